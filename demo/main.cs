@@ -1,0 +1,3 @@
+// Start-up script of the bundled demo.
+echo("Kestrova Games demo: the engine is running.");
+quit();

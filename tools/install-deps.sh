@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the programs need.
+# Only missing packages are installed; when nothing is missing this does nothing.
+set -euo pipefail
+
+PACKAGES=(
+   # tool chain
+   g++ make cmake ninja-build pkg-config ccache
+   # tests and benchmarks
+   libgtest-dev libgmock-dev libbenchmark-dev
+   # libraries
+   zlib1g-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+   [ "$status" = "installed" ] || missing+=("$p")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
