@@ -5,6 +5,9 @@
 
 #include "testEnvironment.h"
 
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+
 int main(int argc, char** argv)
 {
    ::testing::InitGoogleTest(&argc, argv);
@@ -14,8 +17,12 @@ int main(int argc, char** argv)
 
 void EngineTestEnvironment::SetUp()
 {
+   FrameAllocator::init(3145728);
+   StringTable::create();
 }
 
 void EngineTestEnvironment::TearDown()
 {
+   StringTable::destroy();
+   FrameAllocator::destroy();
 }

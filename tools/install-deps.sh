@@ -10,12 +10,16 @@ PACKAGES=(
    libgtest-dev libgmock-dev libbenchmark-dev
    # libraries
    zlib1g-dev
+   # parser generator (script grammar)
+   bison
+   libsdl2-dev
 )
 
+# One dpkg-query for all packages keeps the nothing-to-do case fast.
+installed=" $(dpkg-query -W -f='${Package}:${db:Status-Status} ' "${PACKAGES[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${PACKAGES[@]}"; do
-   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-   [ "$status" = "installed" ] || missing+=("$p")
+   [[ "$installed" == *" $p:installed "* ]] || missing+=("$p")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0

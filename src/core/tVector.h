@@ -8,6 +8,7 @@
 // elements added and removed.
 
 #include "platform/types.h"
+#include "platform/platformAssert.h"
 #include <cstring>
 #include <new>
 #include <utility>
@@ -16,6 +17,8 @@
 // Sets the element count to newCount and reallocates the storage to newCount
 // rounded up to 16 elements (freed at 0). Always returns true.
 bool vectorResizeStorage(U32 newCount, U32 elementSize, void** data, U32* count, U32* capacity);
+// Trims the storage to the current count rounded up to 16 (freed at 0).
+void vectorCompact(U32 elementSize, void** data, U32* count, U32* capacity);
 
 template <class T> class Vector
 {
@@ -128,11 +131,17 @@ public:
          return;
       mData[--mCount].~T();
    }
-   void pop_front() { erase(0); }
+   // Removes the first element; later elements move down. Empty stays empty.
+   void pop_front()
+   {
+      if (mCount)
+         erase(0);
+   }
 
    // Inserts at index (index == size appends); later elements move up.
    void insert(U32 index, const T& value)
    {
+      AssertFatal(index <= mCount, "Vector::insert - index out of range");
       T copy(value);
       U32 old = mCount;
       if (old + 1 > mCapacity)
@@ -145,6 +154,7 @@ public:
    // Removes the element at index; later elements move down, order kept.
    void erase(U32 index)
    {
+      AssertFatal(index < mCount, "Vector::erase - index out of range");
       mData[index].~T();
       std::memmove(static_cast<void*>(mData + index), mData + index + 1, (mCount - index - 1) * sizeof(T));
       mCount--;
@@ -152,6 +162,7 @@ public:
    // Removes the element at index by moving the last one into its place.
    void erase_fast(U32 index)
    {
+      AssertFatal(index < mCount, "Vector::erase_fast - index out of range");
       mData[index].~T();
       if (index != mCount - 1)
          std::memcpy(static_cast<void*>(mData + index), mData + mCount - 1, sizeof(T));
@@ -204,12 +215,7 @@ public:
    // Trims the storage to the count rounded up to 16.
    void compact()
    {
-      U32 count = mCount;
-      if (count == 0)
-         resizeStorage(0);
-      else
-         resizeStorage(count);
-      mCount = count;
+      vectorCompact(sizeof(T), reinterpret_cast<void**>(&mData), &mCount, &mCapacity);
    }
    void clear()
    {

@@ -37,3 +37,24 @@ TEST(Vector, InsertEraseKeepOrder)
    v.compact();
    EXPECT_EQ(v.capacity(), 16u);
 }
+
+TEST(Vector, CompactAndPopFront)
+{
+   Vector<U32> v;
+   for (U32 i = 0; i < 40; i++)
+      v.push_back(i);
+   EXPECT_EQ(v.capacity(), 48u);
+   for (U32 i = 0; i < 25; i++)
+      v.pop_front();
+   EXPECT_EQ(v.size(), 15u);
+   EXPECT_EQ(v.first(), 25u);
+   v.compact();
+   EXPECT_EQ(v.capacity(), 16u);
+   EXPECT_EQ(v.last(), 39u);
+
+   Vector<void*> empty;
+   empty.pop_front();
+   EXPECT_EQ(empty.size(), 0u);
+   empty.compact();
+   EXPECT_EQ(empty.address(), nullptr);
+}

@@ -1,0 +1,576 @@
+// The file layer on POSIX: File over a file descriptor, and the Platform file
+// functions over stat/dirent. Resource names ignore letter case while these
+// file systems do not, so lookups that must find an existing entry fall back
+// to matching each path component case-insensitively.
+
+#include "platform/platform.h"
+#include "platform/platformFile.h"
+#include "platform/platformFileInternal.h"
+
+#include "core/stringTable.h"
+#include "core/tVector.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace
+{
+// Seconds from 1601-01-01 to 1970-01-01.
+const U64 kEpochDifference = 11644473600ull;
+
+Platform::FileTime toFileTime(const struct timespec& time)
+{
+   return (U64(time.tv_sec) + kEpochDifference) * 10000000ull + U64(time.tv_nsec) / 100;
+}
+
+bool isDotEntry(const char* name)
+{
+   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Finds the entry of directory whose name equals name ignoring ASCII case.
+// An exact match wins; otherwise the smallest matching name, so the choice
+// does not depend on directory order.
+bool findEntryIgnoringCase(const std::string& directory, const std::string& name, std::string& found)
+{
+   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+   if (!dir) return false;
+   bool matched = false;
+   while (dirent* entry = readdir(dir))
+   {
+      if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+      if (name == entry->d_name)
+      {
+         found = entry->d_name;
+         matched = true;
+         break;
+      }
+      if (!matched || found > entry->d_name) found = entry->d_name;
+      matched = true;
+   }
+   closedir(dir);
+   return matched;
+}
+
+// The path of an existing entry: path itself when it exists, else the
+// path with each component matched ignoring case. False when no entry
+// matches.
+bool resolveExistingPath(const char* path, std::string& resolved)
+{
+   if (!path || !*path) return false;
+   struct stat info;
+   if (stat(path, &info) == 0)
+   {
+      resolved = path;
+      return true;
+   }
+
+   std::string current;
+   const char* cursor = path;
+   if (*cursor == '/')
+   {
+      current = "/";
+      while (*cursor == '/')
+         cursor++;
+   }
+   while (*cursor)
+   {
+      const char* end = strchr(cursor, '/');
+      const std::string component = end ? std::string(cursor, end) : std::string(cursor);
+      std::string next = current;
+      if (!next.empty() && next.back() != '/') next += '/';
+      if (component == "." || component == "..")
+         next += component;
+      else
+      {
+         std::string exact = next + component;
+         if (lstat(exact.c_str(), &info) == 0)
+            next = exact;
+         else
+         {
+            std::string match;
+            if (!findEntryIgnoringCase(current, component, match)) return false;
+            next += match;
+         }
+      }
+      current = next;
+      if (!end) break;
+      cursor = end;
+      while (*cursor == '/')
+         cursor++;
+   }
+   if (stat(current.c_str(), &info) != 0) return false;
+   resolved = current;
+   return true;
+}
+
+bool statExisting(const char* path, struct stat& info)
+{
+   std::string resolved;
+   return resolveExistingPath(path, resolved) && stat(resolved.c_str(), &info) == 0;
+}
+
+InternedString intern(const std::string& text)
+{
+   return gStringTable->insert(text.c_str(), true);
+}
+
+// Joins with exactly one "/" between the parts; an empty part is left out.
+std::string joinPath(const std::string& a, const std::string& b)
+{
+   if (a.empty()) return b;
+   if (b.empty()) return a;
+   const bool aSlash = a.back() == '/';
+   const bool bSlash = b.front() == '/';
+   if (aSlash && bSlash) return a + b.substr(1);
+   if (aSlash || bSlash) return a + b;
+   return a + "/" + b;
+}
+} // namespace
+
+// ---- File ----
+
+File::File() : mHandle(-1), mStatus(StatusClosed), mCapabilities(0) {}
+
+File::~File()
+{
+   close();
+}
+
+File::Status File::setStatusFromError(S32 error)
+{
+   switch (error)
+   {
+   case ENOENT:
+   case ENOTDIR:
+   case EMFILE:
+   case ENFILE:
+   case EBADF:
+   case EACCES:
+   case EPERM:
+   case EROFS:
+   case EBUSY:
+   case ETXTBSY:
+   case ENOSPC:
+   case EDQUOT:
+   case EISDIR:
+      mStatus = StatusIoError;
+      break;
+   default:
+      mStatus = StatusUnknownError;
+      break;
+   }
+   return mStatus;
+}
+
+File::Status File::open(const char* path, AccessMode mode)
+{
+   if (mHandle >= 0) close();
+
+   if (!path || !*path)
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   int flags = O_CLOEXEC;
+   std::string openPath = path;
+   switch (mode)
+   {
+   case AccessRead:
+      flags |= O_RDONLY;
+      resolveExistingPath(path, openPath);
+      break;
+   case AccessWrite:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+   case AccessReadWrite:
+      flags |= O_RDWR | O_CREAT;
+      break;
+   case AccessAppend:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+   default:
+      mStatus = StatusUnknownError;
+      return mStatus;
+   }
+
+   int handle;
+   do
+      handle = ::open(openPath.c_str(), flags, 0666);
+   while (handle < 0 && errno == EINTR);
+   if (handle < 0) return setStatusFromError(errno);
+
+   // Only regular files (and devices a caller names on purpose) are files;
+   // a directory opens on this system but is not one.
+   struct stat info;
+   if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))
+   {
+      ::close(handle);
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   mHandle = handle;
+   switch (mode)
+   {
+   case AccessRead:
+      mCapabilities = FileRead;
+      break;
+   case AccessReadWrite:
+      mCapabilities = FileRead | FileWrite;
+      break;
+   default:
+      mCapabilities = FileWrite;
+      break;
+   }
+   mStatus = StatusOk;
+   return mStatus;
+}
+
+U32 File::getPosition() const
+{
+   if (mHandle < 0) return 0;
+   const off_t position = lseek(mHandle, 0, SEEK_CUR);
+   return position < 0 ? 0 : U32(position);
+}
+
+File::Status File::setPosition(U32 position)
+{
+   if (mStatus != StatusOk && mStatus != StatusEndOfStream) return mStatus;
+   if (lseek(mHandle, off_t(position), SEEK_SET) < 0) return setStatusFromError(errno);
+   struct stat info;
+   if (fstat(mHandle, &info) != 0) return setStatusFromError(errno);
+   mStatus = U64(position) < U64(info.st_size) ? StatusOk : StatusEndOfStream;
+   return mStatus;
+}
+
+U32 File::getSize() const
+{
+   if (mHandle < 0 || (mStatus != StatusOk && mStatus != StatusEndOfStream)) return 0;
+   struct stat info;
+   if (fstat(mHandle, &info) != 0) return 0;
+   return U32(U64(info.st_size) & 0xFFFFFFFFull);
+}
+
+File::Status File::read(U32 size, void* buffer, U32* bytesRead)
+{
+   if (bytesRead) *bytesRead = 0;
+   if (mStatus != StatusOk || size == 0) return mStatus;
+   if (!(mCapabilities & FileRead))
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   U8* out = static_cast<U8*>(buffer);
+   U32 total = 0;
+   while (total < size)
+   {
+      const ssize_t got = ::read(mHandle, out + total, size - total);
+      if (got < 0)
+      {
+         if (errno == EINTR) continue;
+         if (bytesRead) *bytesRead = total;
+         return setStatusFromError(errno);
+      }
+      if (got == 0) break;
+      total += U32(got);
+   }
+   if (bytesRead) *bytesRead = total;
+   mStatus = total == size ? StatusOk : StatusEndOfStream;
+   return mStatus;
+}
+
+File::Status File::write(U32 size, const void* buffer, U32* bytesWritten)
+{
+   if (bytesWritten) *bytesWritten = 0;
+   if ((mStatus != StatusOk && mStatus != StatusEndOfStream) || size == 0) return mStatus;
+   if (!(mCapabilities & FileWrite))
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   const U8* in = static_cast<const U8*>(buffer);
+   U32 total = 0;
+   while (total < size)
+   {
+      const ssize_t put = ::write(mHandle, in + total, size - total);
+      if (put < 0)
+      {
+         if (errno == EINTR) continue;
+         if (bytesWritten) *bytesWritten = total;
+         return setStatusFromError(errno);
+      }
+      total += U32(put);
+   }
+   if (bytesWritten) *bytesWritten = total;
+   mStatus = StatusOk;
+   return mStatus;
+}
+
+File::Status File::close()
+{
+   if (mHandle < 0)
+   {
+      mStatus = StatusClosed;
+      return mStatus;
+   }
+   // The descriptor is released even when close reports an error; retrying
+   // could close a descriptor another thread has since been given.
+   const int result = ::close(mHandle);
+   mHandle = -1;
+   mCapabilities = 0;
+   if (result != 0 && errno != EINTR) return setStatusFromError(errno);
+   mStatus = StatusClosed;
+   return mStatus;
+}
+
+// ---- Platform file functions ----
+
+bool Platform::fileDelete(const char* path)
+{
+   if (!path || !*path || strlen(path) >= 260) return false;
+   return unlink(path) == 0;
+}
+
+bool Platform::createPath(const char* path)
+{
+   if (!path) return true;
+   const std::string text = path;
+   for (size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1))
+   {
+      if (slash == 0) continue;
+      mkdir(text.substr(0, slash).c_str(), 0777);
+   }
+   return true;
+}
+
+bool Platform::getFileTimes(const char* path, FileTime* creationTime, FileTime* lastWriteTime)
+{
+   struct stat info;
+   if (!statExisting(path, info)) return false;
+   if (creationTime) *creationTime = toFileTime(info.st_ctim);
+   if (lastWriteTime) *lastWriteTime = toFileTime(info.st_mtim);
+   return true;
+}
+
+namespace
+{
+struct DirectoryId
+{
+   dev_t device;
+   ino_t inode;
+};
+
+// One level of dumpPath. directory is the name recorded for the files;
+// diskDirectory the name that opens it. visited guards against symbolic
+// links that lead back up the tree.
+bool dumpPathLevel(const std::string& directory, const std::string& diskDirectory,
+                   Vector<Platform::FileInfo>& fileList, S32 depth, std::vector<DirectoryId>& visited)
+{
+   DIR* dir = opendir(diskDirectory.c_str());
+   if (!dir) return false;
+
+   struct stat self;
+   if (stat(diskDirectory.c_str(), &self) == 0) visited.push_back({self.st_dev, self.st_ino});
+
+   InternedString recordedPath = nullptr;
+   while (dirent* entry = readdir(dir))
+   {
+      if (isDotEntry(entry->d_name)) continue;
+      const std::string diskPath = joinPath(diskDirectory, entry->d_name);
+      struct stat info;
+      if (stat(diskPath.c_str(), &info) != 0) continue;
+
+      if (S_ISDIR(info.st_mode))
+      {
+         if (Platform::isExcludedDirectory(entry->d_name) || (depth <= 0 && depth != -1)) continue;
+         bool seen = false;
+         for (const DirectoryId& id : visited)
+            if (id.device == info.st_dev && id.inode == info.st_ino) seen = true;
+         if (!seen)
+            dumpPathLevel(joinPath(directory, entry->d_name), diskPath, fileList,
+                          depth == -1 ? -1 : depth - 1, visited);
+      }
+      else if (S_ISREG(info.st_mode))
+      {
+         if (!recordedPath) recordedPath = intern(directory);
+         Platform::FileInfo file;
+         file.pFullPath = recordedPath;
+         file.pFileName = gStringTable->insert(entry->d_name, true);
+         file.fileSize = U32(U64(info.st_size) & 0xFFFFFFFFull);
+         fileList.push_back(file);
+      }
+   }
+   closedir(dir);
+   return true;
+}
+
+// The recorded directory name: the caller's text without a trailing "/".
+std::string trimTrailingSlash(const char* path)
+{
+   std::string text = path;
+   while (text.size() > 1 && text.back() == '/')
+      text.pop_back();
+   return text;
+}
+} // namespace
+
+bool Platform::dumpPath(const char* path, Vector<FileInfo>& fileList, S32 depth)
+{
+   std::string diskPath;
+   if (!resolveExistingPath(path, diskPath)) return false;
+   std::vector<DirectoryId> visited;
+   return dumpPathLevel(trimTrailingSlash(path), diskPath, fileList, depth, visited);
+}
+
+bool Platform::hasSubDirectory(const char* path)
+{
+   std::string diskPath;
+   if (!resolveExistingPath(path, diskPath)) return false;
+
+   const bool filled = beginExcludedDirectoryScope();
+   bool found = false;
+   if (DIR* dir = opendir(diskPath.c_str()))
+   {
+      while (dirent* entry = readdir(dir))
+      {
+         if (isDotEntry(entry->d_name) || isExcludedDirectory(entry->d_name)) continue;
+         struct stat info;
+         if (stat(joinPath(diskPath, entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+         {
+            found = true;
+            break;
+         }
+      }
+      closedir(dir);
+   }
+   endExcludedDirectoryScope(filled);
+   return found;
+}
+
+namespace
+{
+// The recursive listing behind dumpDirectories. sub is relative to base and
+// either empty or starts with "/" (unless base ends in "/"). maxDepth -1 is
+// unlimited.
+bool dumpDirectoriesLevel(const std::string& base, const std::string& diskBase, const std::string& sub,
+                          Vector<const char*>& list, S32 depth, S32 maxDepth, bool noBasePath)
+{
+   const std::string diskDirectory = joinPath(diskBase, sub);
+   DIR* dir = opendir(diskDirectory.c_str());
+   if (!dir) return false;
+
+   if (!Platform::isExcludedDirectory(sub.c_str()))
+   {
+      if (!noBasePath)
+         list.push_back(intern(sub.empty() ? base : joinPath(base, sub)));
+      else if (!sub.empty())
+         list.push_back(intern(sub));
+   }
+
+   std::vector<std::string> children;
+   while (dirent* entry = readdir(dir))
+   {
+      if (isDotEntry(entry->d_name) || Platform::isExcludedDirectory(entry->d_name)) continue;
+      struct stat info;
+      if (stat(joinPath(diskDirectory, entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+         children.push_back(entry->d_name);
+   }
+   closedir(dir);
+
+   if (depth < maxDepth || maxDepth == -1)
+   {
+      for (const std::string& name : children)
+      {
+         std::string child;
+         if (sub.empty())
+            child = (!base.empty() && base.back() == '/') ? name : "/" + name;
+         else
+            child = sub.back() == '/' ? sub + name : sub + "/" + name;
+         dumpDirectoriesLevel(base, diskBase, child, list, depth + 1, maxDepth, noBasePath);
+      }
+   }
+   return true;
+}
+} // namespace
+
+bool Platform::dumpDirectories(const char* path, Vector<const char*>& directoryList)
+{
+   std::string diskPath;
+   if (!resolveExistingPath(path, diskPath)) return false;
+   const bool filled = beginExcludedDirectoryScope();
+   const bool result = dumpDirectoriesLevel(path, diskPath, "", directoryList, 0, 1, true);
+   endExcludedDirectoryScope(filled);
+   return result;
+}
+
+bool Platform::isFile(const char* path)
+{
+   struct stat info;
+   return statExisting(path, info) && S_ISREG(info.st_mode);
+}
+
+bool Platform::isDirectory(const char* path)
+{
+   struct stat info;
+   return statExisting(path, info) && S_ISDIR(info.st_mode);
+}
+
+S32 Platform::getFileSize(const char* path)
+{
+   struct stat info;
+   if (!statExisting(path, info) || !S_ISREG(info.st_mode)) return -1;
+   return S32(U32(U64(info.st_size) & 0xFFFFFFFFull));
+}
+
+const char* Platform::getCurrentDirectory()
+{
+   char buffer[2048];
+   if (!getcwd(buffer, sizeof(buffer))) return gStringTable->insert("", true);
+   backslashToSlash(buffer);
+   return gStringTable->insert(buffer, true);
+}
+
+bool Platform::setCurrentDirectory(const char* path)
+{
+   std::string resolved;
+   if (!resolveExistingPath(path, resolved)) return false;
+   return chdir(resolved.c_str()) == 0;
+}
+
+const char* Platform::getUserDataDirectory()
+{
+   std::string directory;
+   const char* documents = getenv("XDG_DOCUMENTS_DIR");
+   if (documents && *documents)
+      directory = documents;
+   else
+   {
+      const char* home = getenv("HOME");
+      if (!home || !*home) return gStringTable->insert("", true);
+      directory = joinPath(home, "Documents");
+   }
+
+   for (char& c : directory)
+      if (c == '\\') c = '/';
+   while (directory.size() > 1 && directory.back() == '/')
+      directory.pop_back();
+
+   createPath((directory + "/").c_str());
+   struct stat info;
+   if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return gStringTable->insert("", true);
+   return intern(directory);
+}
