@@ -13,6 +13,10 @@ PACKAGES=(
    # parser generator (script grammar)
    bison
    libsdl2-dev
+   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
+   libpng-dev
+   libjpeg62-turbo-dev
+   libgif-dev
 )
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.

@@ -2,6 +2,7 @@
 
 #include "core/color.h"
 #include "core/stringTable.h"
+#include "math/mMatrix.h"
 #include "math/mPoint.h"
 
 #include <cstring>
@@ -80,6 +81,25 @@ bool Stream::writePoint4F(const Point4F& point)
    const bool z = write(point.z);
    const bool w = write(point.w);
    return x && y && z && w;
+}
+
+bool Stream::readMatrixF(MatrixF* matrix)
+{
+   bool ok = true;
+   for (U32 i = 0; i < 16; i++)
+   {
+      matrix->m[i] = 0;
+      ok = read(&matrix->m[i]) && ok;
+   }
+   return ok;
+}
+
+bool Stream::writeMatrixF(const MatrixF& matrix)
+{
+   bool ok = true;
+   for (U32 i = 0; i < 16; i++)
+      ok = write(matrix.m[i]) && ok;
+   return ok;
 }
 
 bool Stream::readColorI(ColorI* color)

@@ -20,6 +20,7 @@ class ColorI;
 class ColorF;
 class Point3F;
 class Point4F;
+class MatrixF;
 
 class Stream
 {
@@ -144,6 +145,9 @@ public:
    bool writePoint3F(const Point3F& point);
    bool readPoint4F(Point4F* point);
    bool writePoint4F(const Point4F& point);
+   // The 16 elements in index order; every element is attempted.
+   bool readMatrixF(MatrixF* matrix);
+   bool writeMatrixF(const MatrixF& matrix);
 
    // Red, green, blue, alpha as four U8; true only when all four transferred.
    bool readColorI(ColorI* color);

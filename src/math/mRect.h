@@ -15,6 +15,11 @@ public:
    void set(S32 left, S32 top, S32 width, S32 height) { point.set(left, top); extent.set(width, height); }
    bool operator==(const RectI& o) const { return point == o.point && extent == o.extent; }
    bool operator!=(const RectI& o) const { return !(*this == o); }
+   // Right and bottom edges are outside.
+   bool pointInRect(const Point2I& p) const
+   {
+      return p.x >= point.x && p.x < point.x + extent.x && p.y >= point.y && p.y < point.y + extent.y;
+   }
 };
 
 class RectF

@@ -9,6 +9,10 @@ template <class T> class Vector;
 
 namespace Platform
 {
+   // Milliseconds to wait for input each pass while another program has the
+   // focus (Pref::backgroundSleepTime).
+   extern S32 sBackgroundSleepTime;
+
    // Marks the platform layer started or stopped.
    void startup();
    void teardown();

@@ -7,6 +7,7 @@
 #include "core/filterStream.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
+#include "math/mMatrix.h"
 #include "math/mPoint.h"
 
 #include <cstring>
@@ -135,6 +136,28 @@ TEST(Stream, PointsNeedEveryComponent)
    EXPECT_EQ(point.z, 3.5f);
    EXPECT_FALSE(stream.readPoint3F(&point));
    EXPECT_EQ(point.z, 0.0f);
+}
+
+TEST(Stream, MatricesAreSixteenFloatsInIndexOrder)
+{
+   U8 block[16 * 4 + 8] = {};
+   MemStream stream(sizeof(block), block);
+   MatrixF matrix;
+   for (U32 i = 0; i < 16; i++)
+      matrix.m[i] = F32(i) - 7.5f;
+   EXPECT_TRUE(stream.writeMatrixF(matrix));
+   F32 third;
+   memcpy(&third, block + 2 * 4, 4);
+   EXPECT_EQ(third, -5.5f);
+   EXPECT_FALSE(stream.writeMatrixF(matrix)); // only two elements fit
+   stream.setPosition(0);
+   MatrixF back;
+   EXPECT_TRUE(stream.readMatrixF(&back));
+   for (U32 i = 0; i < 16; i++)
+      EXPECT_EQ(back.m[i], matrix.m[i]);
+   EXPECT_FALSE(stream.readMatrixF(&back));
+   EXPECT_EQ(back.m[0], -7.5f);
+   EXPECT_EQ(back.m[15], 0.0f); // elements past the end read as zero
 }
 
 TEST(Stream, ShortStringsAreTruncatedToMaxLength)

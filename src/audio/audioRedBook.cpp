@@ -1,0 +1,9 @@
+#include "audio/audioRedBook.h"
+
+void installRedBookDevices()
+{
+}
+
+void RedBookDevice::destroyAll()
+{
+}

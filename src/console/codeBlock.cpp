@@ -1,0 +1,647 @@
+#include "console/codeBlock.h"
+
+#include <cstring>
+#include <new>
+
+#include "console/ast.h"
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/consoleParser.h"
+#include "core/fileStream.h"
+#include "core/stream.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "platform/platformString.h"
+
+CodeBlock* CodeBlock::smCodeBlockList = nullptr;
+CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
+
+namespace
+{
+   // Code words of 255 and above are stored as this byte and a U32.
+   const U8 WideWordMarker = 0xFF;
+
+   U32 bytesLeft(Stream& stream)
+   {
+      const U32 size = stream.getStreamSize();
+      const U32 position = stream.getPosition();
+      return position < size ? size - position : 0;
+   }
+
+   // Reads a size whose items take itemBytes each and checks that that many
+   // bytes are left in the stream.
+   bool readCount(Stream& stream, U32 itemBytes, U32* count)
+   {
+      if (!stream.read(count))
+         return false;
+      return U64(*count) * itemBytes <= bytesLeft(stream);
+   }
+
+   bool readStringBlock(Stream& stream, char** block, U32* size)
+   {
+      if (!readCount(stream, 1, size))
+         return false;
+      if (!*size)
+         return true;
+      *block = new char[*size + 1];
+      (*block)[*size] = 0;
+      return stream.read(*size, *block);
+   }
+
+   bool readFloatBlock(Stream& stream, F64** block, U32* count)
+   {
+      if (!readCount(stream, sizeof(F64), count))
+         return false;
+      if (!*count)
+         return true;
+      *block = new F64[*count];
+      for (U32 i = 0; i < *count; i++)
+         if (!stream.read(&(*block)[i]))
+            return false;
+      return true;
+   }
+}
+
+// ---------------------------------------------------------------------------
+CodeBlock::CodeBlock()
+   : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
+     functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
+     functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
+     breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr)
+{
+   modPath = gStringTable->insert("");
+}
+
+CodeBlock::~CodeBlock()
+{
+   if (name)
+      removeFromCodeList();
+   if (smCurrentCodeBlock == this)
+      smCurrentCodeBlock = nullptr;
+   if (Compiler::getCurrentCodeBlock() == this)
+      Compiler::setCurrentCodeBlock(nullptr);
+   freeData();
+}
+
+void CodeBlock::freeData()
+{
+   delete[] globalStrings;
+   delete[] functionStrings;
+   delete[] globalFloats;
+   delete[] functionFloats;
+   delete[] code;
+   delete[] breakList;
+   globalStrings = functionStrings = nullptr;
+   globalFloats = functionFloats = nullptr;
+   globalStringsSize = functionStringsSize = 0;
+   globalFloatsCount = functionFloatsCount = 0;
+   code = nullptr;
+   codeSize = 0;
+   lineBreakPairs = nullptr;
+   lineBreakPairCount = 0;
+   breakList = nullptr;
+   breakListSize = 0;
+}
+
+// ---------------------------------------------------------------------------
+CodeBlock* CodeBlock::find(InternedString blockName)
+{
+   for (CodeBlock* walk = smCodeBlockList; walk; walk = walk->nextFile)
+      if (walk->name == blockName)
+         return walk;
+   return nullptr;
+}
+
+const char* CodeBlock::getCurrentCodeBlockName()
+{
+   return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
+}
+
+void CodeBlock::addToCodeList()
+{
+   for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile)
+   {
+      if ((*walk)->name == name)
+      {
+         CodeBlock* old = *walk;
+         *walk = old->nextFile;
+         old->nextFile = nullptr;
+         break;
+      }
+   }
+   nextFile = smCodeBlockList;
+   smCodeBlockList = this;
+}
+
+void CodeBlock::removeFromCodeList()
+{
+   for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile)
+   {
+      if (*walk == this)
+      {
+         *walk = nextFile;
+         nextFile = nullptr;
+         return;
+      }
+   }
+}
+
+void CodeBlock::incRefCount()
+{
+   refCount++;
+}
+
+void CodeBlock::decRefCount()
+{
+   AssertFatal(refCount > 0, "CodeBlock::decRefCount - reference count already 0");
+   if (refCount > 0)
+      refCount--;
+   if (refCount == 0)
+      delete this;
+}
+
+// ---------------------------------------------------------------------------
+bool CodeBlock::read(InternedString fileName, Stream& stream)
+{
+   freeData();
+   name = fileName;
+   modPath = gStringTable->insert("");
+   if (name)
+   {
+      const char* slash = std::strchr(name, '/');
+      if (slash)
+         modPath = gStringTable->insertN(name, S32(slash - name));
+   }
+
+   bool ok = readStringBlock(stream, &globalStrings, &globalStringsSize) &&
+             readStringBlock(stream, &functionStrings, &functionStringsSize) &&
+             readFloatBlock(stream, &globalFloats, &globalFloatsCount) &&
+             readFloatBlock(stream, &functionFloats, &functionFloatsCount);
+
+   U32 wordCount = 0;
+   U32 pairCount = 0;
+   // Every code word takes at least one byte and every line pair eight.
+   ok = ok && stream.read(&wordCount) && stream.read(&pairCount) && wordCount > 0 &&
+        U64(wordCount) + U64(pairCount) * 8 <= bytesLeft(stream);
+   if (ok)
+   {
+      code = new (std::nothrow) CodeWord[size_t(wordCount) + size_t(pairCount) * 2];
+      ok = code != nullptr;
+   }
+   if (ok)
+   {
+      codeSize = wordCount;
+      lineBreakPairCount = pairCount;
+      lineBreakPairs = code + codeSize;
+      for (U32 i = 0; ok && i < codeSize; i++)
+      {
+         U8 byte = 0;
+         ok = stream.read(&byte);
+         if (ok && byte == WideWordMarker)
+         {
+            U32 word = 0;
+            ok = stream.read(&word);
+            code[i] = word;
+         }
+         else
+            code[i] = byte;
+      }
+      // Running past the end would leave the block; the compiler always ends
+      // it with RETURN.
+      ok = ok && code[codeSize - 1] == Compiler::RETURN;
+      for (U32 i = 0; ok && i < lineBreakPairCount; i++)
+      {
+         U32 line = 0;
+         U32 ip = 0;
+         ok = stream.read(&line) && stream.read(&ip) && ip < codeSize;
+         lineBreakPairs[i * 2] = line;
+         lineBreakPairs[i * 2 + 1] = ip;
+      }
+   }
+
+   U32 identCount = 0;
+   ok = ok && readCount(stream, 8, &identCount);
+   for (U32 i = 0; ok && i < identCount; i++)
+   {
+      U32 offset = 0;
+      U32 indexCount = 0;
+      ok = stream.read(&offset) && readCount(stream, 4, &indexCount);
+      if (!ok)
+         break;
+      const InternedString text = gStringTable->insert(offset < globalStringsSize ? globalStrings + offset : "");
+      for (U32 j = 0; ok && j < indexCount; j++)
+      {
+         U32 ip = 0;
+         // Never the last word: that is the RETURN checked above.
+         ok = stream.read(&ip) && U64(ip) + 1 < codeSize;
+         if (ok)
+            code[ip] = reinterpret_cast<CodeWord>(text);
+      }
+   }
+
+   if (!ok)
+   {
+      freeData();
+      return false;
+   }
+
+   if (lineBreakPairCount)
+      calcBreakList();
+   if (name)
+      addToCodeList();
+   return true;
+}
+
+// ---------------------------------------------------------------------------
+bool CodeBlock::parseScript(InternedString fileName, const char* script)
+{
+   Compiler::freeConsoleParserMemory();
+   Compiler::setStatementList(nullptr);
+   Compiler::setSyntaxError(false);
+
+   ConsoleParser* parser = ConsoleParser::getParserForFile(fileName);
+   if (!parser)
+   {
+      char message[1024];
+      Platform::stringPrintf(message, sizeof(message), "CodeBlock::compile - no parser available for '%s'!",
+                             fileName ? fileName : "");
+      AssertISV(false, message);
+      return false;
+   }
+
+   Compiler::setActiveParser(parser);
+   parser->setScanBuffer(script, fileName);
+   parser->restart(nullptr);
+   parser->parse();
+   Compiler::setActiveParser(nullptr);
+   return !Compiler::getSyntaxError();
+}
+
+void CodeBlock::writeCompiled(Stream& stream)
+{
+   StmtNode* statements = Compiler::getStatementList();
+
+   Compiler::reset();
+   Compiler::setInFunction(false);
+   Compiler::setBreakLineCount(0);
+   Compiler::setCurrentCodeBlock(this);
+
+   codeSize = statementListSize(statements, 0) + 1;
+   lineBreakPairCount = Compiler::getBreakLineCount();
+   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
+   lineBreakPairs = code + codeSize;
+
+   Compiler::getGlobalStringTable().write(stream);
+   Compiler::getFunctionStringTable().write(stream);
+   Compiler::getGlobalFloatTable().write(stream);
+   Compiler::getFunctionFloatTable().write(stream);
+
+   Compiler::setBreakLineCount(0);
+   const U32 lastIp = emitStatementList(statements, code, 0, 0, 0);
+   if (lastIp + 1 != codeSize)
+      Con::typedErrorf(Con::General, "CodeBlock::compile - precompile size mismatch, a precompile/compile "
+                                     "function pair is probably mismatched.");
+   code[codeSize - 1] = Compiler::RETURN;
+
+   stream.write(codeSize);
+   stream.write(lineBreakPairCount);
+   for (U32 i = 0; i < codeSize; i++)
+   {
+      const U32 word = U32(code[i]);
+      if (word < WideWordMarker)
+         stream.write(U8(word));
+      else
+      {
+         stream.write(WideWordMarker);
+         stream.write(word);
+      }
+   }
+   for (U32 i = 0; i < lineBreakPairCount * 2; i++)
+      stream.write(U32(lineBreakPairs[i]));
+   Compiler::getIdentTable().write(stream);
+
+   Compiler::setCurrentCodeBlock(nullptr);
+   Compiler::freeConsoleParserMemory();
+}
+
+bool CodeBlock::compileToStream(Stream& stream, InternedString fileName, const char* script)
+{
+   Compiler::setIdentifierFileMode(true);
+   const bool parsed = parseScript(fileName, script);
+   if (parsed)
+   {
+      stream.write(Compiler::CompiledFileVersion);
+      writeCompiled(stream);
+   }
+   Compiler::freeConsoleParserMemory();
+   Compiler::setIdentifierFileMode(false);
+   return parsed;
+}
+
+bool CodeBlock::compile(const char* codeFileName, InternedString fileName, const char* script)
+{
+   Compiler::setIdentifierFileMode(true);
+   // Parse first: a script with a syntax error must not replace a good file.
+   if (!parseScript(fileName, script))
+   {
+      Compiler::freeConsoleParserMemory();
+      Compiler::setIdentifierFileMode(false);
+      return false;
+   }
+
+   FileStream stream;
+   Platform::createPath(codeFileName);
+   if (!stream.open(codeFileName, FileStream::AccessWrite))
+   {
+      Compiler::freeConsoleParserMemory();
+      Compiler::setIdentifierFileMode(false);
+      return false;
+   }
+   stream.write(Compiler::CompiledFileVersion);
+   writeCompiled(stream);
+   // Write errors are sticky in the stream's status.
+   const bool written = stream.flush() && (stream.getStatus() == Stream::StatusOk ||
+                                           stream.getStatus() == Stream::StatusEndOfStream);
+   stream.close();
+   Compiler::setIdentifierFileMode(false);
+   // A partly written file would only be refused when read: remove it.
+   if (!written)
+      Platform::fileDelete(codeFileName);
+   return written;
+}
+
+const char* CodeBlock::compileExec(InternedString fileName, const char* script, bool noCalls, S32 frameSelector)
+{
+   Compiler::setIdentifierFileMode(false);
+   Compiler::freeConsoleParserMemory();
+   name = fileName;
+   if (name)
+      addToCodeList();
+
+   parseScript(fileName, script);
+   StmtNode* statements = Compiler::getStatementList();
+   if (!statements)
+   {
+      Compiler::freeConsoleParserMemory();
+      delete this;
+      return "";
+   }
+
+   Compiler::reset();
+   Compiler::setInFunction(false);
+   Compiler::setBreakLineCount(0);
+   Compiler::setCurrentCodeBlock(this);
+
+   codeSize = statementListSize(statements, 0) + 1;
+   lineBreakPairCount = Compiler::getBreakLineCount();
+
+   globalStrings = Compiler::getGlobalStringTable().build();
+   globalStringsSize = Compiler::getGlobalStringTable().getTotalSize();
+   functionStrings = Compiler::getFunctionStringTable().build();
+   functionStringsSize = Compiler::getFunctionStringTable().getTotalSize();
+   globalFloats = Compiler::getGlobalFloatTable().build();
+   globalFloatsCount = Compiler::getGlobalFloatTable().getCount();
+   functionFloats = Compiler::getFunctionFloatTable().build();
+   functionFloatsCount = Compiler::getFunctionFloatTable().getCount();
+
+   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
+   lineBreakPairs = code + codeSize;
+
+   Compiler::setBreakLineCount(0);
+   const U32 lastIp = emitStatementList(statements, code, 0, 0, 0);
+   code[codeSize - 1] = Compiler::RETURN;
+
+   Compiler::setCurrentCodeBlock(nullptr);
+   Compiler::freeConsoleParserMemory();
+
+   // Unnamed blocks get their pairs encoded too, so their messages find
+   // the right lines.
+   if (lineBreakPairCount)
+      calcBreakList();
+   if (lastIp + 1 != codeSize)
+      Con::typedErrorf(Con::General, "CodeBlock::compile - precompile size mismatch, a precompile/compile "
+                                     "function pair is probably mismatched.");
+
+   return exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, frameSelector);
+}
+
+// ---------------------------------------------------------------------------
+void CodeBlock::getFunctionArgs(U32 functionOffset, char* buffer, U32 bufferSize)
+{
+   if (!buffer || !bufferSize)
+      return;
+   buffer[0] = 0;
+   // Header from the name word: name, namespace, package, has-body, end ip,
+   // parameter count, parameter names.
+   if (U64(functionOffset) + 6 > codeSize)
+      return;
+   const U64 paramCount = code[functionOffset + 5];
+   if (functionOffset + 6 + paramCount > codeSize)
+      return;
+
+   for (U32 i = 0; i < paramCount; i++)
+   {
+      const char* param = reinterpret_cast<const char*>(code[functionOffset + 6 + i]);
+      if (i)
+         Platform::stringJoin(buffer, bufferSize, buffer, ", ", nullptr);
+      if (param && *param)
+         Platform::stringJoin(buffer, bufferSize, buffer, "var ", param + 1, nullptr);
+      else
+         Platform::stringJoin(buffer, bufferSize, buffer, "JUNK", nullptr);
+   }
+}
+
+// ---------------------------------------------------------------------------
+void CodeBlock::calcBreakList()
+{
+   // Two passes: count, then fill.
+   for (S32 pass = 0; pass < 2; pass++)
+   {
+      S64 previous = -1;
+      U32 run = 0;
+      U32 size = 0;
+      for (U32 i = 0; i < lineBreakPairCount; i++)
+      {
+         const S64 line = S64(U32(lineBreakPairs[i * 2]));
+         if (line == previous + 1)
+            run++;
+         else
+         {
+            if (run)
+            {
+               if (pass)
+                  breakList[size] = run;
+               size++;
+            }
+            if (pass)
+               breakList[size] = U32(line - getMax<S64>(previous, 0) - 1);
+            size++;
+            run = 1;
+         }
+         previous = line;
+      }
+      if (run)
+      {
+         if (pass)
+            breakList[size] = run;
+         size++;
+      }
+      if (!pass)
+      {
+         delete[] breakList;
+         breakListSize = size;
+         breakList = size ? new U32[size] : nullptr;
+      }
+   }
+
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      CodeWord& lineWord = lineBreakPairs[i * 2];
+      const CodeWord ip = lineBreakPairs[i * 2 + 1];
+      lineWord = (CodeWord(U32(lineWord)) << 8) | (ip < codeSize ? code[ip] & 0xFF : CodeWord(Compiler::INVALID));
+   }
+}
+
+void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction)
+{
+   line = 0;
+   instruction = Compiler::INVALID;
+   if (!lineBreakPairCount)
+      return;
+   if (ip < lineBreakPairs[1] || ip > lineBreakPairs[(lineBreakPairCount - 1) * 2 + 1])
+      return;
+
+   // Pairs are in emission order, so ordered by ip.
+   S64 low = 0;
+   S64 high = S64(lineBreakPairCount) - 1;
+   while (low <= high)
+   {
+      const S64 middle = (low + high) / 2;
+      const CodeWord* pair = lineBreakPairs + middle * 2;
+      if (pair[1] == ip)
+      {
+         line = U32(pair[0] >> 8);
+         instruction = U32(pair[0] & 0xFF);
+         return;
+      }
+      if (pair[1] > ip)
+         high = middle - 1;
+      else
+         low = middle + 1;
+   }
+   const CodeWord* pair = lineBreakPairs + high * 2;
+   line = U32(pair[0] >> 8);
+   instruction = U32(pair[0] & 0xFF);
+}
+
+const char* CodeBlock::getFileLine(U32 ip)
+{
+   static char buffer[1024];
+   U32 line;
+   U32 instruction;
+   findBreakLine(ip, line, instruction);
+   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>", S32(line));
+   return buffer;
+}
+
+U32 CodeBlock::findFirstBreakLine(U32 line)
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      const U32 pairLine = U32(lineBreakPairs[i * 2] >> 8);
+      if (pairLine >= line)
+         return pairLine;
+   }
+   return 0;
+}
+
+bool CodeBlock::setBreakpoint(U32 line)
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      if (U32(lineBreakPairs[i * 2] >> 8) == line)
+      {
+         code[lineBreakPairs[i * 2 + 1]] = Compiler::BREAKPOINT;
+         return true;
+      }
+   }
+   return false;
+}
+
+void CodeBlock::clearBreakpoint(U32 line)
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      if (U32(lineBreakPairs[i * 2] >> 8) == line)
+      {
+         code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+         return;
+      }
+   }
+}
+
+void CodeBlock::setAllBreaks()
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+      code[lineBreakPairs[i * 2 + 1]] = Compiler::BREAKPOINT;
+}
+
+void CodeBlock::clearAllBreaks()
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+      code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+}
+
+// ---------------------------------------------------------------------------
+namespace
+{
+   const char* scriptCompileExec(const char* text, const char* fileName, S32 frameSelector)
+   {
+      CodeBlock* block = new CodeBlock;
+      return block->compileExec(fileName ? gStringTable->insert(fileName) : nullptr, text, false, frameSelector);
+   }
+
+   void scriptAddReference(CodeBlock* block)
+   {
+      if (block)
+         block->incRefCount();
+   }
+
+   void scriptReleaseReference(CodeBlock* block)
+   {
+      if (block)
+         block->decRefCount();
+   }
+
+   const char* scriptCurrentFileName()
+   {
+      return CodeBlock::getCurrentCodeBlockName();
+   }
+
+   // The console core calls the compiler through its script interface; the
+   // main grammar must be known before the first script is compiled.
+   struct ScriptCompilerInstaller
+   {
+      ScriptCompilerInstaller() { installScriptCompiler(); }
+   };
+   ScriptCompilerInstaller gScriptCompilerInstaller;
+}
+
+void installScriptCompiler()
+{
+   static bool installed = false;
+   if (installed)
+      return;
+   installed = true;
+
+   Con::ScriptInterface script = {};
+   script.compileExec = scriptCompileExec;
+   script.addReference = scriptAddReference;
+   script.releaseReference = scriptReleaseReference;
+   script.currentFileName = scriptCurrentFileName;
+   Con::setScriptInterface(script);
+
+   if (!ConsoleParser::getParserForFile(nullptr))
+      registerMainScriptParser();
+}

@@ -1,0 +1,132 @@
+#ifndef CONSOLE_CODEBLOCK_H
+#define CONSOLE_CODEBLOCK_H
+
+// One compiled script unit: the code words of its top-level code and of the
+// functions it declares, its string and float constants, and a line table
+// for messages and the debugger. Blocks come from compiling script text in
+// memory (compileExec) or from reading a compiled script file (read); a
+// script file is turned into such a file by compile.
+//
+// Compiled script file (little-endian):
+//    U32 version (36, read and checked by the caller)
+//    U32 G, G bytes of global strings; U32 H, H bytes of function strings
+//    U32 m, m F64 global floats; U32 k, k F64 function floats
+//    U32 N code words, U32 L line entries
+//    N code words: a word below 255 as one byte, else 0xFF and the word as
+//       U32; identifier words are stored as 0
+//    2L U32 line words: (line, ip) pairs in emission order
+//    U32 E identifiers: U32 offset into the global strings, U32 count c,
+//       c U32 code indexes that receive the interned text
+
+#include "console/compiler.h"
+#include "core/stringTable.h"
+#include "platform/types.h"
+
+class Namespace;
+class Stream;
+
+class CodeBlock
+{
+public:
+   CodeBlock();
+   // Removes a named block from the code block list and frees everything.
+   ~CodeBlock();
+   CodeBlock(const CodeBlock&) = delete;
+   CodeBlock& operator=(const CodeBlock&) = delete;
+
+   InternedString name;    // file name, null for anonymous text
+   InternedString modPath; // the name up to its first "/" (read blocks), else ""
+
+   char* globalStrings; // each a block of strings addressed by byte offset;
+   char* functionStrings; // one 0 byte beyond the size ends the last text
+   U32 globalStringsSize;
+   U32 functionStringsSize;
+   F64* globalFloats;
+   F64* functionFloats;
+   U32 globalFloatsCount;
+   U32 functionFloatsCount;
+
+   // codeSize words of code (the last one RETURN), then the line table.
+   U32 codeSize;
+   CodeWord* code;
+   // (line, ip) pairs; once the block is loaded or compiled the first word
+   // holds line * 256 + the low byte of the instruction at ip.
+   U32 lineBreakPairCount;
+   CodeWord* lineBreakPairs;
+
+   // Alternating gap and run lengths of the lines that have code, starting
+   // with a gap.
+   U32 breakListSize;
+   U32* breakList;
+
+   U32 refCount;
+   CodeBlock* nextFile;
+
+   // Named blocks, newest first, and the block the interpreter runs.
+   static CodeBlock* smCodeBlockList;
+   static CodeBlock* smCurrentCodeBlock;
+
+   static CodeBlock* find(InternedString name);
+   static const char* getCurrentCodeBlockName();
+
+   // A block with the same name is unlinked (not deleted) first.
+   void addToCodeList();
+   void removeFromCodeList();
+
+   void incRefCount();
+   // Deletes the block when the count reaches 0.
+   void decRefCount();
+
+   // Reads a compiled file from after its version word. Every size and count
+   // is checked against the stream; false on any failure, and the block is
+   // then left empty and unlisted (the caller falls back to the source).
+   bool read(InternedString fileName, Stream& stream);
+
+   // Compiles script text into a compiled file (version word included).
+   // False on a syntax error (nothing written) or when the file cannot be
+   // opened. The block itself is not run.
+   bool compile(const char* codeFileName, InternedString fileName, const char* script);
+   // The same into a stream.
+   bool compileToStream(Stream& stream, InternedString fileName, const char* script);
+
+   // Compiles text in memory and runs it; returns its result. A block whose
+   // text holds no complete statement is deleted at once and "" returned.
+   const char* compileExec(InternedString fileName, const char* script, bool noCalls, S32 frameSelector = -1);
+
+   // Runs code from ip (the interpreter). With argv it runs the function
+   // whose name word is at ip.
+   const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
+                    bool noCalls, InternedString packageName, S32 frameSelector = -1);
+
+   // "var a, var b" for the function whose name word is at functionOffset
+   // ("JUNK" for an empty name).
+   void getFunctionArgs(U32 functionOffset, char* buffer, U32 bufferSize);
+
+   // ---- line table -------------------------------------------------------
+   // Line 0 and INVALID outside the table; otherwise the pair at ip or the
+   // last one before it.
+   void findBreakLine(U32 ip, U32& line, U32& instruction);
+   // "name (line)" or "<input> (line)", in a shared buffer.
+   const char* getFileLine(U32 ip);
+   // The first line with code at or after line; 0 when none.
+   U32 findFirstBreakLine(U32 line);
+   bool setBreakpoint(U32 line);
+   void clearBreakpoint(U32 line);
+   void setAllBreaks();
+   void clearAllBreaks();
+   void calcBreakList();
+
+private:
+   // Parses script with the grammar chosen by fileName into the compiler's
+   // statement list. False on a syntax error.
+   bool parseScript(InternedString fileName, const char* script);
+   // Sizes the parsed statements and writes the compiled file's body.
+   void writeCompiled(Stream& stream);
+   void freeData();
+};
+
+// Installs the compiler in the console core and registers the main grammar;
+// done once at start-up.
+void installScriptCompiler();
+
+#endif

@@ -1,0 +1,1183 @@
+// The bytecode interpreter: a stack machine over the code words of a code
+// block, with a float stack, an integer stack and the string stack as its
+// string register. Every stack and buffer is bounded: an overflow is a
+// script error that abandons the running call, never a crash.
+
+#include "console/compiledEval.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/consoleObject.h"
+#include "console/simBase.h"
+#include "console/simDataBlock.h"
+#include "console/simObject.h"
+#include "console/simSet.h"
+#include "console/stringStack.h"
+#include "core/stringTable.h"
+#include "core/tVector.h"
+#include "platform/platformAssert.h"
+#include "platform/platformString.h"
+
+using namespace Compiler;
+
+namespace
+{
+   enum Limits
+   {
+      // Entries of the float and integer stacks; index 0 is never a value.
+      ValueStackSize = 1024,
+      // Nested script calls (call frames).
+      MaxCallDepth = 1024,
+      FieldIndexSize = 256,
+      TraceLineSize = 1024,
+      // Digits of a tag number that fit the constant slot after the marker.
+      MaxTagDigits = 5,
+   };
+
+   F64 gFloatStack[ValueStackSize];
+   U32 gIntStack[ValueStackSize];
+   U32 gFloatTop = 0;
+   U32 gIntTop = 0;
+
+   char gTraceLine[TraceLineSize];
+
+   // Tag numbers of tagged script strings until the network string table
+   // registers them itself.
+   Vector<InternedString> gScriptTags;
+
+   U32 defaultTagRegistrar(const char* text)
+   {
+      InternedString interned = gStringTable->insert(text, true);
+      for (U32 i = 0; i < gScriptTags.size(); i++)
+         if (gScriptTags[i] == interned)
+            return i + 1;
+      gScriptTags.push_back(interned);
+      return gScriptTags.size();
+   }
+
+   Con::TagRegistrar gTagRegistrar = defaultTagRegistrar;
+
+   // Appends text to the trace line, truncating at its size.
+   void traceAppend(const char* text)
+   {
+      const size_t used = strlen(gTraceLine);
+      if (used + 1 >= sizeof(gTraceLine))
+         return;
+      const size_t room = sizeof(gTraceLine) - used - 1;
+      strncat(gTraceLine, text ? text : "", room);
+   }
+
+   InternedString identAt(const CodeWord word)
+   {
+      return reinterpret_cast<InternedString>(word);
+   }
+
+   const char* orEmpty(const char* text)
+   {
+      return text ? text : "";
+   }
+
+   // Names of a namespace and its parents joined by " -> " into buffer.
+   void namespaceChain(Namespace* ns, char* buffer, U32 size)
+   {
+      buffer[0] = 0;
+      for (Namespace* walk = ns; walk; walk = walk->mParent)
+      {
+         if (walk != ns)
+            Platform::stringJoin(buffer, size, buffer, " -> ", nullptr);
+         Platform::stringJoin(buffer, size, buffer, orEmpty(walk->mName), nullptr);
+      }
+   }
+
+   void setConsoleFileVariables(CodeBlock* block)
+   {
+      if (!block || !block->name)
+         return;
+      Con::setVariable("$Con::File", block->name);
+      Con::setVariable("$Con::Root", orEmpty(block->modPath));
+   }
+
+   const char* scriptExecFunction(CodeBlock* block, U32 functionOffset, const char* functionName,
+                                  Namespace* nameSpace, S32 argc, const char** argv, const char* packageName)
+   {
+      if (!block || argc < 1 || !argv)
+         return "";
+      return block->exec(functionOffset, functionName, nameSpace, U32(argc), argv, false, packageName, -1);
+   }
+
+   struct InterpreterInstaller
+   {
+      InterpreterInstaller()
+      {
+         // The compiler's part of the table must be in place first, or it
+         // would later overwrite ours with its defaults.
+         installScriptCompiler();
+         Con::ScriptInterface script = Con::getScriptInterface();
+         script.execFunction = scriptExecFunction;
+         Con::setScriptInterface(script);
+      }
+   };
+   InterpreterInstaller gInterpreterInstaller;
+}
+
+namespace Con
+{
+   void setTagRegistrar(TagRegistrar registrar)
+   {
+      gTagRegistrar = registrar ? registrar : defaultTagRegistrar;
+   }
+
+   U32 getInterpreterCallDepthLimit()
+   {
+      return MaxCallDepth;
+   }
+}
+
+// ---------------------------------------------------------------------------
+const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
+                            const char** argv, bool noCalls, InternedString packageName, S32 frameSelector)
+{
+   StringStack& strings = getStringStack();
+
+   // A call beyond the frame limit is refused before anything changes, so
+   // that runaway recursion unwinds instead of exhausting the native stack.
+   if (argv && gEvalState.getStackDepth() >= MaxCallDepth)
+   {
+      Con::typedErrorf(Con::General, "%s: Script call stack overflow (%d frames) calling %s; call abandoned.",
+                       getFileLine(ip), S32(MaxCallDepth), orEmpty(functionName));
+      strings.setStringValue("");
+      return strings.getStringValue();
+   }
+
+   incRefCount();
+   strings.clearArgBuffer();
+
+   const U32 entryFloatTop = gFloatTop;
+   const U32 entryIntTop = gIntTop;
+   const U32 entryStartDepth = strings.getStartStackDepth();
+   const U32 entryFrameDepth = strings.getFrameDepth();
+
+   InternedString fnName = nullptr;
+   bool pushedFrame = false;
+   const char* curStrings;
+   U32 curStringsSize;
+   F64* curFloats;
+   U32 curFloatsCount;
+
+   if (argv)
+   {
+      // Header from the name word: name, namespace, package, has-body,
+      // end ip, parameter count, parameter names.
+      if (U64(ip) + 6 > codeSize || U64(ip) + 6 + code[ip + 5] > codeSize)
+      {
+         decRefCount();
+         strings.setStringValue("");
+         return strings.getStringValue();
+      }
+      fnName = identAt(code[ip]);
+      const U32 paramCount = U32(code[ip + 5]);
+      const U32 passed = getMin(argc ? argc - 1 : 0, paramCount);
+
+      if (gEvalState.traceOn)
+      {
+         gTraceLine[0] = 0;
+         traceAppend("Entering ");
+         if (packageName)
+         {
+            traceAppend("[");
+            traceAppend(packageName);
+            traceAppend("]");
+         }
+         if (thisNamespace && thisNamespace->mName)
+         {
+            traceAppend(thisNamespace->mName);
+            traceAppend("::");
+         }
+         traceAppend(fnName);
+         traceAppend("(");
+         for (U32 i = 0; i < passed; i++)
+         {
+            if (i)
+               traceAppend(", ");
+            traceAppend(argv[i + 1]);
+         }
+         traceAppend(")");
+         Con::printf("%s", gTraceLine);
+      }
+
+      gEvalState.pushFrame(fnName, thisNamespace);
+      pushedFrame = true;
+      for (U32 i = 0; i < passed; i++)
+      {
+         InternedString param = identAt(code[ip + 6 + i]);
+         if (!param)
+            continue;
+         VariableEntry* variable = param[0] == '$' ? gEvalState.globalVars.add(param)
+                                                   : gEvalState.stack.last()->add(param);
+         variable->setStringValue(argv[i + 1]);
+      }
+      ip += 6 + paramCount;
+      curStrings = functionStrings;
+      curStringsSize = functionStringsSize;
+      curFloats = functionFloats;
+      curFloatsCount = functionFloatsCount;
+   }
+   else
+   {
+      if (frameSelector < 0)
+      {
+         gEvalState.pushFrame(nullptr, nullptr);
+         pushedFrame = true;
+      }
+      else if (gEvalState.getStackDepth())
+      {
+         const S32 index = S32(gEvalState.getStackDepth()) - frameSelector - 1;
+         if (index >= 0)
+         {
+            gEvalState.pushFrameRef(index);
+            pushedFrame = true;
+         }
+      }
+      curStrings = globalStrings;
+      curStringsSize = globalStringsSize;
+      curFloats = globalFloats;
+      curFloatsCount = globalFloatsCount;
+   }
+
+   CodeBlock* saveCodeBlock = smCurrentCodeBlock;
+   smCurrentCodeBlock = this;
+   setConsoleFileVariables(this);
+
+   SimObject* curObject = nullptr;
+   SimObject* currentNewObject = nullptr;
+   U32 failJump = 0;
+   InternedString curField = nullptr;
+   char fieldIndex[FieldIndexSize];
+   fieldIndex[0] = 0;
+   bool abandoned = false;
+   // Start of the instruction being run, for fault messages.
+   U32 faultIp = ip;
+
+// Operand access and stack bounds; a fault abandons this run.
+#define NEED_OPERANDS(count)                                   \
+   if (U64(ip) + (count) > codeSize)                          \
+   {                                                          \
+      Con::errorf("%s: Truncated code; run abandoned.", getFileLine(faultIp)); \
+      abandoned = true;                                       \
+      goto finished;                                          \
+   }
+#define PUSH_FLOAT(value)                                      \
+   if (gFloatTop + 1 >= ValueStackSize)                       \
+      goto overflow;                                          \
+   gFloatStack[++gFloatTop] = (value)
+#define PUSH_INT(value)                                        \
+   if (gIntTop + 1 >= ValueStackSize)                         \
+      goto overflow;                                          \
+   gIntStack[++gIntTop] = (value)
+#define NEED_FLOATS(count)                                     \
+   if (gFloatTop < (count))                                   \
+      goto underflow
+#define NEED_INTS(count)                                       \
+   if (gIntTop < (count))                                     \
+      goto underflow
+
+   for (;;)
+   {
+      if (ip >= codeSize)
+         goto finished;
+      {
+         const U32 instructionIp = ip;
+         faultIp = ip;
+         U32 instruction = U32(code[ip++]);
+      dispatch:
+         switch (instruction)
+         {
+            case DEFINE_FUNCTION:
+            {
+               NEED_OPERANDS(6);
+               InternedString name = identAt(code[ip]);
+               InternedString nsName = identAt(code[ip + 1]);
+               InternedString package = identAt(code[ip + 2]);
+               const bool hasBody = code[ip + 3] != 0;
+               const U32 endIp = U32(code[ip + 4]);
+               if (!noCalls && name)
+               {
+                  Namespace::unlinkPackages();
+                  Namespace* ns = Namespace::find(nsName, package);
+                  ns->addFunction(name, this, hasBody ? ip : 0);
+                  Namespace::relinkPackages();
+               }
+               if (endIp <= ip)
+                  goto finished;
+               ip = endIp;
+               break;
+            }
+
+            case NEW_OBJECT:
+            {
+               NEED_OPERANDS(3);
+               InternedString parentName = identAt(code[ip]);
+               const bool isDataBlock = code[ip + 1] != 0;
+               failJump = U32(code[ip + 2]);
+
+               S32 callArgc;
+               const char** callArgv;
+               strings.getArgcArgv(nullptr, &callArgc, &callArgv);
+               if (noCalls)
+               {
+                  ip = failJump;
+                  break;
+               }
+               currentNewObject = nullptr;
+               if (callArgc < 3)
+               {
+                  ip = failJump;
+                  break;
+               }
+               const char* className = callArgv[1];
+               const char* objectName = callArgv[2];
+
+               if (isDataBlock && objectName[0])
+               {
+                  SimDataBlockGroup* group = Sim::getDataBlockGroup();
+                  InternedString interned = gStringTable->lookup(objectName);
+                  SimObject* existing = group && interned ? group->findObjectByName(interned) : nullptr;
+                  if (existing)
+                  {
+                     if (dStricmp(existing->getClassName(), className))
+                     {
+                        Con::typedErrorf(Con::General, "Cannot re-declare data block %s with a different class.",
+                                         objectName);
+                        ip = failJump;
+                        break;
+                     }
+                     currentNewObject = existing;
+                     ip += 3;
+                     break;
+                  }
+               }
+
+               ConsoleObject* created = ConsoleObject::create(className);
+               if (!created)
+               {
+                  Con::typedErrorf(Con::General, "%s: Unable to instantiate non-conobject class %s.",
+                                   getFileLine(instructionIp), className);
+                  ip = failJump;
+                  break;
+               }
+               if (isDataBlock)
+               {
+                  SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(created);
+                  if (!dataBlock)
+                  {
+                     Con::typedErrorf(Con::General, "%s: Unable to instantiate non-datablock class %s.",
+                                      getFileLine(instructionIp), className);
+                     delete created;
+                     ip = failJump;
+                     break;
+                  }
+                  if (!dataBlock->assignId())
+                  {
+                     delete created;
+                     ip = failJump;
+                     break;
+                  }
+               }
+               SimObject* object = dynamic_cast<SimObject*>(created);
+               if (!object)
+               {
+                  Con::typedErrorf(Con::General, "%s: Unable to instantiate non-SimObject class %s.",
+                                   getFileLine(instructionIp), className);
+                  delete created;
+                  ip = failJump;
+                  break;
+               }
+               if (parentName && parentName[0])
+               {
+                  SimObject* parent = Sim::findObject(parentName);
+                  if (parent)
+                     object->assignFieldsFrom(parent);
+                  else
+                     Con::typedErrorf(Con::General, "%s: Unable to find parent object %s for %s.",
+                                      getFileLine(instructionIp), parentName, className);
+               }
+               if (objectName[0])
+                  object->assignName(objectName);
+               if (!object->processArguments(callArgc - 3, callArgv + 3))
+               {
+                  delete object;
+                  ip = failJump;
+                  break;
+               }
+               if (!isDataBlock)
+               {
+                  object->setModStaticFields(true);
+                  object->setModDynamicFields(true);
+               }
+               currentNewObject = object;
+               ip += 3;
+               break;
+            }
+
+            case PLACE_OBJECT:
+            {
+               NEED_OPERANDS(1);
+               const bool placeAtRoot = code[ip++] != 0;
+               SimObject* object = currentNewObject;
+               if (!object)
+                  break;
+               if (!object->isProperlyAdded())
+               {
+                  if (!object->registerObject())
+                  {
+                     Con::typedWarnf(Con::General, "%s: Register object failed for object %s of class %s.",
+                                     getFileLine(instructionIp), orEmpty(object->getName()),
+                                     object->getClassName());
+                     delete object;
+                     currentNewObject = nullptr;
+                     ip = failJump;
+                     break;
+                  }
+                  if (SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object))
+                  {
+                     char errorBuffer[SimDataBlock::PreloadErrorBufferSize];
+                     errorBuffer[0] = 0;
+                     if (!dataBlock->preload(true, errorBuffer))
+                     {
+                        errorBuffer[sizeof(errorBuffer) - 1] = 0;
+                        Con::typedErrorf(Con::General, "%s: preload failed for %s: %s.",
+                                         getFileLine(instructionIp), orEmpty(object->getName()), errorBuffer);
+                        object->deleteObject();
+                        currentNewObject = nullptr;
+                        ip = failJump;
+                        break;
+                     }
+                  }
+               }
+
+               if (placeAtRoot)
+               {
+                  if (!object->getGroup())
+                  {
+                     SimGroup* group = nullptr;
+                     const char* groupName = Con::getVariable("instantGroup");
+                     if (groupName && groupName[0])
+                        group = dynamic_cast<SimGroup*>(Sim::findObject(groupName));
+                     if (!group)
+                        group = Sim::getRootGroup();
+                     if (group)
+                        group->addObject(object);
+                  }
+                  NEED_INTS(1);
+                  gIntStack[gIntTop] = object->getId();
+               }
+               else
+               {
+                  NEED_INTS(1);
+                  SimObject* parent = Sim::findObject(SimObjectId(gIntStack[gIntTop]));
+                  if (SimGroup* group = dynamic_cast<SimGroup*>(parent))
+                     group->addObject(object);
+                  else
+                  {
+                     if (SimGroup* root = Sim::getRootGroup())
+                        root->addObject(object);
+                     if (SimSet* set = dynamic_cast<SimSet*>(parent))
+                        set->addObject(object);
+                  }
+                  PUSH_INT(object->getId());
+               }
+               break;
+            }
+
+            case FINISH_OBJECT:
+            {
+               NEED_OPERANDS(1);
+               if (code[ip++] == 0 && gIntTop)
+                  gIntTop--;
+               break;
+            }
+
+            case JUMP_IF_ZERO_F:
+               NEED_OPERANDS(1);
+               NEED_FLOATS(1);
+               if (gFloatStack[gFloatTop--] == 0)
+                  ip = U32(code[ip]);
+               else
+                  ip++;
+               break;
+            case JUMP_IF_ZERO:
+               NEED_OPERANDS(1);
+               NEED_INTS(1);
+               if (gIntStack[gIntTop--] == 0)
+                  ip = U32(code[ip]);
+               else
+                  ip++;
+               break;
+            case JUMP_IF_NONZERO_F:
+               NEED_OPERANDS(1);
+               NEED_FLOATS(1);
+               if (gFloatStack[gFloatTop--] != 0)
+                  ip = U32(code[ip]);
+               else
+                  ip++;
+               break;
+            case JUMP_IF_NONZERO:
+               NEED_OPERANDS(1);
+               NEED_INTS(1);
+               if (gIntStack[gIntTop--] != 0)
+                  ip = U32(code[ip]);
+               else
+                  ip++;
+               break;
+            case JUMP_IF_ZERO_KEEP:
+               NEED_OPERANDS(1);
+               NEED_INTS(1);
+               if (gIntStack[gIntTop] == 0)
+                  ip = U32(code[ip]);
+               else
+               {
+                  gIntTop--;
+                  ip++;
+               }
+               break;
+            case JUMP_IF_NONZERO_KEEP:
+               NEED_OPERANDS(1);
+               NEED_INTS(1);
+               if (gIntStack[gIntTop] != 0)
+                  ip = U32(code[ip]);
+               else
+               {
+                  gIntTop--;
+                  ip++;
+               }
+               break;
+            case JUMP:
+               NEED_OPERANDS(1);
+               ip = U32(code[ip]);
+               break;
+
+            case RETURN:
+               goto finished;
+
+            case CMP_EQ:
+            case CMP_GT:
+            case CMP_GE:
+            case CMP_LT:
+            case CMP_LE:
+            case CMP_NE:
+            {
+               NEED_FLOATS(2);
+               const F64 a = gFloatStack[gFloatTop];
+               const F64 b = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               bool result = false;
+               switch (instruction)
+               {
+                  case CMP_EQ: result = a == b; break;
+                  case CMP_GT: result = a > b; break;
+                  case CMP_GE: result = a >= b; break;
+                  case CMP_LT: result = a < b; break;
+                  case CMP_LE: result = a <= b; break;
+                  default: result = a != b; break;
+               }
+               PUSH_INT(result ? 1 : 0);
+               break;
+            }
+
+            case BIT_XOR:
+            case MOD:
+            case BIT_AND:
+            case BIT_OR:
+            case SHIFT_RIGHT:
+            case SHIFT_LEFT:
+            case LOGICAL_AND:
+            case LOGICAL_OR:
+            {
+               NEED_INTS(2);
+               const U32 a = gIntStack[gIntTop];
+               const U32 b = gIntStack[gIntTop - 1];
+               gIntTop--;
+               U32 result = 0;
+               switch (instruction)
+               {
+                  case BIT_XOR: result = a ^ b; break;
+                  // A zero divisor gives 0 rather than a trap.
+                  case MOD: result = b ? a % b : 0; break;
+                  case BIT_AND: result = a & b; break;
+                  case BIT_OR: result = a | b; break;
+                  case SHIFT_RIGHT: result = a >> (b & 31); break;
+                  case SHIFT_LEFT: result = a << (b & 31); break;
+                  case LOGICAL_AND: result = (a && b) ? 1 : 0; break;
+                  default: result = (a || b) ? 1 : 0; break;
+               }
+               gIntStack[gIntTop] = result;
+               break;
+            }
+
+            case NOT:
+               NEED_INTS(1);
+               gIntStack[gIntTop] = gIntStack[gIntTop] == 0 ? 1 : 0;
+               break;
+            case NOT_F:
+            {
+               NEED_FLOATS(1);
+               const F64 value = gFloatStack[gFloatTop--];
+               PUSH_INT(value == 0 ? 1 : 0);
+               break;
+            }
+            case COMPLEMENT:
+               NEED_INTS(1);
+               gIntStack[gIntTop] = ~gIntStack[gIntTop];
+               break;
+
+            case ADD:
+            case SUB:
+            case MUL:
+            case DIV:
+            {
+               NEED_FLOATS(2);
+               const F64 a = gFloatStack[gFloatTop];
+               const F64 b = gFloatStack[gFloatTop - 1];
+               gFloatTop--;
+               F64 result;
+               switch (instruction)
+               {
+                  case ADD: result = a + b; break;
+                  case SUB: result = a - b; break;
+                  case MUL: result = a * b; break;
+                  default: result = a / b; break;
+               }
+               gFloatStack[gFloatTop] = result;
+               break;
+            }
+            case NEGATE:
+               NEED_FLOATS(1);
+               gFloatStack[gFloatTop] = -gFloatStack[gFloatTop];
+               break;
+
+            case VAR_SELECT:
+            case VAR_SELECT_CREATE:
+            case VAR_SELECT_BY_NAME:
+            case VAR_SELECT_BY_NAME_CREATE:
+            {
+               InternedString name;
+               if (instruction == VAR_SELECT || instruction == VAR_SELECT_CREATE)
+               {
+                  NEED_OPERANDS(1);
+                  name = identAt(code[ip++]);
+               }
+               else
+                  name = gStringTable->insert(strings.getStringValue());
+               const bool create = instruction == VAR_SELECT_CREATE || instruction == VAR_SELECT_BY_NAME_CREATE;
+               gEvalState.currentVariable = nullptr;
+               if (!name)
+                  break;
+               if (name[0] == '$')
+                  gEvalState.currentVariable =
+                     create ? gEvalState.globalVars.add(name) : gEvalState.globalVars.lookup(name);
+               else if (gEvalState.getStackDepth())
+               {
+                  VariableTable* frame = gEvalState.stack.last();
+                  gEvalState.currentVariable = create ? frame->add(name) : frame->lookup(name);
+               }
+               else if (create)
+                  Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
+               if (!create && !gEvalState.currentVariable && Con::warnUndefinedVariables)
+                  Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+               break;
+            }
+
+            case VAR_LOAD_U:
+               PUSH_INT(gEvalState.currentVariable ? gEvalState.currentVariable->getIntValue() : 0);
+               break;
+            case VAR_LOAD_F:
+               PUSH_FLOAT(gEvalState.currentVariable ? F64(gEvalState.currentVariable->getFloatValue()) : 0.0);
+               break;
+            case VAR_LOAD_S:
+               strings.setStringValue(gEvalState.currentVariable ? gEvalState.currentVariable->getStringValue()
+                                                                 : "");
+               break;
+            case VAR_STORE_U:
+               NEED_INTS(1);
+               if (gEvalState.currentVariable)
+                  gEvalState.currentVariable->setIntValue(gIntStack[gIntTop]);
+               break;
+            case VAR_STORE_F:
+               NEED_FLOATS(1);
+               if (gEvalState.currentVariable)
+                  gEvalState.currentVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
+               break;
+            case VAR_STORE_S:
+               if (gEvalState.currentVariable)
+                  gEvalState.currentVariable->setStringValue(strings.getStringValue());
+               break;
+
+            case OBJ_SELECT:
+               curObject = Sim::findObject(strings.getStringValue());
+               break;
+            case OBJ_SELECT_NEW:
+               curObject = currentNewObject;
+               break;
+            case FIELD_SELECT:
+               NEED_OPERANDS(1);
+               curField = identAt(code[ip++]);
+               fieldIndex[0] = 0;
+               break;
+            case FIELD_SELECT_INDEX:
+               // Longer index texts are cut to the buffer.
+               Platform::stringPrintf(fieldIndex, sizeof(fieldIndex), "%s", strings.getStringValue());
+               break;
+
+            case FIELD_LOAD_U:
+            {
+               U32 value = 0;
+               if (curObject && curField)
+                  value = U32(strtoll(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr),
+                                      nullptr, 10));
+               PUSH_INT(value);
+               break;
+            }
+            case FIELD_LOAD_F:
+            {
+               F64 value = 0;
+               if (curObject && curField)
+                  value = strtod(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr), nullptr);
+               PUSH_FLOAT(value);
+               break;
+            }
+            case FIELD_LOAD_S:
+               if (curObject && curField)
+                  strings.setStringValue(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr));
+               else
+                  strings.setStringValue("");
+               break;
+            case FIELD_STORE_U:
+               NEED_INTS(1);
+               strings.setIntValue(gIntStack[gIntTop]);
+               if (curObject && curField)
+                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               break;
+            case FIELD_STORE_F:
+               NEED_FLOATS(1);
+               strings.setFloatValue(gFloatStack[gFloatTop]);
+               if (curObject && curField)
+                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               break;
+            case FIELD_STORE_S:
+               if (curObject && curField)
+                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               break;
+
+            case S_TO_U:
+               PUSH_INT(U32(strtoll(strings.getStringValue(), nullptr, 10)));
+               break;
+            case S_TO_F:
+               PUSH_FLOAT(strtod(strings.getStringValue(), nullptr));
+               break;
+            case S_DROP:
+               break;
+            case F_TO_U:
+            {
+               NEED_FLOATS(1);
+               const F64 value = gFloatStack[gFloatTop--];
+               PUSH_INT(floatToU32(value));
+               break;
+            }
+            case F_TO_S:
+               NEED_FLOATS(1);
+               strings.setFloatValue(gFloatStack[gFloatTop--]);
+               break;
+            case F_DROP:
+               NEED_FLOATS(1);
+               gFloatTop--;
+               break;
+            case U_TO_F:
+            {
+               NEED_INTS(1);
+               const U32 value = gIntStack[gIntTop--];
+               PUSH_FLOAT(F64(value));
+               break;
+            }
+            case U_TO_S:
+               NEED_INTS(1);
+               strings.setIntValue(gIntStack[gIntTop--]);
+               break;
+            case U_DROP:
+               NEED_INTS(1);
+               gIntTop--;
+               break;
+            case PUSH_U:
+               NEED_OPERANDS(1);
+               PUSH_INT(U32(code[ip++]));
+               break;
+            case PUSH_F:
+            {
+               NEED_OPERANDS(1);
+               const U32 index = U32(code[ip++]);
+               PUSH_FLOAT(index < curFloatsCount ? curFloats[index] : 0.0);
+               break;
+            }
+
+            case PUSH_TAGGED_S:
+            case PUSH_S:
+            {
+               NEED_OPERANDS(1);
+               const U32 offset = U32(code[ip++]);
+               if (!curStrings || offset >= curStringsSize)
+               {
+                  strings.setStringValue("");
+                  break;
+               }
+               char* text = const_cast<char*>(curStrings) + offset;
+               if (instruction == PUSH_TAGGED_S)
+               {
+                  code[instructionIp] = PUSH_S;
+                  if (text[0] != 1)
+                  {
+                     // The slot holds at least the marker, five digits and
+                     // the 0 byte; the tag is written only when it fits.
+                     const U32 slotSize = U32(strlen(text)) + 1;
+                     const U32 tag = gTagRegistrar(text);
+                     char tagText[16];
+                     const S32 digits = Platform::stringPrintf(tagText, sizeof(tagText), "%u", tag);
+                     if (digits > MaxTagDigits || U32(digits) + 2 > slotSize)
+                        Con::errorf("%s: Tag %u of string \"%s\" does not fit its constant; left untagged.",
+                                    getFileLine(instructionIp), tag, text);
+                     else
+                     {
+                        text[0] = 1;
+                        memcpy(text + 1, tagText, size_t(digits) + 1);
+                     }
+                  }
+               }
+               strings.setStringValue(text);
+               break;
+            }
+
+            case PUSH_IDENT:
+               NEED_OPERANDS(1);
+               strings.setStringValue(orEmpty(identAt(code[ip++])));
+               break;
+
+            case CALL_UNRESOLVED:
+            {
+               NEED_OPERANDS(3);
+               InternedString name = identAt(code[ip]);
+               InternedString nsName = identAt(code[ip + 1]);
+               Namespace* ns = Namespace::find(nsName);
+               NamespaceEntry* entry = ns && name ? ns->lookup(name) : nullptr;
+               if (!entry)
+               {
+                  Con::typedWarnf(Con::General, "%s: Unable to find function %s%s%s", getFileLine(instructionIp),
+                                  orEmpty(nsName), nsName ? "::" : "", orEmpty(name));
+                  S32 dropArgc;
+                  const char** dropArgv;
+                  strings.getArgcArgv(name, &dropArgc, &dropArgv);
+                  strings.setStringValue("");
+                  ip += 3;
+                  break;
+               }
+               code[ip + 1] = reinterpret_cast<CodeWord>(entry);
+               code[instructionIp] = CALL;
+               instruction = CALL;
+               goto dispatch;
+            }
+
+            case CALL:
+            {
+               NEED_OPERANDS(3);
+               InternedString name = identAt(code[ip]);
+               NamespaceEntry* cached = reinterpret_cast<NamespaceEntry*>(code[ip + 1]);
+               const U32 callKind = U32(code[ip + 2]);
+               ip += 3;
+
+               if (gEvalState.getStackDepth())
+               {
+                  gEvalState.stack.last()->mCode = this;
+                  gEvalState.stack.last()->mIp = instructionIp;
+               }
+
+               S32 callArgc;
+               const char** callArgv;
+               strings.getArgcArgv(name, &callArgc, &callArgv);
+
+               NamespaceEntry* entry = nullptr;
+               SimObject* saveThis = gEvalState.thisObject;
+               Namespace* lookupNamespace = nullptr;
+               if (callKind == MethodCall)
+               {
+                  SimObject* object = callArgc > 1 ? Sim::findObject(callArgv[1]) : nullptr;
+                  if (!object)
+                  {
+                     Con::typedWarnf(Con::General,
+                                     "%s: Unable to find object: '%s' attempting to call function '%s'",
+                                     getFileLine(instructionIp), callArgc > 1 ? callArgv[1] : "", orEmpty(name));
+                     gEvalState.thisObject = nullptr;
+                     strings.setStringValue("");
+                     break;
+                  }
+                  gEvalState.thisObject = object;
+                  lookupNamespace = object->getNamespace();
+                  entry = lookupNamespace && name ? lookupNamespace->lookup(name) : nullptr;
+               }
+               else if (callKind == ParentCall)
+               {
+                  if (thisNamespace && thisNamespace->mParent && name)
+                     entry = thisNamespace->mParent->lookup(name);
+               }
+               else
+                  entry = cached;
+
+               if (!entry || noCalls)
+               {
+                  if (!noCalls)
+                  {
+                     Con::typedWarnf(Con::General, "%s: Unknown command %s.", getFileLine(instructionIp),
+                                     orEmpty(name));
+                     if (callKind == MethodCall)
+                     {
+                        char chain[512];
+                        namespaceChain(lookupNamespace, chain, sizeof(chain));
+                        Con::typedWarnf(Con::General, "  Object %s(%d) %s",
+                                        orEmpty(gEvalState.thisObject->getName()),
+                                        S32(gEvalState.thisObject->getId()), chain);
+                     }
+                  }
+                  strings.setStringValue("");
+               }
+               else if (entry->mType == NamespaceEntry::ScriptFunctionType)
+               {
+                  if (entry->mFunctionOffset && entry->mCode)
+                     entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, U32(callArgc), callArgv,
+                                        false, entry->mPackage, -1);
+                  else
+                     strings.setStringValue("");
+               }
+               else if (entry->mType >= NamespaceEntry::StringCallbackType &&
+                        entry->mType <= NamespaceEntry::BoolCallbackType)
+               {
+                  if ((entry->mMinArgs && callArgc < entry->mMinArgs) ||
+                      (entry->mMaxArgs && callArgc > entry->mMaxArgs))
+                  {
+                     const char* location = getFileLine(instructionIp);
+                     Con::typedWarnf(Con::Script, "%s: %s::%s - wrong number of arguments.", location,
+                                     orEmpty(entry->mNamespace ? entry->mNamespace->mName : nullptr),
+                                     orEmpty(name));
+                     Con::typedWarnf(Con::Script, "%s: usage: %s", getFileLine(instructionIp),
+                                     orEmpty(entry->mUsage));
+                     strings.setStringValue("");
+                  }
+                  else
+                  {
+                     const U32 next = ip < codeSize ? U32(code[ip]) : U32(INVALID);
+                     SimObject* thisObject = gEvalState.thisObject;
+                     switch (entry->mType)
+                     {
+                        case NamespaceEntry::StringCallbackType:
+                        {
+                           const char* result = entry->cb.mStringCallbackFunc(thisObject, callArgc, callArgv);
+                           if (result == strings.getStringValue())
+                              strings.setLength(U32(strlen(result)));
+                           else
+                              strings.setStringValue(result);
+                           break;
+                        }
+                        case NamespaceEntry::IntCallbackType:
+                        case NamespaceEntry::BoolCallbackType:
+                        {
+                           S32 value;
+                           if (entry->mType == NamespaceEntry::IntCallbackType)
+                              value = entry->cb.mIntCallbackFunc(thisObject, callArgc, callArgv);
+                           else
+                              value = entry->cb.mBoolCallbackFunc(thisObject, callArgc, callArgv) ? 1 : 0;
+                           if (next == S_TO_U)
+                           {
+                              ip++;
+                              PUSH_INT(U32(value));
+                           }
+                           else if (next == S_TO_F)
+                           {
+                              ip++;
+                              PUSH_FLOAT(F64(value));
+                           }
+                           else if (next == S_DROP)
+                              ip++;
+                           else
+                              strings.setIntValue(U32(value));
+                           break;
+                        }
+                        case NamespaceEntry::FloatCallbackType:
+                        {
+                           const F64 value = entry->cb.mFloatCallbackFunc(thisObject, callArgc, callArgv);
+                           if (next == S_TO_U)
+                           {
+                              ip++;
+                              // Truncated toward zero; out-of-range values wrap like F_TO_U.
+                              PUSH_INT(floatToU32(value));
+                           }
+                           else if (next == S_TO_F)
+                           {
+                              ip++;
+                              PUSH_FLOAT(value);
+                           }
+                           else if (next == S_DROP)
+                              ip++;
+                           else
+                              strings.setFloatValue(value);
+                           break;
+                        }
+                        default:
+                           entry->cb.mVoidCallbackFunc(thisObject, callArgc, callArgv);
+                           if (next != S_DROP)
+                              Con::typedWarnf(Con::General, "%s: Call to %s in %s uses result of void function call.",
+                                              getFileLine(instructionIp), orEmpty(name), orEmpty(fnName));
+                           strings.setStringValue("");
+                           break;
+                     }
+                  }
+               }
+               else
+                  strings.setStringValue("");
+
+               if (callKind == MethodCall)
+                  gEvalState.thisObject = saveThis;
+               break;
+            }
+
+            case STR_ADVANCE:
+               strings.advance();
+               break;
+            case STR_ADVANCE_CHAR:
+               NEED_OPERANDS(1);
+               strings.advanceChar(char(code[ip++]));
+               break;
+            case STR_ADVANCE_SEP:
+               strings.advanceChar('_');
+               break;
+            case STR_ADVANCE_NUL:
+            case ARG_PUSH:
+               strings.advanceChar(0);
+               break;
+            case STR_REWIND:
+               if (strings.getStartStackDepth() <= entryStartDepth)
+                  goto underflow;
+               strings.rewind();
+               break;
+            case STR_REWIND_TERMINATE:
+               if (strings.getStartStackDepth() <= entryStartDepth)
+                  goto underflow;
+               strings.rewindTerminate();
+               break;
+            case STR_COMPARE:
+            {
+               if (strings.getStartStackDepth() <= entryStartDepth)
+                  goto underflow;
+               const U32 equal = strings.compare();
+               PUSH_INT(equal);
+               break;
+            }
+            case ARG_FRAME:
+               strings.pushFrame();
+               break;
+
+            case BREAKPOINT:
+            {
+               if (gEvalState.getStackDepth())
+               {
+                  gEvalState.stack.last()->mCode = this;
+                  gEvalState.stack.last()->mIp = instructionIp;
+               }
+               U32 line;
+               U32 replaced;
+               findBreakLine(instructionIp, line, replaced);
+               if (replaced == BREAKPOINT)
+                  goto finished;
+               instruction = replaced;
+               goto dispatch;
+            }
+
+            default:
+               goto finished;
+         }
+      }
+   }
+
+overflow:
+   Con::typedErrorf(Con::General, "%s: Script value stack overflow; call abandoned.", getFileLine(faultIp));
+   abandoned = true;
+   goto finished;
+
+underflow:
+   Con::typedErrorf(Con::General, "%s: Malformed code (stack underflow); run abandoned.", getFileLine(faultIp));
+   abandoned = true;
+
+finished:
+#undef NEED_OPERANDS
+#undef PUSH_FLOAT
+#undef PUSH_INT
+#undef NEED_FLOATS
+#undef NEED_INTS
+
+   if (abandoned)
+   {
+      // Put every stack back as it was on entry so the caller goes on.
+      gFloatTop = entryFloatTop;
+      gIntTop = entryIntTop;
+      // Frames first: popping one also drops the starts pushed inside it.
+      while (strings.getFrameDepth() > entryFrameDepth)
+      {
+         S32 dropArgc;
+         const char** dropArgv;
+         strings.getArgcArgv(nullptr, &dropArgc, &dropArgv);
+      }
+      while (strings.getStartStackDepth() > entryStartDepth)
+         strings.rewind();
+      strings.setStringValue("");
+   }
+
+   if (pushedFrame)
+      gEvalState.popFrame();
+
+   if (!argv)
+   {
+      // Top-level code runs once; functions keep their own constants.
+      delete[] globalStrings;
+      globalStrings = nullptr;
+      globalStringsSize = 0;
+      delete[] globalFloats;
+      globalFloats = nullptr;
+      globalFloatsCount = 0;
+   }
+   else if (gEvalState.traceOn)
+   {
+      gTraceLine[0] = 0;
+      traceAppend("Leaving ");
+      if (packageName)
+      {
+         traceAppend("[");
+         traceAppend(packageName);
+         traceAppend("]");
+      }
+      if (thisNamespace && thisNamespace->mName)
+      {
+         traceAppend(thisNamespace->mName);
+         traceAppend("::");
+      }
+      traceAppend(fnName);
+      traceAppend("() - return ");
+      traceAppend(strings.getStringValue());
+      Con::printf("%s", gTraceLine);
+   }
+
+   smCurrentCodeBlock = saveCodeBlock;
+   setConsoleFileVariables(saveCodeBlock);
+
+   const char* result = strings.getStringValue();
+   decRefCount();
+   return result;
+}

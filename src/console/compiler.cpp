@@ -1,0 +1,465 @@
+#include "console/compiler.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/ast.h"
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/consoleParser.h"
+#include "core/dataChunker.h"
+#include "core/stream.h"
+#include "platform/platformString.h"
+
+namespace
+{
+   // Short tagged entries are widened so that PUSH_TAGGED_S can overwrite the
+   // text with the tag marker byte and up to five digits of a tag number.
+   const U32 MinTaggedLength = 7;
+
+   struct CompilerState
+   {
+      CompilerStringTable globalStrings;
+      CompilerStringTable functionStrings;
+      CompilerFloatTable globalFloats;
+      CompilerFloatTable functionFloats;
+      CompilerIdentTable identifiers;
+      CompilerStringTable* currentStrings = &globalStrings;
+      CompilerFloatTable* currentFloats = &globalFloats;
+
+      StmtNode* statementList = nullptr;
+      StmtNode* statementTail = nullptr;
+      bool syntaxError = false;
+      const ConsoleParser* activeParser = nullptr;
+
+      bool inFunction = false;
+      U32 breakLineCount = 0;
+      CodeBlock* currentBlock = nullptr;
+
+      bool identifierFileMode = false;
+   };
+
+   CompilerState& state()
+   {
+      static CompilerState compilerState;
+      return compilerState;
+   }
+
+   bool textEqual(const char* a, const char* b, bool caseSensitive)
+   {
+      return caseSensitive ? std::strcmp(a, b) == 0 : Platform::stringCompareNoCase(a, b) == 0;
+   }
+}
+
+// ---------------------------------------------------------------------------
+U32 Compiler::floatToU32(F64 value)
+{
+   // 2^63: beyond it the conversion to S64 is undefined.
+   const F64 Limit = 9223372036854775808.0;
+   if (!(value < Limit && value > -Limit))
+      return 0;
+   return U32(U64(S64(value)));
+}
+
+// ---------------------------------------------------------------------------
+CompilerStringTable::CompilerStringTable() : mHead(nullptr), mTail(nullptr), mTotalSize(0)
+{
+   mScratch[0] = 0;
+}
+
+U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tagged)
+{
+   if (!text)
+      text = "";
+   for (Entry* walk = mHead; walk; walk = walk->next)
+      if (walk->tagged == tagged && textEqual(walk->text, text, caseSensitive))
+         return walk->start;
+
+   const U32 textLength = U32(std::strlen(text));
+   Entry* entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
+   entry->text = Compiler::consoleStringCopy(text);
+   entry->start = mTotalSize;
+   entry->length = textLength + 1;
+   if (tagged && entry->length < MinTaggedLength)
+      entry->length = MinTaggedLength;
+   entry->tagged = tagged;
+   entry->next = nullptr;
+   if (mTail)
+      mTail->next = entry;
+   else
+      mHead = entry;
+   mTail = entry;
+   mTotalSize += entry->length;
+   return entry->start;
+}
+
+U32 CompilerStringTable::addIntString(U32 value)
+{
+   Platform::stringPrintf(mScratch, sizeof(mScratch), "%d", S32(value));
+   return add(mScratch, true, false);
+}
+
+U32 CompilerStringTable::addFloatString(F64 value)
+{
+   Platform::stringPrintf(mScratch, sizeof(mScratch), "%g", value);
+   return add(mScratch, true, false);
+}
+
+void CompilerStringTable::reset()
+{
+   mHead = mTail = nullptr;
+   mTotalSize = 0;
+}
+
+char* CompilerStringTable::build() const
+{
+   if (!mTotalSize)
+      return nullptr;
+   char* block = new char[mTotalSize + 1];
+   std::memset(block, 0, mTotalSize + 1);
+   for (const Entry* walk = mHead; walk; walk = walk->next)
+      std::memcpy(block + walk->start, walk->text, std::strlen(walk->text) + 1);
+   return block;
+}
+
+void CompilerStringTable::write(Stream& stream) const
+{
+   stream.write(mTotalSize);
+   static const char Padding[MinTaggedLength] = {0};
+   for (const Entry* walk = mHead; walk; walk = walk->next)
+   {
+      const U32 textBytes = U32(std::strlen(walk->text)) + 1;
+      stream.write(textBytes, walk->text);
+      if (walk->length > textBytes)
+         stream.write(walk->length - textBytes, Padding);
+   }
+}
+
+// ---------------------------------------------------------------------------
+CompilerFloatTable::CompilerFloatTable() : mHead(nullptr), mTail(nullptr), mCount(0) {}
+
+U32 CompilerFloatTable::add(F64 value)
+{
+   U32 index = 0;
+   for (Entry* walk = mHead; walk; walk = walk->next, index++)
+      if (walk->value == value)
+         return index;
+
+   Entry* entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
+   entry->value = value;
+   entry->next = nullptr;
+   if (mTail)
+      mTail->next = entry;
+   else
+      mHead = entry;
+   mTail = entry;
+   mCount++;
+   return mCount - 1;
+}
+
+void CompilerFloatTable::reset()
+{
+   mHead = mTail = nullptr;
+   mCount = 0;
+}
+
+F64* CompilerFloatTable::build() const
+{
+   if (!mCount)
+      return nullptr;
+   F64* block = new F64[mCount];
+   U32 index = 0;
+   for (const Entry* walk = mHead; walk; walk = walk->next)
+      block[index++] = walk->value;
+   return block;
+}
+
+void CompilerFloatTable::write(Stream& stream) const
+{
+   stream.write(mCount);
+   for (const Entry* walk = mHead; walk; walk = walk->next)
+      stream.write(walk->value);
+}
+
+// ---------------------------------------------------------------------------
+CompilerIdentTable::CompilerIdentTable() : mHead(nullptr), mCount(0) {}
+
+void CompilerIdentTable::add(InternedString identifier, U32 ip)
+{
+   const U32 offset = Compiler::getGlobalStringTable().add(identifier, false, false);
+
+   Entry* entry = mHead;
+   while (entry && entry->offset != offset)
+      entry = entry->next;
+   if (!entry)
+   {
+      entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
+      entry->offset = offset;
+      entry->indexCount = 0;
+      entry->indexes = nullptr;
+      entry->next = mHead;
+      mHead = entry;
+      mCount++;
+   }
+
+   IndexEntry* index = static_cast<IndexEntry*>(Compiler::consoleAlloc(sizeof(IndexEntry)));
+   index->ip = ip;
+   index->next = entry->indexes;
+   entry->indexes = index;
+   entry->indexCount++;
+}
+
+void CompilerIdentTable::reset()
+{
+   mHead = nullptr;
+   mCount = 0;
+}
+
+void CompilerIdentTable::write(Stream& stream) const
+{
+   stream.write(mCount);
+   for (const Entry* walk = mHead; walk; walk = walk->next)
+   {
+      stream.write(walk->offset);
+      stream.write(walk->indexCount);
+      for (const IndexEntry* index = walk->indexes; index; index = index->next)
+         stream.write(index->ip);
+   }
+}
+
+// ---------------------------------------------------------------------------
+CompilerStringTable& Compiler::getGlobalStringTable()
+{
+   return state().globalStrings;
+}
+
+CompilerStringTable& Compiler::getFunctionStringTable()
+{
+   return state().functionStrings;
+}
+
+CompilerStringTable& Compiler::getCurrentStringTable()
+{
+   return *state().currentStrings;
+}
+
+void Compiler::setCurrentStringTable(CompilerStringTable* table)
+{
+   state().currentStrings = table;
+}
+
+CompilerFloatTable& Compiler::getGlobalFloatTable()
+{
+   return state().globalFloats;
+}
+
+CompilerFloatTable& Compiler::getFunctionFloatTable()
+{
+   return state().functionFloats;
+}
+
+CompilerFloatTable& Compiler::getCurrentFloatTable()
+{
+   return *state().currentFloats;
+}
+
+void Compiler::setCurrentFloatTable(CompilerFloatTable* table)
+{
+   state().currentFloats = table;
+}
+
+CompilerIdentTable& Compiler::getIdentTable()
+{
+   return state().identifiers;
+}
+
+void Compiler::reset()
+{
+   CompilerState& s = state();
+   s.currentStrings = &s.globalStrings;
+   s.currentFloats = &s.globalFloats;
+   s.globalStrings.reset();
+   s.functionStrings.reset();
+   s.globalFloats.reset();
+   s.functionFloats.reset();
+   s.identifiers.reset();
+}
+
+// ---------------------------------------------------------------------------
+void Compiler::precompileIdent(InternedString identifier)
+{
+   if (identifier)
+      getGlobalStringTable().add(identifier, true, false);
+}
+
+CodeWord Compiler::compileIdent(InternedString identifier, U32 ip)
+{
+   if (!state().identifierFileMode)
+      return reinterpret_cast<CodeWord>(identifier);
+   if (identifier)
+      getIdentTable().add(identifier, ip);
+   return 0;
+}
+
+void Compiler::setIdentifierFileMode(bool fileMode)
+{
+   state().identifierFileMode = fileMode;
+}
+
+// ---------------------------------------------------------------------------
+DataChunker& Compiler::getConsoleAllocator()
+{
+   static DataChunker chunker;
+   return chunker;
+}
+
+void* Compiler::consoleAlloc(U32 size)
+{
+   return getConsoleAllocator().alloc(S32(size));
+}
+
+char* Compiler::consoleStringCopy(const char* text)
+{
+   const U32 length = U32(std::strlen(text));
+   char* copy = static_cast<char*>(consoleAlloc(length + 1));
+   std::memcpy(copy, text, length + 1);
+   return copy;
+}
+
+void Compiler::freeConsoleParserMemory()
+{
+   // The tables and the statement list point into the freed blocks.
+   reset();
+   CompilerState& s = state();
+   s.statementList = s.statementTail = nullptr;
+   getConsoleAllocator().freeBlocks();
+}
+
+// ---------------------------------------------------------------------------
+StmtNode* Compiler::getStatementList()
+{
+   return state().statementList;
+}
+
+void Compiler::setStatementList(StmtNode* list)
+{
+   CompilerState& s = state();
+   s.statementList = list;
+   s.statementTail = list;
+   while (s.statementTail && s.statementTail->next)
+      s.statementTail = s.statementTail->next;
+}
+
+void Compiler::addStatement(StmtNode* statement)
+{
+   if (!statement)
+      return;
+   CompilerState& s = state();
+   if (s.statementTail)
+      s.statementTail->next = statement;
+   else
+      s.statementList = statement;
+   // The tail is kept so that long scripts do not walk the list per statement.
+   s.statementTail = statement;
+   while (s.statementTail->next)
+      s.statementTail = s.statementTail->next;
+}
+
+bool Compiler::getSyntaxError()
+{
+   return state().syntaxError;
+}
+
+void Compiler::setSyntaxError(bool error)
+{
+   state().syntaxError = error;
+}
+
+void Compiler::setActiveParser(const ConsoleParser* parser)
+{
+   state().activeParser = parser;
+}
+
+const ConsoleParser* Compiler::getActiveParser()
+{
+   return state().activeParser;
+}
+
+const char* Compiler::getCurrentFile()
+{
+   const ConsoleParser* parser = state().activeParser;
+   return parser && parser->getCurrentFile ? parser->getCurrentFile() : nullptr;
+}
+
+S32 Compiler::getCurrentLine()
+{
+   const ConsoleParser* parser = state().activeParser;
+   return parser && parser->getCurrentLine ? parser->getCurrentLine() : 0;
+}
+
+// ---------------------------------------------------------------------------
+bool Compiler::isInFunction()
+{
+   return state().inFunction;
+}
+
+void Compiler::setInFunction(bool inFunction)
+{
+   state().inFunction = inFunction;
+}
+
+U32 Compiler::getBreakLineCount()
+{
+   return state().breakLineCount;
+}
+
+void Compiler::setBreakLineCount(U32 count)
+{
+   state().breakLineCount = count;
+}
+
+void Compiler::countBreakLine()
+{
+   if (state().inFunction)
+      state().breakLineCount++;
+}
+
+void Compiler::addBreakLine(S32 line, U32 ip)
+{
+   CompilerState& s = state();
+   if (!s.inFunction)
+      return;
+   CodeBlock* block = s.currentBlock;
+   // The sizing pass fixed the table's length; a mismatched pass must not
+   // write past it.
+   if (block && block->lineBreakPairs && s.breakLineCount < block->lineBreakPairCount)
+   {
+      block->lineBreakPairs[s.breakLineCount * 2] = CodeWord(U32(line));
+      block->lineBreakPairs[s.breakLineCount * 2 + 1] = ip;
+   }
+   s.breakLineCount++;
+}
+
+CodeBlock* Compiler::getCurrentCodeBlock()
+{
+   return state().currentBlock;
+}
+
+void Compiler::setCurrentCodeBlock(CodeBlock* block)
+{
+   state().currentBlock = block;
+}
+
+// ---------------------------------------------------------------------------
+F64 Compiler::stringToNumber(const char* text, const char* fileName, S32 line)
+{
+   const F64 value = std::strtod(text, nullptr);
+   if (value != 0)
+      return value;
+   if (Platform::stringCompareNoCase(text, "true") == 0)
+      return 1;
+   if (Platform::stringCompareNoCase(text, "false") != 0 && fileName)
+      Con::typedWarnf(Con::General, "%s (%d): string always evaluates to 0.", fileName, line);
+   return 0;
+}

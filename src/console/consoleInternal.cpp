@@ -1,0 +1,1117 @@
+#include "console/consoleInternal.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "console/stringStack.h"
+#include "core/dataChunker.h"
+#include "core/fileStream.h"
+#include "core/findMatch.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
+
+ScriptEvalState gEvalState;
+
+namespace Con
+{
+   bool warnUndefinedVariables = false;
+}
+
+// ---------------------------------------------------------------------------
+// Script interface
+
+namespace
+{
+   const char* noCompileExec(const char*, const char*, S32)
+   {
+      Con::errorf("Con::evaluate - no script compiler available.");
+      return "";
+   }
+
+   const char* noExecFunction(CodeBlock*, U32, const char*, Namespace*, S32, const char**, const char*)
+   {
+      return "";
+   }
+
+   void noReference(CodeBlock*)
+   {
+   }
+
+   const char* noFileName()
+   {
+      return nullptr;
+   }
+
+   Con::ScriptInterface& scriptInterface()
+   {
+      static Con::ScriptInterface script = {noCompileExec, noExecFunction, noReference, noReference,
+                                            noFileName};
+      return script;
+   }
+}
+
+namespace Con
+{
+   void setScriptInterface(const ScriptInterface& script)
+   {
+      ScriptInterface& current = scriptInterface();
+      current.compileExec = script.compileExec ? script.compileExec : noCompileExec;
+      current.execFunction = script.execFunction ? script.execFunction : noExecFunction;
+      current.addReference = script.addReference ? script.addReference : noReference;
+      current.releaseReference = script.releaseReference ? script.releaseReference : noReference;
+      current.currentFileName = script.currentFileName ? script.currentFileName : noFileName;
+   }
+
+   const ScriptInterface& getScriptInterface()
+   {
+      return scriptInterface();
+   }
+
+   CompletionChooser::CompletionChooser(const char* currentText, U32 prefixLength, bool forward)
+      : mCurrent(currentText), mPrefixLength(prefixLength), mForward(forward), mBest(nullptr)
+   {
+      mBarePrefix = strlen(currentText) == prefixLength;
+   }
+
+   void CompletionChooser::offer(const char* name)
+   {
+      if (!name || Platform::stringCompareNoCaseN(name, mCurrent, mPrefixLength) != 0)
+         return;
+      if (mForward)
+      {
+         if (Platform::stringCompareNoCase(name, mCurrent) <= 0)
+            return;
+         if (!mBest || Platform::stringCompareNoCase(name, mBest) < 0)
+            mBest = name;
+      }
+      else
+      {
+         if (!mBarePrefix && Platform::stringCompareNoCase(name, mCurrent) >= 0)
+            return;
+         if (!mBest || Platform::stringCompareNoCase(name, mBest) > 0)
+            mBest = name;
+      }
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Namespaces
+
+namespace
+{
+   struct NamespaceState
+   {
+      DataChunker allocator;   // namespaces and entries
+      DataChunker hashTables;  // every cached table, freed whenever the sequence moves
+      Namespace* list = nullptr;
+      Namespace* global = nullptr;
+      U32 cacheSequence = 0;
+      S32 groupCounter = 0;
+      InternedString activePackages[Namespace::MaxActivePackages] = {};
+      U32 activePackageCount = 0;
+      U32 savedPackageCount = 0;
+   };
+
+   NamespaceState& nsState()
+   {
+      static NamespaceState state;
+      return state;
+   }
+
+   U32 hashName(InternedString name, U32 size)
+   {
+      return U32((uintptr_t(name) >> 2) % size);
+   }
+
+   const char* nameOrEmpty(const char* name)
+   {
+      return name ? name : "";
+   }
+}
+
+NamespaceEntry::NamespaceEntry()
+   : mNamespace(nullptr), mNext(nullptr), mFunctionName(nullptr), mType(InvalidFunctionType),
+     mMinArgs(0), mMaxArgs(0), mUsage(nullptr), mPackage(nullptr), mCode(nullptr),
+     mFunctionOffset(0)
+{
+   cb.mStringCallbackFunc = nullptr;
+}
+
+void NamespaceEntry::clear()
+{
+   if (mCode)
+   {
+      Con::getScriptInterface().releaseReference(mCode);
+      mCode = nullptr;
+   }
+   mFunctionOffset = 0;
+   mType = InvalidFunctionType;
+   mUsage = nullptr;
+   mMinArgs = 0;
+   mMaxArgs = 0;
+   cb.mStringCallbackFunc = nullptr;
+}
+
+const char* NamespaceEntry::execute(S32 argc, const char** argv, ScriptEvalState* state)
+{
+   if (mType == ScriptFunctionType)
+   {
+      if (mFunctionOffset == 0 || !mCode)
+         return "";
+      return Con::getScriptInterface().execFunction(mCode, mFunctionOffset, argv[0], mNamespace,
+                                                    argc, argv, mPackage);
+   }
+   if (mType < StringCallbackType || mType > BoolCallbackType)
+      return "";
+
+   if ((mMinArgs && argc < mMinArgs) || (mMaxArgs && argc > mMaxArgs))
+   {
+      Con::typedWarnf(Con::Script, "%s::%s - wrong number of arguments.",
+                      nameOrEmpty(mNamespace ? mNamespace->mName : nullptr), mFunctionName);
+      Con::typedWarnf(Con::Script, "usage: %s", nameOrEmpty(mUsage));
+      return "";
+   }
+
+   // Shared by every numeric result; overwritten by the next numeric call.
+   static char returnBuffer[32];
+   SimObject* thisObject = state ? state->thisObject : nullptr;
+   switch (mType)
+   {
+   case StringCallbackType:
+      return cb.mStringCallbackFunc(thisObject, argc, argv);
+   case IntCallbackType:
+      dSprintf(returnBuffer, sizeof(returnBuffer), "%d", cb.mIntCallbackFunc(thisObject, argc, argv));
+      return returnBuffer;
+   case FloatCallbackType:
+      dSprintf(returnBuffer, sizeof(returnBuffer), "%g", cb.mFloatCallbackFunc(thisObject, argc, argv));
+      return returnBuffer;
+   case VoidCallbackType:
+      cb.mVoidCallbackFunc(thisObject, argc, argv);
+      return "";
+   case BoolCallbackType:
+      dSprintf(returnBuffer, sizeof(returnBuffer), "%d",
+               cb.mBoolCallbackFunc(thisObject, argc, argv) ? 1 : 0);
+      return returnBuffer;
+   default:
+      return "";
+   }
+}
+
+void Namespace::init()
+{
+   NamespaceState& state = nsState();
+   state.global = find(nullptr, nullptr);
+}
+
+void Namespace::shutdown()
+{
+   NamespaceState& state = nsState();
+   for (Namespace* walk = state.list; walk; walk = walk->mNext)
+      for (NamespaceEntry* entry = walk->mEntryList; entry; entry = entry->mNext)
+         entry->clear();
+   // Everything goes so that a later Con::init starts from scratch.
+   state.hashTables.freeBlocks();
+   state.allocator.freeBlocks();
+   state.list = nullptr;
+   state.global = nullptr;
+   state.cacheSequence++;
+   state.groupCounter = 0;
+   state.activePackageCount = 0;
+   state.savedPackageCount = 0;
+}
+
+Namespace* Namespace::global()
+{
+   NamespaceState& state = nsState();
+   if (!state.global)
+      state.global = find(nullptr, nullptr);
+   return state.global;
+}
+
+Namespace* Namespace::find(InternedString name, InternedString package)
+{
+   NamespaceState& state = nsState();
+   for (Namespace* walk = state.list; walk; walk = walk->mNext)
+      if (walk->mName == name && walk->mPackage == package)
+         return walk;
+
+   Namespace* ns = static_cast<Namespace*>(state.allocator.alloc(sizeof(Namespace)));
+   memset(static_cast<void*>(ns), 0, sizeof(Namespace));
+   ns->mName = name;
+   ns->mPackage = package;
+   // Never equal to a live sequence: the first look-up builds the table.
+   ns->mHashSequence = state.cacheSequence - 1;
+   ns->mNext = state.list;
+   state.list = ns;
+   return ns;
+}
+
+void Namespace::trashCache()
+{
+   NamespaceState& state = nsState();
+   state.cacheSequence++;
+   state.hashTables.freeBlocks();
+}
+
+bool Namespace::classLinkTo(Namespace* parent)
+{
+   Namespace* walk = this;
+   while (walk->mParent && walk->mParent->mName == mName)
+      walk = walk->mParent;
+
+   if (walk->mParent && walk->mParent != parent)
+   {
+      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
+                  nameOrEmpty(walk->mName), nameOrEmpty(walk->mParent->mName),
+                  nameOrEmpty(parent ? parent->mName : nullptr));
+      return false;
+   }
+   trashCache();
+   walk->mParent = parent;
+   return true;
+}
+
+NamespaceEntry* Namespace::createLocalEntry(InternedString name)
+{
+   for (NamespaceEntry* walk = mEntryList; walk; walk = walk->mNext)
+   {
+      if (walk->mFunctionName == name)
+      {
+         walk->clear();
+         return walk;
+      }
+   }
+   NamespaceEntry* entry = static_cast<NamespaceEntry*>(nsState().allocator.alloc(sizeof(NamespaceEntry)));
+   new (entry) NamespaceEntry();
+   entry->mNamespace = this;
+   entry->mFunctionName = name;
+   entry->mPackage = mPackage;
+   entry->mNext = mEntryList;
+   mEntryList = entry;
+   return entry;
+}
+
+NamespaceEntry* Namespace::addEntry(InternedString name)
+{
+   trashCache();
+   return createLocalEntry(name);
+}
+
+void Namespace::addFunction(InternedString name, CodeBlock* code, U32 functionOffset)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = nullptr;
+   entry->mCode = code;
+   entry->mFunctionOffset = functionOffset;
+   if (code)
+      Con::getScriptInterface().addReference(code);
+   entry->mType = NamespaceEntry::ScriptFunctionType;
+}
+
+void Namespace::addCommand(InternedString name, Con::StringCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = usage;
+   entry->mMinArgs = minArgs;
+   entry->mMaxArgs = maxArgs;
+   entry->mType = NamespaceEntry::StringCallbackType;
+   entry->cb.mStringCallbackFunc = cb;
+}
+
+void Namespace::addCommand(InternedString name, Con::IntCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = usage;
+   entry->mMinArgs = minArgs;
+   entry->mMaxArgs = maxArgs;
+   entry->mType = NamespaceEntry::IntCallbackType;
+   entry->cb.mIntCallbackFunc = cb;
+}
+
+void Namespace::addCommand(InternedString name, Con::FloatCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = usage;
+   entry->mMinArgs = minArgs;
+   entry->mMaxArgs = maxArgs;
+   entry->mType = NamespaceEntry::FloatCallbackType;
+   entry->cb.mFloatCallbackFunc = cb;
+}
+
+void Namespace::addCommand(InternedString name, Con::VoidCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = usage;
+   entry->mMinArgs = minArgs;
+   entry->mMaxArgs = maxArgs;
+   entry->mType = NamespaceEntry::VoidCallbackType;
+   entry->cb.mVoidCallbackFunc = cb;
+}
+
+void Namespace::addCommand(InternedString name, Con::BoolCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   NamespaceEntry* entry = addEntry(name);
+   entry->mUsage = usage;
+   entry->mMinArgs = minArgs;
+   entry->mMaxArgs = maxArgs;
+   entry->mType = NamespaceEntry::BoolCallbackType;
+   entry->cb.mBoolCallbackFunc = cb;
+}
+
+void Namespace::markGroup(const char* groupName, const char* usage)
+{
+   NamespaceState& state = nsState();
+   char buffer[1024];
+   dSprintf(buffer, sizeof(buffer), "%s_%d", nameOrEmpty(groupName), state.groupCounter++);
+   NamespaceEntry* entry = addEntry(gStringTable->insert(buffer));
+   if (usage)
+      mLastGroupUsage = usage;
+   entry->mUsage = usage ? usage : mLastGroupUsage;
+   entry->cb.mGroupName = groupName;
+   entry->mMinArgs = -1;
+   entry->mMaxArgs = -2;
+   entry->mType = NamespaceEntry::GroupMarker;
+}
+
+NamespaceEntry* Namespace::lookupRecursive(InternedString name)
+{
+   for (Namespace* ns = this; ns; ns = ns->mParent)
+      for (NamespaceEntry* walk = ns->mEntryList; walk; walk = walk->mNext)
+         if (walk->mFunctionName == name)
+            return walk;
+   return nullptr;
+}
+
+void Namespace::buildHashTable()
+{
+   NamespaceState& state = nsState();
+   if (mHashSequence == state.cacheSequence)
+      return;
+
+   if (!mEntryList && mParent)
+   {
+      mParent->buildHashTable();
+      mHashTable = mParent->mHashTable;
+      mHashSize = mParent->mHashSize;
+      mHashSequence = state.cacheSequence;
+      return;
+   }
+
+   U32 count = 0;
+   for (Namespace* ns = this; ns; ns = ns->mParent)
+      for (NamespaceEntry* walk = ns->mEntryList; walk; walk = walk->mNext)
+         if (lookupRecursive(walk->mFunctionName) == walk)
+            count++;
+
+   mHashSize = count + count / 2 + 1;
+   if ((mHashSize & 1) == 0)
+      mHashSize++;
+   mHashTable = static_cast<NamespaceEntry**>(state.hashTables.alloc(S32(sizeof(NamespaceEntry*) * mHashSize)));
+   memset(mHashTable, 0, sizeof(NamespaceEntry*) * mHashSize);
+
+   for (Namespace* ns = this; ns; ns = ns->mParent)
+   {
+      for (NamespaceEntry* walk = ns->mEntryList; walk; walk = walk->mNext)
+      {
+         U32 index = hashName(walk->mFunctionName, mHashSize);
+         while (mHashTable[index] && mHashTable[index]->mFunctionName != walk->mFunctionName)
+            index = (index + 1) % mHashSize;
+         if (!mHashTable[index])
+            mHashTable[index] = walk;
+      }
+   }
+   mHashSequence = state.cacheSequence;
+}
+
+NamespaceEntry* Namespace::lookup(InternedString name)
+{
+   buildHashTable();
+   if (!mHashSize)
+      return nullptr;
+   U32 index = hashName(name, mHashSize);
+   // The table always keeps at least one empty slot, so the probe ends.
+   while (mHashTable[index])
+   {
+      if (mHashTable[index]->mFunctionName == name)
+         return mHashTable[index];
+      index = (index + 1) % mHashSize;
+   }
+   return nullptr;
+}
+
+namespace
+{
+   int compareEntryNames(const void* a, const void* b)
+   {
+      const NamespaceEntry* ea = *static_cast<NamespaceEntry* const*>(a);
+      const NamespaceEntry* eb = *static_cast<NamespaceEntry* const*>(b);
+      return Platform::stringCompareNoCase(ea->mFunctionName, eb->mFunctionName);
+   }
+}
+
+void Namespace::getEntryList(Vector<NamespaceEntry*>* list)
+{
+   buildHashTable();
+   for (U32 i = 0; i < mHashSize; i++)
+      if (mHashTable[i])
+         list->push_back(mHashTable[i]);
+   if (list->size() > 1)
+      Platform::sortArray(list->address(), list->size(), sizeof(NamespaceEntry*), compareEntryNames);
+}
+
+const char* Namespace::tabComplete(const char* currentText, U32 prefixLength, bool forward)
+{
+   buildHashTable();
+   Con::CompletionChooser chooser(currentText, prefixLength, forward);
+   for (U32 i = 0; i < mHashSize; i++)
+      if (mHashTable[i])
+         chooser.offer(mHashTable[i]->mFunctionName);
+   return chooser.getBest();
+}
+
+bool Namespace::isPackage(InternedString name)
+{
+   for (Namespace* walk = nsState().list; walk; walk = walk->mNext)
+      if (walk->mPackage == name)
+         return true;
+   return false;
+}
+
+void Namespace::activatePackage(InternedString name)
+{
+   NamespaceState& state = nsState();
+   if (state.activePackageCount == MaxActivePackages)
+   {
+      Con::printf("ActivatePackage(%s) failed - Max package limit reached: %d", nameOrEmpty(name),
+                  S32(MaxActivePackages));
+      return;
+   }
+   if (!name)
+      return;
+   for (U32 i = 0; i < state.activePackageCount; i++)
+      if (state.activePackages[i] == name)
+         return;
+
+   trashCache();
+   for (Namespace* walk = state.list; walk; walk = walk->mNext)
+   {
+      if (walk->mPackage != name)
+         continue;
+      Namespace* base = find(walk->mName, nullptr);
+      walk->mParent = base->mParent;
+      base->mParent = walk;
+
+      NamespaceEntry* entries = base->mEntryList;
+      base->mEntryList = walk->mEntryList;
+      walk->mEntryList = entries;
+      for (NamespaceEntry* entry = base->mEntryList; entry; entry = entry->mNext)
+         entry->mNamespace = base;
+      for (NamespaceEntry* entry = walk->mEntryList; entry; entry = entry->mNext)
+         entry->mNamespace = walk;
+   }
+   state.activePackages[state.activePackageCount++] = name;
+}
+
+void Namespace::deactivatePackage(InternedString name)
+{
+   NamespaceState& state = nsState();
+   U32 position = state.activePackageCount;
+   for (U32 i = 0; i < state.activePackageCount; i++)
+   {
+      if (state.activePackages[i] == name)
+      {
+         position = i;
+         break;
+      }
+   }
+   if (position == state.activePackageCount)
+      return;
+
+   trashCache();
+   for (S32 i = S32(state.activePackageCount) - 1; i >= S32(position); i--)
+   {
+      InternedString package = state.activePackages[i];
+      for (Namespace* walk = state.list; walk; walk = walk->mNext)
+      {
+         if (walk->mPackage != package)
+            continue;
+         Namespace* base = find(walk->mName, nullptr);
+         base->mParent = walk->mParent;
+         walk->mParent = nullptr;
+
+         NamespaceEntry* entries = base->mEntryList;
+         base->mEntryList = walk->mEntryList;
+         walk->mEntryList = entries;
+         for (NamespaceEntry* entry = base->mEntryList; entry; entry = entry->mNext)
+            entry->mNamespace = base;
+         for (NamespaceEntry* entry = walk->mEntryList; entry; entry = entry->mNext)
+            entry->mNamespace = walk;
+      }
+   }
+   // Names past the count stay for relinkPackages.
+   state.activePackageCount = position;
+}
+
+void Namespace::unlinkPackages()
+{
+   NamespaceState& state = nsState();
+   state.savedPackageCount = state.activePackageCount;
+   if (state.activePackageCount)
+      deactivatePackage(state.activePackages[0]);
+}
+
+void Namespace::relinkPackages()
+{
+   NamespaceState& state = nsState();
+   for (U32 i = 0; i < state.savedPackageCount; i++)
+      activatePackage(state.activePackages[i]);
+}
+
+U32 Namespace::getActivePackageCount()
+{
+   return nsState().activePackageCount;
+}
+
+InternedString Namespace::getActivePackage(U32 index)
+{
+   NamespaceState& state = nsState();
+   return index < state.activePackageCount ? state.activePackages[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+namespace
+{
+   // Shared by every entry without a string buffer; never written.
+   char sEmptyString[1] = {0};
+
+   // Float to integer: truncation toward zero, low 32 bits; out-of-range
+   // values give 0 instead of undefined behaviour.
+   U32 floatToU32(F32 value)
+   {
+      if (value >= 0.0f && value < 4294967296.0f)
+         return U32(value);
+      if (value < 0.0f && value > -2147483649.0f)
+         return U32(S32(value));
+      return 0;
+   }
+}
+
+VariableEntry::VariableEntry(InternedString name)
+   : mName(name), mNextEntry(nullptr), mType(TypeInternalString), mStringValue(sEmptyString),
+     mIntValue(0), mFloatValue(0.0f), mBufferLength(0), mDataPtr(nullptr)
+{
+}
+
+VariableEntry::~VariableEntry()
+{
+   freeString();
+}
+
+void VariableEntry::freeString()
+{
+   if (mStringValue != sEmptyString)
+      Platform::memoryFree(mStringValue);
+   mStringValue = sEmptyString;
+   mBufferLength = 0;
+}
+
+void VariableEntry::bind(S32 type, void* address)
+{
+   freeString();
+   mType = type;
+   mDataPtr = address;
+}
+
+U32 VariableEntry::getIntValue()
+{
+   if (isBound())
+      return U32(dAtoi(getStringValue()));
+   return mIntValue;
+}
+
+F32 VariableEntry::getFloatValue()
+{
+   if (isBound())
+      return dAtof(getStringValue());
+   return mFloatValue;
+}
+
+const char* VariableEntry::getStringValue()
+{
+   switch (mType)
+   {
+   case TypeInternalString:
+      return mStringValue;
+   case TypeInternalFloat:
+      return Con::getData(TypeF32, &mFloatValue, 0);
+   case TypeInternalInt:
+      return Con::getData(TypeS32, &mIntValue, 0);
+   default:
+      return Con::getData(mType, mDataPtr, 0);
+   }
+}
+
+void VariableEntry::setIntValue(U32 value)
+{
+   if (isBound())
+   {
+      char buffer[32];
+      dSprintf(buffer, sizeof(buffer), "%d", S32(value));
+      const char* argv[1] = {buffer};
+      Con::setData(mType, mDataPtr, 0, 1, argv);
+      return;
+   }
+   mIntValue = value;
+   mFloatValue = F32(value);
+   freeString();
+   mType = TypeInternalInt;
+}
+
+void VariableEntry::setFloatValue(F32 value)
+{
+   if (isBound())
+   {
+      char buffer[32];
+      dSprintf(buffer, sizeof(buffer), "%g", F64(value));
+      const char* argv[1] = {buffer};
+      Con::setData(mType, mDataPtr, 0, 1, argv);
+      return;
+   }
+   mFloatValue = value;
+   mIntValue = floatToU32(value);
+   freeString();
+   mType = TypeInternalFloat;
+}
+
+void VariableEntry::setStringValue(const char* value)
+{
+   if (!value)
+      value = "";
+   if (isBound())
+   {
+      const char* argv[1] = {value};
+      Con::setData(mType, mDataPtr, 0, 1, argv);
+      return;
+   }
+   mType = TypeInternalString;
+
+   const U32 length = U32(strlen(value));
+   if (length <= MaxNumericLength)
+   {
+      mFloatValue = dAtof(value);
+      mIntValue = U32(dAtoi(value));
+   }
+   else
+   {
+      mFloatValue = 0.0f;
+      mIntValue = 0;
+   }
+
+   // The value may be this entry's own text (a = a).
+   if (value == mStringValue)
+      return;
+
+   const U32 capacity = (length + 16) & ~15u;
+   if (mStringValue == sEmptyString)
+   {
+      mStringValue = static_cast<char*>(Platform::memoryAlloc(capacity));
+      mBufferLength = capacity;
+   }
+   else if (mBufferLength < capacity)
+   {
+      mStringValue = static_cast<char*>(Platform::memoryRealloc(mStringValue, capacity));
+      mBufferLength = capacity;
+   }
+   AssertISV(mStringValue, "VariableEntry::setStringValue - out of memory");
+   memcpy(mStringValue, value, length + 1);
+}
+
+VariableTable::VariableTable(ScriptEvalState* state)
+   : mState(state), mScopeName(nullptr), mScopeNamespace(nullptr), mCode(nullptr), mIp(0)
+{
+   mHashTable = new VariableHashTable;
+   mHashTable->owner = this;
+   mHashTable->size = InitialSize;
+   mHashTable->count = 0;
+   mHashTable->data = new VariableEntry*[InitialSize]();
+}
+
+VariableTable::VariableTable(ScriptEvalState* state, VariableTable* other)
+   : mHashTable(other->mHashTable), mState(state), mScopeName(other->mScopeName),
+     mScopeNamespace(other->mScopeNamespace), mCode(nullptr), mIp(0)
+{
+}
+
+VariableTable::~VariableTable()
+{
+   if (mHashTable->owner != this)
+      return;
+   for (S32 i = 0; i < mHashTable->size; i++)
+   {
+      VariableEntry* walk = mHashTable->data[i];
+      while (walk)
+      {
+         VariableEntry* next = walk->mNextEntry;
+         delete walk;
+         walk = next;
+      }
+   }
+   delete[] mHashTable->data;
+   delete mHashTable;
+}
+
+VariableEntry* VariableTable::lookup(InternedString name)
+{
+   for (VariableEntry* walk = mHashTable->data[hashName(name, U32(mHashTable->size))]; walk;
+        walk = walk->mNextEntry)
+      if (walk->mName == name)
+         return walk;
+   return nullptr;
+}
+
+VariableEntry* VariableTable::add(InternedString name)
+{
+   if (VariableEntry* existing = lookup(name))
+      return existing;
+
+   mHashTable->count++;
+   if (mHashTable->count > mHashTable->size * 2)
+   {
+      VariableEntry* all = nullptr;
+      for (S32 i = 0; i < mHashTable->size; i++)
+      {
+         VariableEntry* walk = mHashTable->data[i];
+         while (walk)
+         {
+            VariableEntry* next = walk->mNextEntry;
+            walk->mNextEntry = all;
+            all = walk;
+            walk = next;
+         }
+      }
+      delete[] mHashTable->data;
+      mHashTable->size = mHashTable->size * 4 - 1;
+      mHashTable->data = new VariableEntry*[mHashTable->size]();
+      while (all)
+      {
+         VariableEntry* next = all->mNextEntry;
+         const U32 index = hashName(all->mName, U32(mHashTable->size));
+         all->mNextEntry = mHashTable->data[index];
+         mHashTable->data[index] = all;
+         all = next;
+      }
+   }
+
+   VariableEntry* entry = new VariableEntry(name);
+   const U32 index = hashName(name, U32(mHashTable->size));
+   entry->mNextEntry = mHashTable->data[index];
+   mHashTable->data[index] = entry;
+   return entry;
+}
+
+void VariableTable::remove(VariableEntry* entry)
+{
+   VariableEntry** walk = &mHashTable->data[hashName(entry->mName, U32(mHashTable->size))];
+   while (*walk && *walk != entry)
+      walk = &(*walk)->mNextEntry;
+   if (!*walk)
+      return;
+   *walk = entry->mNextEntry;
+   if (mState && mState->currentVariable == entry)
+      mState->currentVariable = nullptr;
+   delete entry;
+   mHashTable->count--;
+}
+
+void VariableTable::setVariable(InternedString name, const char* value)
+{
+   add(name)->setStringValue(value);
+}
+
+const char* VariableTable::getVariable(InternedString name)
+{
+   if (VariableEntry* entry = lookup(name))
+      return entry->getStringValue();
+   if (Con::warnUndefinedVariables)
+      Con::warnf(" *** Accessed undefined variable '%s'", nameOrEmpty(name));
+   return "";
+}
+
+void VariableTable::collect(Vector<VariableEntry*>* list)
+{
+   for (S32 i = 0; i < mHashTable->size; i++)
+      for (VariableEntry* walk = mHashTable->data[i]; walk; walk = walk->mNextEntry)
+         list->push_back(walk);
+}
+
+namespace
+{
+   int compareVariableNames(const void* a, const void* b)
+   {
+      const VariableEntry* ea = *static_cast<VariableEntry* const*>(a);
+      const VariableEntry* eb = *static_cast<VariableEntry* const*>(b);
+      return Platform::stringCompareNoCase(ea->mName, eb->mName);
+   }
+
+   bool isIdentifierChar(char c)
+   {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+   }
+
+   // A name the script scanner reads back as one variable: the sigil, a
+   // letter or "_", identifier characters, and "::" separated parts. Export
+   // writes names into a script that is executed later, so nothing else may
+   // get through.
+   bool isScriptVariableName(const char* name)
+   {
+      if (name[0] != '$' && name[0] != '%')
+         return false;
+      const char* p = name + 1;
+      if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '_'))
+         return false;
+      while (*p)
+      {
+         if (isIdentifierChar(*p))
+         {
+            p++;
+            continue;
+         }
+         if (p[0] == ':' && p[1] == ':' && isIdentifierChar(p[2]))
+         {
+            p += 2;
+            continue;
+         }
+         return false;
+      }
+      return true;
+   }
+
+   // Growable text for export lines and escaped values.
+   class GrowString
+   {
+   public:
+      ~GrowString() { Platform::memoryFree(mText); }
+      void reserve(size_t size)
+      {
+         if (size <= mSize)
+            return;
+         mText = static_cast<char*>(Platform::memoryRealloc(mText, size));
+         AssertISV(mText, "exportVariables - out of memory");
+         mSize = size;
+      }
+      char* text() { return mText; }
+
+   private:
+      char* mText = nullptr;
+      size_t mSize = 0;
+   };
+
+   void collectMatches(VariableTable* table, const char* pattern, Vector<VariableEntry*>* list)
+   {
+      Vector<VariableEntry*> all;
+      table->collect(&all);
+      for (VariableEntry* entry : all)
+         if (FindMatch::isMatch(pattern, entry->mName, false))
+            list->push_back(entry);
+   }
+
+   // Writes one sorted export; stream null prints to the console.
+   void writeExport(Vector<VariableEntry*>& list, Stream* stream)
+   {
+      if (list.size() > 1)
+         Platform::sortArray(list.address(), list.size(), sizeof(VariableEntry*), compareVariableNames);
+
+      const char* terminator = stream ? "\r\n" : "";
+      GrowString line;
+      GrowString escaped;
+      for (VariableEntry* entry : list)
+      {
+         if (!isScriptVariableName(entry->mName))
+         {
+            Con::warnf("exportVariables - skipping '%s': not a script variable name.", entry->mName);
+            continue;
+         }
+         const size_t nameLength = strlen(entry->mName);
+         switch (entry->mType)
+         {
+         case VariableEntry::TypeInternalInt:
+            line.reserve(nameLength + 48);
+            dSprintf(line.text(), nameLength + 48, "%s = %d;%s", entry->mName, S32(entry->mIntValue),
+                     terminator);
+            break;
+         case VariableEntry::TypeInternalFloat:
+            line.reserve(nameLength + 48);
+            dSprintf(line.text(), nameLength + 48, "%s = %g;%s", entry->mName, F64(entry->mFloatValue),
+                     terminator);
+            break;
+         default:
+         {
+            const char* value = entry->getStringValue();
+            const size_t valueLength = strlen(value);
+            // An escape takes at most four bytes per source byte.
+            escaped.reserve(valueLength * 4 + 1);
+            Con::expandEscape(escaped.text(), value);
+            const size_t size = nameLength + strlen(escaped.text()) + 16;
+            line.reserve(size);
+            dSprintf(line.text(), size, "%s = \"%s\";%s", entry->mName, escaped.text(), terminator);
+            break;
+         }
+         }
+         if (stream)
+            stream->write(U32(strlen(line.text())), line.text());
+         else
+            Con::printf("%s", line.text());
+      }
+   }
+}
+
+void VariableTable::exportVariables(const char* pattern, const char* fileName, bool append)
+{
+   Vector<VariableEntry*> list;
+   collectMatches(this, pattern, &list);
+   if (list.empty())
+      return;
+
+   if (!fileName)
+   {
+      writeExport(list, nullptr);
+      return;
+   }
+
+   FileStream stream;
+   Platform::createPath(fileName);
+   const bool opened = append ? stream.open(fileName, FileStream::AccessReadWrite)
+                              : stream.open(fileName, FileStream::AccessWrite);
+   if (!opened)
+   {
+      Con::errorf("Unable to open file '%s for writing.", fileName);
+      return;
+   }
+   if (append)
+      stream.setPosition(stream.getStreamSize());
+   writeExport(list, &stream);
+   stream.close();
+}
+
+void VariableTable::exportVariables(const char* pattern, Stream* stream)
+{
+   Vector<VariableEntry*> list;
+   collectMatches(this, pattern, &list);
+   if (!list.empty())
+      writeExport(list, stream);
+}
+
+void VariableTable::deleteVariables(const char* pattern)
+{
+   Vector<VariableEntry*> list;
+   collectMatches(this, pattern, &list);
+   for (VariableEntry* entry : list)
+      remove(entry);
+}
+
+const char* VariableTable::tabComplete(const char* currentText, U32 prefixLength, bool forward)
+{
+   Con::CompletionChooser chooser(currentText, prefixLength, forward);
+   for (S32 i = 0; i < mHashTable->size; i++)
+      for (VariableEntry* walk = mHashTable->data[i]; walk; walk = walk->mNextEntry)
+         chooser.offer(walk->mName);
+   return chooser.getBest();
+}
+
+ScriptEvalState::ScriptEvalState()
+   : thisObject(nullptr), currentVariable(nullptr), traceOn(false), globalVars(this)
+{
+}
+
+ScriptEvalState::~ScriptEvalState()
+{
+   while (!stack.empty())
+      popFrame();
+}
+
+void ScriptEvalState::pushFrame(InternedString frameName, Namespace* nameSpace)
+{
+   VariableTable* table = new VariableTable(this);
+   table->mScopeName = frameName;
+   table->mScopeNamespace = nameSpace;
+   stack.push_back(table);
+}
+
+void ScriptEvalState::pushFrameRef(S32 index)
+{
+   AssertFatal(index >= 0 && U32(index) < stack.size(), "ScriptEvalState::pushFrameRef - bad frame");
+   VariableTable* table = new VariableTable(this, stack[U32(index)]);
+   stack.push_back(table);
+}
+
+void ScriptEvalState::popFrame()
+{
+   if (stack.empty())
+      return;
+   VariableTable* table = stack.last();
+   stack.pop_back();
+   // The current variable may live in the frame going away.
+   currentVariable = nullptr;
+   delete table;
+}
+
+// ---------------------------------------------------------------------------
+// Console functions of this file
+
+ConsoleFunctionGroupBegin(Packages, "Functions relating to the control of packages.");
+
+ConsoleFunction(isPackage, bool, 2, 2, "isPackage(packageName)")
+{
+   return Namespace::isPackage(gStringTable->insert(argv[1]));
+}
+
+ConsoleFunction(activatePackage, void, 2, 2, "activatePackage(packageName)")
+{
+   Namespace::activatePackage(gStringTable->insert(argv[1]));
+}
+
+ConsoleFunction(deactivatePackage, void, 2, 2, "deactivatePackage(packageName)")
+{
+   Namespace::deactivatePackage(gStringTable->insert(argv[1]));
+}
+
+ConsoleFunctionGroupEnd(Packages);
+
+ConsoleFunction(backtrace, void, 1, 1, "Print the call stack.")
+{
+   U32 length = 0;
+   for (VariableTable* frame : gEvalState.stack)
+   {
+      length += 2;
+      if (frame->mScopeNamespace && frame->mScopeNamespace->mName)
+         length += U32(strlen(frame->mScopeNamespace->mName)) + 2;
+      if (frame->mScopeName)
+         length += U32(strlen(frame->mScopeName));
+   }
+   char* buffer = Con::getReturnBuffer(length + 1);
+   buffer[0] = 0;
+   for (VariableTable* frame : gEvalState.stack)
+   {
+      dStrcat(buffer, "->");
+      if (frame->mScopeNamespace && frame->mScopeNamespace->mName)
+      {
+         dStrcat(buffer, frame->mScopeNamespace->mName);
+         dStrcat(buffer, "::");
+      }
+      if (frame->mScopeName)
+         dStrcat(buffer, frame->mScopeName);
+   }
+   Con::printf("BackTrace: %s", buffer);
+}

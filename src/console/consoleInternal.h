@@ -1,0 +1,319 @@
+#ifndef CONSOLE_CONSOLEINTERNAL_H
+#define CONSOLE_CONSOLEINTERNAL_H
+
+// Console internals shared by the console core and the interpreter:
+// namespaces with their function entries and packages, the variable
+// dictionary and the script evaluation state with its call frames.
+
+#include "console/console.h"
+#include "core/stringTable.h"
+#include "core/tVector.h"
+#include "platform/types.h"
+
+class AbstractClassRep;
+class CodeBlock;
+class ScriptEvalState;
+class Namespace;
+class SimObject;
+class Stream;
+
+// ---------------------------------------------------------------------------
+// The compiler and interpreter as the console core sees them. The script
+// compiler installs these; until it does, evaluation returns "" and script
+// functions cannot be defined.
+namespace Con
+{
+   // Native flag behind $Con::warnUndefinedVariables.
+   extern bool warnUndefinedVariables;
+
+   struct ScriptInterface
+   {
+      // Compiles text and runs it (fileName may be null). frameSelector -1
+      // runs in a fresh frame, 0 in the innermost call's frame.
+      const char* (*compileExec)(const char* text, const char* fileName, S32 frameSelector);
+      // Runs the function at functionOffset of block (a fresh call frame).
+      const char* (*execFunction)(CodeBlock* block, U32 functionOffset, const char* functionName,
+                                  Namespace* nameSpace, S32 argc, const char** argv,
+                                  const char* packageName);
+      void (*addReference)(CodeBlock* block);
+      // Drops one reference; the block deletes itself at 0.
+      void (*releaseReference)(CodeBlock* block);
+      // File name of the running code block, null when no script runs.
+      const char* (*currentFileName)();
+   };
+
+   // Copies the table; null members keep the defaults.
+   void setScriptInterface(const ScriptInterface& script);
+   const ScriptInterface& getScriptInterface();
+
+   // Chooses a tab-completion candidate among offered names: a name
+   // qualifies when its first prefixLength characters equal the typed prefix
+   // ignoring case. Forward picks the smallest qualifying name above the
+   // current text, backward the largest below it (from a bare prefix, the
+   // largest of all).
+   class CompletionChooser
+   {
+   public:
+      CompletionChooser(const char* currentText, U32 prefixLength, bool forward);
+      void offer(const char* name);
+      const char* getBest() const { return mBest; }
+
+   private:
+      const char* mCurrent;
+      U32 mPrefixLength;
+      bool mForward;
+      bool mBarePrefix;
+      const char* mBest;
+   };
+}
+
+// ---------------------------------------------------------------------------
+// One function of a namespace.
+class NamespaceEntry
+{
+public:
+   enum Type
+   {
+      GroupMarker = -3,
+      InvalidFunctionType = -1,
+      ScriptFunctionType = 0,
+      StringCallbackType = 1,
+      IntCallbackType = 2,
+      FloatCallbackType = 3,
+      VoidCallbackType = 4,
+      BoolCallbackType = 5,
+   };
+
+   Namespace* mNamespace;
+   NamespaceEntry* mNext;
+   InternedString mFunctionName;
+   S32 mType;
+   // 0 means no limit on that side; both count the name (and the id).
+   S32 mMinArgs;
+   S32 mMaxArgs;
+   const char* mUsage;
+   InternedString mPackage;
+
+   // Script functions: the block holds one reference per entry.
+   CodeBlock* mCode;
+   U32 mFunctionOffset;
+
+   union
+   {
+      Con::StringCallback mStringCallbackFunc;
+      Con::IntCallback mIntCallbackFunc;
+      Con::FloatCallback mFloatCallbackFunc;
+      Con::VoidCallback mVoidCallbackFunc;
+      Con::BoolCallback mBoolCallbackFunc;
+      const char* mGroupName;
+   } cb;
+
+   NamespaceEntry();
+   // Releases the code block reference and empties the entry.
+   void clear();
+
+   // Runs the entry: script functions through the interpreter, native ones
+   // after the argument-count check. Numeric results share one static
+   // buffer that the next numeric call overwrites.
+   const char* execute(S32 argc, const char** argv, ScriptEvalState* state);
+};
+
+class Namespace
+{
+public:
+   enum
+   {
+      MaxActivePackages = 512,
+   };
+
+   InternedString mName;    // null for the global namespace
+   InternedString mPackage; // null for an ordinary namespace
+   Namespace* mParent;
+   Namespace* mNext;
+   AbstractClassRep* mClassRep;
+   NamespaceEntry* mEntryList; // newest first
+
+   // Cache of every visible entry (own and inherited), rebuilt lazily when
+   // mHashSequence falls behind the global sequence.
+   NamespaceEntry** mHashTable;
+   U32 mHashSize;
+   U32 mHashSequence;
+
+   const char* mLastGroupUsage;
+
+   // Creates the global namespace.
+   static void init();
+   // Every entry releases its code block.
+   static void shutdown();
+   static Namespace* global();
+
+   // The namespace with exactly this interned name and package, created when
+   // missing.
+   static Namespace* find(InternedString name, InternedString package = nullptr);
+
+   // Links the last package layer of this namespace under parent; fails
+   // when it already has a different parent.
+   bool classLinkTo(Namespace* parent);
+
+   NamespaceEntry* createLocalEntry(InternedString name);
+   void addFunction(InternedString name, CodeBlock* code, U32 functionOffset);
+   void addCommand(InternedString name, Con::StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(InternedString name, Con::IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(InternedString name, Con::FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(InternedString name, Con::VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(InternedString name, Con::BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void markGroup(const char* groupName, const char* usage);
+
+   // Walks this namespace and its parents through their entry lists.
+   NamespaceEntry* lookupRecursive(InternedString name);
+   // Through the cached table.
+   NamespaceEntry* lookup(InternedString name);
+   // Visible entries sorted by name ignoring case.
+   void getEntryList(Vector<NamespaceEntry*>* list);
+   // Next (or previous) visible name sharing the first prefixLength
+   // characters of currentText; null when none.
+   const char* tabComplete(const char* currentText, U32 prefixLength, bool forward);
+
+   static bool isPackage(InternedString name);
+   static void activatePackage(InternedString name);
+   static void deactivatePackage(InternedString name);
+   static void unlinkPackages();
+   static void relinkPackages();
+   static U32 getActivePackageCount();
+   static InternedString getActivePackage(U32 index);
+
+   // Changes of entries or linkage invalidate every cached table.
+   static void trashCache();
+
+private:
+   NamespaceEntry* addEntry(InternedString name);
+   void buildHashTable();
+};
+
+// ---------------------------------------------------------------------------
+// Variables.
+
+class VariableEntry
+{
+public:
+   enum
+   {
+      TypeInternalString = -1,
+      TypeInternalFloat = -2,
+      TypeInternalInt = -3,
+   };
+
+   // Strings longer than this get the numeric values 0.
+   static const U32 MaxNumericLength = 255;
+
+   InternedString mName; // with its "$" or "%"
+   VariableEntry* mNextEntry;
+   S32 mType; // an internal type, or the console type of a bound variable
+   char* mStringValue; // heap, or the shared empty string
+   U32 mIntValue;
+   F32 mFloatValue;
+   U32 mBufferLength;
+   void* mDataPtr; // bound variables
+
+   explicit VariableEntry(InternedString name);
+   ~VariableEntry();
+   VariableEntry(const VariableEntry&) = delete;
+   VariableEntry& operator=(const VariableEntry&) = delete;
+
+   bool isBound() const { return mType >= 0; }
+
+   U32 getIntValue();
+   F32 getFloatValue();
+   const char* getStringValue();
+   void setIntValue(U32 value);
+   void setFloatValue(F32 value);
+   void setStringValue(const char* value);
+
+   // Binds to a native variable of console type `type`.
+   void bind(S32 type, void* address);
+
+private:
+   void freeString();
+};
+
+class VariableTable;
+
+struct VariableHashTable
+{
+   VariableTable* owner;
+   S32 size;
+   S32 count;
+   VariableEntry** data;
+};
+
+class VariableTable
+{
+public:
+   enum
+   {
+      InitialSize = 15,
+   };
+
+   VariableHashTable* mHashTable;
+   ScriptEvalState* mState;
+   InternedString mScopeName;
+   Namespace* mScopeNamespace;
+   // The block and instruction of the call made from this frame (backtraces
+   // and the debugger); set by the interpreter.
+   CodeBlock* mCode;
+   U32 mIp;
+
+   explicit VariableTable(ScriptEvalState* state);
+   // Shares other's hash table (running text inside an existing frame).
+   VariableTable(ScriptEvalState* state, VariableTable* other);
+   ~VariableTable();
+   VariableTable(const VariableTable&) = delete;
+   VariableTable& operator=(const VariableTable&) = delete;
+
+   VariableEntry* lookup(InternedString name);
+   VariableEntry* add(InternedString name);
+   void remove(VariableEntry* entry);
+   void setVariable(InternedString name, const char* value);
+   const char* getVariable(InternedString name);
+
+   S32 getBucketCount() const { return mHashTable->size; }
+   S32 getCount() const { return mHashTable->count; }
+
+   // Writes every variable matching pattern as script: to fileName (CR LF
+   // lines) or, without a file name, to the console.
+   void exportVariables(const char* pattern, const char* fileName, bool append);
+   // Same, to an open stream (CR LF lines).
+   void exportVariables(const char* pattern, Stream* stream);
+   void deleteVariables(const char* pattern);
+   const char* tabComplete(const char* currentText, U32 prefixLength, bool forward);
+
+   // Every entry, in bucket order.
+   void collect(Vector<VariableEntry*>* list);
+};
+
+// The interpreter's state shared with the console.
+class ScriptEvalState
+{
+public:
+   SimObject* thisObject;
+   VariableEntry* currentVariable;
+   bool traceOn;
+   VariableTable globalVars;
+   Vector<VariableTable*> stack; // innermost last
+
+   ScriptEvalState();
+   ~ScriptEvalState();
+   ScriptEvalState(const ScriptEvalState&) = delete;
+   ScriptEvalState& operator=(const ScriptEvalState&) = delete;
+
+   void pushFrame(InternedString frameName, Namespace* nameSpace);
+   // A frame sharing the variables of stack[index].
+   void pushFrameRef(S32 index);
+   void popFrame();
+   U32 getStackDepth() const { return stack.size(); }
+};
+
+// Built at program start; the interpreter and the console share it.
+extern ScriptEvalState gEvalState;
+
+#endif

@@ -1,0 +1,288 @@
+#include "console/consoleObject.h"
+
+#include <cstring>
+
+#include "console/consoleInternal.h"
+#include "console/consoleTypes.h"
+#include "console/typeValidators.h"
+#include "core/numericUtils.h"
+#include "platform/platformAssert.h"
+#include "platform/platformString.h"
+
+namespace
+{
+   AbstractClassRep* gClassList = nullptr;
+   bool gInitialized = false;
+
+   struct NetClassTable
+   {
+      U32 count = 0;
+      U32 bitSize = 0;
+      Vector<AbstractClassRep*> classes; // by class id
+   };
+
+   NetClassTable gNetClasses[AbstractClassRep::NetClassGroupsCount][AbstractClassRep::NetClassTypesCount];
+
+   AbstractClassRep::FieldList& temporaryFields()
+   {
+      static AbstractClassRep::FieldList list;
+      return list;
+   }
+
+   // Ids follow the byte order of the names, so two programs with the same
+   // networked classes agree on every id.
+   int compareClassReps(const void* a, const void* b)
+   {
+      const AbstractClassRep* ra = *static_cast<AbstractClassRep* const*>(a);
+      const AbstractClassRep* rb = *static_cast<AbstractClassRep* const*>(b);
+      if (ra->getClassType() != rb->getClassType())
+         return ra->getClassType() < rb->getClassType() ? -1 : 1;
+      return Platform::stringCompare(ra->getClassName(), rb->getClassName());
+   }
+
+   // "Object Options" -> "Object_Options" + suffix.
+   InternedString groupFieldName(const char* groupName, const char* suffix)
+   {
+      const size_t length = strlen(groupName);
+      const size_t suffixLength = strlen(suffix);
+      Vector<char> name;
+      name.setSize(U32(length + suffixLength + 1));
+      for (size_t i = 0; i < length; i++)
+         name[U32(i)] = groupName[i] == ' ' ? '_' : groupName[i];
+      memcpy(name.address() + length, suffix, suffixLength + 1);
+      return gStringTable->insert(name.address());
+   }
+
+   ClassField blankField()
+   {
+      ClassField field;
+      field.fieldName = nullptr;
+      field.groupName = nullptr;
+      field.documentation = nullptr;
+      field.groupExpanded = false;
+      field.type = 0;
+      field.offset = 0;
+      field.elementCount = 0;
+      field.table = nullptr;
+      field.flags = 0;
+      field.validator = nullptr;
+      return field;
+   }
+}
+
+AbstractClassRep::AbstractClassRep()
+   : mClassGroupMask(0), mClassType(NetClassTypeNone), mNetEventDir(NetEventDirAny), mClassName(nullptr),
+     nextClass(nullptr), parentClass(nullptr), mNamespace(nullptr)
+{
+   for (S32 i = 0; i < NetClassGroupsCount; i++)
+      mClassId[i] = -1;
+}
+
+AbstractClassRep::~AbstractClassRep()
+{
+}
+
+const ClassField* AbstractClassRep::findField(InternedString name) const
+{
+   for (const ClassField& field : mFieldList)
+      if (field.fieldName == name)
+         return &field;
+   return nullptr;
+}
+
+void AbstractClassRep::registerClassRep(AbstractClassRep* rep)
+{
+   rep->nextClass = gClassList;
+   gClassList = rep;
+}
+
+AbstractClassRep* AbstractClassRep::getClassList()
+{
+   return gClassList;
+}
+
+AbstractClassRep::FieldList& AbstractClassRep::getTemporaryFieldList()
+{
+   return temporaryFields();
+}
+
+bool AbstractClassRep::isInitialized()
+{
+   return gInitialized;
+}
+
+AbstractClassRep* AbstractClassRep::findClassRep(const char* className)
+{
+   if (!className)
+      return nullptr;
+   for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+      if (strcmp(walk->mClassName, className) == 0)
+         return walk;
+   return nullptr;
+}
+
+void AbstractClassRep::initialize()
+{
+   for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+   {
+      walk->mNamespace = Con::lookupNamespace(walk->mClassName);
+      walk->mNamespace->mClassRep = walk;
+   }
+
+   FieldList& fields = temporaryFields();
+   for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+   {
+      fields.clear();
+      walk->mFieldList.clear();
+      walk->init();
+      if (!fields.empty())
+         walk->mFieldList = fields;
+   }
+   fields.clear();
+
+   for (U32 group = 0; group < NetClassGroupsCount; group++)
+   {
+      for (U32 type = 0; type < NetClassTypesCount; type++)
+      {
+         NetClassTable& table = gNetClasses[group][type];
+         table.classes.clear();
+         for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+            if (walk->mClassType == S32(type) && (walk->mClassGroupMask & BIT(group)))
+               table.classes.push_back(walk);
+         if (table.classes.size() > 1)
+            Platform::sortArray(table.classes.address(), table.classes.size(), sizeof(AbstractClassRep*),
+                                compareClassReps);
+         for (U32 i = 0; i < table.classes.size(); i++)
+            table.classes[i]->mClassId[group] = S32(i);
+         table.count = table.classes.size();
+         table.bitSize = table.count ? floorLog2(nextPowerOfTwo(table.count + 1)) : 0;
+      }
+   }
+   gInitialized = true;
+}
+
+void AbstractClassRep::shutdown()
+{
+   for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+      walk->mNamespace = nullptr;
+   gInitialized = false;
+}
+
+U32 AbstractClassRep::getNetClassCount(U32 group, U32 type)
+{
+   if (group >= NetClassGroupsCount || type >= NetClassTypesCount)
+      return 0;
+   return gNetClasses[group][type].count;
+}
+
+U32 AbstractClassRep::getNetClassBitSize(U32 group, U32 type)
+{
+   if (group >= NetClassGroupsCount || type >= NetClassTypesCount)
+      return 0;
+   return gNetClasses[group][type].bitSize;
+}
+
+AbstractClassRep* AbstractClassRep::getClassByNetId(U32 group, U32 type, U32 id)
+{
+   if (group >= NetClassGroupsCount || type >= NetClassTypesCount)
+      return nullptr;
+   const NetClassTable& table = gNetClasses[group][type];
+   return id < table.classes.size() ? table.classes[id] : nullptr;
+}
+
+const char* ConsoleObject::getClassName() const
+{
+   AbstractClassRep* rep = getClassRep();
+   return rep ? rep->getClassName() : "";
+}
+
+ConsoleObject* ConsoleObject::create(const char* className)
+{
+   AbstractClassRep* rep = AbstractClassRep::findClassRep(className);
+   return rep ? rep->create() : nullptr;
+}
+
+ConsoleObject* ConsoleObject::createByClassId(U32 group, U32 type, U32 id)
+{
+   AbstractClassRep* rep = AbstractClassRep::getClassByNetId(group, type, id);
+   return rep ? rep->create() : nullptr;
+}
+
+void ConsoleObject::addField(const char* fieldName, S32 type, S32 offset, S32 elementCount,
+                             const EnumValueTable* table, const char* documentation)
+{
+   ClassField field = blankField();
+   field.fieldName = gStringTable->insert(fieldName);
+   field.documentation = documentation ? gStringTable->insert(documentation) : nullptr;
+   field.type = type;
+   field.offset = offset;
+   field.elementCount = elementCount;
+   field.table = table;
+   temporaryFields().push_back(field);
+}
+
+void ConsoleObject::addField(const char* fieldName, S32 offset, const char* documentation)
+{
+   addField(fieldName, TypeString, offset, 1, nullptr, documentation);
+}
+
+void ConsoleObject::addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator)
+{
+   ClassField field = blankField();
+   field.fieldName = gStringTable->insert(fieldName);
+   field.type = type;
+   field.offset = offset;
+   field.elementCount = 1;
+   field.validator = validator;
+   if (validator)
+      validator->fieldIndex = S32(temporaryFields().size());
+   temporaryFields().push_back(field);
+}
+
+void ConsoleObject::addDeprecatedField(const char* fieldName)
+{
+   ClassField field = blankField();
+   field.fieldName = gStringTable->insert(fieldName);
+   field.type = ClassField::DeprecatedFieldType;
+   temporaryFields().push_back(field);
+}
+
+void ConsoleObject::addGroup(const char* groupName, const char* documentation)
+{
+   if (!groupName)
+      groupName = "";
+   ClassField field = blankField();
+   field.fieldName = groupFieldName(groupName, "_begingroup");
+   field.groupName = gStringTable->insert(groupName);
+   field.documentation = documentation ? gStringTable->insert(documentation) : nullptr;
+   field.type = ClassField::StartGroupFieldType;
+   temporaryFields().push_back(field);
+}
+
+void ConsoleObject::endGroup(const char* groupName)
+{
+   if (!groupName)
+      groupName = "";
+   ClassField field = blankField();
+   field.fieldName = groupFieldName(groupName, "_endgroup");
+   field.groupName = gStringTable->insert(groupName);
+   field.type = ClassField::EndGroupFieldType;
+   temporaryFields().push_back(field);
+}
+
+bool ConsoleObject::removeField(const char* fieldName)
+{
+   if (!fieldName)
+      return false;
+   InternedString name = gStringTable->insert(fieldName);
+   AbstractClassRep::FieldList& fields = temporaryFields();
+   for (U32 i = 0; i < fields.size(); i++)
+   {
+      if (fields[i].fieldName == name)
+      {
+         fields.erase(i);
+         return true;
+      }
+   }
+   return false;
+}

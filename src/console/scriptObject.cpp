@@ -1,0 +1,89 @@
+#include "console/scriptObject.h"
+
+#include "console/consoleInternal.h"
+#include "console/consoleTypes.h"
+
+namespace
+{
+   // Links class and superClass namespaces under base and answers the
+   // namespace the object's methods are looked up in. A link that fails
+   // (the namespace already has another parent) leaves the chain at the
+   // previous name.
+   Namespace* linkScriptNamespaces(const char* base, InternedString superClass, InternedString className,
+                                   InternedString objectName)
+   {
+      const char* current = gStringTable->insert(base);
+      if (superClass && superClass[0] && Con::linkNamespaces(current, superClass))
+         current = superClass;
+      if (className && className[0] && Con::linkNamespaces(current, className))
+         current = className;
+      if (objectName && objectName[0] && Con::linkNamespaces(current, objectName))
+         current = objectName;
+      return Con::lookupNamespace(current);
+   }
+}
+
+// ---------------------------------------------------------------------------
+// ScriptObject
+
+ImplementConsoleClass(ScriptObject);
+
+ScriptObject::ScriptObject() : mClassName(gStringTable->insert("")), mSuperClassName(gStringTable->insert(""))
+{
+}
+
+void ScriptObject::initPersistFields()
+{
+   addGroup("Classes", "Script objects have the ability to inherit and have class information.");
+   addField("class", TypeString, Offset(mClassName, ScriptObject), 1, nullptr, "Class of object.");
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptObject), 1, nullptr,
+            "Superclass of object.");
+   endGroup("Classes");
+}
+
+bool ScriptObject::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   mNameSpace = linkScriptNamespaces("ScriptObject", mSuperClassName, mClassName, getName());
+   Con::executef(this, 2, "onAdd", getIdReturnString(this));
+   return true;
+}
+
+void ScriptObject::onRemove()
+{
+   Con::executef(this, 2, "onRemove", getIdReturnString(this));
+   Parent::onRemove();
+}
+
+// ---------------------------------------------------------------------------
+// ScriptGroup
+
+ImplementConsoleClass(ScriptGroup);
+
+ScriptGroup::ScriptGroup() : mClassName(gStringTable->insert("")), mSuperClassName(gStringTable->insert(""))
+{
+}
+
+void ScriptGroup::initPersistFields()
+{
+   addGroup("Classes");
+   addField("class", TypeString, Offset(mClassName, ScriptGroup));
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup));
+   endGroup("Classes");
+}
+
+bool ScriptGroup::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   mNameSpace = linkScriptNamespaces("ScriptGroup", mSuperClassName, mClassName, getName());
+   Con::executef(this, 2, "onAdd", getIdReturnString(this));
+   return true;
+}
+
+void ScriptGroup::onRemove()
+{
+   Con::executef(this, 2, "onRemove", getIdReturnString(this));
+   Parent::onRemove();
+}

@@ -1,0 +1,101 @@
+#include "console/simDataBlock.h"
+
+#include "console/consoleInternal.h"
+
+namespace
+{
+   SimObjectId gNextDataBlockId = DataBlockObjectIdFirst;
+   U32 gNextModifiedKey = 0;
+
+   bool inDataBlockRange(SimObjectId id)
+   {
+      return id >= SimObjectId(DataBlockObjectIdFirst) && id <= SimObjectId(DataBlockObjectIdLast);
+   }
+}
+
+ImplementNetworkClass(SimDataBlock, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+                      AbstractClassRep::NetEventDirAny);
+ImplementConsoleClass(SimDataBlockGroup);
+
+SimDataBlock::SimDataBlock() : mModifiedKey(0)
+{
+   mFlags |= ModStaticFields | ModDynamicFields;
+}
+
+bool SimDataBlock::onAdd()
+{
+   Parent::onAdd();
+   mModifiedKey = ++gNextModifiedKey;
+   if (inDataBlockRange(getId()))
+      if (SimDataBlockGroup* group = Sim::getDataBlockGroup())
+         group->addObject(this);
+   return true;
+}
+
+void SimDataBlock::onStaticModified(const char*)
+{
+   mModifiedKey = gNextModifiedKey++;
+}
+
+void SimDataBlock::packData(BitStream*)
+{
+}
+
+void SimDataBlock::unpackData(BitStream*)
+{
+}
+
+bool SimDataBlock::preload(bool, char[PreloadErrorBufferSize])
+{
+   return true;
+}
+
+bool SimDataBlock::assignId()
+{
+   if (inDataBlockRange(getId()))
+      return true;
+   // Past the last data block id lie the dynamic ids of ordinary objects.
+   if (!inDataBlockRange(gNextDataBlockId))
+   {
+      Con::errorf("SimDataBlock::assignId - no data block id left for %s (ids %d to %d are in use).",
+                  getName() ? getName() : getClassName(), S32(DataBlockObjectIdFirst), S32(DataBlockObjectIdLast));
+      return false;
+   }
+   setId(gNextDataBlockId++);
+   return true;
+}
+
+SimObjectId SimDataBlock::getNextObjectId()
+{
+   return gNextDataBlockId;
+}
+
+U32 SimDataBlock::getNextModifiedKey()
+{
+   return gNextModifiedKey;
+}
+
+void SimDataBlock::resetCounters()
+{
+   gNextModifiedKey = 0;
+   gNextDataBlockId = DataBlockObjectIdFirst;
+}
+
+ConsoleFunction(deleteDataBlocks, void, 1, 1,
+                "Delete all the datablocks we've downloaded. This is usually done in preparation of downloading a "
+                "new set of datablocks,  such as occurs on a mission change, but it's also good post-mission "
+                "cleanup.")
+{
+   if (SimDataBlockGroup* group = Sim::getDataBlockGroup())
+   {
+      // Each deletion takes the block out of the group.
+      while (!group->empty())
+      {
+         const U32 before = group->size();
+         group->last()->deleteObject();
+         if (group->size() == before)
+            break;
+      }
+   }
+   SimDataBlock::resetCounters();
+}

@@ -1,0 +1,465 @@
+// The Sim manager: the id and name dictionaries, the object tree's root
+// and named sets and groups, object references as text, and the event queue.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/consoleInternal.h"
+#include "console/simDataBlock.h"
+#include "console/simDictionary.h"
+#include "console/simEvents.h"
+#include "console/simSet.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMutex.h"
+#include "platform/platformString.h"
+
+namespace
+{
+   struct EventQueue
+   {
+      SimEvent* head = nullptr;
+      U32 currentTime = 0;
+      U32 targetTime = 0;
+      U32 nextSequence = 1;
+      void* mutex = nullptr;
+   };
+
+   EventQueue gQueue;
+   SimObjectId gNextObjectId = DynamicObjectIdFirst;
+   bool gActive = false;
+
+   class QueueLock
+   {
+   public:
+      QueueLock() : mMutex(gQueue.mutex)
+      {
+         if (mMutex)
+            Mutex::lock(mMutex, true);
+      }
+      ~QueueLock()
+      {
+         if (mMutex)
+            Mutex::unlock(mMutex);
+      }
+      QueueLock(const QueueLock&) = delete;
+      QueueLock& operator=(const QueueLock&) = delete;
+
+   private:
+      void* mMutex;
+   };
+
+   SimEvent* findEvent(U32 eventId)
+   {
+      for (SimEvent* walk = gQueue.head; walk; walk = walk->nextEvent)
+         if (walk->sequenceCount == eventId)
+            return walk;
+      return nullptr;
+   }
+}
+
+// Friend of SimObject: builds the dictionaries over its link fields.
+class SimManagerState
+{
+public:
+   static SimIdDictionary* ids;
+   static SimNameDictionary* names;
+
+   static void create()
+   {
+      ids = new SimIdDictionary;
+      names = new SimNameDictionary(&SimObject::mManagerNameLink, true);
+   }
+
+   static void destroy()
+   {
+      delete names;
+      names = nullptr;
+      delete ids;
+      ids = nullptr;
+   }
+};
+
+SimIdDictionary* SimManagerState::ids = nullptr;
+SimNameDictionary* SimManagerState::names = nullptr;
+
+namespace
+{
+   SimGroup* gRootGroup = nullptr;
+   SimSet* gActiveActionMapSet = nullptr;
+   SimSet* gGhostAlwaysSet = nullptr;
+   SimSet* gLightSet = nullptr;
+   SimSet* gWayPointSet = nullptr;
+   SimSet* gfxReplicatorSet = nullptr;
+   SimSet* gfxFoliageSet = nullptr;
+   SimGroup* gActionMapGroup = nullptr;
+   SimGroup* gClientGroup = nullptr;
+   SimGroup* gGuiGroup = nullptr;
+   SimGroup* gGuiDataGroup = nullptr;
+   SimGroup* gTCPGroup = nullptr;
+   SimGroup* gClientConnectionGroup = nullptr;
+   SimGroup* gChunkFileGroup = nullptr;
+   SimDataBlockGroup* gDataBlockGroup = nullptr;
+   SimSet* gqkMissionLightingFilterSet = nullptr;
+
+   template <class T> T* addNamed(T*& slot, const char* name)
+   {
+      slot = new T;
+      slot->registerObject(name);
+      gRootGroup->addObject(slot);
+      return slot;
+   }
+}
+
+namespace Sim
+{
+   // Manager internals for the object model (simObject.cpp).
+   SimIdDictionary* getIdDictionary()
+   {
+      return SimManagerState::ids;
+   }
+
+   SimNameDictionary* getNameDictionary()
+   {
+      return SimManagerState::names;
+   }
+
+   // ------------------------------------------------------------------------
+   // Start and stop
+
+   void init()
+   {
+      if (gActive)
+         return;
+      gQueue.head = nullptr;
+      gQueue.currentTime = 0;
+      gQueue.targetTime = 0;
+      gQueue.nextSequence = 1;
+      gQueue.mutex = Mutex::create();
+      AssertISV(gQueue.mutex, "Sim::init - cannot create the event queue mutex");
+
+      SimManagerState::create();
+      gActive = true;
+
+      gRootGroup = new SimGroup;
+      gRootGroup->setId(RootGroupId);
+      gRootGroup->registerObject("RootGroup");
+
+      gNextObjectId = DynamicObjectIdFirst;
+
+      addNamed(gActiveActionMapSet, "ActiveActionMapSet");
+      addNamed(gGhostAlwaysSet, "GhostAlwaysSet");
+      addNamed(gLightSet, "LightSet");
+      addNamed(gWayPointSet, "WayPointSet");
+      addNamed(gfxReplicatorSet, "fxReplicatorSet");
+      addNamed(gfxFoliageSet, "fxFoliageSet");
+      addNamed(gActionMapGroup, "ActionMapGroup");
+      addNamed(gClientGroup, "ClientGroup");
+      addNamed(gGuiGroup, "GuiGroup");
+      addNamed(gGuiDataGroup, "GuiDataGroup");
+      addNamed(gTCPGroup, "TCPGroup");
+      addNamed(gClientConnectionGroup, "ClientConnectionGroup");
+      addNamed(gChunkFileGroup, "ChunkFileGroup");
+      addNamed(gDataBlockGroup, "DataBlockGroup");
+      addNamed(gqkMissionLightingFilterSet, "qkMissionLightingFilterSet");
+   }
+
+   void shutdown()
+   {
+      if (!gActive)
+         return;
+      gRootGroup->deleteObject();
+      gRootGroup = nullptr;
+      gActiveActionMapSet = gGhostAlwaysSet = gLightSet = gWayPointSet = nullptr;
+      gfxReplicatorSet = gfxFoliageSet = gqkMissionLightingFilterSet = nullptr;
+      gActionMapGroup = gClientGroup = gGuiGroup = gGuiDataGroup = gTCPGroup = nullptr;
+      gClientConnectionGroup = gChunkFileGroup = nullptr;
+      gDataBlockGroup = nullptr;
+      SimDataBlock::resetCounters();
+
+      SimManagerState::destroy();
+      gActive = false;
+
+      void* mutex = gQueue.mutex;
+      Mutex::lock(mutex, true);
+      while (SimEvent* event = gQueue.head)
+      {
+         gQueue.head = event->nextEvent;
+         delete event;
+      }
+      gQueue.mutex = nullptr;
+      Mutex::unlock(mutex);
+      Mutex::destroy(mutex);
+   }
+
+   bool isActive()
+   {
+      return gActive;
+   }
+
+   // ------------------------------------------------------------------------
+   // Finding objects
+
+   SimObjectId getNextObjectId()
+   {
+      return gNextObjectId++;
+   }
+
+   SimObject* findObjectById(SimObjectId id)
+   {
+      return SimManagerState::ids ? SimManagerState::ids->find(id) : nullptr;
+   }
+
+   SimObject* findObject(SimObjectId id)
+   {
+      return findObjectById(id);
+   }
+
+   SimObject* findObjectByName(InternedString name)
+   {
+      return SimManagerState::names ? SimManagerState::names->find(name) : nullptr;
+   }
+
+   SimObject* findObject(const char* reference)
+   {
+      if (!reference || !reference[0] || !gActive)
+         return nullptr;
+      if (reference[0] == '/')
+         return gRootGroup->findObject(reference + 1);
+
+      const char* slash = strchr(reference, '/');
+      SimObject* object;
+      if (Platform::isDigit(U8(reference[0])))
+         object = findObjectById(SimObjectId(strtoul(reference, nullptr, 10)));
+      else
+      {
+         // Looked up without adding: a name never interned names no object.
+         InternedString name = slash ? gStringTable->lookupN(reference, S32(slash - reference))
+                                     : gStringTable->lookup(reference);
+         object = name ? findObjectByName(name) : nullptr;
+      }
+      if (!object || !slash)
+         return object;
+      return object->findObject(slash + 1);
+   }
+
+   // ------------------------------------------------------------------------
+   // The object tree
+
+   SimGroup* getRootGroup() { return gRootGroup; }
+   SimSet* getActiveActionMapSet() { return gActiveActionMapSet; }
+   SimSet* getGhostAlwaysSet() { return gGhostAlwaysSet; }
+   SimSet* getLightSet() { return gLightSet; }
+   SimSet* getWayPointSet() { return gWayPointSet; }
+   SimSet* getfxReplicatorSet() { return gfxReplicatorSet; }
+   SimSet* getfxFoliageSet() { return gfxFoliageSet; }
+   SimGroup* getActionMapGroup() { return gActionMapGroup; }
+   SimGroup* getClientGroup() { return gClientGroup; }
+   SimGroup* getGuiGroup() { return gGuiGroup; }
+   SimGroup* getGuiDataGroup() { return gGuiDataGroup; }
+   SimGroup* getTCPGroup() { return gTCPGroup; }
+   SimGroup* getClientConnectionGroup() { return gClientConnectionGroup; }
+   SimGroup* getChunkFileGroup() { return gChunkFileGroup; }
+   SimDataBlockGroup* getDataBlockGroup() { return gDataBlockGroup; }
+   SimSet* getqkMissionLightingFilterSet() { return gqkMissionLightingFilterSet; }
+
+   // ------------------------------------------------------------------------
+   // Event queue
+
+   U32 postEvent(SimEvent* event, U32 time, SimObject* target)
+   {
+      if (!event)
+         return 0;
+      if (!gQueue.mutex)
+      {
+         delete event;
+         return 0;
+      }
+      QueueLock lock;
+      event->time = time;
+      event->destObject = target;
+      event->startTime = gQueue.currentTime;
+      if (!target)
+      {
+         delete event;
+         return 0;
+      }
+      event->sequenceCount = gQueue.nextSequence++;
+
+      SimEvent** walk = &gQueue.head;
+      while (*walk && (*walk)->time <= time)
+         walk = &(*walk)->nextEvent;
+      event->nextEvent = *walk;
+      *walk = event;
+      return event->sequenceCount;
+   }
+
+   void cancelEvent(U32 eventId)
+   {
+      QueueLock lock;
+      for (SimEvent** walk = &gQueue.head; *walk; walk = &(*walk)->nextEvent)
+      {
+         if ((*walk)->sequenceCount == eventId)
+         {
+            SimEvent* event = *walk;
+            *walk = event->nextEvent;
+            delete event;
+            return;
+         }
+      }
+   }
+
+   void cancelPendingEvents(SimObject* object)
+   {
+      QueueLock lock;
+      SimEvent** walk = &gQueue.head;
+      while (*walk)
+      {
+         SimEvent* event = *walk;
+         if (event->destObject == object)
+         {
+            *walk = event->nextEvent;
+            delete event;
+         }
+         else
+            walk = &event->nextEvent;
+      }
+   }
+
+   bool isEventPending(U32 eventId)
+   {
+      QueueLock lock;
+      return findEvent(eventId) != nullptr;
+   }
+
+   S32 getEventTimeLeft(U32 eventId)
+   {
+      QueueLock lock;
+      SimEvent* event = findEvent(eventId);
+      return event ? S32(event->time - gQueue.currentTime) : 0;
+   }
+
+   S32 getScheduleDuration(U32 eventId)
+   {
+      QueueLock lock;
+      SimEvent* event = findEvent(eventId);
+      return event ? S32(event->time - event->startTime) : 0;
+   }
+
+   S32 getTimeSinceStart(U32 eventId)
+   {
+      QueueLock lock;
+      SimEvent* event = findEvent(eventId);
+      return event ? S32(gQueue.currentTime - event->startTime) : 0;
+   }
+
+   void advanceToTime(U32 targetTime)
+   {
+      if (!gQueue.mutex)
+         return;
+      QueueLock lock;
+      gQueue.targetTime = targetTime;
+      while (gQueue.head && gQueue.head->time <= targetTime)
+      {
+         SimEvent* event = gQueue.head;
+         gQueue.head = event->nextEvent;
+         gQueue.currentTime = event->time;
+         SimObject* target = event->destObject;
+         if (!target->isDeleted())
+            event->process(target);
+         delete event;
+      }
+      gQueue.currentTime = targetTime;
+   }
+
+   void advanceTime(U32 delta)
+   {
+      advanceToTime(gQueue.currentTime + delta);
+   }
+
+   U32 getCurrentTime()
+   {
+      return gQueue.currentTime;
+   }
+
+   U32 getTargetTime()
+   {
+      return gQueue.targetTime;
+   }
+
+   bool postThreadExec(S32 argc, const char** argv, ThreadExecResult* slot)
+   {
+      if (!slot || argc < 1)
+         return false;
+      // The root group and the queue must outlive the wait; both belong to
+      // the main thread, which only drops them at shutdown.
+      QueueLock lock;
+      if (!gActive || !gRootGroup)
+         return false;
+      SimEvent* event = new SimConsoleThreadExecEvent(argc, argv, false, slot);
+      return postEvent(event, gQueue.currentTime, gRootGroup) != 0;
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Console functions
+
+ConsoleFunctionGroupBegin(SimFunctions, "Functions relating to Sim.");
+
+ConsoleFunction(nameToID, S32, 2, 2, "nameToID(object)")
+{
+   SimObject* found = Sim::findObject(argv[1]);
+   return found ? S32(found->getId()) : -1;
+}
+
+ConsoleFunction(isObject, bool, 2, 2, "isObject(object)")
+{
+   if (!argv[1][0] || strcmp(argv[1], "0") == 0)
+      return false;
+   return Sim::findObject(argv[1]) != nullptr;
+}
+
+ConsoleFunction(cancel, void, 2, 2, "cancel(eventId)")
+{
+   Sim::cancelEvent(U32(dAtoi(argv[1])));
+}
+
+ConsoleFunction(isEventPending, bool, 2, 2, "isEventPending(%scheduleId);")
+{
+   return Sim::isEventPending(U32(dAtoi(argv[1])));
+}
+
+ConsoleFunction(getEventTimeLeft, S32, 2, 2,
+                "getEventTimeLeft(scheduleId) Get the time left in ms until this event will trigger.")
+{
+   return Sim::getEventTimeLeft(U32(dAtoi(argv[1])));
+}
+
+ConsoleFunction(getScheduleDuration, S32, 2, 2, "getTimeSinceStart(%scheduleId);")
+{
+   return Sim::getScheduleDuration(U32(dAtoi(argv[1])));
+}
+
+ConsoleFunction(getTimeSinceStart, S32, 2, 2, "getTimeSinceStart(%scheduleId);")
+{
+   return Sim::getTimeSinceStart(U32(dAtoi(argv[1])));
+}
+
+ConsoleFunction(schedule, S32, 4, 0, "schedule(time, refobject|0, command, <arg1...argN>)")
+{
+   // Truncated toward zero; the due time wraps in 32 bits.
+   const F64 delayMs = strtod(argv[1], nullptr);
+   const U32 delay = delayMs >= 4294967295.0 ? 0xFFFFFFFFu
+                     : delayMs <= -2147483648.0 ? 0x80000000u
+                     : delayMs >= 0 ? U32(delayMs) : U32(S32(delayMs));
+   SimObject* target = Sim::findObject(argv[2]);
+   if (!target)
+   {
+      if (argv[2][0] != '0')
+         return 0;
+      target = Sim::getRootGroup();
+   }
+   SimConsoleEvent* event = new SimConsoleEvent(argc - 3, argv + 3, false);
+   return S32(Sim::postEvent(event, Sim::getCurrentTime() + delay, target));
+}
+
+ConsoleFunctionGroupEnd(SimFunctions);

@@ -1,0 +1,631 @@
+#include "console/simObject.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "console/consoleInternal.h"
+#include "console/consoleTypes.h"
+#include "console/simSet.h"
+#include "console/typeValidators.h"
+#include "core/dataChunker.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
+
+// Manager internals shared with the object model (simManager.cpp).
+namespace Sim
+{
+   SimIdDictionary* getIdDictionary();
+   SimNameDictionary* getNameDictionary();
+}
+
+namespace
+{
+   // Records come from block allocators and go back on free lists; blocks
+   // are kept until exit.
+   template <class T, S32 BlockSize> class RecordPool
+   {
+   public:
+      T* alloc()
+      {
+         if (!mFree)
+            return static_cast<T*>(mChunker.alloc(S32(sizeof(T))));
+         T* record = mFree;
+         mFree = mFree->next;
+         return record;
+      }
+      void release(T* record)
+      {
+         record->next = mFree;
+         mFree = record;
+      }
+
+   private:
+      DataChunker mChunker{BlockSize};
+      T* mFree = nullptr;
+   };
+
+   RecordPool<DynamicFieldTable::Entry, 16376>& entryPool()
+   {
+      static RecordPool<DynamicFieldTable::Entry, 16376> pool;
+      return pool;
+   }
+
+   RecordPool<SimObject::Notify, 128000>& notifyPool()
+   {
+      static RecordPool<SimObject::Notify, 128000> pool;
+      return pool;
+   }
+
+   char* copyValue(const char* value)
+   {
+      char* copy = Platform::stringDuplicate(value);
+      AssertISV(copy, "DynamicFieldTable - out of memory");
+      return copy;
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic fields
+
+DynamicFieldTable::DynamicFieldTable() : mChangeCount(0)
+{
+   for (U32 i = 0; i < HashTableSize; i++)
+      mHashTable[i] = nullptr;
+}
+
+DynamicFieldTable::~DynamicFieldTable()
+{
+   for (U32 i = 0; i < HashTableSize; i++)
+   {
+      Entry* walk = mHashTable[i];
+      while (walk)
+      {
+         Entry* next = walk->next;
+         Platform::memoryFree(walk->value);
+         entryPool().release(walk);
+         walk = next;
+      }
+      mHashTable[i] = nullptr;
+   }
+}
+
+U32 DynamicFieldTable::getHashValue(InternedString slotName)
+{
+   return U32((uintptr_t(slotName) >> 2) % HashTableSize);
+}
+
+void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value)
+{
+   Entry** walk = &mHashTable[getHashValue(slotName)];
+   for (; *walk; walk = &(*walk)->next)
+      if ((*walk)->slotName == slotName)
+         break;
+
+   Entry* found = *walk;
+   if (!value || !value[0])
+   {
+      if (found)
+      {
+         *walk = found->next;
+         Platform::memoryFree(found->value);
+         entryPool().release(found);
+         mChangeCount++;
+      }
+      return;
+   }
+   if (found)
+   {
+      char* copy = copyValue(value);
+      Platform::memoryFree(found->value);
+      found->value = copy;
+      return;
+   }
+   Entry* entry = entryPool().alloc();
+   entry->slotName = slotName;
+   entry->value = copyValue(value);
+   entry->next = nullptr;
+   *walk = entry;
+   mChangeCount++;
+}
+
+const char* DynamicFieldTable::getFieldValue(InternedString slotName) const
+{
+   for (Entry* walk = mHashTable[getHashValue(slotName)]; walk; walk = walk->next)
+      if (walk->slotName == slotName)
+         return walk->value;
+   return nullptr;
+}
+
+void DynamicFieldTable::assignFrom(const DynamicFieldTable* other)
+{
+   mChangeCount++;
+   for (U32 i = 0; i < HashTableSize; i++)
+   {
+      Entry** tail = &mHashTable[i];
+      while (*tail)
+         tail = &(*tail)->next;
+      for (Entry* walk = other->mHashTable[i]; walk; walk = walk->next)
+      {
+         Entry* entry = entryPool().alloc();
+         entry->slotName = walk->slotName;
+         entry->value = copyValue(walk->value);
+         entry->next = nullptr;
+         *tail = entry;
+         tail = &entry->next;
+      }
+   }
+}
+
+DynamicFieldIterator::DynamicFieldIterator(const DynamicFieldTable* table)
+   : mTable(table), mBucket(-1), mEntry(nullptr)
+{
+   ++*this;
+}
+
+DynamicFieldIterator& DynamicFieldIterator::operator++()
+{
+   if (!mTable)
+      return *this;
+   if (mEntry)
+      mEntry = mEntry->next;
+   while (!mEntry && mBucket < S32(DynamicFieldTable::HashTableSize) - 1)
+      mEntry = mTable->getBucket(U32(++mBucket));
+   return *this;
+}
+
+// ---------------------------------------------------------------------------
+// SimObject
+
+ImplementConsoleClass(SimObject);
+
+SimObject::SimObject()
+   : mObjectName(nullptr), mGroupNameLink(notInDictionary()), mManagerNameLink(notInDictionary()),
+     mIdLink(nullptr), mGroup(nullptr), mFlags(ModDynamicFields), mNotifyList(nullptr), mId(0),
+     mNameSpace(nullptr), mTypeMask(0), mFieldDictionary(nullptr)
+{
+}
+
+SimObject::~SimObject()
+{
+   delete mFieldDictionary;
+   mFieldDictionary = nullptr;
+}
+
+bool SimObject::processArguments(S32 argc, const char**)
+{
+   return argc == 0;
+}
+
+bool SimObject::onAdd()
+{
+   mFlags |= Added;
+   if (AbstractClassRep* rep = getClassRep())
+      mNameSpace = rep->getNameSpace();
+   return true;
+}
+
+void SimObject::onRemove()
+{
+   mFlags &= ~Added;
+}
+
+void SimObject::onGroupAdd() {}
+void SimObject::onGroupRemove() {}
+void SimObject::onNameChange(const char*) {}
+void SimObject::onStaticModified(const char*) {}
+GBitmap* SimObject::rebuildTexture(const char*) { return nullptr; }
+void SimObject::inspectPreApply() {}
+void SimObject::inspectPostApply() {}
+void SimObject::onDeleteNotify(SimObject*) {}
+void SimObject::onEditorEnable() {}
+void SimObject::onEditorDisable() {}
+SimObject* SimObject::findObject(const char*) { return nullptr; }
+void SimObject::write(Stream&, U32, U32) {}
+void SimObject::registerLights(LightManager*, bool) {}
+
+bool SimObject::registerObject()
+{
+   mFlags &= ~(Deleted | Removed);
+   if (mId == 0)
+      mId = Sim::getNextObjectId();
+
+   SimIdDictionary* ids = Sim::getIdDictionary();
+   AssertFatal(ids, "SimObject::registerObject - the Sim is not running");
+   if (!ids)
+      return false;
+   ids->insert(this);
+   if (mObjectName)
+      Sim::getNameDictionary()->insert(this);
+
+   const bool added = onAdd();
+   if (!added)
+      unregisterObject();
+   return added;
+}
+
+bool SimObject::registerObject(U32 id)
+{
+   setId(id);
+   return registerObject();
+}
+
+bool SimObject::registerObject(const char* name)
+{
+   assignName(name);
+   return registerObject();
+}
+
+void SimObject::unregisterObject()
+{
+   mFlags |= Removed;
+   onRemove();
+   clearAllNotifications();
+   if (mGroup)
+      mGroup->removeObject(this);
+   processDeleteNotifies();
+
+   if (SimNameDictionary* names = Sim::getNameDictionary())
+      names->remove(this);
+   if (SimIdDictionary* ids = Sim::getIdDictionary())
+      ids->remove(this);
+   Sim::cancelPendingEvents(this);
+}
+
+void SimObject::deleteObject()
+{
+   mFlags |= Deleted;
+   unregisterObject();
+   delete this;
+}
+
+void SimObject::setId(SimObjectId id)
+{
+   if (!(mFlags & Added))
+   {
+      mId = id;
+      return;
+   }
+   SimIdDictionary* ids = Sim::getIdDictionary();
+   ids->remove(this);
+   mId = id ? id : Sim::getNextObjectId();
+   ids->insert(this);
+}
+
+void SimObject::assignName(const char* name)
+{
+   InternedString newName = (name && name[0]) ? gStringTable->insert(name) : nullptr;
+
+   SimNameDictionary* names = (mFlags & Added) ? Sim::getNameDictionary() : nullptr;
+   if (mGroup)
+      mGroup->mNameDictionary->remove(this);
+   if (names)
+      names->remove(this);
+
+   mObjectName = newName;
+
+   if (mGroup)
+      mGroup->mNameDictionary->insert(this);
+   if (names)
+      names->insert(this);
+}
+
+void SimObject::setSelected(bool selected)
+{
+   if (selected)
+      mFlags |= Selected;
+   else
+      mFlags &= ~Selected;
+}
+
+void SimObject::setModStaticFields(bool enable)
+{
+   if (enable)
+      mFlags |= ModStaticFields;
+   else
+      mFlags &= ~ModStaticFields;
+}
+
+void SimObject::setModDynamicFields(bool enable)
+{
+   if (enable)
+      mFlags |= ModDynamicFields;
+   else
+      mFlags &= ~ModDynamicFields;
+}
+
+const char* SimObject::getIdString() const
+{
+   return getIdStringStatic(this);
+}
+
+const char* SimObject::getIdStringStatic(const SimObject* object)
+{
+   static char buffer[32];
+   dSprintf(buffer, sizeof(buffer), "%d", object ? S32(object->mId) : 0);
+   return buffer;
+}
+
+const char* SimObject::getIdReturnString(const SimObject* object)
+{
+   char* buffer = Con::getArgBuffer(16);
+   dSprintf(buffer, 16, "%d", object ? S32(object->mId) : 0);
+   return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+const ClassField* SimObject::findDeclaredField(InternedString slotName) const
+{
+   for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
+      if (const ClassField* field = rep->findField(slotName))
+         return field;
+   return nullptr;
+}
+
+InternedString SimObject::joinSlotName(InternedString slotName, const char* array)
+{
+   if (!array)
+      return slotName;
+   // The joined key must fit 255 characters; a longer one names no field.
+   char buffer[256];
+   const size_t nameLength = strlen(slotName);
+   const size_t arrayLength = strlen(array);
+   if (nameLength + arrayLength >= sizeof(buffer))
+      return nullptr;
+   memcpy(buffer, slotName, nameLength);
+   memcpy(buffer + nameLength, array, arrayLength + 1);
+   return gStringTable->insert(buffer);
+}
+
+const char* SimObject::getDataField(InternedString slotName, const char* array)
+{
+   if (!slotName)
+      return "";
+   if (mFlags & ModStaticFields)
+   {
+      if (const ClassField* field = findDeclaredField(slotName))
+      {
+         if (field->type < 0)
+            return "";
+         S32 index = array ? dAtoi(array) : -1;
+         if (index == -1)
+         {
+            if (field->elementCount != 1)
+               return "";
+            index = 0;
+         }
+         if (index < 0 || index >= field->elementCount)
+            return "";
+         const char* text = Con::getData(field->type, reinterpret_cast<char*>(this) + field->offset, index,
+                                         field->table, field->flags);
+         return text ? text : "";
+      }
+   }
+   if ((mFlags & ModDynamicFields) && mFieldDictionary)
+   {
+      InternedString key = joinSlotName(slotName, array);
+      if (!key)
+      {
+         Con::errorf("SimObject::getDataField - field name %s%s is too long.", slotName, array);
+         return "";
+      }
+      if (const char* value = mFieldDictionary->getFieldValue(key))
+         return value;
+   }
+   return "";
+}
+
+void SimObject::setDataField(InternedString slotName, const char* array, const char* value)
+{
+   if (!slotName)
+      return;
+   if (!value)
+      value = "";
+   if (mFlags & ModStaticFields)
+   {
+      if (const ClassField* field = findDeclaredField(slotName))
+      {
+         if (field->type < 0)
+            return;
+         const S32 index = array ? dAtoi(array) : 0;
+         if (index >= 0 && index < field->elementCount)
+         {
+            const char* argv[1] = {value};
+            Con::setData(field->type, reinterpret_cast<char*>(this) + field->offset, index, 1, argv,
+                         field->table, 0);
+         }
+         if (field->validator)
+            field->validator->validateType(this, reinterpret_cast<char*>(this) + field->offset);
+         onStaticModified(slotName);
+         return;
+      }
+   }
+   if (mFlags & ModDynamicFields)
+   {
+      InternedString key = joinSlotName(slotName, array);
+      if (!key)
+      {
+         Con::errorf("SimObject::setDataField - field name %s%s is too long.", slotName, array);
+         return;
+      }
+      if (!mFieldDictionary)
+         mFieldDictionary = new DynamicFieldTable;
+      mFieldDictionary->setFieldValue(key, value);
+   }
+}
+
+void SimObject::assignFieldsFrom(SimObject* parent)
+{
+   if (!parent || parent == this)
+      return;
+   if (parent->getClassRep() == getClassRep())
+   {
+      for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
+      {
+         for (const ClassField& field : rep->getFieldList())
+         {
+            if (field.type < 0)
+               continue;
+            for (S32 i = 0; i < field.elementCount; i++)
+            {
+               const char* text = Con::getData(field.type, reinterpret_cast<char*>(parent) + field.offset, i,
+                                               field.table, field.flags);
+               if (!text)
+                  continue;
+               // The text may live in a buffer the store reuses.
+               char* copy = Platform::stringDuplicate(text);
+               const char* argv[1] = {copy};
+               Con::setData(field.type, reinterpret_cast<char*>(this) + field.offset, i, 1, argv,
+                            field.table, 0);
+               Platform::memoryFree(copy);
+            }
+         }
+      }
+   }
+   if (parent->mFieldDictionary)
+   {
+      if (!mFieldDictionary)
+         mFieldDictionary = new DynamicFieldTable;
+      mFieldDictionary->assignFrom(parent->mFieldDictionary);
+   }
+}
+
+bool SimObject::isLocked()
+{
+   if (!mFieldDictionary)
+      return false;
+   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("locked"));
+   return value && Platform::stringToBool(value);
+}
+
+void SimObject::setLocked(bool locked)
+{
+   setDataField(gStringTable->insert("locked"), nullptr, locked ? "true" : "false");
+}
+
+bool SimObject::isHidden()
+{
+   if (!mFieldDictionary)
+      return false;
+   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("hidden"));
+   return value && Platform::stringToBool(value);
+}
+
+void SimObject::setHidden(bool hidden)
+{
+   setDataField(gStringTable->insert("hidden"), nullptr, hidden ? "true" : "false");
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void SimObject::addNotify(Notify* node)
+{
+   node->next = mNotifyList;
+   mNotifyList = node;
+}
+
+SimObject::Notify* SimObject::removeNotify(void* ptr, U32 type)
+{
+   for (Notify** walk = &mNotifyList; *walk; walk = &(*walk)->next)
+   {
+      if ((*walk)->ptr == ptr && (*walk)->type == type)
+      {
+         Notify* found = *walk;
+         *walk = found->next;
+         return found;
+      }
+   }
+   return nullptr;
+}
+
+static void freeNotify(SimObject::Notify* node)
+{
+   node->type = SimObject::Notify::InvalidNotify;
+   node->ptr = nullptr;
+   notifyPool().release(node);
+}
+
+void SimObject::deleteNotify(SimObject* object)
+{
+   if (!object)
+      return;
+   Notify* onWatched = notifyPool().alloc();
+   onWatched->type = Notify::DeleteNotify;
+   onWatched->ptr = this;
+   object->addNotify(onWatched);
+
+   Notify* onWatcher = notifyPool().alloc();
+   onWatcher->type = Notify::ClearNotify;
+   onWatcher->ptr = object;
+   addNotify(onWatcher);
+}
+
+void SimObject::clearNotify(SimObject* object)
+{
+   if (!object)
+      return;
+   if (Notify* node = object->removeNotify(this, Notify::DeleteNotify))
+      freeNotify(node);
+   if (Notify* node = removeNotify(object, Notify::ClearNotify))
+      freeNotify(node);
+}
+
+void SimObject::registerReference(SimObject** reference)
+{
+   Notify* node = notifyPool().alloc();
+   node->type = Notify::ObjectRef;
+   node->ptr = reference;
+   addNotify(node);
+}
+
+void SimObject::unregisterReference(SimObject** reference)
+{
+   if (Notify* node = removeNotify(reference, Notify::ObjectRef))
+      freeNotify(node);
+}
+
+void SimObject::clearAllNotifications()
+{
+   for (Notify** walk = &mNotifyList; *walk;)
+   {
+      Notify* node = *walk;
+      if (node->type != Notify::ClearNotify)
+      {
+         walk = &node->next;
+         continue;
+      }
+      *walk = node->next;
+      SimObject* watched = static_cast<SimObject*>(node->ptr);
+      if (Notify* other = watched->removeNotify(this, Notify::DeleteNotify))
+         freeNotify(other);
+      freeNotify(node);
+   }
+}
+
+void SimObject::processDeleteNotifies()
+{
+   while (Notify* node = mNotifyList)
+   {
+      mNotifyList = node->next;
+      if (node->type == Notify::DeleteNotify)
+      {
+         SimObject* watcher = static_cast<SimObject*>(node->ptr);
+         if (Notify* other = watcher->removeNotify(this, Notify::ClearNotify))
+            freeNotify(other);
+         watcher->onDeleteNotify(this);
+      }
+      else if (node->type == Notify::ObjectRef)
+         *static_cast<SimObject**>(node->ptr) = nullptr;
+      freeNotify(node);
+   }
+}
+
+const char* SimObject::tabComplete(const char* previousText, S32 baseLength, bool forward)
+{
+   if (!mNameSpace)
+      return nullptr;
+   return mNameSpace->tabComplete(previousText, U32(baseLength < 0 ? 0 : baseLength), forward);
+}

@@ -1,0 +1,259 @@
+#ifndef CONSOLE_SIMOBJECT_H
+#define CONSOLE_SIMOBJECT_H
+
+// The base of everything that lives in the simulation: an id, an optional
+// interned name, declared and dynamic fields, a namespace for script
+// methods and the notification lists through which objects learn of each
+// other's deletion. Registered objects are destroyed only by deleteObject.
+
+#include <cstdint>
+
+#include "console/consoleObject.h"
+#include "console/simBase.h"
+#include "core/stringTable.h"
+#include "platform/types.h"
+
+class GBitmap;
+class LightManager;
+class Namespace;
+class SimGroup;
+class Stream;
+
+// Dynamic fields of one object: 19 buckets keyed by the interned field name.
+class DynamicFieldTable
+{
+public:
+   enum
+   {
+      HashTableSize = 19,
+   };
+
+   struct Entry
+   {
+      InternedString slotName;
+      char* value; // heap copy, owned
+      Entry* next;
+   };
+
+   DynamicFieldTable();
+   ~DynamicFieldTable();
+   DynamicFieldTable(const DynamicFieldTable&) = delete;
+   DynamicFieldTable& operator=(const DynamicFieldTable&) = delete;
+
+   // An empty value removes the entry; a new entry goes to the end of its chain.
+   void setFieldValue(InternedString slotName, const char* value);
+   // Null when absent.
+   const char* getFieldValue(InternedString slotName) const;
+   // Appends copies of every entry of other, bucket by bucket.
+   void assignFrom(const DynamicFieldTable* other);
+
+   U32 getChangeCount() const { return mChangeCount; }
+   Entry* getBucket(U32 index) const { return mHashTable[index]; }
+
+   static U32 getHashValue(InternedString slotName);
+
+private:
+   Entry* mHashTable[HashTableSize];
+   U32 mChangeCount;
+};
+
+// Walks the dynamic fields of a table: buckets 0 to 18, each chain in order.
+class DynamicFieldIterator
+{
+public:
+   explicit DynamicFieldIterator(const DynamicFieldTable* table);
+   DynamicFieldTable::Entry* operator*() const { return mEntry; }
+   DynamicFieldTable::Entry* operator->() const { return mEntry; }
+   DynamicFieldIterator& operator++();
+
+private:
+   const DynamicFieldTable* mTable;
+   S32 mBucket;
+   DynamicFieldTable::Entry* mEntry;
+};
+
+class SimObject : public ConsoleObject
+{
+   typedef ConsoleObject Parent;
+
+   friend class SimGroup;
+   friend class SimNameDictionary;
+   friend class SimIdDictionary;
+   friend class SimManagerState;
+
+public:
+   enum Flags
+   {
+      Deleted = BIT(0),
+      Removed = BIT(1),
+      Added = BIT(3),
+      Selected = BIT(4),
+      ModStaticFields = BIT(6),
+      ModDynamicFields = BIT(7),
+   };
+
+   // One node of a notify list; new nodes go to the head.
+   struct Notify
+   {
+      enum Type
+      {
+         ClearNotify = 0,   // on the watcher; ptr = the watched object
+         DeleteNotify = 1,  // on the watched object; ptr = the watcher
+         ObjectRef = 2,     // ptr = address of a SimObject* to clear
+         InvalidNotify = 3, // on the free list
+      };
+      U32 type;
+      void* ptr;
+      Notify* next;
+   };
+
+   SimObject();
+   ~SimObject() override;
+
+   DeclareConsoleClass(SimObject);
+
+   // ---- virtual operations ------------------------------------------------
+   // Script `new` with constructor arguments is refused (argc must be 0).
+   virtual bool processArguments(S32 argc, const char** argv);
+   virtual bool onAdd();
+   virtual void onRemove();
+   virtual void onGroupAdd();
+   virtual void onGroupRemove();
+   virtual void onNameChange(const char* name);
+   virtual void onStaticModified(const char* slotName);
+   virtual GBitmap* rebuildTexture(const char* description);
+   virtual void inspectPreApply();
+   virtual void inspectPostApply();
+   // A watched object is being unregistered.
+   virtual void onDeleteNotify(SimObject* object);
+   virtual void onEditorEnable();
+   virtual void onEditorDisable();
+   // Child by path; null for plain objects.
+   virtual SimObject* findObject(const char* path);
+   virtual void write(Stream& stream, U32 tabStop, U32 flags = 0);
+   virtual void registerLights(LightManager* lightManager, bool lightingScene);
+
+   // ---- registration -------------------------------------------------------
+   bool registerObject();
+   bool registerObject(U32 id);
+   bool registerObject(const char* name);
+   void unregisterObject();
+   void deleteObject();
+
+   // 0 takes the next dynamic id when the object is registered.
+   void setId(SimObjectId id);
+   // An empty or null text clears the name.
+   void assignName(const char* name);
+
+   SimObjectId getId() const { return mId; }
+   // Null when unnamed.
+   InternedString getName() const { return mObjectName; }
+   SimGroup* getGroup() const { return mGroup; }
+   Namespace* getNamespace() const { return mNameSpace; }
+   U32 getFlags() const { return mFlags; }
+   bool isDeleted() const { return (mFlags & Deleted) != 0; }
+   bool isRemoved() const { return (mFlags & Removed) != 0; }
+   bool isProperlyAdded() const { return (mFlags & Added) != 0; }
+   bool isSelected() const { return (mFlags & Selected) != 0; }
+   void setSelected(bool selected);
+   void setModStaticFields(bool enable);
+   void setModDynamicFields(bool enable);
+   U32 getTypeMask() const { return mTypeMask; }
+
+   // The id as decimal text in one static buffer (overwritten by the next call).
+   const char* getIdString() const;
+   static const char* getIdStringStatic(const SimObject* object);
+   // The id in a fresh piece of the argument buffer, for Con::executef.
+   static const char* getIdReturnString(const SimObject* object);
+
+   // ---- fields -------------------------------------------------------------
+   // Never null; "" when nothing matches.
+   const char* getDataField(InternedString slotName, const char* array);
+   void setDataField(InternedString slotName, const char* array, const char* value);
+   // Copies declared fields (same class only) and dynamic fields of parent.
+   void assignFieldsFrom(SimObject* parent);
+   DynamicFieldTable* getFieldDictionary() const { return mFieldDictionary; }
+
+   bool isLocked();
+   void setLocked(bool locked);
+   bool isHidden();
+   void setHidden(bool hidden);
+
+   // ---- notifications --------------------------------------------------------
+   // Called on the watcher: it is told (onDeleteNotify) when object goes.
+   void deleteNotify(SimObject* object);
+   void clearNotify(SimObject* object);
+   // *reference becomes null when this object is unregistered.
+   void registerReference(SimObject** reference);
+   void unregisterReference(SimObject** reference);
+
+   // Next field or method name of the object's namespace for tab completion.
+   const char* tabComplete(const char* previousText, S32 baseLength, bool forward);
+
+   // Value of groupNameLink/managerNameLink outside a name dictionary.
+   static SimObject* notInDictionary() { return reinterpret_cast<SimObject*>(~uintptr_t(0)); }
+
+protected:
+   InternedString mObjectName;
+   SimObject* mGroupNameLink;
+   SimObject* mManagerNameLink;
+   SimObject* mIdLink;
+   SimGroup* mGroup;
+   U32 mFlags;
+   Notify* mNotifyList;
+   SimObjectId mId;
+   Namespace* mNameSpace;
+   U32 mTypeMask;
+   DynamicFieldTable* mFieldDictionary;
+
+private:
+   Notify* removeNotify(void* ptr, U32 type);
+   void addNotify(Notify* node);
+   void clearAllNotifications();
+   void processDeleteNotifies();
+   // Field name and array text joined; null when it does not fit 255 bytes.
+   static InternedString joinSlotName(InternedString slotName, const char* array);
+   const ClassField* findDeclaredField(InternedString slotName) const;
+};
+
+// A pointer to a SimObject that reads null once the object is unregistered.
+template <class T> class SimObjectPtr
+{
+public:
+   SimObjectPtr() : mObject(nullptr) {}
+   SimObjectPtr(T* object) : mObject(nullptr) { set(object); }
+   SimObjectPtr(const SimObjectPtr& other) : mObject(nullptr) { set(other.mObject); }
+   ~SimObjectPtr() { set(nullptr); }
+   SimObjectPtr& operator=(const SimObjectPtr& other)
+   {
+      set(other.mObject);
+      return *this;
+   }
+   SimObjectPtr& operator=(T* object)
+   {
+      set(object);
+      return *this;
+   }
+   T* operator->() const { return static_cast<T*>(mObject); }
+   T& operator*() const { return *static_cast<T*>(mObject); }
+   operator T*() const { return static_cast<T*>(mObject); }
+   T* getObject() const { return static_cast<T*>(mObject); }
+   bool isNull() const { return mObject == nullptr; }
+
+private:
+   void set(T* object)
+   {
+      SimObject* next = object;
+      if (next == mObject)
+         return;
+      if (mObject)
+         mObject->unregisterReference(&mObject);
+      mObject = next;
+      if (mObject)
+         mObject->registerReference(&mObject);
+   }
+
+   SimObject* mObject;
+};
+
+#endif

@@ -1,0 +1,222 @@
+#include "console/stringStack.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
+
+StringStack& getStringStack()
+{
+   // Built on first use so that code running during static construction can
+   // already print and call.
+   static StringStack stack;
+   return stack;
+}
+
+StringStack::StringStack()
+   : mBuffer(nullptr), mBufferSize(0), mStart(0), mLength(0), mLargeBuffer(nullptr),
+     mLargeSize(0), mArgBlock(0), mArgBufferOffset(0)
+{
+   for (U32 i = 0; i < MaxArgv; i++)
+      mArgv[i] = "";
+   validateBufferSize(InitialBufferSize);
+   mBuffer[0] = 0;
+   mLargeBuffer = static_cast<char*>(Platform::memoryAlloc(InitialLargeSize));
+   AssertISV(mLargeBuffer, "StringStack - out of memory");
+   mLargeSize = InitialLargeSize;
+   mLargeBuffer[0] = 0;
+}
+
+StringStack::~StringStack()
+{
+   Platform::memoryFree(mBuffer);
+   Platform::memoryFree(mLargeBuffer);
+   for (char* block : mArgBlocks)
+      Platform::memoryFree(block);
+   for (char* buffer : mRetired)
+      Platform::memoryFree(buffer);
+}
+
+void StringStack::retire(char* buffer)
+{
+   if (buffer)
+      mRetired.push_back(buffer);
+}
+
+void StringStack::validateBufferSize(U32 size)
+{
+   if (size <= mBufferSize)
+      return;
+   // Geometric growth keeps the retired buffers at most as large as the live one.
+   U32 newSize = size + GrowSize;
+   if (newSize < mBufferSize * 2)
+      newSize = mBufferSize * 2;
+   char* newBuffer = static_cast<char*>(Platform::memoryAlloc(newSize));
+   AssertISV(newBuffer, "StringStack - out of memory");
+   if (mBuffer)
+      memcpy(newBuffer, mBuffer, mBufferSize);
+   retire(mBuffer);
+   mBuffer = newBuffer;
+   mBufferSize = newSize;
+}
+
+void StringStack::setStringValue(const char* text)
+{
+   if (!text)
+   {
+      mLength = 0;
+      validateBufferSize(mStart + 1);
+      mBuffer[mStart] = 0;
+      return;
+   }
+   const U32 length = U32(strlen(text));
+   // The text may lie inside the buffer (a result built in place); measure
+   // its offset before a growth moves the buffer.
+   const bool inside = text >= mBuffer && text < mBuffer + mBufferSize;
+   const size_t offset = inside ? size_t(text - mBuffer) : 0;
+   validateBufferSize(mStart + length + 2);
+   if (inside)
+      text = mBuffer + offset;
+   memmove(mBuffer + mStart, text, length + 1);
+   mLength = length;
+}
+
+void StringStack::setIntValue(U32 value)
+{
+   validateBufferSize(mStart + NumberSize);
+   mLength = U32(dSprintf(mBuffer + mStart, NumberSize, "%d", S32(value)));
+}
+
+void StringStack::setFloatValue(F64 value)
+{
+   validateBufferSize(mStart + NumberSize);
+   mLength = U32(dSprintf(mBuffer + mStart, NumberSize, "%g", value));
+}
+
+void StringStack::advance()
+{
+   mStartStack.push_back(mStart);
+   mStart += mLength;
+   mLength = 0;
+}
+
+void StringStack::advanceChar(char c)
+{
+   mStartStack.push_back(mStart);
+   mStart += mLength;
+   validateBufferSize(mStart + 2);
+   mBuffer[mStart] = c;
+   mBuffer[mStart + 1] = 0;
+   mStart += 1;
+   mLength = 0;
+}
+
+void StringStack::rewind()
+{
+   AssertFatal(!mStartStack.empty(), "StringStack::rewind - start stack empty");
+   if (mStartStack.empty())
+      return;
+   mStart = mStartStack.last();
+   mStartStack.pop_back();
+   mLength = U32(strlen(mBuffer + mStart));
+}
+
+void StringStack::rewindTerminate()
+{
+   mBuffer[mStart] = 0;
+   rewind();
+}
+
+U32 StringStack::compare()
+{
+   AssertFatal(!mStartStack.empty(), "StringStack::compare - start stack empty");
+   if (mStartStack.empty())
+      return 0;
+   const U32 oldStart = mStart;
+   mStart = mStartStack.last();
+   mStartStack.pop_back();
+   const U32 result = Platform::stringCompareNoCase(mBuffer + mStart, mBuffer + oldStart) == 0;
+   mLength = 0;
+   mBuffer[mStart] = 0;
+   return result;
+}
+
+void StringStack::pushFrame()
+{
+   mFrameStack.push_back(mStartStack.size());
+   mStartStack.push_back(mStart);
+   mStart += ReturnReserve;
+   mLength = 0;
+   validateBufferSize(mStart + 1);
+   mBuffer[mStart] = 0;
+}
+
+void StringStack::getArgcArgv(const char* name, S32* argc, const char*** argv)
+{
+   AssertFatal(!mFrameStack.empty(), "StringStack::getArgcArgv - no argument frame");
+   if (mFrameStack.empty())
+   {
+      mArgv[0] = name;
+      *argc = 1;
+      *argv = mArgv;
+      return;
+   }
+   const U32 frameDepth = mFrameStack.last();
+   mFrameStack.pop_back();
+   U32 count = mStartStack.size() - (frameDepth + 1);
+   if (count > MaxArgs)
+      count = MaxArgs;
+   mArgv[0] = name;
+   for (U32 i = 0; i < count; i++)
+      mArgv[i + 1] = mBuffer + mStartStack[frameDepth + 1 + i];
+   *argc = S32(count + 1);
+   *argv = mArgv;
+
+   mStart = mStartStack[frameDepth];
+   mStartStack.setSize(frameDepth);
+   mLength = 0;
+}
+
+char* StringStack::getReturnBuffer(U32 size)
+{
+   // Results never grow the main buffer: that would move the arguments of
+   // the native function asking for it.
+   if (size > ReturnReserve || mStart + size > mBufferSize)
+   {
+      if (size > mLargeSize)
+      {
+         char* newBuffer = static_cast<char*>(Platform::memoryAlloc(size + GrowSize));
+         AssertISV(newBuffer, "StringStack - out of memory");
+         retire(mLargeBuffer);
+         mLargeBuffer = newBuffer;
+         mLargeSize = size + GrowSize;
+      }
+      return mLargeBuffer;
+   }
+   return mBuffer + mStart;
+}
+
+char* StringStack::getArgBuffer(U32 size)
+{
+   if (size == 0)
+      size = 1;
+   while (mArgBlock < mArgBlocks.size() && mArgBufferOffset + size > mArgBlockSizes[mArgBlock])
+   {
+      mArgBlock++;
+      mArgBufferOffset = 0;
+   }
+   if (mArgBlock == mArgBlocks.size())
+   {
+      const U32 blockSize = size > U32(ArgBlockSize) ? size : U32(ArgBlockSize);
+      char* block = static_cast<char*>(Platform::memoryAlloc(blockSize));
+      AssertISV(block, "StringStack - out of memory");
+      mArgBlocks.push_back(block);
+      mArgBlockSizes.push_back(blockSize);
+      mArgBufferOffset = 0;
+   }
+   char* piece = mArgBlocks[mArgBlock] + mArgBufferOffset;
+   mArgBufferOffset += size;
+   return piece;
+}

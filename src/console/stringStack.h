@@ -1,0 +1,111 @@
+#ifndef CONSOLE_STRINGSTACK_H
+#define CONSOLE_STRINGSTACK_H
+
+// The interpreter's string register and argument carrier. The current string
+// lives at a movable start offset of one growable buffer; saved starts build
+// concatenations and argument lists, argument frames mark where a call's
+// arguments begin. Native functions get their arguments as pointers into the
+// buffer and build results of up to ReturnReserve bytes in place.
+// Main thread only.
+
+#include "core/tVector.h"
+#include "platform/types.h"
+
+class StringStack
+{
+public:
+   enum
+   {
+      InitialBufferSize = 10240,
+      GrowSize = 2048,
+      // Arguments of one call: the name and up to MaxArgs arguments.
+      MaxArgs = 20,
+      MaxArgv = MaxArgs + 1,
+      // Bytes reserved in front of each argument frame for a native result.
+      ReturnReserve = 512,
+      NumberSize = 32,
+      InitialLargeSize = 4096,
+      ArgBlockSize = 4096,
+   };
+
+   StringStack();
+   ~StringStack();
+   StringStack(const StringStack&) = delete;
+   StringStack& operator=(const StringStack&) = delete;
+
+   // Null gives the empty string.
+   void setStringValue(const char* text);
+   void setIntValue(U32 value);
+   void setFloatValue(F64 value);
+   const char* getStringValue() { return mBuffer + mStart; }
+   U32 getStringLength() const { return mLength; }
+   // Takes the length of a text that a native result already built at the
+   // current start.
+   void setLength(U32 length) { mLength = length; }
+
+   // Pushes the start and moves it behind the current string.
+   void advance();
+   // Like advance, then appends c (and a 0 byte) as a separator.
+   void advanceChar(char c);
+   // Pops the start; the current string is the text there.
+   void rewind();
+   // Terminates the current string at the start, then rewinds.
+   void rewindTerminate();
+   // Compares the current string with the one at the popped start ignoring
+   // ASCII case; leaves an empty string there. 1 when equal.
+   U32 compare();
+
+   // Opens an argument frame behind ReturnReserve bytes of room.
+   void pushFrame();
+   // Pops the newest frame. argv[0] = name, then at most MaxArgs arguments.
+   void getArgcArgv(const char* name, S32* argc, const char*** argv);
+
+   // Room for a native result of size bytes.
+   char* getReturnBuffer(U32 size);
+   // A piece of the argument buffer; pieces are valid until the offset is reset.
+   char* getArgBuffer(U32 size);
+   void clearArgBuffer()
+   {
+      mArgBlock = 0;
+      mArgBufferOffset = 0;
+   }
+
+   U32 getStart() const { return mStart; }
+   U32 getStartStackDepth() const { return mStartStack.size(); }
+   U32 getFrameDepth() const { return mFrameStack.size(); }
+
+private:
+   // Makes the buffer hold at least size bytes. A replaced buffer is kept
+   // until destruction: argument pointers handed to a running native
+   // function stay readable even when a nested call grows the buffer.
+   void validateBufferSize(U32 size);
+   void retire(char* buffer);
+
+   char* mBuffer;
+   U32 mBufferSize;
+   U32 mStart;
+   U32 mLength;
+
+   // Both stacks grow as needed instead of overflowing.
+   Vector<U32> mStartStack;
+   Vector<U32> mFrameStack;
+
+   const char* mArgv[MaxArgv];
+
+   char* mLargeBuffer;
+   U32 mLargeSize;
+
+   // Argument pieces come from blocks that never move; the offset is into
+   // the current block, reset by clearArgBuffer.
+   Vector<char*> mArgBlocks;
+   Vector<U32> mArgBlockSizes;
+   U32 mArgBlock;
+   U32 mArgBufferOffset;
+
+   Vector<char*> mRetired;
+};
+
+// The program's one string stack; exists from static construction.
+StringStack& getStringStack();
+
+#endif

@@ -1,0 +1,130 @@
+// GIF reading through giflib: the first image of the file, placed on the
+// logical screen. Pixels of the screen outside the image keep the allocation
+// fill (0xFF).
+
+#include "console/console.h"
+#include "dgl/bitmapIO.h"
+#include "dgl/gBitmap.h"
+
+#include <gif_lib.h>
+
+namespace
+{
+   int gifRead(GifFileType* gif, GifByteType* data, int length)
+   {
+      if (length <= 0)
+         return 0;
+      Stream* stream = static_cast<Stream*>(gif->UserData);
+      return int(BitmapIO::readSome(*stream, U32(length), data));
+   }
+
+   bool skipExtension(GifFileType* gif)
+   {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+         return false;
+      while (block)
+      {
+         if (DGifGetExtensionNext(gif, &block) != GIF_OK)
+            return false;
+      }
+      return true;
+   }
+
+   // Decodes the image line by line into the bitmap, clipped to the screen.
+   bool readImage(GifFileType* gif, GBitmap& bitmap)
+   {
+      if (DGifGetImageDesc(gif) != GIF_OK)
+         return false;
+      const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+      if (!colors || !colors->Colors || colors->ColorCount <= 0)
+      {
+         Con::errorf("GBitmap::readGIF - no colour map.");
+         return false;
+      }
+
+      const S32 screenW = gif->SWidth, screenH = gif->SHeight;
+      const S32 left = gif->Image.Left, top = gif->Image.Top;
+      const S32 width = gif->Image.Width ? gif->Image.Width : screenW;
+      const S32 height = gif->Image.Height ? gif->Image.Height : screenH;
+      if (width <= 0 || height <= 0)
+         return false;
+
+      const bool withAlpha = bitmap.getFormat() == GBitmap::RGBA;
+      const S32 background = gif->SBackGroundColor;
+      GifPixelType* line = new GifPixelType[width];
+      bool ok = true;
+      for (S32 y = 0; y < height && ok; y++)
+      {
+         ok = DGifGetLine(gif, line, width) == GIF_OK;
+         const S32 row = top + y;
+         if (!ok || row < 0 || row >= screenH)
+            continue;
+         for (S32 x = 0; x < width; x++)
+         {
+            const S32 column = left + x;
+            if (column < 0 || column >= screenW)
+               continue;
+            const S32 index = line[x];
+            U8* pixel = bitmap.getAddress(column, row);
+            // Indices past a short colour map read as black.
+            GifColorType color = {0, 0, 0};
+            if (index < colors->ColorCount)
+               color = colors->Colors[index];
+            if (withAlpha && index == background)
+            {
+               pixel[0] = pixel[1] = pixel[2] = 0;
+               pixel[3] = 0;
+               continue;
+            }
+            pixel[0] = color.Red;
+            pixel[1] = color.Green;
+            pixel[2] = color.Blue;
+            if (withAlpha)
+               pixel[3] = 255;
+         }
+      }
+      delete[] line;
+      return ok;
+   }
+}
+
+bool GBitmap::readGIF(Stream& stream)
+{
+   deleteImage();
+
+   int error = 0;
+   GifFileType* gif = DGifOpen(&stream, gifRead, &error);
+   if (!gif)
+      return false;
+
+   bool ok = gif->SWidth > 0 && gif->SHeight > 0;
+   if (ok)
+      ok = allocateBitmap(U32(gif->SWidth), U32(gif->SHeight), false, gif->SBackGroundColor != 0 ? RGBA : RGB);
+
+   bool haveImage = false;
+   while (ok && !haveImage)
+   {
+      GifRecordType type;
+      if (DGifGetRecordType(gif, &type) != GIF_OK)
+      {
+         ok = false;
+         break;
+      }
+      if (type == EXTENSION_RECORD_TYPE)
+         ok = skipExtension(gif);
+      else if (type == IMAGE_DESC_RECORD_TYPE)
+      {
+         ok = readImage(gif, *this);
+         haveImage = true;
+      }
+      else
+         ok = false;
+   }
+
+   DGifCloseFile(gif, &error);
+   if (!ok)
+      deleteImage();
+   return ok;
+}

@@ -1,0 +1,5 @@
+#include "editors/showMovement.h"
+
+void initShowMovementVariables()
+{
+}

@@ -1,0 +1,9 @@
+#include "game/fx/particleEngine.h"
+
+void ParticleEngine::init()
+{
+}
+
+void ParticleEngine::destroy()
+{
+}

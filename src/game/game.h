@@ -1,0 +1,7 @@
+#ifndef GAME_GAME_H
+#define GAME_GAME_H
+
+// Registers the game's script variables.
+void gameRegisterVariables();
+
+#endif

@@ -1,0 +1,683 @@
+// The game object and the program's main routine: start-up, main loop over
+// platform and time events, shutdown.
+
+#include "game/demoGame.h"
+
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "audio/audioRedBook.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "console/simEvents.h"
+#include "console/simSet.h"
+#include "core/fileStream.h"
+#include "core/chunkFile.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "editors/showMovement.h"
+#include "game/fx/particleEngine.h"
+#include "game/game.h"
+#include "game/gameProcess.h"
+#include "game/moveManager.h"
+#include "game/net/badWordFilter.h"
+#include "game/net/serverQuery.h"
+#include "game/net/tcpObject.h"
+#include "game/startupScript.h"
+#include "gui/guiCanvas.h"
+#include "interior/interiorLightmaps.h"
+#include "lighting/lightManager.h"
+#include "math/mMathFn.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "platform/platformMessageBox.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcessor.h"
+#include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
+#include "dgl/bitmapRoutines.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "platform/platformString.h"
+#include "platform/platformTime.h"
+#include "platform/platformUtil.h"
+#include "platform/timeManager.h"
+#include "sceneGraph/decalManager.h"
+#include "sceneGraph/detailManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "shapes/tsShapeInstance.h"
+#include "sim/netInterface.h"
+#include "sim/netStringTable.h"
+#include "sim/pathManager.h"
+#include "terrain/terrRender.h"
+
+F32 DemoGame::sTimeScale = 1.0f;
+S32 DemoGame::sTimeAdvance = 0;
+S32 DemoGame::sFrameSkip = 0;
+bool DemoGame::sGameActive = true;
+
+namespace
+{
+   // Built before the entry point runs; GameInterface makes it gGame.
+   DemoGame gDemoGame;
+
+   FrameRateStats gFrameRateStats;
+   DetailManager* gDetailManager = nullptr;
+   F32 gSavedListenerGain = -1.0f;
+
+   // Console category of assertion reports.
+   const S32 AssertCategory = 1;
+
+   // Frame allocator size (3 MB).
+   const U32 FrameAllocatorSize = 0x300000;
+
+   // ---- the console as seen from the platform layer ---------------------
+   bool consoleActive()
+   {
+      return Con::isActive();
+   }
+
+   void consoleAssertLine(bool error, const char* line)
+   {
+      if (error)
+         Con::typedErrorf(AssertCategory, "%s", line);
+      else
+         Con::typedWarnf(AssertCategory, "%s", line);
+   }
+
+   bool assertsDisabled()
+   {
+      return Con::getBoolVariable("$FP::DisableAsserts");
+   }
+
+   void consolePrintLine(const char* line)
+   {
+      Con::printf("%s", line);
+   }
+
+   // Console text goes to the process's standard output (errors and warnings
+   // too, so that one stream shows the whole run in order).
+   void standardOutputConsumer(S32, const char* text)
+   {
+      std::fputs(text, stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+   }
+
+   void createDecalManager()
+   {
+      gDecalManager = new DecalManager;
+      gClientContainer.addObject(gDecalManager);
+      if (gClientSceneGraph)
+         gClientSceneGraph->addObjectToScene(gDecalManager);
+   }
+
+   void destroyDecalManager()
+   {
+      if (!gDecalManager)
+         return;
+      if (gClientSceneGraph)
+         gClientSceneGraph->removeObjectFromScene(gDecalManager);
+      gClientContainer.removeObject(gDecalManager);
+      delete gDecalManager;
+      gDecalManager = nullptr;
+   }
+
+   struct TypeMask
+   {
+      const char* name;
+      S32 value;
+   };
+
+   // Object type masks published to scripts, in registration order.
+   const TypeMask gTypeMasks[] = {
+      {"$TypeMasks::StaticObjectType", 1},
+      {"$TypeMasks::EnvironmentObjectType", 2},
+      {"$TypeMasks::TerrainObjectType", 4},
+      {"$TypeMasks::InteriorObjectType", 8},
+      {"$TypeMasks::WaterObjectType", 16},
+      {"$TypeMasks::TriggerObjectType", 32},
+      {"$TypeMasks::MarkerObjectType", 64},
+      {"$TypeMasks::GameBaseObjectType", 1024},
+      {"$TypeMasks::ShapeBaseObjectType", 2048},
+      {"$TypeMasks::CameraObjectType", 4096},
+      {"$TypeMasks::StaticShapeObjectType", 8192},
+      {"$TypeMasks::PlayerObjectType", 16384},
+      {"$TypeMasks::ItemObjectType", 32768},
+      {"$TypeMasks::VehicleObjectType", 65536},
+      {"$TypeMasks::VehicleBlockerObjectType", 131072},
+      {"$TypeMasks::ProjectileObjectType", 262144},
+      {"$TypeMasks::ExplosionObjectType", 524288},
+      {"$TypeMasks::CorpseObjectType", 1048576},
+      {"$TypeMasks::DebrisObjectType", 4194304},
+      {"$TypeMasks::PhysicalZoneObjectType", 8388608},
+      {"$TypeMasks::StaticTSObjectType", 16777216},
+      {"$TypeMasks::StaticRenderedObjectType", 67108864},
+      {"$TypeMasks::DamagableItemObjectType", 134217728},
+      {"$TypeMasks::InteriorMapObjectType", 256},
+      {"$TypeMasks::MissionObjectiveType", 268435456},
+   };
+}
+
+// ---- time -------------------------------------------------------------------
+
+TimeStep computeTimeStep(U32 eventMs, S32 timeAdvance, F32 timeScale)
+{
+   TimeStep step;
+   step.elapsed = eventMs > 1024 ? 1024 : eventMs;
+   if (timeAdvance != 0)
+      step.delta = timeAdvance > 0 ? U32(timeAdvance) : 0;
+   else
+   {
+      // Time never runs backwards; the product fits easily (1,024 x scale).
+      const F64 scaled = F64(step.elapsed) * F64(timeScale);
+      step.delta = scaled > 0.0 ? (scaled < 4294967295.0 ? U32(scaled) : U32_MAX) : 0;
+   }
+   return step;
+}
+
+bool FrameRateStats::update(F32 realSeconds, F32 virtualSeconds)
+{
+   if (!mStarted)
+   {
+      mStarted = true;
+      mPublishMark = realSeconds + 0.25f;
+      mAverageReal = mAverageVirtual = 0.0f;
+      mLastReal = mLastVirtual = 0.0f;
+      mUpdates = 0;
+   }
+   ++mUpdates;
+   if (mUpdates > 1)
+   {
+      mAverageReal = 0.07f * (realSeconds - mLastReal) + 0.93f * mAverageReal;
+      mAverageVirtual = 0.07f * (virtualSeconds - mLastVirtual) + 0.93f * mAverageVirtual;
+   }
+   mLastReal = realSeconds;
+   mLastVirtual = virtualSeconds;
+
+   if (realSeconds - mPublishMark <= 0.5f)
+      return false;
+   // A paused virtual clock has no rate rather than an infinite one.
+   mRealFps = mAverageReal > 0.0f ? 1.0f / mAverageReal : 0.0f;
+   mVirtualFps = mAverageVirtual > 0.0f ? 1.0f / mAverageVirtual : 0.0f;
+   char text[32];
+   Platform::stringPrintf(text, sizeof(text), "%4.1f", mRealFps);
+   Con::setVariable("fps::real", text);
+   Platform::stringPrintf(text, sizeof(text), "%4.1f", mVirtualFps);
+   Con::setVariable("fps::virtual", text);
+   mPublishMark = realSeconds + 0.25f;
+   return true;
+}
+
+// ---- sockets ----------------------------------------------------------------
+
+void offerReceivedData(TCPObject* object, U8* data, U32 size)
+{
+   U32 offset = 0;
+   while (offset < size)
+   {
+      const U32 used = object->onReceive(data + offset, size - offset);
+      // An object that takes nothing would otherwise be offered the same
+      // bytes for ever.
+      if (used == 0)
+         break;
+      offset += used < size - offset ? used : size - offset;
+   }
+}
+
+// ---- the game object -----------------------------------------------------------
+
+DemoGame::DemoGame()
+   : mFrameCount(0),
+     mRenderedFrameCount(0)
+{
+}
+
+S32 DemoGame::run(S32 argc, const char** argv)
+{
+   // Failures end the program with a non-zero exit code so that callers can
+   // tell a failed start from a normal end.
+   if (!startPlatformServices())
+      return 1;
+
+   Con::setIntVariable("Game::argc", argc);
+   for (S32 i = 0; i < argc; ++i)
+   {
+      char name[32];
+      Platform::stringPrintf(name, sizeof(name), "Game::argv%d", i);
+      Con::setVariable(name, argv[i]);
+   }
+
+   S32 result = 0;
+   if (!startGameServices(argc, argv))
+   {
+      Platform::showMessage("Error", "Failed to initialize game, shutting down.");
+      result = 1;
+   }
+   else
+   {
+      if (Con::getBoolVariable("Server::Dedicated"))
+         TimeManager::useTickCounter();
+      while (isRunning())
+         mainLoopPass();
+   }
+
+   stopGameServices();
+   stopPlatformServices();
+   return result;
+}
+
+void DemoGame::mainLoopPass()
+{
+   journalProcess();
+   Net::process();
+   Platform::process();
+   if (TelConsole)
+      TelConsole->process();
+   if (TelDebugger)
+      TelDebugger->process();
+   TimeManager::process();
+}
+
+void DemoGame::onTime(TimeEvent* event)
+{
+   const TimeStep step = computeTimeStep(event->elapsedTime, sTimeAdvance, sTimeScale);
+
+   // The virtual clock follows real time; the simulation follows delta.
+   Platform::advanceVirtualTime(step.elapsed);
+
+   if (serverProcess(step.delta))
+      GNet->processServer();
+
+   Sim::advanceTime(step.delta);
+
+   if (clientProcess(step.delta))
+      GNet->processClient();
+
+   if (Canvas && sGameActive)
+   {
+      const bool preRenderOnly = sFrameSkip != 0 && (mFrameCount % sFrameSkip) != 0;
+      ++mRenderedFrameCount;
+      renderFrame(preRenderOnly);
+      ++mFrameCount;
+   }
+
+   GNet->checkTimeouts();
+
+   gFrameRateStats.update(F32(Platform::getRealTimeMs()) * 0.001f,
+                          F32(Platform::getVirtualTimeMs()) * 0.001f);
+   Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualTimeMs()) * 0.001f);
+}
+
+void DemoGame::renderFrame(bool preRenderOnly)
+{
+   if (Canvas)
+      Canvas->renderFrame(preRenderOnly, true);
+}
+
+void DemoGame::onConsoleLine(ConsoleEvent* event)
+{
+   // Runs as script inside the next simulation step.
+   const char* argv[] = {"eval", event->data};
+   Sim::postEvent(new SimConsoleEvent(2, argv, false), Sim::getCurrentTime(), Sim::getRootGroup());
+}
+
+void DemoGame::onInput(InputEvent* event)
+{
+   if (Canvas)
+      Canvas->processInputEvent(event);
+}
+
+void DemoGame::onMouseMove(MouseMoveEvent* event)
+{
+   if (Canvas)
+      Canvas->processMouseMoveEvent(event);
+}
+
+void DemoGame::onPacket(PacketReceiveEvent* event)
+{
+   GNet->processPacketReceiveEvent(event);
+}
+
+void DemoGame::onQuit()
+{
+   setRunning(false);
+}
+
+void DemoGame::onSocketAccept(ConnectedAcceptEvent* event)
+{
+   TCPObject* object = TCPObject::find(event->portTag);
+   if (object)
+      object->onConnectionRequest(&event->address, event->connectionTag);
+}
+
+void DemoGame::onSocketReceive(ConnectedReceiveEvent* event)
+{
+   TCPObject* object = TCPObject::find(event->tag);
+   if (!object || event->size < ConnectedReceiveEvent::HeaderSize)
+   {
+      Con::printf("Got bad connected receive event.");
+      return;
+   }
+   offerReceivedData(object, event->data, event->size - ConnectedReceiveEvent::HeaderSize);
+}
+
+void DemoGame::onSocketNotify(ConnectedNotifyEvent* event)
+{
+   TCPObject* object = TCPObject::find(event->tag);
+   if (!object)
+      return;
+   switch (event->state)
+   {
+      case ConnectedNotifyEvent::DNSResolved:
+         object->onDNSResolved();
+         break;
+      case ConnectedNotifyEvent::DNSFailed:
+         object->onDNSFailed();
+         break;
+      case ConnectedNotifyEvent::Connected:
+         object->onConnected();
+         break;
+      case ConnectedNotifyEvent::ConnectFailed:
+         object->onConnectFailed();
+         break;
+      case ConnectedNotifyEvent::Disconnected:
+         object->onDisconnect();
+         break;
+      default:
+         break;
+   }
+}
+
+void DemoGame::dropTextures()
+{
+   TextureManager::zombify();
+}
+
+void DemoGame::restoreTextures()
+{
+   TextureManager::resurrect();
+   if (!gClientSceneGraph)
+   {
+      Con::errorf("LightManager::cResetLighting: no client scenegraph!");
+      return;
+   }
+   LightManager* lightManager = gClientSceneGraph->getLightManager();
+   if (!lightManager)
+   {
+      Con::errorf("LightManager::cResetLighting: lightmanager not found!");
+      return;
+   }
+   lightManager->resetGL();
+}
+
+void DemoGame::repaintWindow()
+{
+   if (Canvas)
+      Canvas->paint();
+}
+
+// ---- activation -----------------------------------------------------------------
+
+void Game::deactivate(bool clearActive)
+{
+   gSavedListenerGain = alxGetListenerf(AudioListenerGainLinear);
+   alxListenerf(AudioListenerGainLinear, 0.0f);
+   if (clearActive)
+   {
+      DemoGame::sGameActive = false;
+      TextureManager::setUploadsAllowed(false);
+   }
+}
+
+void Game::activate()
+{
+   if (gSavedListenerGain >= 0.0f)
+      alxListenerf(AudioListenerGainLinear, gSavedListenerGain);
+   DemoGame::sGameActive = true;
+   TextureManager::setUploadsAllowed(true);
+   if (Canvas)
+      Canvas->paint();
+}
+
+// ---- start-up and shutdown -----------------------------------------------------
+
+bool startPlatformServices()
+{
+   if (!Net::init())
+   {
+      Platform::showMessage("Network Error", "Unable to initialize the network... aborting.");
+      return false;
+   }
+
+   PlatformAssert::create();
+
+   if (!FrameAllocator::isInitialized())
+      FrameAllocator::init(FrameAllocatorSize);
+   FrameAllocator::setWaterMark(0);
+
+   if (!gStringTable)
+      StringTable::create();
+   if (!TextureManager::isCreated())
+      TextureManager::create();
+   if (!gResourceManager)
+      ResourceManager::create();
+   GBitmap::registerResourceTypes();
+
+   Con::init();
+   Con::addConsumer(standardOutputConsumer);
+   PlatformAssert::setConsoleHooks({consoleActive, consoleAssertLine, assertsDisabled});
+   ResourceManager::consoleInit();
+   TextureManager::consoleInit();
+   NetStringTable::create();
+   TelnetConsole::create();
+   TelnetDebugger::create();
+
+   Processor::init(Platform::getProcessorInfo(), Processor::systemCpuId(),
+                   Processor::systemClock(), consolePrintLine);
+   mathInit(0);
+   installBitmapRoutines();
+
+   Con::setVariable("platform", "linux");
+   Platform::startup();
+   installRedBookDevices();
+
+   registerInteriorLightmapCallback();
+   TSShapeInstance::init();
+   Con::addVariable("Pref::backgroundSleepTime", TypeS32, &Platform::sBackgroundSleepTime);
+   Con::addVariable("Pref::timeManagerProcessInterval", TypeS32, &TimeManager::sProcessInterval);
+   return true;
+}
+
+bool startGameServices(S32 argc, const char** argv)
+{
+   Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
+   Con::setIntVariable("Video::textureCacheMisses", -1);
+   Con::addVariable("timeScale", TypeF32, &DemoGame::sTimeScale);
+   Con::addVariable("timeAdvance", TypeS32, &DemoGame::sTimeAdvance);
+   Con::addVariable("frameSkip", TypeS32, &DemoGame::sFrameSkip);
+
+   for (const TypeMask& mask : gTypeMasks)
+      Con::setIntVariable(mask.name, mask.value);
+
+   TerrainRender::init();
+   initServerQueryVariables();
+   gameRegisterVariables();
+   initShowMovementVariables();
+   initMoveVariables();
+
+   Sim::init();
+
+   gClientSceneGraph = new SceneGraph(true);
+   gClientSceneRoot = new SceneRoot;
+   gClientSceneGraph->addObjectToScene(gClientSceneRoot);
+   gServerSceneGraph = new SceneGraph(false);
+   gServerSceneRoot = new SceneRoot;
+   gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+   createDecalManager();
+
+   gDetailManager = new DetailManager;
+   gServerPathManager = new PathManager(false);
+   gClientPathManager = new PathManager(true);
+   ParticleEngine::init();
+   BadWordFilter::create();
+
+   SimChunk::initChunkMappings();
+   gResourceManager->addPath(Platform::getCurrentDirectory());
+
+   return runStartupScript(argc, argv);
+}
+
+bool runStartupScript(S32 argc, const char** argv)
+{
+   FileStream stream;
+   const char* fileName = "main.cs";
+   if (argc > 1 && stream.open(argv[1], FileStream::AccessRead))
+      fileName = argv[1];
+   else if (!stream.open(fileName, FileStream::AccessRead))
+   {
+      Platform::showMessage("Error", "Failed to open \"main.cs\".");
+      return false;
+   }
+
+   const U32 size = stream.getStreamSize();
+   char* script = new char[size + 1];
+   const bool complete = stream.read(size, script) && stream.getPosition() == size;
+   stream.close();
+   script[complete ? size : 0] = 0;
+
+   Con::evaluate(script, fileName);
+   delete[] script;
+   return true;
+}
+
+void stopGameServices()
+{
+   Con::executeFunctionf(1, "onExit");
+
+   BadWordFilter::destroy();
+   ParticleEngine::destroy();
+   delete gClientPathManager;
+   gClientPathManager = nullptr;
+   delete gServerPathManager;
+   gServerPathManager = nullptr;
+   delete gDetailManager;
+   gDetailManager = nullptr;
+
+   delete Canvas;
+   Sim::shutdown();
+
+   if (gDecalManager)
+   {
+      if (gClientSceneGraph)
+         gClientSceneGraph->removeObjectFromScene(gDecalManager);
+      gClientContainer.removeObject(gDecalManager);
+   }
+   if (gClientSceneGraph && gClientSceneRoot)
+      gClientSceneGraph->removeObjectFromScene(gClientSceneRoot);
+   if (gServerSceneGraph && gServerSceneRoot)
+      gServerSceneGraph->removeObjectFromScene(gServerSceneRoot);
+   delete gClientSceneRoot;
+   gClientSceneRoot = nullptr;
+   delete gServerSceneRoot;
+   gServerSceneRoot = nullptr;
+   delete gClientSceneGraph;
+   gClientSceneGraph = nullptr;
+   delete gServerSceneGraph;
+   gServerSceneGraph = nullptr;
+   delete gDecalManager;
+   gDecalManager = nullptr;
+
+   TerrainRender::destroyBlendBitmap();
+   TerrainRender::flushCache();
+}
+
+void stopPlatformServices()
+{
+   if (gResourceManager)
+      gResourceManager->purge();
+   RedBookDevice::destroyAll();
+   TSShapeInstance::destroyStatics();
+   unregisterInteriorLightmapCallback();
+   Platform::teardown();
+   TelnetDebugger::destroy();
+   TelnetConsole::destroy();
+   NetStringTable::destroy();
+
+   PlatformAssert::setConsoleHooks({nullptr, nullptr, nullptr});
+   Con::removeConsumer(standardOutputConsumer);
+   TextureManager::preDestroy();
+   Con::shutdown();
+
+   ResourceManager::destroy();
+   TextureManager::destroy();
+   StringTable::destroy();
+   FrameAllocator::destroy();
+   PlatformAssert::destroy();
+   Net::shutdown();
+}
+
+// ---- console functions ------------------------------------------------------------
+
+ConsoleFunctionGroupBegin(Platform, "General platform functions.");
+
+ConsoleFunction(setNetPort, bool, 2, 2, "(int port)Set the network port for the game to use.")
+{
+   return Net::openPort(Platform::stringToInt(argv[1]));
+}
+
+ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
+{
+   gGame->saveJournal(argv[1]);
+}
+
+ConsoleFunction(playJournal, void, 2, 3,
+                "(string filename, bool break=false)Begin playback of a journal from a specified "
+                "field, optionally breaking at the start.")
+{
+   gGame->playJournal(argv[1], argc > 2 && Platform::stringToBool(argv[2]));
+}
+
+ConsoleFunction(getLocalAddress, const char*, 1, 1, "()Get the local IP address of the machine.")
+{
+   char* buffer = Con::getReturnBuffer(256);
+   Net::getLocalAddressString(buffer);
+   return buffer;
+}
+
+ConsoleFunction(getSimTime, S32, 1, 1,
+                "Return the current sim time in milliseconds.\n\nSim time is time since the game "
+                "started.")
+{
+   return S32(Sim::getCurrentTime());
+}
+
+ConsoleFunction(getRealTime, S32, 1, 1,
+                "Return the current real time in milliseconds.\n\nReal time is platform defined; "
+                "typically time since the computer booted.")
+{
+   return S32(Platform::getRealTimeMs());
+}
+
+ConsoleFunction(restartDecalManager, void, 1, 1, "restartDecalManager() - restarts decal manager")
+{
+   destroyDecalManager();
+   createDecalManager();
+}
+
+ConsoleFunctionGroupEnd(Platform);
+
+ConsoleFunctionGroupBegin(Memory, "Memory manager utility functions.");
+
+ConsoleFunction(FreeMemoryDump, void, 1, 1, "FreeMemoryDump();")
+{
+   // The heap keeps no free-block tree of its own: only the totals, empty
+   // (the least depth starts at 1,000).
+   Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", 0, 0, 1000,
+               0.0);
+}
+
+ConsoleFunctionGroupEnd(Memory);

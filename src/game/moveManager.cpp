@@ -1,0 +1,5 @@
+#include "game/moveManager.h"
+
+void initMoveVariables()
+{
+}

@@ -1,0 +1,9 @@
+#include "game/net/badWordFilter.h"
+
+void BadWordFilter::create()
+{
+}
+
+void BadWordFilter::destroy()
+{
+}

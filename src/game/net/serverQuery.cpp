@@ -1,0 +1,5 @@
+#include "game/net/serverQuery.h"
+
+void initServerQueryVariables()
+{
+}

@@ -1,0 +1,9 @@
+#include "interior/interiorLightmaps.h"
+
+void registerInteriorLightmapCallback()
+{
+}
+
+void unregisterInteriorLightmapCallback()
+{
+}

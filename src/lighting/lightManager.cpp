@@ -1,0 +1,5 @@
+#include "lighting/lightManager.h"
+
+void LightManager::resetGL()
+{
+}

@@ -1,0 +1,511 @@
+// Sockets on POSIX systems: non-blocking BSD sockets. Datagrams are polled
+// by Net::process; stream sockets opened through openListenPort and
+// openConnectTo (and the connections they accept) are polled once per frame
+// by Net::processStreamSockets. Host names are looked up on a worker thread;
+// the result is picked up on the main thread by the next poll.
+
+#include "platform/platformNet.h"
+#include "platform/platformNetInternal.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/event.h"
+#include "platform/gameInterface.h"
+
+namespace
+{
+   enum WatchKind
+   {
+      WatchListen,
+      WatchConnecting,
+      WatchConnected,
+   };
+
+   struct Watch
+   {
+      NetSocket socket;
+      WatchKind kind;
+   };
+
+   // A host look-up running on a worker thread. The worker owns a reference
+   // and writes the result before setting done; a cancelled record is simply
+   // dropped by the main thread.
+   struct Lookup
+   {
+      NetSocket socket = InvalidSocket;
+      U16 port = 0;
+      char host[Net::MaxConnectTextLength] = {};
+      U8 address[4] = {};
+      bool found = false;
+      std::atomic<bool> done{false};
+   };
+
+   NetSocket gDatagramSocket = InvalidSocket;
+   S32 gDatagramPort = 0;
+   std::vector<Watch> gWatches;
+   std::vector<std::shared_ptr<Lookup>> gLookups; // newest first
+
+   Net::Error lastError()
+   {
+      return Net::errorFromSystemCode(errno);
+   }
+
+   sockaddr_in makeSocketAddress(const U8 bytes[4], U16 port)
+   {
+      sockaddr_in address;
+      std::memset(&address, 0, sizeof(address));
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      std::memcpy(&address.sin_addr.s_addr, bytes, 4);
+      return address;
+   }
+
+   NetAddress toNetAddress(const sockaddr_in& address)
+   {
+      NetAddress result;
+      std::memset(&result, 0, sizeof(result));
+      result.type = NetAddress::IPAddress;
+      std::memcpy(result.netNum, &address.sin_addr.s_addr, 4);
+      result.port = ntohs(address.sin_port);
+      return result;
+   }
+
+   Watch* findWatch(NetSocket socket)
+   {
+      for (Watch& watch : gWatches)
+         if (watch.socket == socket)
+            return &watch;
+      return nullptr;
+   }
+
+   void watch(NetSocket socket, WatchKind kind)
+   {
+      Watch* existing = findWatch(socket);
+      if (existing)
+         existing->kind = kind;
+      else
+         gWatches.push_back({socket, kind});
+   }
+
+   void unwatch(NetSocket socket)
+   {
+      for (size_t i = 0; i < gWatches.size(); i++)
+         if (gWatches[i].socket == socket)
+         {
+            gWatches.erase(gWatches.begin() + long(i));
+            return;
+         }
+   }
+
+   bool resolveBlocking(const char* host, U8 bytes[4])
+   {
+      addrinfo hints;
+      std::memset(&hints, 0, sizeof(hints));
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* list = nullptr;
+      if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+         return false;
+      const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+      std::memcpy(bytes, &address->sin_addr.s_addr, 4);
+      freeaddrinfo(list);
+      return true;
+   }
+
+   // Connects socket; true when the connect is under way or done.
+   bool connectSocket(NetSocket socket, const U8 bytes[4], U16 port)
+   {
+      sockaddr_in address = makeSocketAddress(bytes, port);
+      if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+         return true;
+      if (Net::errorFromSystemCode(errno) == Net::WouldBlock)
+         return true;
+      Con::printf("Connect error: %d", errno);
+      return false;
+   }
+
+   // Posts the remaining bytes of a closing socket, then its close.
+   void drainAndClose(NetSocket socket)
+   {
+      U8 buffer[MaxPacketDataSize];
+      for (;;)
+      {
+         const ssize_t count = ::recv(socket, buffer, sizeof(buffer), 0);
+         if (count <= 0)
+            break;
+         Net::postSocketReceive(socket, buffer, S32(count));
+      }
+      unwatch(socket);
+      Net::postSocketNotify(socket, ConnectedNotifyEvent::Disconnected);
+   }
+
+   void finishLookups()
+   {
+      for (size_t i = 0; i < gLookups.size();)
+      {
+         std::shared_ptr<Lookup> lookup = gLookups[i];
+         if (!lookup->done.load(std::memory_order_acquire))
+         {
+            i++;
+            continue;
+         }
+         gLookups.erase(gLookups.begin() + long(i));
+         if (!lookup->found)
+         {
+            ::close(lookup->socket);
+            Net::postSocketNotify(lookup->socket, ConnectedNotifyEvent::DNSFailed);
+            continue;
+         }
+         if (connectSocket(lookup->socket, lookup->address, lookup->port))
+         {
+            watch(lookup->socket, WatchConnecting);
+            Net::postSocketNotify(lookup->socket, ConnectedNotifyEvent::DNSResolved);
+         }
+         else
+         {
+            ::close(lookup->socket);
+            Net::postSocketNotify(lookup->socket, ConnectedNotifyEvent::ConnectFailed);
+         }
+      }
+   }
+
+   void serviceWatch(NetSocket socket, short revents)
+   {
+      // An earlier event of this pass may have closed or changed it.
+      Watch* entry = findWatch(socket);
+      if (!entry || !revents)
+         return;
+      switch (entry->kind)
+      {
+      case WatchListen:
+      {
+         NetAddress remote;
+         const NetSocket accepted = Net::accept(socket, &remote);
+         if (accepted == InvalidSocket)
+            return;
+         Net::setNonBlocking(accepted);
+         watch(accepted, WatchConnected);
+         Net::postSocketAccept(socket, accepted, remote);
+         return;
+      }
+      case WatchConnecting:
+      {
+         int error = 0;
+         socklen_t length = sizeof(error);
+         if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+         if (error)
+         {
+            unwatch(socket);
+            Net::postSocketNotify(socket, ConnectedNotifyEvent::ConnectFailed);
+            return;
+         }
+         entry->kind = WatchConnected;
+         Net::postSocketNotify(socket, ConnectedNotifyEvent::Connected);
+         return;
+      }
+      case WatchConnected:
+      {
+         if (!(revents & POLLIN))
+         {
+            drainAndClose(socket);
+            return;
+         }
+         U8 buffer[MaxPacketDataSize];
+         const ssize_t count = ::recv(socket, buffer, sizeof(buffer), 0);
+         if (count > 0)
+            Net::postSocketReceive(socket, buffer, S32(count));
+         else if (count == 0 || lastError() != Net::WouldBlock)
+            drainAndClose(socket);
+         return;
+      }
+      }
+   }
+}
+
+bool NetSystem::resolveHost(const char* host, U8 bytes[4])
+{
+   return resolveBlocking(host, bytes);
+}
+
+NetSocket NetSystem::startListen(U16 port)
+{
+   const NetSocket socket = Net::openSocket();
+   if (socket == InvalidSocket)
+      return InvalidSocket;
+   if (Net::bind(socket, port) != Net::NoError || Net::listen(socket, Net::ListenBacklog) != Net::NoError ||
+       Net::setNonBlocking(socket) != Net::NoError)
+   {
+      Con::printf("Connect error: %d", errno);
+      Net::closeSocket(socket);
+      return InvalidSocket;
+   }
+   watch(socket, WatchListen);
+   return socket;
+}
+
+NetSocket NetSystem::startConnect(const char* host, U16 port)
+{
+   const NetSocket socket = Net::openSocket();
+   if (socket == InvalidSocket)
+      return InvalidSocket;
+   Net::setNonBlocking(socket);
+
+   U8 bytes[4];
+   if (Net::parseDottedAddress(host, bytes))
+   {
+      if (!connectSocket(socket, bytes, port))
+      {
+         ::close(socket);
+         return InvalidSocket;
+      }
+      watch(socket, WatchConnecting);
+      return socket;
+   }
+
+   std::shared_ptr<Lookup> lookup = std::make_shared<Lookup>();
+   lookup->socket = socket;
+   lookup->port = port;
+   std::snprintf(lookup->host, sizeof(lookup->host), "%s", host);
+   std::shared_ptr<Lookup> workerCopy = lookup;
+   std::thread worker(
+      [workerCopy]()
+      {
+         workerCopy->found = resolveBlocking(workerCopy->host, workerCopy->address);
+         workerCopy->done.store(true, std::memory_order_release);
+      });
+   // The look-up cannot be interrupted; a cancelled one finishes unseen.
+   worker.detach();
+   gLookups.insert(gLookups.begin(), lookup);
+   return socket;
+}
+
+void NetSystem::stopSocket(NetSocket socket)
+{
+   if (socket == InvalidSocket)
+      return;
+   for (size_t i = 0; i < gLookups.size(); i++)
+      if (gLookups[i]->socket == socket)
+      {
+         gLookups.erase(gLookups.begin() + long(i));
+         break;
+      }
+   unwatch(socket);
+   ::close(socket);
+}
+
+bool Net::init()
+{
+   return true;
+}
+
+void Net::shutdown()
+{
+   for (const std::shared_ptr<Lookup>& lookup : gLookups)
+      ::close(lookup->socket);
+   gLookups.clear();
+   for (const Watch& entry : gWatches)
+      ::close(entry.socket);
+   gWatches.clear();
+   closePort();
+}
+
+bool Net::openPort(S32 port)
+{
+   closePort();
+   gDatagramSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+   if (gDatagramSocket != InvalidSocket)
+   {
+      Error error = bind(gDatagramSocket, U16(port));
+      const int bufferSize = DatagramBufferSize;
+      const int on = 1;
+      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize)))
+         error = lastError();
+      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof(bufferSize)))
+         error = lastError();
+      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)))
+         error = lastError();
+      if (error == NoError)
+         error = setNonBlocking(gDatagramSocket);
+      if (error == NoError)
+         Con::printf("UDP initialized on port %d", port);
+      else
+      {
+         ::close(gDatagramSocket);
+         gDatagramSocket = InvalidSocket;
+         Con::printf("Unable to initialize UDP - error %d", S32(error));
+      }
+   }
+   gDatagramPort = port;
+   return gDatagramSocket != InvalidSocket;
+}
+
+void Net::closePort()
+{
+   if (gDatagramSocket != InvalidSocket)
+      ::close(gDatagramSocket);
+   gDatagramSocket = InvalidSocket;
+}
+
+S32 Net::getPortNumber()
+{
+   return gDatagramPort;
+}
+
+Net::Error Net::sendto(const NetAddress& address, const U8* data, S32 length)
+{
+   if (gGame && gGame->isJournalReading())
+      return NoError;
+   if (address.type != NetAddress::IPAddress || gDatagramSocket == InvalidSocket || length < 0)
+      return UnknownError;
+   sockaddr_in target = makeSocketAddress(address.netNum, address.port);
+   if (::sendto(gDatagramSocket, data, size_t(length), 0, reinterpret_cast<sockaddr*>(&target),
+                sizeof(target)) < 0)
+      return lastError();
+   return NoError;
+}
+
+void Net::process()
+{
+   U8 buffer[MaxPacketDataSize];
+   while (gDatagramSocket != InvalidSocket)
+   {
+      sockaddr_storage sender;
+      socklen_t senderLength = sizeof(sender);
+      const ssize_t count = ::recvfrom(gDatagramSocket, buffer, sizeof(buffer), 0,
+                                       reinterpret_cast<sockaddr*>(&sender), &senderLength);
+      if (count < 0)
+         break;
+      const bool isIPv4 = sender.ss_family == AF_INET;
+      NetAddress from;
+      std::memset(&from, 0, sizeof(from));
+      if (isIPv4)
+         from = toNetAddress(*reinterpret_cast<const sockaddr_in*>(&sender));
+      if (acceptDatagram(isIPv4, from, S32(count), gDatagramPort))
+         postPacket(from, buffer, S32(count));
+   }
+}
+
+void Net::processStreamSockets()
+{
+   finishLookups();
+   if (gWatches.empty())
+      return;
+   std::vector<pollfd> polls(gWatches.size());
+   for (size_t i = 0; i < gWatches.size(); i++)
+   {
+      polls[i].fd = gWatches[i].socket;
+      polls[i].events = gWatches[i].kind == WatchConnecting ? POLLOUT : POLLIN;
+      polls[i].revents = 0;
+   }
+   if (::poll(polls.data(), polls.size(), 0) <= 0)
+      return;
+   for (const pollfd& entry : polls)
+      serviceWatch(entry.fd, entry.revents);
+}
+
+NetSocket Net::openSocket()
+{
+   const NetSocket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+   if (socket < 0)
+      return InvalidSocket;
+   // A restarted program must be able to listen again on its port at once.
+   const int on = 1;
+   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+   return socket;
+}
+
+Net::Error Net::closeSocket(NetSocket socket)
+{
+   if (socket == InvalidSocket)
+      return NotASocket;
+   unwatch(socket);
+   if (::close(socket) != 0)
+      return lastError();
+   return NoError;
+}
+
+Net::Error Net::bind(NetSocket socket, U16 port)
+{
+   U8 bytes[4] = {0, 0, 0, 0};
+   getBindAddress(bytes);
+   sockaddr_in address = makeSocketAddress(bytes, port);
+   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      return lastError();
+   return NoError;
+}
+
+Net::Error Net::listen(NetSocket socket, S32 backlog)
+{
+   if (::listen(socket, backlog) != 0)
+      return lastError();
+   return NoError;
+}
+
+NetSocket Net::accept(NetSocket listenSocket, NetAddress* remote)
+{
+   sockaddr_in address;
+   socklen_t length = sizeof(address);
+   std::memset(&address, 0, sizeof(address));
+   const NetSocket socket = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&address), &length);
+   if (socket < 0)
+      return InvalidSocket;
+   if (remote)
+      *remote = toNetAddress(address);
+   return socket;
+}
+
+Net::Error Net::setNonBlocking(NetSocket socket)
+{
+   const int flags = fcntl(socket, F_GETFL, 0);
+   if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0)
+      return lastError();
+   return NoError;
+}
+
+Net::Error Net::send(NetSocket socket, const U8* data, S32 length)
+{
+   if (length < 0)
+      return UnknownError;
+   // A peer that has gone must not raise SIGPIPE.
+   if (::send(socket, data, size_t(length), MSG_NOSIGNAL) < 0)
+      return lastError();
+   return NoError;
+}
+
+Net::Error Net::recv(NetSocket socket, U8* buffer, S32 bufferSize, S32* bytesRead)
+{
+   *bytesRead = 0;
+   const ssize_t count = ::recv(socket, buffer, size_t(bufferSize > 0 ? bufferSize : 0), 0);
+   if (count < 0)
+      return lastError();
+   *bytesRead = S32(count);
+   return NoError;
+}
+
+void Net::getLocalAddressString(char* buffer)
+{
+   char name[AddressStringSize];
+   U8 bytes[4];
+   if (gethostname(name, sizeof(name)) != 0 || (name[sizeof(name) - 1] = 0, !resolveBlocking(name, bytes)))
+   {
+      std::snprintf(buffer, AddressStringSize, "%s", "127.0.0.1");
+      return;
+   }
+   std::snprintf(buffer, AddressStringSize, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}

@@ -1,0 +1,53 @@
+// Start-up and per-pass step of the platform layer on POSIX systems. The
+// pump has no window messages of its own yet: it delivers posted quits.
+
+#include "platform/platformUtil.h"
+
+#include "platform/event.h"
+#include "platform/gameInterface.h"
+#include "platform/platformNet.h"
+#include "platform/platformWindow.h"
+
+S32 Platform::sBackgroundSleepTime = 25;
+
+namespace
+{
+   bool gStarted = false;
+   bool gQuitPosted = false;
+}
+
+void Platform::startup()
+{
+   gStarted = true;
+}
+
+void Platform::teardown()
+{
+   Platform::shutdownWindowAndVideo();
+   gStarted = false;
+}
+
+bool Platform::isStarted()
+{
+   return gStarted;
+}
+
+void Platform::postQuitMessage()
+{
+   gQuitPosted = true;
+}
+
+void Platform::process()
+{
+   if (Platform::processWindowMessages())
+      gQuitPosted = true;
+   Platform::waitForInputInBackground(U32(Platform::sBackgroundSleepTime));
+   Net::processStreamSockets();
+   if (gQuitPosted)
+   {
+      gQuitPosted = false;
+      QuitEvent event;
+      if (gGame)
+         gGame->postEvent(event);
+   }
+}

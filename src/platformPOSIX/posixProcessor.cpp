@@ -1,0 +1,58 @@
+// Identification instruction and time-stamp counter of this processor.
+
+#include "platform/platformProcessor.h"
+#include "platform/platformTime.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define KG_HAVE_CPUID 1
+#endif
+
+namespace
+{
+#ifdef KG_HAVE_CPUID
+   bool systemCpuIdLeaf(U32 leaf, U32 out[4])
+   {
+      unsigned int a = 0, b = 0, c = 0, d = 0;
+      if (!__get_cpuid(leaf, &a, &b, &c, &d))
+         return false;
+      out[0] = a;
+      out[1] = b;
+      out[2] = c;
+      out[3] = d;
+      return true;
+   }
+
+   U64 readTimeStampCounter()
+   {
+      return U64(__rdtsc());
+   }
+#endif
+
+   U32 tickCount()
+   {
+      return Platform::getRealTimeMs();
+   }
+}
+
+Processor::CpuIdFunction Processor::systemCpuId()
+{
+#ifdef KG_HAVE_CPUID
+   return systemCpuIdLeaf;
+#else
+   return nullptr;
+#endif
+}
+
+Processor::ClockSource Processor::systemClock()
+{
+   ClockSource clock;
+#ifdef KG_HAVE_CPUID
+   clock.readCounter = readTimeStampCounter;
+#else
+   clock.readCounter = nullptr;
+#endif
+   clock.tickMs = tickCount;
+   return clock;
+}

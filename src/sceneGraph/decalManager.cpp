@@ -1,0 +1,7 @@
+#include "sceneGraph/decalManager.h"
+
+DecalManager* gDecalManager = nullptr;
+
+DecalManager::DecalManager()
+{
+}

@@ -1,0 +1,9 @@
+#include "sceneGraph/detailManager.h"
+
+DetailManager::DetailManager()
+{
+}
+
+DetailManager::~DetailManager()
+{
+}

@@ -1,0 +1,27 @@
+#include "sceneGraph/sceneGraph.h"
+
+SceneGraph* gClientSceneGraph = nullptr;
+SceneGraph* gServerSceneGraph = nullptr;
+
+SceneGraph::SceneGraph(bool isClient)
+   : mIsClient(isClient)
+{
+}
+
+SceneGraph::~SceneGraph()
+{
+}
+
+bool SceneGraph::addObjectToScene(SceneObject*)
+{
+   return true;
+}
+
+void SceneGraph::removeObjectFromScene(SceneObject*)
+{
+}
+
+LightManager* SceneGraph::getLightManager()
+{
+   return nullptr;
+}

@@ -1,0 +1,8 @@
+#include "sceneGraph/sceneRoot.h"
+
+SceneRoot* gClientSceneRoot = nullptr;
+SceneRoot* gServerSceneRoot = nullptr;
+
+SceneRoot::SceneRoot()
+{
+}

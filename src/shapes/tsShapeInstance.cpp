@@ -1,0 +1,9 @@
+#include "shapes/tsShapeInstance.h"
+
+void TSShapeInstance::init()
+{
+}
+
+void TSShapeInstance::destroyStatics()
+{
+}

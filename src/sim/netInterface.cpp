@@ -1,0 +1,28 @@
+#include "sim/netInterface.h"
+
+namespace
+{
+   NetInterface gNetInterface;
+}
+
+NetInterface* GNet = &gNetInterface;
+
+NetInterface::~NetInterface()
+{
+}
+
+void NetInterface::processServer()
+{
+}
+
+void NetInterface::processClient()
+{
+}
+
+void NetInterface::checkTimeouts()
+{
+}
+
+void NetInterface::processPacketReceiveEvent(PacketReceiveEvent*)
+{
+}

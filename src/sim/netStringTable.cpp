@@ -1,0 +1,9 @@
+#include "sim/netStringTable.h"
+
+void NetStringTable::create()
+{
+}
+
+void NetStringTable::destroy()
+{
+}

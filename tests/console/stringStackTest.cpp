@@ -1,0 +1,109 @@
+// The string register, argument frames and result buffers.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/stringStack.h"
+
+TEST(StringStack, ConcatenationAndCompare)
+{
+   StringStack stack;
+   stack.setStringValue("a");
+   stack.advance();
+   stack.setStringValue("b");
+   stack.rewind();
+   EXPECT_STREQ(stack.getStringValue(), "ab");
+   EXPECT_EQ(stack.getStringLength(), 2u);
+
+   stack.setStringValue("abc");
+   stack.advanceChar(0);
+   stack.setStringValue("ABC");
+   EXPECT_EQ(stack.compare(), 1u);
+   EXPECT_STREQ(stack.getStringValue(), "");
+   EXPECT_EQ(stack.getStringLength(), 0u);
+
+   stack.setStringValue("x");
+   stack.advanceChar('_');
+   stack.setStringValue("y");
+   stack.rewind();
+   EXPECT_STREQ(stack.getStringValue(), "x_y");
+
+   stack.setStringValue(nullptr);
+   EXPECT_STREQ(stack.getStringValue(), "");
+   stack.setIntValue(U32(-7));
+   EXPECT_STREQ(stack.getStringValue(), "-7");
+   stack.setFloatValue(0.5);
+   EXPECT_STREQ(stack.getStringValue(), "0.5");
+}
+
+TEST(StringStack, FrameKeepsAtMostTwentyArguments)
+{
+   StringStack stack;
+   stack.pushFrame();
+   for (int i = 0; i < 25; i++)
+   {
+      stack.setStringValue(std::to_string(i).c_str());
+      stack.advanceChar(0);
+   }
+   S32 argc = 0;
+   const char** argv = nullptr;
+   stack.getArgcArgv("fn", &argc, &argv);
+   ASSERT_EQ(argc, 21);
+   EXPECT_STREQ(argv[0], "fn");
+   EXPECT_STREQ(argv[1], "0");
+   EXPECT_STREQ(argv[20], "19");
+   EXPECT_EQ(stack.getStartStackDepth(), 0u);
+   EXPECT_EQ(stack.getFrameDepth(), 0u);
+   EXPECT_EQ(stack.getStart(), 0u);
+}
+
+TEST(StringStack, ResultBuffers)
+{
+   StringStack stack;
+   stack.setStringValue("abc");
+   char* small = stack.getReturnBuffer(100);
+   EXPECT_EQ(small, stack.getStringValue());
+   char* large = stack.getReturnBuffer(600);
+   EXPECT_NE(large, stack.getStringValue());
+   memset(large, 'z', 599);
+   large[599] = 0;
+   char* larger = stack.getReturnBuffer(10000);
+   memset(larger, 'y', 9999);
+   larger[9999] = 0;
+}
+
+TEST(StringStack, ArgumentsStayValidWhileBufferGrows)
+{
+   StringStack stack;
+   stack.pushFrame();
+   stack.setStringValue("first");
+   stack.advanceChar(0);
+   S32 argc = 0;
+   const char** argv = nullptr;
+   stack.getArgcArgv("fn", &argc, &argv);
+   const char* argument = argv[1];
+   // A nested call grows the buffer far beyond its start size.
+   const std::string big(100000, 'q');
+   stack.setStringValue(big.c_str());
+   EXPECT_STREQ(argument, "first");
+}
+
+TEST(StringStack, ArgumentPiecesDoNotMove)
+{
+   StringStack stack;
+   char* first = stack.getArgBuffer(16);
+   strcpy(first, "keep");
+   for (int i = 0; i < 100; i++)
+      stack.getArgBuffer(1000);
+   EXPECT_STREQ(first, "keep");
+   stack.clearArgBuffer();
+   EXPECT_EQ(stack.getArgBuffer(16), first);
+
+   char* a = Con::getIntArg(-12);
+   char* b = Con::getFloatArg(2.5);
+   EXPECT_STREQ(a, "-12");
+   EXPECT_STREQ(b, "2.5");
+}

@@ -1,0 +1,216 @@
+// The debugger protocol over loopback.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "consoleTestFixture.h"
+#include "telnetTestClient.h"
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/telnetDebugger.h"
+#include "core/memStream.h"
+
+namespace
+{
+   class TelnetDebuggerTest : public ConsoleTest
+   {
+   protected:
+      U16 mPort = 0;
+      std::vector<CodeBlock*> mBlocks;
+
+      void SetUp() override
+      {
+         ConsoleTest::SetUp();
+         TelnetDebugger::create();
+         for (S32 attempt = 0; attempt < 10 && !TelDebugger->isListening(); attempt++)
+         {
+            mPort = randomTestPort();
+            TelDebugger->setDebugParameters(mPort, "secret", false);
+         }
+         ASSERT_TRUE(TelDebugger->isListening());
+      }
+
+      void TearDown() override
+      {
+         TelnetDebugger::destroy();
+         for (CodeBlock* block : mBlocks)
+         {
+            block->removeFromCodeList();
+            delete block;
+         }
+         Compiler::freeConsoleParserMemory();
+         Net::shutdown();
+         ConsoleTest::TearDown();
+      }
+
+      std::unique_ptr<TelnetTestClient> connect(bool login = true)
+      {
+         auto client = std::make_unique<TelnetTestClient>([] { TelDebugger->process(); });
+         EXPECT_TRUE(client->connect(mPort));
+         for (S32 pass = 0; pass < 300 && TelDebugger->getState() != TelnetDebugger::PasswordTry; pass++)
+         {
+            TelDebugger->process();
+            Platform::sleep(2);
+         }
+         EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::PasswordTry);
+         if (login)
+         {
+            client->send("secret\r\n");
+            EXPECT_TRUE(client->waitFor("PASS Connected.\r\n"));
+            client->take();
+         }
+         return client;
+      }
+
+      // Compiles script into a loaded code block named fileName.
+      CodeBlock* load(const char* fileName, const char* script)
+      {
+         static U8 buffer[1 << 16];
+         MemStream out(sizeof(buffer), buffer);
+         CodeBlock compiler;
+         EXPECT_TRUE(compiler.compileToStream(out, gStringTable->insert(fileName), script));
+         MemStream in(out.getPosition(), buffer);
+         U32 version = 0;
+         in.read(&version);
+         CodeBlock* block = new CodeBlock;
+         EXPECT_TRUE(block->read(gStringTable->insert(fileName), in));
+         block->addToCodeList();
+         mBlocks.push_back(block);
+         return block;
+      }
+
+      std::string exchange(TelnetTestClient& client, const std::string& command, const std::string& until)
+      {
+         client.send(command);
+         EXPECT_TRUE(client.waitFor(until)) << command;
+         return client.take();
+      }
+   };
+
+   // Breakable lines: 3, 4 and 7.
+   const char* kScript = "function f()\n" // 1
+                         "{\n"            // 2
+                         "   $a = 1;\n"   // 3
+                         "   $b = 2;\n"   // 4
+                         "\n"             // 5
+                         "\n"             // 6
+                         "   $c = 3;\n"   // 7
+                         "}\n";
+}
+
+TEST_F(TelnetDebuggerTest, WrongOrPrefixPasswordIsRefusedAndNoOutputBeforeLogin)
+{
+   auto client = connect(false);
+   Con::printf("not for strangers");
+   client->pump(3);
+   EXPECT_EQ(client->received, "");
+   client->send("secre\n");
+   EXPECT_TRUE(client->waitForClose());
+   EXPECT_EQ(client->received, "PASS WrongPassword.\r\n");
+   EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
+
+   // A new attempt with the whole password works and then sees output.
+   auto second = connect(true);
+   Con::printf("hello");
+   EXPECT_TRUE(second->waitFor("COUT hello\r\n"));
+}
+
+TEST_F(TelnetDebuggerTest, EmptyPasswordLetsNobodyIn)
+{
+   TelDebugger->setDebugParameters(mPort, "", false);
+   auto client = connect(false);
+   client->send("\n\n");
+   client->pump(3);
+   client->send("x\n");
+   EXPECT_TRUE(client->waitForClose());
+   EXPECT_EQ(client->received, "PASS WrongPassword.\r\n");
+}
+
+TEST_F(TelnetDebuggerTest, BreakpointsMoveOrAreRefused)
+{
+   load("dbg.cs", kScript);
+   auto client = connect();
+   EXPECT_EQ(exchange(*client, "BRKSET dbg.cs 1 false 0 true\n", "\r\n"), "BRKMOV dbg.cs 1 3\r\n");
+   EXPECT_EQ(exchange(*client, "BRKSET dbg.cs 5 0 0 true\n", "\r\n"), "BRKMOV dbg.cs 5 7\r\n");
+   EXPECT_EQ(exchange(*client, "BRKSET dbg.cs 9 0 0 true\n", "\r\n"), "BRKCLR dbg.cs 9\r\n");
+   // Line 2 would move to 3, which already has one.
+   EXPECT_EQ(exchange(*client, "BRKSET dbg.cs 2 0 0 true\n", "\r\n"), "BRKCLR dbg.cs 2\r\n");
+   EXPECT_EQ(TelDebugger->getBreakpointCount(), 2);
+   // A later file's breakpoint waits for it to be loaded.
+   client->send("BRKSET later.cs 1 0 0 true\nBRKCLR dbg.cs 3\n");
+   for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 2; pass++)
+      client->pump();
+   EXPECT_EQ(TelDebugger->getBreakpointCount(), 2);
+   CodeBlock* later = load("later.cs", kScript);
+   TelDebugger->addAllBreakpoints(later);
+   EXPECT_TRUE(client->waitFor("\r\n"));
+   EXPECT_EQ(client->take(), "BRKMOV later.cs 1 3\r\n");
+   client->send("BRKCLRALL\n");
+   for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount(); pass++)
+      client->pump();
+   EXPECT_EQ(TelDebugger->getBreakpointCount(), 0);
+}
+
+TEST_F(TelnetDebuggerTest, FileAndBreakLists)
+{
+   load("dbg.cs", kScript);
+   auto client = connect();
+   const std::string files = exchange(*client, "FILELIST\n", "\r\n");
+   EXPECT_EQ(files.rfind("FILELISTOUT ", 0), 0u);
+   EXPECT_NE(files.find("dbg.cs"), std::string::npos);
+   // Lines 3-4 and 7 break: skip 2, run 2; skip 2, run 1.
+   EXPECT_EQ(exchange(*client, "BREAKLIST dbg.cs\n", "\r\n"), "BREAKLISTOUT dbg.cs 2 2 2 2 1\r\n");
+   client->send("BREAKLIST none.cs\n");
+   EXPECT_TRUE(client->waitFor("DBGERR No Such file!"));
+   client->take();
+   EXPECT_EQ(exchange(*client, "BOGUS\n", "\r\n"), "DBGERR Invalid command!\r\n");
+   EXPECT_EQ(exchange(*client, "CONTINUE extra\n", "\r\n"), "DBGERR Invalid command!\r\n");
+   EXPECT_EQ(exchange(*client, "BRKVARSET x 1 y\n", "\r\n"), "addVariableBreakpoint\r\n");
+}
+
+TEST_F(TelnetDebuggerTest, StoppingSteppingAndEvaluating)
+{
+   auto client = connect();
+   // BRKNEXT arms every line; a stop then sends the (empty) frame list and
+   // waits for the client, whose CONTINUE is already on its way.
+   client->send("BRKNEXT\n");
+   for (S32 pass = 0; pass < 300 && !TelDebugger->isBreakingOnNextStatement(); pass++)
+      client->pump();
+   ASSERT_TRUE(TelDebugger->isBreakingOnNextStatement());
+   client->send("CONTINUE\n");
+   Platform::sleep(20);
+   TelDebugger->executionStopped(nullptr, 1);
+   EXPECT_FALSE(TelDebugger->isPaused());
+   EXPECT_TRUE(client->waitFor("RUNNING\r\n"));
+   EXPECT_EQ(client->take(), "BREAK\r\nRUNNING\r\n");
+
+   EXPECT_EQ(exchange(*client, "STEPOVER\n", "\r\n"), "RUNNING\r\n");
+   EXPECT_TRUE(TelDebugger->isBreakingOnNextStatement());
+   EXPECT_EQ(TelDebugger->getStackPopBreakIndex(), 0);
+   // At the outermost level STEPOUT is a plain continue.
+   EXPECT_EQ(exchange(*client, "STEPOUT\n", "\r\n"), "RUNNING\r\n");
+   EXPECT_FALSE(TelDebugger->isBreakingOnNextStatement());
+   EXPECT_EQ(TelDebugger->getStackPopBreakIndex(), -1);
+
+   EXPECT_EQ(exchange(*client, "EVAL t1 5 $noSuchVariable\n", "\r\n"), "EVALOUT t1 \"\"\r\n");
+   EXPECT_EQ(exchange(*client, "EVAL t2 0 1 + 2\n", "\r\n"), "EVALOUT t2 3\r\n");
+}
+
+TEST_F(TelnetDebuggerTest, OverlongLinesAndSecondClientsAreDropped)
+{
+   auto client = connect();
+   auto second = std::make_unique<TelnetTestClient>([] { TelDebugger->process(); });
+   ASSERT_TRUE(second->connect(mPort));
+   EXPECT_TRUE(second->waitForClose());
+   EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::Connected);
+
+   // A word as long as the line still fits its buffer.
+   client->send("BRKVARCLR " + std::string(2000, 'w') + "\n");
+   EXPECT_TRUE(client->waitFor("removeVariableBreakpoint\r\n"));
+   client->send(std::string(2100, 'x'));
+   EXPECT_TRUE(client->waitForClose());
+   EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
+}

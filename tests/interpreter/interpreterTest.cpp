@@ -1,0 +1,343 @@
+// The bytecode interpreter and the built-in console functions, run through
+// Con::evaluate on small scripts whose printed lines are compared.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console/simTestFixture.h"
+#include "console/codeBlock.h"
+#include "console/compiledEval.h"
+#include "console/console.h"
+#include "console/consoleFunctions.h"
+#include "console/consoleInternal.h"
+#include "console/simBase.h"
+#include "console/simObject.h"
+#include "core/version.h"
+#include "platform/platformBrowser.h"
+#include "platform/platformTime.h"
+
+namespace
+{
+   class InterpreterTest : public SimTest
+   {
+   protected:
+      // Lines printed at normal level while running script.
+      std::vector<std::string> run(const char* script)
+      {
+         messages().clear();
+         Con::evaluate(script);
+         std::vector<std::string> lines;
+         for (const CapturedMessage& message : messages())
+            lines.push_back(message.text);
+         return lines;
+      }
+
+      std::string evalLine(const char* script)
+      {
+         std::vector<std::string> lines = run(script);
+         return lines.empty() ? std::string("<none>") : lines.back();
+      }
+   };
+
+   struct ExpressionCase
+   {
+      const char* script;
+      const char* expected;
+   };
+
+   TEST_F(InterpreterTest, ExpressionsAndOperators)
+   {
+      const ExpressionCase cases[] = {
+         {"echo(7 % 3);", "1"},
+         {"echo(-1 >> 28);", "15"},
+         {"echo(\"abc\" $= \"ABC\");", "1"},
+         {"echo(\"abc\" !$= \"abd\");", "1"},
+         {"echo(3 && 5);", "5"},
+         {"echo(0 || 0);", "0"},
+         {"echo(5 % 0);", "0"},
+         {"$a = 7; $a %= 0; echo($a);", "0"},
+         {"echo(1 + 2 * 3);", "7"},
+         {"echo(10 / 4);", "2.5"},
+         {"echo(\"a\" @ \"b\" SPC \"c\" TAB \"d\" NL \"e\");", "ab c\td\ne"},
+         {"$x = 0.1; echo($x);", "0.1"},
+         {"echo(1 << 4 | 1);", "17"},
+         {"echo(~0);", "-1"},
+         {"echo(!0 @ !1);", "10"},
+         {"echo(5 > 3 ? \"yes\" : \"no\");", "yes"},
+         {"$g = 4; $g++; $g += 10; echo($g);", "15"},
+         {"$s = \"x\"; $s = $s @ \"y\"; echo($s);", "xy"},
+         {"$arr[1, 2] = \"v\"; echo($arr1_2);", "v"},
+         {"echo(-5 + 2);", "-3"},
+      };
+      for (const ExpressionCase& test : cases)
+         EXPECT_EQ(evalLine(test.script), test.expected) << test.script;
+   }
+
+   TEST_F(InterpreterTest, ControlFlow)
+   {
+      EXPECT_EQ(evalLine("function loop() { %t = 0; for (%i = 0; %i < 10; %i++) { if (%i == 5) continue; "
+                         "%t += %i; } return %t; } echo(loop());"),
+                "40");
+      EXPECT_EQ(evalLine("$i = 0; while (1) { $i++; if ($i > 3) break; } echo($i);"), "4");
+      EXPECT_EQ(evalLine("switch (3) { case 1: echo(\"one\"); case 2 or 3: echo(\"two or three\"); "
+                         "default: echo(\"other\"); }"),
+                "two or three");
+      EXPECT_EQ(evalLine("switch$ (\"B\") { case \"a\": echo(\"A\"); case \"b\": echo(\"B\"); }"), "B");
+   }
+
+   TEST_F(InterpreterTest, ShortCircuitSkipsTheRightOperand)
+   {
+      std::vector<std::string> lines = run("function sideEffect() { echo(\"called\"); return 1; }"
+                                           "echo(2 || sideEffect()); echo(0 && sideEffect());");
+      ASSERT_EQ(lines.size(), 2u);
+      // The value of the whole expression is the deciding operand.
+      EXPECT_EQ(lines[0], "2");
+      EXPECT_EQ(lines[1], "0");
+   }
+
+   TEST_F(InterpreterTest, FunctionsArgumentsAndReturn)
+   {
+      EXPECT_EQ(evalLine("function add(%a, %b) { return %a + %b; } echo(add(2, 3));"), "5");
+      EXPECT_EQ(evalLine("function fib(%n) { if (%n < 2) return %n; return fib(%n - 1) + fib(%n - 2); }"
+                         "echo(fib(15));"),
+                "610");
+      // 21 arguments: only 20 are passed.
+      EXPECT_EQ(evalLine("function many(%a1,%a2,%a3,%a4,%a5,%a6,%a7,%a8,%a9,%a10,%a11,%a12,%a13,%a14,%a15,"
+                         "%a16,%a17,%a18,%a19,%a20,%a21) { return %a20 @ \"|\" @ %a21; }"
+                         "echo(many(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21));"),
+                "20|");
+      // A "$" parameter sets the global.
+      EXPECT_EQ(evalLine("function setg($gp) { return 0; } setg(9); echo($gp);"), "9");
+      // Namespaced functions and Parent::.
+      EXPECT_EQ(evalLine("function Base::who() { return \"base\"; }"
+                         "function Base::hello() { return \"hi\"; }"
+                         "echo(Base::who() @ Base::hello());"),
+                "basehi");
+   }
+
+   TEST_F(InterpreterTest, UnknownFunctionWarnsAndGoesOn)
+   {
+      std::vector<std::string> lines = run("noSuchFunction(1); echo(\"after\");");
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("Unable to find function noSuchFunction"), std::string::npos);
+      EXPECT_EQ(lines.back(), "after");
+   }
+
+   TEST_F(InterpreterTest, WrongArgumentCountOfNativeFunction)
+   {
+      std::vector<std::string> lines = run("$x = strlen(1, 2); echo(\"after\");");
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_NE(lines[0].find("::strlen - wrong number of arguments."), std::string::npos);
+      EXPECT_NE(lines[1].find("usage: "), std::string::npos);
+      EXPECT_EQ(lines.back(), "after");
+   }
+
+   TEST_F(InterpreterTest, TraceLines)
+   {
+      std::vector<std::string> lines = run("function foo(%a, %b) { return %a @ %b; }"
+                                           "trace(1); foo(1, \"a\"); trace(0);");
+      EXPECT_TRUE(printed("Entering foo(1, a)"));
+      EXPECT_TRUE(printed("Leaving foo() - return 1a"));
+      EXPECT_TRUE(printed("Console trace is on."));
+   }
+
+   TEST_F(InterpreterTest, DeepRecursionIsAScriptErrorAndTheProgramGoesOn)
+   {
+      std::vector<std::string> lines =
+         run("function down(%n) { if (%n <= 0) return 0; return down(%n - 1) + 1; }"
+             "$r = down(100000); echo(\"still running\");");
+      bool overflowReported = false;
+      for (const std::string& line : lines)
+         if (line.find("stack overflow") != std::string::npos)
+            overflowReported = true;
+      EXPECT_TRUE(overflowReported);
+      EXPECT_EQ(lines.back(), "still running");
+      // A call within the limit still works afterwards.
+      EXPECT_EQ(evalLine("echo(down(10));"), "10");
+   }
+
+   TEST_F(InterpreterTest, LongConcatenationsAndExpressionsStayBounded)
+   {
+      // Deeply nested expressions: value stacks refuse instead of overflowing.
+      std::string script = "$v = ";
+      for (int i = 0; i < 1500; i++)
+         script += "(1 + ";
+      script += "1";
+      for (int i = 0; i < 1500; i++)
+         script += ")";
+      script += "; echo(\"done\");";
+      std::vector<std::string> lines = run(script.c_str());
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "done");
+   }
+
+   TEST_F(InterpreterTest, ObjectsFieldsAndMethods)
+   {
+      EXPECT_EQ(evalLine("$o = new ScriptObject(Thing) { value = 5; list[2] = \"x\"; };"
+                         "echo($o.value @ Thing.list[2] @ ($o == Thing.getId()));"),
+                "5x1");
+      EXPECT_EQ(evalLine("function Thing::double(%this, %n) { return %n * 2 + %this.value; }"
+                         "echo(Thing.double(4));"),
+                "13");
+      EXPECT_EQ(evalLine("Thing.value += 1; echo(Thing.value);"), "6");
+      std::vector<std::string> lines = run("Nobody.go(); echo(\"after\");");
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("Unable to find object: 'Nobody' attempting to call function 'go'"),
+                std::string::npos);
+      EXPECT_EQ(lines.back(), "after");
+   }
+
+   TEST_F(InterpreterTest, NestedObjectsGoIntoTheirGroup)
+   {
+      EXPECT_EQ(evalLine("$g = new SimGroup(Outer) { new ScriptObject(InnerA); new ScriptObject(InnerB); };"
+                         "echo($g.getCount() @ (InnerA.getGroup() == $g));"),
+                "21");
+   }
+
+   TEST_F(InterpreterTest, DataBlockRedeclaration)
+   {
+      run("datablock SimDataBlock(Block1) { a = 1; };");
+      EXPECT_EQ(evalLine("datablock SimDataBlock(Block1) { a = 2; }; echo(Block1.a);"), "2");
+      std::vector<std::string> lines = run("datablock ScriptObject(Block1) { a = 3; }; echo(Block1.a);");
+      EXPECT_TRUE(printed("Cannot re-declare data block Block1 with a different class."));
+      EXPECT_EQ(lines.back(), "2");
+   }
+
+   TEST_F(InterpreterTest, UnknownClassFailsCreation)
+   {
+      std::vector<std::string> lines = run("$o = new NoSuchClass(); echo($o);");
+      EXPECT_NE(lines[0].find("Unable to instantiate non-conobject class NoSuchClass."), std::string::npos);
+      EXPECT_EQ(lines.back(), "0");
+   }
+
+   U32 gRegistrations = 0;
+   U32 countingRegistrar(const char*)
+   {
+      gRegistrations++;
+      return 42;
+   }
+
+   U32 hugeTagRegistrar(const char*)
+   {
+      return 1234567;
+   }
+
+   TEST_F(InterpreterTest, TaggedStringRegisteredOnce)
+   {
+      Con::setTagRegistrar(countingRegistrar);
+      gRegistrations = 0;
+      run("function tagged() { return 'hello'; }");
+      EXPECT_EQ(evalLine("echo(getTag(tagged()));"), "42");
+      EXPECT_EQ(evalLine("echo(getTag(tagged()));"), "42");
+      EXPECT_EQ(gRegistrations, 1u);
+
+      // A tag needing more than five digits is refused.
+      Con::setTagRegistrar(hugeTagRegistrar);
+      run("function tagged2() { return 'hi'; }");
+      std::vector<std::string> lines = run("echo(tagged2());");
+      EXPECT_NE(lines[0].find("does not fit"), std::string::npos);
+      EXPECT_EQ(lines.back(), "hi");
+      Con::setTagRegistrar(nullptr);
+   }
+
+   TEST_F(InterpreterTest, VoidResultUsedWarns)
+   {
+      std::vector<std::string> lines = run("$x = echo(\"v\");");
+      bool warned = false;
+      for (const std::string& line : lines)
+         if (line.find("uses result of void function call") != std::string::npos)
+            warned = true;
+      EXPECT_TRUE(warned);
+   }
+
+   TEST(FloatToUnsigned, DefinedConversion)
+   {
+      EXPECT_EQ(Compiler::floatToU32(-1.0), 0xFFFFFFFFu);
+      EXPECT_EQ(Compiler::floatToU32(4294967296.0 + 5.0), 5u);
+      EXPECT_EQ(Compiler::floatToU32(-2.7), 0xFFFFFFFEu);
+      EXPECT_EQ(Compiler::floatToU32(0.0 / 0.0), 0u);
+      EXPECT_EQ(Compiler::floatToU32(1e300), 0u);
+   }
+
+   // ---- built-in functions -------------------------------------------------
+   LocalTime gInjectedTime;
+   void injectedClock(LocalTime& time)
+   {
+      time = gInjectedTime;
+   }
+
+   TEST_F(InterpreterTest, LocalTimeAndDate)
+   {
+      Con::setLocalTimeSource(injectedClock);
+      const struct
+      {
+         U8 hour;
+         U8 min;
+         const char* expected;
+      } cases[] = {{0, 5, "12:05 AM"}, {12, 30, "12:30 PM"}, {13, 7, "1:07 PM"}, {11, 59, "11:59 AM"}};
+      for (const auto& test : cases)
+      {
+         gInjectedTime = LocalTime();
+         gInjectedTime.hour = test.hour;
+         gInjectedTime.min = test.min;
+         EXPECT_EQ(evalLine("echo(getLocalTime());"), test.expected);
+      }
+      gInjectedTime = LocalTime();
+      gInjectedTime.month = 2;
+      gInjectedTime.monthday = 9;
+      gInjectedTime.year = 107;
+      EXPECT_EQ(evalLine("echo(getLocalDate());"), "03/09/07");
+      Con::setLocalTimeSource(nullptr);
+   }
+
+   TEST_F(InterpreterTest, VersionAndPublisherStrings)
+   {
+      EXPECT_EQ(evalLine("echo(getVersionNumber());"), "1410");
+      EXPECT_EQ(evalLine("echo(getBuildString() @ \"|\" @ getCompileTimeString());"),
+                "Release|Jun 11 2011 at 10:18:10");
+      EXPECT_EQ(evalLine("setGameTypeString(\"developer\"); echo(getPublisherString() @ isDeveloperBuild());"),
+                "DEV1");
+      EXPECT_EQ(evalLine("setGameTypeString(\"Retail\"); echo(getPublisherString() @ isDeveloperBuild());"),
+                "48-30");
+      EXPECT_EQ(evalLine("setGameVersionString(\"1.2\"); echo(getVersionString());"), "1.2");
+      VersionStrings::reset();
+   }
+
+   TEST_F(InterpreterTest, FileNameHelpersAndMisc)
+   {
+      const ExpressionCase cases[] = {
+         {"echo(fileExt(\"a/b.c.cs\"));", ".cs"},
+         {"echo(fileBase(\"a/b.c.cs\"));", "b.c"},
+         {"echo(fileName(\"a/b.cs\"));", "b.cs"},
+         {"echo(filePath(\"a/b/c.cs\"));", "a/b"},
+         {"echo(filePath(\"c.cs\") @ \"|\");", "|"},
+         {"echo(mDistToSegment(0, 1, -1, 0, 1, 0));", "1"},
+         {"echo(mDistToSegment(3, 0, -1, 0, 1, 0));", "2"},
+         {"echo(eval(\"return 6 * 7;\"));", "42"},
+         {"echo(call(\"strlen\", \"abcd\"));", "4"},
+         {"echo(encrypt(encrypt(\"secret\")));", "secret"},
+         {"echo(strlen(encrypt(\"abc\")));", "3"},
+         {"echo(expandEscape(\"a\\tb\"));", "a\\tb"},
+         {"echo(collapseEscape(\"a\\\\tb\") $= \"a\\tb\");", "1"},
+      };
+      for (const ExpressionCase& test : cases)
+         EXPECT_EQ(evalLine(test.script), test.expected) << test.script;
+   }
+
+   TEST(WebAddress, OnlyPlainHttpAddressesQualify)
+   {
+      EXPECT_TRUE(Platform::isOpenableWebAddress("http://example.com/a?b=c"));
+      EXPECT_TRUE(Platform::isOpenableWebAddress("HTTPS://example.com"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress("file:///etc/passwd"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress("javascript:alert(1)"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress("http://a.com/; rm -rf ~"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress("http://a.com/\nx"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress("https://"));
+      EXPECT_FALSE(Platform::isOpenableWebAddress(nullptr));
+      EXPECT_FALSE(Platform::openWebBrowser("ftp://example.com"));
+   }
+}

@@ -1,0 +1,1 @@
+echo("script in the working folder ran");

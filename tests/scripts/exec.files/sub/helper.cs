@@ -1,0 +1,2 @@
+echo("helper ran from " @ $Con::File @ " with root " @ $Con::Root);
+$helperRuns++;

@@ -1,0 +1,48 @@
+# Runs one script test: the game program runs SCRIPT in a fresh WORK_DIR and
+# the lines it prints after "--- test begins ---" (up to "--- test ends ---"
+# when printed) must equal the lines of the script's ".expected" file. Files
+# in a folder "<name>.files" next to the script are copied in first. The
+# program must exit with 0.
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... -P runScriptTest.cmake
+
+get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
+get_filename_component(script_name "${SCRIPT}" NAME)
+get_filename_component(test_name "${SCRIPT}" NAME_WE)
+set(expected_file "${script_dir}/${test_name}.expected")
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+file(COPY "${SCRIPT}" DESTINATION "${WORK_DIR}")
+if(IS_DIRECTORY "${script_dir}/${test_name}.files")
+   file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
+endif()
+
+execute_process(COMMAND "${PROGRAM}" "${script_name}"
+   WORKING_DIRECTORY "${WORK_DIR}"
+   OUTPUT_VARIABLE output
+   ERROR_VARIABLE errors
+   RESULT_VARIABLE result
+   TIMEOUT 100)
+
+string(REPLACE "\r" "" output "${output}")
+string(FIND "${output}" "--- test begins ---\n" begin)
+if(begin EQUAL -1)
+   message(FATAL_ERROR "No begin marker in the output:\n${output}\n${errors}")
+endif()
+math(EXPR begin "${begin} + 20")
+string(SUBSTRING "${output}" ${begin} -1 actual)
+string(FIND "${actual}" "--- test ends ---\n" end)
+if(NOT end EQUAL -1)
+   string(SUBSTRING "${actual}" 0 ${end} actual)
+endif()
+
+file(READ "${expected_file}" expected)
+string(REPLACE "\r" "" expected "${expected}")
+if(NOT actual STREQUAL expected)
+   file(WRITE "${WORK_DIR}/actual.txt" "${actual}")
+   message(FATAL_ERROR "Output differs from ${expected_file}:\n--- expected\n${expected}--- actual\n${actual}--- (also in ${WORK_DIR}/actual.txt)\n${errors}")
+endif()
+if(NOT result EQUAL 0)
+   message(FATAL_ERROR "The program exited with ${result}:\n${errors}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
