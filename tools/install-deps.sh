@@ -17,6 +17,8 @@ PACKAGES=(
    libpng-dev
    libjpeg62-turbo-dev
    libgif-dev
+   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+   libopenal-dev libopenal1 libvorbis-dev
 )
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.

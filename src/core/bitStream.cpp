@@ -6,6 +6,7 @@
 #include "console/consoleObject.h"
 #include "math/mMath.h"
 #include "platform/platformMemory.h"
+#include "platform/platformNet.h"
 
 namespace
 {
@@ -581,6 +582,12 @@ BitStream* BitStream::getPacketStream(U32 writeSize)
    BitStream& stream = packetStream();
    stream.setBuffer(gPacketBuffer, S32(writeSize), S32(kPacketBufferSize));
    return &stream;
+}
+
+S32 BitStream::sendPacketStream(const NetAddress* address)
+{
+   BitStream& stream = packetStream();
+   return S32(Net::sendto(*address, gPacketBuffer, S32(stream.getPosition())));
 }
 
 // ---- ResizeBitStream ------------------------------------------------------------

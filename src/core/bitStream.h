@@ -17,6 +17,8 @@
 
 class MatrixF;
 
+struct NetAddress;
+
 class BitStream : public Stream
 {
 protected:
@@ -108,6 +110,9 @@ public:
    // The global packet stream over the global 1,500-byte packet buffer;
    // size 0 means 1,500 (larger sizes are held to the buffer).
    static BitStream* getPacketStream(U32 writeSize = 0);
+   // Sends the packet stream's first getPosition() bytes as one datagram;
+   // the network layer's error code, 0 on success.
+   static S32 sendPacketStream(const NetAddress* address);
 
 private:
    void readHuffBuffer(char* out, U32 maxLength);

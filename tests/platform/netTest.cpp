@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/consoleTestFixture.h"
+#include "core/bitStream.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/platformNet.h"
@@ -363,4 +364,34 @@ TEST_F(NetTest, JournalRecordsAndReplaysSocketResults)
       game.closeJournal();
    }
    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NetTest, PacketStreamIsSentAsOneDatagram)
+{
+   CaptureGame game;
+   Con::setVariable("Pref::Net::BindAddress", "127.0.0.2");
+   U16 port = randomPort();
+   for (S32 attempt = 0; attempt < 10 && !Net::openPort(port); attempt++)
+      port = randomPort();
+   ASSERT_TRUE(Net::openPort(port));
+   NetAddress target;
+   ASSERT_TRUE(Net::stringToAddress(("127.0.0.2:" + std::to_string(port)).c_str(), &target));
+
+   BitStream* stream = BitStream::getPacketStream();
+   stream->writeInt(5, 3);
+   stream->writeFlag(true);
+   stream->writeInt(0xABCD, 16);
+   ASSERT_EQ(stream->getPosition(), 3u);
+   EXPECT_EQ(BitStream::sendPacketStream(&target), S32(Net::NoError));
+   for (S32 pass = 0; pass < 200 && game.events.empty(); pass++)
+   {
+      Platform::sleep(2);
+      Net::process();
+   }
+   ASSERT_EQ(game.events.size(), 1u);
+   const PacketReceiveEvent* packet = game.as<PacketReceiveEvent>(0);
+   EXPECT_EQ(packet->size, 20 + 3);
+   EXPECT_EQ(packet->data[0], 0xDD); // 0x0D below, the low nibble of 0xABCD above
+   EXPECT_EQ(packet->data[1], 0xBC);
+   EXPECT_EQ(packet->data[2], 0x0A);
 }

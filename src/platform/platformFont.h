@@ -1,0 +1,44 @@
+#ifndef PLATFORM_PLATFORMFONT_H
+#define PLATFORM_PLATFORMFONT_H
+
+// The operating system's font, asked for glyph images one UTF-16 code unit at
+// a time. GFont packs what it delivers into its sheets and font cache files.
+
+#include "platform/types.h"
+
+class PlatformFont
+{
+public:
+   // One glyph. The first nine bytes' worth of fields are what ".uft" files
+   // store; bitmapData (width x height grey bytes, rows top to bottom) is not.
+   struct CharInfo
+   {
+      U16 bitmapIndex; // sheet; 0xFFFF without an image
+      U8 xOffset;      // top-left of the image in the sheet
+      U8 yOffset;
+      U8 width;
+      U8 height;
+      S8 xOrigin;    // image offset from the pen position
+      S8 yOrigin;    // image top above the baseline
+      S8 xIncrement; // pen advance
+      U8* bitmapData;
+   };
+
+   virtual ~PlatformFont() {}
+
+   // Both decode the first character of a UTF-8 string and ask the UTF-16 form.
+   virtual bool isValidChar(const UTF8* text);
+   virtual bool isValidChar(UTF16 unit) = 0;
+   virtual U32 getFontHeight() const = 0;
+   virtual U32 getFontBaseline() const = 0;
+   virtual const CharInfo& getCharInfo(const UTF8* text);
+   // A record shared by all calls (overwritten by the next one); bitmapData is
+   // a new[] block handed to the caller (null without an image).
+   virtual const CharInfo& getCharInfo(UTF16 unit) = 0;
+   virtual bool create(const char* faceName, U32 size, U32 charSet) = 0;
+};
+
+// A new platform font for the face, kept when its create succeeds; else null.
+PlatformFont* createPlatformFont(const char* faceName, U32 size, U32 charSet);
+
+#endif
