@@ -8,6 +8,7 @@ PACKAGES=(
    g++ make cmake ninja-build pkg-config ccache
    # tests and benchmarks
    libgtest-dev libgmock-dev libbenchmark-dev
+   liblua5.4-dev
    # libraries
    zlib1g-dev
    # parser generator (script grammar)

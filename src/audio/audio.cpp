@@ -86,6 +86,7 @@ namespace
    Slot gSlots[Audio::NumSources];
    F32 gChannelVolume[Audio::NumChannels];
    U32 gSerial = 0;
+   U32 gDriverGeneration = 0;
    Audio::TickSource gTickSource = nullptr;
 
    Vector<LoopingRecord*> gLoopingList;
@@ -573,6 +574,11 @@ bool Audio::isDriverRunning()
    return gContext != nullptr;
 }
 
+U32 Audio::getDriverGeneration()
+{
+   return gDriverGeneration;
+}
+
 bool Audio::OpenALInit()
 {
    OpenALShutdown();
@@ -586,6 +592,7 @@ bool Audio::OpenALInit()
    if (!gContext)
       return false;
    OpenAL::alcMakeContextCurrent(gContext);
+   gDriverGeneration++;
 
    gSourceCount = NumSources;
    ALuint names[NumSources] = {};

@@ -31,19 +31,16 @@ enum AudioListenerParameter
 
 namespace Audio
 {
-   enum
-   {
-      NumSources = 16,
-      NumChannels = 32,
-      // Internal handle bits.
-      HandleSerialMask = 0x0FFFFFFF,
-      HandleUnplayedStream = 0x10000000,
-      HandleNotPlaying = 0x20000000,
-      HandleStreaming = 0x40000000,
-      HandleLooping = 0x80000000,
-      HandleIdentityMask = 0x4FFFFFFF,
-      HandlePublicMask = 0xCFFFFFFF,
-   };
+   const S32 NumSources = 16;
+   const S32 NumChannels = 32;
+   // Internal handle bits.
+   const U32 HandleSerialMask = 0x0FFFFFFF;
+   const U32 HandleUnplayedStream = 0x10000000;
+   const U32 HandleNotPlaying = 0x20000000;
+   const U32 HandleStreaming = 0x40000000;
+   const U32 HandleLooping = 0x80000000;
+   const U32 HandleIdentityMask = 0x4FFFFFFF;
+   const U32 HandlePublicMask = 0xCFFFFFFF;
 
    // The playback description record, the tail of AudioDescription.
    struct Description
@@ -71,6 +68,8 @@ namespace Audio
    void OpenALShutdown();
    // True while a context exists.
    bool isDriverRunning();
+   // Counts driver starts: OpenAL names from an earlier start are stale.
+   U32 getDriverGeneration();
 
    // Linear volume to OpenAL gain through the perceptual table, and back.
    F32 linearToGain(F32 volume);

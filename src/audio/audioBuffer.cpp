@@ -32,7 +32,7 @@ AudioBuffer::AudioBuffer(InternedString filename) : mFilename(filename)
 
 AudioBuffer::~AudioBuffer()
 {
-   if (mALBuffer && OpenAL::alcGetCurrentContext())
+   if (mALBuffer && mGeneration == Audio::getDriverGeneration() && OpenAL::alcGetCurrentContext())
       OpenAL::alDeleteBuffers(1, &mALBuffer);
 }
 
@@ -95,9 +95,11 @@ ALuint AudioBuffer::getALBuffer()
    if (!OpenAL::alcGetCurrentContext())
       return 0;
    OpenAL::alGetError();
-   if (mALBuffer && OpenAL::alIsBuffer(mALBuffer))
+   // A name from an earlier driver start may now belong to another buffer.
+   if (mALBuffer && mGeneration == Audio::getDriverGeneration() && OpenAL::alIsBuffer(mALBuffer))
       return mALBuffer;
 
+   mGeneration = Audio::getDriverGeneration();
    OpenAL::alGenBuffers(1, &mALBuffer);
    if (OpenAL::alGetError() != AL_NO_ERROR)
    {
@@ -125,8 +127,9 @@ ALuint AudioBuffer::getALBuffer()
    }
    if (!ok)
    {
-      // The deleted name stays; alIsBuffer refuses it on the next call.
+      // Forget the name: OpenAL may hand it to another buffer later.
       OpenAL::alDeleteBuffers(1, &mALBuffer);
+      mALBuffer = 0;
       return 0;
    }
    return mALBuffer;

@@ -56,6 +56,7 @@ public:
 private:
    InternedString mFilename;
    ALuint mALBuffer = 0;
+   U32 mGeneration = 0; // driver start that made mALBuffer
 };
 
 // Upper bound on decoded sound data kept in memory, bytes.

@@ -8,18 +8,17 @@
    The parser stack starts at 200 entries and grows to 10000; needing more
    is reported like a syntax error and parse returns 2. */
 
-%define api.prefix {bas}
+%define api.prefix {BAS}
 %define api.pure full
 /* Token kinds are basTokXXX in C++, apart from the main grammar's. */
 %define api.token.prefix {basTok}
 
-/* Each conflict is a statement that could end before the next token or
-   take it: "return" before a token that starts an expression, "break"
-   standing alone or as the bare word "break", and an optional ";" that
-   could belong to the statement or start nothing. Shifting (the longer
-   statement) is the intended reading in every case; the break statement
-   rule comes before the bare-word expression rule so that it wins. */
-%expect 0
+/* Each conflict is a construct that could end before the next token or
+   take it in, and taking it (the longer reading) is meant every time: a
+   bare "return" before a token that can start an expression (10), an
+   identifier or a field before "(" (a call, 2), and an assigned value
+   before "." (the field of that value, as "." binds tightest). */
+%expect 13
 
 %code requires {
 #include "console/ast.h"
@@ -30,7 +29,7 @@
 #include "console/compiler.h"
 #include "core/stringTable.h"
 
-int baslex(BASSTYPE* value);
+int BASlex(BASSTYPE* value);
 }
 
 %union {
@@ -73,7 +72,7 @@ int baslex(BASSTYPE* value);
 %type <stmtList> statement_list
 %type <stmt> if_stmt while_stmt for_stmt datablock_decl switch_stmt
 %type <ifnode> case_block
-%type <expr> expr stmt_expr funcall_expr class_name_expr object_name object_args expr_list
+%type <expr> expr primary stmt_expr funcall_expr class_name_expr object_name object_args expr_list
 %type <expr> expr_list_decl aidx_expr case_expr
 %type <od> object_decl object_decl_list
 %type <odcl> object_declare_block
@@ -85,7 +84,8 @@ int baslex(BASSTYPE* value);
 
 /* Loosest first; every binary operator is left-associative, "?:" too.
    Assignments are not operators: one takes the whole expression to its
-   right, so "$a = $b = 3" assigns 3 to both. */
+   right, so "$a = $b = 3" assigns 3 to both. "." binds tighter than all
+   of these: only a primary stands on its left. */
 %precedence '=' PLUSASN MINUSASN MULASN DIVASN MODASN ANDASN XORASN ORASN SHLASN SHRASN
 %left '?' ':'
 %left OROR
@@ -100,7 +100,6 @@ int baslex(BASSTYPE* value);
 %left '+' '-'
 %left '*' '/' '%'
 %precedence UNARY
-%precedence '.'
 
 %%
 
@@ -115,7 +114,7 @@ decl_list
          /* Code generation recurses once per level of nesting. */
          if (listDepth($2) > MaxNodeDepth)
          {
-            baserror("nesting too deep");
+            BASerror("nesting too deep");
             YYABORT;
          }
          Compiler::addStatement($2);
@@ -304,10 +303,8 @@ for_stmt
    ;
 
 expr
-   : stmt_expr
+   : primary
       { $$ = $1; }
-   | '(' expr ')'
-      { $$ = $2; }
    | expr '^' expr
       { $$ = IntBinaryExprNode::alloc('^', $1, $3); }
    | expr '%' expr
@@ -328,8 +325,6 @@ expr
       { $$ = FloatUnaryExprNode::alloc('-', $2); }
    | '*' expr %prec UNARY
       { $$ = TTagDerefNode::alloc($2); }
-   | TAG
-      { $$ = TTagExprNode::alloc($1); }
    | expr '?' expr ':' expr
       { $$ = ConditionalExprNode::alloc($1, $3, $5); }
    | expr '<' expr
@@ -362,6 +357,18 @@ expr
       { $$ = IntUnaryExprNode::alloc('!', $2); }
    | '~' expr %prec UNARY
       { $$ = IntUnaryExprNode::alloc('~', $2); }
+   ;
+
+/* An operand that no operator has taken apart. Only these stand to the
+   left of ".", which binds tightest, so no statement starts with a prefix
+   operator and a statement's end is never in doubt before one. */
+primary
+   : stmt_expr
+      { $$ = $1; }
+   | '(' expr ')'
+      { $$ = $2; }
+   | TAG
+      { $$ = TTagExprNode::alloc($1); }
    | TAGGEDSTRING
       { $$ = StrConstNode::alloc($1, true); }
    | FLOAT
@@ -383,9 +390,9 @@ expr
    ;
 
 slot_acc
-   : expr '.' IDENT
+   : primary '.' IDENT
       { $$.object = $1; $$.slotName = $3; $$.array = nullptr; }
-   | expr '.' IDENT '[' aidx_expr ']'
+   | primary '.' IDENT '[' aidx_expr ']'
       { $$.object = $1; $$.slotName = $3; $$.array = $5; }
    ;
 
@@ -449,7 +456,7 @@ funcall_expr
       { $$ = FuncCallExprNode::alloc($1, nullptr, $3, false); }
    | IDENT COLONCOLON IDENT '(' expr_list_decl ')'
       { $$ = FuncCallExprNode::alloc($3, $1, $5, false); }
-   | expr '.' IDENT '(' expr_list_decl ')'
+   | primary '.' IDENT '(' expr_list_decl ')'
       { $1->append($5); $$ = FuncCallExprNode::alloc($3, nullptr, $1, true); }
    ;
 

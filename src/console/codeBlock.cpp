@@ -1,9 +1,11 @@
 #include "console/codeBlock.h"
+#include "console/telnetDebugger.h"
 
 #include <cstring>
 #include <new>
 
 #include "console/ast.h"
+#include "console/basScanner.h"
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
@@ -501,6 +503,10 @@ void CodeBlock::calcBreakList()
       const CodeWord ip = lineBreakPairs[i * 2 + 1];
       lineWord = (CodeWord(U32(lineWord)) << 8) | (ip < codeSize ? code[ip] & 0xFF : CodeWord(Compiler::INVALID));
    }
+
+   // A debugger waiting for this file sets its breakpoints now.
+   if (TelDebugger)
+      TelDebugger->addAllBreakpoints(this);
 }
 
 void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction)
@@ -644,4 +650,5 @@ void installScriptCompiler()
 
    if (!ConsoleParser::getParserForFile(nullptr))
       registerMainScriptParser();
+   registerSecondScriptParser();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/codeBlock.h"
+#include "console/telnetDebugger.h"
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
@@ -45,6 +46,9 @@ namespace
    U32 gIntTop = 0;
 
    char gTraceLine[TraceLineSize];
+
+   // Runs in progress (script calls, eval and exec nest on the native stack).
+   U32 gExecNesting = 0;
 
    // Tag numbers of tagged script strings until the network string table
    // registers them itself.
@@ -146,15 +150,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // A call beyond the frame limit is refused before anything changes, so
    // that runaway recursion unwinds instead of exhausting the native stack.
-   if (argv && gEvalState.getStackDepth() >= MaxCallDepth)
+   if (gExecNesting >= MaxCallDepth)
    {
       Con::typedErrorf(Con::General, "%s: Script call stack overflow (%d frames) calling %s; call abandoned.",
                        getFileLine(ip), S32(MaxCallDepth), orEmpty(functionName));
       strings.setStringValue("");
+      // A refused top-level run still releases its block.
+      incRefCount();
+      decRefCount();
       return strings.getStringValue();
    }
 
    incRefCount();
+   gExecNesting++;
    strings.clearArgBuffer();
 
    const U32 entryFloatTop = gFloatTop;
@@ -175,6 +183,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       // end ip, parameter count, parameter names.
       if (U64(ip) + 6 > codeSize || U64(ip) + 6 + code[ip + 5] > codeSize)
       {
+         gExecNesting--;
          decRefCount();
          strings.setStringValue("");
          return strings.getStringValue();
@@ -248,6 +257,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       curFloats = globalFloats;
       curFloatsCount = globalFloatsCount;
    }
+
+   // The debugger keeps its own frame list for calls and fresh top-level runs.
+   const bool debuggerFrame = TelDebugger && frameSelector < 0;
+   if (debuggerFrame)
+      TelDebugger->pushStackFrame();
 
    CodeBlock* saveCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
@@ -1095,6 +1109,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                U32 line;
                U32 replaced;
                findBreakLine(instructionIp, line, replaced);
+               if (replaced != Compiler::INVALID && TelDebugger)
+                  TelDebugger->executionStopped(this, line);
                if (replaced == BREAKPOINT)
                   goto finished;
                instruction = replaced;
@@ -1140,6 +1156,8 @@ finished:
       strings.setStringValue("");
    }
 
+   if (debuggerFrame && TelDebugger)
+      TelDebugger->popStackFrame();
    if (pushedFrame)
       gEvalState.popFrame();
 
@@ -1178,6 +1196,7 @@ finished:
    setConsoleFileVariables(saveCodeBlock);
 
    const char* result = strings.getStringValue();
+   gExecNesting--;
    decRefCount();
    return result;
 }

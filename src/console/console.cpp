@@ -169,8 +169,14 @@ namespace
 
    const char* executeOnOtherThread(S32 argc, const char** argv)
    {
-      // The result must outlive the main thread's next call.
-      thread_local char* result = nullptr;
+      // The result must outlive the main thread's next call; it is freed by
+      // the next call on this thread or when the thread ends.
+      struct ThreadResult
+      {
+         char* text = nullptr;
+         ~ThreadResult() { Platform::memoryFree(text); }
+      };
+      thread_local ThreadResult result;
       Sim::ThreadExecResult slot;
       slot.semaphore = Semaphore::create(0);
       slot.result = nullptr;
@@ -184,9 +190,9 @@ namespace
       }
       Semaphore::acquire(slot.semaphore, true);
       Semaphore::destroy(slot.semaphore);
-      Platform::memoryFree(result);
-      result = slot.result;
-      return result ? result : "";
+      Platform::memoryFree(result.text);
+      result.text = slot.result;
+      return result.text ? result.text : "";
    }
 }
 

@@ -12,6 +12,8 @@
 #include "console/consoleInternal.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "platform/platformInput.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "core/version.h"
@@ -509,7 +511,14 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
    const char* fileName = nullptr;
    bool append = argc == 4 && Platform::stringToBool(argv[3]);
    if (argc >= 3 && Con::expandFilename(argv[2], gScriptFileName, sizeof(gScriptFileName)))
+   {
       fileName = gScriptFileName;
+      if (!ResourceManager::isValidWriteFileName(fileName))
+      {
+         Con::errorf("export: cannot write '%s': not a writable path.", fileName);
+         return;
+      }
+   }
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);
 }
 
@@ -676,7 +685,33 @@ ConsoleFunction(filePath, const char*, 2, 2, "filePath(fileName)")
    return buffer;
 }
 
+ConsoleFunction(isValidBitmap, bool, 2, 2, "(isValidBitmap(filename)) returns formatted time")
+{
+   GBitmap* bitmap = GBitmap::loadResource(argv[1]);
+   const bool valid = bitmap != nullptr;
+   delete bitmap;
+   return valid;
+}
+
 ConsoleFunctionGroupEnd(FileSystem);
+
+ConsoleFunctionGroupBegin(InputManagement, "Functions that control input.");
+
+ConsoleFunction(deactivateDirectInput, void, 1, 1,
+                "Deactivate input. (ie, ungrab the mouse so the user can do other things.")
+{
+   if (Input::isActive())
+      Input::deactivate();
+}
+
+ConsoleFunction(activateDirectInput, void, 1, 1,
+                "Activate input. (ie, grab the mouse again so the user can play our game.")
+{
+   if (!Input::isActive())
+      Input::activate();
+}
+
+ConsoleFunctionGroupEnd(InputManagement);
 
 // ---------------------------------------------------------------------------
 ConsoleFunction(encrypt, const char*, 1, 2, "encrypt(data)")

@@ -1,4 +1,5 @@
 #include "console/simObject.h"
+#include "console/simPersist.h"
 
 #include <cstdint>
 #include <cstring>
@@ -221,7 +222,10 @@ void SimObject::onDeleteNotify(SimObject*) {}
 void SimObject::onEditorEnable() {}
 void SimObject::onEditorDisable() {}
 SimObject* SimObject::findObject(const char*) { return nullptr; }
-void SimObject::write(Stream&, U32, U32) {}
+void SimObject::write(Stream& stream, U32 tabStop, U32 flags)
+{
+   SimPersist::writeObject(this, stream, tabStop, flags);
+}
 void SimObject::registerLights(LightManager*, bool) {}
 
 bool SimObject::registerObject()

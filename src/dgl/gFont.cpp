@@ -33,8 +33,7 @@ const U32 c_maxRemapBytes = 1u << 20;
 UTF16* toUTF16(const UTF8* text, U32 n, U32& units)
 {
    units = 0;
-   if (!text)
-      return nullptr;
+   if (!text) return nullptr;
    const U32 length = U32(std::strlen(text));
    const U32 room = std::min(length, n) + 1;
    UTF16* buffer = static_cast<UTF16*>(FrameAllocator::alloc(room * sizeof(UTF16)));
@@ -108,15 +107,13 @@ void GFont::setPlatformFontFactory(PlatformFontFactory factory)
 
 PlatformFont* GFont::makePlatformFont(const char* faceName, U32 size, U32 charSet)
 {
-   if (!faceName)
-      return nullptr;
+   if (!faceName) return nullptr;
    return gFactory ? gFactory(faceName, size, charSet) : createPlatformFont(faceName, size, charSet);
 }
 
 void GFont::setPlatformFont(PlatformFont* font)
 {
-   if (font != mPlatformFont)
-      delete mPlatformFont;
+   if (font != mPlatformFont) delete mPlatformFont;
    mPlatformFont = font;
 }
 
@@ -128,14 +125,13 @@ void GFont::setCacheFilename(const char* path)
 void GFont::getFontCacheFilename(const char* cacheDirectory, const char* faceName, U32 size, U32 charSet,
                                  char* buffer, U32 bufferSize)
 {
-   dSprintf(buffer, bufferSize, "%s/%s %d (%s).uft", cacheDirectory ? cacheDirectory : "", faceName, S32(size),
-            getCharSetName(charSet));
+   dSprintf(buffer, bufferSize, "%s/%s %d (%s).uft", cacheDirectory ? cacheDirectory : "", faceName,
+            S32(size), getCharSetName(charSet));
 }
 
 void GFont::registerResourceType()
 {
-   if (gResourceManager)
-      gResourceManager->registerExtension(".uft", constructFont);
+   if (gResourceManager) gResourceManager->registerExtension(".uft", constructFont);
 }
 
 void GFont::initFromPlatformFont(PlatformFont* font, const char* faceName, U32 size, U32 charSet)
@@ -153,8 +149,7 @@ void GFont::initFromPlatformFont(PlatformFont* font, const char* faceName, U32 s
 
 Resource<GFont> GFont::create(const char* cacheDirectory, const char* faceName, U32 size, U32 charSet)
 {
-   if (!faceName || !gResourceManager)
-      return Resource<GFont>();
+   if (!faceName || !gResourceManager) return Resource<GFont>();
    char path[1024];
    getFontCacheFilename(cacheDirectory, faceName, size, charSet, path, sizeof(path));
 
@@ -181,14 +176,14 @@ Resource<GFont> GFont::create(const char* cacheDirectory, const char* faceName, 
    // One fallback attempt; a fallback face that cannot be made either gives
    // an empty handle instead of asking again.
    const char* fallback = dStricmp(faceName, "lucida console") == 0 ? "Courier" : "Helvetica";
-   if (dStricmp(faceName, fallback) == 0)
-      return Resource<GFont>();
+   if (dStricmp(faceName, fallback) == 0) return Resource<GFont>();
    if (PlatformFont* platformFont = makePlatformFont(fallback, size, charSet))
    {
       delete platformFont;
       return create(cacheDirectory, fallback, size, charSet);
    }
-   Con::errorf("GFont::create - cannot make font '%s' %d or its fallback '%s'.", faceName, S32(size), fallback);
+   Con::errorf("GFont::create - cannot make font '%s' %d or its fallback '%s'.", faceName, S32(size),
+               fallback);
    return Resource<GFont>();
 }
 
@@ -224,8 +219,7 @@ void GFont::addBitmap(CharInfo& info)
       mCurrentX = 0;
       mCurrentY += S32(rowHeight);
       nextY = mCurrentY + S32(rowHeight);
-      if (nextY > 255)
-         addSheet();
+      if (nextY > 255) addSheet();
    }
    info.bitmapIndex = U16(mCurrentSheet);
    info.xOffset = U8(mCurrentX);
@@ -241,10 +235,8 @@ void GFont::addBitmap(CharInfo& info)
 
 bool GFont::isValidChar(UTF16 unit)
 {
-   if (mRemap[unit] != c_noGlyph)
-      return true;
-   if (!mPlatformFont || !mPlatformFont->isValidChar(unit))
-      return false;
+   if (mRemap[unit] != c_noGlyph) return true;
+   if (!mPlatformFont || !mPlatformFont->isValidChar(unit)) return false;
 
    Mutex::lock(mMutex);
    CharInfo info = mPlatformFont->getCharInfo(unit);
@@ -265,8 +257,7 @@ bool GFont::isValidChar(UTF16 unit)
 const GFont::CharInfo& GFont::getCharInfo(UTF16 unit)
 {
    static CharInfo empty = {0xFFFF, 0, 0, 0, 0, 0, 0, 0, nullptr};
-   if (!isValidChar(unit))
-      return empty;
+   if (!isValidChar(unit)) return empty;
    return mGlyphs[mRemap[unit]];
 }
 
@@ -292,8 +283,7 @@ GBitmap* GFont::getSheetBitmap(U32 sheet) const
 
 U32 GFont::getStrNWidth(const UTF16* text, U32 n, bool precise)
 {
-   if (!text)
-      return 0;
+   if (!text) return 0;
    U32 width = 0;
    const CharInfo* lastValid = nullptr;
    for (U32 i = 0; i < n && text[i]; i++)
@@ -301,12 +291,10 @@ U32 GFont::getStrNWidth(const UTF16* text, U32 n, bool precise)
       lastValid = nullptr;
       if (text[i] == '\t')
       {
-         if (isValidChar(' '))
-            width += 3 * getCharInfo(' ').xIncrement;
+         if (isValidChar(' ')) width += 3 * getCharInfo(' ').xIncrement;
          continue;
       }
-      if (!isValidChar(text[i]))
-         continue;
+      if (!isValidChar(text[i])) continue;
       lastValid = &getCharInfo(text[i]);
       width += lastValid->xIncrement;
    }
@@ -322,8 +310,7 @@ U32 GFont::getStrWidth(const UTF8* text)
 
 U32 GFont::getStrNWidth(const UTF8* text, U32 n)
 {
-   if (!text || !*text || n == 0)
-      return 0;
+   if (!text || !*text || n == 0) return 0;
    FrameMark mark;
    U32 units;
    UTF16* wide = toUTF16(text, n, units);
@@ -337,8 +324,7 @@ U32 GFont::getStrWidthPrecise(const UTF8* text)
 
 U32 GFont::getStrNWidthPrecise(const UTF8* text, U32 n)
 {
-   if (!text || !*text || n == 0)
-      return 0;
+   if (!text || !*text || n == 0) return 0;
    FrameMark mark;
    U32 units;
    UTF16* wide = toUTF16(text, n, units);
@@ -347,8 +333,7 @@ U32 GFont::getStrNWidthPrecise(const UTF8* text, U32 n)
 
 U32 GFont::getBreakPos(const UTF8* text, U32 n, U32 width, bool breakOnWhitespace)
 {
-   if (!text || !*text || n == 0)
-      return 0;
+   if (!text || !*text || n == 0) return 0;
    FrameMark mark;
    U32 units;
    UTF16* wide = toUTF16(text, n, units);
@@ -360,8 +345,7 @@ U32 GFont::getBreakPos(const UTF8* text, U32 n, U32 width, bool breakOnWhitespac
    for (; pos < units; pos++)
    {
       UTF16 c = wide[pos] == '\t' ? UTF16(' ') : wide[pos];
-      if (!isValidChar(c))
-         continue;
+      if (!isValidChar(c)) continue;
       const CharInfo& info = getCharInfo(c);
       if (c == ' ')
       {
@@ -375,8 +359,7 @@ U32 GFont::getBreakPos(const UTF8* text, U32 n, U32 width, bool breakOnWhitespac
       }
       remaining -= info.xIncrement;
    }
-   if (stopped && breakOnWhitespace && sawSpace)
-      return lastSpace;
+   if (stopped && breakOnWhitespace && sawSpace) return lastSpace;
    return pos;
 }
 
@@ -409,8 +392,7 @@ bool GFont::write(Stream& stream)
    for (U32 i = 0; i < mSheets.size(); i++)
    {
       GBitmap* bitmap = mSheets[i].getBitmap();
-      if (!bitmap || !bitmap->writePNG(stream))
-         return false;
+      if (!bitmap || !bitmap->writePNG(stream)) return false;
    }
    stream.write(U32(mCurrentX));
    stream.write(U32(mCurrentY));
@@ -420,8 +402,7 @@ bool GFont::write(Stream& stream)
    U32 last = 0;
    for (U32 i = 0; i < c_remapSize; i++)
    {
-      if (mRemap[i] == c_noGlyph)
-         continue;
+      if (mRemap[i] == c_noGlyph) continue;
       first = std::min(first, i);
       last = std::max(last, i);
    }
@@ -444,8 +425,7 @@ bool GFont::write(Stream& stream)
       uLongf packedSize = compressBound(raw.size());
       Vector<U8> packed;
       packed.setSize(U32(packedSize));
-      if (compress2(packed.address(), &packedSize, raw.address(), raw.size(), 9) != Z_OK)
-         return false;
+      if (compress2(packed.address(), &packedSize, raw.address(), raw.size(), 9) != Z_OK) return false;
       stream.write(U32(packedSize));
       stream.write(U32(packedSize), packed.address());
    }
@@ -455,8 +435,7 @@ bool GFont::write(Stream& stream)
 bool GFont::read(Stream& stream)
 {
    U32 version = 0;
-   if (!stream.read(&version) || version != c_fileVersion)
-      return false;
+   if (!stream.read(&version) || version != c_fileVersion) return false;
    char face[256];
    stream.readString(face);
    mFaceName = gStringTable->insert(face);
@@ -468,8 +447,7 @@ bool GFont::read(Stream& stream)
    stream.read(&mAscent);
    stream.read(&mDescent);
    stream.read(&glyphCount);
-   if (stream.getStatus() != Stream::StatusOk || glyphCount > c_remapSize)
-      return false;
+   if (stream.getStatus() != Stream::StatusOk || glyphCount > c_remapSize) return false;
 
    mGlyphs.setSize(glyphCount);
    for (U32 i = 0; i < glyphCount; i++)
@@ -488,8 +466,7 @@ bool GFont::read(Stream& stream)
 
    U32 sheetCount = 0;
    stream.read(&sheetCount);
-   if (stream.getStatus() != Stream::StatusOk || sheetCount > 0xFFFF)
-      return false;
+   if (stream.getStatus() != Stream::StatusOk || sheetCount > 0xFFFF) return false;
    for (U32 i = 0; i < sheetCount; i++)
    {
       GBitmap* bitmap = new GBitmap;
@@ -509,12 +486,11 @@ bool GFont::read(Stream& stream)
    for (U32 i = 0; i < glyphCount; i++)
    {
       const CharInfo& g = mGlyphs[i];
-      if (g.width == 0 || g.height == 0)
-         continue;
-      if (g.bitmapIndex >= sheetCount)
-         return false;
+      if (g.width == 0 || g.height == 0) continue;
+      if (g.bitmapIndex >= sheetCount) return false;
       GBitmap* sheet = mSheets[g.bitmapIndex].getBitmap();
-      if (!sheet || U32(g.xOffset) + g.width > sheet->getWidth() || U32(g.yOffset) + g.height > sheet->getHeight())
+      if (!sheet || U32(g.xOffset) + g.width > sheet->getWidth() ||
+          U32(g.yOffset) + g.height > sheet->getHeight())
          return false;
    }
 
@@ -524,8 +500,7 @@ bool GFont::read(Stream& stream)
    stream.read(&cursorSheet);
    stream.read(&first);
    stream.read(&last);
-   if (stream.getStatus() != Stream::StatusOk)
-      return false;
+   if (stream.getStatus() != Stream::StatusOk) return false;
    mCurrentX = S32(cursorX);
    mCurrentY = S32(cursorY);
    mCurrentSheet = S32(cursorSheet);
@@ -536,15 +511,12 @@ bool GFont::read(Stream& stream)
 
    if (last >= first)
    {
-      if (first >= c_remapSize || last >= c_remapSize)
-         return false;
+      if (first >= c_remapSize || last >= c_remapSize) return false;
       U32 packedSize = 0;
-      if (!stream.read(&packedSize) || packedSize == 0 || packedSize > c_maxRemapBytes)
-         return false;
+      if (!stream.read(&packedSize) || packedSize == 0 || packedSize > c_maxRemapBytes) return false;
       Vector<U8> packed;
       packed.setSize(packedSize);
-      if (!stream.read(packedSize, packed.address()))
-         return false;
+      if (!stream.read(packedSize, packed.address())) return false;
       const U32 count = last - first + 1;
       Vector<U8> raw;
       raw.setSize(count * 4);
@@ -573,8 +545,7 @@ bool GFont::read(Stream& stream)
 
 bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
 {
-   if (mSheets.empty() || !mSheets[0].getBitmap())
-      return false;
+   if (mSheets.empty() || !mSheets[0].getBitmap()) return false;
    S32 top = 0, bottom = 0;
    U32 width = 0;
    for (U32 i = 0; i < mGlyphs.size(); i++)
@@ -585,8 +556,7 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
       width += g.width + 2 * padding + kerning;
    }
    const S32 height = bottom + S32(2 * padding) - top;
-   if (width == 0 || height <= 0)
-      return false;
+   if (width == 0 || height <= 0) return false;
    GBitmap strip(width, U32(height), false, mSheets[0].getBitmap()->getFormat());
    strip.clear();
    S32 x = S32(padding + kerning);
@@ -628,8 +598,7 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    for (U32 i = 0; i < mGlyphs.size(); i++)
    {
       CharInfo& g = mGlyphs[i];
-      if (!g.width || !g.height || g.bitmapIndex == 0xFFFF)
-         continue;
+      if (!g.width || !g.height || g.bitmapIndex == 0xFFFF) continue;
       const U32 w = g.width + 2 * padding + kerning;
       const U32 h = g.height + 2 * padding;
       if (w > c_sheetSize - 1 || h > c_sheetSize - 1)
@@ -639,7 +608,8 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       }
       GBitmap* image = new GBitmap(w, h, false, strip->getFormat());
       image->clear();
-      image->blendRect(*strip, RectI(S32(x), S32(mBaseline) - g.yOrigin, S32(w), S32(h)), Point2I(0, 0), 1.0f);
+      image->blendRect(*strip, RectI(S32(x), S32(mBaseline) - g.yOrigin, S32(w), S32(h)), Point2I(0, 0),
+                       1.0f);
       x += w;
       g.width = U8(w);
       g.height = U8(h);
@@ -649,7 +619,8 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    if (ok)
    {
       std::stable_sort(pieces.begin(), pieces.end(),
-                       [](const Piece& a, const Piece& b) { return a.image->getHeight() > b.image->getHeight(); });
+                       [](const Piece& a, const Piece& b)
+                       { return a.image->getHeight() > b.image->getHeight(); });
       mSheets.clear();
       mCurrentX = mCurrentY = mCurrentSheet = -1;
       GBitmap* sheet = nullptr;
@@ -695,4 +666,241 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       delete pieces[i].image;
    delete strip;
    return ok;
+}
+
+// ---- script functions -------------------------------------------------------------
+
+namespace
+{
+const char* cacheDirectory()
+{
+   return Con::getVariable("$GUI::fontCacheDirectory");
+}
+
+// Glyphs of [start, end), each taken modulo 65,536.
+void populateRange(GFont* font, U32 start, U32 end, const char* operation)
+{
+   for (U32 i = start; i < end; i++)
+   {
+      const UTF16 unit = UTF16(i & 0xFFFF);
+      if (!font->isValidChar(unit)) Con::warnf("%s - skipping invalid char 0x%x", operation, unit);
+   }
+}
+
+// The ".uft" resources; the names stay valid until the next search.
+void findFontFiles(FindMatch& match)
+{
+   if (gResourceManager) gResourceManager->findMatches(&match);
+}
+
+Resource<GFont> loadCachedFont(const char* path)
+{
+   ResourceObject* entry = gResourceManager ? gResourceManager->load(path) : nullptr;
+   if (entry && !dynamic_cast<GFont*>(entry->mInstance))
+   {
+      gResourceManager->unlock(entry);
+      entry = nullptr;
+   }
+   return Resource<GFont>(entry);
+}
+
+bool writeFontTo(GFont* font, const char* path)
+{
+   FileStream stream;
+   if (!gResourceManager->openFileForWrite(stream, path)) return false;
+   const bool ok = font->write(stream);
+   stream.close();
+   return ok;
+}
+} // namespace
+
+ConsoleFunction(
+    populateFontCacheString, void, 4, 4,
+    "(faceName, size, string) - Populate the font cache for the specified font with characters from "
+    "the specified string.")
+{
+   Resource<GFont> font = GFont::create(cacheDirectory(), argv[1], U32(dAtoi(argv[2])), 0);
+   if (font.isNull())
+   {
+      Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+      return;
+   }
+   if (!font->getPlatformFont())
+   {
+      Con::errorf(
+          "populateFontCacheString - font '%s %d' has no platform font! Cannot generate more characters.",
+          argv[1], dAtoi(argv[2]));
+      return;
+   }
+   font->getStrWidthPrecise(argv[3]);
+}
+
+ConsoleFunction(
+    populateFontCacheRange, void, 5, 5,
+    "(faceName, size, rangeStart, rangeEnd) - Populate the font cache for the specified font with "
+    "Unicode code points in the specified range. Note we only support BMP-0, so code points range from "
+    "0 to 65535.")
+{
+   Resource<GFont> font = GFont::create(cacheDirectory(), argv[1], U32(dAtoi(argv[2])), 0);
+   const U32 start = U32(dAtoi(argv[3])), end = U32(dAtoi(argv[4]));
+   if (font.isNull())
+   {
+      Con::errorf("populateFontCacheRange - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+      return;
+   }
+   if (start > end)
+   {
+      Con::errorf("populateFontCacheRange - range start is after end!");
+      return;
+   }
+   if (!font->getPlatformFont())
+   {
+      Con::errorf(
+          "populateFontCacheRange - font '%s %d' has no platform font! Cannot generate more characters.",
+          argv[1], dAtoi(argv[2]));
+      return;
+   }
+   populateRange(font, start, end, "populateFontCacheRange");
+}
+
+ConsoleFunction(dumpFontCacheStatus, void, 1, 1,
+                "() - Return a full description of all cached fonts, along with info on the codepoints each "
+                "contains.")
+{
+   FindMatch match("*.uft", 4096);
+   findFontFiles(match);
+   Con::printf("Font Cache Status");
+   for (U32 i = 0; i < match.numMatches(); i++)
+   {
+      Resource<GFont> font = loadCachedFont(match.getMatches()[i]);
+      if (font.isNull())
+      {
+         Con::printf("   Couldn't load font : %s", match.getMatches()[i]);
+         continue;
+      }
+      Con::printf("   %s %d (%d) %s", font->getFaceName(), S32(font->getSize()), S32(font->getMappedCount()),
+                  font->getPlatformFont() ? "" : "- [MISSING]");
+   }
+}
+
+ConsoleFunction(writeFontCache, void, 1, 1,
+                "() - force all cached fonts toserialize themselves to the cache.")
+{
+   if (!isDeveloperBuild()) return;
+   FindMatch match("*.uft", 4096);
+   findFontFiles(match);
+   Con::printf("--------------------------------------------------------------------------");
+   Con::printf("   Writing font cache to disk (%d fonts found)", S32(match.numMatches()));
+   for (U32 i = 0; i < match.numMatches(); i++)
+   {
+      const char* path = match.getMatches()[i];
+      Resource<GFont> font = loadCachedFont(path);
+      if (font.isNull())
+      {
+         Con::printf(" o Couldn't find font : %s", path);
+         continue;
+      }
+      Con::printf("      o Writing '%s' to disk...", path);
+      if (!writeFontTo(font, path)) Con::printf("      o Could not open '%s' for write!", path);
+   }
+}
+
+ConsoleFunction(populateAllFontCacheString, void, 2, 2,
+                "(string) - Populate the font cache for all fonts with characters from the specified string.")
+{
+   FindMatch match("*.uft", 4096);
+   findFontFiles(match);
+   Con::printf("Populating font cache with string '%s' (%d fonts found)", argv[1], S32(match.numMatches()));
+   for (U32 i = 0; i < match.numMatches(); i++)
+   {
+      Resource<GFont> font = loadCachedFont(match.getMatches()[i]);
+      if (font.isNull()) continue;
+      if (!font->getPlatformFont())
+      {
+         Con::errorf(
+             "populateAllFontCacheString - font '%s' has no platform font! Cannot generate more characters.",
+             match.getMatches()[i]);
+         continue;
+      }
+      font->getStrWidthPrecise(argv[1]);
+   }
+}
+
+ConsoleFunction(
+    populateAllFontCacheRange, void, 3, 3,
+    "(rangeStart, rangeEnd) - Populate the font cache for all fonts with Unicode code points in the "
+    "specified range. Note we only support BMP-0, so code points range from 0 to 65535.")
+{
+   const U32 start = U32(dAtoi(argv[1])), end = U32(dAtoi(argv[2]));
+   if (start > end)
+   {
+      Con::errorf("populateAllFontCacheRange - range start is after end!");
+      return;
+   }
+   FindMatch match("*.uft", 4096);
+   findFontFiles(match);
+   Con::printf("Populating font cache with range 0x%x to 0x%x (%d fonts found)", start, end,
+               S32(match.numMatches()));
+   for (U32 i = 0; i < match.numMatches(); i++)
+   {
+      Resource<GFont> font = loadCachedFont(match.getMatches()[i]);
+      if (font.isNull()) continue;
+      if (!font->getPlatformFont())
+      {
+         Con::errorf(
+             "populateAllFontCacheRange - font '%s' has no platform font! Cannot generate more characters.",
+             match.getMatches()[i]);
+         continue;
+      }
+      Con::printf("   o Populating font '%s'", match.getMatches()[i]);
+      populateRange(font, start, end, "populateAllFontCacheRange");
+   }
+}
+
+ConsoleFunction(
+    exportCachedFont, void, 6, 6,
+    "(fontName, size, fileName, padding, kerning) - Export specified font to the specified filename "
+    "as a PNG.")
+{
+   Resource<GFont> font = GFont::create(cacheDirectory(), argv[1], U32(dAtoi(argv[2])), 0);
+   if (font.isNull())
+   {
+      Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+      return;
+   }
+   font->exportStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
+}
+
+ConsoleFunction(
+    importCachedFont, void, 6, 6,
+    "(fontName, size, fileName, padding, kerning) - Import an image strip from exportCachedFont. Call "
+    "with the same parameters you called exportCachedFont.")
+{
+   Resource<GFont> font = GFont::create(cacheDirectory(), argv[1], U32(dAtoi(argv[2])), 0);
+   if (font.isNull())
+   {
+      Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], dAtoi(argv[2]));
+      return;
+   }
+   font->importStrip(argv[3], U32(dAtoi(argv[4])), U32(dAtoi(argv[5])));
+}
+
+ConsoleFunction(
+    duplicateCachedFont, void, 4, 4,
+    "(oldFontName, oldFontSize, newFontName) -Copy the specified old font to a new name. The new copy "
+    "will not have a platform font backing it, and so will never have characters added to it. But this "
+    "is useful for making copies of fonts to add postprocessing effects to via exportCachedFont.")
+{
+   if (!isDeveloperBuild()) return;
+   const U32 size = U32(dAtoi(argv[2]));
+   Resource<GFont> font = GFont::create(cacheDirectory(), argv[1], size, 0);
+   if (font.isNull())
+   {
+      Con::errorf("populateFontCacheString - could not load font '%s %d'!", argv[1], S32(size));
+      return;
+   }
+   char path[1024];
+   GFont::getFontCacheFilename(cacheDirectory(), argv[3], size, 0, path, sizeof(path));
+   Con::printf("      o Writing duplicate font '%s' to disk...", path);
+   if (!writeFontTo(font, path)) Con::printf("      o Could not open '%s' for write!", path);
 }

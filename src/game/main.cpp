@@ -36,9 +36,15 @@
 #include "platform/platformNet.h"
 #include "platform/platformProcessor.h"
 #include "console/telnetConsole.h"
+#include "platform/platformConsole.h"
+#include "platform/platformInput.h"
+#include "sim/actionMap.h"
 #include "console/telnetDebugger.h"
 #include "dgl/bitmapRoutines.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/materialList.h"
+#include "platform/platformFont.h"
 #include "dgl/gTexManager.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
@@ -279,6 +285,9 @@ void DemoGame::mainLoopPass()
       TelConsole->process();
    if (TelDebugger)
       TelDebugger->process();
+   if (WindowsConsole)
+      WindowsConsole->process();
+   Input::process();
    TimeManager::process();
 }
 
@@ -327,8 +336,11 @@ void DemoGame::onConsoleLine(ConsoleEvent* event)
 
 void DemoGame::onInput(InputEvent* event)
 {
-   if (Canvas)
-      Canvas->processInputEvent(event);
+   if (ActionMap::handleEventGlobal(event))
+      return;
+   if (Canvas && Canvas->processInputEvent(event))
+      return;
+   ActionMap::handleEvent(event);
 }
 
 void DemoGame::onMouseMove(MouseMoveEvent* event)
@@ -426,6 +438,10 @@ void Game::deactivate(bool clearActive)
 {
    gSavedListenerGain = alxGetListenerf(AudioListenerGainLinear);
    alxListenerf(AudioListenerGainLinear, 0.0f);
+   if (Input::isActive())
+      Input::deactivate();
+   if (Input::isEnabled())
+      Input::disable();
    if (clearActive)
    {
       DemoGame::sGameActive = false;
@@ -437,6 +453,11 @@ void Game::activate()
 {
    if (gSavedListenerGain >= 0.0f)
       alxListenerf(AudioListenerGainLinear, gSavedListenerGain);
+   if (!Input::isEnabled())
+      Input::enable();
+   // The window's activation path activates input on other systems.
+   if (!Input::isActive())
+      Input::activate();
    DemoGame::sGameActive = true;
    TextureManager::setUploadsAllowed(true);
    if (Canvas)
@@ -444,6 +465,9 @@ void Game::activate()
 }
 
 // ---- start-up and shutdown -----------------------------------------------------
+
+// The global material list holding the environment map.
+static MaterialList* gEnvironmentMaterials = nullptr;
 
 bool startPlatformServices()
 {
@@ -466,6 +490,13 @@ bool startPlatformServices()
    if (!gResourceManager)
       ResourceManager::create();
    GBitmap::registerResourceTypes();
+   GFont::registerResourceType();
+   MaterialList::registerResourceType();
+   if (!gEnvironmentMaterials)
+   {
+      gEnvironmentMaterials = new MaterialList;
+      gEnvironmentMaterials->addMaterial("emap.bmp");
+   }
 
    Con::init();
    Con::addConsumer(standardOutputConsumer);
@@ -510,6 +541,9 @@ bool startGameServices(S32 argc, const char** argv)
    initMoveVariables();
 
    Sim::init();
+   Input::init();
+   ActionMap::createGlobal();
+   WinConsole::create();
 
    gClientSceneGraph = new SceneGraph(true);
    gClientSceneRoot = new SceneRoot;
@@ -568,6 +602,9 @@ void stopGameServices()
    gDetailManager = nullptr;
 
    delete Canvas;
+   WinConsole::destroy();
+   Input::destroy();
+   ActionMap::clearPressedBindings();
    Sim::shutdown();
 
    if (gDecalManager)
@@ -612,8 +649,11 @@ void stopPlatformServices()
    TextureManager::preDestroy();
    Con::shutdown();
 
+   delete gEnvironmentMaterials;
+   gEnvironmentMaterials = nullptr;
    ResourceManager::destroy();
    TextureManager::destroy();
+   destroyPlatformFonts();
    StringTable::destroy();
    FrameAllocator::destroy();
    PlatformAssert::destroy();

@@ -4,8 +4,7 @@
 
 bool PlatformFont::isValidChar(const UTF8* text)
 {
-   if (!text || !*text)
-      return false;
+   if (!text || !*text) return false;
    const UTF32 c = oneUTF8toUTF32(text);
    return c <= 0xFFFF && isValidChar(UTF16(c));
 }

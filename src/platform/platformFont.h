@@ -40,5 +40,8 @@ public:
 
 // A new platform font for the face, kept when its create succeeds; else null.
 PlatformFont* createPlatformFont(const char* faceName, U32 size, U32 charSet);
+// Frees the font system's shared state at shutdown (fonts made later start
+// it again). No platform font may be alive.
+void destroyPlatformFonts();
 
 #endif

@@ -1,8 +1,10 @@
-// The desktop opener for web addresses, started without a shell, and an
-// in-process clipboard (no desktop clipboard without a window system).
+// The desktop opener for web addresses, started without a shell, and the
+// clipboard: the desktop's through SDL while the video system runs, an
+// in-process one otherwise (headless runs and tests).
 
 #include "platform/platformBrowser.h"
 
+#include <SDL2/SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -36,12 +38,20 @@ namespace Platform
 
    const char* getClipboard()
    {
+      if (SDL_WasInit(SDL_INIT_VIDEO))
+      {
+         char* text = SDL_GetClipboardText();
+         gClipboard = text ? text : "";
+         SDL_free(text);
+      }
       return gClipboard.c_str();
    }
 
    bool setClipboard(const char* text)
    {
       gClipboard = text ? text : "";
+      if (SDL_WasInit(SDL_INIT_VIDEO))
+         return SDL_SetClipboardText(gClipboard.c_str()) == 0;
       return true;
    }
 }

@@ -19,8 +19,7 @@ FT_Library gFreeType = nullptr;
 
 bool ensureFreeType()
 {
-   if (!gFreeType && FT_Init_FreeType(&gFreeType) != 0)
-      gFreeType = nullptr;
+   if (!gFreeType && FT_Init_FreeType(&gFreeType) != 0) gFreeType = nullptr;
    return gFreeType != nullptr;
 }
 
@@ -46,22 +45,19 @@ bool matchFace(const char* faceName, std::string& file, int& index)
       return true;
    }
    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(faceName));
-   if (!pattern)
-      return false;
+   if (!pattern) return false;
    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
    FcDefaultSubstitute(pattern);
    FcResult result = FcResultNoMatch;
    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
    FcPatternDestroy(pattern);
-   if (!match)
-      return false;
+   if (!match) return false;
    FcChar8* path = nullptr;
    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
    if (found)
    {
       file = reinterpret_cast<const char*>(path);
-      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch)
-         index = 0;
+      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
    }
    FcPatternDestroy(match);
    return found;
@@ -73,8 +69,7 @@ public:
    ~FreeTypeFont() override
    {
       std::lock_guard<std::mutex> guard(gFreeTypeLock);
-      if (mFace)
-         FT_Done_Face(mFace);
+      if (mFace) FT_Done_Face(mFace);
    }
 
    bool isValidChar(UTF16 unit) override { return unit != 0; }
@@ -86,8 +81,7 @@ public:
       std::memset(&mInfo, 0, sizeof(mInfo));
       mInfo.bitmapIndex = 0xFFFF;
       std::lock_guard<std::mutex> guard(gFreeTypeLock);
-      if (!mFace || FT_Load_Char(mFace, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
-         return mInfo;
+      if (!mFace || FT_Load_Char(mFace, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return mInfo;
       const FT_GlyphSlot slot = mFace->glyph;
       const FT_Bitmap& bm = slot->bitmap;
       const long increment = pixels(slot->advance.x);
@@ -132,22 +126,18 @@ public:
 
    bool create(const char* faceName, U32 size, U32) override
    {
-      if (!faceName || !*faceName || size == 0 || size > 1024)
-         return false;
+      if (!faceName || !*faceName || size == 0 || size > 1024) return false;
       std::string file;
       int index = 0;
-      if (!matchFace(faceName, file, index))
-         return false;
+      if (!matchFace(faceName, file, index)) return false;
       std::lock_guard<std::mutex> guard(gFreeTypeLock);
-      if (!ensureFreeType())
-         return false;
+      if (!ensureFreeType()) return false;
       if (FT_New_Face(gFreeType, file.c_str(), index, &mFace) != 0)
       {
          mFace = nullptr;
          return false;
       }
-      if (FT_Set_Pixel_Sizes(mFace, 0, size) != 0)
-         return false;
+      if (FT_Set_Pixel_Sizes(mFace, 0, size) != 0) return false;
       const FT_Size_Metrics& m = mFace->size->metrics;
       const long ascent = pixels(m.ascender);
       const long descent = -pixels(m.descender);
@@ -167,8 +157,15 @@ private:
 PlatformFont* createPlatformFont(const char* faceName, U32 size, U32 charSet)
 {
    FreeTypeFont* font = new FreeTypeFont;
-   if (font->create(faceName, size, charSet))
-      return font;
+   if (font->create(faceName, size, charSet)) return font;
    delete font;
    return nullptr;
+}
+
+void destroyPlatformFonts()
+{
+   std::lock_guard<std::mutex> guard(gFreeTypeLock);
+   if (gFreeType) FT_Done_FreeType(gFreeType);
+   gFreeType = nullptr;
+   FcFini();
 }

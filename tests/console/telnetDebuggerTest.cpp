@@ -214,3 +214,24 @@ TEST_F(TelnetDebuggerTest, OverlongLinesAndSecondClientsAreDropped)
    EXPECT_TRUE(client->waitForClose());
    EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
 }
+
+TEST_F(TelnetDebuggerTest, RunningScriptStopsAtItsBreakpoint)
+{
+   CodeBlock* block = load("dbg.cs", kScript);
+   block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1); // declares f
+   // From here f's namespace entry holds the block and frees it at shutdown.
+   mBlocks.pop_back();
+   auto client = connect();
+   client->send("BRKSET dbg.cs 4 false 0 true\n");
+   for (S32 pass = 0; pass < 50; pass++)
+      client->pump();
+   // The client answers the stop before it happens; the stop waits for it.
+   client->send("CONTINUE\n");
+   Platform::sleep(20);
+   Con::setVariable("$c", "");
+   Con::evaluate("f();");
+   EXPECT_TRUE(client->waitFor("RUNNING\r\n"));
+   const std::string received = client->take();
+   EXPECT_EQ(received.rfind("BREAK dbg.cs 4 f", 0), 0u) << received;
+   EXPECT_STREQ(Con::getVariable("$c"), "3");
+}

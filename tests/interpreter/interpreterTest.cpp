@@ -145,6 +145,24 @@ namespace
       EXPECT_TRUE(printed("Console trace is on."));
    }
 
+   TEST_F(InterpreterTest, LongTraceLinesAndFieldIndexesAreCut)
+   {
+      const std::string longText(3000, 'q');
+      Con::setVariable("$long", longText.c_str());
+      run("function echoBack(%a) { return %a; } trace(1); echoBack($long); trace(0);");
+      bool sawEntering = false;
+      for (const CapturedMessage& message : messages())
+         if (message.text.find("Entering echoBack(") != std::string::npos)
+         {
+            sawEntering = true;
+            EXPECT_LT(message.text.size(), 1100u);
+         }
+      EXPECT_TRUE(sawEntering);
+
+      // An index text longer than the index buffer is cut, not overrun.
+      EXPECT_EQ(evalLine("$obj = new ScriptObject(); $obj.f[$long] = 5; echo(\"ok\");"), "ok");
+   }
+
    TEST_F(InterpreterTest, DeepRecursionIsAScriptErrorAndTheProgramGoesOn)
    {
       std::vector<std::string> lines =
@@ -156,6 +174,9 @@ namespace
             overflowReported = true;
       EXPECT_TRUE(overflowReported);
       EXPECT_EQ(lines.back(), "still running");
+      // Runaway nesting through eval, outside any function, is refused too.
+      lines = run("$again = \"eval($again);\"; eval($again); echo(\"eval nesting ended\");");
+      EXPECT_EQ(lines.back(), "eval nesting ended");
       // A call within the limit still works afterwards.
       EXPECT_EQ(evalLine("echo(down(10));"), "10");
    }

@@ -1,0 +1,287 @@
+// The script interpreter against Lua 5.4 on the same small programs, both run
+// in this process: recursive fib, an arithmetic loop, string concatenation in
+// a loop and method calls on an object. Each program's result is checked in
+// both engines before timing; at the end a table of ratios (script time /
+// Lua time) is printed.
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+
+namespace
+{
+   // One program in both languages. The script defines a global function
+   // `function`, Lua a global function of the same name; both take one
+   // integer argument and return the value given in `expected`.
+   struct Program
+   {
+      const char* label;
+      const char* function;
+      const char* argument;
+      const char* expected;
+      const char* script;
+      const char* lua;
+   };
+
+   const Program kPrograms[] = {
+      {"fib", "benchFib", "20", "6766",
+       "function benchFib(%n)\n"
+       "{\n"
+       "   if (%n < 2)\n"
+       "      return %n;\n"
+       "   return benchFib(%n - 1) + benchFib(%n - 2);\n"
+       "}\n",
+       "function benchFib(n)\n"
+       "   if n < 2 then return n end\n"
+       "   return benchFib(n - 1) + benchFib(n - 2)\n"
+       "end\n"},
+
+      // Sum of (i * 7 + 3) % 11 for i in [0, n): each term is 3, 10, 6, 2, 9,
+      // 5, 1, 8, 4, 0, 7 in turn (sum 55); 100000 = 9090 * 11 + 10 terms, and
+      // the first 10 terms sum to 48.
+      {"loop", "benchLoop", "100000", "499998",
+       "function benchLoop(%n)\n"
+       "{\n"
+       "   %sum = 0;\n"
+       "   for (%i = 0; %i < %n; %i++)\n"
+       "      %sum = %sum + (%i * 7 + 3) % 11;\n"
+       "   return %sum;\n"
+       "}\n",
+       "function benchLoop(n)\n"
+       "   local sum = 0\n"
+       "   for i = 0, n - 1 do\n"
+       "      sum = sum + (i * 7 + 3) % 11\n"
+       "   end\n"
+       "   return sum\n"
+       "end\n"},
+
+      // Appends the decimal numbers 0 .. n-1 and returns the length:
+      // 10 * 1 + 90 * 2 + 900 * 3 = 2890 for n = 1000.
+      {"concat", "benchConcat", "1000", "2890",
+       "function benchConcat(%n)\n"
+       "{\n"
+       "   %text = \"\";\n"
+       "   for (%i = 0; %i < %n; %i++)\n"
+       "      %text = %text @ %i;\n"
+       "   return strlen(%text);\n"
+       "}\n",
+       "function benchConcat(n)\n"
+       "   local text = \"\"\n"
+       "   for i = 0, n - 1 do\n"
+       "      text = text .. i\n"
+       "   end\n"
+       "   return #text\n"
+       "end\n"},
+
+      // n calls of a method that adds i % 3 to a field of the object:
+      // 3333 * 3 + 0 = 9999 for n = 10000.
+      {"method", "benchMethod", "10000", "9999",
+       "function BenchCounter::add(%this, %amount)\n"
+       "{\n"
+       "   %this.total = %this.total + %amount;\n"
+       "   return %this.total;\n"
+       "}\n"
+       "new ScriptObject(BenchCounterObject) { class = BenchCounter; total = 0; };\n"
+       "function benchMethod(%n)\n"
+       "{\n"
+       "   %obj = BenchCounterObject;\n"
+       "   %obj.total = 0;\n"
+       "   for (%i = 0; %i < %n; %i++)\n"
+       "      %obj.add(%i % 3);\n"
+       "   return %obj.total;\n"
+       "}\n",
+       "BenchCounter = {}\n"
+       "BenchCounter.__index = BenchCounter\n"
+       "function BenchCounter.new() return setmetatable({ total = 0 }, BenchCounter) end\n"
+       "function BenchCounter:add(amount)\n"
+       "   self.total = self.total + amount\n"
+       "   return self.total\n"
+       "end\n"
+       "benchCounterObject = BenchCounter.new()\n"
+       "function benchMethod(n)\n"
+       "   local obj = benchCounterObject\n"
+       "   obj.total = 0\n"
+       "   for i = 0, n - 1 do\n"
+       "      obj:add(i % 3)\n"
+       "   end\n"
+       "   return obj.total\n"
+       "end\n"},
+   };
+
+   lua_State* gLua = nullptr;
+   U32 gScriptErrors = 0;
+
+   void countErrors(S32 level, const char* text)
+   {
+      if (level == Con::Error)
+      {
+         ++gScriptErrors;
+         std::fprintf(stderr, "script error: %s\n", text);
+      }
+   }
+
+   [[noreturn]] void fail(const char* what, const Program& program, const std::string& detail)
+   {
+      std::fprintf(stderr, "scriptVsLua: %s of %s failed: %s\n", what, program.label, detail.c_str());
+      std::exit(1);
+   }
+
+   const char* runScript(const Program& program)
+   {
+      const char* argv[] = {program.function, program.argument};
+      return Con::executeFunction(2, argv);
+   }
+
+   // Calls the Lua function; false with the message on stack top on error.
+   bool runLua(const Program& program)
+   {
+      lua_getglobal(gLua, program.function);
+      lua_pushinteger(gLua, lua_Integer(std::atoll(program.argument)));
+      return lua_pcall(gLua, 1, 1, 0) == LUA_OK;
+   }
+
+   void startEngines()
+   {
+      FrameAllocator::init(3145728);
+      StringTable::create();
+      Con::init();
+      Sim::init();
+      Con::addConsumer(countErrors);
+
+      gLua = luaL_newstate();
+      luaL_openlibs(gLua);
+   }
+
+   void stopEngines()
+   {
+      lua_close(gLua);
+      gLua = nullptr;
+      Con::removeConsumer(countErrors);
+      Sim::shutdown();
+      Con::shutdown();
+      StringTable::destroy();
+      FrameAllocator::destroy();
+   }
+
+   // Defines every program in both engines and checks one run of each.
+   void loadAndCheck()
+   {
+      for (const Program& program : kPrograms)
+      {
+         gScriptErrors = 0;
+         Con::evaluate(program.script);
+         std::string scriptResult = runScript(program);
+         if (gScriptErrors != 0 || scriptResult != program.expected)
+            fail("script", program, "returned \"" + scriptResult + "\", expected \"" + program.expected + "\"");
+
+         if (luaL_dostring(gLua, program.lua) != LUA_OK)
+            fail("Lua load", program, lua_tostring(gLua, -1));
+         if (!runLua(program))
+            fail("Lua", program, lua_tostring(gLua, -1));
+         std::string luaResult = lua_tostring(gLua, -1);
+         lua_pop(gLua, 1);
+         if (luaResult != program.expected)
+            fail("Lua", program, "returned \"" + luaResult + "\", expected \"" + program.expected + "\"");
+      }
+   }
+
+   void scriptBenchmark(benchmark::State& state, const Program* program)
+   {
+      for (auto _ : state)
+         benchmark::DoNotOptimize(runScript(*program));
+   }
+
+   void luaBenchmark(benchmark::State& state, const Program* program)
+   {
+      for (auto _ : state)
+      {
+         if (!runLua(*program))
+         {
+            state.SkipWithError(lua_tostring(gLua, -1));
+            lua_pop(gLua, 1);
+            break;
+         }
+         lua_pop(gLua, 1);
+      }
+   }
+
+   // The console table, plus the mean real time per iteration of every run
+   // (repetitions are averaged; aggregate rows are ignored).
+   class RatioReporter : public benchmark::ConsoleReporter
+   {
+   public:
+      void ReportRuns(const std::vector<Run>& runs) override
+      {
+         for (const Run& run : runs)
+         {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+               continue;
+            Sum& sum = mTimes[run.benchmark_name()];
+            sum.seconds += run.real_accumulated_time / double(run.iterations);
+            sum.count += 1;
+         }
+         ConsoleReporter::ReportRuns(runs);
+      }
+
+      // Mean seconds per iteration; negative when the benchmark did not run.
+      double seconds(const std::string& name) const
+      {
+         auto found = mTimes.find(name);
+         return found == mTimes.end() ? -1.0 : found->second.seconds / found->second.count;
+      }
+
+   private:
+      struct Sum
+      {
+         double seconds = 0.0;
+         int count = 0;
+      };
+      std::map<std::string, Sum> mTimes;
+   };
+}
+
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv))
+      return 1;
+
+   startEngines();
+   loadAndCheck();
+
+   for (const Program& program : kPrograms)
+   {
+      std::string name = program.label;
+      benchmark::RegisterBenchmark(("script/" + name).c_str(), scriptBenchmark, &program)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("lua/" + name).c_str(), luaBenchmark, &program)->Unit(benchmark::kMicrosecond);
+   }
+
+   RatioReporter reporter;
+   benchmark::RunSpecifiedBenchmarks(&reporter);
+
+   std::printf("\n%-8s %14s %14s %10s\n", "program", "script (us)", "Lua (us)", "ratio");
+   for (const Program& program : kPrograms)
+   {
+      std::string name = program.label;
+      double script = reporter.seconds("script/" + name);
+      double lua = reporter.seconds("lua/" + name);
+      if (script < 0.0 || lua <= 0.0)
+         continue;
+      std::printf("%-8s %14.2f %14.2f %9.1fx\n", program.label, script * 1e6, lua * 1e6, script / lua);
+   }
+
+   benchmark::Shutdown();
+   stopEngines();
+   return 0;
+}

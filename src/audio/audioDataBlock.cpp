@@ -1,0 +1,482 @@
+#include "audio/audioDataBlock.h"
+
+#include "console/consoleObject.h"
+#include "console/simBase.h"
+#include "core/bitStream.h"
+#include "math/mathTypes.h"
+
+#include <cmath>
+
+namespace
+{
+   const EnumValueTable::Value RoomValues[] = {
+      {0, "GENERIC"},       {1, "PADDEDCELL"},  {2, "ROOM"},          {3, "BATHROOM"},
+      {4, "LIVINGROOM"},    {5, "STONEROOM"},   {6, "AUDITORIUM"},    {7, "CONCERTHALL"},
+      {8, "CAVE"},          {9, "ARENA"},       {10, "HANGAR"},       {11, "CARPETEDHALLWAY"},
+      {12, "HALLWAY"},      {13, "STONECORRIDOR"}, {14, "ALLEY"},     {15, "FOREST"},
+      {16, "CITY"},         {17, "MOUNTAINS"},  {18, "QUARRY"},       {19, "PLAIN"},
+      {20, "PARKINGLOT"},   {21, "SEWERPIPE"},  {22, "UNDERWATER"},   {23, "DRUGGED"},
+      {24, "DIZZY"},        {25, "PSYCHOTIC"}};
+   const EnumValueTable RoomTable = {26, RoomValues};
+
+   // Bits of an environment level of at most max (sent as value + 10000).
+   S32 levelBits(S32 max)
+   {
+      U32 needed = U32(max + 10001);
+      S32 bits = 0;
+      while ((1u << bits) < needed)
+         bits++;
+      return bits;
+   }
+
+   void writeLevel(BitStream* stream, S32 value, S32 max)
+   {
+      const S32 bits = levelBits(max);
+      S32 v = value + 10000;
+      const S32 top = (1 << bits) - 1;
+      v = v < 0 ? 0 : (v > top ? top : v);
+      stream->writeInt(v, bits);
+   }
+
+   S32 readLevel(BitStream* stream, S32 max)
+   {
+      return stream->readInt(levelBits(max)) - 10000;
+   }
+
+   void writeRanged(BitStream* stream, F32 value, F32 lo, F32 hi, S32 bits)
+   {
+      const F32 v = value < lo ? lo : (value > hi ? hi : value);
+      stream->writeInt(S32((v - lo) / (hi - lo) * F32((1 << bits) - 1)), bits);
+   }
+
+   F32 readRanged(BitStream* stream, F32 lo, F32 hi, S32 bits)
+   {
+      return lo + F32(stream->readInt(bits)) / F32((1 << bits) - 1) * (hi - lo);
+   }
+
+   // Raw 32-bit values travel as their bit pattern.
+   void writeRaw(BitStream* stream, const void* value)
+   {
+      stream->writeBits(32, value);
+   }
+
+   void readRaw(BitStream* stream, void* value)
+   {
+      stream->readBits(32, value);
+   }
+
+   S32 clampS32(S32 v, S32 lo, S32 hi)
+   {
+      return v < lo ? lo : (v > hi ? hi : v);
+   }
+
+   F32 clampF32(F32 v, F32 lo, F32 hi)
+   {
+      return v < lo ? lo : (v > hi ? hi : v);
+   }
+
+   template <class T> T* findBlock(S32 id)
+   {
+      return dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
+   }
+}
+
+// ---------------------------------------------------------------------------
+
+ImplementConsoleClass(AudioEnvironment);
+
+AudioEnvironment::AudioEnvironment()
+   : mUseRoom(true), mRoom(0), mRoomHF(0), mReflections(0), mReverb(0), mRoomRolloffFactor(0.1f),
+     mDecayTime(0.1f), mDecayHFRatio(0.1f), mReflectionsDelay(0.0f), mReverbDelay(0.0f),
+     mRoomVolume(0), mEffectVolume(0.0f), mDamping(0.0f), mEnvironmentSize(10.0f),
+     mEnvironmentDiffusion(1.0f), mAirAbsorption(0.0f), mFlags(0)
+{
+}
+
+void AudioEnvironment::initPersistFields()
+{
+   addField("useRoom", TypeBool, Offset(mUseRoom, AudioEnvironment));
+   addField("room", TypeEnum, Offset(mRoom, AudioEnvironment), 1, &RoomTable);
+   addField("roomHF", TypeS32, Offset(mRoomHF, AudioEnvironment));
+   addField("reflections", TypeS32, Offset(mReflections, AudioEnvironment));
+   addField("reverb", TypeS32, Offset(mReverb, AudioEnvironment));
+   addField("roomRolloffFactor", TypeF32, Offset(mRoomRolloffFactor, AudioEnvironment));
+   addField("decayTime", TypeF32, Offset(mDecayTime, AudioEnvironment));
+   addField("decayHFRatio", TypeF32, Offset(mDecayHFRatio, AudioEnvironment));
+   addField("reflectionsDelay", TypeF32, Offset(mReflectionsDelay, AudioEnvironment));
+   addField("reverbDelay", TypeF32, Offset(mReverbDelay, AudioEnvironment));
+   addField("roomVolume", TypeS32, Offset(mRoomVolume, AudioEnvironment));
+   addField("effectVolume", TypeF32, Offset(mEffectVolume, AudioEnvironment));
+   addField("damping", TypeF32, Offset(mDamping, AudioEnvironment));
+   addField("environmentSize", TypeF32, Offset(mEnvironmentSize, AudioEnvironment));
+   addField("environmentDiffusion", TypeF32, Offset(mEnvironmentDiffusion, AudioEnvironment));
+   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioEnvironment));
+   addField("flags", TypeS32, Offset(mFlags, AudioEnvironment));
+}
+
+void AudioEnvironment::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   if (stream->writeFlag(mUseRoom))
+   {
+      stream->writeInt(clampS32(mRoom, 0, 31), 5);
+      return;
+   }
+   writeLevel(stream, mRoomHF, 0);
+   writeLevel(stream, mReflections, 10000);
+   writeLevel(stream, mReverb, 2000);
+   writeRanged(stream, mRoomRolloffFactor, 0.1f, 10.0f, 8);
+   writeRanged(stream, mDecayTime, 0.1f, 20.0f, 8);
+   writeRanged(stream, mDecayHFRatio, 0.1f, 20.0f, 8);
+   writeRanged(stream, mReflectionsDelay, 0.0f, 0.3f, 9);
+   writeRanged(stream, mReverbDelay, 0.0f, 0.1f, 7);
+   writeLevel(stream, mRoomVolume, 0);
+   writeRanged(stream, mEffectVolume, 0.0f, 1.0f, 8);
+   writeRanged(stream, mDamping, 0.0f, 2.0f, 9);
+   writeRanged(stream, mEnvironmentSize, 1.0f, 100.0f, 10);
+   writeRanged(stream, mEnvironmentDiffusion, 0.0f, 1.0f, 8);
+   writeRanged(stream, mAirAbsorption, -100.0f, 0.0f, 10);
+   stream->writeInt(mFlags & 0x3F, 6);
+}
+
+void AudioEnvironment::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   mUseRoom = stream->readFlag();
+   if (mUseRoom)
+   {
+      mRoom = stream->readInt(5);
+      return;
+   }
+   mRoomHF = readLevel(stream, 0);
+   mReflections = readLevel(stream, 10000);
+   mReverb = readLevel(stream, 2000);
+   mRoomRolloffFactor = readRanged(stream, 0.1f, 10.0f, 8);
+   mDecayTime = readRanged(stream, 0.1f, 20.0f, 8);
+   mDecayHFRatio = readRanged(stream, 0.1f, 20.0f, 8);
+   mReflectionsDelay = readRanged(stream, 0.0f, 0.3f, 9);
+   mReverbDelay = readRanged(stream, 0.0f, 0.1f, 7);
+   mRoomVolume = readLevel(stream, 0);
+   mEffectVolume = readRanged(stream, 0.0f, 1.0f, 8);
+   mDamping = readRanged(stream, 0.0f, 2.0f, 9);
+   mEnvironmentSize = readRanged(stream, 1.0f, 100.0f, 10);
+   mEnvironmentDiffusion = readRanged(stream, 0.0f, 1.0f, 8);
+   mAirAbsorption = readRanged(stream, -100.0f, 0.0f, 10);
+   mFlags = stream->readInt(6);
+}
+
+// ---------------------------------------------------------------------------
+
+ImplementConsoleClass(AudioSampleEnvironment);
+
+AudioSampleEnvironment::AudioSampleEnvironment()
+   : mDirect(0), mDirectHF(0), mRoom(0), mRoomHF(0), mObstruction(0.0f), mObstructionLFRatio(0.0f),
+     mOcclusion(0.0f), mOcclusionLFRatio(0.0f), mOcclusionRoomRatio(0.0f), mRoomRolloff(0.0f),
+     mAirAbsorption(0.0f), mOutsideVolumeHF(0), mFlags(0)
+{
+}
+
+void AudioSampleEnvironment::initPersistFields()
+{
+   addField("direct", TypeS32, Offset(mDirect, AudioSampleEnvironment));
+   addField("directHF", TypeS32, Offset(mDirectHF, AudioSampleEnvironment));
+   addField("room", TypeS32, Offset(mRoom, AudioSampleEnvironment));
+   addField("obstruction", TypeF32, Offset(mObstruction, AudioSampleEnvironment));
+   addField("obstructionLFRatio", TypeF32, Offset(mObstructionLFRatio, AudioSampleEnvironment));
+   addField("occlusion", TypeF32, Offset(mOcclusion, AudioSampleEnvironment));
+   addField("occlusionLFRatio", TypeF32, Offset(mOcclusionLFRatio, AudioSampleEnvironment));
+   addField("occlusionRoomRatio", TypeF32, Offset(mOcclusionRoomRatio, AudioSampleEnvironment));
+   addField("roomRolloff", TypeF32, Offset(mRoomRolloff, AudioSampleEnvironment));
+   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioSampleEnvironment));
+   addField("outsideVolumeHF", TypeS32, Offset(mOutsideVolumeHF, AudioSampleEnvironment));
+   addField("flags", TypeS32, Offset(mFlags, AudioSampleEnvironment));
+}
+
+void AudioSampleEnvironment::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   writeLevel(stream, mDirect, 1000);
+   writeLevel(stream, mDirectHF, 0);
+   writeLevel(stream, mRoom, 1000);
+   writeLevel(stream, mRoomHF, 0);
+   writeRanged(stream, mObstruction, 0.0f, 1.0f, 9);
+   writeRanged(stream, mObstructionLFRatio, 0.0f, 1.0f, 8);
+   writeRanged(stream, mOcclusion, 0.0f, 1.0f, 9);
+   writeRanged(stream, mOcclusionLFRatio, 0.0f, 1.0f, 8);
+   writeRanged(stream, mOcclusionRoomRatio, 0.0f, 10.0f, 9);
+   writeRanged(stream, mRoomRolloff, 0.0f, 10.0f, 9);
+   writeRanged(stream, mAirAbsorption, 0.0f, 10.0f, 9);
+   writeLevel(stream, mOutsideVolumeHF, 0);
+   stream->writeInt(mFlags & 0x7, 3);
+}
+
+void AudioSampleEnvironment::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   mDirect = readLevel(stream, 1000);
+   mDirectHF = readLevel(stream, 0);
+   mRoom = readLevel(stream, 1000);
+   mRoomHF = readLevel(stream, 0);
+   mObstruction = readRanged(stream, 0.0f, 1.0f, 9);
+   mObstructionLFRatio = readRanged(stream, 0.0f, 1.0f, 8);
+   mOcclusion = readRanged(stream, 0.0f, 1.0f, 9);
+   mOcclusionLFRatio = readRanged(stream, 0.0f, 1.0f, 8);
+   mOcclusionRoomRatio = readRanged(stream, 0.0f, 10.0f, 9);
+   mRoomRolloff = readRanged(stream, 0.0f, 10.0f, 9);
+   mAirAbsorption = readRanged(stream, 0.0f, 10.0f, 9);
+   mOutsideVolumeHF = readLevel(stream, 0);
+   mFlags = stream->readInt(3);
+}
+
+// ---------------------------------------------------------------------------
+
+ImplementConsoleClass(AudioDescription);
+
+AudioDescription::AudioDescription()
+{
+}
+
+void AudioDescription::initPersistFields()
+{
+   addField("volume", TypeF32, Offset(mDescription.mVolume, AudioDescription));
+   addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioDescription));
+   addField("isStreaming", TypeBool, Offset(mDescription.mIsStreaming, AudioDescription));
+   addField("is3D", TypeBool, Offset(mDescription.mIs3D, AudioDescription));
+   addField("referenceDistance", TypeF32, Offset(mDescription.mReferenceDistance, AudioDescription));
+   addField("maxDistance", TypeF32, Offset(mDescription.mMaxDistance, AudioDescription));
+   addField("coneInsideAngle", TypeS32, Offset(mDescription.mConeInsideAngle, AudioDescription));
+   addField("coneOutsideAngle", TypeS32, Offset(mDescription.mConeOutsideAngle, AudioDescription));
+   addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioDescription));
+   addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioDescription));
+   addField("environmentLevel", TypeF32, Offset(mDescription.mEnvironmentLevel, AudioDescription));
+   addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioDescription));
+   addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioDescription));
+   addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioDescription));
+   addField("type", TypeS32, Offset(mDescription.mType, AudioDescription));
+}
+
+bool AudioDescription::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   Audio::Description& d = mDescription;
+   d.mVolume = clampF32(d.mVolume, 0.0f, 1.0f);
+   if (d.mLoopCount < 0)
+      d.mLoopCount = -1;
+   if (d.mMaxLoopGap < d.mMinLoopGap)
+      d.mMaxLoopGap = d.mMinLoopGap;
+   if (d.mMinLoopGap < 0)
+      d.mMinLoopGap = 0;
+   if (d.mIs3D)
+   {
+      if (d.mReferenceDistance <= 0.0f)
+         d.mReferenceDistance = 0.0f;
+      if (d.mMaxDistance <= d.mReferenceDistance)
+         d.mMaxDistance = d.mReferenceDistance + 0.01f;
+      d.mConeInsideAngle = clampS32(d.mConeInsideAngle, 0, 360);
+      d.mConeOutsideAngle = clampS32(d.mConeOutsideAngle, d.mConeInsideAngle, 360);
+      d.mConeOutsideVolume = clampF32(d.mConeOutsideVolume, 0.0f, 1.0f);
+      if (d.mConeVector.lenSquared() > 0.0f)
+         d.mConeVector.normalize();
+      else
+         d.mConeVector.set(0.0f, 0.0f, 1.0f);
+      d.mEnvironmentLevel = clampF32(d.mEnvironmentLevel, 0.0f, 1.0f);
+   }
+   // Channels outside 0..31 (negative ones too) play on channel 0.
+   if (d.mType < 0 || d.mType >= Audio::NumChannels)
+      d.mType = 0;
+   return true;
+}
+
+void AudioDescription::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   const Audio::Description& d = mDescription;
+   stream->writeUnitFloat(clampF32(d.mVolume, 0.0f, 1.0f), 6);
+   if (stream->writeFlag(d.mIsLooping))
+   {
+      writeRaw(stream, &d.mLoopCount);
+      writeRaw(stream, &d.mMinLoopGap);
+      writeRaw(stream, &d.mMaxLoopGap);
+   }
+   stream->writeFlag(d.mIsStreaming);
+   if (stream->writeFlag(d.mIs3D))
+   {
+      writeRaw(stream, &d.mReferenceDistance);
+      writeRaw(stream, &d.mMaxDistance);
+      stream->writeInt(clampS32(d.mConeInsideAngle, 0, 511), 9);
+      stream->writeInt(clampS32(d.mConeOutsideAngle, 0, 511), 9);
+      stream->writeUnitFloat(clampF32(d.mConeOutsideVolume, 0.0f, 1.0f), 6);
+      stream->writeNormalVector(d.mConeVector, 8);
+      writeRaw(stream, &d.mEnvironmentLevel);
+   }
+   // Three bits only: channels above 7 arrive reduced to their low bits.
+   stream->writeInt(d.mType & 0x7, 3);
+}
+
+void AudioDescription::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   Audio::Description& d = mDescription;
+   d.mVolume = stream->readUnitFloat(6);
+   d.mIsLooping = stream->readFlag();
+   if (d.mIsLooping)
+   {
+      readRaw(stream, &d.mLoopCount);
+      readRaw(stream, &d.mMinLoopGap);
+      readRaw(stream, &d.mMaxLoopGap);
+   }
+   d.mIsStreaming = stream->readFlag();
+   d.mIs3D = stream->readFlag();
+   if (d.mIs3D)
+   {
+      readRaw(stream, &d.mReferenceDistance);
+      readRaw(stream, &d.mMaxDistance);
+      d.mConeInsideAngle = stream->readInt(9);
+      d.mConeOutsideAngle = stream->readInt(9);
+      d.mConeOutsideVolume = stream->readUnitFloat(6);
+      stream->readNormalVector(&d.mConeVector, 8);
+      readRaw(stream, &d.mEnvironmentLevel);
+      // Raw floats from a peer may be anything.
+      if (!std::isfinite(d.mReferenceDistance))
+         d.mReferenceDistance = 1.0f;
+      if (!std::isfinite(d.mMaxDistance))
+         d.mMaxDistance = 100.0f;
+      if (!std::isfinite(d.mEnvironmentLevel))
+         d.mEnvironmentLevel = 0.0f;
+   }
+   d.mType = stream->readInt(3);
+}
+
+// ---------------------------------------------------------------------------
+
+ImplementConsoleClass(AudioProfile);
+
+bool AudioProfile::smPreloadingOnClient = false;
+
+AudioProfile::AudioProfile()
+   : mFilename(nullptr), mDescriptionObject(nullptr), mSampleEnvironment(nullptr), mPreload(false)
+{
+}
+
+AudioProfile::~AudioProfile()
+{
+   mBuffer.unlock();
+}
+
+void AudioProfile::initPersistFields()
+{
+   addField("filename", TypeFilename, Offset(mFilename, AudioProfile));
+   addField("description", TypeAudioDescriptionPtr, Offset(mDescriptionObject, AudioProfile));
+   addField("environment", TypeAudioSampleEnvironmentPtr, Offset(mSampleEnvironment, AudioProfile));
+   addField("preload", TypeBool, Offset(mPreload, AudioProfile));
+}
+
+namespace
+{
+   bool isDataBlockId(SimObjectId id)
+   {
+      return id >= SimObjectId(DataBlockObjectIdFirst) && id <= SimObjectId(DataBlockObjectIdLast);
+   }
+}
+
+bool AudioProfile::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   if (mDescriptionObject && isDataBlockId(getId()) && !isDataBlockId(mDescriptionObject->getId()))
+   {
+      Con::errorf("AudioProfile: data dataBlock not networkable (use datablock to create).");
+      return false;
+   }
+   if (mPreload && mFilename && mFilename[0] && OpenAL::alcGetCurrentContext())
+   {
+      mBuffer = AudioBuffer::find(mFilename);
+      if (!mBuffer.isNull())
+         mBuffer->getALBuffer();
+   }
+   return true;
+}
+
+bool AudioProfile::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer))
+      return false;
+   if (!server && smPreloadingOnClient && mFilename && mFilename[0])
+   {
+      Resource<AudioBuffer> buffer = AudioBuffer::find(mFilename);
+      if (buffer.isNull())
+         return false;
+   }
+   return true;
+}
+
+void AudioProfile::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   if (stream->writeFlag(mDescriptionObject != nullptr))
+      stream->writeInt(S32(mDescriptionObject->getId()) - DataBlockObjectIdFirst, 10);
+   if (stream->writeFlag(mSampleEnvironment != nullptr))
+      stream->writeInt(S32(mSampleEnvironment->getId()) - DataBlockObjectIdFirst, 10);
+   stream->writeString(mFilename ? mFilename : "", 255);
+}
+
+void AudioProfile::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   mDescriptionObject = nullptr;
+   mSampleEnvironment = nullptr;
+   if (stream->readFlag())
+      mDescriptionObject = findBlock<AudioDescription>(stream->readInt(10) + DataBlockObjectIdFirst);
+   if (stream->readFlag())
+      mSampleEnvironment = findBlock<AudioSampleEnvironment>(stream->readInt(10) + DataBlockObjectIdFirst);
+   char name[256];
+   stream->readString(name);
+   // A server names files inside the resource tree only.
+   mFilename = name[0] && AudioBuffer::isSafeFileName(name) ? gStringTable->insert(name) : nullptr;
+   mPreload = true;
+}
+
+// ---------------------------------------------------------------------------
+// Pointer field types: the object must be of the field's class.
+
+#define IMPLEMENT_AUDIO_POINTER_TYPE(typeId, className)                                      \
+   S32 typeId = -1;                                                                          \
+   namespace                                                                                 \
+   {                                                                                         \
+      class ConsoleType##typeId : public ConsoleBaseType                                     \
+      {                                                                                      \
+      public:                                                                                \
+         ConsoleType##typeId() : ConsoleBaseType(S32(sizeof(className*)), &typeId, #typeId) {} \
+         void setData(void* dptr, S32 argc, const char** argv, const EnumValueTable*, U32) override \
+         {                                                                                   \
+            if (argc != 1)                                                                   \
+            {                                                                                \
+               Con::printf("Cannot set multiple args to a single pointer.");                \
+               return;                                                                       \
+            }                                                                                \
+            className** value = static_cast<className**>(dptr);                             \
+            *value = nullptr;                                                                \
+            if (argv[0] && argv[0][0])                                                       \
+            {                                                                                \
+               *value = dynamic_cast<className*>(Sim::findObject(argv[0]));                 \
+               if (!*value)                                                                  \
+                  Con::printf("Object '%s' is not a member of the '%s' data block class",   \
+                              argv[0], #className);                                          \
+            }                                                                                \
+         }                                                                                   \
+         const char* getData(void* dptr, const EnumValueTable*, U32) override                \
+         {                                                                                   \
+            className* value = *static_cast<className**>(dptr);                             \
+            return value && value->getName() ? value->getName() : "";                       \
+         }                                                                                   \
+         const char* getTypeClassName() override { return #className; }                     \
+         bool isDatablock() override { return true; }                                        \
+      };                                                                                     \
+      ConsoleType##typeId gConsoleType##typeId##Instance;                                    \
+   }
+
+IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioEnvironmentPtr, AudioEnvironment)
+IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioSampleEnvironmentPtr, AudioSampleEnvironment)
+IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioDescriptionPtr, AudioDescription)
+IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioProfilePtr, AudioProfile)

@@ -1,0 +1,136 @@
+#include "dgl/bitmapMathML.h"
+
+#include "console/console.h"
+#include "core/stringTable.h"
+#include "core/version.h"
+#include "dgl/dgl.h"
+#include "dgl/gFont.h"
+#include "learning/mathDrawTarget.h"
+#include "learning/mathElement.h"
+#include "learning/mathMLProfile.h"
+#include "platform/platformString.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+BitmapMathML::FormulaFactory gFormulaFactory = nullptr;
+
+MathFormula* newFormula()
+{
+   return gFormulaFactory ? gFormulaFactory() : new MathFormula;
+}
+} // namespace
+
+void BitmapMathML::setFormulaFactory(FormulaFactory factory)
+{
+   gFormulaFactory = factory;
+}
+
+BitmapMathML::BitmapMathML(MathMLProfile& profile, U32 width, U32 height)
+    : mProfile(profile), mTarget(new MathDrawTarget(*this, profile)), mCount(0)
+{
+   allocateBitmap(width, height, false, GBitmap::Alpha);
+   clear();
+   std::memset(mFormulas, 0, sizeof(mFormulas));
+   std::memset(mMaxHeights, 0, sizeof(mMaxHeights));
+   std::memset(mCorrect, 0, sizeof(mCorrect));
+   std::memset(mSizes, 0, sizeof(mSizes));
+}
+
+BitmapMathML::~BitmapMathML()
+{
+   delete mTarget;
+}
+
+bool BitmapMathML::addFormula(const char* text, S32 maxHeight, bool correct)
+{
+   if (!text) return false;
+   if (std::strlen(text) >= c_maxFormulaLength)
+   {
+      Con::errorf("Formula is greater than 10k and was rejected!");
+      return false;
+   }
+   if (mCount >= S32(c_maxFormulas))
+   {
+      Con::errorf("BitmapMathML::addFormula - only %u formulas fit; the formula was rejected.",
+                  c_maxFormulas);
+      return false;
+   }
+   mFormulas[mCount] = gStringTable->insert(text, true);
+   mMaxHeights[mCount] = maxHeight;
+   mCorrect[mCount] = correct ? 1 : 0;
+   mSizes[mCount][0] = mSizes[mCount][1] = 0;
+   mCount++;
+   return true;
+}
+
+void BitmapMathML::render()
+{
+   clear();
+   const S32 width = S32(getWidth()), height = S32(getHeight());
+   if (Con::getBoolVariable("$pref::showBitmapMathMLBorder"))
+      mTarget->drawRect(width - 1, 0, 0, height - 1, 255);
+
+   GFont* font = profileFont(0, &mProfile);
+   MathFormula* formulas[c_maxFormulas] = {};
+   S32 rowHeights[c_maxFormulas] = {};
+   S32 total = 0;
+   for (S32 i = 0; i < mCount; i++)
+   {
+      const S32 defaultRow = (font ? S32(font->getHeight()) : 0) + 50;
+      mMessages[i].clear();
+      formulas[i] = newFormula();
+      MathFormula& formula = *formulas[i];
+      if (formula.parse(mFormulas[i]) > 0)
+      {
+         formula.layout(*mTarget);
+         mSizes[i][0] = formula.width;
+         mSizes[i][1] = formula.height;
+         if (formula.height > mMaxHeights[i] || formula.width > width)
+         {
+            char message[64];
+            std::snprintf(message, sizeof(message), "Formula is too big! (%dx%d)", formula.width,
+                          formula.height);
+            mMessages[i] = message;
+            rowHeights[i] = defaultRow;
+         }
+         else
+            rowHeights[i] = formula.height + 50 < mMaxHeights[i] ? formula.height + 50 : mMaxHeights[i];
+      }
+      else
+      {
+         mMessages[i] = formula.errorText && *formula.errorText ? formula.errorText : "Unreadable formula.";
+         Con::printf("MathML Parsing Error: %s", mMessages[i].c_str());
+         rowHeights[i] = defaultRow;
+      }
+      total += rowHeights[i];
+   }
+
+   const char* gameType = currentGameTypeString();
+   const bool showCorrect =
+       gameType && dStricmp(gameType, "DEVELOPER") == 0 && Con::getBoolVariable("$ShowCorrectAnswers");
+   S32 y = S32(std::floor((height - total) * 0.5f));
+   for (S32 i = 0; i < mCount; i++)
+   {
+      if (!mMessages[i].empty())
+      {
+         if (font)
+            dglDrawTextToBitmap(this, Point2I(25, y + 25), font, mMessages[i].c_str(),
+                                U32(mMessages[i].size()));
+      }
+      else
+      {
+         const S32 x = S32(std::floor((width - mSizes[i][0]) * 0.5f));
+         const S32 top = y + S32(std::floor((rowHeights[i] - mSizes[i][1]) * 0.5f));
+         formulas[i]->render(x, top, *mTarget);
+      }
+      if (showCorrect && mCorrect[i] && font) dglDrawTextToBitmap(this, Point2I(10, y + 2), font, "*", 1);
+      if (i > 0) mTarget->drawRect(width - 1, 0, y, rowHeights[i] - 1, 64);
+      y += rowHeights[i];
+   }
+   for (S32 i = 0; i < mCount; i++)
+      delete formulas[i];
+}

@@ -1,0 +1,193 @@
+#include "dgl/materialList.h"
+
+#include "console/console.h"
+#include "core/stream.h"
+#include "platform/platformString.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The name without any directory.
+const char* baseName(const char* name)
+{
+   const char* slash = std::strrchr(name, '/');
+   const char* backslash = std::strrchr(name, '\\');
+   const char* last = slash > backslash ? slash : backslash;
+   return last ? last + 1 : name;
+}
+
+char* copyString(const char* text)
+{
+   const size_t length = std::strlen(text);
+   char* copy = new char[length + 1];
+   std::memcpy(copy, text, length + 1);
+   return copy;
+}
+
+ResourceInstance* constructMaterialList(Stream& stream)
+{
+   MaterialList* list = new MaterialList;
+   if (!list->readText(stream))
+   {
+      delete list;
+      return nullptr;
+   }
+   return list;
+}
+} // namespace
+
+MaterialList::MaterialList() : mClampToEdge(0), mTextureType(0) {}
+
+MaterialList::MaterialList(const MaterialList& other)
+    : ResourceInstance(), mClampToEdge(other.mClampToEdge), mTextureType(other.mTextureType)
+{
+   for (U32 i = 0; i < other.mMaterialNames.size(); i++)
+   {
+      mMaterialNames.push_back(other.mMaterialNames[i] ? copyString(other.mMaterialNames[i]) : nullptr);
+      mMaterials.push_back(other.mMaterials[i]);
+   }
+}
+
+MaterialList::~MaterialList()
+{
+   MaterialList::free();
+}
+
+void MaterialList::free()
+{
+   for (U32 i = 0; i < mMaterialNames.size(); i++)
+      delete[] mMaterialNames[i];
+   mMaterialNames.clear();
+   mMaterials.clear();
+}
+
+U32 MaterialList::addMaterial(const char* name)
+{
+   mMaterialNames.push_back(copyString(name ? name : ""));
+   mMaterials.push_back(TextureRef());
+   return mMaterialNames.size() - 1;
+}
+
+void MaterialList::loadMaterial(U32 index, const char* path)
+{
+   if (index >= mMaterialNames.size()) return;
+   const char* name = mMaterialNames[index];
+   if (!name || !*name || mMaterials[index].getBitmap()) return;
+
+   const char* theme = Con::getVariable("$WorldTheme");
+   std::string themed;
+   if (theme && *theme) themed = std::string(name) + "_" + theme;
+
+   std::string attempts[2];
+   U32 count = 0;
+   const std::string prefix = path ? std::string(path) + "/" : std::string();
+   if (!themed.empty()) attempts[count++] = prefix + themed;
+   attempts[count++] = prefix + name;
+
+   for (U32 i = 0; i < count; i++)
+   {
+      TextureObject* entry =
+          TextureManager::loadTexture(attempts[i].c_str(), mTextureType, mClampToEdge != 0);
+      if (!entry)
+      {
+         if (i + 1 == count) Con::errorf("Failed to load %s!", attempts[i].c_str());
+         continue;
+      }
+      if (entry != mMaterials[index].object()) mMaterials[index] = entry;
+      return;
+   }
+}
+
+bool MaterialList::load(const char* path)
+{
+   bool all = true;
+   for (U32 i = 0; i < mMaterialNames.size(); i++)
+   {
+      loadMaterial(i, path);
+      if (mMaterialNames[i] && *mMaterialNames[i] && mMaterials[i].isNull()) all = false;
+   }
+   return all;
+}
+
+bool MaterialList::read(Stream& stream)
+{
+   free();
+   U8 version = 0;
+   // An empty stream is an empty text list.
+   if (!stream.read(&version)) return stream.getStatus() == Stream::StatusEndOfStream;
+   if (version != c_binaryVersion) return readText(stream, version);
+
+   U32 count = 0;
+   if (!stream.read(&count)) return false;
+   for (U32 i = 0; i < count; i++)
+   {
+      char name[256];
+      stream.readString(name);
+      if (stream.getStatus() != Stream::StatusOk || !*name) return false;
+      addMaterial(baseName(name));
+   }
+   return stream.getStatus() == Stream::StatusOk;
+}
+
+bool MaterialList::readText(Stream& stream, U8 firstByte)
+{
+   free();
+   char line[c_maxLineLength + 1];
+   U32 length = 0;
+   bool pending = true; // firstByte still to use
+   for (;;)
+   {
+      U8 c = 0;
+      if (pending)
+      {
+         c = firstByte;
+         pending = false;
+      }
+      else if (!stream.read(&c))
+      {
+         // The last line may end without a newline.
+         if (length > 0)
+         {
+            line[length] = 0;
+            addMaterial(baseName(line));
+         }
+         break;
+      }
+      if (c == '\r') continue;
+      if (c == '\n')
+      {
+         if (length == 0) break;
+         line[length] = 0;
+         addMaterial(baseName(line));
+         length = 0;
+         continue;
+      }
+      // Characters past the longest line are dropped.
+      if (length < c_maxLineLength) line[length++] = char(c);
+   }
+   return stream.getStatus() == Stream::StatusOk || stream.getStatus() == Stream::StatusEndOfStream;
+}
+
+bool MaterialList::readText(Stream& stream)
+{
+   free();
+   U8 first = 0;
+   if (!stream.read(&first)) return stream.getStatus() == Stream::StatusEndOfStream;
+   return readText(stream, first);
+}
+
+bool MaterialList::write(Stream& stream) const
+{
+   stream.write(c_binaryVersion);
+   stream.write(U32(mMaterialNames.size()));
+   for (U32 i = 0; i < mMaterialNames.size(); i++)
+      stream.writeString(mMaterialNames[i]);
+   return stream.getStatus() == Stream::StatusOk;
+}
+
+void MaterialList::registerResourceType()
+{
+   if (gResourceManager) gResourceManager->registerExtension(".dml", constructMaterialList);
+}

@@ -1,0 +1,83 @@
+#include "audioTestUtil.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+   // OpenAL Soft's wave writer records what is really mixed.
+   class WaveOutputTest : public AudioTest_Fixture
+   {
+   protected:
+      std::filesystem::path mOutput;
+
+      void SetUp() override
+      {
+         AudioTest_Fixture::SetUp();
+         // One output file per process: the library reads its setup once.
+         const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("kgAudioWave" + std::to_string(::getpid()));
+         std::filesystem::create_directories(dir);
+         mOutput = dir / "out.wav";
+         const std::filesystem::path conf = dir / "alsoft.conf";
+         std::ofstream(conf) << "[general]\nsample-type = int16\nchannels = stereo\nfrequency = 22050\n"
+                             << "[wave]\nfile = " << mOutput.string() << "\n";
+         AudioTest::useOutput("wave", conf);
+         if (AudioTest::chosenDriver() != "wave")
+            GTEST_SKIP() << "this process already chose the null output";
+         addFile("sounds/a440.wav", AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 1.0, 440.0)));
+      }
+
+      void TearDown() override
+      {
+         AudioTest_Fixture::TearDown();
+         std::filesystem::remove_all(mOutput.parent_path());
+      }
+
+      // Largest absolute 16-bit sample the writer produced after roughly
+      // half a second of output.
+      int recordPeak()
+      {
+         for (int i = 0; i < 100 && (!std::filesystem::exists(mOutput) || std::filesystem::file_size(mOutput) < 44 + 22050 * 2); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         Audio::OpenALShutdown();
+         const std::vector<uint8_t> bytes = AudioTest::readFile(mOutput);
+         // The samples follow the "data" chunk header.
+         size_t start = bytes.size();
+         for (size_t i = 12; i + 8 <= bytes.size() && i < 256; i++)
+            if (std::memcmp(&bytes[i], "data", 4) == 0)
+            {
+               start = i + 8;
+               break;
+            }
+         EXPECT_LT(start + 22050 * 2, bytes.size()) << "no recorded samples";
+         int peak = 0;
+         for (size_t i = start; i + 1 < bytes.size(); i += 2)
+         {
+            const int v = int16_t(uint16_t(bytes[i] | (bytes[i + 1] << 8)));
+            peak = std::max(peak, std::abs(v));
+         }
+         return peak;
+      }
+   };
+
+   TEST_F(WaveOutputTest, PlayedToneIsAudible)
+   {
+      ASSERT_TRUE(Audio::OpenALInit());
+      Audio::Description d;
+      const AudioHandle h = alxCreateSource(&d, "sounds/a440.wav");
+      ASSERT_NE(h, 0u);
+      ASSERT_EQ(alxPlay(h), h);
+      EXPECT_GT(recordPeak(), 1000);
+   }
+
+   TEST_F(WaveOutputTest, MutedChannelIsSilent)
+   {
+      ASSERT_TRUE(Audio::OpenALInit());
+      EXPECT_STREQ(call({"alxSetChannelVolume", "0", "0"}), "1");
+      Audio::Description d;
+      EXPECT_EQ(alxGetChannelVolume(0), 0.0f);
+      EXPECT_EQ(alxCreateSource(&d, "sounds/a440.wav"), 0u);
+      EXPECT_LT(recordPeak(), 10);
+   }
+}
