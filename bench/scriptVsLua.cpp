@@ -35,7 +35,7 @@ namespace
    };
 
    const Program kPrograms[] = {
-      {"fib", "benchFib", "20", "6766",
+      {"fib", "benchFib", "20", "6765",
        "function benchFib(%n)\n"
        "{\n"
        "   if (%n < 2)\n"
