@@ -1,7 +1,12 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and libFuzzer (not part of the normal
-# build or test run). Usage: fuzz/build.sh [build folder]
-# Run: build/fuzz/bitStreamFuzz -max_total_time=300 build/fuzz/corpus-bits
+# Builds every fuzz target with clang and libFuzzer; they are not part of the
+# normal build or test run. Usage: fuzz/build.sh [build folder]
+# Run one, for example:
+#    build/fuzz/bitStreamFuzz -max_total_time=300 build/fuzz/corpus-bits
+# Targets and their seed folders: bitStreamFuzz (corpus-bits), chunkFileFuzz
+# (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
+# (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
+# (corpus-audio).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/fuzz}
@@ -10,11 +15,23 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g -O
 cmake -S "$root" -B "$out/engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKG_BUILD_TESTS=OFF \
    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
-cmake --build "$out/engine" --target kgEngine
+cmake --build "$out/engine" --target KestrovaGames
 
-libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $(pkg-config --libs sdl2) -lpng -ljpeg -lgif -lz -ldl -lpthread"
-for target in bitStreamFuzz chunkFileFuzz; do
-   clang++ -std=c++17 $flags -fsanitize=fuzzer -I"$root/src" "$root/fuzz/$target.cpp" $libs -o "$out/$target"
+# The engine's own dependencies, as the program links them.
+deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's/.*--pop-state//' -e 's/&&.*//')
+libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
+includes="-I$root/src -I$out/engine/generated"
+
+for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz; do
+   clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
-mkdir -p "$out/corpus-bits" "$out/corpus-chunks"
-echo "built $out/bitStreamFuzz and $out/chunkFileFuzz"
+clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
+
+mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
+   "$out/corpus-bitmaps" "$out/corpus-audio"
+cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
+"$out/bitmapSeeds" "$out/corpus-bitmaps"
+# A 16-bit mono WAV of four samples at 22,050 Hz.
+printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\042\126\000\000\104\254\000\000\002\000\020\000data\010\000\000\000\000\000\377\177\000\200\000\000' \
+   > "$out/corpus-audio/mono16.wav"
+echo "built the fuzz targets in $out"
