@@ -54,7 +54,7 @@ void pngAppend(png_structp png, png_bytep data, png_size_t length)
    out->insert(out->end(), data, data + length);
 }
 
-std::vector<U8> makePng(const PngSpec& spec)
+std::vector<U8> makePng(const PngSpec& desc)
 {
    std::vector<U8> out;
    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -66,22 +66,22 @@ std::vector<U8> makePng(const PngSpec& spec)
       return {};
    }
    png_set_write_fn(png, &out, pngAppend, nullptr);
-   png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+   png_set_IHDR(png, info, desc.width, desc.height, desc.bitDepth, desc.colorType, PNG_INTERLACE_NONE,
                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-   if (!spec.palette.empty())
-      png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-   if (!spec.trnsAlpha.empty())
-      png_set_tRNS(png, info, spec.trnsAlpha.data(), int(spec.trnsAlpha.size()), nullptr);
-   if (spec.greyTrns)
+   if (!desc.palette.empty())
+      png_set_PLTE(png, info, desc.palette.data(), int(desc.palette.size()));
+   if (!desc.trnsAlpha.empty())
+      png_set_tRNS(png, info, desc.trnsAlpha.data(), int(desc.trnsAlpha.size()), nullptr);
+   if (desc.greyTrns)
    {
       png_color_16 value = {};
-      value.gray = spec.greyTrnsValue;
+      value.gray = desc.greyTrnsValue;
       png_set_tRNS(png, info, nullptr, 0, &value);
    }
    png_write_info(png, info);
-   const size_t rowBytes = spec.pixels.size() / spec.height;
-   for (U32 y = 0; y < spec.height; y++)
-      png_write_row(png, spec.pixels.data() + y * rowBytes);
+   const size_t rowBytes = desc.pixels.size() / desc.height;
+   for (U32 y = 0; y < desc.height; y++)
+      png_write_row(png, desc.pixels.data() + y * rowBytes);
    png_write_end(png, info);
    png_destroy_write_struct(&png, &info);
    return out;
@@ -139,7 +139,7 @@ struct GifSpec
 };
 
 // Colour i of the 4-entry map is (10 i, 20 i, 30 i).
-std::vector<U8> makeGif(const GifSpec& spec)
+std::vector<U8> makeGif(const GifSpec& desc)
 {
    std::vector<U8> out;
    int error = 0;
@@ -150,17 +150,17 @@ std::vector<U8> makeGif(const GifSpec& spec)
       colors[i] = {GifByteType(10 * i), GifByteType(20 * i), GifByteType(30 * i)};
    ColorMapObject* map = GifMakeMapObject(4, colors);
    EGifSetGifVersion(gif, true);
-   EGifPutScreenDesc(gif, spec.screenW, spec.screenH, 8, spec.background, map);
+   EGifPutScreenDesc(gif, desc.screenW, desc.screenH, 8, desc.background, map);
    // Graphic control extension: no disposal, no delay, transparent index 0.
    const GifByteType control[4] = {1, 0, 0, 0};
    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
-   EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, false, nullptr);
-   std::vector<GifPixelType> line(spec.width);
-   for (int y = 0; y < spec.height; y++)
+   EGifPutImageDesc(gif, desc.left, desc.top, desc.width, desc.height, false, nullptr);
+   std::vector<GifPixelType> line(desc.width);
+   for (int y = 0; y < desc.height; y++)
    {
-      for (int x = 0; x < spec.width; x++)
-         line[x] = spec.indices[y * spec.width + x];
-      EGifPutLine(gif, line.data(), spec.width);
+      for (int x = 0; x < desc.width; x++)
+         line[x] = desc.indices[y * desc.width + x];
+      EGifPutLine(gif, line.data(), desc.width);
    }
    EGifCloseFile(gif, &error);
    GifFreeMapObject(map);
@@ -213,7 +213,7 @@ TEST(BitmapPNG, ColourTypesMapToFormats)
    struct Case
    {
       const char* name;
-      PngSpec spec;
+      PngSpec desc;
       GBitmap::BitmapFormat format;
       std::vector<U8> expected;
    };
@@ -236,9 +236,9 @@ TEST(BitmapPNG, ColourTypesMapToFormats)
    for (const Case& k : cases)
    {
       GBitmap b;
-      ASSERT_TRUE(readWith(b, makePng(k.spec), &GBitmap::readPNG)) << k.name;
+      ASSERT_TRUE(readWith(b, makePng(k.desc), &GBitmap::readPNG)) << k.name;
       EXPECT_EQ(b.getFormat(), k.format) << k.name;
-      EXPECT_EQ(b.getWidth(), k.spec.width) << k.name;
+      EXPECT_EQ(b.getWidth(), k.desc.width) << k.name;
       EXPECT_EQ(b.getNumMipLevels(), 1u) << k.name;
       EXPECT_EQ(pixelsOf(b), k.expected) << k.name;
    }
