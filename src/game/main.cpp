@@ -25,7 +25,6 @@
 #include "game/net/badWordFilter.h"
 #include "game/net/serverQuery.h"
 #include "game/net/tcpObject.h"
-#include "game/startupScript.h"
 #include "gui/guiCanvas.h"
 #include "interior/interiorLightmaps.h"
 #include "lighting/lightManager.h"

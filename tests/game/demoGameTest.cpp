@@ -13,7 +13,6 @@
 #include "core/tVector.h"
 #include "game/demoGame.h"
 #include "game/net/tcpObject.h"
-#include "game/startupScript.h"
 #include "gui/guiCanvas.h"
 #include "platform/platformAssert.h"
 #include "platform/platformTime.h"
@@ -285,27 +284,6 @@ TEST(ArgumentVector, QuotesHaveNoMeaning)
       EXPECT_EQ(got, c.expected);
       Platform::freeArgumentVector(out);
    }
-}
-
-TEST_F(MainLoopTest, StartupScriptStandIn)
-{
-   TimeGame game;
-   gGame = &game;
-   gConsoleLines.clear();
-   Con::addConsumer(collectLine);
-   evaluateStartupScript("// comment\necho(\"hello \\\"there\\\"\");\n\n  echo ( \"two\" ) ;\r\n"
-                         "unknown();\nquit();\n",
-                         "test.cs");
-   Con::removeConsumer(collectLine);
-   ASSERT_EQ(gConsoleLines.size(), 3u);
-   EXPECT_EQ(gConsoleLines[0], "hello \"there\"");
-   EXPECT_EQ(gConsoleLines[1], "two");
-   EXPECT_EQ(gConsoleLines[2], "test.cs Line: 5 - statement not understood.");
-
-   // quit() asks the pump for a QuitEvent.
-   EXPECT_TRUE(game.isRunning());
-   Platform::process();
-   EXPECT_FALSE(game.isRunning());
 }
 
 namespace
