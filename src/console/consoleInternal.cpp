@@ -313,59 +313,45 @@ void Namespace::addFunction(InternedString name, CodeBlock* code, U32 functionOf
    entry->mType = NamespaceEntry::ScriptFunctionType;
 }
 
-void Namespace::addCommand(InternedString name, Con::StringCallback cb, const char* usage, S32 minArgs,
-                           S32 maxArgs)
+NamespaceEntry* Namespace::addNativeEntry(InternedString name, S32 type, const char* usage, S32 minArgs,
+                                          S32 maxArgs)
 {
    NamespaceEntry* entry = addEntry(name);
    entry->mUsage = usage;
    entry->mMinArgs = minArgs;
    entry->mMaxArgs = maxArgs;
-   entry->mType = NamespaceEntry::StringCallbackType;
-   entry->cb.mStringCallbackFunc = cb;
+   entry->mType = type;
+   return entry;
+}
+
+void Namespace::addCommand(InternedString name, Con::StringCallback cb, const char* usage, S32 minArgs,
+                           S32 maxArgs)
+{
+   addNativeEntry(name, NamespaceEntry::StringCallbackType, usage, minArgs, maxArgs)->cb.mStringCallbackFunc = cb;
 }
 
 void Namespace::addCommand(InternedString name, Con::IntCallback cb, const char* usage, S32 minArgs,
                            S32 maxArgs)
 {
-   NamespaceEntry* entry = addEntry(name);
-   entry->mUsage = usage;
-   entry->mMinArgs = minArgs;
-   entry->mMaxArgs = maxArgs;
-   entry->mType = NamespaceEntry::IntCallbackType;
-   entry->cb.mIntCallbackFunc = cb;
+   addNativeEntry(name, NamespaceEntry::IntCallbackType, usage, minArgs, maxArgs)->cb.mIntCallbackFunc = cb;
 }
 
 void Namespace::addCommand(InternedString name, Con::FloatCallback cb, const char* usage, S32 minArgs,
                            S32 maxArgs)
 {
-   NamespaceEntry* entry = addEntry(name);
-   entry->mUsage = usage;
-   entry->mMinArgs = minArgs;
-   entry->mMaxArgs = maxArgs;
-   entry->mType = NamespaceEntry::FloatCallbackType;
-   entry->cb.mFloatCallbackFunc = cb;
+   addNativeEntry(name, NamespaceEntry::FloatCallbackType, usage, minArgs, maxArgs)->cb.mFloatCallbackFunc = cb;
 }
 
 void Namespace::addCommand(InternedString name, Con::VoidCallback cb, const char* usage, S32 minArgs,
                            S32 maxArgs)
 {
-   NamespaceEntry* entry = addEntry(name);
-   entry->mUsage = usage;
-   entry->mMinArgs = minArgs;
-   entry->mMaxArgs = maxArgs;
-   entry->mType = NamespaceEntry::VoidCallbackType;
-   entry->cb.mVoidCallbackFunc = cb;
+   addNativeEntry(name, NamespaceEntry::VoidCallbackType, usage, minArgs, maxArgs)->cb.mVoidCallbackFunc = cb;
 }
 
 void Namespace::addCommand(InternedString name, Con::BoolCallback cb, const char* usage, S32 minArgs,
                            S32 maxArgs)
 {
-   NamespaceEntry* entry = addEntry(name);
-   entry->mUsage = usage;
-   entry->mMinArgs = minArgs;
-   entry->mMaxArgs = maxArgs;
-   entry->mType = NamespaceEntry::BoolCallbackType;
-   entry->cb.mBoolCallbackFunc = cb;
+   addNativeEntry(name, NamespaceEntry::BoolCallbackType, usage, minArgs, maxArgs)->cb.mBoolCallbackFunc = cb;
 }
 
 void Namespace::markGroup(const char* groupName, const char* usage)

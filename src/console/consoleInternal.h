@@ -187,6 +187,8 @@ public:
 
 private:
    NamespaceEntry* addEntry(InternedString name);
+   // An entry for a native function with its usage and argument limits.
+   NamespaceEntry* addNativeEntry(InternedString name, S32 type, const char* usage, S32 minArgs, S32 maxArgs);
    void buildHashTable();
 };
 
