@@ -1,5 +1,9 @@
-// Start-up script of the bundled demo: opens the window, shows that scripts,
-// objects and scheduled calls run, then quits.
+// Start-up script of the bundled demo: opens the window and shows the start
+// screen of ui/startScreen.cs (plain controls: filled and bordered panels laid
+// out with sizing modes, the project's arrow cursor and tooltips).
+//
+// Without a display the window is drawn off screen: the demo then runs for a
+// few seconds, saves the last frame as a picture and quits.
 
 function onExit()
 {
@@ -9,16 +13,8 @@ function onExit()
 // The display device calls this after every mode change.
 function resetCanvas()
 {
-}
-
-function DemoCounter::tick(%this)
-{
-   %this.count++;
-   echo("Tick " @ %this.count @ " at " @ getSimTime() @ " ms");
-   if (%this.count < 3)
-      %this.schedule(100, "tick");
-   else
-      quit();
+   if (isObject(Canvas))
+      Canvas.repaint();
 }
 
 $pref::Video::displayDevice = "OpenGL";
@@ -28,9 +24,12 @@ $pref::Video::fullScreen = false;
 
 echo("Kestrova Games demo: the engine is running.");
 if (createCanvas("Kestrova Games"))
-   echo("Window open at " @ $pref::Video::resolution);
+{
+   exec("ui/startScreen.cs");
+   demoStart(isOffscreenDisplay());
+}
 else
+{
    echo("createCanvas failed: another instance is running or no display device.");
-
-new ScriptObject(Counter) { class = DemoCounter; count = 0; };
-Counter.schedule(100, "tick");
+   quit();
+}

@@ -20,6 +20,7 @@ PACKAGES=(
    libgif-dev
    libfreetype-dev libfontconfig-dev fonts-dejavu-core
    libopenal-dev libopenal1 libvorbis-dev
+   libtheora-dev libogg-dev
 )
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build and runs the game program
 # on the bundled demo data (demo/main.cs, or the arguments given, which run in
-# demo/ in its place).
+# demo/ in its place). Without a display the demo draws off screen, saves its
+# start screen as demo/screenshots/startScreen.png and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target KestrovaGames
 
 cd demo
-exec "../$build/KestrovaGames" "${@:-main.cs}"
+shot=screenshots/startScreen.png
+started=$(mktemp)
+status=0
+"../$build/KestrovaGames" "${@:-main.cs}" || status=$?
+# Only a picture written by this run is reported.
+if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
+   echo "Picture of the start screen: $PWD/$shot"
+fi
+rm -f "$started"
+exit "$status"

@@ -222,11 +222,11 @@ template <class T> class SimObjectPtr
 public:
    SimObjectPtr() : mObject(nullptr) {}
    SimObjectPtr(T* object) : mObject(nullptr) { set(object); }
-   SimObjectPtr(const SimObjectPtr& other) : mObject(nullptr) { set(other.mObject); }
+   SimObjectPtr(const SimObjectPtr& other) : mObject(nullptr) { set(other.getObject()); }
    ~SimObjectPtr() { set(nullptr); }
    SimObjectPtr& operator=(const SimObjectPtr& other)
    {
-      set(other.mObject);
+      set(other.getObject());
       return *this;
    }
    SimObjectPtr& operator=(T* object)

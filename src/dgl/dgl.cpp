@@ -273,8 +273,10 @@ void dglDrawLineXY(S32 x1, S32 y1, S32 x2, S32 y2, const ColorI& color)
    glVertex2f(x1 + 0.5f, y1 + 0.5f);
    glVertex2f(x2 + 0.5f, y2 + 0.5f);
    glEnd();
-   // GL leaves a line's last pixel out.
+   // GL leaves a line's last pixel out, and rasterisers that draw lines as
+   // thin quads can drop the first one too: both ends are plotted.
    glBegin(GL_POINTS);
+   glVertex2f(x1 + 0.5f, y1 + 0.5f);
    glVertex2f(x2 + 0.5f, y2 + 0.5f);
    glEnd();
 }
@@ -290,6 +292,13 @@ void dglDrawRectCorners(const Point2I& upperLeft, const Point2I& lowerRight, con
    const F32 x0 = upperLeft.x + 0.5f, y0 = upperLeft.y + 0.5f;
    const F32 x1 = lowerRight.x + 0.5f, y1 = lowerRight.y + 0.5f;
    glBegin(GL_LINE_LOOP);
+   glVertex2f(x0, y0);
+   glVertex2f(x1, y0);
+   glVertex2f(x1, y1);
+   glVertex2f(x0, y1);
+   glEnd();
+   // Both corners are inclusive whatever the rasteriser does at line ends.
+   glBegin(GL_POINTS);
    glVertex2f(x0, y0);
    glVertex2f(x1, y0);
    glVertex2f(x1, y1);

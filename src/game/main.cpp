@@ -25,7 +25,7 @@
 #include "game/net/badWordFilter.h"
 #include "game/net/serverQuery.h"
 #include "game/net/tcpObject.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "interior/interiorLightmaps.h"
 #include "lighting/lightManager.h"
 #include "math/mMathFn.h"
@@ -600,7 +600,8 @@ void stopGameServices()
    delete gDetailManager;
    gDetailManager = nullptr;
 
-   delete Canvas;
+   if (Canvas)
+      Canvas->deleteObject();
    WinConsole::destroy();
    Input::destroy();
    ActionMap::clearPressedBindings();

@@ -20,6 +20,24 @@ public:
    {
       return p.x >= point.x && p.x < point.x + extent.x && p.y >= point.y && p.y < point.y + extent.y;
    }
+   // Clips this rectangle to other in place, right and bottom edges taken
+   // inclusive (left + width - 1); false when nothing is left. A one-pixel
+   // overlap is not empty.
+   bool intersect(const RectI& other)
+   {
+      const S32 left = point.x > other.point.x ? point.x : other.point.x;
+      const S32 top = point.y > other.point.y ? point.y : other.point.y;
+      const S32 r1 = point.x + extent.x - 1;
+      const S32 r2 = other.point.x + other.extent.x - 1;
+      const S32 b1 = point.y + extent.y - 1;
+      const S32 b2 = other.point.y + other.extent.y - 1;
+      const S32 right = r1 < r2 ? r1 : r2;
+      const S32 bottom = b1 < b2 ? b1 : b2;
+      point.set(left, top);
+      extent.set(right - left + 1, bottom - top + 1);
+      return right >= left && bottom >= top;
+   }
+   bool isValidRect() const { return extent.x > 0 && extent.y > 0; }
 };
 
 class RectF

@@ -10,11 +10,13 @@
 #include "console/console.h"
 #include "core/tVector.h"
 #include "math/mRandom.h"
+#include "platform/d3dDevice.h"
 #include "platform/gameInterface.h"
 #include "platform/keyCodes.h"
 #include "platform/openGLDevice.h"
 #include "platform/platformString.h"
 #include "platform/platformVideo.h"
+#include "platform/voodoo2Device.h"
 
 namespace
 {
@@ -667,10 +669,16 @@ void Platform::initWindowAndVideo(S32 width, S32 height, const char* windowName)
       Con::printf("   Accelerated OpenGL display device detected.");
    else
       Con::printf("   Accelerated OpenGL display device not detected.");
-   // Neither the GL-over-Direct3D device nor the Voodoo2 device exists on
-   // this system.
-   Con::printf("   Accelerated D3D device not detected.");
-   Con::printf("   Voodoo 2 display device not detected.");
+   DisplayDevice* d3d = D3DDevice::create();
+   if (d3d && Video::installDevice(d3d))
+      Con::printf("   Accelerated D3D device detected.");
+   else
+      Con::printf("   Accelerated D3D device not detected.");
+   DisplayDevice* voodoo2 = Voodoo2Device::create();
+   if (voodoo2 && Video::installDevice(voodoo2))
+      Con::printf("   Voodoo 2 display device detected.");
+   else
+      Con::printf("   Voodoo 2 display device not detected.");
    Con::printf("%s", "");
 
    gState.windowCreated = true;

@@ -13,7 +13,7 @@
 #include "core/tVector.h"
 #include "game/demoGame.h"
 #include "game/net/tcpObject.h"
-#include "gui/guiCanvas.h"
+#include "gui/core/guiCanvas.h"
 #include "platform/platformAssert.h"
 #include "platform/platformTime.h"
 #include "platform/platformUtil.h"

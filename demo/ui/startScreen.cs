@@ -1,0 +1,455 @@
+// The start screen of the demo: profiles, the control tree, the arrow cursor,
+// the key bindings and what the keys do. main.cs opens the window, runs this
+// file and calls demoStart.
+//
+// Keys: 1, 2 and 3 choose the panels (accelerators), Tab moves the keyboard
+// focus between them, Ctrl+Q and Escape quit. Hovering a panel for a second
+// shows its tooltip.
+
+$Demo::shotFile = "screenshots/startScreen.png";
+$Demo::headlessRunMs = 3000;
+
+// ---- profiles -------------------------------------------------------------------------
+
+// Every profile below starts as a copy of this one, skin bitmap included.
+// Plain controls draw fills and borders only; the skin (a bitmap array of
+// normal, highlighted and inactive cells) is loaded with the profile for the
+// controls that draw bitmaps.
+new GuiControlProfile(GuiDefaultProfile)
+{
+   bitmap = "art/skin";
+   tab = false;
+   canKeyFocus = false;
+   opaque = false;
+   modal = true;
+   fillColor = "32 44 70";
+   fillColorHL = "52 70 104";
+   fillColorNA = "40 40 48";
+   border = 0;
+   borderColor = "150 180 230";
+   borderColorHL = "255 236 180";
+   borderColorNA = "80 90 110";
+   bevelColorHL = "130 170 230";
+   bevelColorLL = "10 16 30";
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+   fontColor = "230 235 245";
+};
+
+new GuiControlProfile(DemoTooltipProfile)
+{
+   opaque = true;
+   fillColor = "250 244 214";
+   border = 1;
+   borderColor = "70 60 40";
+   fontColor = "28 24 16";
+};
+
+// Three backdrop colours; key 2 cycles through them.
+new GuiControlProfile(DemoBackdropProfile0) { opaque = true; fillColor = "16 24 42"; };
+new GuiControlProfile(DemoBackdropProfile1) { opaque = true; fillColor = "18 46 40"; };
+new GuiControlProfile(DemoBackdropProfile2) { opaque = true; fillColor = "52 24 44"; };
+
+// Raised bevel (border 4).
+new GuiControlProfile(DemoBannerProfile)
+{
+   opaque = true;
+   fillColor = "34 62 108";
+   border = 4;
+   bevelColorHL = "120 160 224";
+   bevelColorLL = "8 14 28";
+   borderColor = "22 40 74";
+};
+
+// Hit tests pass through to the title (modal) and its tooltip.
+new GuiControlProfile(DemoClearProfile) { opaque = false; border = 0; };
+
+new GuiControlProfile(DemoLogoProfile)
+{
+   modal = false;
+   opaque = true;
+   fillColor = "255 192 64";
+   border = 1;
+   borderColor = "120 70 10";
+};
+
+// Menu panels: Tab stops that can hold the keyboard focus.
+new GuiControlProfile(DemoPanelProfile)
+{
+   tab = true;
+   canKeyFocus = true;
+   opaque = true;
+   fillColor = "46 76 124";
+   border = 1;
+   borderColor = "150 180 230";
+};
+
+// The chosen panel: filled border (border 5) in the highlight colour.
+new GuiControlProfile(DemoPanelChosenProfile)
+{
+   tab = true;
+   canKeyFocus = true;
+   opaque = true;
+   fillColor = "214 142 36";
+   border = 5;
+   borderColorHL = "255 236 180";
+};
+
+// Icons and pips are not modal: hit tests pass on to their panel, whose
+// tooltip then shows.
+new GuiControlProfile(DemoPlayIconProfile)
+{
+   modal = false;
+   opaque = true;
+   fillColor = "64 190 96";
+   border = 1;
+   borderColor = "10 40 16";
+};
+new GuiControlProfile(DemoOptionsIconProfile)
+{
+   modal = false;
+   opaque = true;
+   fillColor = "70 150 230";
+   border = 1;
+   borderColor = "10 30 60";
+};
+new GuiControlProfile(DemoQuitIconProfile)
+{
+   modal = false;
+   opaque = true;
+   fillColor = "220 70 60";
+   border = 1;
+   borderColor = "60 10 10";
+};
+new GuiControlProfile(DemoPipProfile) { modal = false; opaque = true; fillColor = "236 240 250"; };
+
+// Lowered bevel (border 3).
+new GuiControlProfile(DemoFooterProfile)
+{
+   opaque = true;
+   fillColor = "24 36 60";
+   border = 3;
+   bevelColorHL = "90 120 170";
+   bevelColorLL = "6 10 20";
+   borderColorNA = "10 16 30";
+};
+
+new GuiControlProfile(DemoScannerProfile) { modal = false; opaque = true; fillColor = "255 192 64"; };
+
+new GuiCursor(DemoArrowCursor)
+{
+   hotSpot = "0 0";
+   bitmapName = "art/arrow";
+};
+
+// ---- the start screen -----------------------------------------------------------------
+
+new GuiControl(StartScreen)
+{
+   profile = DemoBackdropProfile0;
+   horizSizing = "width";
+   vertSizing = "height";
+   position = "0 0";
+   extent = "800 600";
+
+   new GuiControl(TitleBar)
+   {
+      profile = DemoBannerProfile;
+      horizSizing = "width";
+      vertSizing = "bottom";
+      position = "0 0";
+      extent = "800 96";
+
+      // Filled with the title's blocks at start-up.
+      new GuiControl(TitleLogo)
+      {
+         profile = DemoClearProfile;
+         horizSizing = "center";
+         vertSizing = "center";
+         tooltipprofile = DemoTooltipProfile;
+         tooltip = "Kestrova Games: start screen demo";
+      };
+   };
+
+   new GuiControl(PlayPanel)
+   {
+      profile = DemoPanelProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = "240 166";
+      extent = "320 76";
+      accelerator = "1";
+      command = "demoChoose(1);";
+      tooltipprofile = DemoTooltipProfile;
+      tooltip = "Play (key 1)";
+   };
+
+   new GuiControl(OptionsPanel)
+   {
+      profile = DemoPanelProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = "240 262";
+      extent = "320 76";
+      accelerator = "2";
+      command = "demoChoose(2);";
+      tooltipprofile = DemoTooltipProfile;
+      tooltip = "Options (key 2): change the backdrop colour";
+   };
+
+   new GuiControl(QuitPanel)
+   {
+      profile = DemoPanelProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = "240 358";
+      extent = "320 76";
+      accelerator = "3";
+      command = "demoChoose(3);";
+      tooltipprofile = DemoTooltipProfile;
+      tooltip = "Quit (key 3, Ctrl+Q or Escape)";
+   };
+
+   new GuiControl(Footer)
+   {
+      profile = DemoFooterProfile;
+      horizSizing = "width";
+      vertSizing = "top";
+      position = "0 556";
+      extent = "800 44";
+      accelerator = "ctrl q";
+      command = "demoQuit();";
+
+      new GuiControl(Scanner)
+      {
+         profile = DemoScannerProfile;
+         position = "12 19";
+         extent = "80 6";
+      };
+   };
+};
+
+// Block letters of the title, 3 x 5 blocks each ("X" a block), one control
+// per block.
+$Demo::glyph["K"] = "X.X X.X XX. X.X X.X";
+$Demo::glyph["E"] = "XXX X.. XX. X.. XXX";
+$Demo::glyph["S"] = "XXX X.. XXX ..X XXX";
+$Demo::glyph["T"] = "XXX .X. .X. .X. .X.";
+$Demo::glyph["R"] = "XX. X.X XX. X.X X.X";
+$Demo::glyph["O"] = "XXX X.X X.X X.X XXX";
+$Demo::glyph["V"] = "X.X X.X X.X X.X .X.";
+$Demo::glyph["A"] = ".X. X.X XXX X.X X.X";
+$Demo::glyph["G"] = "XXX X.. X.X X.X XXX";
+$Demo::glyph["M"] = "X.X XXX XXX X.X X.X";
+$Demo::blockStep = 12;
+
+function demoBuildTitle(%text)
+{
+   %step = $Demo::blockStep;
+   %column = 0;
+   %count = 0;
+   for (%i = 0; %i < strlen(%text); %i++)
+   {
+      %letter = getSubStr(%text, %i, 1);
+      if (%letter $= " ")
+      {
+         %column += 2;
+         continue;
+      }
+      %glyph = $Demo::glyph[%letter];
+      for (%r = 0; %r < 5; %r++)
+      {
+         %row = getWord(%glyph, %r);
+         for (%c = 0; %c < 3; %c++)
+         {
+            if (getSubStr(%row, %c, 1) !$= "X")
+               continue;
+            %x = (%column + %c) * %step;
+            %y = %r * %step;
+            %block = new GuiControl()
+            {
+               profile = DemoLogoProfile;
+               position = %x SPC %y;
+               extent = (%step - 2) SPC (%step - 2);
+            };
+            %block.column = %column + %c;
+            TitleLogo.add(%block);
+            %count++;
+         }
+      }
+      %column += 4;
+   }
+   TitleLogo.resize(0, 0, (%column - 1) * %step, 5 * %step);
+   // Centred in the title bar; the centre sizing mode keeps it there.
+   %barExtent = TitleBar.getExtent();
+   %logoExtent = TitleLogo.getExtent();
+   TitleLogo.resize((getWord(%barExtent, 0) - getWord(%logoExtent, 0)) / 2,
+                    (getWord(%barExtent, 1) - getWord(%logoExtent, 1)) / 2,
+                    getWord(%logoExtent, 0), getWord(%logoExtent, 1));
+   return %count;
+}
+
+// An icon square on the left and one pip per key number on the right.
+function demoDecoratePanel(%panel, %iconProfile, %key)
+{
+   %icon = new GuiControl()
+   {
+      profile = %iconProfile;
+      position = "14 14";
+      extent = "48 48";
+   };
+   %panel.add(%icon);
+   %panel.icon = %icon;
+   for (%i = 0; %i < %key; %i++)
+   {
+      %pip = new GuiControl()
+      {
+         profile = DemoPipProfile;
+         horizSizing = "left";
+         position = (290 - %i * 18) SPC 33;
+         extent = "10 10";
+      };
+      %panel.add(%pip);
+   }
+   %panel.setActive(true);
+}
+
+function demoBuild()
+{
+   %blocks = demoBuildTitle("KESTROVA GAMES");
+   demoDecoratePanel(PlayPanel, DemoPlayIconProfile, 1);
+   demoDecoratePanel(OptionsPanel, DemoOptionsIconProfile, 2);
+   demoDecoratePanel(QuitPanel, DemoQuitIconProfile, 3);
+   Footer.setActive(true);
+   $Demo::backdrop = 0;
+   $Demo::quitting = false;
+   echo("Start screen: " @ %blocks @ " title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape.");
+}
+
+// The title blocks fade in one column after the other.
+function demoFadeInTitle()
+{
+   %count = TitleLogo.getCount();
+   for (%i = 0; %i < %count; %i++)
+   {
+      %block = TitleLogo.getObject(%i);
+      %block.setAlpha(0);
+      %block.animateAlpha(1, 100 + %block.column * 25, 300);
+   }
+}
+
+// The footer light slides from one end to the other and back.
+function demoSweep()
+{
+   %right = getWord(Footer.getExtent(), 0) - 92;
+   %x = getWord(Scanner.getPosition(), 0) < %right / 2 ? %right : 12;
+   Scanner.animatePosition(%x, 19, 0, 0, 0.4);
+   $Demo::sweep = schedule(2200, 0, "demoSweep");
+}
+
+function demoPulse(%control)
+{
+   %control.setAlpha(0.2);
+   %control.animateAlpha(1, 0, 500);
+}
+
+function demoChoose(%key)
+{
+   if ($Demo::quitting)
+      return;
+   PlayPanel.setProfile(DemoPanelProfile);
+   OptionsPanel.setProfile(DemoPanelProfile);
+   QuitPanel.setProfile(DemoPanelProfile);
+   switch (%key)
+   {
+      case 1:
+         %panel = PlayPanel;
+         // A shimmer runs through the title, column after column. Fades
+         // step by fractions, so they run at any frame rate.
+         %count = TitleLogo.getCount();
+         for (%i = 0; %i < %count; %i++)
+         {
+            %block = TitleLogo.getObject(%i);
+            %block.setAlpha(0.25);
+            %block.animateAlpha(1, %block.column * 20, 400);
+         }
+         echo("Play chosen.");
+      case 2:
+         %panel = OptionsPanel;
+         $Demo::backdrop = ($Demo::backdrop + 1) % 3;
+         StartScreen.setProfile("DemoBackdropProfile" @ $Demo::backdrop);
+         echo("Options chosen: backdrop " @ $Demo::backdrop @ ".");
+      case 3:
+         %panel = QuitPanel;
+         echo("Quit chosen.");
+   }
+   %panel.setProfile(DemoPanelChosenProfile);
+   demoPulse(%panel.icon);
+   if (%key == 3)
+      demoQuit();
+}
+
+// Fades the screen out, then ends the program.
+function demoQuit()
+{
+   if ($Demo::quitting)
+      return;
+   $Demo::quitting = true;
+   cancel($Demo::sweep);
+   StartScreen.animateAlpha(0, 0, 400);
+   schedule(450, 0, "quit");
+}
+
+function demoEscape(%down)
+{
+   if (%down)
+      demoQuit();
+}
+
+// ---- off-screen run ---------------------------------------------------------------
+
+function demoSaveAndQuit()
+{
+   screenShot($Demo::shotFile, "PNG");
+   if (isFile($Demo::shotFile))
+      echo("Saved the last frame of the start screen to " @ $Demo::shotFile @ " (in the demo folder).");
+   else
+      echo("Could not save the start screen to " @ $Demo::shotFile @ ".");
+   echo("Frames per second: " @ $fps::real);
+   quit();
+}
+
+// ---- start ------------------------------------------------------------------------
+
+// Shows the start screen on the canvas. %headless: there is no display, so
+// the demo points the cursor at a panel, chooses "Play" as key 1 would,
+// saves the last frame after a few seconds and quits.
+function demoStart(%headless)
+{
+   demoBuild();
+
+   if (!isObject(DemoKeys))
+   {
+      new ActionMap(DemoKeys);
+      DemoKeys.bind(keyboard, "escape", demoEscape);
+   }
+   DemoKeys.push();
+
+   Canvas.setCursor(DemoArrowCursor);
+   // Over the options panel, so that its tooltip shows in the off-screen
+   // picture; with a display the mouse moves it.
+   if (%headless)
+      Canvas.setCursorPos("452 318");
+   Canvas.setContent(StartScreen);
+   demoFadeInTitle();
+   demoSweep();
+
+   if (%headless)
+   {
+      echo("No display: drawing off screen for " @ $Demo::headlessRunMs / 1000 @ " seconds.");
+      schedule(700, 0, "demoChoose", 1);
+      schedule($Demo::headlessRunMs, 0, "demoSaveAndQuit");
+   }
+   else
+      echo("Window open at " @ $pref::Video::resolution @ ". Press Escape or Ctrl+Q to quit.");
+}

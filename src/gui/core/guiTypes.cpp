@@ -1,0 +1,332 @@
+#include "gui/core/guiTypes.h"
+
+#include "audio/audioDataBlock.h"
+#include "console/simBase.h"
+#include "console/simSet.h"
+#include "dgl/dgl.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "math/mathTypes.h"
+
+ImplementConsoleClass(GuiCursor);
+ImplementConsoleClass(GuiControlProfile);
+
+namespace
+{
+// Character sets as the platform font numbers them.
+const EnumValueTable::Value gCharsetValues[] = {
+   {0, "ANSI"},     {1, "SYMBOL"},       {2, "SHIFTJIS"}, {3, "HANGEUL"},     {4, "HANGUL"},
+   {5, "GB2312"},   {6, "CHINESEBIG5"},  {7, "OEM"},      {8, "JOHAB"},       {9, "HEBREW"},
+   {10, "ARABIC"},  {11, "GREEK"},       {12, "TURKISH"}, {13, "VIETNAMESE"}, {14, "THAI"},
+   {15, "EASTEUROPE"}, {16, "RUSSIAN"}, {17, "MAC"},     {18, "BALTIC"},
+};
+const EnumValueTable gCharsetTable = {S32(sizeof(gCharsetValues) / sizeof(gCharsetValues[0])),
+                                      gCharsetValues};
+
+// Labels in the order scripts and the inspector list them, not by value.
+const EnumValueTable::Value gJustifyValues[] = {
+   {GuiControlProfile::LeftJustify, "left"},
+   {GuiControlProfile::CenterJustify, "center"},
+   {GuiControlProfile::RightJustify, "right"},
+};
+const EnumValueTable gJustifyTable = {3, gJustifyValues};
+
+const char* orEmpty(const char* text)
+{
+   return text ? text : "";
+}
+
+GuiControlProfile* findDefaultProfile()
+{
+   return dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiDefaultProfile"));
+}
+
+void addToGuiDataGroup(SimObject* object)
+{
+   if (SimGroup* group = Sim::getGuiDataGroup())
+      group->addObject(object);
+}
+} // namespace
+
+// ---- GuiCursor ----------------------------------------------------------------------
+
+GuiCursor::GuiCursor()
+   : mHotSpot(0, 0), mRenderOffset(0.0f, 0.0f), mBitmapName(nullptr), mExtent(1, 1)
+{
+}
+
+GuiCursor::~GuiCursor() {}
+
+void GuiCursor::initPersistFields()
+{
+   Parent::initPersistFields();
+   addField("hotSpot", TypePoint2I, Offset(mHotSpot, GuiCursor));
+   addField("renderOffset", TypePoint2F, Offset(mRenderOffset, GuiCursor));
+   addField("bitmapName", TypeFilename, Offset(mBitmapName, GuiCursor));
+}
+
+bool GuiCursor::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   addToGuiDataGroup(this);
+   return true;
+}
+
+void GuiCursor::render(const Point2I& point)
+{
+   // Loaded on first draw and kept: cursors are declared long before a
+   // window exists to upload to.
+   if (!mTexture && mBitmapName && mBitmapName[0])
+   {
+      mTexture = TextureRef(mBitmapName, FileTexture, false);
+      if (mTexture)
+         mExtent.set(S32(mTexture.getWidth()), S32(mTexture.getHeight()));
+   }
+   if (!mTexture)
+      return;
+
+   // renderOffset is a fraction of the image size, so (0.5, 0.5) centres it.
+   const F32 width = F32(mTexture.getWidth());
+   const F32 height = F32(mTexture.getHeight());
+   const Point2I at(S32(F32(point.x) - width * mRenderOffset.x),
+                    S32(F32(point.y) - height * mRenderOffset.y));
+   dglClearBitmapModulation();
+   dglDrawBitmap(mTexture, at);
+}
+
+// ---- GuiControlProfile ------------------------------------------------------------
+
+InternedString GuiControlProfile::smFontCacheDirectory = nullptr;
+
+GuiControlProfile::GuiControlProfile()
+   : mTabable(false), mCanKeyFocus(false), mMouseOverSelected(false), mUseBitmapArray(false),
+     mModal(false), mOpaque(false), mFillColor(0, 0, 0, 0), mFillColorHL(0, 0, 0, 0),
+     mFillColorNA(0, 0, 0, 0), mBorder(0), mBorderThickness(1), mBorderColor(0, 0, 0, 0),
+     mBorderColorHL(0, 0, 0, 0), mBorderColorNA(0, 0, 0, 0), mBevelColorHL(0, 0, 0, 0),
+     mBevelColorLL(0, 0, 0, 0), mFontType(nullptr), mFontSize(0), mFontSpacing(1), mFontCharset(0),
+     mAlignment(LeftJustify), mTextOffset(0, 0), mAutoSizeWidth(false), mAutoSizeHeight(false),
+     mReturnTab(false), mNumbersOnly(false), mCursorColor(0, 0, 0, 0), mBitmapName(nullptr),
+     mShadow(false), mSoundButtonDown(nullptr), mSoundButtonOver(nullptr), mRefCount(0)
+{
+   for (S32 i = 0; i < FontColorCount; i++)
+      mFontColors[i].set(0, 0, 0, 0);
+
+   // A profile declared after the default one starts as a copy of its look;
+   // the declaration's own fields are applied afterwards. Bitmap-array use
+   // and mouse-over selection belong to each profile and are not copied.
+   GuiControlProfile* def = findDefaultProfile();
+   if (!def)
+      return;
+   mTabable = def->mTabable;
+   mCanKeyFocus = def->mCanKeyFocus;
+   mOpaque = def->mOpaque;
+   mFillColor = def->mFillColor;
+   mFillColorHL = def->mFillColorHL;
+   mFillColorNA = def->mFillColorNA;
+   mBorder = def->mBorder;
+   mBorderThickness = def->mBorderThickness;
+   mBorderColor = def->mBorderColor;
+   mBorderColorHL = def->mBorderColorHL;
+   mBorderColorNA = def->mBorderColorNA;
+   mBevelColorHL = def->mBevelColorHL;
+   mBevelColorLL = def->mBevelColorLL;
+   mFontSpacing = def->mFontSpacing;
+   mFontType = def->mFontType;
+   mFontSize = def->mFontSize;
+   mFontCharset = def->mFontCharset;
+   for (S32 i = 0; i < FontColorCount; i++)
+      mFontColors[i] = def->mFontColors[i];
+   mBitmapName = def->mBitmapName;
+   mTextOffset = def->mTextOffset;
+   mSoundButtonDown = def->mSoundButtonDown;
+   mSoundButtonOver = def->mSoundButtonOver;
+   mModal = def->mModal;
+   mAlignment = def->mAlignment;
+   mAutoSizeWidth = def->mAutoSizeWidth;
+   mAutoSizeHeight = def->mAutoSizeHeight;
+   mReturnTab = def->mReturnTab;
+   mNumbersOnly = def->mNumbersOnly;
+   mCursorColor = def->mCursorColor;
+   mShadow = def->mShadow;
+}
+
+// The font handle unlocks, the texture releases and the array frees itself.
+GuiControlProfile::~GuiControlProfile() {}
+
+void GuiControlProfile::initPersistFields()
+{
+   Parent::initPersistFields();
+   typedef GuiControlProfile P;
+
+   addField("tab", TypeBool, Offset(mTabable, P));
+   addField("canKeyFocus", TypeBool, Offset(mCanKeyFocus, P));
+   addField("mouseOverSelected", TypeBool, Offset(mMouseOverSelected, P));
+   addField("hasBitmapArray", TypeBool, Offset(mUseBitmapArray, P));
+   addField("modal", TypeBool, Offset(mModal, P));
+   addField("opaque", TypeBool, Offset(mOpaque, P));
+   addField("fillColor", TypeColorI, Offset(mFillColor, P));
+   addField("fillColorHL", TypeColorI, Offset(mFillColorHL, P));
+   addField("fillColorNA", TypeColorI, Offset(mFillColorNA, P));
+   addField("border", TypeS32, Offset(mBorder, P));
+   addField("borderThickness", TypeS32, Offset(mBorderThickness, P));
+   addField("borderColor", TypeColorI, Offset(mBorderColor, P));
+   addField("borderColorHL", TypeColorI, Offset(mBorderColorHL, P));
+   addField("borderColorNA", TypeColorI, Offset(mBorderColorNA, P));
+   addField("bevelColorHL", TypeColorI, Offset(mBevelColorHL, P));
+   addField("bevelColorLL", TypeColorI, Offset(mBevelColorLL, P));
+   addField("fontType", TypeString, Offset(mFontType, P));
+   addField("fontSize", TypeS32, Offset(mFontSize, P));
+   addField("fontSpacing", TypeS32, Offset(mFontSpacing, P));
+   addField("fontCharset", TypeEnum, Offset(mFontCharset, P), 1, &gCharsetTable);
+   addField("fontColors", TypeColorI, Offset(mFontColors, P), FontColorCount);
+   // Names for the first six entries of "fontColors" (same storage).
+   addField("fontColor", TypeColorI, Offset(mFontColors[0], P));
+   addField("fontColorHL", TypeColorI, Offset(mFontColors[1], P));
+   addField("fontColorNA", TypeColorI, Offset(mFontColors[2], P));
+   addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P));
+   addField("fontColorLink", TypeColorI, Offset(mFontColors[4], P));
+   addField("fontColorLinkHL", TypeColorI, Offset(mFontColors[5], P));
+   addField("justify", TypeEnum, Offset(mAlignment, P), 1, &gJustifyTable);
+   addField("textOffset", TypePoint2I, Offset(mTextOffset, P));
+   addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P));
+   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P));
+   addField("returnTab", TypeBool, Offset(mReturnTab, P));
+   addField("numbersOnly", TypeBool, Offset(mNumbersOnly, P));
+   addField("cursorColor", TypeColorI, Offset(mCursorColor, P));
+   addField("bitmap", TypeFilename, Offset(mBitmapName, P));
+   addField("shadow", TypeBool, Offset(mShadow, P));
+   addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, P));
+   addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, P));
+}
+
+bool GuiControlProfile::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   addToGuiDataGroup(this);
+   return true;
+}
+
+void GuiControlProfile::incRefCount()
+{
+   if (mRefCount++ != 0)
+      return;
+
+   const char* directory = Con::getVariable("$GUI::fontCacheDirectory");
+   smFontCacheDirectory = gStringTable->insert(directory);
+
+   mFont.unlock();
+   if (mFontType)
+      mFont = GFont::create(directory, mFontType, U32(mFontSize > 0 ? mFontSize : 0), U32(mFontCharset));
+   if (mFont.isNull() || mFont->getHeight() == 0)
+      Con::errorf("Failed to load/create profile font (%s/%d)", orEmpty(mFontType), mFontSize);
+
+   // The slicer reads the source pixels, so the texture keeps its bitmap.
+   mTextureHandle = TextureRef(mBitmapName, KeptBitmapTexture, false);
+   if (!mTextureHandle)
+      Con::errorf("Failed to load profile bitmap (%s)", orEmpty(mBitmapName));
+}
+
+void GuiControlProfile::decRefCount()
+{
+   if (mRefCount == 0)
+      return;
+   if (--mRefCount != 0)
+      return;
+   // The cut rectangles stay: they describe the bitmap, not the texture.
+   mFont.unlock();
+   mTextureHandle.release();
+}
+
+S32 GuiControlProfile::sliceBitmapArray()
+{
+   if (!mBitmapArrayRects.empty())
+      return S32(mBitmapArrayRects.size());
+   if (!mUseBitmapArray)
+      return 0;
+
+   GBitmap* bitmap = mTextureHandle.getBitmap();
+   ColorI separator;
+   if (!bitmap || !bitmap->getColor(0, 0, separator))
+   {
+      Con::errorf("Failed to create bitmap array from %s for profile %s - couldn't ascertain seperator color!",
+                  orEmpty(mBitmapName), orEmpty(getName()));
+      return 0;
+   }
+
+   const U32 width = bitmap->getWidth();
+   const U32 height = bitmap->getHeight();
+   // All four bytes take part in the comparison.
+   auto isSeparator = [&](U32 x, U32 y) {
+      ColorI color;
+      return bitmap->getColor(x, y, color) && color == separator;
+   };
+
+   mBitmapArrayRects.clear();
+   U32 y = 0;
+   while (y < height)
+   {
+      if (isSeparator(0, y))
+      {
+         y++;
+         continue;
+      }
+      // A row of cells starts here; each cell's height is measured down its
+      // own left column, so a missing line below ends it at the bottom edge.
+      U32 x = 0;
+      while (x < width)
+      {
+         if (isSeparator(x, y))
+         {
+            x++;
+            continue;
+         }
+         const U32 startX = x;
+         while (x < width && !isSeparator(x, y))
+            x++;
+         U32 stepY = y;
+         while (stepY < height && !isSeparator(startX, stepY))
+            stepY++;
+         mBitmapArrayRects.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
+      }
+      while (y < height && !isSeparator(0, y))
+         y++;
+   }
+   return S32(mBitmapArrayRects.size());
+}
+
+// ---- TypeGuiProfile ---------------------------------------------------------------
+
+ImplementConsoleType(TypeGuiProfile, GuiControlProfile*, "GuiControlProfile");
+
+namespace
+{
+const bool gGuiProfileInspectorName =
+   (gConsoleTypeTypeGuiProfileInstance.setInspectorClassName("GuiProfile"), true);
+}
+
+ConsoleTypeSetData(TypeGuiProfile)
+{
+   GuiControlProfile** field = static_cast<GuiControlProfile**>(dptr);
+   GuiControlProfile* profile = nullptr;
+   if (argc == 1)
+      profile = dynamic_cast<GuiControlProfile*>(Sim::findObject(argv[0]));
+   if (!profile)
+      profile = findDefaultProfile();
+
+   // Each profile field holds one use of what it points at.
+   if (profile == *field)
+      return;
+   if (*field)
+      (*field)->decRefCount();
+   *field = profile;
+   if (profile)
+      profile->incRefCount();
+}
+
+ConsoleTypeGetData(TypeGuiProfile)
+{
+   GuiControlProfile* profile = *static_cast<GuiControlProfile**>(dptr);
+   return profile ? orEmpty(profile->getName()) : "";
+}

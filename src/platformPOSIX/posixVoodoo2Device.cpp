@@ -1,0 +1,210 @@
+// The Voodoo2 device on SDL. The board's driver libraries do not exist on
+// this system, so the probe finds no board; the operations below keep the
+// device's sequence for a GL driver that answers to the board's names.
+
+#include "platform/voodoo2Device.h"
+
+#include "console/console.h"
+#include "platform/gameInterface.h"
+#include "platform/openGLDevice.h"
+#include "platform/platformGL.h"
+#include "platform/platformLibrary.h"
+#include "platform/platformString.h"
+#include "platform/platformWindow.h"
+#include "platformPOSIX/posixVideo.h"
+
+namespace
+{
+   GLRenderContext gContext = nullptr;
+   GLDeviceContext gDeviceContext = nullptr;
+
+   // Releases the rendering context; false when the GL refuses.
+   bool releaseContext(bool& texturesKilled, const char* deleteMessage)
+   {
+      if (!gContext)
+         return true;
+      Con::printf("Killing the texture manager...");
+      if (gGame)
+         gGame->dropTextures();
+      texturesKilled = true;
+      Con::printf("Making the rendering context not current...");
+      if (!wglMakeCurrent(nullptr, nullptr))
+         return false;
+      Con::printf("%s", deleteMessage);
+      if (!wglDeleteContext(gContext))
+         return false;
+      gContext = nullptr;
+      return true;
+   }
+
+   void resurrect()
+   {
+      Con::printf("Resurrecting the texture manager...");
+      if (gGame)
+         gGame->restoreTextures();
+   }
+}
+
+DisplayDevice* Voodoo2Device::create()
+{
+   GlideReport report;
+   // The board's query records are read by the Windows layer only: here a
+   // library of that name reports no board.
+   if (void* glide2 = Platform::loadLibrary("glide2x"))
+   {
+      report.glide2Loaded = true;
+      report.hasBoardQuery = false;
+      Platform::freeLibrary(glide2);
+   }
+   return probe(report);
+}
+
+bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
+{
+   bool texturesKilled = false;
+   if (!releaseContext(texturesKilled, "Deleting the rendering context..."))
+      return false;
+   if (PosixVideo::getWindow())
+   {
+      Con::printf("Releasing the device context...");
+      gDeviceContext = nullptr;
+      Con::printf("Destroying the window...");
+      PosixVideo::destroyAppWindow();
+   }
+
+   glUnloadLibraries();
+   if (!glLoadLibraries("3dfxvgl", "glu32"))
+   {
+      Con::errorf("Voodoo2Device::activate - cannot load the Voodoo2 GL library.");
+      return false;
+   }
+
+   Video::smIsFullScreen = true;
+   Con::setVariable("$pref::Video::fullScreen", "true");
+
+   PixelFormatDescriptor pfd;
+   Platform::setupPixelFormatDescriptor(pfd, 16, 16);
+   if (!Platform::chooseBestPixelFormat(PosixVideo::describePixelFormat, nullptr, pfd, false))
+      return false;
+   PosixVideo::requestPixelFormat(pfd);
+   Con::printf("Creating a new full-screen window...");
+   SDL_Window* window = PosixVideo::createAppWindow(true, int(width), int(height));
+   if (!window)
+      return false;
+   gDeviceContext = window;
+   if (!wglSetPixelFormat(gDeviceContext, 1, &pfd))
+      return false;
+   Con::printf("Pixel format set:");
+   Con::printf("  %d color bits, %d depth bits, %d stencil bits", pfd.colorBits, pfd.depthBits, pfd.stencilBits);
+   gDeviceContext = nullptr;
+
+   Video::smCurrentRes.bpp = 16;
+   if (!setScreenMode(width, height, 16, true, true, false))
+      return false;
+
+   const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+   Con::printf("OpenGL driver information:");
+   if (vendor)
+      Con::printf("  Vendor: %s", vendor);
+   if (renderer)
+      Con::printf("  Renderer: %s", renderer);
+   if (version)
+      Con::printf("  Version: %s", version);
+
+   if (texturesKilled)
+      resurrect();
+   SDL_ShowWindow(window);
+   SDL_RaiseWindow(window);
+   glExtensionInit();
+   // The board's gamma ramp entries are only bound on request.
+   glBindWGLExtensions(WGLExt3DFXGamma);
+   applyDevicePreferences(vendor, renderer);
+   return true;
+}
+
+void Voodoo2Device::shutdown()
+{
+   wglMakeCurrent(nullptr, nullptr);
+   if (gContext)
+      wglDeleteContext(gContext);
+   gContext = nullptr;
+   gDeviceContext = nullptr;
+   if (SDL_Window* window = PosixVideo::getWindow())
+      SDL_SetWindowFullscreen(window, 0);
+}
+
+bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt, bool repaint)
+{
+   if (!fullScreen)
+      Con::warnf("Sorry, the Voodoo 2 display device only supports full-screen!");
+
+   const Resolution chosen = Voodoo2Modes::findClosest(mResolutionList, Resolution(width, height, bpp));
+   width = chosen.w;
+   height = chosen.h;
+   if (!forceIt && Video::smCurrentRes == Resolution(width, height, 16) && Video::smIsFullScreen)
+      return true;
+
+   Con::printf("Setting screen mode to %dx%dx16 (fs)...", S32(width), S32(height));
+   bool texturesKilled = false;
+   if (!releaseContext(texturesKilled, "Deleting the rendering context..."))
+      return false;
+   if (gDeviceContext)
+   {
+      Con::printf("Releasing the device context...");
+      gDeviceContext = nullptr;
+   }
+
+   Con::printf("Changing the display settings to %dx%dx16...", S32(width), S32(height));
+   SDL_Window* window = PosixVideo::getWindow();
+   if (!window)
+      return false;
+   SDL_DisplayMode mode = {};
+   mode.w = int(width);
+   mode.h = int(height);
+   if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+   {
+      SDL_SetWindowFullscreen(window, 0);
+      Con::errorf("Voodoo2Device::setScreenMode - ChangeDisplaySettings failed.");
+      return false;
+   }
+   SDL_SetWindowSize(window, int(width), int(height));
+
+   Con::printf("Acquiring a new device context...");
+   gDeviceContext = window;
+   Con::printf("Creating a new rendering context...");
+   gContext = wglCreateContext(gDeviceContext);
+   if (!gContext)
+      return false;
+   Con::printf("Making the new rendering context current...");
+   if (!wglMakeCurrent(gDeviceContext, gContext))
+      return false;
+   if (texturesKilled)
+      resurrect();
+
+   Video::smCurrentRes = Resolution(width, height, 16);
+   Video::smIsFullScreen = true;
+   Platform::setWindowSize(S32(width), S32(height));
+   char text[48];
+   Platform::stringPrintf(text, sizeof(text), "%d %d %d", S32(width), S32(height), 16);
+   Con::setVariable("$pref::Video::resolution", text);
+   if (repaint)
+      Con::evaluate("resetCanvas();");
+   return true;
+}
+
+void Voodoo2Device::swapBuffers()
+{
+   wglSwapBuffers(gDeviceContext);
+}
+
+bool Voodoo2Device::setGammaCorrection(F32 gamma)
+{
+   // One ramp for red, green and blue, 256 entries each.
+   U16 ramp[256 * 3];
+   OpenGLModes::rampFromGamma(gamma, ramp);
+   for (U32 i = 0; i < 256; ++i)
+      ramp[256 + i] = ramp[512 + i] = ramp[i];
+   return wglSetDeviceGammaRamp3DFX(gDeviceContext, ramp) != 0;
+}

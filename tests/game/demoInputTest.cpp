@@ -1,0 +1,214 @@
+// The demo's start screen (demo/ui/startScreen.cs) driven by input events the
+// way the main loop passes them on: the keys choose panels and quit, Tab moves
+// the focus, the mouse finds the panel whose tooltip shows. No window: the
+// canvas is made here and nothing is drawn.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console/simTestFixture.h"
+#include "core/resManager.h"
+#include "core/zipTestArchive.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
+#include "gui/core/guiCanvas.h"
+#include "platform/event.h"
+#include "platform/keyCodes.h"
+#include "platform/platformFont.h"
+#include "platform/platformUtil.h"
+#include "platform/platformWindow.h"
+#include "sim/actionMap.h"
+
+namespace
+{
+const U16 c_key1 = KEY_0 + 1;
+const U16 c_keyQ = KEY_A + ('q' - 'a');
+
+class DemoInputTest : public SimTest
+{
+protected:
+   ZipTest::WorkingFolder* folder = nullptr;
+   GuiCanvas* canvas = nullptr;
+   S32 savedWidth = 0;
+   S32 savedHeight = 0;
+
+   void SetUp() override
+   {
+      SimTest::SetUp();
+      const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+      if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+      folder = new ZipTest::WorkingFolder;
+      for (const char* part : {"ui", "art"})
+         std::filesystem::copy(std::filesystem::path(source) / "demo" / part, folder->file(part),
+                               std::filesystem::copy_options::recursive);
+
+      ResourceManager::create();
+      gResourceManager->addPath(Platform::getCurrentDirectory());
+      GBitmap::registerResourceTypes();
+      GFont::registerResourceType();
+      TextureManager::create();
+      TextureManager::setUploadsAllowed(false);
+      Platform::getWindowSize(savedWidth, savedHeight);
+      Platform::setWindowSize(800, 600);
+      ActionMap::clearPressedBindings();
+
+      canvas = new GuiCanvas;
+      ASSERT_TRUE(canvas->registerObject("Canvas"));
+      Canvas = canvas;
+      Con::evaluate("exec(\"ui/startScreen.cs\"); demoStart(false);");
+      ASSERT_TRUE(printed("Start screen: 133 title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape."));
+   }
+
+   void TearDown() override
+   {
+      if (!folder)
+      {
+         SimTest::TearDown();
+         return;
+      }
+      if (Canvas) Canvas->deleteObject();
+      Canvas = nullptr;
+      ActionMap::clearPressedBindings();
+      // Profiles die with the Sim and give back their fonts and textures first.
+      SimTest::TearDown();
+      TextureManager::preDestroy();
+      ResourceManager::destroy();
+      TextureManager::destroy();
+      destroyPlatformFonts();
+      Platform::setWindowSize(savedWidth, savedHeight);
+      delete folder;
+   }
+
+   // The main loop's order: the global action map, the canvas, then the
+   // active action maps.
+   static void press(U16 code, U8 modifier = 0)
+   {
+      for (U8 action : {U8(ActionMake), U8(ActionBreak)})
+      {
+         InputEvent event;
+         event.deviceType = KeyboardDevice;
+         event.objectType = SI_KEY;
+         event.objectCode = code;
+         event.modifier = modifier;
+         event.action = action;
+         event.value = action == ActionMake ? 1.0f : 0.0f;
+         if (!ActionMap::handleEventGlobal(&event) && !Canvas->processInputEvent(&event))
+            ActionMap::handleEvent(&event);
+      }
+   }
+
+   static GuiControl* control(const char* name) { return dynamic_cast<GuiControl*>(Sim::findObject(name)); }
+
+   static std::string profileOf(const char* name)
+   {
+      GuiControl* ctrl = control(name);
+      return ctrl && ctrl->getControlProfile() ? ctrl->getControlProfile()->getName() : "";
+   }
+};
+} // namespace
+
+TEST_F(DemoInputTest, NumberKeysChooseTheirPanel)
+{
+   struct Case
+   {
+      U16 key;
+      const char* message;
+      const char* chosen;
+      const char* backdrop;
+   } cases[] = {
+       {c_key1, "Play chosen.", "PlayPanel", "DemoBackdropProfile0"},
+       {U16(KEY_0 + 2), "Options chosen: backdrop 1.", "OptionsPanel", "DemoBackdropProfile1"},
+       {U16(KEY_0 + 2), "Options chosen: backdrop 2.", "OptionsPanel", "DemoBackdropProfile2"},
+       {c_key1, "Play chosen.", "PlayPanel", "DemoBackdropProfile2"},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      press(c.key);
+      EXPECT_TRUE(printed(c.message)) << c.message;
+      for (const char* panel : {"PlayPanel", "OptionsPanel", "QuitPanel"})
+         EXPECT_EQ(profileOf(panel),
+                   std::strcmp(panel, c.chosen) == 0 ? "DemoPanelChosenProfile" : "DemoPanelProfile")
+             << c.message << " " << panel;
+      EXPECT_EQ(profileOf("StartScreen"), c.backdrop) << c.message;
+   }
+   EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
+}
+
+TEST_F(DemoInputTest, QuitKeys)
+{
+   struct Case
+   {
+      const char* name;
+      U16 key;
+      U8 modifier;
+      bool quits;
+   } cases[] = {
+       {"3", U16(KEY_0 + 3), 0, true},
+       {"escape", KEY_ESCAPE, 0, true},
+       {"ctrl q", c_keyQ, ModifierLCtrl, true},
+       {"right ctrl q", c_keyQ, ModifierRCtrl, true},
+       {"q", c_keyQ, 0, false},
+       {"alt q", c_keyQ, ModifierLAlt, false},
+   };
+   for (const Case& c : cases)
+   {
+      Con::setVariable("$Demo::quitting", "0");
+      press(c.key, c.modifier);
+      EXPECT_EQ(Con::getBoolVariable("$Demo::quitting"), c.quits) << c.name;
+   }
+}
+
+TEST_F(DemoInputTest, TabCyclesThePanels)
+{
+   EXPECT_EQ(canvas->getFirstResponder(), control("PlayPanel"));
+   const struct
+   {
+      U8 modifier;
+      const char* focus;
+   } steps[] = {
+       {0, "OptionsPanel"},
+       {0, "QuitPanel"},
+       {0, "PlayPanel"},
+       {ModifierLShift, "QuitPanel"},
+       {ModifierLShift, "OptionsPanel"},
+   };
+   for (const auto& step : steps)
+   {
+      press(KEY_TAB, step.modifier);
+      EXPECT_EQ(canvas->getFirstResponder(), control(step.focus)) << step.focus;
+   }
+}
+
+TEST_F(DemoInputTest, MouseFindsTheControlWhoseTooltipShows)
+{
+   const struct
+   {
+      S32 x, y;
+      const char* name;
+      const char* tooltip;
+   } cases[] = {
+       {452, 318, "OptionsPanel", "Options (key 2): change the backdrop colour"},
+       {300, 200, "PlayPanel", "Play (key 1)"},
+       // The icon and the pips pass hit tests on to their panel.
+       {270, 390, "QuitPanel", "Quit (key 3, Ctrl+Q or Escape)"},
+       {400, 40, "TitleLogo", "Kestrova Games: start screen demo"},
+       {400, 500, "StartScreen", ""},
+   };
+   for (const auto& c : cases)
+   {
+      MouseMoveEvent move;
+      move.x = c.x;
+      move.y = c.y;
+      canvas->processMouseMoveEvent(&move);
+      GuiControl* hit = canvas->getMouseControl();
+      ASSERT_NE(hit, nullptr) << c.name;
+      EXPECT_EQ(hit, control(c.name)) << c.name;
+      EXPECT_STREQ(hit->mTooltip ? hit->mTooltip : "", c.tooltip) << c.name;
+   }
+}

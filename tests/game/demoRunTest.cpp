@@ -1,0 +1,93 @@
+// The bundled demo run as the README runs it, without a display: the game
+// program draws the start screen off screen, saves the last frame and quits.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/fileStream.h"
+#include "core/zipTestArchive.h"
+#include "dgl/gBitmap.h"
+
+namespace
+{
+std::string readText(const std::string& path)
+{
+   std::ifstream in(path, std::ios::binary);
+   std::stringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
+{
+   ColorI colour;
+   for (U32 y = 0; y < bitmap.getHeight(); ++y)
+      for (U32 x = 0; x < bitmap.getWidth(); ++x)
+         if (bitmap.getColor(x, y, colour) && colour.red == wanted.red && colour.green == wanted.green &&
+             colour.blue == wanted.blue)
+            return true;
+   return false;
+}
+} // namespace
+
+TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
+{
+   // The tests run in <build>/tests; the game program is built beside them.
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path demo = std::filesystem::path(folder.path()) / "demo";
+   std::filesystem::copy(std::filesystem::path(source) / "demo", demo,
+                         std::filesystem::copy_options::recursive);
+   std::filesystem::remove_all(demo / "screenshots");
+
+   // The off-screen driver stands in for a machine without a display.
+   const std::string command = "cd '" + demo.string() + "' && SDL_VIDEODRIVER=offscreen timeout 120 '" +
+                               program.string() + "' main.cs > run.log 2>&1; echo $? > exit.txt";
+   ASSERT_EQ(std::system(command.c_str()), 0);
+   const std::string log = readText((demo / "run.log").string());
+   EXPECT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   EXPECT_NE(log.find("Saved the last frame of the start screen to screenshots/startScreen.png"),
+             std::string::npos)
+       << log;
+   // The scripted key press ran, and the scripts, profiles and art loaded
+   // without a complaint.
+   EXPECT_NE(log.find("Play chosen."), std::string::npos) << log;
+   std::string lower = log;
+   for (char& c : lower)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+   for (const char* complaint : {"unknown command", "syntax error", "failed", "illegal", "not a valid"})
+      EXPECT_EQ(lower.find(complaint), std::string::npos) << complaint << "\n" << log;
+
+   FileStream stream;
+   ASSERT_TRUE(stream.open((demo / "screenshots/startScreen.png").string().c_str(), FileStream::AccessRead))
+       << log;
+   GBitmap bitmap;
+   ASSERT_TRUE(bitmap.readPNG(stream));
+   stream.close();
+   EXPECT_EQ(bitmap.getWidth(), 800u);
+   EXPECT_EQ(bitmap.getHeight(), 600u);
+
+   std::set<U32> colours;
+   ColorI colour;
+   for (U32 y = 0; y < bitmap.getHeight(); y += 3)
+      for (U32 x = 0; x < bitmap.getWidth(); x += 3)
+         if (bitmap.getColor(x, y, colour))
+            colours.insert(U32(colour.red) << 16 | U32(colour.green) << 8 | colour.blue);
+   EXPECT_GE(colours.size(), 5u) << "the picture is (nearly) one flat colour";
+   // The backdrop, the title's blocks and the tooltip of the panel under the
+   // cursor are on the start screen.
+   EXPECT_TRUE(hasColour(bitmap, ColorI(16, 24, 42)));
+   EXPECT_TRUE(hasColour(bitmap, ColorI(255, 192, 64)));
+   EXPECT_TRUE(hasColour(bitmap, ColorI(250, 244, 214)));
+}

@@ -1,0 +1,276 @@
+// A whole frame through the canvas on the machine's GL (Mesa, off-screen
+// window): borders of every style and the cursor stand-in, read back from
+// the back buffer before any swap.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "guiTestFixture.h"
+
+#include "gui/core/guiCanvas.h"
+#include "platform/platformGL.h"
+#include "platform/platformString.h"
+#include "platform/platformVideo.h"
+#include "platform/platformWindow.h"
+
+namespace
+{
+   // Role colours shared by every border profile.
+   const ColorI Black(0, 0, 0, 255);
+   const ColorI BorderColor(200, 0, 0, 255);
+   const ColorI BorderHL(0, 200, 0, 255);
+   const ColorI BorderNA(0, 0, 200, 255);
+   const ColorI BevelHL(200, 200, 0, 255);
+   const ColorI BevelLL(0, 200, 200, 255);
+   const ColorI Fill(200, 0, 200, 255);
+   const ColorI Red(255, 0, 0, 255);
+
+   // Border style n is drawn by a control at (BoxX(n), BoxY), BoxW x BoxH.
+   const S32 BoxY = 20;
+   const S32 BoxW = 40;
+   const S32 BoxH = 30;
+   S32 boxX(S32 style)
+   {
+      return 20 + (style - 1) * 60;
+   }
+
+   // A pixel of the box of a border style (see colorAt).
+   struct PixelProbe
+   {
+      S32 style;
+      S32 dx;
+      S32 dy;
+      ColorI expected;
+   };
+
+   const char* const Script = R"(
+      new GuiControlProfile(GuiDefaultProfile)
+      {
+         opaque = true;
+         fillColor = "0 0 0 255";
+         modal = true;
+      };
+      function makeBorderProfile(%style)
+      {
+         return new GuiControlProfile("Border" @ %style @ "Profile")
+         {
+            opaque = false;
+            border = %style;
+            borderColor = "200 0 0 255";
+            borderColorHL = "0 200 0 255";
+            borderColorNA = "0 0 200 255";
+            bevelColorHL = "200 200 0 255";
+            bevelColorLL = "0 200 200 255";
+            fillColor = "200 0 200 255";
+         };
+      }
+      // Locals need a function frame.
+      function buildScene()
+      {
+         for (%i = 1; %i <= 5; %i++)
+            makeBorderProfile(%i);
+
+         if (!createCanvas("Render Test"))
+            return false;
+
+         new GuiControl(Content)
+         {
+            profile = "GuiDefaultProfile";
+            position = "0 0";
+            extent = "800 600";
+         };
+         for (%i = 1; %i <= 5; %i++)
+            Content.add(new GuiControl()
+            {
+               profile = "Border" @ %i @ "Profile";
+               position = (20 + (%i - 1) * 60) SPC 20;
+               extent = "40 30";
+            });
+         Canvas.setContent(Content);
+         Canvas.setCursorPos(500, 300);
+         return true;
+      }
+      return buildScene();
+   )";
+
+   class GuiRenderTest : public GuiTest
+   {
+   protected:
+      std::filesystem::path runtimeFolder;
+      std::string savedRuntime;
+      bool hadRuntime = false;
+      std::vector<U8> pixels;
+      S32 width = 0;
+      S32 height = 0;
+
+      void SetUp() override
+      {
+         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+         // The single-instance lock lives in the runtime folder.
+         if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
+         {
+            hadRuntime = true;
+            savedRuntime = runtime;
+         }
+         runtimeFolder = std::filesystem::path(::testing::TempDir()) /
+                         ("kg-gui-render-" + std::to_string(getpid()));
+         std::filesystem::create_directories(runtimeFolder);
+         setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+
+         GuiTest::SetUp();
+         Con::setVariable("$pref::Video::displayDevice", "OpenGL");
+         Con::setBoolVariable("$pref::Video::allowOpenGL", true);
+         Con::setVariable("$pref::Video::resolution", "800 600 32");
+         Con::setBoolVariable("$pref::Video::fullScreen", false);
+      }
+
+      void TearDown() override
+      {
+         if (Canvas)
+            Canvas->deleteObject();
+         Platform::shutdownWindowAndVideo();
+         glUnloadLibraries();
+         GuiTest::TearDown();
+         if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+         else
+            unsetenv("XDG_RUNTIME_DIR");
+         std::error_code ignored;
+         std::filesystem::remove_all(runtimeFolder, ignored);
+      }
+
+      // Runs the scene script; false when this machine has no GL window.
+      bool buildScene()
+      {
+         const bool built = Platform::stringToBool(eval(Script));
+         return built && Canvas && Video::getCurrentDevice();
+      }
+
+      void renderAndRead()
+      {
+         Canvas->renderFrame(false, false);
+         Platform::getWindowSize(width, height);
+         pixels.assign(size_t(width) * size_t(height) * 4, 0);
+         glReadBuffer(GL_BACK);
+         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      }
+
+      ColorI colorAt(const PixelProbe& p) const
+      {
+         const S32 x = p.dx >= 0 ? boxX(p.style) + p.dx : boxX(p.style) + BoxW + p.dx;
+         const S32 y = p.dy >= 0 ? BoxY + p.dy : BoxY + BoxH + p.dy;
+         return at(x, y);
+      }
+
+      // Window pixel, y growing downwards.
+      ColorI at(S32 x, S32 y) const
+      {
+         const U8* p = &pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
+         return ColorI(p[0], p[1], p[2], p[3]);
+      }
+   };
+
+   std::string text(const ColorI& c)
+   {
+      return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " " +
+             std::to_string(c.alpha);
+   }
+}
+
+TEST_F(GuiRenderTest, BordersAndCursorSquare)
+{
+   if (!buildScene())
+      GTEST_SKIP() << "no GL window can be created on this machine";
+   ASSERT_STREQ(Canvas->getName(), "Canvas");
+   EXPECT_EQ(Sim::findObject("Canvas"), Canvas);
+
+   renderAndRead();
+   ASSERT_EQ(width, 800);
+   ASSERT_EQ(height, 600);
+   EXPECT_EQ(Canvas->getBounds(), RectI(0, 0, 800, 600));
+
+   // dx, dy from the box's left and top edges; negative values count from the
+   // right and bottom edges (-1 is the edge itself).
+   const PixelProbe probes[] = {
+      // 1: outline in borderColor.
+      {1, 0, 0, BorderColor}, {1, -1, 0, BorderColor}, {1, 0, -1, BorderColor},
+      {1, 10, 0, BorderColor}, {1, 0, 10, BorderColor}, {1, -1, 10, BorderColor},
+      {1, 10, -1, BorderColor}, {1, 1, 1, Black}, {1, 10, 10, Black},
+      // 2: inner highlight, outer right/bottom highlight, top/left in borderColorNA.
+      {2, 1, -3, BevelHL}, {2, 1, 10, BevelHL}, {2, 10, 1, BevelHL}, {2, -3, 1, BevelHL},
+      {2, -1, 0, BevelHL}, {2, -1, -1, BevelHL}, {2, 0, -1, BevelHL}, {2, 0, 0, BorderNA},
+      {2, -2, 0, BorderNA}, {2, 0, 10, BorderNA}, {2, 1, -2, BorderNA}, {2, -2, 10, BorderNA},
+      {2, -2, -3, BorderNA}, {2, 2, 2, Black},
+      // 3: sunken.
+      {3, 0, -1, BevelHL}, {3, -1, 0, BevelHL}, {3, -1, -1, BevelHL}, {3, 1, -2, Fill},
+      {3, -2, 10, Fill}, {3, -2, -3, Fill}, {3, 0, 0, BorderNA}, {3, 10, 0, BorderNA},
+      {3, 0, -2, BorderNA}, {3, 1, 10, BevelLL}, {3, 1, -3, BevelLL}, {3, 10, 1, BevelLL},
+      {3, 2, 2, Black},
+      // 4: raised.
+      {4, 0, 0, BevelHL}, {4, 0, 10, BevelHL}, {4, -1, 0, BevelHL}, {4, 0, -1, BevelLL},
+      {4, -1, -1, BevelLL}, {4, -1, 10, BevelLL}, {4, -1, -2, BevelLL}, {4, 1, -2, BorderColor},
+      {4, -2, 10, BorderColor}, {4, -2, -3, BorderColor}, {4, 2, 2, Black},
+      // 5: outline in borderColorHL filled with fillColor.
+      {5, 0, 0, BorderHL}, {5, -1, -1, BorderHL}, {5, 10, 0, BorderHL}, {5, 1, 1, Fill},
+      {5, -2, -2, Fill}, {5, 10, 10, Fill},
+   };
+   for (const PixelProbe& p : probes)
+      EXPECT_EQ(text(colorAt(p)), text(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+
+   // Around the boxes only the content's fill.
+   EXPECT_EQ(text(at(boxX(1) - 1, BoxY)), text(Black));
+   EXPECT_EQ(text(at(boxX(5) + BoxW, BoxY + BoxH)), text(Black));
+
+   // No cursor object: a 2 x 2 red square at the cursor.
+   EXPECT_EQ(text(at(500, 300)), text(Red));
+   EXPECT_EQ(text(at(501, 301)), text(Red));
+   EXPECT_EQ(text(at(502, 300)), text(Black));
+   EXPECT_EQ(text(at(500, 302)), text(Black));
+   EXPECT_EQ(text(at(499, 299)), text(Black));
+}
+
+TEST_F(GuiRenderTest, CursorSquareOnlyWithoutCursorAndWhileShown)
+{
+   if (!buildScene())
+      GTEST_SKIP() << "no GL window can be created on this machine";
+
+   eval("Canvas.hideCursor();");
+   renderAndRead();
+   EXPECT_EQ(text(at(500, 300)), text(Black));
+
+   eval("Canvas.showCursor(); Canvas.setCursorPos(\"100 200\");");
+   renderAndRead();
+   EXPECT_EQ(text(at(100, 200)), text(Red));
+   EXPECT_EQ(text(at(500, 300)), text(Black));
+
+   // A cursor object replaces the square (this one has no bitmap to draw).
+   eval("new GuiCursor(EmptyCursor); Canvas.setCursor(EmptyCursor);");
+   renderAndRead();
+   EXPECT_EQ(text(at(100, 200)), text(Black));
+
+   // A second canvas is refused while this one exists.
+   EXPECT_STREQ(eval("return createCanvas(\"Again\");"), "0");
+}
+
+// The first pixel of some one-pixel lines (the start of a line or of a
+// loop segment, placed on a pixel centre) is left out by Mesa's line
+// rasterisation; the drawing layer has to light it for these to hold.
+TEST_F(GuiRenderTest, LineStartPixels)
+{
+   if (!buildScene())
+      GTEST_SKIP() << "no GL window can be created on this machine";
+   renderAndRead();
+   const PixelProbe probes[] = {
+      {1, -1, -1, BorderColor}, {2, 1, 1, BevelHL}, {2, -2, 1, BorderNA}, {3, -2, 1, Fill},
+      {3, 1, 1, BevelLL},       {4, -1, 1, BevelLL}, {4, -2, 1, BorderColor},
+   };
+   for (const PixelProbe& p : probes)
+      EXPECT_EQ(text(colorAt(p)), text(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+}
