@@ -277,171 +277,89 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
       mMouseControlClicked = true;
 }
 
+// The mouse-locked control gets every mouse event; otherwise the control
+// under the cursor does. Motion while locked first updates enter/leave.
+template <class Handler>
+void GuiCanvas::sendToMouseTarget(const GuiEvent& event, Handler handler, bool motion)
+{
+   if (mMouseCapturedControl)
+   {
+      if (motion)
+         checkLockMouseMove(event);
+      if (GuiControl* locked = mMouseCapturedControl)
+         (locked->*handler)(event);
+      return;
+   }
+   findMouseControl(event);
+   if (GuiControl* control = mMouseControl)
+      (control->*handler)(event);
+}
+
 void GuiCanvas::rootMouseUp(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
    mMouseButtonDown = false;
-
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMouseUp(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMouseUp(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMouseUp, false);
 }
 
 void GuiCanvas::rootMouseMove(const GuiEvent& event)
 {
-   if (mMouseCapturedControl)
-   {
-      checkLockMouseMove(event);
-      if (GuiControl* locked = mMouseCapturedControl)
-         locked->onMouseMove(event);
-   }
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMouseMove(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMouseMove, true);
 }
 
 void GuiCanvas::rootMouseDragged(const GuiEvent& event)
 {
-   if (mMouseCapturedControl)
-   {
-      checkLockMouseMove(event);
-      if (GuiControl* locked = mMouseCapturedControl)
-         locked->onMouseDragged(event);
-   }
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMouseDragged(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMouseDragged, true);
 }
 
 void GuiCanvas::rootRightMouseDown(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
    mMouseRightButtonDown = true;
-
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onRightMouseDown(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onRightMouseDown(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onRightMouseDown, false);
 }
 
 void GuiCanvas::rootRightMouseUp(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
    mMouseRightButtonDown = false;
-
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onRightMouseUp(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onRightMouseUp(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onRightMouseUp, false);
 }
 
 void GuiCanvas::rootRightMouseDragged(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
-
-   if (mMouseCapturedControl)
-   {
-      checkLockMouseMove(event);
-      if (GuiControl* locked = mMouseCapturedControl)
-         locked->onRightMouseDragged(event);
-   }
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onRightMouseDragged(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onRightMouseDragged, true);
 }
 
 void GuiCanvas::rootMiddleMouseDown(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
    mMouseMiddleButtonDown = true;
-
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMiddleMouseDown(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMiddleMouseDown(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMiddleMouseDown, false);
 }
 
 void GuiCanvas::rootMiddleMouseUp(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
    mMouseMiddleButtonDown = false;
-
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMiddleMouseUp(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMiddleMouseUp(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMiddleMouseUp, false);
 }
 
 void GuiCanvas::rootMiddleMouseDragged(const GuiEvent& event)
 {
    mPrevMouseTime = Platform::getVirtualTimeMs();
-
-   if (mMouseCapturedControl)
-   {
-      checkLockMouseMove(event);
-      if (GuiControl* locked = mMouseCapturedControl)
-         locked->onMiddleMouseDragged(event);
-   }
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMiddleMouseDragged(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMiddleMouseDragged, true);
 }
 
 void GuiCanvas::rootMouseWheelUp(const GuiEvent& event)
 {
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMouseWheelUp(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMouseWheelUp(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMouseWheelUp, false);
 }
 
 void GuiCanvas::rootMouseWheelDown(const GuiEvent& event)
 {
-   if (GuiControl* locked = mMouseCapturedControl)
-      locked->onMouseWheelDown(event);
-   else
-   {
-      findMouseControl(event);
-      if (mMouseControl)
-         mMouseControl->onMouseWheelDown(event);
-   }
+   sendToMouseTarget(event, &GuiControl::onMouseWheelDown, false);
 }
 
 // ---- input ---------------------------------------------------------------------------

@@ -81,6 +81,8 @@ public:
    S32 getAcceleratorCount() const { return mAcceleratorMap.size(); }
 
 protected:
+   template <class Handler> void sendToMouseTarget(const GuiEvent& event, Handler handler, bool motion);
+
    struct AccKeyMap
    {
       GuiControl* ctrl;
