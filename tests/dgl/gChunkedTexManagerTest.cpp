@@ -5,6 +5,8 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
+#include "glTestContext.h"
+
 #include "dglTestUtil.h"
 
 #include "console/console.h"
@@ -314,44 +316,13 @@ const S32 c_windowSize = 64;
 
 // One offscreen window with a GL context for the program; the table is bound
 // to it for each test and restored afterwards.
-struct ChunkGLContext
+struct ChunkGLContext : GLTestContext
 {
-   SDL_Window* window = nullptr;
-   SDL_GLContext context = nullptr;
-   std::string error;
-
+   ChunkGLContext() : GLTestContext("chunks", c_windowSize, c_windowSize, true) {}
    static ChunkGLContext& get()
    {
       static ChunkGLContext* instance = new ChunkGLContext;
       return *instance;
-   }
-
-   bool open()
-   {
-      if (context)
-         return true;
-      if (!error.empty())
-         return false;
-      if (!getenv("SDL_VIDEODRIVER"))
-         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-      {
-         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-         window = SDL_CreateWindow("chunks", 0, 0, c_windowSize, c_windowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-         if (window)
-            context = SDL_GL_CreateContext(window);
-      }
-      if (!context)
-         error = SDL_GetError();
-      return context != nullptr;
-   }
-
-   void bind()
-   {
-      SDL_GL_MakeCurrent(window, context);
-#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
-#include "platform/platformGLEntries.h"
    }
 };
 

@@ -5,6 +5,8 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
+#include "glTestContext.h"
+
 #include "dglTestUtil.h"
 
 #include "console/console.h"
@@ -554,43 +556,13 @@ namespace
 // One offscreen SDL window with a GL context for the whole program (the GL
 // driver is never unloaded, so its own allocations stay attributable); the
 // table is bound to it for each test and restored afterwards.
-struct GLContext
+struct GLContext : GLTestContext
 {
-   SDL_Window* window = nullptr;
-   SDL_GLContext context = nullptr;
-   std::string error;
-
+   GLContext() : GLTestContext("textures", 64, 64) {}
    static GLContext& get()
    {
       static GLContext* instance = new GLContext;
       return *instance;
-   }
-
-   bool open()
-   {
-      if (context)
-         return true;
-      if (!error.empty())
-         return false;
-      if (!getenv("SDL_VIDEODRIVER"))
-         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-      {
-         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-         window = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-         if (window)
-            context = SDL_GL_CreateContext(window);
-      }
-      if (!context)
-         error = SDL_GetError();
-      return context != nullptr;
-   }
-
-   void bind()
-   {
-      SDL_GL_MakeCurrent(window, context);
-#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
-#include "platform/platformGLEntries.h"
    }
 };
 

@@ -6,6 +6,8 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
+#include "glTestContext.h"
+
 #include "dglTestUtil.h"
 #include "theoraTestUtil.h"
 
@@ -606,38 +608,13 @@ TEST_F(TheoraTextureTest, RefreshedFramesAreWhole)
 
 // ---- the frame texture on a real GL -----------------------------------------------
 
-struct GLContext
+struct VideoGLContext : GLTestContext
 {
-   SDL_Window* window = nullptr;
-   SDL_GLContext context = nullptr;
-   std::string error;
-
-   static GLContext& get()
+   VideoGLContext() : GLTestContext("video", 64, 64) {}
+   static VideoGLContext& get()
    {
-      static GLContext* instance = new GLContext;
+      static VideoGLContext* instance = new VideoGLContext;
       return *instance;
-   }
-
-   bool open()
-   {
-      if (context) return true;
-      if (!error.empty()) return false;
-      if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-      {
-         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-         window = SDL_CreateWindow("video", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-         if (window) context = SDL_GL_CreateContext(window);
-      }
-      if (!context) error = SDL_GetError();
-      return context != nullptr;
-   }
-
-   void bind()
-   {
-      SDL_GL_MakeCurrent(window, context);
-#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
-#include "platform/platformGLEntries.h"
    }
 };
 
@@ -649,7 +626,7 @@ protected:
 
    void SetUp() override
    {
-      GLContext& gl = GLContext::get();
+      VideoGLContext& gl = VideoGLContext::get();
       if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
       saved = gGLCall;
       gl.bind();

@@ -4,6 +4,8 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
+#include "glTestContext.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -32,38 +34,13 @@ const ColorI c_top(0, 0, 255);
 const ColorI c_bottom(255, 0, 0);
 const ColorI c_corner(0, 255, 0); // the window's top-left pixel
 
-struct ShotContext
+struct ShotContext : GLTestContext
 {
-   SDL_Window* window = nullptr;
-   SDL_GLContext context = nullptr;
-   std::string error;
-
+   ShotContext() : GLTestContext("shot", c_width, c_height) {}
    static ShotContext& get()
    {
       static ShotContext* instance = new ShotContext;
       return *instance;
-   }
-
-   bool open()
-   {
-      if (context) return true;
-      if (!error.empty()) return false;
-      if (!getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-      {
-         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-         window = SDL_CreateWindow("shot", 0, 0, c_width, c_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-         if (window) context = SDL_GL_CreateContext(window);
-      }
-      if (!context) error = SDL_GetError();
-      return context != nullptr;
-   }
-
-   void bind()
-   {
-      SDL_GL_MakeCurrent(window, context);
-#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
-#include "platform/platformGLEntries.h"
    }
 };
 

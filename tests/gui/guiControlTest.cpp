@@ -5,6 +5,8 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
+#include "glTestContext.h"
+
 #include <SDL.h>
 
 #include <string>
@@ -704,43 +706,13 @@ namespace
 {
    const S32 c_glSize = 32;
 
-   struct ControlDrawContext
+   struct ControlDrawContext : GLTestContext
    {
-      SDL_Window* window = nullptr;
-      SDL_GLContext context = nullptr;
-      std::string error;
-
+      ControlDrawContext() : GLTestContext("control", c_glSize, c_glSize) {}
       static ControlDrawContext& get()
       {
          static ControlDrawContext* instance = new ControlDrawContext;
          return *instance;
-      }
-
-      bool open()
-      {
-         if (context)
-            return true;
-         if (!error.empty())
-            return false;
-         if (!getenv("SDL_VIDEODRIVER"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-         {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-            window = SDL_CreateWindow("control", 0, 0, c_glSize, c_glSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (window)
-               context = SDL_GL_CreateContext(window);
-         }
-         if (!context)
-            error = SDL_GetError();
-         return context != nullptr;
-      }
-
-      void bind()
-      {
-         SDL_GL_MakeCurrent(window, context);
-#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
-#include "platform/platformGLEntries.h"
       }
    };
 

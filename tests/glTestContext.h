@@ -1,0 +1,71 @@
+#ifndef TESTS_GLTESTCONTEXT_H
+#define TESTS_GLTESTCONTEXT_H
+
+// A hidden off-screen window with a GL context, for tests that draw through
+// the GL table and read the pixels back. A test file keeps one for the whole
+// program (the GL driver is never unloaded, so its own allocations stay
+// attributable); its tests bind the table to it and restore the table after.
+
+#ifndef KG_GL_NO_REDIRECT
+#error "Define KG_GL_NO_REDIRECT before including glTestContext.h: bind() names the real entry points."
+#endif
+
+#include "platform/platformGL.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+class GLTestContext
+{
+public:
+   SDL_Window* window = nullptr;
+   SDL_GLContext context = nullptr;
+   std::string error; // why no context could be made
+
+   GLTestContext(const char* title, int width, int height, bool doubleBuffer = false)
+      : mTitle(title), mWidth(width), mHeight(height), mDoubleBuffer(doubleBuffer)
+   {
+   }
+
+   // Makes the window and context on first use; false (with error set) when
+   // this machine cannot, and on every later call after that.
+   bool open()
+   {
+      if (context)
+         return true;
+      if (!error.empty())
+         return false;
+      if (!getenv("SDL_VIDEODRIVER"))
+         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+      {
+         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+         if (mDoubleBuffer)
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+         window = SDL_CreateWindow(mTitle, 0, 0, mWidth, mHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+         if (window)
+            context = SDL_GL_CreateContext(window);
+      }
+      if (!context)
+         error = SDL_GetError();
+      return context != nullptr;
+   }
+
+   // Makes the context current and points the GL table at its entry points.
+   void bind()
+   {
+      SDL_GL_MakeCurrent(window, context);
+#define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
+#include "platform/platformGLEntries.h"
+   }
+
+private:
+   const char* mTitle;
+   int mWidth;
+   int mHeight;
+   bool mDoubleBuffer;
+};
+
+#endif
