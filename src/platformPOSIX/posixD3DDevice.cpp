@@ -41,9 +41,7 @@ namespace
    {
       if (!gContext)
          return true;
-      Con::printf("Killing the texture manager...");
-      if (gGame)
-         gGame->dropTextures();
+      PosixVideo::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -53,13 +51,6 @@ namespace
          return false;
       gContext = nullptr;
       return true;
-   }
-
-   void resurrect()
-   {
-      Con::printf("Resurrecting the texture manager...");
-      if (gGame)
-         gGame->restoreTextures();
    }
 }
 
@@ -138,7 +129,7 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    if (version)
       Con::printf("  Version: %s", version);
    if (texturesKilled)
-      resurrect();
+      PosixVideo::resurrectTextures();
 
    glExtensionInit();
    applyDevicePreferences(vendor, renderer);
@@ -247,13 +238,9 @@ bool D3DDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, b
    if (!wglMakeCurrent(gDeviceContext, gContext))
       return false;
    if (texturesKilled)
-      resurrect();
+      PosixVideo::resurrectTextures();
 
-   Video::smCurrentRes = Resolution(width, height, bpp);
-   Platform::setWindowSize(S32(width), S32(height));
-   char text[48];
-   Platform::stringPrintf(text, sizeof(text), "%d %d %d", S32(width), S32(height), S32(bpp));
-   Con::setVariable("$pref::Video::resolution", text);
+   PosixVideo::publishResolution(width, height, bpp);
    SDL_ShowWindow(window);
 
    if (repaint)

@@ -32,20 +32,6 @@ namespace
       return reinterpret_cast<const char*>(glGetString(name));
    }
 
-   void killTextures()
-   {
-      Con::printf("Killing the texture manager...");
-      if (gGame)
-         gGame->dropTextures();
-   }
-
-   void resurrectTextures()
-   {
-      Con::printf("Resurrecting the texture manager...");
-      if (gGame)
-         gGame->restoreTextures();
-   }
-
    bool differsFromProfiled(const char* vendor, const char* renderer)
    {
       return std::strcmp(vendor ? vendor : "", Con::getVariable("$pref::Video::profiledVendor")) != 0 ||
@@ -132,7 +118,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    bool texturesKilled = false;
    if (gContext)
    {
-      killTextures();
+      PosixVideo::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -173,7 +159,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
       Con::printf("  Version: %s", version);
 
    if (texturesKilled)
-      resurrectTextures();
+      PosixVideo::resurrectTextures();
 
    glExtensionInit();
    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
@@ -287,7 +273,7 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    {
       if (gContext)
       {
-         killTextures();
+         PosixVideo::killTextures();
          texturesKilled = true;
          Con::printf("Making the rendering context not current...");
          if (!wglMakeCurrent(nullptr, nullptr))
@@ -395,18 +381,14 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
          return false;
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       if (texturesKilled)
-         resurrectTextures();
+         PosixVideo::resurrectTextures();
    }
 
    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
    if (newDeviceContext && gGLState.swapIntervalSupported)
       setVerticalSync(!Con::getBoolVariable("$pref::Video::disableVerticalSync"));
 
-   Video::smCurrentRes = Resolution(width, height, bpp);
-   Platform::setWindowSize(S32(width), S32(height));
-   char text[48];
-   Platform::stringPrintf(text, sizeof(text), "%d %d %d", S32(width), S32(height), S32(bpp));
-   Con::setVariable("$pref::Video::resolution", text);
+   PosixVideo::publishResolution(width, height, bpp);
 
    SDL_ShowWindow(window);
    SDL_RaiseWindow(window);
@@ -464,4 +446,27 @@ bool OpenGLDevice::setVerticalSync(bool on)
    if (!gGLState.swapIntervalSupported)
       return false;
    return wglSwapIntervalEXT(on ? 1 : 0) != 0;
+}
+
+void PosixVideo::killTextures()
+{
+   Con::printf("Killing the texture manager...");
+   if (gGame)
+      gGame->dropTextures();
+}
+
+void PosixVideo::resurrectTextures()
+{
+   Con::printf("Resurrecting the texture manager...");
+   if (gGame)
+      gGame->restoreTextures();
+}
+
+void PosixVideo::publishResolution(U32 width, U32 height, U32 bpp)
+{
+   Video::smCurrentRes = Resolution(width, height, bpp);
+   Platform::setWindowSize(S32(width), S32(height));
+   char text[48];
+   Platform::stringPrintf(text, sizeof(text), "%d %d %d", S32(width), S32(height), S32(bpp));
+   Con::setVariable("$pref::Video::resolution", text);
 }

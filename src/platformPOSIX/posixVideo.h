@@ -2,7 +2,7 @@
 #define PLATFORMPOSIX_POSIXVIDEO_H
 
 // Window and GL state of the POSIX layer, shared by the window, the GL
-// entry functions and the OpenGL device.
+// entry functions and the display devices.
 
 #include <SDL.h>
 
@@ -26,6 +26,14 @@ namespace PosixVideo
 
    // The formats this system offers (the window layer's list).
    S32 describePixelFormat(void* context, S32 index, PixelFormatDescriptor* pfd);
+
+   // Every display device drops the GL textures before its context goes and
+   // rebuilds them once the new one is current.
+   void killTextures();
+   void resurrectTextures();
+   // Records a mode change: the video layer's current resolution, the window
+   // size and $pref::Video::resolution.
+   void publishResolution(U32 width, U32 height, U32 bpp);
 }
 
 #endif

@@ -23,9 +23,7 @@ namespace
    {
       if (!gContext)
          return true;
-      Con::printf("Killing the texture manager...");
-      if (gGame)
-         gGame->dropTextures();
+      PosixVideo::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -35,13 +33,6 @@ namespace
          return false;
       gContext = nullptr;
       return true;
-   }
-
-   void resurrect()
-   {
-      Con::printf("Resurrecting the texture manager...");
-      if (gGame)
-         gGame->restoreTextures();
    }
 }
 
@@ -114,7 +105,7 @@ bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
       Con::printf("  Version: %s", version);
 
    if (texturesKilled)
-      resurrect();
+      PosixVideo::resurrectTextures();
    SDL_ShowWindow(window);
    SDL_RaiseWindow(window);
    glExtensionInit();
@@ -181,14 +172,10 @@ bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScree
    if (!wglMakeCurrent(gDeviceContext, gContext))
       return false;
    if (texturesKilled)
-      resurrect();
+      PosixVideo::resurrectTextures();
 
-   Video::smCurrentRes = Resolution(width, height, 16);
    Video::smIsFullScreen = true;
-   Platform::setWindowSize(S32(width), S32(height));
-   char text[48];
-   Platform::stringPrintf(text, sizeof(text), "%d %d %d", S32(width), S32(height), 16);
-   Con::setVariable("$pref::Video::resolution", text);
+   PosixVideo::publishResolution(width, height, 16);
    if (repaint)
       Con::evaluate("resetCanvas();");
    return true;
