@@ -1148,6 +1148,17 @@ void alxUpdate()
          record->cullTime = now();
          gCulledLoopingList.push_back(record);
       }
+      else if (AudioStreamSource* stream = findStream(slot.handle))
+      {
+         // The source goes to the next sound: the stream lets go of it now,
+         // while it still owns it, so a feeder that queues later (a video)
+         // finds no buffers instead of playing into another sound.
+         if (!record && !(stream->mHandle & Audio::HandleNotPlaying))
+         {
+            stream->freeStream();
+            stream->mHandle |= Audio::HandleNotPlaying;
+         }
+      }
       slot.clear();
    }
 

@@ -1,4 +1,5 @@
 #include "audioTestUtil.h"
+#include "platform/platformTime.h"
 
 #include "audio/audioStreamSource.h"
 
@@ -146,6 +147,47 @@ namespace
       OpenAL::alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), 22050);
       EXPECT_TRUE(source->QueueBuffer(buffer));
       EXPECT_EQ(alxPlay(mixed), mixed);
+      alxStop(mixed);
+      EXPECT_EQ(alxFindAudioStreamSource(mixed), nullptr);
+   }
+}
+
+namespace
+{
+   // A fed stream whose source ran dry loses the source to the next sound:
+   // whatever its feeder queues afterwards must not reach that sound.
+   TEST_F(AudioStreamSourceTest, DryMixedStreamLetsGoOfItsSource)
+   {
+      Audio::Description d;
+      d.mIsStreaming = true;
+      const AudioHandle mixed = alxCreateSource(&d, "oggMixedStream");
+      ASSERT_NE(mixed, 0u);
+      OggMixedStreamSource* stream = dynamic_cast<OggMixedStreamSource*>(alxFindAudioStreamSource(mixed));
+      ASSERT_NE(stream, nullptr);
+      const ALuint first = stream->GetAvailableBuffer();
+      ASSERT_NE(first, 0u);
+      std::vector<int16_t> pcm(64, 0);
+      OpenAL::alBufferData(first, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), 22050);
+      ASSERT_TRUE(stream->QueueBuffer(first));
+      ASSERT_EQ(alxPlay(mixed), mixed);
+      const ALint source = alxFindSource(mixed);
+      ASSERT_GE(source, 0);
+
+      // Let the few samples play out, then the layer takes the source back.
+      for (int i = 0; i < 200 && alxIsPlaying(mixed); ++i)
+         Platform::sleep(5);
+      ASSERT_FALSE(alxIsPlaying(mixed));
+      alxUpdate();
+      EXPECT_EQ(alxFindSource(mixed), -1);
+
+      // The feeder still holds the stream: it gets no buffer and queues nothing.
+      ASSERT_EQ(alxFindAudioStreamSource(mixed), stream);
+      EXPECT_EQ(stream->GetAvailableBuffer(), 0u);
+      EXPECT_FALSE(stream->QueueBuffer(first));
+      ALint queuedOnSource = 0;
+      OpenAL::alGetSourcei(ALuint(source), AL_BUFFERS_QUEUED, &queuedOnSource);
+      EXPECT_EQ(queuedOnSource, 0);
+
       alxStop(mixed);
       EXPECT_EQ(alxFindAudioStreamSource(mixed), nullptr);
    }
