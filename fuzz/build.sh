@@ -6,7 +6,7 @@
 # Targets and their seed folders: bitStreamFuzz (corpus-bits), chunkFileFuzz
 # (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
-# (corpus-audio).
+# (corpus-audio), theoraFuzz (corpus-video).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/fuzz}
@@ -22,15 +22,17 @@ deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's
 libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
 includes="-I$root/src -I$out/engine/generated"
 
-for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz; do
+for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
+clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
-   "$out/corpus-bitmaps" "$out/corpus-audio"
+   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
+"$out/theoraSeeds" "$out/corpus-video"
 # A 16-bit mono WAV of four samples at 22,050 Hz.
 printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\042\126\000\000\104\254\000\000\002\000\020\000data\010\000\000\000\000\000\377\177\000\200\000\000' \
    > "$out/corpus-audio/mono16.wav"
