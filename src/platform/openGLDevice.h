@@ -46,6 +46,10 @@ namespace OpenGLModes
    // |dh| + |dw| + (1 when the depth differs), the first on ties. request
    // itself when the list is empty.
    Resolution findClosest(const Vector<Resolution>& list, const Resolution& request);
+   // A full-screen request becomes the closest listed mode; devices that
+   // run only full screen ask for 16 bpp.
+   void snapFullScreen(const Vector<Resolution>& list, bool fullScreenOnly, U32& width, U32& height,
+                       U32& bpp);
    // Size of a window that fits the desktop: the last listed mode narrower
    // and lower than the desktop, else the first listed mode.
    bool windowedFallback(const Vector<Resolution>& list, U32 desktopWidth, U32 desktopHeight,

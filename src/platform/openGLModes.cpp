@@ -45,6 +45,17 @@ Resolution OpenGLModes::findClosest(const Vector<Resolution>& list, const Resolu
    return list[bestIndex];
 }
 
+void OpenGLModes::snapFullScreen(const Vector<Resolution>& list, bool fullScreenOnly, U32& width, U32& height,
+                                 U32& bpp)
+{
+   if (fullScreenOnly)
+      bpp = 16;
+   const Resolution chosen = findClosest(list, Resolution(width, height, bpp));
+   width = chosen.w;
+   height = chosen.h;
+   bpp = chosen.bpp;
+}
+
 bool OpenGLModes::windowedFallback(const Vector<Resolution>& list, U32 desktopWidth,
                                    U32 desktopHeight, U32& width, U32& height)
 {

@@ -179,14 +179,7 @@ bool D3DDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, b
    }
 
    if (fullScreen)
-   {
-      if (mFullScreenOnly)
-         bpp = 16;
-      const Resolution chosen = OpenGLModes::findClosest(mResolutionList, Resolution(width, height, bpp));
-      width = chosen.w;
-      height = chosen.h;
-      bpp = chosen.bpp;
-   }
+      OpenGLModes::snapFullScreen(mResolutionList, mFullScreenOnly, width, height, bpp);
    else
       bpp = gOnly16BitDevice ? 16 : desktopBpp;
 

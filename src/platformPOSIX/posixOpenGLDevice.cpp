@@ -245,14 +245,7 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    }
 
    if (fullScreen)
-   {
-      if (mFullScreenOnly)
-         bpp = 16;
-      const Resolution chosen = OpenGLModes::findClosest(mResolutionList, Resolution(width, height, bpp));
-      width = chosen.w;
-      height = chosen.h;
-      bpp = chosen.bpp;
-   }
+      OpenGLModes::snapFullScreen(mResolutionList, mFullScreenOnly, width, height, bpp);
    else
       bpp = desktopBpp;
 
