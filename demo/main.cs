@@ -1,6 +1,7 @@
 // Start-up script of the bundled demo: opens the window and shows the start
-// screen of ui/startScreen.cs (plain controls: filled and bordered panels laid
-// out with sizing modes, the project's arrow cursor and tooltips).
+// screen of ui/startScreen.cs (bitmap buttons with captions and icons laid
+// out with sizing modes, a footer line of text, the project's arrow cursor
+// and tooltips).
 //
 // Without a display the window is drawn off screen: the demo then runs for a
 // few seconds, saves the last frame as a picture and quits.

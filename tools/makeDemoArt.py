@@ -144,9 +144,122 @@ def write_png(path, pixels):
         out.write(chunk(b"IEND", b""))
 
 
+# Panel button states (320 x 76): a rounded plate with a light top edge and
+# a darker bottom edge. "_n" normal, "_h" under the mouse, "_d" pressed or
+# chosen; a missing "_i" falls back to the normal plate.
+PANEL_SIZE = (320, 76)
+PANEL_RADIUS = 10.0
+PANEL_STATES = {
+    "_n": ((58, 92, 146), (34, 56, 98)),
+    "_h": ((84, 124, 186), (46, 76, 130)),
+    "_d": ((232, 162, 52), (176, 104, 20)),
+}
+PANEL_EDGE = (12, 20, 36, 255)
+
+
+def rounded_inside(x, y, width, height, radius):
+    """True when the point lies inside the rounded rectangle."""
+    cx = min(max(x, radius), width - radius)
+    cy = min(max(y, radius), height - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+
+
+def rounded_coverage(px, py, width, height, radius, inset=0.0, samples=3):
+    hits = 0
+    for sy in range(samples):
+        for sx in range(samples):
+            x = px + (sx + 0.5) / samples - inset
+            y = py + (sy + 0.5) / samples - inset
+            if rounded_inside(x, y, width - 2 * inset, height - 2 * inset, max(radius - inset, 1.0)):
+                hits += 1
+    return hits / float(samples * samples)
+
+
+def draw_panel(top, bottom):
+    width, height = PANEL_SIZE
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    for y in range(height):
+        t = y / float(height - 1)
+        fill = tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+        for x in range(width):
+            outer = rounded_coverage(x, y, width, height, PANEL_RADIUS)
+            if outer <= 0.0:
+                continue
+            body = rounded_coverage(x, y, width, height, PANEL_RADIUS, inset=2.0)
+            colour = over((0, 0, 0, 0), PANEL_EDGE[:3] + (int(255 * outer),))
+            shade = fill
+            if body > 0.0 and y < 6:
+                shade = tuple(min(255, int(c * 1.25)) for c in fill)
+            colour = over(colour, shade + (int(255 * body),))
+            pixels[y][x] = colour
+    return pixels
+
+
+# Icons (48 x 48): a round badge with a white sign on it.
+ICON_SIZE = 48
+ICON_WHITE = (250, 250, 250)
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def polygon(points):
+    return lambda x, y: inside(points, x, y)
+
+
+def ring(cx, cy, outer, inner):
+    return lambda x, y: inner * inner <= (x - cx) ** 2 + (y - cy) ** 2 <= outer * outer
+
+
+def bar(x0, y0, x1, y1, half):
+    """A thick line segment from (x0, y0) to (x1, y1)."""
+    def test(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / float(dx * dx + dy * dy)))
+        px, py = x0 + t * dx, y0 + t * dy
+        return (x - px) ** 2 + (y - py) ** 2 <= half * half
+    return test
+
+
+def draw_icon(badge, signs):
+    size = ICON_SIZE
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    disc = circle(24, 24, 22.5)
+    rim = circle(24, 24, 23.5)
+    for y in range(size):
+        for x in range(size):
+            colour = (0, 0, 0, 0)
+            layers = [((10, 16, 30, 255), rim), (badge + (255,), disc)] + [(ICON_WHITE + (255,), s) for s in signs]
+            for rgba, test in layers:
+                hits = 0
+                for sy in range(4):
+                    for sx in range(4):
+                        if test(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4):
+                            hits += 1
+                if hits:
+                    colour = over(colour, rgba[:3] + (int(rgba[3] * hits / 16.0),))
+            pixels[y][x] = colour
+    return pixels
+
+
+def draw_icons():
+    play = draw_icon((52, 168, 84), [polygon([(18, 13), (18, 35), (36, 24)])])
+    options = draw_icon((60, 132, 214), [ring(24, 24, 13, 7)] +
+                        [bar(24 + 10 * dx, 24 + 10 * dy, 24 + 16 * dx, 24 + 16 * dy, 3.2)
+                         for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1),
+                                        (0.7071, 0.7071), (-0.7071, 0.7071), (0.7071, -0.7071), (-0.7071, -0.7071))])
+    quit_icon = draw_icon((206, 64, 56), [bar(15, 15, 33, 33, 3.6), bar(33, 15, 15, 33, 3.6)])
+    return (("iconPlay.png", play), ("iconOptions.png", options), ("iconQuit.png", quit_icon))
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
-    for name, pixels in (("arrow.png", draw_arrow()), ("skin.png", draw_skin())):
+    pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
+    for suffix, (top, bottom) in sorted(PANEL_STATES.items()):
+        pictures.append(("panel" + suffix + ".png", draw_panel(top, bottom)))
+    pictures.extend(draw_icons())
+    for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)
         print("wrote " + path)

@@ -2,9 +2,11 @@
 // the key bindings and what the keys do. main.cs opens the window, runs this
 // file and calls demoStart.
 //
-// Keys: 1, 2 and 3 choose the panels (accelerators), Tab moves the keyboard
-// focus between them, Ctrl+Q and Escape quit. Hovering a panel for a second
-// shows its tooltip.
+// The three panels are radio buttons drawn from state bitmaps (art/panel_n,
+// _h, _d) with a caption and an icon; the footer shows a line of text laid
+// out into a bitmap. Keys: 1, 2 and 3 choose the panels (accelerators), Tab
+// moves the keyboard focus between them, Ctrl+Q and Escape quit. Hovering a
+// panel for a second shows its tooltip.
 
 $Demo::shotFile = "screenshots/startScreen.png";
 $Demo::headlessRunMs = 3000;
@@ -73,54 +75,26 @@ new GuiControlProfile(DemoLogoProfile)
    borderColor = "120 70 10";
 };
 
-// Menu panels: Tab stops that can hold the keyboard focus.
+// Menu panels: Tab stops that can hold the keyboard focus, with a centred
+// caption (light, golden under the mouse) over a soft shadow.
 new GuiControlProfile(DemoPanelProfile)
 {
    tab = true;
    canKeyFocus = true;
-   opaque = true;
-   fillColor = "46 76 124";
-   border = 1;
-   borderColor = "150 180 230";
-};
-
-// The chosen panel: filled border (border 5) in the highlight colour.
-new GuiControlProfile(DemoPanelChosenProfile)
-{
-   tab = true;
-   canKeyFocus = true;
-   opaque = true;
-   fillColor = "214 142 36";
-   border = 5;
-   borderColorHL = "255 236 180";
+   opaque = false;
+   border = 0;
+   fontType = "DejaVu Sans";
+   fontSize = 24;
+   fontColor = "246 240 226";
+   fontColorHL = "255 214 110";
+   fontColorNA = "150 150 160";
+   justify = "center";
+   shadow = true;
 };
 
 // Icons and pips are not modal: hit tests pass on to their panel, whose
 // tooltip then shows.
-new GuiControlProfile(DemoPlayIconProfile)
-{
-   modal = false;
-   opaque = true;
-   fillColor = "64 190 96";
-   border = 1;
-   borderColor = "10 40 16";
-};
-new GuiControlProfile(DemoOptionsIconProfile)
-{
-   modal = false;
-   opaque = true;
-   fillColor = "70 150 230";
-   border = 1;
-   borderColor = "10 30 60";
-};
-new GuiControlProfile(DemoQuitIconProfile)
-{
-   modal = false;
-   opaque = true;
-   fillColor = "220 70 60";
-   border = 1;
-   borderColor = "60 10 10";
-};
+new GuiControlProfile(DemoIconProfile) { modal = false; opaque = false; border = 0; };
 new GuiControlProfile(DemoPipProfile) { modal = false; opaque = true; fillColor = "236 240 250"; };
 
 // Lowered bevel (border 3).
@@ -135,6 +109,16 @@ new GuiControlProfile(DemoFooterProfile)
 };
 
 new GuiControlProfile(DemoScannerProfile) { modal = false; opaque = true; fillColor = "255 192 64"; };
+
+// The footer's line of text.
+new GuiControlProfile(DemoFooterTextProfile)
+{
+   modal = false;
+   opaque = false;
+   border = 0;
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+};
 
 new GuiCursor(DemoArrowCursor)
 {
@@ -171,9 +155,13 @@ new GuiControl(StartScreen)
       };
    };
 
-   new GuiControl(PlayPanel)
+   new GuiBitmapButtonTextCtrl(PlayPanel)
    {
       profile = DemoPanelProfile;
+      bitmap = "art/panel";
+      text = "Play";
+      buttonType = "RadioButton";
+      groupNum = 1;
       horizSizing = "center";
       vertSizing = "center";
       position = "240 166";
@@ -184,9 +172,13 @@ new GuiControl(StartScreen)
       tooltip = "Play (key 1)";
    };
 
-   new GuiControl(OptionsPanel)
+   new GuiBitmapButtonTextCtrl(OptionsPanel)
    {
       profile = DemoPanelProfile;
+      bitmap = "art/panel";
+      text = "Options";
+      buttonType = "RadioButton";
+      groupNum = 1;
       horizSizing = "center";
       vertSizing = "center";
       position = "240 262";
@@ -197,9 +189,13 @@ new GuiControl(StartScreen)
       tooltip = "Options (key 2): change the backdrop colour";
    };
 
-   new GuiControl(QuitPanel)
+   new GuiBitmapButtonTextCtrl(QuitPanel)
    {
       profile = DemoPanelProfile;
+      bitmap = "art/panel";
+      text = "Quit";
+      buttonType = "RadioButton";
+      groupNum = 1;
       horizSizing = "center";
       vertSizing = "center";
       position = "240 358";
@@ -220,11 +216,20 @@ new GuiControl(StartScreen)
       accelerator = "ctrl q";
       command = "demoQuit();";
 
+      new GuiBitmapTextCtrl(FooterText)
+      {
+         profile = DemoFooterTextProfile;
+         horizSizing = "width";
+         position = "16 8";
+         extent = "768 20";
+         modColor = "0.78 0.85 0.96 1";
+      };
+
       new GuiControl(Scanner)
       {
          profile = DemoScannerProfile;
-         position = "12 19";
-         extent = "80 6";
+         position = "12 34";
+         extent = "80 4";
       };
    };
 };
@@ -289,12 +294,13 @@ function demoBuildTitle(%text)
    return %count;
 }
 
-// An icon square on the left and one pip per key number on the right.
-function demoDecoratePanel(%panel, %iconProfile, %key)
+// A bitmap icon on the left and one pip per key number on the right.
+function demoDecoratePanel(%panel, %iconBitmap, %key)
 {
-   %icon = new GuiControl()
+   %icon = new GuiBitmapCtrl()
    {
-      profile = %iconProfile;
+      profile = DemoIconProfile;
+      bitmap = %iconBitmap;
       position = "14 14";
       extent = "48 48";
    };
@@ -317,10 +323,11 @@ function demoDecoratePanel(%panel, %iconProfile, %key)
 function demoBuild()
 {
    %blocks = demoBuildTitle("KESTROVA GAMES");
-   demoDecoratePanel(PlayPanel, DemoPlayIconProfile, 1);
-   demoDecoratePanel(OptionsPanel, DemoOptionsIconProfile, 2);
-   demoDecoratePanel(QuitPanel, DemoQuitIconProfile, 3);
+   demoDecoratePanel(PlayPanel, "art/iconPlay", 1);
+   demoDecoratePanel(OptionsPanel, "art/iconOptions", 2);
+   demoDecoratePanel(QuitPanel, "art/iconQuit", 3);
    Footer.setActive(true);
+   FooterText.setBitmapText("Click a button or press 1-3; Tab moves the focus; Escape or Ctrl+Q quits.");
    $Demo::backdrop = 0;
    $Demo::quitting = false;
    echo("Start screen: " @ %blocks @ " title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape.");
@@ -343,7 +350,7 @@ function demoSweep()
 {
    %right = getWord(Footer.getExtent(), 0) - 92;
    %x = getWord(Scanner.getPosition(), 0) < %right / 2 ? %right : 12;
-   Scanner.animatePosition(%x, 19, 0, 0, 0.4);
+   Scanner.animatePosition(%x, 34, 0, 0, 0.4);
    $Demo::sweep = schedule(2200, 0, "demoSweep");
 }
 
@@ -357,9 +364,11 @@ function demoChoose(%key)
 {
    if ($Demo::quitting)
       return;
-   PlayPanel.setProfile(DemoPanelProfile);
-   OptionsPanel.setProfile(DemoPanelProfile);
-   QuitPanel.setProfile(DemoPanelProfile);
+   // The panels are one radio group: a click turns the others off already;
+   // a call from script sets all three the same way.
+   PlayPanel.setValue(%key == 1);
+   OptionsPanel.setValue(%key == 2);
+   QuitPanel.setValue(%key == 3);
    switch (%key)
    {
       case 1:
@@ -383,7 +392,6 @@ function demoChoose(%key)
          %panel = QuitPanel;
          echo("Quit chosen.");
    }
-   %panel.setProfile(DemoPanelChosenProfile);
    demoPulse(%panel.icon);
    if (%key == 3)
       demoQuit();
@@ -398,6 +406,11 @@ function demoQuit()
    cancel($Demo::sweep);
    StartScreen.animateAlpha(0, 0, 400);
    schedule(450, 0, "quit");
+}
+
+function demoClick(%panel)
+{
+   %panel.performClick();
 }
 
 function demoEscape(%down)
@@ -422,8 +435,8 @@ function demoSaveAndQuit()
 // ---- start ------------------------------------------------------------------------
 
 // Shows the start screen on the canvas. %headless: there is no display, so
-// the demo points the cursor at a panel, chooses "Play" as key 1 would,
-// saves the last frame after a few seconds and quits.
+// the demo points the cursor at a panel, clicks "Play" by script, saves the
+// last frame after a few seconds and quits.
 function demoStart(%headless)
 {
    demoBuild();
@@ -447,7 +460,7 @@ function demoStart(%headless)
    if (%headless)
    {
       echo("No display: drawing off screen for " @ $Demo::headlessRunMs / 1000 @ " seconds.");
-      schedule(700, 0, "demoChoose", 1);
+      schedule(700, 0, "demoClick", PlayPanel);
       schedule($Demo::headlessRunMs, 0, "demoSaveAndQuit");
    }
    else

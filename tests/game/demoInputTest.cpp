@@ -109,6 +109,33 @@ protected:
       GuiControl* ctrl = control(name);
       return ctrl && ctrl->getControlProfile() ? ctrl->getControlProfile()->getName() : "";
    }
+
+   // "1" for the chosen panel (the radio button that is on).
+   static std::string valueOf(const char* name)
+   {
+      GuiControl* ctrl = control(name);
+      const char* value = ctrl ? ctrl->getScriptValue() : nullptr;
+      return value ? value : "";
+   }
+
+   void moveTo(S32 x, S32 y)
+   {
+      MouseMoveEvent move;
+      move.x = x;
+      move.y = y;
+      canvas->processMouseMoveEvent(&move);
+   }
+
+   void leftButton(bool down)
+   {
+      InputEvent event;
+      event.deviceType = MouseDevice;
+      event.objectType = SI_BUTTON;
+      event.objectCode = KEY_BUTTON0;
+      event.action = down ? ActionMake : ActionBreak;
+      event.value = down ? 1.0f : 0.0f;
+      canvas->processInputEvent(&event);
+   }
 };
 } // namespace
 
@@ -132,10 +159,41 @@ TEST_F(DemoInputTest, NumberKeysChooseTheirPanel)
       press(c.key);
       EXPECT_TRUE(printed(c.message)) << c.message;
       for (const char* panel : {"PlayPanel", "OptionsPanel", "QuitPanel"})
-         EXPECT_EQ(profileOf(panel),
-                   std::strcmp(panel, c.chosen) == 0 ? "DemoPanelChosenProfile" : "DemoPanelProfile")
-             << c.message << " " << panel;
+         EXPECT_EQ(valueOf(panel), std::strcmp(panel, c.chosen) == 0 ? "1" : "0") << c.message << " " << panel;
       EXPECT_EQ(profileOf("StartScreen"), c.backdrop) << c.message;
+   }
+   EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
+}
+
+TEST_F(DemoInputTest, MouseClicksChooseAPanelOnlyWhenReleasedOverIt)
+{
+   struct Case
+   {
+      const char* name;
+      S32 downX, downY, upX, upY;
+      const char* message; // null: nothing chosen
+      const char* chosen;
+   };
+   const Case cases[] = {
+      {"click on Options", 452, 300, 452, 300, "Options chosen: backdrop 1.", "OptionsPanel"},
+      {"click on the Play icon", 270, 200, 270, 200, "Play chosen.", "PlayPanel"},
+      {"press on Options, release off it", 452, 300, 452, 500, nullptr, "PlayPanel"},
+      {"press beside the panels", 100, 300, 452, 300, nullptr, "PlayPanel"},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      moveTo(c.downX, c.downY);
+      leftButton(true);
+      moveTo(c.upX, c.upY);
+      leftButton(false);
+      if (c.message)
+         EXPECT_TRUE(printed(c.message)) << c.name;
+      else
+         for (const auto& message : messages())
+            EXPECT_EQ(message.text.find("chosen"), std::string::npos) << c.name << ": " << message.text;
+      for (const char* panel : {"PlayPanel", "OptionsPanel", "QuitPanel"})
+         EXPECT_EQ(valueOf(panel), std::strcmp(panel, c.chosen) == 0 ? "1" : "0") << c.name << " " << panel;
    }
    EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
 }

@@ -14,6 +14,7 @@
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"
+#include "math/mRect.h"
 
 namespace
 {
@@ -23,6 +24,19 @@ std::string readText(const std::string& path)
    std::stringstream text;
    text << in.rdbuf();
    return text.str();
+}
+
+// Pixels of exactly the colour (alpha aside) inside the rectangle.
+S32 countColour(const GBitmap& bitmap, const RectI& area, const ColorI& wanted)
+{
+   S32 count = 0;
+   ColorI colour;
+   for (S32 y = area.point.y; y < area.point.y + area.extent.y; ++y)
+      for (S32 x = area.point.x; x < area.point.x + area.extent.x; ++x)
+         if (bitmap.getColor(U32(x), U32(y), colour) && colour.red == wanted.red &&
+             colour.green == wanted.green && colour.blue == wanted.blue)
+            count++;
+   return count;
 }
 
 bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
@@ -60,7 +74,7 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_NE(log.find("Saved the last frame of the start screen to screenshots/startScreen.png"),
              std::string::npos)
        << log;
-   // The scripted key press ran, and the scripts, profiles and art loaded
+   // The scripted click ran, and the scripts, profiles and art loaded
    // without a complaint.
    EXPECT_NE(log.find("Play chosen."), std::string::npos) << log;
    std::string lower = log;
@@ -90,4 +104,38 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_TRUE(hasColour(bitmap, ColorI(16, 24, 42)));
    EXPECT_TRUE(hasColour(bitmap, ColorI(255, 192, 64)));
    EXPECT_TRUE(hasColour(bitmap, ColorI(250, 244, 214)));
+
+   // Each panel button: its caption in the profile's font colour (golden
+   // under the cursor, which rests on Options) and its bitmap icon's badge.
+   const ColorI caption(246, 240, 226);
+   const ColorI captionHL(255, 214, 110);
+   const struct
+   {
+      const char* name;
+      S32 top;
+      ColorI caption;
+      ColorI badge;
+   } panels[] = {
+       {"Play", 166, caption, ColorI(52, 168, 84)},
+       {"Options", 262, captionHL, ColorI(60, 132, 214)},
+       {"Quit", 358, caption, ColorI(206, 64, 56)},
+   };
+   for (const auto& panel : panels)
+   {
+      EXPECT_GE(countColour(bitmap, RectI(320, panel.top, 160, 76), panel.caption), 40) << panel.name;
+      EXPECT_EQ(countColour(bitmap, RectI(320, panel.top, 160, 76),
+                            panel.caption.red == caption.red ? captionHL : caption),
+                0)
+          << panel.name;
+      EXPECT_GE(countColour(bitmap, RectI(254, panel.top + 14, 48, 48), panel.badge), 500) << panel.name;
+   }
+   // The clicked Play panel shows the pressed plate (orange), Quit the normal one.
+   ColorI plate;
+   ASSERT_TRUE(bitmap.getColor(300, 230, plate));
+   EXPECT_GT(plate.red, 150);
+   EXPECT_LT(plate.blue, 80);
+   ASSERT_TRUE(bitmap.getColor(300, 422, plate));
+   EXPECT_GT(plate.blue, plate.red);
+   // The footer's line of text.
+   EXPECT_GE(countColour(bitmap, RectI(10, 560, 600, 30), ColorI(199, 217, 245)), 50);
 }

@@ -1,0 +1,146 @@
+#include "gui/controls/guiBitmapCtrl.h"
+
+#include "console/consoleTypes.h"
+#include "dgl/dgl.h"
+#include "platform/platformString.h"
+
+ImplementConsoleClass(GuiBitmapCtrl);
+
+GuiBitmapCtrl::GuiBitmapCtrl()
+    : mBitmapName(gStringTable->insert("")), mTileOrigin(0, 0), mWrap(false), mSrcXOffset(0), mSrcYOffset(0)
+{
+}
+
+GuiBitmapCtrl::~GuiBitmapCtrl()
+{
+   mTextureHandle.release();
+}
+
+void GuiBitmapCtrl::initPersistFields()
+{
+   addGroup("Misc");
+   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl));
+   addField("wrap", TypeBool, Offset(mWrap, GuiBitmapCtrl));
+   addField("srcXOffset", TypeS32, Offset(mSrcXOffset, GuiBitmapCtrl));
+   addField("srcYOffset", TypeS32, Offset(mSrcYOffset, GuiBitmapCtrl));
+   endGroup("Misc");
+}
+
+bool GuiBitmapCtrl::onWake()
+{
+   if (!Parent::onWake()) return false;
+   setActive(true);
+   setBitmap(mBitmapName, false);
+   return true;
+}
+
+void GuiBitmapCtrl::onSleep()
+{
+   mTextureHandle.release();
+   Parent::onSleep();
+}
+
+void GuiBitmapCtrl::inspectPostApply()
+{
+   Parent::inspectPostApply();
+   if (!mWrap && mBounds.extent.x == 0 && mBounds.extent.y == 0 && mTextureHandle)
+      mBounds.extent.set(S32(mTextureHandle.getWidth()), S32(mTextureHandle.getHeight()));
+}
+
+void GuiBitmapCtrl::setBitmap(const char* name, bool resize)
+{
+   mBitmapName = gStringTable->insert(name ? name : "");
+   if (mBitmapName[0])
+   {
+      mTextureHandle = TextureRef(mBitmapName, FileTexture, true);
+      if (mTextureHandle && resize)
+      {
+         mBounds.extent.set(S32(mTextureHandle.getWidth()), S32(mTextureHandle.getHeight()));
+         if (GuiControl* parent = getParent()) parentResized(parent->getExtent(), parent->getExtent());
+      }
+   }
+   else
+      mTextureHandle.release();
+   requestRedraw();
+}
+
+void GuiBitmapCtrl::setTexture(const TextureRef& texture)
+{
+   mTextureHandle = texture;
+   requestRedraw();
+}
+
+void GuiBitmapCtrl::setValue(S32 x, S32 y)
+{
+   S64 originX = x;
+   S64 originY = y;
+   if (mTextureHandle)
+   {
+      originX += mTextureHandle.getWidth() / 2;
+      originY += mTextureHandle.getHeight() / 2;
+   }
+   // Adding 256 while negative, then the remainder by 256.
+   originX %= 256;
+   originY %= 256;
+   if (originX < 0) originX += 256;
+   if (originY < 0) originY += 256;
+   mTileOrigin.set(S32(originX), S32(originY));
+}
+
+void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect)
+{
+   if (mTextureHandle)
+   {
+      dglSetBitmapModulation(ColorF(mModColor.red, mModColor.green, mModColor.blue, mAlpha));
+      if (!mWrap)
+         dglDrawBitmapStretch(mTextureHandle, RectI(offset, mBounds.extent));
+      else
+      {
+         // Tiles past the control's edges are cut by the clip rectangle.
+         const S32 width = S32(mTextureHandle.getWidth());
+         const S32 height = S32(mTextureHandle.getHeight());
+         const F32 columns = F32(mBounds.extent.x) / F32(width) + 1.0f;
+         const F32 rows = F32(mBounds.extent.y) / F32(height) + 1.0f;
+         const S32 xshift = mTileOrigin.x % width;
+         const S32 yshift = mTileOrigin.y % height;
+         const RectI source(mSrcXOffset, mSrcYOffset, width, height);
+         for (S32 r = 0; F32(r) < rows; r++)
+            for (S32 c = 0; F32(c) < columns; c++)
+               dglDrawBitmapStretchSR(
+                   mTextureHandle,
+                   RectI(offset.x + c * width - xshift, offset.y + r * height - yshift, width, height),
+                   source);
+      }
+   }
+   if (mProfile && (mProfile->mBorder || !mTextureHandle))
+      dglDrawRect(RectI(offset, mBounds.extent), mProfile->mBorderColor);
+   renderChildren(offset, updateRect);
+}
+
+namespace
+{
+const char* const SetBitmapUsage =
+    "(string filename)Set the bitmap displayed in the control. Note that it is limited in size, to 256x256.";
+}
+
+ConsoleMethod(GuiBitmapCtrl, setValue, void, 4, 4, "(int xAxis, int yAxis)Set the offset of the bitmap.")
+{
+   object->setValue(dAtoi(argv[2]), dAtoi(argv[3]));
+}
+
+ConsoleMethod(GuiBitmapCtrl, setSrcOffsets, void, 4, 4,
+              "(int xAxis, int yAxis)Set the source offset for the wrapping graphic within the  control")
+{
+   object->mSrcXOffset = dAtoi(argv[2]);
+   object->mSrcYOffset = dAtoi(argv[3]);
+}
+
+ConsoleMethod(GuiBitmapCtrl, setBitmap, void, 3, 3, SetBitmapUsage)
+{
+   object->setBitmap(argv[2], false);
+}
+
+ConsoleMethod(GuiBitmapCtrl, setBitmapAndResize, void, 3, 3, SetBitmapUsage)
+{
+   object->setBitmap(argv[2], true);
+}

@@ -1,0 +1,222 @@
+#include "gui/controls/guiButtonBaseCtrl.h"
+
+#include "audio/audio.h"
+#include "console/consoleTypes.h"
+#include "platform/keyCodes.h"
+#include "platform/platformString.h"
+
+ImplementConsoleClass(GuiButtonBaseCtrl);
+
+namespace
+{
+const EnumValueTable::Value gButtonTypeValues[] = {
+    {GuiButtonBaseCtrl::ButtonTypePush, "PushButton"},
+    {GuiButtonBaseCtrl::ButtonTypeCheck, "ToggleButton"},
+    {GuiButtonBaseCtrl::ButtonTypeRadio, "RadioButton"},
+};
+const EnumValueTable gButtonTypeTable = {3, gButtonTypeValues};
+
+bool isEmpty(const char* text)
+{
+   return !text || !text[0];
+}
+} // namespace
+
+GuiButtonBaseCtrl::GuiButtonBaseCtrl()
+    : mButtonText(gStringTable->insert("Button", true)), mButtonTextID(gStringTable->insert("")),
+      mButtonType(ButtonTypePush), mRadioGroup(-1), mDepressed(false), mMouseOver(false), mStateOn(false)
+{
+   mActive = true;
+}
+
+void GuiButtonBaseCtrl::initPersistFields()
+{
+   addGroup("Misc");
+   addField("text", TypeCaseString, Offset(mButtonText, GuiButtonBaseCtrl));
+   addField("textID", TypeString, Offset(mButtonTextID, GuiButtonBaseCtrl));
+   addField("groupNum", TypeS32, Offset(mRadioGroup, GuiButtonBaseCtrl));
+   addField("buttonType", TypeEnum, Offset(mButtonType, GuiButtonBaseCtrl), 1, &gButtonTypeTable);
+   endGroup("Misc");
+}
+
+void GuiButtonBaseCtrl::playSound(AudioProfile* profile)
+{
+   if (!profile) return;
+   if (AudioHandle handle = alxCreateSourceFromProfile(profile, nullptr)) alxPlay(handle);
+}
+
+void GuiButtonBaseCtrl::setText(const char* text)
+{
+   mButtonText = gStringTable->insert(text ? text : "", true);
+}
+
+void GuiButtonBaseCtrl::setTextID(const char* name)
+{
+   const S32 id = Con::getIntVariable(name, -1);
+   if (id == -1) return;
+   mButtonTextID = gStringTable->insert(name);
+   if (const char* text = getLangString(U32(id))) setText(text);
+}
+
+bool GuiButtonBaseCtrl::onWake()
+{
+   if (!Parent::onWake()) return false;
+   if (!isEmpty(mConsoleVariable)) mStateOn = Con::getBoolVariable(mConsoleVariable, false);
+   if (!isEmpty(mButtonTextID)) setTextID(mButtonTextID);
+   return true;
+}
+
+const char* GuiButtonBaseCtrl::getScriptValue()
+{
+   return mStateOn ? "1" : "0";
+}
+
+void GuiButtonBaseCtrl::setScriptValue(const char* value)
+{
+   mStateOn = Platform::stringToBool(value ? value : "");
+   if (!isEmpty(mConsoleVariable)) Con::setBoolVariable(mConsoleVariable, mStateOn);
+   requestRedraw();
+}
+
+// ---------------------------------------------------------------------------
+// Press state machine
+
+void GuiButtonBaseCtrl::onMouseDown(const GuiEvent&)
+{
+   if (!mActive) return;
+   if (mProfile && mProfile->mCanKeyFocus) setFirstResponder();
+   playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
+   mouseLock();
+   mDepressed = true;
+   requestRedraw();
+}
+
+void GuiButtonBaseCtrl::onMouseEnter(const GuiEvent&)
+{
+   requestRedraw();
+   // Back over the button during a press: releasing here fires again.
+   if (isMouseLocked())
+   {
+      mDepressed = true;
+      mMouseOver = true;
+      return;
+   }
+   if (mActive) playSound(mProfile ? mProfile->mSoundButtonOver : nullptr);
+   mMouseOver = true;
+}
+
+void GuiButtonBaseCtrl::onMouseLeave(const GuiEvent&)
+{
+   requestRedraw();
+   if (isMouseLocked()) mDepressed = false;
+   mMouseOver = false;
+}
+
+void GuiButtonBaseCtrl::onMouseUp(const GuiEvent&)
+{
+   if (!mActive) return;
+   mouseUnlock();
+   requestRedraw();
+   // Dragging out cleared the press, so a release outside does not fire.
+   if (mDepressed) onAction();
+   mDepressed = false;
+}
+
+void GuiButtonBaseCtrl::acceleratorKeyPress(U32)
+{
+   if (!mActive) return;
+   mDepressed = true;
+   if (mProfile && mProfile->mTabable) setFirstResponder();
+}
+
+void GuiButtonBaseCtrl::acceleratorKeyRelease(U32)
+{
+   if (!mActive) return;
+   if (mDepressed)
+   {
+      mDepressed = false;
+      playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
+      onAction();
+   }
+   requestRedraw();
+}
+
+bool GuiButtonBaseCtrl::onKeyDown(const GuiEvent& event)
+{
+   if (!mActive) return true;
+   return Parent::onKeyDown(event);
+}
+
+bool GuiButtonBaseCtrl::onKeyUp(const GuiEvent& event)
+{
+   if (!mActive) return true;
+   if (mDepressed && (event.keyCode == KEY_RETURN || event.keyCode == KEY_SPACE) && event.modifier == 0)
+   {
+      playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
+      onAction();
+      return true;
+   }
+   return Parent::onKeyUp(event);
+}
+
+// ---------------------------------------------------------------------------
+// The click
+
+void GuiButtonBaseCtrl::onAction()
+{
+   if (!mActive) return;
+   if (mButtonType == ButtonTypeCheck)
+   {
+      // A toggle runs its command directly: no redraw, no script onAction,
+      // no "$ThisControl".
+      mStateOn = !mStateOn;
+      if (!isEmpty(mConsoleVariable)) Con::setBoolVariable(mConsoleVariable, mStateOn);
+      if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
+   }
+   else if (mButtonType == ButtonTypeRadio)
+   {
+      mStateOn = true;
+      if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
+      messageSiblings(mRadioGroup);
+   }
+   else
+   {
+      requestRedraw();
+      Parent::onAction();
+   }
+}
+
+void GuiButtonBaseCtrl::onMessage(GuiControl* sender, S32 message)
+{
+   Parent::onMessage(sender, message);
+   if (message == mRadioGroup && mButtonType == ButtonTypeRadio)
+   {
+      requestRedraw();
+      mStateOn = sender == this;
+   }
+}
+
+// ---------------------------------------------------------------------------
+// Console methods
+
+ConsoleMethod(GuiButtonBaseCtrl, performClick, void, 2, 2, "() - simulates a button click from script.")
+{
+   object->onAction();
+}
+
+ConsoleMethod(GuiButtonBaseCtrl, setText, void, 3, 3,
+              "(string text) - sets the text of the button to the string.")
+{
+   object->setText(argv[2]);
+}
+
+ConsoleMethod(GuiButtonBaseCtrl, setTextID, void, 3, 3,
+              "(string id) - sets the text of the button to the localized string.")
+{
+   object->setTextID(argv[2]);
+}
+
+ConsoleMethod(GuiButtonBaseCtrl, getText, const char*, 2, 2, "() - returns the text of the button.")
+{
+   return object->getText();
+}

@@ -1,0 +1,8 @@
+#include "gui/controls/guiRadioCtrl.h"
+
+ImplementConsoleClass(GuiRadioCtrl);
+
+GuiRadioCtrl::GuiRadioCtrl()
+{
+   mButtonType = ButtonTypeRadio;
+}
