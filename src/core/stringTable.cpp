@@ -168,7 +168,7 @@ InternedString StringTable::lookupN(const char* text, S32 n) const
 void StringTable::resize(U32 newSize)
 {
    // Collect every node (bucket 0 first, each chain head first), then
-   // rehash them to the heads of the new chains. Nodes and texts stay put.
+   // rehash them into the new chains. Nodes and texts stay put.
    Node* all = nullptr;
    Node** tail = &all;
    for (U32 i = 0; i < mNumBuckets; i++)
@@ -190,12 +190,17 @@ void StringTable::resize(U32 newSize)
    std::memset(mBuckets, 0, newSize * sizeof(Node*));
    mNumBuckets = newSize;
 
+   // Each node goes to the end of its new chain, so chains keep the order
+   // of insertion: a case-insensitive insert still finds the variant that
+   // was stored first, as it did before the resize.
    while (all)
    {
       Node* next = all->next;
-      Node*& head = mBuckets[hashString(all->val) % newSize];
-      all->next = head;
-      head = all;
+      all->next = nullptr;
+      Node** link = &mBuckets[hashString(all->val) % newSize];
+      while (*link)
+         link = &(*link)->next;
+      *link = all;
       all = next;
    }
 }

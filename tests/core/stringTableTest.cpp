@@ -97,6 +97,26 @@ TEST(StringTable, InsertNTakesPrefixCaseSensitively)
    EXPECT_EQ(std::string(longEntry), std::string(600, 'q'));
 }
 
+TEST(StringTable, FirstStoredVariantStillWinsAfterAResize)
+{
+   // Case variants share a bucket; a resize must not reorder them, or a
+   // case-insensitive insert would start returning the later variant.
+   StringTable table;
+   InternedString first = table.insert("text");
+   InternedString variant = table.insert("Text", true);
+   ASSERT_NE(first, variant);
+   for (int i = 0; i < 200; i++)
+   {
+      char name[32];
+      std::snprintf(name, sizeof(name), "filler%d", i);
+      table.insert(name);
+   }
+   ASSERT_GT(table.getBucketCount(), 29u);
+   EXPECT_EQ(table.insert("TEXT"), first);
+   EXPECT_EQ(table.lookup("tExt"), first);
+   EXPECT_EQ(table.insert("Text", true), variant);
+}
+
 TEST(StringTable, GrowsAtFiftyNineEntriesAndKeepsPointers)
 {
    StringTable table;

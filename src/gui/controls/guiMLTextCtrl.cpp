@@ -243,15 +243,15 @@ GuiScrollCtrl* scrollParent(GuiControl* control)
 
 GuiMLTextCtrl::GuiMLTextCtrl()
     : mIsEditCtrl(false), mLineSpacingPixels(2), mAllowColorChars(false), mMaxBufferSize(-1),
-      mDeniedSound(nullptr), mInitialText(gStringTable->insert("", true)), mProcessTags(true), mAutoWidth(false),
-      mTabStops(nullptr), mTabStopCount(0), mCurTabStop(0), mLineList(nullptr), mBitmapList(nullptr),
-      mBitmapRefList(nullptr), mFontList(nullptr), mTagList(nullptr), mDirty(true), mCurStyle(nullptr),
-      mCurLMargin(0), mCurRMargin(0), mCurJustify(0), mCurDiv(0), mCurY(0), mCurClipX(0), mLineAtoms(nullptr),
-      mLineAtomPtr(&mLineAtoms), mEmitList(nullptr), mEmitTail(&mEmitList), mBlockList(&mSentinel),
-      mLineInsert(&mLineList), mScanPos(0), mCurX(0), mMaxY(0), mMaxX(0), mCurURL(nullptr), mLineStart(0),
-      mHitURL(nullptr), mCursorPosition(0), mSelectionActive(false), mSelectionStart(0), mSelectionEnd(0),
-      mVertMoveAnchor(0), mVertMoveAnchorValid(false), mSelectionAnchor(0), mNumFrames(0),
-      mTimeLastCursorFlipped(0), mCursorOn(true)
+      mDeniedSound(nullptr), mInitialText(gStringTable->insert("", true)), mProcessTags(true),
+      mAutoWidth(false), mTabStops(nullptr), mTabStopCount(0), mCurTabStop(0), mLineList(nullptr),
+      mBitmapList(nullptr), mBitmapRefList(nullptr), mFontList(nullptr), mTagList(nullptr), mDirty(true),
+      mCurStyle(nullptr), mCurLMargin(0), mCurRMargin(0), mCurJustify(0), mCurDiv(0), mCurY(0), mCurClipX(0),
+      mLineAtoms(nullptr), mLineAtomPtr(&mLineAtoms), mEmitList(nullptr), mEmitTail(&mEmitList),
+      mBlockList(&mSentinel), mLineInsert(&mLineList), mScanPos(0), mCurX(0), mMaxY(0), mMaxX(0),
+      mCurURL(nullptr), mLineStart(0), mHitURL(nullptr), mCursorPosition(0), mSelectionActive(false),
+      mSelectionStart(0), mSelectionEnd(0), mVertMoveAnchor(0), mVertMoveAnchorValid(false),
+      mSelectionAnchor(0), mNumFrames(0), mTimeLastCursorFlipped(0), mCursorOn(true)
 {
    // Links and selection take the mouse.
    mActive = true;
@@ -362,7 +362,8 @@ void GuiMLTextCtrl::freeResources()
 void GuiMLTextCtrl::setText(const char* text, U32 byteCount)
 {
    if (!text) text = "";
-   if (byteCount >= U32(mMaxBufferSize)) byteCount = GuiTextCtrl::wholeCharacterPrefix(text, U32(mMaxBufferSize));
+   if (byteCount >= U32(mMaxBufferSize))
+      byteCount = GuiTextCtrl::wholeCharacterPrefix(text, U32(mMaxBufferSize));
    Vector<UTF8> copy;
    copy.setSize(byteCount + 1);
    std::memcpy(copy.address(), text, byteCount);
@@ -493,7 +494,8 @@ void GuiMLTextCtrl::forceReflow()
 GuiMLTextCtrl::Font* GuiMLTextCtrl::allocFont(const char* face, U32 faceLen, U32 size)
 {
    for (Font* font = mFontList; font; font = font->next)
-      if (font->faceNameLen == faceLen && font->size == size && std::memcmp(font->faceName, face, faceLen) == 0)
+      if (font->faceNameLen == faceLen && font->size == size &&
+          std::memcmp(font->faceName, face, faceLen) == 0)
          return font;
 
    char name[256];
@@ -636,8 +638,8 @@ void GuiMLTextCtrl::emitTextToken(U32 textStart, U32 len)
    mEmitTail = &atom->next;
 }
 
-// Fits pending runs into width pixels at the current x; returns how many
-// runs went onto the line.
+// Fits pending runs into width pixels at the current x; returns the first
+// run that went onto the line (null when none did).
 GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
 {
    const UTF16* text = mTextBuffer.getPtr();
@@ -651,17 +653,19 @@ GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
       Atom* atom = mEmitList;
       GFont* font = atom->style->font->fontRes;
       const UTF16* chars = text + atom->textStart;
+      // With autoWidth the fitted runs may pass the width.
+      const U32 room = used < width ? width - used : 0;
       U32 count;
       bool emptied = false;
       if (!mCurClipX)
       {
-         count = mAutoWidth ? atom->len : breakPosition(font, chars, atom->len, width - used, true);
+         count = mAutoWidth ? atom->len : breakPosition(font, chars, atom->len, room, true);
          if (count == 0 || (count < atom->len && chars[count - 1] != ' ' && fitted)) break;
          atom->width = unitsWidth(font, chars, count);
       }
       else
       {
-         count = breakPosition(font, chars, atom->len, width - used, false);
+         count = breakPosition(font, chars, atom->len, room, false);
          if (count == atom->len)
          {
             atom->width = unitsWidth(font, chars, count);
@@ -670,8 +674,8 @@ GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
          else if (count > 0)
          {
             const U32 ellipsis = font->getStrWidth("...");
-            const U32 room = width - used;
-            const U32 kept = room > ellipsis ? breakPosition(font, chars, atom->len, room - ellipsis, false) : 0;
+            const U32 kept =
+                room > ellipsis ? breakPosition(font, chars, atom->len, room - ellipsis, false) : 0;
             if (kept >= 1)
             {
                atom->len = kept;
@@ -903,6 +907,9 @@ bool GuiMLTextCtrl::processTag()
       }
       bytes += n;
       unit += units;
+      // Every tag ends at its first '>', and no argument spans a line feed:
+      // what follows is never examined.
+      if (cp == '>' || cp == '\n') break;
    }
    scratch[bytes] = 0;
    unitAt[bytes] = unit;
@@ -1223,8 +1230,8 @@ S32 GuiMLTextCtrl::getTextPosition(const Point2I& point)
          if (point.x < S32(atom->xStart + atom->width))
          {
             GFont* font = atom->style->font->fontRes;
-            return S32(atom->textStart + breakPosition(font, mTextBuffer.getPtr() + atom->textStart, atom->len,
-                                                       U32(point.x - S32(atom->xStart)), false));
+            return S32(atom->textStart + breakPosition(font, mTextBuffer.getPtr() + atom->textStart,
+                                                       atom->len, U32(point.x - S32(atom->xStart)), false));
          }
       }
       return S32(line->textStart + line->len);
@@ -1260,8 +1267,8 @@ void GuiMLTextCtrl::getCursorGeometry(S32& x, S32& top, S32& height)
       if (mCursorPosition <= atom->textStart + atom->len)
       {
          GFont* font = atom->style->font->fontRes;
-         x = S32(atom->xStart) + S32(unitsWidth(font, mTextBuffer.getPtr() + atom->textStart,
-                                                mCursorPosition - atom->textStart));
+         x = S32(atom->xStart) +
+             S32(unitsWidth(font, mTextBuffer.getPtr() + atom->textStart, mCursorPosition - atom->textStart));
          return;
       }
       x = S32(atom->xStart + atom->width);
@@ -1290,7 +1297,8 @@ void GuiMLTextCtrl::drawAtomText(bool selected, U32 start, U32 end, Atom* atom, 
    ColorI color;
    if (selected)
    {
-      dglDrawRectFill(RectI(point.x, offset.y + line->y, width + 1, line->height + 1), mProfile->mFillColorHL);
+      dglDrawRectFill(RectI(point.x, offset.y + line->y, width + 1, line->height + 1),
+                      mProfile->mFillColorHL);
       color = mProfile->fontColorHL();
    }
    else
@@ -1353,7 +1361,7 @@ void GuiMLTextCtrl::onRender(Point2I offset, const RectI& updateRect)
          const U32 b = getMax(a, getMin(selEnd, end));
          if (a > start) drawAtomText(false, start, a, atom, line, offset);
          if (b > a) drawAtomText(true, a, b, atom, line, offset);
-         if (end > b || start == end) drawAtomText(false, b, end, atom, line, offset);
+         if (end > b) drawAtomText(false, b, end, atom, line, offset);
       }
    }
    dglClearBitmapModulation();
@@ -1390,6 +1398,8 @@ void GuiMLTextCtrl::onMouseDown(const GuiEvent& event)
 void GuiMLTextCtrl::onMouseDragged(const GuiEvent& event)
 {
    if (!mActive || !isMouseLocked()) return;
+   // A layout frees the held link: lay out before looking at it.
+   if (mDirty) reflow();
    const Point2I local = toLocalPoint(event.mousePoint);
    if (mHitURL)
    {
@@ -1413,6 +1423,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event)
 {
    if (!mActive || !isMouseLocked()) return;
    mouseUnlock();
+   if (mDirty) reflow();
    const Point2I local = toLocalPoint(event.mousePoint);
    if (mHitURL && mHitURL->mouseDown)
    {

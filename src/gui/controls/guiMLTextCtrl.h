@@ -1,10 +1,18 @@
 #ifndef GUI_CONTROLS_GUIMLTEXTCTRL_H
 #define GUI_CONTROLS_GUIMLTEXTCTRL_H
 
-// The markup text control's tag stripper, shared with the edit line's paste
-// and the console function "StripMLControlChars".
+// The markup text control and its tag stripper (shared with the edit line's
+// paste and the console function "StripMLControlChars").
 
+#include "core/dataChunker.h"
+#include "core/resManager.h"
+#include "core/utf16Buffer.h"
+#include "dgl/gTexManager.h"
+#include "gui/core/guiControl.h"
 #include "platform/types.h"
+
+class AudioProfile;
+class GFont;
 
 // Copies text without bytes below 32 and without the markup tags that change
 // the look or flow of markup text (fonts, six-digit colours, line tags,
@@ -15,15 +23,6 @@
 // strlen(text) + 1 bytes holds all of it. A null text gives "". Returns the
 // bytes stored.
 U32 StripMLControlChars(const UTF8* text, UTF8* buffer, U32 size);
-
-#include "core/dataChunker.h"
-#include "core/resManager.h"
-#include "core/utf16Buffer.h"
-#include "dgl/gTexManager.h"
-#include "gui/core/guiControl.h"
-
-class AudioProfile;
-class GFont;
 
 // Rich text in the engine's markup: fonts, colours, shadows, links, bitmaps
 // in the flow, justification, margins, tab stops, clipped runs and
@@ -163,13 +162,13 @@ public:
    void getCursorGeometry(S32& x, S32& top, S32& height);
 
    bool mIsEditCtrl;
-   S32 mLineSpacingPixels;   // "lineSpacing"
-   bool mAllowColorChars;    // "allowColorChars"
-   S32 mMaxBufferSize;       // "maxChars"
-   AudioProfile* mDeniedSound; // "deniedSound"
+   S32 mLineSpacingPixels;      // "lineSpacing"
+   bool mAllowColorChars;       // "allowColorChars"
+   S32 mMaxBufferSize;          // "maxChars"
+   AudioProfile* mDeniedSound;  // "deniedSound"
    InternedString mInitialText; // "text"
-   bool mProcessTags;        // "processTags"
-   bool mAutoWidth;          // "autoWidth"
+   bool mProcessTags;           // "processTags"
+   bool mAutoWidth;             // "autoWidth"
 
 protected:
    // Layout steps.
@@ -179,18 +178,21 @@ protected:
    void freeLineBuffers();
    void freeResources();
    bool processTag(); // at mScanPos ('<'); false when it is text
-   void addTextRun(U32 start, U32 len);
+   // Places every pending run, closing lines as needed.
    void processEmitAtoms();
+   // Queues a run of the current style and link.
    void emitTextToken(U32 textStart, U32 len);
+   // Closes the line being built; textStart ends it when it has no runs.
    void emitNewLine(U32 textStart);
    void emitBitmapToken(Bitmap* bitmap, U32 textStart, bool bitmapBreak);
+   // Fits pending runs into width pixels at the current x; the first run
+   // placed, or null.
    Atom* splitAtomListEmit(Atom* list, U32 width);
-   Atom* buildTextAtom(U32 start, U32 len, U32 left, U32 right, URL* url);
    bool flowOnlySentinel() const;
    Style* changeStyle();
    void setLeftMargin(U32 margin);
    void setRightMargin(U32 margin);
-   // Draws units [start, end) of an atom; returns the x past them.
+   // Draws units [start, end) of an atom, selected or not.
    void drawAtomText(bool selected, U32 start, U32 end, Atom* atom, Line* line, Point2I offset);
    const ColorI* colorTable();
 

@@ -51,7 +51,8 @@ void addToGuiDataGroup(SimObject* object)
 // ---- GuiCursor ----------------------------------------------------------------------
 
 GuiCursor::GuiCursor()
-   : mHotSpot(0, 0), mRenderOffset(0.0f, 0.0f), mBitmapName(nullptr), mExtent(1, 1)
+   : mHotSpot(0, 0), mRenderOffset(0.0f, 0.0f), mBitmapName(nullptr), mExtent(1, 1),
+     mTriedBitmapName(nullptr)
 {
 }
 
@@ -76,9 +77,11 @@ bool GuiCursor::onAdd()
 void GuiCursor::render(const Point2I& point)
 {
    // Loaded on first draw and kept: cursors are declared long before a
-   // window exists to upload to.
-   if (!mTexture && mBitmapName && mBitmapName[0])
+   // window exists to upload to. A name that failed is not tried again every
+   // frame; a new name is.
+   if (!mTexture && mBitmapName && mBitmapName[0] && mBitmapName != mTriedBitmapName)
    {
+      mTriedBitmapName = mBitmapName;
       mTexture = TextureRef(mBitmapName, FileTexture, false);
       if (mTexture)
          mExtent.set(S32(mTexture.getWidth()), S32(mTexture.getHeight()));

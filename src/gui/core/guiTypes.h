@@ -53,6 +53,7 @@ public:
 private:
    Point2I mExtent;
    TextureRef mTexture;
+   InternedString mTriedBitmapName; // last name render tried to load
 };
 
 // A named bundle of look and behaviour shared by controls. Users hold it

@@ -1,0 +1,76 @@
+#include "gui/containers/guiDynamicCtrlArrayCtrl.h"
+
+#include "console/consoleTypes.h"
+
+ImplementConsoleClass(GuiDynamicCtrlArrayControl);
+
+GuiDynamicCtrlArrayControl::GuiDynamicCtrlArrayControl()
+    : mCols(0), mColSize(64), mRowSize(64), mRowSpacing(0), mColSpacing(0), mLaying(false)
+{
+}
+
+void GuiDynamicCtrlArrayControl::initPersistFields()
+{
+   addField("colCount", TypeS32, Offset(mCols, GuiDynamicCtrlArrayControl));
+   addField("colSize", TypeS32, Offset(mColSize, GuiDynamicCtrlArrayControl));
+   addField("rowSize", TypeS32, Offset(mRowSize, GuiDynamicCtrlArrayControl));
+   addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiDynamicCtrlArrayControl));
+   addField("colSpacing", TypeS32, Offset(mColSpacing, GuiDynamicCtrlArrayControl));
+}
+
+void GuiDynamicCtrlArrayControl::inspectPostApply()
+{
+   resize(mBounds.point, mBounds.extent);
+   Parent::inspectPostApply();
+}
+
+void GuiDynamicCtrlArrayControl::addObject(SimObject* object)
+{
+   Parent::addObject(object);
+   updateChildControls();
+}
+
+void GuiDynamicCtrlArrayControl::resize(const Point2I& newPosition, const Point2I& newExtent)
+{
+   Parent::resize(newPosition, newExtent);
+   if (empty()) return;
+   if (GuiControl* parent = getParent()) parent->childResized(this);
+   requestRedraw();
+   updateChildControls();
+}
+
+void GuiDynamicCtrlArrayControl::childResized(GuiControl*)
+{
+   updateChildControls();
+}
+
+void GuiDynamicCtrlArrayControl::updateChildControls()
+{
+   // Placing a child or setting the height asks for another layout.
+   if (mLaying) return;
+   mLaying = true;
+
+   // A cell width of 0 or less gives one column.
+   mCols = mColSize > 0 ? mBounds.extent.x / mColSize : 1;
+   if (mCols < 1) mCols = 1;
+
+   S32 placed = 0;
+   S32 lastRow = 0;
+   for (SimObject* member : *this)
+   {
+      GuiControl* child = dynamic_cast<GuiControl*>(member);
+      if (!child || !child->isVisible()) continue;
+      const S32 row = placed / mCols;
+      child->resize(Point2I((placed % mCols) * (mColSize + mColSpacing), row * (mRowSize + mRowSpacing)),
+                    Point2I(mColSize, mRowSize));
+      lastRow = row;
+      placed++;
+   }
+   setHeight((mRowSpacing + mRowSize) * (lastRow + 1));
+   mLaying = false;
+}
+
+ConsoleMethod(GuiDynamicCtrlArrayControl, refresh, void, 2, 2, "Forces the child controls to recalculate")
+{
+   object->updateChildControls();
+}

@@ -1,0 +1,91 @@
+#include "gui/containers/guiStackCtrl.h"
+
+#include "console/consoleTypes.h"
+#include "math/mathTypes.h"
+
+ImplementConsoleClass(GuiStackControl);
+
+GuiStackControl::GuiStackControl() : mStackFromBottom(false), mPadding(0.0f), mRestacking(false)
+{
+   mMinExtent.set(60, 60);
+}
+
+void GuiStackControl::initPersistFields()
+{
+   addField("stackFromBottom", TypeBool, Offset(mStackFromBottom, GuiStackControl));
+   addField("padding", TypeF32, Offset(mPadding, GuiStackControl));
+}
+
+void GuiStackControl::addObject(SimObject* object)
+{
+   Parent::addObject(object);
+   restack();
+}
+
+void GuiStackControl::resize(const Point2I& newPosition, const Point2I& newExtent)
+{
+   requestRedraw();
+   mBounds.point = newPosition;
+   mBounds.extent.set(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y));
+   if (GuiControl* parent = getParent()) parent->childResized(this);
+   requestRedraw();
+   restack();
+}
+
+void GuiStackControl::childResized(GuiControl*)
+{
+   restack();
+}
+
+bool GuiStackControl::onWake()
+{
+   if (!Parent::onWake()) return false;
+   restack();
+   return true;
+}
+
+void GuiStackControl::onSleep()
+{
+   Parent::onSleep();
+}
+
+void GuiStackControl::restack()
+{
+   // Resizing a child or the stack itself asks for another re-stack.
+   if (mRestacking) return;
+   mRestacking = true;
+
+   const S32 width = mBounds.extent.x;
+   // Top-down: y runs in the parent's coordinates and is truncated after
+   // every child; the total keeps its fractions until the end.
+   const S32 top = mBounds.point.y;
+   S32 y = top;
+   F32 total = 0.0f;
+   Vector<GuiControl*> children;
+   Vector<S32> offsets;
+   for (SimObject* member : *this)
+   {
+      GuiControl* child = dynamic_cast<GuiControl*>(member);
+      if (!child) continue;
+      children.push_back(child);
+      offsets.push_back(y - top);
+      child->resize(Point2I(0, y - top), Point2I(width, child->getExtent().y));
+      const S32 height = child->getExtent().y;
+      y = S32(F32(y) + F32(height) + mPadding);
+      total += F32(height) + mPadding;
+   }
+
+   if (!mStackFromBottom)
+      resize(mBounds.point, Point2I(width, S32(total)));
+   else
+   {
+      // Bottom-up: the same column shifted down until its end meets the
+      // stack's bottom edge. The stack keeps its height unless the column
+      // needs more, so no child is placed above the stack's top.
+      if (S32(total) > mBounds.extent.y) resize(mBounds.point, Point2I(width, S32(total)));
+      const S32 shift = mBounds.extent.y - S32(total);
+      for (U32 i = 0; i < children.size(); i++)
+         children[i]->resize(Point2I(0, offsets[i] + shift), Point2I(width, children[i]->getExtent().y));
+   }
+   mRestacking = false;
+}

@@ -1,0 +1,213 @@
+// Markup text inside a scroll control drawn on the machine's GL (Mesa,
+// off-screen) and read back: the link underline, the selection, the bars
+// from a generated 37-piece skin and plain bars from a short one.
+
+#define KG_GL_NO_REDIRECT
+#include "platform/platformGL.h"
+
+#include "glTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "guiTextTestFixture.h"
+
+#include "core/fileStream.h"
+#include "dgl/dgl.h"
+#include "gui/containers/guiScrollCtrl.h"
+#include "gui/controls/guiMLTextCtrl.h"
+
+namespace
+{
+const S32 Width = 256;
+const S32 Height = 256;
+
+struct MarkupDrawContext : GLTestContext
+{
+   MarkupDrawContext() : GLTestContext("gui markup", Width, Height) {}
+   static MarkupDrawContext& get()
+   {
+      static MarkupDrawContext* instance = new MarkupDrawContext;
+      return *instance;
+   }
+};
+
+// Skin cell i is filled with this colour.
+ColorI cellColor(U32 i)
+{
+   return ColorI(U8(6 * (i + 1)), U8(200 - 4 * i), 40, 255);
+}
+
+std::string text(const ColorI& c)
+{
+   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+}
+
+class GuiMLTextRenderTest : public GuiTextTest
+{
+protected:
+   GLCallTable saved;
+   bool running = false;
+   std::vector<U8> pixels;
+   GuiControlProfile* look = nullptr;
+
+   void SetUp() override
+   {
+      MarkupDrawContext& gl = MarkupDrawContext::get();
+      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
+      saved = gGLCall;
+      gl.bind();
+      running = true;
+      allowUploads = true;
+      GuiTextTest::SetUp();
+      Platform::setWindowSize(Width, Height);
+      eval("new GuiControlProfile(LookProfile) { fontType = \"DejaVu Sans\"; fontSize = 14;"
+           " fontColor = \"255 255 255 255\"; fontColorHL = \"255 255 0 255\"; fontColorLink = \"255 0 255 "
+           "255\";"
+           " fontColorLinkHL = \"0 255 255 255\"; fillColorHL = \"0 0 255 255\"; };");
+      look = dynamic_cast<GuiControlProfile*>(Sim::findObject("LookProfile"));
+   }
+
+   void TearDown() override
+   {
+      if (!running) return;
+      GuiTextTest::TearDown();
+      gGLCall = saved;
+   }
+
+   // A bitmap array of count 16 x 16 cells in one row, magenta separators.
+   void writeSkin(const char* file, U32 count)
+   {
+      const U32 cell = 16;
+      const U32 w = count * (cell + 1), h = cell + 2;
+      GBitmap bitmap(w, h, false, GBitmap::RGBA);
+      for (U32 y = 0; y < h; y++)
+         for (U32 x = 0; x < w; x++)
+         {
+            const bool separator = y == 0 || y == h - 1 || x % (cell + 1) == cell;
+            bitmap.setColor(x, y, separator ? ColorI(255, 0, 255, 255) : cellColor(x / (cell + 1)));
+         }
+      FileStream out;
+      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file));
+      ASSERT_TRUE(bitmap.writePNG(out));
+      out.close();
+      gResourceManager->addResource(file);
+   }
+
+   GuiScrollCtrl* makeScroll(const char* profileName)
+   {
+      GuiScrollCtrl* scroll = makeControl<GuiScrollCtrl>(0, 0, 200, 200, content);
+      scroll->setScrollProfile(dynamic_cast<GuiControlProfile*>(Sim::findObject(profileName)));
+      scroll->mForceHScrollBar = GuiScrollCtrl::ScrollBarAlwaysOn;
+      scroll->mForceVScrollBar = GuiScrollCtrl::ScrollBarDynamic;
+      return scroll;
+   }
+
+   GuiMLTextCtrl* makeMarkup(GuiScrollCtrl* scroll, const char* markup)
+   {
+      GuiMLTextCtrl* control = makeControl<GuiMLTextCtrl>(0, 0, 180, 20, scroll);
+      control->setControlProfile(look);
+      control->setText(markup, U32(std::strlen(markup)));
+      control->reflow();
+      scroll->computeSizes();
+      return control;
+   }
+
+   void drawFrame()
+   {
+      dglSetClipRect(RectI(0, 0, Width, Height));
+      dglSetCanonicalState();
+      dglClearBitmapModulation();
+      gGLCall.glClearColor(0, 0, 0, 1);
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      content->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      gGLCall.glFinish();
+      pixels.assign(size_t(Width) * Height * 4, 0);
+      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+   }
+
+   ColorI at(S32 x, S32 y) const
+   {
+      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
+      return ColorI(p[0], p[1], p[2], 255);
+   }
+
+   std::string longMarkup()
+   {
+      std::string markup = "<a:go>link</a> plain words";
+      for (int i = 0; i < 20; i++)
+         markup += "<br>line";
+      return markup;
+   }
+};
+} // namespace
+
+TEST_F(GuiMLTextRenderTest, LinkSelectionAndSkinnedBars)
+{
+   if (!haveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+   writeSkin("art/scroll.png", GuiScrollCtrl::PieceCount);
+   eval("new GuiControlProfile(ScrollProfile) { bitmap = \"art/scroll\"; hasBitmapArray = true;"
+        " border = 0; borderThickness = 1; };");
+   GuiScrollCtrl* scroll = makeScroll("ScrollProfile");
+   ASSERT_EQ(scroll->getBarThickness(), 16);
+   GuiMLTextCtrl* markup = makeMarkup(scroll, longMarkup().c_str());
+   ASSERT_TRUE(scroll->isVBarShown());
+   ASSERT_TRUE(scroll->isVScrollNeeded());
+   // Select "plain" on the first line.
+   markup->setSelection(std::strlen("<a:go>link</a> "), std::strlen("<a:go>link</a> plain"));
+
+   drawFrame();
+
+   const GuiMLTextCtrl::Line* line = markup->getLines();
+   const GuiMLTextCtrl::Atom* link = line->atomList;
+   ASSERT_NE(link->url, nullptr);
+   const Point2I origin = markup->getPosition() + scroll->getPosition();
+   const S32 underlineY = origin.y + S32(link->yStart + link->baseLine) + 2;
+   const S32 linkMiddle = origin.x + S32(link->xStart + link->width / 2);
+   EXPECT_EQ(text(at(linkMiddle, underlineY)), "255 0 255") << "underline at baseline + 2 in the link colour";
+   EXPECT_NE(text(at(linkMiddle, underlineY + 1)), "255 0 255");
+
+   const GuiMLTextCtrl::Atom* plain = link->next;
+   ASSERT_NE(plain, nullptr);
+   GFont* font = look->mFont;
+   const S32 selLeft = origin.x + S32(plain->xStart + font->getStrWidth(" "));
+   EXPECT_EQ(text(at(selLeft + 1, origin.y + line->y + line->height)), "0 0 255")
+       << "selection in fillColorHL";
+   EXPECT_EQ(text(at(selLeft - 2, origin.y + line->y + line->height)), "0 0 0");
+
+   // Bars: the pieces' own colours (modulation cleared).
+   const RectI up = scroll->getUpArrowRect();
+   EXPECT_EQ(text(at(up.point.x + 8, up.point.y + 8)), text(cellColor(0))) << "up arrow";
+   EXPECT_EQ(text(at(up.point.x + 8, scroll->getVThumbPos() + 1)), text(cellColor(6))) << "thumb top";
+   const RectI left = scroll->getLeftArrowRect();
+   EXPECT_EQ(text(at(left.point.x + 8, left.point.y + 8)), text(cellColor(20)))
+       << "disabled left arrow: nothing to scroll across";
+   const RectI right = scroll->getRightArrowRect();
+   EXPECT_EQ(text(at(right.point.x + right.extent.x + 4, right.point.y + 4)), text(cellColor(36)))
+       << "corner";
+}
+
+TEST_F(GuiMLTextRenderTest, ShortSkinDrawsPlainBars)
+{
+   if (!haveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+   writeSkin("art/short.png", 10);
+   eval("new GuiControlProfile(ShortProfile) { bitmap = \"art/short\"; hasBitmapArray = true;"
+        " borderThickness = 1; borderColor = \"200 100 0 255\"; fillColorNA = \"0 80 0 255\"; };");
+   GuiScrollCtrl* scroll = makeScroll("ShortProfile");
+   EXPECT_EQ(scroll->getBarThickness(), 16) << "default sizes";
+   EXPECT_EQ(scroll->getArrowLength(), 16);
+   makeMarkup(scroll, longMarkup().c_str());
+   ASSERT_TRUE(scroll->isVBarShown());
+
+   drawFrame();
+
+   const RectI up = scroll->getUpArrowRect();
+   EXPECT_EQ(text(at(up.point.x + 8, up.point.y + 8)), "200 100 0") << "arrow in the border colour";
+   const RectI track = scroll->getVTrackRect();
+   const S32 belowThumb = scroll->getVThumbPos() + scroll->getVThumbSize() + 2;
+   ASSERT_LT(belowThumb, track.point.y + track.extent.y);
+   EXPECT_EQ(text(at(track.point.x + 8, belowThumb)), "0 80 0") << "trough in fillColorNA";
+}
