@@ -1,0 +1,43 @@
+// A topic file written with the XML document object, loaded into the
+// question bank, and a question drawn, read back and rewritten as a seed.
+echo("--- test begins ---");
+%doc = new SimXMLDocument();
+%doc.addHeader();
+%doc.pushNewElement("Topics");
+%doc.setAttribute("TopicId", 41);
+%doc.setAttribute("TopicName", "Sums");
+%doc.setAttribute("LevelId", "K");
+%doc.pushNewElement("SubTopics");
+%doc.setAttribute("SubTopicId", 410);
+%doc.pushNewElement("Skills");
+%doc.setAttribute("SkillId", 4100);
+%doc.setAttribute("SkillName", "Small sums");
+%doc.pushNewElement("Items");
+%doc.setAttribute("ItemId", 41000);
+%doc.setAttribute("Status", "A");
+%doc.setAttribute("Question", "<math><mn>1</mn><mo>+</mo><mn>1</mn></math>");
+%doc.pushNewElement("Answers");
+%doc.setAttribute("AnswerId", 1);
+%doc.setAttribute("Value", "<math><mn>2</mn></math>");
+%doc.setAttribute("Correct", 1);
+%doc.addNewElement("Answers");
+%doc.setAttribute("AnswerId", 2);
+%doc.setAttribute("Value", "<math><mn>3</mn></math>");
+echo("saved: " @ %doc.saveFile("topics/sums.xml"));
+%doc.delete();
+
+new ItemBankInterface(ItemBank);
+echo("loaded: " @ ItemBank.loadTopic("topics/sums.xml"));
+echo("levels: " @ ItemBank.getLevelList(1, 1, 1));
+echo("topics: " @ ItemBank.getTopicList("K"));
+echo("skills: " @ ItemBank.getSkillList(41));
+%seed = ItemBank.getQuestionSeed(41, "-1", 2);
+echo("question: " @ ItemBank.getQuestion(%seed));
+echo("answers shown: " @ ItemBank.getNumberOfAnswers(%seed));
+echo("correct answer: " @ ItemBank.getAnswer(%seed, ItemBank.getCorrectAnswer(%seed)));
+%moved = ItemBank.setCorrectAnswerIdx(%seed, 1);
+echo("moved to: " @ ItemBank.getCorrectAnswer(%moved) @ " " @ ItemBank.getAnswer(%moved, 1));
+echo("refused: [" @ ItemBank.setCorrectAnswerIdx("41000|5|0|1", 0) @ "]");
+ItemBank.delete();
+echo("--- test ends ---");
+quit();
