@@ -2,14 +2,16 @@
 // in this process: recursive fib, an arithmetic loop, string concatenation in
 // a loop and method calls on an object. Each program's result is checked in
 // both engines before timing; at the end a table of ratios (script time /
-// Lua time) is printed.
+// Lua time, median over --benchmark_repetitions) is printed.
 
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ namespace
       const char* expected;
       const char* script;
       const char* lua;
+      // Name the script is compiled under; null compiles it as anonymous text.
+      const char* fileName = nullptr;
    };
 
    const Program kPrograms[] = {
@@ -46,6 +50,21 @@ namespace
        "   if n < 2 then return n end\n"
        "   return benchFib(n - 1) + benchFib(n - 2)\n"
        "end\n"},
+
+      // The same fib compiled under a file name, as exec compiles a script
+      // file: the running block has a name and a mod path.
+      {"fibFile", "benchFibFile", "20", "6765",
+       "function benchFibFile(%n)\n"
+       "{\n"
+       "   if (%n < 2)\n"
+       "      return %n;\n"
+       "   return benchFibFile(%n - 1) + benchFibFile(%n - 2);\n"
+       "}\n",
+       "function benchFibFile(n)\n"
+       "   if n < 2 then return n end\n"
+       "   return benchFibFile(n - 1) + benchFibFile(n - 2)\n"
+       "end\n",
+       "bench/fibFile.cs"},
 
       // Sum of (i * 7 + 3) % 11 for i in [0, n): each term is 3, 10, 6, 2, 9,
       // 5, 1, 8, 4, 0, 7 in turn (sum 55); 100000 = 9090 * 11 + 10 terms, and
@@ -180,7 +199,7 @@ namespace
       for (const Program& program : kPrograms)
       {
          gScriptErrors = 0;
-         Con::evaluate(program.script);
+         Con::evaluate(program.script, program.fileName);
          std::string scriptResult = runScript(program);
          if (gScriptErrors != 0 || scriptResult != program.expected)
             fail("script", program, "returned \"" + scriptResult + "\", expected \"" + program.expected + "\"");
@@ -194,6 +213,28 @@ namespace
          if (luaResult != program.expected)
             fail("Lua", program, "returned \"" + luaResult + "\", expected \"" + program.expected + "\"");
       }
+   }
+
+   // One run of each engine, outside Google Benchmark, for instruction counts:
+   // run under callgrind with --toggle-collect on these two functions.
+   [[gnu::noinline]] void countedScriptRun(const Program& program)
+   {
+      benchmark::DoNotOptimize(runScript(program));
+   }
+
+   [[gnu::noinline]] void countedLuaRun(const Program& program)
+   {
+      if (runLua(program))
+         lua_pop(gLua, 1);
+   }
+
+   // "--count=label" runs only that program once in each engine.
+   const char* countArgument(int argc, char** argv)
+   {
+      for (int i = 1; i < argc; i++)
+         if (std::strncmp(argv[i], "--count=", 8) == 0)
+            return argv[i] + 8;
+      return nullptr;
    }
 
    void scriptBenchmark(benchmark::State& state, const Program* program)
@@ -216,8 +257,8 @@ namespace
       }
    }
 
-   // The console table, plus the mean real time per iteration of every run
-   // (repetitions are averaged; aggregate rows are ignored).
+   // The console table, plus the real time per iteration of every run; the
+   // ratio uses the median over repetitions (aggregate rows are ignored).
    class RatioReporter : public benchmark::ConsoleReporter
    {
    public:
@@ -227,32 +268,44 @@ namespace
          {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                continue;
-            Sum& sum = mTimes[run.benchmark_name()];
-            sum.seconds += run.real_accumulated_time / double(run.iterations);
-            sum.count += 1;
+            mTimes[run.benchmark_name()].push_back(run.real_accumulated_time / double(run.iterations));
          }
          ConsoleReporter::ReportRuns(runs);
       }
 
-      // Mean seconds per iteration; negative when the benchmark did not run.
+      // Median seconds per iteration; negative when the benchmark did not run.
       double seconds(const std::string& name) const
       {
          auto found = mTimes.find(name);
-         return found == mTimes.end() ? -1.0 : found->second.seconds / found->second.count;
+         if (found == mTimes.end() || found->second.empty())
+            return -1.0;
+         std::vector<double> times = found->second;
+         std::sort(times.begin(), times.end());
+         const size_t middle = times.size() / 2;
+         return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
       }
 
    private:
-      struct Sum
-      {
-         double seconds = 0.0;
-         int count = 0;
-      };
-      std::map<std::string, Sum> mTimes;
+      std::map<std::string, std::vector<double>> mTimes;
    };
 }
 
 int main(int argc, char** argv)
 {
+   if (const char* label = countArgument(argc, argv))
+   {
+      startEngines();
+      loadAndCheck();
+      for (const Program& program : kPrograms)
+         if (std::strcmp(program.label, label) == 0)
+         {
+            countedScriptRun(program);
+            countedLuaRun(program);
+         }
+      stopEngines();
+      return 0;
+   }
+
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv))
       return 1;

@@ -4,14 +4,32 @@
 #include <cstring>
 #include <memory>
 
+#include "core/filterStream.h"
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
+#include "fuzzUse.h"
+
+namespace
+{
+typedef bool (GBitmap::*Reader)(Stream&);
+
+void readAndCheck(Reader reader, Stream& stream)
+{
+   GBitmap bitmap;
+   if (!(bitmap.*reader)(stream))
+      return;
+   // Whatever loaded must be consistent with its own layout.
+   for (U32 level = 0; level < bitmap.getNumMipLevels(); level++)
+      fuzzUseBytes(bitmap.getBits(level), bitmap.getLevelSize(level));
+   ColorI color;
+   bitmap.getColor(bitmap.getWidth() - 1, bitmap.getHeight() - 1, color);
+}
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size)
 {
    if (size < 1)
       return 0;
-   typedef bool (GBitmap::*Reader)(Stream&);
    static const Reader readers[] = {&GBitmap::readPNG, &GBitmap::readJPEG, &GBitmap::readGIF,
                                     &GBitmap::readBMP, &GBitmap::readBM8,  &GBitmap::readBitmap};
    const Reader reader = readers[data[0] % 6];
@@ -21,21 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size)
    std::unique_ptr<U8[]> file(new U8[length ? length : 1]);
    if (length)
       std::memcpy(file.get(), data + 1, length);
-   MemStream stream(U32(length), file.get(), true, false);
 
-   GBitmap bitmap;
-   if ((bitmap.*reader)(stream))
    {
-      // Whatever loaded must be consistent with its own layout.
-      for (U32 level = 0; level < bitmap.getNumMipLevels(); level++)
-      {
-         volatile U8 sink = 0;
-         const U8* bits = bitmap.getBits(level);
-         for (U32 i = 0; i < bitmap.getLevelSize(level); i++)
-            sink = sink + bits[i];
-      }
-      ColorI color;
-      bitmap.getColor(bitmap.getWidth() - 1, bitmap.getHeight() - 1, color);
+      MemStream stream(U32(length), file.get(), true, false);
+      readAndCheck(reader, stream);
    }
+   // Files and stored zip members answer a read that runs into their end as
+   // a success with fewer bytes; the readers must go by what arrived.
+   MemStream inner(U32(length), file.get(), true, false);
+   ResizeFilterStream window;
+   window.attachStream(&inner);
+   if (window.setStreamOffset(0, U32(length)))
+      readAndCheck(reader, window);
    return 0;
 }

@@ -67,6 +67,19 @@ int main(int argc, char** argv)
       if (b.writeJPEG(jpg))
          save(folder, ("jpg" + std::to_string(f)).c_str(), 1, jpg.bytes);
    }
+   // Files cut short: the signature alone, a few header bytes, half.
+   {
+      GBitmap b(7, 5, false, GBitmap::RGB);
+      VectorStream png, jpg;
+      b.writePNG(png);
+      b.writeJPEG(jpg);
+      for (size_t length : {size_t(8), size_t(30), png.bytes.size() / 2})
+         save(folder, ("png-cut" + std::to_string(length)).c_str(), 0,
+              std::vector<U8>(png.bytes.begin(), png.bytes.begin() + length));
+      for (size_t length : {size_t(30), jpg.bytes.size() / 2})
+         save(folder, ("jpg-cut" + std::to_string(length)).c_str(), 1,
+              std::vector<U8>(jpg.bytes.begin(), jpg.bytes.begin() + length));
+   }
 
    std::vector<U8> gif;
    int error = 0;

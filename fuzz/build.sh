@@ -7,6 +7,8 @@
 # (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
 # (corpus-audio), theoraFuzz (corpus-video).
+# The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
+# replays these corpora under valgrind's memcheck for that.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/fuzz}
@@ -33,6 +35,8 @@ mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/cor
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
+# The videos with a Vorbis stream beside the picture seed the Ogg sound reader.
+cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audio/"
 # A 16-bit mono WAV of four samples at 22,050 Hz.
 printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\042\126\000\000\104\254\000\000\002\000\020\000data\010\000\000\000\000\000\377\177\000\200\000\000' \
    > "$out/corpus-audio/mono16.wav"

@@ -21,6 +21,7 @@ PACKAGES=(
    libfreetype-dev libfontconfig-dev fonts-dejavu-core
    libopenal-dev libopenal1 libvorbis-dev
    libtheora-dev libogg-dev
+   libtinyxml-dev
 )
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.

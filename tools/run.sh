@@ -6,6 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The program would quietly fall back to demo/main.cs for a script it cannot
+# open; say so before anything is built instead.
+if [ $# -gt 0 ] && ! (cd demo && [ -f "$1" ]); then
+   echo "tools/run.sh: no script '$1' (names are taken relative to demo/; give an absolute path for a script elsewhere)." >&2
+   exit 1
+fi
+
 bash tools/install-deps.sh
 
 build=build/release

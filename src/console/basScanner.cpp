@@ -66,9 +66,9 @@ int BASlex(BASSTYPE* value)
    return gScanner.lex(value);
 }
 
-void BASerror(const char*)
+void BASerror(const char* message)
 {
-   gScanner.reportSyntaxError();
+   gScanner.reportSyntaxError(message);
 }
 
 void BASsetScanBuffer(const char* text, const char* fileName)

@@ -70,7 +70,8 @@ CodeBlock::CodeBlock()
    : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
-     breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr)
+     breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
+     variableSites(nullptr)
 {
    modPath = gStringTable->insert("");
 }
@@ -94,6 +95,8 @@ void CodeBlock::freeData()
    delete[] functionFloats;
    delete[] code;
    delete[] breakList;
+   delete[] variableSites;
+   variableSites = nullptr;
    globalStrings = functionStrings = nullptr;
    globalFloats = functionFloats = nullptr;
    globalStringsSize = functionStringsSize = 0;
@@ -164,6 +167,128 @@ void CodeBlock::decRefCount()
 }
 
 // ---------------------------------------------------------------------------
+// What each code word is, found by decoding the words from ip 0.
+enum WordKind : U8
+{
+   OperandWord = 0,
+   InstructionWord = 1,
+   IdentifierWord = 2,
+};
+
+// Checks the code once so that the interpreter need not check each
+// instruction: every instruction's operands lie inside the code, every jump
+// lands on an instruction, and the last word is a RETURN that is itself an
+// instruction. A CALL must be a method or parent call (a plain call's entry
+// word would be taken as a pointer) and files carry no BREAKPOINT. kinds
+// receives the kind of every word.
+static bool validateCodeWords(const CodeWord* code, U32 codeSize, bool fromFile, Vector<U8>& kinds)
+{
+   using namespace Compiler;
+   kinds.setSize(codeSize);
+   for (U32 i = 0; i < codeSize; i++)
+      kinds[i] = OperandWord;
+   Vector<U32> targets;
+   U32 ip = 0;
+   U32 lastInstruction = 0;
+   while (ip < codeSize)
+   {
+      const CodeWord op = code[ip];
+      kinds[ip] = InstructionWord;
+      lastInstruction = ip++;
+      U64 operands = 0;
+      // Operand offsets (from the first operand) of identifiers and ips.
+      U32 idents[3] = {};
+      U32 identCount = 0;
+      S64 target = -1;
+      switch (op)
+      {
+         case DEFINE_FUNCTION:
+         {
+            if (U64(ip) + 6 > codeSize)
+               return false;
+            operands = 6 + U64(code[ip + 5]);
+            if (ip + operands > codeSize)
+               return false;
+            for (U32 i = 0; i < 3; i++)
+               kinds[ip + i] = IdentifierWord;
+            for (U64 i = 6; i < operands; i++)
+               kinds[ip + i] = IdentifierWord;
+            // An end at or before the header ends the run instead.
+            if (code[ip + 4] > ip)
+               target = S64(code[ip + 4]);
+            break;
+         }
+         case NEW_OBJECT:
+            operands = 3;
+            idents[identCount++] = 0;
+            if (ip + operands <= codeSize)
+               target = S64(code[ip + 2]);
+            break;
+         case CALL:
+            // The compiler resolves only plain calls in place; method and
+            // parent calls ignore their entry word.
+            operands = 3;
+            idents[identCount++] = 0;
+            idents[identCount++] = 1;
+            if (ip + operands <= codeSize && code[ip + 2] != MethodCall && code[ip + 2] != ParentCall)
+               return false;
+            break;
+         case BREAKPOINT:
+            if (fromFile)
+               return false;
+            break;
+         case CALL_UNRESOLVED:
+            operands = 3;
+            idents[identCount++] = 0;
+            idents[identCount++] = 1;
+            break;
+         case JUMP_IF_ZERO_F:
+         case JUMP_IF_ZERO:
+         case JUMP_IF_NONZERO_F:
+         case JUMP_IF_NONZERO:
+         case JUMP_IF_ZERO_KEEP:
+         case JUMP_IF_NONZERO_KEEP:
+         case JUMP:
+            operands = 1;
+            if (ip < codeSize)
+               target = S64(code[ip]);
+            break;
+         case VAR_SELECT:
+         case VAR_SELECT_CREATE:
+         case FIELD_SELECT:
+         case PUSH_IDENT:
+            operands = 1;
+            idents[identCount++] = 0;
+            break;
+         case PLACE_OBJECT:
+         case FINISH_OBJECT:
+         case PUSH_U:
+         case PUSH_F:
+         case PUSH_TAGGED_S:
+         case PUSH_S:
+         case STR_ADVANCE_CHAR:
+            operands = 1;
+            break;
+         default:
+            // The rest take no operands; numbers of INVALID and above end a run.
+            break;
+      }
+      if (ip + operands > codeSize)
+         return false;
+      for (U32 i = 0; i < identCount; i++)
+         kinds[ip + idents[i]] = IdentifierWord;
+      if (target >= 0)
+         targets.push_back(target < S64(codeSize) ? U32(target) : codeSize);
+      ip += U32(operands);
+   }
+   if (codeSize == 0 || lastInstruction != codeSize - 1 || code[codeSize - 1] != RETURN)
+      return false;
+   for (U32 target : targets)
+      if (target >= codeSize || kinds[target] != InstructionWord)
+         return false;
+   return true;
+}
+
 bool CodeBlock::read(InternedString fileName, Stream& stream)
 {
    freeData();
@@ -181,6 +306,7 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
              readFloatBlock(stream, &globalFloats, &globalFloatsCount) &&
              readFloatBlock(stream, &functionFloats, &functionFloatsCount);
 
+   Vector<U8> kinds;
    U32 wordCount = 0;
    U32 pairCount = 0;
    // Every code word takes at least one byte and every line pair eight.
@@ -210,13 +336,14 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
             code[i] = byte;
       }
       // Running past the end would leave the block; the compiler always ends
-      // it with RETURN.
-      ok = ok && code[codeSize - 1] == Compiler::RETURN;
+      // it with RETURN. The interpreter trusts code that passed this.
+      ok = ok && validateCodeWords(code, codeSize, true, kinds);
+      // Breakpoints are written at these ips: they must be instructions.
       for (U32 i = 0; ok && i < lineBreakPairCount; i++)
       {
          U32 line = 0;
          U32 ip = 0;
-         ok = stream.read(&line) && stream.read(&ip) && ip < codeSize;
+         ok = stream.read(&line) && stream.read(&ip) && ip < codeSize && kinds[ip] == InstructionWord;
          lineBreakPairs[i * 2] = line;
          lineBreakPairs[i * 2 + 1] = ip;
       }
@@ -235,8 +362,8 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
       for (U32 j = 0; ok && j < indexCount; j++)
       {
          U32 ip = 0;
-         // Never the last word: that is the RETURN checked above.
-         ok = stream.read(&ip) && U64(ip) + 1 < codeSize;
+         // Only identifier operands take a name (never the final RETURN).
+         ok = stream.read(&ip) && U64(ip) + 1 < codeSize && kinds[ip] == IdentifierWord;
          if (ok)
             code[ip] = reinterpret_cast<CodeWord>(text);
       }
@@ -424,6 +551,16 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
    if (lastIp + 1 != codeSize)
       Con::typedErrorf(Con::General, "CodeBlock::compile - precompile size mismatch, a precompile/compile "
                                      "function pair is probably mismatched.");
+
+   // The interpreter trusts checked code only.
+   Vector<U8> kinds;
+   if (!validateCodeWords(code, codeSize, false, kinds))
+   {
+      Con::errorf("CodeBlock::compileExec - malformed code compiled from %s; not run.", name ? name : "<input>");
+      incRefCount();
+      decRefCount();
+      return "";
+   }
 
    return exec(0, name, nullptr, 0, nullptr, noCalls, nullptr, frameSelector);
 }

@@ -24,6 +24,7 @@
 
 class Namespace;
 class Stream;
+class VariableEntry;
 
 class CodeBlock
 {
@@ -61,6 +62,21 @@ public:
 
    U32 refCount;
    CodeBlock* nextFile;
+
+   // The interpreter's memo of variable selections: the entry a select at ip
+   // found in the table whose serial it records. Direct-mapped by ip; made
+   // at the first selection.
+   struct VariableSite
+   {
+      U32 ip;
+      U64 serial;
+      VariableEntry* entry;
+   };
+   enum
+   {
+      VariableSiteCount = 256,
+   };
+   VariableSite* variableSites;
 
    // Named blocks, newest first, and the block the interpreter runs.
    static CodeBlock* smCodeBlockList;

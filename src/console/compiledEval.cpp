@@ -19,12 +19,26 @@
 #include "console/simObject.h"
 #include "console/simSet.h"
 #include "console/stringStack.h"
+#include "core/numberText.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
 
 using namespace Compiler;
+
+// Computed goto where the compiler has it (GCC, Clang); the switch elsewhere.
+// Each handler is a case of the switch and, with computed goto, a label.
+#if defined(__GNUC__)
+#define KG_COMPUTED_GOTO 1
+#define OPCODE_LABEL(op) L_##op:
+#else
+#define KG_COMPUTED_GOTO 0
+#define OPCODE_LABEL(op)
+#endif
+#define OPCODE(op) \
+   case op:        \
+      OPCODE_LABEL(op)
 
 namespace
 {
@@ -102,8 +116,7 @@ namespace
    {
       if (!block || !block->name)
          return;
-      Con::setVariable("$Con::File", block->name);
-      Con::setVariable("$Con::Root", orEmpty(block->modPath));
+      Con::setRunningFileVariables(block->name, block->modPath);
    }
 
    const char* scriptExecFunction(CodeBlock* block, U32 functionOffset, const char* functionName,
@@ -263,6 +276,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    if (debuggerFrame)
       TelDebugger->pushStackFrame();
 
+   // Local names of this run live in the innermost frame, which stays the
+   // same while it runs (nested calls pop what they push).
+   VariableTable* localFrame = gEvalState.getStackDepth() ? gEvalState.stack.last() : nullptr;
+
    CodeBlock* saveCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
    setConsoleFileVariables(this);
@@ -277,14 +294,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // Start of the instruction being run, for fault messages.
    U32 faultIp = ip;
 
-// Operand access and stack bounds; a fault abandons this run.
-#define NEED_OPERANDS(count)                                   \
-   if (U64(ip) + (count) > codeSize)                          \
-   {                                                          \
-      Con::errorf("%s: Truncated code; run abandoned.", getFileLine(faultIp)); \
-      abandoned = true;                                       \
-      goto finished;                                          \
-   }
+// Operands need no check: the code was validated when it was read or
+// compiled (every operand inside the code, every jump on an instruction, a
+// final RETURN). The value stacks are checked; a fault abandons this run.
 #define PUSH_FLOAT(value)                                      \
    if (gFloatTop + 1 >= ValueStackSize)                       \
       goto overflow;                                          \
@@ -300,20 +312,42 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    if (gIntTop < (count))                                     \
       goto underflow
 
+#if KG_COMPUTED_GOTO
+   // Handler of every instruction number, in order; INVALID ends the run.
+   static const void* const kHandlers[] = {
+      &&L_DEFINE_FUNCTION, &&L_NEW_OBJECT, &&L_PLACE_OBJECT, &&L_FINISH_OBJECT, &&L_JUMP_IF_ZERO_F,
+      &&L_JUMP_IF_ZERO, &&L_JUMP_IF_NONZERO_F, &&L_JUMP_IF_NONZERO, &&L_JUMP_IF_ZERO_KEEP,
+      &&L_JUMP_IF_NONZERO_KEEP, &&L_JUMP, &&L_RETURN, &&L_CMP_EQ, &&L_CMP_GT, &&L_CMP_GE, &&L_CMP_LT,
+      &&L_CMP_LE, &&L_CMP_NE, &&L_BIT_XOR, &&L_MOD, &&L_BIT_AND, &&L_BIT_OR, &&L_NOT, &&L_NOT_F,
+      &&L_COMPLEMENT, &&L_SHIFT_RIGHT, &&L_SHIFT_LEFT, &&L_LOGICAL_AND, &&L_LOGICAL_OR, &&L_ADD, &&L_SUB,
+      &&L_MUL, &&L_DIV, &&L_NEGATE, &&L_VAR_SELECT, &&L_VAR_SELECT_CREATE, &&L_VAR_SELECT_BY_NAME,
+      &&L_VAR_SELECT_BY_NAME_CREATE, &&L_VAR_LOAD_U, &&L_VAR_LOAD_F, &&L_VAR_LOAD_S, &&L_VAR_STORE_U,
+      &&L_VAR_STORE_F, &&L_VAR_STORE_S, &&L_OBJ_SELECT, &&L_OBJ_SELECT_NEW, &&L_FIELD_SELECT,
+      &&L_FIELD_SELECT_INDEX, &&L_FIELD_LOAD_U, &&L_FIELD_LOAD_F, &&L_FIELD_LOAD_S, &&L_FIELD_STORE_U,
+      &&L_FIELD_STORE_F, &&L_FIELD_STORE_S, &&L_S_TO_U, &&L_S_TO_F, &&L_S_DROP, &&L_F_TO_U, &&L_F_TO_S,
+      &&L_F_DROP, &&L_U_TO_F, &&L_U_TO_S, &&L_U_DROP, &&L_PUSH_U, &&L_PUSH_F, &&L_PUSH_TAGGED_S, &&L_PUSH_S,
+      &&L_PUSH_IDENT, &&L_CALL_UNRESOLVED, &&L_CALL, &&L_STR_ADVANCE, &&L_STR_ADVANCE_CHAR,
+      &&L_STR_ADVANCE_SEP, &&L_STR_ADVANCE_NUL, &&L_STR_REWIND, &&L_STR_REWIND_TERMINATE, &&L_STR_COMPARE,
+      &&L_ARG_PUSH, &&L_ARG_FRAME, &&L_BREAKPOINT, &&L_INVALID
+   };
+   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == size_t(INVALID) + 1, "one handler per instruction");
+#endif
+
    for (;;)
    {
-      if (ip >= codeSize)
-         goto finished;
       {
          const U32 instructionIp = ip;
          faultIp = ip;
          U32 instruction = U32(code[ip++]);
       dispatch:
+#if KG_COMPUTED_GOTO
+         // Straight to the handler: no range check, no relative table.
+         goto* kHandlers[instruction < U32(INVALID) ? instruction : U32(INVALID)];
+#endif
          switch (instruction)
          {
-            case DEFINE_FUNCTION:
+            OPCODE(DEFINE_FUNCTION)
             {
-               NEED_OPERANDS(6);
                InternedString name = identAt(code[ip]);
                InternedString nsName = identAt(code[ip + 1]);
                InternedString package = identAt(code[ip + 2]);
@@ -332,9 +366,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case NEW_OBJECT:
+            OPCODE(NEW_OBJECT)
             {
-               NEED_OPERANDS(3);
                InternedString parentName = identAt(code[ip]);
                const bool isDataBlock = code[ip + 1] != 0;
                failJump = U32(code[ip + 2]);
@@ -438,9 +471,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case PLACE_OBJECT:
+            OPCODE(PLACE_OBJECT)
             {
-               NEED_OPERANDS(1);
                const bool placeAtRoot = code[ip++] != 0;
                SimObject* object = currentNewObject;
                if (!object)
@@ -508,48 +540,42 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case FINISH_OBJECT:
+            OPCODE(FINISH_OBJECT)
             {
-               NEED_OPERANDS(1);
                if (code[ip++] == 0 && gIntTop)
                   gIntTop--;
                break;
             }
 
-            case JUMP_IF_ZERO_F:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_ZERO_F)
                NEED_FLOATS(1);
                if (gFloatStack[gFloatTop--] == 0)
                   ip = U32(code[ip]);
                else
                   ip++;
                break;
-            case JUMP_IF_ZERO:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_ZERO)
                NEED_INTS(1);
                if (gIntStack[gIntTop--] == 0)
                   ip = U32(code[ip]);
                else
                   ip++;
                break;
-            case JUMP_IF_NONZERO_F:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_NONZERO_F)
                NEED_FLOATS(1);
                if (gFloatStack[gFloatTop--] != 0)
                   ip = U32(code[ip]);
                else
                   ip++;
                break;
-            case JUMP_IF_NONZERO:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_NONZERO)
                NEED_INTS(1);
                if (gIntStack[gIntTop--] != 0)
                   ip = U32(code[ip]);
                else
                   ip++;
                break;
-            case JUMP_IF_ZERO_KEEP:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_ZERO_KEEP)
                NEED_INTS(1);
                if (gIntStack[gIntTop] == 0)
                   ip = U32(code[ip]);
@@ -559,8 +585,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   ip++;
                }
                break;
-            case JUMP_IF_NONZERO_KEEP:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP_IF_NONZERO_KEEP)
                NEED_INTS(1);
                if (gIntStack[gIntTop] != 0)
                   ip = U32(code[ip]);
@@ -570,20 +595,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   ip++;
                }
                break;
-            case JUMP:
-               NEED_OPERANDS(1);
+            OPCODE(JUMP)
                ip = U32(code[ip]);
                break;
 
-            case RETURN:
+            OPCODE(RETURN)
                goto finished;
 
-            case CMP_EQ:
-            case CMP_GT:
-            case CMP_GE:
-            case CMP_LT:
-            case CMP_LE:
-            case CMP_NE:
+            OPCODE(CMP_EQ)
+            OPCODE(CMP_GT)
+            OPCODE(CMP_GE)
+            OPCODE(CMP_LT)
+            OPCODE(CMP_LE)
+            OPCODE(CMP_NE)
             {
                NEED_FLOATS(2);
                const F64 a = gFloatStack[gFloatTop];
@@ -603,14 +627,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case BIT_XOR:
-            case MOD:
-            case BIT_AND:
-            case BIT_OR:
-            case SHIFT_RIGHT:
-            case SHIFT_LEFT:
-            case LOGICAL_AND:
-            case LOGICAL_OR:
+            OPCODE(BIT_XOR)
+            OPCODE(MOD)
+            OPCODE(BIT_AND)
+            OPCODE(BIT_OR)
+            OPCODE(SHIFT_RIGHT)
+            OPCODE(SHIFT_LEFT)
+            OPCODE(LOGICAL_AND)
+            OPCODE(LOGICAL_OR)
             {
                NEED_INTS(2);
                const U32 a = gIntStack[gIntTop];
@@ -633,26 +657,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case NOT:
+            OPCODE(NOT)
                NEED_INTS(1);
                gIntStack[gIntTop] = gIntStack[gIntTop] == 0 ? 1 : 0;
                break;
-            case NOT_F:
+            OPCODE(NOT_F)
             {
                NEED_FLOATS(1);
                const F64 value = gFloatStack[gFloatTop--];
                PUSH_INT(value == 0 ? 1 : 0);
                break;
             }
-            case COMPLEMENT:
+            OPCODE(COMPLEMENT)
                NEED_INTS(1);
                gIntStack[gIntTop] = ~gIntStack[gIntTop];
                break;
 
-            case ADD:
-            case SUB:
-            case MUL:
-            case DIV:
+            OPCODE(ADD)
+            OPCODE(SUB)
+            OPCODE(MUL)
+            OPCODE(DIV)
             {
                NEED_FLOATS(2);
                const F64 a = gFloatStack[gFloatTop];
@@ -669,25 +693,57 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gFloatStack[gFloatTop] = result;
                break;
             }
-            case NEGATE:
+            OPCODE(NEGATE)
                NEED_FLOATS(1);
                gFloatStack[gFloatTop] = -gFloatStack[gFloatTop];
                break;
 
-            case VAR_SELECT:
-            case VAR_SELECT_CREATE:
-            case VAR_SELECT_BY_NAME:
-            case VAR_SELECT_BY_NAME_CREATE:
+            OPCODE(VAR_SELECT)
+            OPCODE(VAR_SELECT_CREATE)
             {
-               InternedString name;
-               if (instruction == VAR_SELECT || instruction == VAR_SELECT_CREATE)
+               InternedString name = identAt(code[ip++]);
+               gEvalState.currentVariable = nullptr;
+               if (!name)
+                  break;
+               const bool create = instruction == VAR_SELECT_CREATE;
+               VariableTable* table = name[0] == '$' ? &gEvalState.globalVars : localFrame;
+               if (!table)
                {
-                  NEED_OPERANDS(1);
-                  name = identAt(code[ip++]);
+                  if (create)
+                     Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
+                  else if (Con::warnUndefinedVariables)
+                     Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+                  break;
                }
-               else
-                  name = gStringTable->insert(strings.getStringValue());
-               const bool create = instruction == VAR_SELECT_CREATE || instruction == VAR_SELECT_BY_NAME_CREATE;
+               // A site keeps finding the same entry while its table lives
+               // unchanged (same serial).
+               if (!variableSites)
+                  variableSites = new VariableSite[VariableSiteCount]();
+               VariableSite& site = variableSites[instructionIp % VariableSiteCount];
+               const U64 serial = table->mHashTable->serial;
+               if (site.ip == instructionIp && site.serial == serial)
+               {
+                  gEvalState.currentVariable = site.entry;
+                  break;
+               }
+               VariableEntry* entry = create ? table->add(name) : table->lookup(name);
+               gEvalState.currentVariable = entry;
+               if (entry)
+               {
+                  site.ip = instructionIp;
+                  site.serial = table->mHashTable->serial;
+                  site.entry = entry;
+               }
+               else if (Con::warnUndefinedVariables)
+                  Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+               break;
+            }
+
+            OPCODE(VAR_SELECT_BY_NAME)
+            OPCODE(VAR_SELECT_BY_NAME_CREATE)
+            {
+               InternedString name = gStringTable->insert(strings.getStringValue());
+               const bool create = instruction == VAR_SELECT_BY_NAME_CREATE;
                gEvalState.currentVariable = nullptr;
                if (!name)
                   break;
@@ -706,141 +762,137 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case VAR_LOAD_U:
+            OPCODE(VAR_LOAD_U)
                PUSH_INT(gEvalState.currentVariable ? gEvalState.currentVariable->getIntValue() : 0);
                break;
-            case VAR_LOAD_F:
+            OPCODE(VAR_LOAD_F)
                PUSH_FLOAT(gEvalState.currentVariable ? F64(gEvalState.currentVariable->getFloatValue()) : 0.0);
                break;
-            case VAR_LOAD_S:
+            OPCODE(VAR_LOAD_S)
                strings.setStringValue(gEvalState.currentVariable ? gEvalState.currentVariable->getStringValue()
                                                                  : "");
                break;
-            case VAR_STORE_U:
+            OPCODE(VAR_STORE_U)
                NEED_INTS(1);
                if (gEvalState.currentVariable)
                   gEvalState.currentVariable->setIntValue(gIntStack[gIntTop]);
                break;
-            case VAR_STORE_F:
+            OPCODE(VAR_STORE_F)
                NEED_FLOATS(1);
                if (gEvalState.currentVariable)
                   gEvalState.currentVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
                break;
-            case VAR_STORE_S:
+            OPCODE(VAR_STORE_S)
                if (gEvalState.currentVariable)
                   gEvalState.currentVariable->setStringValue(strings.getStringValue());
                break;
 
-            case OBJ_SELECT:
+            OPCODE(OBJ_SELECT)
                curObject = Sim::findObject(strings.getStringValue());
                break;
-            case OBJ_SELECT_NEW:
+            OPCODE(OBJ_SELECT_NEW)
                curObject = currentNewObject;
                break;
-            case FIELD_SELECT:
-               NEED_OPERANDS(1);
+            OPCODE(FIELD_SELECT)
                curField = identAt(code[ip++]);
                fieldIndex[0] = 0;
                break;
-            case FIELD_SELECT_INDEX:
+            OPCODE(FIELD_SELECT_INDEX)
                // Longer index texts are cut to the buffer.
                Platform::stringPrintf(fieldIndex, sizeof(fieldIndex), "%s", strings.getStringValue());
                break;
 
-            case FIELD_LOAD_U:
+            OPCODE(FIELD_LOAD_U)
             {
                U32 value = 0;
                if (curObject && curField)
-                  value = U32(strtoll(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr),
-                                      nullptr, 10));
+                  value = U32(NumberText::toInt64(
+                     curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr)));
                PUSH_INT(value);
                break;
             }
-            case FIELD_LOAD_F:
+            OPCODE(FIELD_LOAD_F)
             {
                F64 value = 0;
                if (curObject && curField)
-                  value = strtod(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr), nullptr);
+                  value = NumberText::toFloat(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr));
                PUSH_FLOAT(value);
                break;
             }
-            case FIELD_LOAD_S:
+            OPCODE(FIELD_LOAD_S)
                if (curObject && curField)
                   strings.setStringValue(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr));
                else
                   strings.setStringValue("");
                break;
-            case FIELD_STORE_U:
+            OPCODE(FIELD_STORE_U)
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop]);
                if (curObject && curField)
                   curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
                break;
-            case FIELD_STORE_F:
+            OPCODE(FIELD_STORE_F)
                NEED_FLOATS(1);
                strings.setFloatValue(gFloatStack[gFloatTop]);
                if (curObject && curField)
                   curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
                break;
-            case FIELD_STORE_S:
+            OPCODE(FIELD_STORE_S)
                if (curObject && curField)
                   curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
                break;
 
-            case S_TO_U:
-               PUSH_INT(U32(strtoll(strings.getStringValue(), nullptr, 10)));
+            OPCODE(S_TO_U)
+               PUSH_INT(U32(NumberText::toInt64(strings.getStringValue())));
                break;
-            case S_TO_F:
-               PUSH_FLOAT(strtod(strings.getStringValue(), nullptr));
+            OPCODE(S_TO_F)
+               PUSH_FLOAT(NumberText::toFloat(strings.getStringValue()));
                break;
-            case S_DROP:
+            OPCODE(S_DROP)
                break;
-            case F_TO_U:
+            OPCODE(F_TO_U)
             {
                NEED_FLOATS(1);
                const F64 value = gFloatStack[gFloatTop--];
                PUSH_INT(floatToU32(value));
                break;
             }
-            case F_TO_S:
+            OPCODE(F_TO_S)
                NEED_FLOATS(1);
                strings.setFloatValue(gFloatStack[gFloatTop--]);
                break;
-            case F_DROP:
+            OPCODE(F_DROP)
                NEED_FLOATS(1);
                gFloatTop--;
                break;
-            case U_TO_F:
+            OPCODE(U_TO_F)
             {
                NEED_INTS(1);
                const U32 value = gIntStack[gIntTop--];
                PUSH_FLOAT(F64(value));
                break;
             }
-            case U_TO_S:
+            OPCODE(U_TO_S)
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop--]);
                break;
-            case U_DROP:
+            OPCODE(U_DROP)
                NEED_INTS(1);
                gIntTop--;
                break;
-            case PUSH_U:
-               NEED_OPERANDS(1);
+            OPCODE(PUSH_U)
                PUSH_INT(U32(code[ip++]));
                break;
-            case PUSH_F:
+            OPCODE(PUSH_F)
             {
-               NEED_OPERANDS(1);
                const U32 index = U32(code[ip++]);
                PUSH_FLOAT(index < curFloatsCount ? curFloats[index] : 0.0);
                break;
             }
 
-            case PUSH_TAGGED_S:
-            case PUSH_S:
+            OPCODE(PUSH_TAGGED_S)
+            OPCODE(PUSH_S)
             {
-               NEED_OPERANDS(1);
                const U32 offset = U32(code[ip++]);
                if (!curStrings || offset >= curStringsSize)
                {
@@ -873,14 +925,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case PUSH_IDENT:
-               NEED_OPERANDS(1);
+            OPCODE(PUSH_IDENT)
                strings.setStringValue(orEmpty(identAt(code[ip++])));
                break;
 
-            case CALL_UNRESOLVED:
+            OPCODE(CALL_UNRESOLVED)
             {
-               NEED_OPERANDS(3);
                InternedString name = identAt(code[ip]);
                InternedString nsName = identAt(code[ip + 1]);
                Namespace* ns = Namespace::find(nsName);
@@ -902,9 +952,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                goto dispatch;
             }
 
-            case CALL:
+            OPCODE(CALL)
             {
-               NEED_OPERANDS(3);
                InternedString name = identAt(code[ip]);
                NamespaceEntry* cached = reinterpret_cast<NamespaceEntry*>(code[ip + 1]);
                const U32 callKind = U32(code[ip + 2]);
@@ -1063,31 +1112,30 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
-            case STR_ADVANCE:
+            OPCODE(STR_ADVANCE)
                strings.advance();
                break;
-            case STR_ADVANCE_CHAR:
-               NEED_OPERANDS(1);
+            OPCODE(STR_ADVANCE_CHAR)
                strings.advanceChar(char(code[ip++]));
                break;
-            case STR_ADVANCE_SEP:
+            OPCODE(STR_ADVANCE_SEP)
                strings.advanceChar('_');
                break;
-            case STR_ADVANCE_NUL:
-            case ARG_PUSH:
+            OPCODE(STR_ADVANCE_NUL)
+            OPCODE(ARG_PUSH)
                strings.advanceChar(0);
                break;
-            case STR_REWIND:
+            OPCODE(STR_REWIND)
                if (strings.getStartStackDepth() <= entryStartDepth)
                   goto underflow;
                strings.rewind();
                break;
-            case STR_REWIND_TERMINATE:
+            OPCODE(STR_REWIND_TERMINATE)
                if (strings.getStartStackDepth() <= entryStartDepth)
                   goto underflow;
                strings.rewindTerminate();
                break;
-            case STR_COMPARE:
+            OPCODE(STR_COMPARE)
             {
                if (strings.getStartStackDepth() <= entryStartDepth)
                   goto underflow;
@@ -1095,11 +1143,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_INT(equal);
                break;
             }
-            case ARG_FRAME:
+            OPCODE(ARG_FRAME)
                strings.pushFrame();
                break;
 
-            case BREAKPOINT:
+            OPCODE(BREAKPOINT)
             {
                if (gEvalState.getStackDepth())
                {
@@ -1118,6 +1166,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
 
             default:
+            OPCODE_LABEL(INVALID)
                goto finished;
          }
       }
@@ -1133,7 +1182,6 @@ underflow:
    abandoned = true;
 
 finished:
-#undef NEED_OPERANDS
 #undef PUSH_FLOAT
 #undef PUSH_INT
 #undef NEED_FLOATS

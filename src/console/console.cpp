@@ -9,6 +9,7 @@
 #include "console/stringStack.h"
 #include "core/dataChunker.h"
 #include "core/fileStream.h"
+#include "core/numberText.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/platform.h"
@@ -798,15 +799,15 @@ namespace Con
 
    char* getFloatArg(F64 value)
    {
-      char* buffer = getArgBuffer(32);
-      dSprintf(buffer, 32, "%g", value);
+      char* buffer = getArgBuffer(NumberText::BufferSize);
+      NumberText::formatFloat(buffer, value);
       return buffer;
    }
 
    char* getIntArg(S32 value)
    {
-      char* buffer = getArgBuffer(32);
-      dSprintf(buffer, 32, "%d", value);
+      char* buffer = getArgBuffer(NumberText::BufferSize);
+      NumberText::formatInt(buffer, value);
       return buffer;
    }
 
@@ -816,6 +817,17 @@ namespace Con
    void setVariable(const char* name, const char* value)
    {
       gEvalState.globalVars.setVariable(prefixedName(name, '$'), value);
+   }
+
+   void setRunningFileVariables(InternedString file, InternedString root)
+   {
+      // Most calls stay inside one file: a value already held is not set
+      // again (TypeString holds the interned pointer it would store).
+      ConsoleState& s = state();
+      if (s.currentFile != file)
+         setVariable("$Con::File", file ? file : "");
+      if (s.currentRoot != root)
+         setVariable("$Con::Root", root ? root : "");
    }
 
    void setLocalVariable(const char* name, const char* value)

@@ -10,8 +10,10 @@
 #include "console/console.h"
 #include "console/consoleFunctions.h"
 #include "console/consoleInternal.h"
+#include "core/fileObject.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "core/safeFileStream.h"
 #include "dgl/gBitmap.h"
 #include "platform/platformInput.h"
 #include "core/stream.h"
@@ -118,32 +120,49 @@ namespace
       Stream* stream = gResourceManager ? gResourceManager->openStream(path) : nullptr;
       if (!stream)
          return false;
-      const bool ok = stream->read(version);
+      // A file stream answers a read cut short by the end as a success.
+      const bool ok = stream->read(version) && stream->getStatus() == Stream::StatusOk;
       gResourceManager->closeStream(stream);
       return ok;
+   }
+
+   // A compiled file read into a new block; null when it cannot be opened
+   // or read.
+   CodeBlock* readCompiledFile(const char* compiledName, InternedString scriptName)
+   {
+      Stream* stream = gResourceManager ? gResourceManager->openStream(compiledName) : nullptr;
+      if (!stream)
+         return nullptr;
+      U32 version = 0;
+      CodeBlock* block = nullptr;
+      if (stream->read(&version) && stream->getStatus() == Stream::StatusOk &&
+          version == Compiler::CompiledFileVersion)
+      {
+         block = new CodeBlock;
+         if (!block->read(scriptName, *stream))
+         {
+            delete block;
+            block = nullptr;
+         }
+      }
+      gResourceManager->closeStream(stream);
+      return block;
+   }
+
+   void runCompiledBlock(CodeBlock* block, InternedString scriptName, bool noCalls)
+   {
+      Con::printf("Loading compiled script %s.", scriptName);
+      block->exec(0, scriptName, nullptr, 0, nullptr, noCalls, nullptr, 0);
    }
 
    // Runs a compiled file; false when it cannot be opened or read.
    bool runCompiledFile(const char* compiledName, InternedString scriptName, bool noCalls)
    {
-      Stream* stream = gResourceManager ? gResourceManager->openStream(compiledName) : nullptr;
-      if (!stream)
-         return false;
-      U32 version = 0;
-      bool ok = stream->read(&version) && version == Compiler::CompiledFileVersion;
-      CodeBlock* block = ok ? new CodeBlock : nullptr;
-      if (block && !block->read(scriptName, *stream))
-      {
-         delete block;
-         block = nullptr;
-         ok = false;
-      }
-      gResourceManager->closeStream(stream);
+      CodeBlock* block = readCompiledFile(compiledName, scriptName);
       if (!block)
          return false;
-      Con::printf("Loading compiled script %s.", scriptName);
-      block->exec(0, scriptName, nullptr, 0, nullptr, noCalls, nullptr, 0);
-      return ok;
+      runCompiledBlock(block, scriptName, noCalls);
+      return true;
    }
 
    bool scriptFileIsWritable(const char* path)
@@ -239,6 +258,23 @@ namespace
          }
       }
 
+      if (compiledUsable)
+      {
+         if (CodeBlock* block = readCompiledFile(compiledName, scriptName))
+         {
+            runCompiledBlock(block, scriptName, noCalls);
+            return true;
+         }
+         // The compiled file is only a cache of the script: a damaged one is
+         // set aside and the script compiled as if it were not there.
+         compiledUsable = false;
+         if (scriptExists)
+            Con::warnf("exec: could not read the compiled file %s; compiling %s again.", compiledName,
+                       scriptName);
+         else
+            Con::warnf("exec: could not read the compiled file %s.", compiledName);
+      }
+
       if (journalWriting && journaled)
          gGame->getJournalStream().writeString(scriptName);
 
@@ -306,8 +342,6 @@ namespace
          delete[] text;
          return true;
       }
-      if (compiledUsable && runCompiledFile(compiledName, scriptName, noCalls))
-         return true;
       Con::typedWarnf(Con::Script, "Missing file: %s!", scriptName);
       return false;
    }
@@ -618,40 +652,32 @@ ConsoleFunction(isWriteableFileName, bool, 2, 2, "isWriteableFileName(fileName)"
 
 ConsoleFunction(copyFile, bool, 3, 3, "copyFile(inputFileName, outputFileName)")
 {
-   U32 size = 0;
-   char* data = nullptr;
-   if (Con::expandFilename(argv[1], gScriptFileName, sizeof(gScriptFileName)))
-   {
-      FileStream input;
-      if (input.open(gScriptFileName, FileStream::AccessRead))
-      {
-         size = input.getStreamSize();
-         data = new char[size + 1];
-         if (!input.read(size, data))
-         {
-            delete[] data;
-            data = nullptr;
-         }
-      }
-   }
-   if (!data)
+   // Read through the resource manager, so a member of a zip volume copies too.
+   FileObject input;
+   if (!input.readEntireFile(argv[1]))
    {
       Con::errorf("Unable to open %s!", argv[1]);
       return false;
    }
    char outputName[CopyNameSize];
-   FileStream output;
-   if (!gResourceManager || !Con::expandFilename(argv[2], outputName, sizeof(outputName)) ||
-       !gResourceManager->openFileForWrite(output, outputName))
+   if (!Con::expandFilename(argv[2], outputName, sizeof(outputName)))
    {
-      Con::errorf("Unable to open %s!", outputName);
-      delete[] data;
+      Con::errorf("Unable to open %s!", argv[2]);
       return false;
    }
-   const bool ok = output.write(size, data);
-   output.close();
-   delete[] data;
-   return ok;
+   // The copy replaces an old output file only once complete.
+   SafeFileStream output;
+   if (!gResourceManager || !gResourceManager->openFileForReplace(output, outputName))
+   {
+      Con::errorf("Unable to open %s!", outputName);
+      return false;
+   }
+   if (!output.write(input.getBufferSize(), input.getBuffer()) || !output.commit())
+   {
+      Con::errorf("Unable to open %s!", outputName);
+      return false;
+   }
+   return true;
 }
 
 ConsoleFunction(fileExt, const char*, 2, 2, "fileExt(fileName)")

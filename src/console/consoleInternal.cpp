@@ -10,6 +10,8 @@
 #include "core/dataChunker.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
+#include "core/numberText.h"
+#include "core/safeFileStream.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
@@ -125,8 +127,15 @@ namespace
 
    U32 hashName(InternedString name, U32 size)
    {
-      return U32((uintptr_t(name) >> 2) % size);
+      // Most tables keep their first size; a constant divisor becomes a
+      // multiplication (same bucket either way).
+      const uintptr_t key = uintptr_t(name) >> 2;
+      if (size == VariableTable::InitialSize)
+         return U32(key % VariableTable::InitialSize);
+      return U32(key % size);
    }
+
+   U64 gNextTableSerial = 1;
 
    const char* nameOrEmpty(const char* name)
    {
@@ -594,6 +603,37 @@ namespace
    }
 }
 
+namespace
+{
+   // Freed entries, linked through their first bytes; main thread only, like
+   // the tables. Never returned to the heap while the program runs.
+   struct FreeEntry
+   {
+      FreeEntry* next;
+   };
+   FreeEntry* gFreeEntries = nullptr;
+}
+
+void* VariableEntry::operator new(size_t size)
+{
+   if (size == sizeof(VariableEntry) && gFreeEntries)
+   {
+      FreeEntry* block = gFreeEntries;
+      gFreeEntries = block->next;
+      return block;
+   }
+   return ::operator new(size);
+}
+
+void VariableEntry::operator delete(void* block)
+{
+   if (!block)
+      return;
+   FreeEntry* entry = static_cast<FreeEntry*>(block);
+   entry->next = gFreeEntries;
+   gFreeEntries = entry;
+}
+
 VariableEntry::VariableEntry(InternedString name)
    : mName(name), mNextEntry(nullptr), mType(TypeInternalString), mStringValue(sEmptyString),
      mIntValue(0), mFloatValue(0.0f), mBufferLength(0), mDataPtr(nullptr)
@@ -607,7 +647,7 @@ VariableEntry::~VariableEntry()
 
 void VariableEntry::freeString()
 {
-   if (mStringValue != sEmptyString)
+   if (mStringValue != sEmptyString && mStringValue != mInline)
       Platform::memoryFree(mStringValue);
    mStringValue = sEmptyString;
    mBufferLength = 0;
@@ -620,18 +660,14 @@ void VariableEntry::bind(S32 type, void* address)
    mDataPtr = address;
 }
 
-U32 VariableEntry::getIntValue()
+U32 VariableEntry::getBoundIntValue()
 {
-   if (isBound())
-      return U32(dAtoi(getStringValue()));
-   return mIntValue;
+   return U32(NumberText::toInt(getStringValue()));
 }
 
-F32 VariableEntry::getFloatValue()
+F32 VariableEntry::getBoundFloatValue()
 {
-   if (isBound())
-      return dAtof(getStringValue());
-   return mFloatValue;
+   return F32(NumberText::toFloat(getStringValue()));
 }
 
 const char* VariableEntry::getStringValue()
@@ -653,8 +689,8 @@ void VariableEntry::setIntValue(U32 value)
 {
    if (isBound())
    {
-      char buffer[32];
-      dSprintf(buffer, sizeof(buffer), "%d", S32(value));
+      char buffer[NumberText::BufferSize];
+      NumberText::formatInt(buffer, S32(value));
       const char* argv[1] = {buffer};
       Con::setData(mType, mDataPtr, 0, 1, argv);
       return;
@@ -669,8 +705,8 @@ void VariableEntry::setFloatValue(F32 value)
 {
    if (isBound())
    {
-      char buffer[32];
-      dSprintf(buffer, sizeof(buffer), "%g", F64(value));
+      char buffer[NumberText::BufferSize];
+      NumberText::formatFloat(buffer, F64(value));
       const char* argv[1] = {buffer};
       Con::setData(mType, mDataPtr, 0, 1, argv);
       return;
@@ -694,7 +730,13 @@ void VariableEntry::setStringValue(const char* value)
    mType = TypeInternalString;
 
    const U32 length = U32(strlen(value));
-   if (length <= MaxNumericLength)
+   S32 plain;
+   if (NumberText::readPlainInt(value, &plain))
+   {
+      mFloatValue = F32(plain);
+      mIntValue = U32(plain);
+   }
+   else if (length <= MaxNumericLength && !NumberText::readsAsZero(value))
    {
       mFloatValue = dAtof(value);
       mIntValue = U32(dAtoi(value));
@@ -710,24 +752,29 @@ void VariableEntry::setStringValue(const char* value)
       return;
 
    const U32 capacity = (length + 16) & ~15u;
-   if (mStringValue == sEmptyString)
+   if (mStringValue == sEmptyString || mBufferLength < capacity)
    {
-      mStringValue = static_cast<char*>(Platform::memoryAlloc(capacity));
-      mBufferLength = capacity;
+      char* buffer = mInline;
+      if (capacity > InlineSize)
+      {
+         buffer = static_cast<char*>(Platform::memoryAlloc(capacity));
+         AssertISV(buffer, "VariableEntry::setStringValue - out of memory");
+      }
+      // Copied before the old buffer goes: value may point into it.
+      memcpy(buffer, value, length + 1);
+      freeString();
+      mStringValue = buffer;
+      mBufferLength = capacity > InlineSize ? capacity : U32(InlineSize);
+      return;
    }
-   else if (mBufferLength < capacity)
-   {
-      mStringValue = static_cast<char*>(Platform::memoryRealloc(mStringValue, capacity));
-      mBufferLength = capacity;
-   }
-   AssertISV(mStringValue, "VariableEntry::setStringValue - out of memory");
-   memcpy(mStringValue, value, length + 1);
+   memmove(mStringValue, value, length + 1);
 }
 
 VariableTable::VariableTable(ScriptEvalState* state)
    : mState(state), mScopeName(nullptr), mScopeNamespace(nullptr), mCode(nullptr), mIp(0)
 {
    mHashTable = new VariableHashTable;
+   mHashTable->serial = gNextTableSerial++;
    mHashTable->owner = this;
    mHashTable->size = InitialSize;
    mHashTable->count = 0;
@@ -756,6 +803,37 @@ VariableTable::~VariableTable()
    }
    delete[] mHashTable->data;
    delete mHashTable;
+}
+
+void VariableTable::reset()
+{
+   AssertFatal(mHashTable->owner == this, "VariableTable::reset - shared hash table");
+   // Buckets beyond the last entry are empty already.
+   S32 remaining = mHashTable->count;
+   for (S32 i = 0; remaining > 0 && i < mHashTable->size; i++)
+   {
+      VariableEntry* walk = mHashTable->data[i];
+      while (walk)
+      {
+         VariableEntry* next = walk->mNextEntry;
+         delete walk;
+         remaining--;
+         walk = next;
+      }
+      mHashTable->data[i] = nullptr;
+   }
+   if (mHashTable->size != InitialSize)
+   {
+      delete[] mHashTable->data;
+      mHashTable->size = InitialSize;
+      mHashTable->data = new VariableEntry*[InitialSize]();
+   }
+   mHashTable->count = 0;
+   mHashTable->serial = gNextTableSerial++;
+   mScopeName = nullptr;
+   mScopeNamespace = nullptr;
+   mCode = nullptr;
+   mIp = 0;
 }
 
 VariableEntry* VariableTable::lookup(InternedString name)
@@ -819,6 +897,7 @@ void VariableTable::remove(VariableEntry* entry)
       mState->currentVariable = nullptr;
    delete entry;
    mHashTable->count--;
+   mHashTable->serial = gNextTableSerial++;
 }
 
 void VariableTable::setVariable(InternedString name, const char* value)
@@ -976,10 +1055,12 @@ void VariableTable::exportVariables(const char* pattern, const char* fileName, b
       return;
    }
 
-   FileStream stream;
+   // A new export replaces the old file only once complete; an append adds
+   // to the file in place.
+   SafeFileStream stream;
    Platform::createPath(fileName);
-   const bool opened = append ? stream.open(fileName, FileStream::AccessReadWrite)
-                              : stream.open(fileName, FileStream::AccessWrite);
+   const bool opened =
+       append ? stream.open(fileName, FileStream::AccessReadWrite) : stream.openReplacing(fileName);
    if (!opened)
    {
       Con::errorf("Unable to open file '%s for writing.", fileName);
@@ -988,7 +1069,8 @@ void VariableTable::exportVariables(const char* pattern, const char* fileName, b
    if (append)
       stream.setPosition(stream.getStreamSize());
    writeExport(list, &stream);
-   stream.close();
+   if (!stream.commit())
+      Con::errorf("exportVariables - could not write '%s'%s", fileName, append ? "." : "; the old file is kept.");
 }
 
 void VariableTable::exportVariables(const char* pattern, Stream* stream)
@@ -1025,11 +1107,20 @@ ScriptEvalState::~ScriptEvalState()
 {
    while (!stack.empty())
       popFrame();
+   for (VariableTable* table : mFreeFrames)
+      delete table;
 }
 
 void ScriptEvalState::pushFrame(InternedString frameName, Namespace* nameSpace)
 {
-   VariableTable* table = new VariableTable(this);
+   VariableTable* table;
+   if (mFreeFrames.empty())
+      table = new VariableTable(this);
+   else
+   {
+      table = mFreeFrames.last();
+      mFreeFrames.pop_back();
+   }
    table->mScopeName = frameName;
    table->mScopeNamespace = nameSpace;
    stack.push_back(table);
@@ -1050,7 +1141,13 @@ void ScriptEvalState::popFrame()
    stack.pop_back();
    // The current variable may live in the frame going away.
    currentVariable = nullptr;
-   delete table;
+   if (table->mHashTable->owner == table)
+   {
+      table->reset();
+      mFreeFrames.push_back(table);
+   }
+   else
+      delete table;
 }
 
 // ---------------------------------------------------------------------------

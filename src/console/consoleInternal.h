@@ -5,6 +5,8 @@
 // namespaces with their function entries and packages, the variable
 // dictionary and the script evaluation state with its call frames.
 
+#include <cstddef>
+
 #include "console/console.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -41,6 +43,10 @@ namespace Con
       // File name of the running code block, null when no script runs.
       const char* (*currentFileName)();
    };
+
+   // Sets $Con::File and $Con::Root to the running block's file name and
+   // mod path, unless they already hold them.
+   void setRunningFileVariables(InternedString file, InternedString root);
 
    // Copies the table; null members keep the defaults.
    void setScriptInterface(const ScriptInterface& script);
@@ -207,15 +213,18 @@ public:
 
    // Strings longer than this get the numeric values 0.
    static const U32 MaxNumericLength = 255;
+   // Texts of up to InlineSize - 1 characters live inside the entry.
+   static const U32 InlineSize = 16;
 
    InternedString mName; // with its "$" or "%"
    VariableEntry* mNextEntry;
    S32 mType; // an internal type, or the console type of a bound variable
-   char* mStringValue; // heap, or the shared empty string
+   char* mStringValue; // heap, mInline, or the shared empty string
    U32 mIntValue;
    F32 mFloatValue;
    U32 mBufferLength;
    void* mDataPtr; // bound variables
+   char mInline[InlineSize];
 
    explicit VariableEntry(InternedString name);
    ~VariableEntry();
@@ -224,8 +233,8 @@ public:
 
    bool isBound() const { return mType >= 0; }
 
-   U32 getIntValue();
-   F32 getFloatValue();
+   U32 getIntValue() { return isBound() ? getBoundIntValue() : mIntValue; }
+   F32 getFloatValue() { return isBound() ? getBoundFloatValue() : mFloatValue; }
    const char* getStringValue();
    void setIntValue(U32 value);
    void setFloatValue(F32 value);
@@ -234,14 +243,23 @@ public:
    // Binds to a native variable of console type `type`.
    void bind(S32 type, void* address);
 
+   // Entries come from a free list: frames create and drop them on every call.
+   static void* operator new(size_t size);
+   static void operator delete(void* block);
+
 private:
    void freeString();
+   U32 getBoundIntValue();
+   F32 getBoundFloatValue();
 };
 
 class VariableTable;
 
 struct VariableHashTable
 {
+   // Changes whenever an entry of this table may have gone (removal, reuse
+   // as a fresh frame); never repeats. Caches of entries compare it.
+   U64 serial;
    VariableTable* owner;
    S32 size;
    S32 count;
@@ -291,6 +309,10 @@ public:
 
    // Every entry, in bucket order.
    void collect(Vector<VariableEntry*>* list);
+
+   // Drops every entry and returns to InitialSize buckets, for reuse as a
+   // fresh frame. Only for a table that owns its hash table.
+   void reset();
 };
 
 // The interpreter's state shared with the console.
@@ -313,6 +335,10 @@ public:
    void pushFrameRef(S32 index);
    void popFrame();
    U32 getStackDepth() const { return stack.size(); }
+
+private:
+   // Popped frames kept for the next calls, so a call allocates nothing.
+   Vector<VariableTable*> mFreeFrames;
 };
 
 // Built at program start; the interpreter and the console share it.

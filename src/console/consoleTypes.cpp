@@ -4,6 +4,7 @@
 
 #include "console/simBase.h"
 #include "core/color.h"
+#include "core/numberText.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/platformAssert.h"
@@ -80,14 +81,14 @@ namespace
    const char* formatInt(S32 value)
    {
       char* buffer = Con::getReturnBuffer(NumberBufferSize);
-      dSprintf(buffer, NumberBufferSize, "%d", value);
+      NumberText::formatInt(buffer, value);
       return buffer;
    }
 
    const char* formatFloat(F64 value)
    {
       char* buffer = Con::getReturnBuffer(NumberBufferSize);
-      dSprintf(buffer, NumberBufferSize, "%g", value);
+      NumberText::formatFloat(buffer, value);
       return buffer;
    }
 
@@ -209,7 +210,7 @@ ImplementConsoleType(TypeS32, S32, "int");
 ConsoleTypeSetData(TypeS32)
 {
    if (argc == 1)
-      *static_cast<S32*>(dptr) = dAtoi(argv[0]);
+      *static_cast<S32*>(dptr) = NumberText::toInt(argv[0]);
    else
       Con::printf("(TypeS32) Cannot set multiple args to a single S32.");
 }
@@ -224,7 +225,7 @@ ImplementConsoleType(TypeF32, F32, "float");
 ConsoleTypeSetData(TypeF32)
 {
    if (argc == 1)
-      *static_cast<F32*>(dptr) = dAtof(argv[0]);
+      *static_cast<F32*>(dptr) = F32(NumberText::toFloat(argv[0]));
    else
       Con::printf("(TypeF32) Cannot set multiple args to a single F32.");
 }

@@ -175,14 +175,21 @@ public:
    S32 line() const { return mLine; }
 
    // "%s Line: %d - Syntax error." (or "Syntax error in input." without a
-   // file name) on the console, and the compiler's syntax-error flag.
-   void reportSyntaxError() const
+   // file name) on the console, and the compiler's syntax-error flag. The
+   // parser's own message is only passed on when it says the nesting is too
+   // deep: the grammar's depth limit, or the parser stack running full
+   // ("memory exhausted"), which only deep nesting reaches.
+   void reportSyntaxError(const char* parserMessage = nullptr) const
    {
+      const bool tooDeep = parserMessage && (std::strcmp(parserMessage, "nesting too deep") == 0 ||
+                                             std::strcmp(parserMessage, "memory exhausted") == 0);
+      const char* detail = tooDeep ? ": nesting too deep" : "";
       char message[1024];
       if (mFileName)
-         Platform::stringPrintf(message, sizeof(message), "%s Line: %d - Syntax error.", mFileName, mLine);
+         Platform::stringPrintf(message, sizeof(message), "%s Line: %d - Syntax error%s.", mFileName, mLine,
+                                detail);
       else
-         Platform::stringPrintf(message, sizeof(message), "Syntax error in input.");
+         Platform::stringPrintf(message, sizeof(message), "Syntax error in input%s.", detail);
       Con::typedErrorf(Con::Script, "%s", message);
       if (Traits::SetsScriptError)
          Con::setVariable("$ScriptError", message);

@@ -58,9 +58,9 @@ int CSlex(CSSTYPE* value)
    return gScanner.lex(value);
 }
 
-void CSerror(const char*)
+void CSerror(const char* message)
 {
-   gScanner.reportSyntaxError();
+   gScanner.reportSyntaxError(message);
 }
 
 void CSsetScanBuffer(const char* text, const char* fileName)

@@ -84,6 +84,8 @@ namespace Sim
    // While an event runs, its due time; otherwise the last target.
    U32 getCurrentTime();
    U32 getTargetTime();
+   // Due time of the earliest queued event; false when none is queued.
+   bool getNextEventTime(U32& time);
 
    // ---- the console core's view of an object -----------------------------------
    SimObjectId getObjectId(const SimObject* object);

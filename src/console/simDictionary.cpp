@@ -32,6 +32,8 @@ namespace
    }
 }
 
+std::atomic<U64> SimNameDictionary::smGeneration(1);
+
 SimNameDictionary::SimNameDictionary(SimObject* SimObject::*link, bool createBuckets)
    : mLink(link), mBuckets(nullptr), mBucketCount(0), mCount(0), mMutex(Mutex::create())
 {
@@ -45,6 +47,7 @@ SimNameDictionary::SimNameDictionary(SimObject* SimObject::*link, bool createBuc
 
 SimNameDictionary::~SimNameDictionary()
 {
+   bumpGeneration();
    Platform::memoryFree(mBuckets);
    Mutex::destroy(mMutex);
 }
@@ -65,6 +68,7 @@ void SimNameDictionary::insert(SimObject* object)
       mBuckets = allocBuckets(mBucketCount);
    }
    insertLocked(object);
+   bumpGeneration();
    mCount++;
    if (mCount > mBucketCount)
       grow();
@@ -106,6 +110,7 @@ void SimNameDictionary::remove(SimObject* object)
       {
          *walk = object->*mLink;
          object->*mLink = SimObject::notInDictionary();
+         bumpGeneration();
          mCount--;
          return;
       }
@@ -134,6 +139,7 @@ SimIdDictionary::SimIdDictionary() : mMutex(Mutex::create())
 
 SimIdDictionary::~SimIdDictionary()
 {
+   SimNameDictionary::bumpGeneration();
    Mutex::destroy(mMutex);
 }
 
@@ -143,6 +149,7 @@ void SimIdDictionary::insert(SimObject* object)
    SimObject** head = &mTable[object->getId() & TableMask];
    object->mIdLink = *head;
    *head = object;
+   SimNameDictionary::bumpGeneration();
 }
 
 void SimIdDictionary::remove(SimObject* object)
@@ -154,6 +161,7 @@ void SimIdDictionary::remove(SimObject* object)
       {
          *walk = object->mIdLink;
          object->mIdLink = nullptr;
+         SimNameDictionary::bumpGeneration();
          return;
       }
    }

@@ -5,6 +5,8 @@
 // chain objects through link fields of the objects themselves and lock
 // their own mutex for each operation.
 
+#include <atomic>
+
 #include "console/simBase.h"
 #include "core/stringTable.h"
 #include "platform/types.h"
@@ -38,7 +40,14 @@ public:
    U32 getBucketCount() const { return mBucketCount; }
    U32 getCount() const { return mCount; }
 
+   // Rises with every insertion into or removal from any name or id
+   // dictionary; a cached look-up is valid while it is unchanged.
+   static U64 getGeneration() { return smGeneration.load(std::memory_order_acquire); }
+   static void bumpGeneration() { smGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 private:
+   static std::atomic<U64> smGeneration;
+
    U32 bucketOf(InternedString name) const;
    void insertLocked(SimObject* object);
    void grow();

@@ -9,6 +9,7 @@
 #include "console/simDictionary.h"
 #include "console/simEvents.h"
 #include "console/simSet.h"
+#include "platform/idleWait.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMutex.h"
 #include "platform/platformString.h"
@@ -25,6 +26,20 @@ namespace
    };
 
    EventQueue gQueue;
+
+   // Recent reference texts and the objects they named (or null).
+   enum
+   {
+      ObjectCacheSize = 64,
+      ObjectCacheTextSize = 32,
+   };
+   struct ObjectCacheEntry
+   {
+      U64 generation;
+      SimObject* object;
+      char text[ObjectCacheTextSize];
+   };
+   thread_local ObjectCacheEntry tObjectCache[ObjectCacheSize];
    SimObjectId gNextObjectId = DynamicObjectIdFirst;
    bool gActive = false;
 
@@ -219,14 +234,8 @@ namespace Sim
       return SimManagerState::names ? SimManagerState::names->find(name) : nullptr;
    }
 
-   SimObject* findObject(const char* reference)
+   static SimObject* findObjectUncached(const char* reference, const char* slash)
    {
-      if (!reference || !reference[0] || !gActive)
-         return nullptr;
-      if (reference[0] == '/')
-         return gRootGroup->findObject(reference + 1);
-
-      const char* slash = strchr(reference, '/');
       SimObject* object;
       if (Platform::isDigit(U8(reference[0])))
          object = findObjectById(SimObjectId(strtoul(reference, nullptr, 10)));
@@ -240,6 +249,36 @@ namespace Sim
       if (!object || !slash)
          return object;
       return object->findObject(slash + 1);
+   }
+
+   SimObject* findObject(const char* reference)
+   {
+      if (!reference || !reference[0] || !gActive)
+         return nullptr;
+      if (reference[0] == '/')
+         return gRootGroup->findObject(reference + 1);
+
+      // Paths go through groups and are not cached.
+      const size_t length = strlen(reference);
+      if (const char* slash = static_cast<const char*>(memchr(reference, '/', length)))
+         return findObjectUncached(reference, slash);
+      if (length >= ObjectCacheTextSize)
+         return findObjectUncached(reference, nullptr);
+
+      // Per thread, so that no lock guards it; an entry is valid while no
+      // dictionary changed since it was filled. The slot comes from a few
+      // bytes; the whole text is compared.
+      const U32 hash = U32(length) * 31u + U8(reference[0]) * 7u + U8(reference[length - 1]) * 3u +
+                       U8(reference[length / 2]);
+      ObjectCacheEntry& slot = tObjectCache[hash & (ObjectCacheSize - 1)];
+      const U64 generation = SimNameDictionary::getGeneration();
+      if (slot.generation == generation && memcmp(slot.text, reference, length + 1) == 0)
+         return slot.object;
+      SimObject* object = findObjectUncached(reference, nullptr);
+      slot.generation = generation;
+      memcpy(slot.text, reference, length + 1);
+      slot.object = object;
+      return object;
    }
 
    // ------------------------------------------------------------------------
@@ -386,6 +425,17 @@ namespace Sim
       return gQueue.targetTime;
    }
 
+   bool getNextEventTime(U32& time)
+   {
+      if (!gQueue.mutex)
+         return false;
+      QueueLock lock;
+      if (!gQueue.head)
+         return false;
+      time = gQueue.head->time;
+      return true;
+   }
+
    bool postThreadExec(S32 argc, const char** argv, ThreadExecResult* slot)
    {
       if (!slot || argc < 1)
@@ -396,7 +446,11 @@ namespace Sim
       if (!gActive || !gRootGroup)
          return false;
       SimEvent* event = new SimConsoleThreadExecEvent(argc, argv, false, slot);
-      return postEvent(event, gQueue.currentTime, gRootGroup) != 0;
+      if (!postEvent(event, gQueue.currentTime, gRootGroup))
+         return false;
+      // The main loop may be asleep with nothing else due.
+      Platform::wakeUp();
+      return true;
    }
 }
 

@@ -58,10 +58,19 @@ namespace
       return pool;
    }
 
+   // Value buffers hold their text's length plus 1, rounded up to 16 bytes,
+   // so a replacing text that fits is written in place.
+   U32 valueCapacity(size_t length)
+   {
+      return U32((length + 16) & ~size_t(15));
+   }
+
    char* copyValue(const char* value)
    {
-      char* copy = Platform::stringDuplicate(value);
+      const size_t length = strlen(value);
+      char* copy = static_cast<char*>(Platform::memoryAlloc(valueCapacity(length)));
       AssertISV(copy, "DynamicFieldTable - out of memory");
+      memcpy(copy, value, length + 1);
       return copy;
    }
 }
@@ -117,6 +126,13 @@ void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value
    }
    if (found)
    {
+      const size_t length = strlen(value);
+      if (length + 1 <= valueCapacity(strlen(found->value)))
+      {
+         // The value may be a piece of the old text itself.
+         memmove(found->value, value, length + 1);
+         return;
+      }
       char* copy = copyValue(value);
       Platform::memoryFree(found->value);
       found->value = copy;
@@ -458,6 +474,23 @@ void SimObject::setDataField(InternedString slotName, const char* array, const c
          mFieldDictionary = new DynamicFieldTable;
       mFieldDictionary->setFieldValue(key, value);
    }
+}
+
+bool SimObject::setClassFieldByName(SimObject* object, const char* fieldName, const char* value)
+{
+   if (!object || !fieldName || !fieldName[0] || !value)
+      return false;
+   AbstractClassRep* rep = object->getClassRep();
+   // Field names are interned when declared: a text never interned names none.
+   InternedString name = gStringTable->lookup(fieldName);
+   const ClassField* field = rep && name ? rep->findField(name) : nullptr;
+   // Markers and deprecated fields have no console type to store through.
+   if (!field || field->type < 0)
+      return false;
+   const char* argv[1] = {value};
+   Con::setData(field->type, reinterpret_cast<char*>(object) + field->offset, 0, 1, argv, field->table,
+                field->flags);
+   return true;
 }
 
 void SimObject::assignFieldsFrom(SimObject* parent)

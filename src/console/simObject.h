@@ -172,6 +172,10 @@ public:
    void setDataField(InternedString slotName, const char* array, const char* value);
    // Copies declared fields (same class only) and dynamic fields of parent.
    void assignFieldsFrom(SimObject* parent);
+   // Sets a field declared by the object's own class (not by its parents)
+   // from text, element 0. False for a missing object, name or value, an
+   // unknown field, or a group marker or deprecated field.
+   static bool setClassFieldByName(SimObject* object, const char* fieldName, const char* value);
    DynamicFieldTable* getFieldDictionary() const { return mFieldDictionary; }
 
    bool isLocked();

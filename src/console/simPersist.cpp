@@ -19,6 +19,7 @@
 #include "console/simSet.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "core/safeFileStream.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
@@ -284,11 +285,19 @@ namespace SimPersist
          return false;
       }
 
+      // The text around the markers is kept: a file that exists but cannot
+      // be read is left alone rather than replaced without it.
       std::vector<std::string> oldLines;
-      readFileLines(fileName, &oldLines);
+      if (!readFileLines(fileName, &oldLines) && Platform::isFile(fileName))
+      {
+         Con::errorf("SimObject::save - cannot read '%s'; it is left as it was.", fileName);
+         return false;
+      }
 
-      FileStream stream;
-      if (!gResourceManager || !gResourceManager->openFileForWrite(stream, fileName))
+      // The new text goes to a file of its own that replaces the old one
+      // only once complete.
+      SafeFileStream stream;
+      if (!gResourceManager || !gResourceManager->openFileForReplace(stream, fileName))
          return false;
 
       const char* lastSlash = strrchr(fileName, '/');
@@ -323,11 +332,13 @@ namespace SimPersist
       }
       while (line < oldLines.size())
          writeText(stream, oldLines[line++] + "\r\n");
-      stream.close();
+      const bool written = stream.commit();
 
       Con::setVariable("$DocRoot", "");
       Con::setVariable("$ModRoot", "");
-      return true;
+      if (!written)
+         Con::errorf("SimObject::save - could not write '%s'; the old file is kept.", fileName);
+      return written;
    }
 
    void dumpObject(SimObject* object)

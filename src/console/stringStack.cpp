@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/numberText.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -86,13 +87,13 @@ void StringStack::setStringValue(const char* text)
 void StringStack::setIntValue(U32 value)
 {
    validateBufferSize(mStart + NumberSize);
-   mLength = U32(dSprintf(mBuffer + mStart, NumberSize, "%d", S32(value)));
+   mLength = NumberText::formatInt(mBuffer + mStart, S32(value));
 }
 
 void StringStack::setFloatValue(F64 value)
 {
    validateBufferSize(mStart + NumberSize);
-   mLength = U32(dSprintf(mBuffer + mStart, NumberSize, "%g", value));
+   mLength = NumberText::formatFloat(mBuffer + mStart, value);
 }
 
 void StringStack::advance()
@@ -175,7 +176,9 @@ void StringStack::getArgcArgv(const char* name, S32* argc, const char*** argv)
    *argv = mArgv;
 
    mStart = mStartStack[frameDepth];
-   mStartStack.setSize(frameDepth);
+   // Popped one by one: the storage stays for the next frame.
+   while (mStartStack.size() > frameDepth)
+      mStartStack.pop_back();
    mLength = 0;
 }
 

@@ -147,20 +147,84 @@ inline U32 unitMax(S32 bitCount)
    return bitCount >= 32 ? U32_MAX : U32((1ull << bitCount) - 1);
 }
 
+// Packing through a 64-bit word needs the stream's bit order to be the
+// word's: bit b of byte i is bit 8i + b of a little-endian load.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const bool kWordPacking = true;
+#else
+const bool kWordPacking = false;
+#endif
+
+// Puts the n low bits of value (n <= 32, no higher bits set) at bit shift
+// of p, in one load and one store of the 8 bytes at p, which must all lie
+// in the buffer. Bits below shift in the first byte are kept, the rest of the
+// last byte written becomes 0, the bytes after it keep their values.
+inline void packWordAt(U8* p, U32 shift, U64 value, U32 n)
+{
+   const U32 touchedBits = (shift + n + 7) & ~7u; // at most 40
+   const U64 clear = ((U64(1) << touchedBits) - 1) & ~((U64(1) << shift) - 1);
+   U64 word;
+   std::memcpy(&word, p, 8);
+   word = (word & ~clear) | (value << shift);
+   std::memcpy(p, &word, 8);
+}
+
+// The same a byte at a time, touching only the bytes written.
+inline void packBytes(U8* p, U32 shift, U64 value, U32 n)
+{
+   const U64 bits = (p[0] & ((1u << shift) - 1)) | (value << shift);
+   const U32 touched = (shift + n + 7) >> 3;
+   for (U32 i = 0; i < touched; i++)
+      p[i] = U8(bits >> (8 * i));
+}
+
 } // namespace
 
 // ---- BitStream ------------------------------------------------------------------
 
+const U64 BitStream::sLowBits[65] = {
+   0x0ull, 0x1ull, 0x3ull, 0x7ull,
+   0xfull, 0x1full, 0x3full, 0x7full,
+   0xffull, 0x1ffull, 0x3ffull, 0x7ffull,
+   0xfffull, 0x1fffull, 0x3fffull, 0x7fffull,
+   0xffffull, 0x1ffffull, 0x3ffffull, 0x7ffffull,
+   0xfffffull, 0x1fffffull, 0x3fffffull, 0x7fffffull,
+   0xffffffull, 0x1ffffffull, 0x3ffffffull, 0x7ffffffull,
+   0xfffffffull, 0x1fffffffull, 0x3fffffffull, 0x7fffffffull,
+   0xffffffffull, 0x1ffffffffull, 0x3ffffffffull, 0x7ffffffffull,
+   0xfffffffffull, 0x1fffffffffull, 0x3fffffffffull, 0x7fffffffffull,
+   0xffffffffffull, 0x1ffffffffffull, 0x3ffffffffffull, 0x7ffffffffffull,
+   0xfffffffffffull, 0x1fffffffffffull, 0x3fffffffffffull, 0x7fffffffffffull,
+   0xffffffffffffull, 0x1ffffffffffffull, 0x3ffffffffffffull, 0x7ffffffffffffull,
+   0xfffffffffffffull, 0x1fffffffffffffull, 0x3fffffffffffffull, 0x7fffffffffffffull,
+   0xffffffffffffffull, 0x1ffffffffffffffull, 0x3ffffffffffffffull, 0x7ffffffffffffffull,
+   0xfffffffffffffffull, 0x1fffffffffffffffull, 0x3fffffffffffffffull, 0x7fffffffffffffffull,
+   0xffffffffffffffffull,
+};
+
 BitStream::BitStream()
 {
+   mGrowMinSpace = 0;
    setBuffer(nullptr, 0, 0);
    mStringBuffer = nullptr;
 }
 
 BitStream::BitStream(void* buffer, S32 size, S32 maxWriteSize)
 {
+   mGrowMinSpace = 0;
    setBuffer(buffer, size, maxWriteSize);
    mStringBuffer = nullptr;
+}
+
+void BitStream::updateWordWriteEnd()
+{
+   S64 end = mMaxWriteBitNum >> 3;
+   // InfiniteBitStream grows before a write of n bits when the byte position
+   // + the free space + n / 8 + 1 pass the size. For n <= 32 that sum is at
+   // most the position's byte + 6 + the free space, and the word path puts
+   // that byte at most 9 below this end.
+   if (mGrowMinSpace) end = getMin<S64>(end, S64(mBufSize) - S64(mGrowMinSpace) + 3);
+   mWordWriteEnd = kWordPacking && mDataPtr ? S32(getMax<S64>(end, 0)) : 0;
 }
 
 void BitStream::setBuffer(void* buffer, S32 size, S32 maxWriteSize)
@@ -175,6 +239,7 @@ void BitStream::setBuffer(void* buffer, S32 size, S32 maxWriteSize)
    mMaxWriteBitNum = S32(getMin<S64>(S64(maxWriteSize < 0 ? size : maxWriteSize) * 8, S32_MAX));
    mCompressPointValid = 0;
    mCompressPoint.set(0.0f, 0.0f, 0.0f);
+   updateWordWriteEnd();
 }
 
 void BitStream::setCurPos(U32 bit)
@@ -199,6 +264,21 @@ bool BitStream::_read(U32 size, void* buffer)
 
 bool BitStream::_write(U32 size, const void* buffer)
 {
+   // Byte values of up to four bytes (Stream's typed writes) take the word
+   // path; any stream, growing ones too, then writes them exactly as
+   // writeBits would.
+   if (size && size <= 4 && canPackWord(S32(size * 8)))
+   {
+      const U8* bytes = static_cast<const U8*>(buffer);
+      U32 value = 0;
+      if (size == 4)
+         value = U32(bytes[0]) | (U32(bytes[1]) << 8) | (U32(bytes[2]) << 16) | (U32(bytes[3]) << 24);
+      else
+         for (U32 i = 0; i < size; i++)
+            value |= U32(bytes[i]) << (8 * i);
+      packWord(value, S32(size * 8));
+      return true;
+   }
    if (U64(size) * 8 > U64(S32_MAX))
       mError = 1;
    else
@@ -216,25 +296,31 @@ void BitStream::writeBits(S32 bitCount, const void* bitPtr)
       return;
    }
 
+   // 32 bits at a time; each piece keeps the bits below it and clears the
+   // rest of its last byte, so the pieces leave what one write would.
    const U8* src = static_cast<const U8*>(bitPtr);
-   U8* dst = mDataPtr + (mBitNum >> 3);
-   const U32 shift = U32(mBitNum & 7);
-   const S32 srcBytes = (bitCount + 7) >> 3;
-   // Bits below the position in the first byte are kept; bits above the last
-   // written bit in the last byte become 0.
-   U32 carry = *dst & ((1u << shift) - 1);
-   for (S32 i = 0; i < srcBytes; i++)
+   const S64 wordEnd = kWordPacking ? S64(mMaxWriteBitNum >> 3) : 0;
+   S32 remaining = bitCount;
+   while (remaining > 0)
    {
-      U32 b = src[i];
-      if (i == srcBytes - 1 && (bitCount & 7))
-         b &= (1u << (bitCount & 7)) - 1;
-      const U32 v = carry | (b << shift);
-      *dst++ = U8(v);
-      carry = v >> 8;
+      const U32 n = remaining < 32 ? U32(remaining) : 32u;
+      const U32 bytes = (n + 7) >> 3;
+      U32 value = 0;
+      for (U32 i = 0; i < bytes; i++)
+         value |= U32(src[i]) << (8 * i);
+      if (n < 32)
+         value &= (1u << n) - 1;
+
+      const S32 byteIndex = mBitNum >> 3;
+      U8* dst = mDataPtr + byteIndex;
+      if (S64(byteIndex) + 8 <= wordEnd)
+         packWordAt(dst, U32(mBitNum & 7), value, n);
+      else
+         packBytes(dst, U32(mBitNum & 7), value, n);
+      mBitNum += S32(n);
+      src += bytes;
+      remaining -= S32(n);
    }
-   if (S32(shift) + bitCount > srcBytes * 8)
-      *dst = U8(carry);
-   mBitNum += bitCount;
 }
 
 void BitStream::readBits(S32 bitCount, void* bitPtr)
@@ -292,7 +378,7 @@ bool BitStream::readFlag()
    return value;
 }
 
-void BitStream::writeInt(S32 value, S32 bitCount)
+void BitStream::writeIntChecked(S32 value, S32 bitCount)
 {
    const U32 v = U32(value);
    const U8 bytes[4] = {U8(v), U8(v >> 8), U8(v >> 16), U8(v >> 24)};
@@ -301,6 +387,16 @@ void BitStream::writeInt(S32 value, S32 bitCount)
 
 S32 BitStream::readInt(S32 bitCount)
 {
+   const S32 byteIndex = mBitNum >> 3;
+   if (kWordPacking && bitCount > 0 && bitCount <= 32 && S64(mBitNum) + bitCount <= mMaxReadBitNum &&
+       S64(byteIndex) + 8 <= mBufSize)
+   {
+      U64 word;
+      std::memcpy(&word, mDataPtr + byteIndex, 8);
+      const U32 shift = U32(mBitNum & 7);
+      mBitNum += bitCount;
+      return S32(U32((word >> shift) & ((U64(1) << bitCount) - 1)));
+   }
    U8 bytes[4] = {0, 0, 0, 0};
    readBits(getMin<S32>(bitCount, 32), bytes);
    U32 v = U32(bytes[0]) | (U32(bytes[1]) << 8) | (U32(bytes[2]) << 16) | (U32(bytes[3]) << 24);
@@ -311,6 +407,13 @@ S32 BitStream::readInt(S32 bitCount)
 
 void BitStream::writeSignedInt(S32 value, S32 bitCount)
 {
+   // The flag and the magnitude as one value: the same bits, in one write.
+   if (bitCount >= 2 && canPackWord(bitCount))
+   {
+      const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
+      packWord((magnitude << 1) | (value < 0 ? 1u : 0u), bitCount);
+      return;
+   }
    if (writeFlag(value < 0))
       writeInt(S32(0u - U32(value)), bitCount - 1);
    else
@@ -613,6 +716,7 @@ void ResizeBitStream::resizeBuffer(U32 newSize)
       std::memset(mDataPtr + mBufSize, 0, newSize - U32(mBufSize));
    mBufSize = S32(newSize);
    mMaxReadBitNum = mMaxWriteBitNum = S32(newSize * 8);
+   updateWordWriteEnd();
 }
 
 void ResizeBitStream::validate()
@@ -642,6 +746,7 @@ void InfiniteBitStream::compact()
    mDataPtr = fresh;
    mBufSize = S32(newSize);
    mMaxReadBitNum = mMaxWriteBitNum = S32(newSize * 8);
+   updateWordWriteEnd();
 }
 
 void InfiniteBitStream::writeBits(S32 bitCount, const void* bitPtr)

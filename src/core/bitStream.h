@@ -15,6 +15,8 @@
 #include "core/stream.h"
 #include "math/mPoint.h"
 
+#include <cstring>
+
 class MatrixF;
 
 struct NetAddress;
@@ -31,6 +33,60 @@ protected:
    char* mStringBuffer; // 256 characters for prefix sharing, or null
    U8 mCompressPointValid;
    Point3F mCompressPoint;
+   // Free space a growing stream keeps before each write (0: it never grows
+   // by itself).
+   U32 mGrowMinSpace;
+   // Writes of up to 32 bits take the word path (packWord) while the two
+   // 8-byte words it touches end at or below this byte: they are then inside
+   // the write limit, and a growing stream would not grow for the write.
+   // 0 turns the word path off.
+   S32 mWordWriteEnd;
+
+   // After any change of the buffer, its size, the limits or mGrowMinSpace.
+   void updateWordWriteEnd();
+
+   // sLowBits[n]: the n low bits set, for n from 0 to 64.
+   static const U64 sLowBits[65];
+   // Index of the first of the two words a write at the position touches;
+   // words are 8-byte steps from the buffer's start, so consecutive writes
+   // load exactly the words the previous one stored.
+   S32 wordIndex() const { return (mBitNum >> 3) & ~7; }
+   bool canPackWord(S32 bitCount) const
+   {
+      return bitCount > 0 && bitCount <= 32 && S64(wordIndex()) + 16 <= mWordWriteEnd;
+   }
+   // The low bitCount bits of value at the position, with the same result as
+   // writeBits: bits below the position in its byte stay, the rest of the
+   // last byte written becomes 0, later bytes keep their values. Inline, as
+   // every field of every packet comes through here; only when canPackWord.
+   void packWord(U32 value, S32 bitCount)
+   {
+      U8* p = mDataPtr + wordIndex();
+      const U32 shift = U32(mBitNum & 63);
+      const U32 touchedEnd = (shift + U32(bitCount) + 7) & ~7u; // at most 96
+      const U64 bits = U64(value) & sLowBits[bitCount];
+      U64 lo;
+      std::memcpy(&lo, p, 8);
+      if (touchedEnd <= 64)
+      {
+         // Keep the bits below shift and from touchedEnd on.
+         lo = (lo & (sLowBits[shift] | ~sLowBits[touchedEnd])) | (bits << shift);
+         std::memcpy(p, &lo, 8);
+      }
+      else
+      {
+         // shift > 32 here: the value runs into the next word.
+         U64 hi;
+         std::memcpy(&hi, p + 8, 8);
+         lo = (lo & sLowBits[shift]) | (bits << shift);
+         hi = (hi & ~sLowBits[touchedEnd - 64]) | (bits >> (64 - shift));
+         std::memcpy(p, &lo, 8);
+         std::memcpy(p + 8, &hi, 8);
+      }
+      mBitNum += bitCount;
+   }
+   // writeInt past the word path.
+   void writeIntChecked(S32 value, S32 bitCount);
 
    bool _read(U32 size, void* buffer) override;
    bool _write(U32 size, const void* buffer) override;
@@ -68,7 +124,13 @@ public:
    virtual bool writeFlag(bool value);
    virtual bool readFlag();
 
-   void writeInt(S32 value, S32 bitCount);
+   void writeInt(S32 value, S32 bitCount)
+   {
+      if (canPackWord(bitCount))
+         packWord(U32(value), bitCount);
+      else
+         writeIntChecked(value, bitCount);
+   }
    S32 readInt(S32 bitCount);
    // A sign flag, then the magnitude in bitCount - 1 bits.
    void writeSignedInt(S32 value, S32 bitCount);
@@ -141,7 +203,11 @@ class InfiniteBitStream : public ResizeBitStream
    void validate(U32 upcomingBytes);
 
 public:
-   InfiniteBitStream() {}
+   InfiniteBitStream()
+   {
+      mGrowMinSpace = mMinSpace;
+      updateWordWriteEnd();
+   }
    ~InfiniteBitStream() override {}
    void reset() { mBitNum = 0; }
    // Fresh buffer of byte position + 2 x minimum free space bytes.

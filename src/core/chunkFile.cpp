@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/fileStream.h"
+#include "core/safeFileStream.h"
 #include "console/simBase.h"
 #include "platform/platformMemory.h"
 
@@ -246,15 +247,20 @@ U32 ChunkFile::readCompressedU32(BitStream& s)
 bool ChunkFile::save(const char* path)
 {
    chunkDataStream().reset();
-   FileStream file;
-   if (!gResourceManager || !gResourceManager->openFileForWrite(file, path))
+   SafeFileStream file;
+   if (!gResourceManager || !gResourceManager->openFileForReplace(file, path))
    {
       Con::errorf("ChunkFile::save - cannot open '%s' for write.", path);
       return false;
    }
-   const bool ok = save(file);
-   file.close();
-   return ok;
+   // The old file is replaced only by a complete new one.
+   if (!save(file) || !file.commit())
+   {
+      file.discard();
+      Con::errorf("ChunkFile::save - could not write '%s'; the old file is kept.", path);
+      return false;
+   }
+   return true;
 }
 
 bool ChunkFile::save(Stream& stream)

@@ -4,6 +4,7 @@
 #include "core/resManager.h"
 
 #include <cstring>
+#include <string>
 
 FileObject::FileObject() : mFileBuffer(nullptr), mBufferSize(0), mCurPos(0) {}
 
@@ -24,7 +25,7 @@ bool FileObject::expand(const char* fileName, char* buffer)
    return true;
 }
 
-bool FileObject::openForRead(const char* fileName)
+bool FileObject::readEntireFile(const char* fileName)
 {
    char path[MaxFileName];
    const bool expanded = expand(fileName, path);
@@ -58,9 +59,15 @@ bool FileObject::openForWriteOrAppend(const char* fileName, bool append)
    close();
    if (!expanded || !gResourceManager) return false;
 
-   const FileStream::AccessMode mode = append ? FileStream::AccessAppend : FileStream::AccessWrite;
-   if (!gResourceManager->openFileForWrite(mStream, path, mode)) return false;
-   if (append) mStream.setPosition(mStream.getStreamSize());
+   if (!ResourceManager::isValidWriteFileName(path) || !strchr(path, '/'))
+   {
+      Con::errorf("FileObject::%s - cannot write '%s': not a writable path.", append ? "openForAppend" : "openForWrite",
+                  path);
+      return false;
+   }
+   if (!append) return gResourceManager->openFileForReplace(mStream, path);
+   if (!gResourceManager->openFileForWrite(mStream, path, FileStream::AccessAppend)) return false;
+   mStream.setPosition(mStream.getStreamSize());
    return true;
 }
 
@@ -93,11 +100,16 @@ void FileObject::writeLine(const char* text)
    mStream.write(2, "\r\n");
 }
 
-void FileObject::close()
+bool FileObject::close()
 {
-   mStream.close();
+   const std::string target = mStream.getTargetPath();
+   const bool replacing = mStream.isReplacing();
+   const bool ok = mStream.commit();
+   if (!ok && replacing)
+      Con::errorf("FileObject::close - could not write '%s'; the old file is kept.", target.c_str());
    delete[] mFileBuffer;
    mFileBuffer = nullptr;
    mBufferSize = 0;
    mCurPos = 0;
+   return ok;
 }

@@ -9,7 +9,7 @@
 // States: closed -> open for reading (buffer held) or open for writing or
 // appending (stream open) -> closed. Every open closes first.
 
-#include "core/fileStream.h"
+#include "core/safeFileStream.h"
 #include "platform/types.h"
 
 class FileObject
@@ -20,9 +20,14 @@ public:
    FileObject(const FileObject&) = delete;
    FileObject& operator=(const FileObject&) = delete;
 
-   // File names are expanded relative to the running script first. Opens
-   // fail without a message when the file is missing or may not be written.
-   bool openForRead(const char* fileName);
+   // File names are expanded relative to the running script first. A
+   // missing file fails without a message; a name the write check refuses
+   // fails with one.
+   bool openForRead(const char* fileName) { return readEntireFile(fileName); }
+   // The whole file into the read buffer (getBuffer, getBufferSize).
+   bool readEntireFile(const char* fileName);
+   // Writing replaces the file only when it is closed: until then, and when
+   // a write fails, the old file stays whole.
    bool openForWrite(const char* fileName) { return openForWriteOrAppend(fileName, false); }
    bool openForAppend(const char* fileName) { return openForWriteOrAppend(fileName, true); }
 
@@ -33,7 +38,13 @@ public:
    const char* readLine();
    // The text and "\r\n"; does nothing useful unless open for writing.
    void writeLine(const char* text);
-   void close();
+   // Finishes a write (a file opened for writing replaces the old one now);
+   // false, with a message, when that failed.
+   bool close();
+
+   // The bytes read (followed by a 0); null unless open for reading.
+   const U8* getBuffer() const { return reinterpret_cast<const U8*>(mFileBuffer); }
+   U32 getBufferSize() const { return mBufferSize; }
 
 private:
    static const U32 MaxFileName = 1024;
@@ -44,7 +55,7 @@ private:
    char* mFileBuffer; // the file's bytes and a 0; null unless reading
    U32 mBufferSize;
    U32 mCurPos;
-   FileStream mStream;
+   SafeFileStream mStream;
 };
 
 #endif

@@ -81,6 +81,34 @@ bool FileStream::open(const char* path, AccessMode mode)
    return true;
 }
 
+bool FileStream::openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize)
+{
+   if (getStatus() != StatusClosed) close();
+   clearBuffer();
+   mEndOfFile = false;
+   if (mFile.openTemporary(targetPath, tempPath, tempPathSize) != File::StatusOk)
+   {
+      copyFileStatus();
+      return false;
+   }
+   copyFileStatus();
+   mCapabilities = CanWrite | CanPosition;
+   return true;
+}
+
+bool FileStream::flushToDisk()
+{
+   if (getStatus() == StatusClosed) return false;
+   if (!flush()) return false;
+   const File::Status status = mFile.flushToDisk();
+   if (status != File::StatusOk && status != File::StatusEndOfStream)
+   {
+      copyFileStatus();
+      return false;
+   }
+   return true;
+}
+
 void FileStream::close()
 {
    if (getStatus() == StatusClosed) return;

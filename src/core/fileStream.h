@@ -60,6 +60,11 @@ public:
    void close();
    // Writes out a dirty buffer.
    bool flush();
+   // Opens, for writing, a new file beside targetPath that no other file
+   // shares a name with (File::openTemporary); tempPath receives its name.
+   bool openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize);
+   // Writes out the buffer and waits until the data is on the disk.
+   bool flushToDisk();
 
    bool hasCapability(U32 bits) const override;
    U32 getPosition() const override;

@@ -7,6 +7,7 @@
 #include "core/filterStream.h"
 #include "core/findMatch.h"
 #include "core/frameAllocator.h"
+#include "core/safeFileStream.h"
 #include "core/zipAggregate.h"
 #include "core/zipHeaders.h"
 #include "core/zipSubStream.h"
@@ -660,9 +661,16 @@ Stream* ResourceManager::loadStream(ResourceObject* entry)
          return nullptr;
       }
 
+      // Members are checked against their CRC-32 when read to the end.
+      char memberName[kMaxPath];
+      U32 memberCRC = 0;
+      const bool checked =
+          readZipMemberCRC(volume, header, volume->getPosition(), entry->compressedFileSize, &memberCRC) &&
+          joinPath(memberName, sizeof(memberName), entry->path, entry->name);
+
       if (header.compressionMethod == Zip::MethodStored || entry->fileSize == 0)
       {
-         ResizeFilterStream* window = new ResizeFilterStream;
+         ZipStoredRStream* window = new ZipStoredRStream;
          window->attachStream(volume);
          if (!window->setStreamOffset(volume->getPosition(), entry->fileSize))
          {
@@ -670,6 +678,7 @@ Stream* ResourceManager::loadStream(ResourceObject* entry)
             delete volume;
             return nullptr;
          }
+         if (checked) window->getCheck().expect(memberCRC, memberName);
          return window;
       }
       if (header.compressionMethod == Zip::MethodDeflated)
@@ -682,6 +691,7 @@ Stream* ResourceManager::loadStream(ResourceObject* entry)
             return nullptr;
          }
          inflater->setUncompressedSize(entry->fileSize);
+         if (checked) inflater->getCheck().expect(memberCRC, memberName);
          return inflater;
       }
       delete volume;
@@ -828,11 +838,21 @@ bool ResourceManager::isValidWriteFileName(const char* path)
    size_t userLength = userData ? strlen(userData) : 0;
    while (userLength && userData[userLength - 1] == '/')
       userLength--;
-   if (userLength && strncmp(text, userData, userLength) == 0 && text[userLength] == '/' &&
-       text[userLength + 1])
-      return true;
+   const bool underUserData = userLength && strncmp(text, userData, userLength) == 0 &&
+                              text[userLength] == '/' && text[userLength + 1];
+   if (!underUserData && (text[0] == '/' || strchr(text, ':'))) return false;
 
-   return text[0] != '/' && !strchr(text, ':');
+   // A symbolic link inside the tree may lead out of it: the target must
+   // still lie below its root once the links are followed.
+   char root[kMaxPath];
+   char target[kMaxPath];
+   if (!Platform::resolveLinks(underUserData ? userData : Platform::getCurrentDirectory(), root, sizeof(root)) ||
+       !Platform::resolveLinks(text, target, sizeof(target)))
+      return false;
+   size_t rootLength = strlen(root);
+   while (rootLength && root[rootLength - 1] == '/')
+      rootLength--;
+   return strncmp(target, root, rootLength) == 0 && target[rootLength] == '/' && target[rootLength + 1];
 }
 
 bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32 accessMode)
@@ -840,7 +860,21 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32
    if (!isValidWriteFileName(path) || !strchr(path, '/')) return false;
    if (!Platform::createPath(path)) return false;
    if (!stream.open(path, FileStream::AccessMode(accessMode))) return false;
+   recordWrittenFile(path);
+   return true;
+}
 
+bool ResourceManager::openFileForReplace(SafeFileStream& stream, const char* path)
+{
+   if (!isValidWriteFileName(path) || !strchr(path, '/')) return false;
+   if (!Platform::createPath(path)) return false;
+   if (!stream.openReplacing(path)) return false;
+   recordWrittenFile(path);
+   return true;
+}
+
+void ResourceManager::recordWrittenFile(const char* path)
+{
    InternedString dir, name;
    splitPath(path, &dir, &name);
    ResourceObject* entry = createResource(dir, name);
@@ -848,7 +882,6 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32
    entry->fileOffset = 0;
    entry->fileSize = entry->compressedFileSize = 0;
    moveToFront(entry);
-   return true;
 }
 
 // ---- missing files ----

@@ -23,6 +23,7 @@
 
 class Stream;
 class FileStream;
+class SafeFileStream;
 class FindMatch;
 class ResourceObject;
 class ResourceManager;
@@ -203,6 +204,9 @@ public:
    // Refuses names isValidWriteFileName refuses and names without '/';
    // creates the folders, opens the stream and records the file.
    bool openFileForWrite(FileStream& stream, const char* path, U32 accessMode = 1);
+   // The same checks, for replacing the whole file: the stream writes a new
+   // file beside it that its commit() renames over it.
+   bool openFileForReplace(SafeFileStream& stream, const char* path);
    // Relative paths without ".." components, and paths under the user's data
    // folder, may be written; nothing else.
    static bool isValidWriteFileName(const char* path);
@@ -230,6 +234,9 @@ private:
    };
 
    static void fillExcludedDirectories();
+   // A file just opened for writing is found on disk, before any volume
+   // member of the same name.
+   void recordWrittenFile(const char* path);
    void splitPath(const char* path, InternedString* dir, InternedString* name) const;
    U32 bucketOf(InternedString dir, InternedString name) const;
    ResourceObject* lookup(InternedString dir, InternedString name) const;

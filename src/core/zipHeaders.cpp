@@ -131,3 +131,26 @@ bool readZipLocalHeader(Stream* stream, ZipLocalFileHeader* header)
    }
    return true;
 }
+
+bool readZipMemberCRC(Stream* stream, const ZipLocalFileHeader& header, U32 dataStart, U32 compressedSize,
+                      U32* crc)
+{
+   if (!(header.flags & Zip::FlagDataDescriptor))
+   {
+      *crc = header.crc32;
+      return true;
+   }
+   const U32 saved = stream->getPosition();
+   const U64 at = U64(dataStart) + compressedSize;
+   U32 first = 0, second = 0;
+   bool ok = at + 4 <= stream->getStreamSize() && stream->setPosition(U32(at)) && stream->read(&first);
+   // The descriptor's signature is optional; the CRC follows it when present.
+   if (ok && first == Zip::DataDescriptorSignature)
+   {
+      ok = at + 8 <= stream->getStreamSize() && stream->read(&second);
+      first = second;
+   }
+   stream->setPosition(saved);
+   if (ok) *crc = first;
+   return ok;
+}

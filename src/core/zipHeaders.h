@@ -26,6 +26,13 @@ enum RecordSize : U32
    EndOfCentralDirSize = 22
 };
 
+enum Flag : U16
+{
+   FlagDataDescriptor = 0x0008 // CRC and sizes follow the data
+};
+
+static const U32 DataDescriptorSignature = 0x08074B50;
+
 enum Method : U16
 {
    MethodStored = 0,
@@ -103,5 +110,12 @@ struct ZipLocalFileHeader
 // name longer than the record holds, fails; on failure the position is
 // restored.
 bool readZipLocalHeader(Stream* stream, ZipLocalFileHeader* header);
+
+// The member's CRC-32: from its local header, or, when flag bit 3 says the
+// header holds zeros, from the data descriptor that follows the compressed
+// data (at dataStart + compressedSize, with or without its signature). The
+// stream's position is kept. False when the descriptor cannot be read.
+bool readZipMemberCRC(Stream* stream, const ZipLocalFileHeader& header, U32 dataStart, U32 compressedSize,
+                      U32* crc);
 
 #endif

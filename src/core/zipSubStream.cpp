@@ -1,5 +1,8 @@
 #include "core/zipSubStream.h"
 
+#include "console/console.h"
+#include "core/crc.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -11,6 +14,88 @@ const int kRawWindowBits = -15;
 const int kDeflateMemLevel = 9;
 const U32 kSkipPieceSize = 2048;
 } // namespace
+
+// ---- ZipMemberCheck ----
+
+ZipMemberCheck::ZipMemberCheck()
+    : mName(nullptr), mExpected(0), mRunning(InitialCRC), mHashed(0), mBroken(false), mFailed(false)
+{
+}
+
+ZipMemberCheck::~ZipMemberCheck()
+{
+   delete[] mName;
+}
+
+void ZipMemberCheck::expect(U32 crc, const char* name)
+{
+   delete[] mName;
+   const size_t length = std::strlen(name ? name : "");
+   mName = new char[length + 1];
+   std::memcpy(mName, name ? name : "", length + 1);
+   mExpected = crc;
+   mRunning = InitialCRC;
+   mHashed = 0;
+   mBroken = false;
+   mFailed = false;
+}
+
+void ZipMemberCheck::take(U32 position, U32 count, const void* bytes)
+{
+   if (!mName || mBroken || mFailed) return;
+   if (position > mHashed)
+   {
+      mBroken = true;
+      return;
+   }
+   // A rewound member delivers bytes already hashed again.
+   const U32 end = position + count;
+   if (end <= mHashed) return;
+   const U32 skip = mHashed - position;
+   mRunning = calculateCRC(mRunning, end - mHashed, static_cast<const U8*>(bytes) + skip);
+   mHashed = end;
+}
+
+bool ZipMemberCheck::finish(const char* operation, U32 size)
+{
+   if (!mName || mFailed) return !mFailed;
+   if (mBroken || mHashed != size) return true;
+   // The engine's CRC form is the complement of the one zip files store.
+   if ((mRunning ^ 0xFFFFFFFFu) == mExpected) return true;
+   mFailed = true;
+   Con::errorf("%s - '%s' does not match its CRC-32; the member is damaged.", operation, mName);
+   return false;
+}
+
+void ZipMemberCheck::fail(const char* operation)
+{
+   if (!mName || mFailed) return;
+   mFailed = true;
+   Con::errorf("%s - '%s' cannot be decompressed; the member is damaged.", operation, mName);
+}
+
+// ---- ZipStoredRStream ----
+
+bool ZipStoredRStream::_read(U32 size, void* buffer)
+{
+   if (mCheck.hasFailed())
+   {
+      setStatus(StatusIoError);
+      return false;
+   }
+   const U32 start = getPosition();
+   // A failed read may still move the position; the gap it leaves makes the
+   // next read unjudgeable (take sees it).
+   if (!ResizeFilterStream::_read(size, buffer)) return false;
+   const U32 end = getPosition();
+   if (end > start) mCheck.take(start, end - start, buffer);
+   if (end == getStreamSize() && !mCheck.finish("ZipStoredRStream::read", end))
+   {
+      setStatus(StatusIoError);
+      return false;
+   }
+   return true;
+}
 
 // ---- ZipSubRStream ----
 
@@ -95,6 +180,11 @@ bool ZipSubRStream::hasCapability(U32 bits) const
 bool ZipSubRStream::_read(U32 size, void* buffer)
 {
    if (size == 0) return true;
+   if (mCheck.hasFailed())
+   {
+      setStatus(StatusIoError);
+      return false;
+   }
    if (getStatus() != StatusOk || !mZStream) return false;
 
    const U32 remaining = mPosition < mUncompressedSize ? mUncompressedSize - mPosition : 0;
@@ -109,6 +199,7 @@ bool ZipSubRStream::_read(U32 size, void* buffer)
    mZStream->next_out = static_cast<Bytef*>(buffer);
    mZStream->avail_out = wanted;
    bool failed = false;
+   bool dataEnded = false;
    while (mZStream->avail_out > 0)
    {
       if (mZStream->avail_in == 0) fillInputBuffer();
@@ -116,7 +207,11 @@ bool ZipSubRStream::_read(U32 size, void* buffer)
       const uInt inBefore = mZStream->avail_in;
       const uInt outBefore = mZStream->avail_out;
       const int result = inflate(mZStream, Z_SYNC_FLUSH);
-      if (result == Z_STREAM_END) break;
+      if (result == Z_STREAM_END)
+      {
+         dataEnded = true;
+         break;
+      }
       // Damaged data, or a step that neither consumed nor produced anything
       // (input exhausted before the end of the member): give up rather than
       // spin.
@@ -131,8 +226,17 @@ bool ZipSubRStream::_read(U32 size, void* buffer)
    const U32 delivered = wanted - mZStream->avail_out;
    mZStream->next_out = nullptr;
    mZStream->avail_out = 0;
+   const U32 start = mPosition;
    mPosition += delivered;
    if (failed)
+   {
+      mCheck.fail("ZipSubRStream::read");
+      setStatus(StatusIoError);
+      return false;
+   }
+   mCheck.take(start, delivered, buffer);
+   // The member ends at its stated size or where its compressed data ends.
+   if ((dataEnded || mPosition == mUncompressedSize) && !mCheck.finish("ZipSubRStream::read", mPosition))
    {
       setStatus(StatusIoError);
       return false;

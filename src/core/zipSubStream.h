@@ -9,6 +9,56 @@
 
 struct z_stream_s;
 
+// Compares a zip member's bytes, as they are read front to back, with the
+// CRC-32 its zip records give (the common CRC-32, not the engine's stored
+// form). Only a member read to its end can be judged; a read that skips
+// ahead leaves it unjudged. A mismatch is remembered, so the member keeps
+// failing after a rewind.
+class ZipMemberCheck
+{
+public:
+   ZipMemberCheck();
+   ~ZipMemberCheck();
+   ZipMemberCheck(const ZipMemberCheck&) = delete;
+   ZipMemberCheck& operator=(const ZipMemberCheck&) = delete;
+
+   // name is the member's path, for the message.
+   void expect(U32 crc, const char* name);
+   bool isExpecting() const { return mName != nullptr; }
+   bool hasFailed() const { return mFailed; }
+
+   // The bytes delivered at [position, position + count) of the member.
+   void take(U32 position, U32 count, const void* bytes);
+   // At the member's end (size bytes): false, with one console error, when
+   // the bytes read do not match.
+   bool finish(const char* operation, U32 size);
+   // The member's data could not be decoded.
+   void fail(const char* operation);
+
+private:
+   char* mName;
+   U32 mExpected;
+   U32 mRunning; // engine CRC form (no final inversion) of the bytes hashed
+   U32 mHashed;  // bytes from the member's start hashed so far
+   bool mBroken; // a gap in the hashed bytes: no judgement possible
+   bool mFailed;
+};
+
+// A stored (method 0) member: a window of its volume whose bytes are checked
+// against the member's CRC-32 once read to the end.
+class ZipStoredRStream : public ResizeFilterStream
+{
+public:
+   ZipMemberCheck& getCheck() { return mCheck; }
+
+protected:
+   // A member whose bytes do not match fails with StatusIoError.
+   bool _read(U32 size, void* buffer) override;
+
+private:
+   ZipMemberCheck mCheck;
+};
+
 class ZipSubRStream : public FilterStream
 {
 public:
@@ -24,6 +74,8 @@ public:
 
    // The member's uncompressed size; reads never deliver past it.
    void setUncompressedSize(U32 size) { mUncompressedSize = size; }
+   // Set to check the member's bytes; survives a rewind.
+   ZipMemberCheck& getCheck() { return mCheck; }
 
    bool hasCapability(U32 bits) const override;
    // Uncompressed bytes delivered so far.
@@ -35,7 +87,8 @@ public:
 protected:
    // A read that runs into the end of the member succeeds with fewer bytes;
    // the next read delivers nothing and reports StatusEndOfStream; the one
-   // after fails. Damaged or truncated data fails with StatusIoError.
+   // after fails. Damaged or truncated data, and a member whose bytes do not
+   // match its CRC-32, fail with StatusIoError.
    bool _read(U32 size, void* buffer) override;
    bool _write(U32 size, const void* buffer) override;
 
@@ -50,6 +103,7 @@ private:
    z_stream_s* mZStream;
    U8* mInputBuffer;
    U32 mStartPosition; // of the compressed data in the inner stream
+   ZipMemberCheck mCheck;
 };
 
 class ZipSubWStream : public FilterStream

@@ -17,7 +17,7 @@ bool GBitmap::readBM8(Stream& stream)
       return false;
    if (levels < 1 || levels > c_maxMipLevels)
    {
-      Con::errorf("GBitmap::readBM8 - %u mip levels (at most %u).", levels, c_maxMipLevels);
+      BitmapIO::readError("GBitmap::readBM8", "%u mip levels (at most %u)", levels, c_maxMipLevels);
       return false;
    }
    U32 offsets[c_maxMipLevels];
@@ -32,7 +32,7 @@ bool GBitmap::readBM8(Stream& stream)
    if (bpp != 1 || byteSize > c_maxPixelBytes ||
        !BitmapIO::validLayout(width, height, 1, levels, offsets, byteSize))
    {
-      Con::errorf("GBitmap::readBM8 - stored sizes or offsets do not fit a %ux%u bitmap.", width, height);
+      BitmapIO::readError("GBitmap::readBM8", "stored sizes or offsets do not fit a %ux%u bitmap", width, height);
       return false;
    }
 
@@ -45,7 +45,7 @@ bool GBitmap::readBM8(Stream& stream)
       return false;
    }
    U8* bits = new U8[byteSize];
-   if (!stream.read(byteSize, bits))
+   if (!BitmapIO::readAll(stream, byteSize, bits))
    {
       delete palette;
       delete[] bits;

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"
 
 #include <cstring>
@@ -61,12 +62,12 @@ bool GBitmap::readBMP(Stream& stream)
       height = U32(-S64(S32(height)));
    if (infoSize < InfoHeaderSize || width == 0 || height == 0 || width > MaxBmpSide || height > MaxBmpSide)
    {
-      Con::errorf("GBitmap::readBMP - bad header.");
+      BitmapIO::readError("GBitmap::readBMP", "bad header");
       return false;
    }
    if (compression != 0 || (bitCount != 8 && bitCount != 24 && bitCount != 32))
    {
-      Con::errorf("GBitmap::readBMP - unsupported format: %u bits, compression %u.", U32(bitCount), compression);
+      BitmapIO::readError("GBitmap::readBMP", "unsupported format: %u bits, compression %u", U32(bitCount), compression);
       return false;
    }
    // Larger info headers (later versions) are followed by the palette too.
@@ -81,7 +82,7 @@ bool GBitmap::readBMP(Stream& stream)
       for (U32 i = 0; i < count && ok; i++)
       {
          U8 entry[4];
-         ok = stream.read(sizeof(entry), entry);
+         ok = BitmapIO::readAll(stream, sizeof(entry), entry);
          palette->getColor(i).set(entry[2], entry[1], entry[0], 255);
       }
       if (!ok)
@@ -112,7 +113,8 @@ bool GBitmap::readBMP(Stream& stream)
    for (U32 i = 0; i < height && ok; i++)
    {
       // A file that ends without the last row's padding still loads.
-      ok = stream.read(rowBytes, row) && (!padding || stream.read(padding, row + rowBytes) || i + 1 == height);
+      ok = BitmapIO::readAll(stream, rowBytes, row) &&
+           (!padding || BitmapIO::readAll(stream, padding, row + rowBytes) || i + 1 == height);
       U8* out = getAddress(0, topDown ? i : height - 1 - i);
       if (bitCount == 8)
          std::memcpy(out, row, rowBytes);
@@ -130,7 +132,7 @@ bool GBitmap::readBMP(Stream& stream)
    delete[] row;
    if (!ok)
    {
-      Con::errorf("GBitmap::readBMP - unexpected end of data.");
+      BitmapIO::readError("GBitmap::readBMP", "unexpected end of data");
       deleteImage();
    }
    return ok;

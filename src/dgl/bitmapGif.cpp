@@ -40,7 +40,7 @@ namespace
       const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
       if (!colors || !colors->Colors || colors->ColorCount <= 0)
       {
-         Con::errorf("GBitmap::readGIF - no colour map.");
+         BitmapIO::readError("GBitmap::readGIF", "no colour map");
          return false;
       }
 

@@ -25,14 +25,24 @@ namespace
       jpeg_error_mgr base;
       jmp_buf jump;
       const char* operation;
+      const bool* truncated; // the source's flag when reading, else null
    };
 
    void jpegErrorExit(j_common_ptr info)
    {
       JpegError* error = reinterpret_cast<JpegError*>(info->err);
-      char message[JMSG_LENGTH_MAX];
-      error->base.format_message(info, message);
-      Con::errorf("%s - %s", error->operation, message);
+      // Whatever the library makes of a file cut short, the cause is the cut.
+      if (error->truncated && *error->truncated)
+         BitmapIO::readError(error->operation, "unexpected end of data");
+      else
+      {
+         char message[JMSG_LENGTH_MAX];
+         error->base.format_message(info, message);
+         if (error->truncated)
+            BitmapIO::readError(error->operation, "%s", message);
+         else
+            Con::errorf("%s - %s.", error->operation, message);
+      }
       longjmp(error->jump, 1);
    }
 
@@ -147,13 +157,13 @@ namespace
          format = GBitmap::RGB;
       else
       {
-         Con::errorf("GBitmap::readJPEG - unsupported colour space %d.", int(info.out_color_space));
+         BitmapIO::readError("GBitmap::readJPEG", "unsupported colour space %d", int(info.out_color_space));
          jpeg_destroy_decompress(&info);
          return false;
       }
       if (U64(info.image_width) * info.image_height * GBitmap::bytesPerPixelOf(format) > GBitmap::c_maxPixelBytes)
       {
-         Con::errorf("GBitmap::readJPEG - %ux%u image is too large.", info.image_width, info.image_height);
+         BitmapIO::readError("GBitmap::readJPEG", "%ux%u image is too large", info.image_width, info.image_height);
          jpeg_destroy_decompress(&info);
          return false;
       }
@@ -173,7 +183,7 @@ namespace
       }
       if (source.truncated)
       {
-         Con::errorf("GBitmap::readJPEG - unexpected end of data.");
+         BitmapIO::readError("GBitmap::readJPEG", "unexpected end of data");
          jpeg_destroy_decompress(&info);
          bitmap.deleteImage();
          return false;
@@ -234,6 +244,7 @@ bool GBitmap::readJPEG(Stream& stream)
    source->base.next_input_byte = nullptr;
    source->stream = &stream;
    source->truncated = false;
+   error.truncated = &source->truncated;
 
    const bool ok = decode(*this, info, error, *source);
    delete source;
@@ -252,6 +263,7 @@ bool GBitmap::writeJPEG(Stream& stream) const
    error.base.error_exit = jpegErrorExit;
    error.base.output_message = jpegOutputMessage;
    error.operation = "GBitmap::writeJPEG";
+   error.truncated = nullptr;
 
    JpegDestination* destination = new JpegDestination;
    destination->base.init_destination = destinationInit;

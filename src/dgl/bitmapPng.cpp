@@ -18,7 +18,7 @@ namespace
 
    void pngError(png_structp png, png_const_charp message)
    {
-      Con::errorf("GBitmap::readPNG - %s", message);
+      BitmapIO::readError("GBitmap::readPNG", "%s", message);
       png_longjmp(png, 1);
    }
 

@@ -429,11 +429,11 @@ bool GBitmap::readBitmap(Stream& stream)
       return false;
    if (byteSize > c_maxPixelBytes || !BitmapIO::mayHold(stream, byteSize))
    {
-      Con::errorf("GBitmap::readBitmap - pixel data of %u bytes is too large.", byteSize);
+      BitmapIO::readError("GBitmap::readBitmap", "pixel data of %u bytes is too large", byteSize);
       return false;
    }
    U8* bits = byteSize ? new U8[byteSize] : nullptr;
-   if (byteSize && !stream.read(byteSize, bits))
+   if (!BitmapIO::readAll(stream, byteSize, bits))
    {
       delete[] bits;
       return false;
@@ -453,8 +453,8 @@ bool GBitmap::readBitmap(Stream& stream)
    const bool valid = BitmapIO::validLayout(width, height, bpp, levels, offsets, byteSize);
    if (!valid)
    {
-      Con::errorf("GBitmap::readBitmap - stored sizes or offsets do not fit a %ux%u bitmap of format %u.",
-                  width, height, format);
+      BitmapIO::readError("GBitmap::readBitmap", "stored sizes or offsets do not fit a %ux%u bitmap of format %u",
+                          width, height, format);
       delete[] bits;
       return false;
    }
@@ -559,12 +559,7 @@ GBitmap* GBitmap::loadResource(const char* name)
             dSprintf(full, sizeof(full), "%s/%s", entry->path, entry->name);
          else
             dSprintf(full, sizeof(full), "%s", entry->name);
-         ResourceInstance* instance = gResourceManager->loadInstance(full);
-         // A name without a bitmap extension may load some other resource.
-         GBitmap* bitmap = dynamic_cast<GBitmap*>(instance);
-         if (!bitmap)
-            delete instance;
-         return bitmap;
+         return BitmapIO::loadFile(full);
       }
       if (!removeLastDirectory(path))
          return nullptr;

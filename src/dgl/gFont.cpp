@@ -4,6 +4,7 @@
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "core/frameAllocator.h"
+#include "core/safeFileStream.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
 #include "core/unicode.h"
@@ -78,12 +79,9 @@ GFont::~GFont()
 {
    if (mCacheFilename && isDeveloperBuild() && gResourceManager)
    {
-      FileStream stream;
-      if (gResourceManager->openFileForWrite(stream, mCacheFilename))
-      {
-         write(stream);
-         stream.close();
-      }
+      // A cache file is replaced only by a complete one.
+      SafeFileStream stream;
+      if (gResourceManager->openFileForReplace(stream, mCacheFilename) && write(stream)) stream.commit();
    }
    freeGlyphData();
    delete mPlatformFont;
@@ -706,11 +704,9 @@ Resource<GFont> loadCachedFont(const char* path)
 
 bool writeFontTo(GFont* font, const char* path)
 {
-   FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, path)) return false;
-   const bool ok = font->write(stream);
-   stream.close();
-   return ok;
+   SafeFileStream stream;
+   if (!gResourceManager->openFileForReplace(stream, path)) return false;
+   return font->write(stream) && stream.commit();
 }
 } // namespace
 

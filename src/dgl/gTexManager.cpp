@@ -5,6 +5,7 @@
 #include "console/simObject.h"
 #include "core/numericUtils.h"
 #include "core/resManager.h"
+#include "dgl/bitmapIO.h"
 #include "dgl/gBitmap.h"
 #include "platform/platformAssert.h"
 #include "platform/platformGL.h"
@@ -440,12 +441,7 @@ GBitmap* TextureManager::loadBitmapOnce(const char* name)
    {
       if (dSprintf(path, sizeof(path), "%s%s", name, list[i]) >= S32(sizeof(path)))
          return nullptr;
-      if (!gResourceManager->find(path))
-         continue;
-      ResourceInstance* instance = gResourceManager->loadInstance(path);
-      bitmap = dynamic_cast<GBitmap*>(instance);
-      if (!bitmap)
-         delete instance;
+      bitmap = BitmapIO::loadFile(path);
    }
    if (!bitmap || usePaletted || !endsWithNoCase(path, ".jpg") || bitmap->getFormat() != GBitmap::RGB)
       return bitmap;
@@ -457,15 +453,9 @@ GBitmap* TextureManager::loadBitmapOnce(const char* name)
       return bitmap;
    std::memcpy(alphaPath, path, stem);
    std::memcpy(alphaPath + stem, ".alpha.jpg", 11);
-   if (!gResourceManager->find(alphaPath))
-      return bitmap;
-   ResourceInstance* instance = gResourceManager->loadInstance(alphaPath);
-   GBitmap* alpha = dynamic_cast<GBitmap*>(instance);
+   GBitmap* alpha = BitmapIO::loadFile(alphaPath);
    if (!alpha)
-   {
-      delete instance;
       return bitmap;
-   }
    if (alpha->getWidth() != bitmap->getWidth() || alpha->getHeight() != bitmap->getHeight() ||
        alpha->getBytesPerPixel() != 1)
    {

@@ -28,7 +28,8 @@ public:
    void onSocketReceive(ConnectedReceiveEvent* event) override;
    void onSocketNotify(ConnectedNotifyEvent* event) override;
 
-   // One pass of the main loop.
+   // One pass of the main loop; without a window and with nothing due, it
+   // ends by sleeping until the next scheduled event, socket or quit.
    void mainLoopPass();
 
    // Frame counters counted by onTime; shape-based objects compare the
@@ -40,6 +41,8 @@ public:
    static F32 sTimeScale;           // timeScale
    static S32 sTimeAdvance;         // timeAdvance
    static S32 sFrameSkip;           // frameSkip
+   // Video::numTexelsLoaded; nothing in this engine counts texels yet.
+   static S32 sNumTexelsLoaded;
 
    // Cleared and set by Game::deactivate / Game::activate.
    static bool sGameActive;
@@ -49,6 +52,8 @@ protected:
    virtual void renderFrame(bool preRenderOnly);
 
 private:
+   void waitWhileIdle();
+
    S32 mFrameCount;
    S32 mRenderedFrameCount;
 };

@@ -29,6 +29,7 @@
 #include "interior/interiorLightmaps.h"
 #include "lighting/lightManager.h"
 #include "math/mMathFn.h"
+#include "platform/idleWait.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMessageBox.h"
@@ -48,6 +49,7 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "platform/platformUtil.h"
+#include "platform/platformWindow.h"
 #include "platform/timeManager.h"
 #include "sceneGraph/decalManager.h"
 #include "sceneGraph/detailManager.h"
@@ -62,6 +64,7 @@
 F32 DemoGame::sTimeScale = 1.0f;
 S32 DemoGame::sTimeAdvance = 0;
 S32 DemoGame::sFrameSkip = 0;
+S32 DemoGame::sNumTexelsLoaded = 0;
 bool DemoGame::sGameActive = true;
 
 namespace
@@ -288,6 +291,30 @@ void DemoGame::mainLoopPass()
       WindowsConsole->process();
    Input::process();
    TimeManager::process();
+   if (isRunning())
+      waitWhileIdle();
+}
+
+void DemoGame::waitWhileIdle()
+{
+   Platform::IdleState state;
+   state.windowOpen = Canvas != nullptr;
+   state.playingJournal = getJournalMode() == JournalPlay;
+   U32 due = 0;
+   state.eventQueued = Sim::getNextEventTime(due);
+   if (state.eventQueued)
+   {
+      // Unsigned clock: an event posted in the past is due now.
+      const S32 gap = S32(due - Sim::getCurrentTime());
+      state.simMsToEvent = gap > 0 ? U32(gap) : 0;
+   }
+   state.timeScale = sTimeScale;
+   state.timeAdvance = sTimeAdvance;
+   state.msSinceTimeEvent = TimeManager::getMsSinceLastEvent();
+   state.processInterval = TimeManager::sProcessInterval;
+   const U32 wait = Platform::getIdleWait(state);
+   if (wait)
+      Platform::waitForEvents(wait, WindowsConsole && WindowsConsole->isEnabled());
 }
 
 void DemoGame::onTime(TimeEvent* event)
@@ -533,6 +560,8 @@ bool startGameServices(S32 argc, const char** argv)
    for (const TypeMask& mask : gTypeMasks)
       Con::setIntVariable(mask.name, mask.value);
 
+   Con::addVariable("Video::numTexelsLoaded", TypeS32, &DemoGame::sNumTexelsLoaded);
+
    TerrainRender::init();
    initServerQueryVariables();
    gameRegisterVariables();
@@ -541,7 +570,9 @@ bool startGameServices(S32 argc, const char** argv)
 
    Sim::init();
    Input::init();
-   ActionMap::createGlobal();
+   if (ActionMap* globalMap = ActionMap::createGlobal())
+      if (SimSet* active = Sim::getActiveActionMapSet())
+         active->pushObject(globalMap);
    WinConsole::create();
 
    gClientSceneGraph = new SceneGraph(true);
@@ -663,6 +694,12 @@ void stopPlatformServices()
 // ---- console functions ------------------------------------------------------------
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
+
+ConsoleFunction(lockMouse, void, 2, 2,
+                "(bool isLocked)Lock the mouse (or not, depending on the argument's value) to the window.")
+{
+   Platform::setMouseLocked(Platform::stringToBool(argv[1]));
+}
 
 ConsoleFunction(setNetPort, bool, 2, 2, "(int port)Set the network port for the game to use.")
 {

@@ -1,3 +1,5 @@
+// Seam: the interiors subsystem fills this in; until then it does nothing.
+
 #include "interior/interiorLightmaps.h"
 
 void registerInteriorLightmapCallback()

@@ -51,6 +51,15 @@ bool hasSubDirectory(const char* path);
 // alone when path ends in "/"). False when path cannot be listed.
 bool dumpDirectories(const char* path, Vector<const char*>& directoryList);
 
+// Renames from to to, replacing an existing to in one step: readers see the
+// old file or the new one, never a mix. False when it fails.
+bool fileRename(const char* from, const char* to);
+// The absolute form of path with every symbolic link in its existing part
+// followed (a link to a missing file too, since creating the path would
+// follow it) and "." and ".." removed; the part that does not exist yet is
+// appended as written. False when links loop or the result does not fit.
+bool resolveLinks(const char* path, char* out, U32 outSize);
+
 bool isFile(const char* path);
 bool isDirectory(const char* path);
 // -1 when path is not a file.

@@ -67,6 +67,14 @@ public:
    Status read(U32 size, void* buffer, U32* bytesRead = nullptr);
    Status write(U32 size, const void* buffer, U32* bytesWritten = nullptr);
 
+   // Creates and opens for writing a new, empty file with a name no file has
+   // yet, in the folder of targetPath; tempPath receives that name. Its
+   // permissions are targetPath's when that exists; a targetPath that exists
+   // and is not a file (a directory, a device) is refused.
+   Status openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize);
+   // Returns once everything written so far is on the disk.
+   Status flushToDisk();
+
    Status getStatus() const { return mStatus; }
    bool hasCapability(U32 bits) const { return (mCapabilities & bits) != 0; }
    bool isOpen() const { return mHandle >= 0; }

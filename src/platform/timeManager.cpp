@@ -65,6 +65,19 @@ void TimeManager::useTickCounter()
    gState.lastTick = gState.clock.tickMs ? gState.clock.tickMs() : 0;
 }
 
+U32 TimeManager::getMsSinceLastEvent()
+{
+   ensureInstalled();
+   if (gState.useCounter)
+   {
+      U64 now = 0;
+      if (!gState.clock.counter(now))
+         return 0;
+      return U32((now - gState.lastCounter) * 1000 / gState.clock.frequency);
+   }
+   return (gState.clock.tickMs ? gState.clock.tickMs() : 0) - gState.lastTick;
+}
+
 void TimeManager::process()
 {
    ensureInstalled();

@@ -22,6 +22,10 @@ public:
    // the last one.
    static void process();
 
+   // Real milliseconds since the last posted TimeEvent (or since the clock
+   // was installed), by the clock process() reads.
+   static U32 getMsSinceLastEvent();
+
    // Milliseconds that must be exceeded before a time event is posted
    // (Pref::timeManagerProcessInterval).
    static S32 sProcessInterval;

@@ -3,6 +3,7 @@
 // escape sequences); other input (a pipe, a file) is read as lines.
 
 #include "platform/platformConsole.h"
+#include "platformPOSIX/posixWaitSources.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +116,9 @@ namespace
          fflush(stdout);
       }
 
+      // Standard input while it is read and has not ended; -1 otherwise.
+      int waitDescriptor() const { return mOpened && !mEndOfInput ? STDIN_FILENO : -1; }
+
    private:
       static void restoreAtExit()
       {
@@ -143,11 +147,24 @@ namespace
    PosixConsoleTerminal* PosixConsoleTerminal::sActive = nullptr;
 }
 
+namespace
+{
+   PosixConsoleTerminal& systemTerminal()
+   {
+      static PosixConsoleTerminal terminal;
+      return terminal;
+   }
+}
+
 namespace Platform
 {
    ConsoleTerminal* getSystemConsoleTerminal()
    {
-      static PosixConsoleTerminal terminal;
-      return &terminal;
+      return &systemTerminal();
    }
+}
+
+int PosixWait::consoleInput()
+{
+   return systemTerminal().waitDescriptor();
 }

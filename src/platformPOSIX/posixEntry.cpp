@@ -4,6 +4,7 @@
 
 #include "core/tVector.h"
 #include "platform/gameInterface.h"
+#include "platform/idleWait.h"
 #include "platform/platformString.h"
 #include "platform/platformUtil.h"
 
@@ -17,6 +18,10 @@ namespace
 
 int main(int argc, char** argv)
 {
+   // Before anything starts, so that a signal during start-up also ends the
+   // run through the orderly quit.
+   Platform::installQuitSignals();
+
    // The program's own path as the system reports it, in a 256-byte buffer;
    // the name it was started under when the system cannot tell.
    char programPath[256];

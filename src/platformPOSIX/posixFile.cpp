@@ -10,6 +10,7 @@
 #include "core/stringTable.h"
 #include "core/tVector.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -337,7 +338,151 @@ File::Status File::close()
    return mStatus;
 }
 
+File::Status File::openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize)
+{
+   if (mHandle >= 0) close();
+   if (tempPath && tempPathSize) tempPath[0] = 0;
+   const char* slash = targetPath ? strrchr(targetPath, '/') : nullptr;
+   const std::string folder = slash ? std::string(targetPath, slash + 1) : std::string();
+   const std::string name = slash ? std::string(slash + 1) : std::string(targetPath ? targetPath : "");
+   if (name.empty() || !tempPath)
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   struct stat target;
+   const bool targetExists = stat(targetPath, &target) == 0;
+   // Renaming over a directory, device or pipe would not replace a file.
+   if (targetExists && !S_ISREG(target.st_mode))
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+   static std::atomic<U32> counter(0);
+   for (U32 attempt = 0; attempt < 100; attempt++)
+   {
+      // Hidden, beside the target (a rename never crosses file systems) and
+      // named after it and this process, so a file left by a killed writer
+      // says whose it was.
+      const std::string candidate = folder + "." + name + "." + std::to_string(getpid()) + "-" +
+                                    std::to_string(++counter) + ".tmp";
+      if (candidate.size() >= tempPathSize)
+      {
+         mStatus = StatusIoError;
+         return mStatus;
+      }
+      int handle;
+      do
+         handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      while (handle < 0 && errno == EINTR);
+      if (handle < 0)
+      {
+         if (errno == EEXIST) continue;
+         return setStatusFromError(errno);
+      }
+      // The replacement keeps the permissions the old file had.
+      if (targetExists) fchmod(handle, target.st_mode & 07777);
+      memcpy(tempPath, candidate.c_str(), candidate.size() + 1);
+      mHandle = handle;
+      mCapabilities = FileWrite;
+      mStatus = StatusOk;
+      return mStatus;
+   }
+   mStatus = StatusIoError;
+   return mStatus;
+}
+
+File::Status File::flushToDisk()
+{
+   if (mHandle < 0) return mStatus;
+   int result;
+   do
+      result = fsync(mHandle);
+   while (result != 0 && errno == EINTR);
+   // Devices and pipes cannot be synchronised; there is nothing to wait for.
+   if (result != 0 && errno != EINVAL && errno != EROFS) return setStatusFromError(errno);
+   return mStatus;
+}
+
 // ---- Platform file functions ----
+
+bool Platform::fileRename(const char* from, const char* to)
+{
+   if (!from || !*from || !to || !*to) return false;
+   return rename(from, to) == 0;
+}
+
+bool Platform::resolveLinks(const char* path, char* out, U32 outSize)
+{
+   if (!path || !*path || !out || !outSize) return false;
+
+   // Components still to walk, the next one last.
+   std::vector<std::string> pending;
+   const auto pushComponents = [&pending](const std::string& text) {
+      std::vector<std::string> parts;
+      size_t start = 0;
+      while (start <= text.size())
+      {
+         const size_t end = text.find('/', start);
+         const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+         if (!part.empty() && part != ".") parts.push_back(part);
+         if (end == std::string::npos) break;
+         start = end + 1;
+      }
+      pending.insert(pending.end(), parts.rbegin(), parts.rend());
+   };
+
+   pushComponents(path);
+   if (path[0] != '/')
+   {
+      char current[4096];
+      if (!getcwd(current, sizeof(current))) return false;
+      pushComponents(current);
+   }
+
+   // Past the first missing component nothing exists on the disk, so the
+   // rest is joined as written.
+   std::string resolved = "/";
+   bool missing = false;
+   U32 links = 0;
+   while (!pending.empty())
+   {
+      const std::string part = pending.back();
+      pending.pop_back();
+      if (part == "..")
+      {
+         const size_t slash = resolved.rfind('/');
+         resolved.resize(slash == 0 ? 1 : slash);
+         continue;
+      }
+      const std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
+      struct stat info;
+      if (missing || lstat(candidate.c_str(), &info) != 0)
+      {
+         missing = true;
+         resolved = candidate;
+         continue;
+      }
+      if (!S_ISLNK(info.st_mode))
+      {
+         resolved = candidate;
+         continue;
+      }
+      // The same limit the system puts on a chain of links.
+      if (++links > 40) return false;
+      char target[4096];
+      const ssize_t length = readlink(candidate.c_str(), target, sizeof(target) - 1);
+      if (length <= 0) return false;
+      target[length] = 0;
+      if (target[0] == '/') resolved = "/";
+      pushComponents(target);
+   }
+
+   if (resolved.size() >= outSize) return false;
+   memcpy(out, resolved.c_str(), resolved.size() + 1);
+   return true;
+}
 
 bool Platform::fileDelete(const char* path)
 {

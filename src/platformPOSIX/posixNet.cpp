@@ -26,6 +26,8 @@
 #include "console/console.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "platform/idleWait.h"
+#include "platformPOSIX/posixWaitSources.h"
 
 namespace
 {
@@ -59,6 +61,28 @@ namespace
    S32 gDatagramPort = 0;
    std::vector<Watch> gWatches;
    std::vector<std::shared_ptr<Lookup>> gLookups; // newest first
+   // Listening and accepted sockets of the thin wrappers (telnet console and
+   // debugger), which their owners read every pass; the idle wait watches
+   // them too.
+   std::vector<NetSocket> gPlainSockets;
+
+   void addPlainSocket(NetSocket socket)
+   {
+      for (NetSocket known : gPlainSockets)
+         if (known == socket)
+            return;
+      gPlainSockets.push_back(socket);
+   }
+
+   void forgetPlainSocket(NetSocket socket)
+   {
+      for (size_t i = 0; i < gPlainSockets.size(); i++)
+         if (gPlainSockets[i] == socket)
+         {
+            gPlainSockets.erase(gPlainSockets.begin() + long(i));
+            return;
+         }
+   }
 
    Net::Error lastError()
    {
@@ -198,6 +222,7 @@ namespace
          const NetSocket accepted = Net::accept(socket, &remote);
          if (accepted == InvalidSocket)
             return;
+         forgetPlainSocket(accepted);
          Net::setNonBlocking(accepted);
          watch(accepted, WatchConnected);
          Net::postSocketAccept(socket, accepted, remote);
@@ -255,6 +280,7 @@ NetSocket NetSystem::startListen(U16 port)
       Net::closeSocket(socket);
       return InvalidSocket;
    }
+   forgetPlainSocket(socket);
    watch(socket, WatchListen);
    return socket;
 }
@@ -288,6 +314,7 @@ NetSocket NetSystem::startConnect(const char* host, U16 port)
       {
          workerCopy->found = resolveBlocking(workerCopy->host, workerCopy->address);
          workerCopy->done.store(true, std::memory_order_release);
+         Platform::wakeUp();
       });
    // The look-up cannot be interrupted; a cancelled one finishes unseen.
    worker.detach();
@@ -306,6 +333,7 @@ void NetSystem::stopSocket(NetSocket socket)
          break;
       }
    unwatch(socket);
+   forgetPlainSocket(socket);
    ::close(socket);
 }
 
@@ -322,6 +350,7 @@ void Net::shutdown()
    for (const Watch& entry : gWatches)
       ::close(entry.socket);
    gWatches.clear();
+   gPlainSockets.clear();
    closePort();
 }
 
@@ -435,6 +464,7 @@ Net::Error Net::closeSocket(NetSocket socket)
    if (socket == InvalidSocket)
       return NotASocket;
    unwatch(socket);
+   forgetPlainSocket(socket);
    if (::close(socket) != 0)
       return lastError();
    return NoError;
@@ -454,6 +484,7 @@ Net::Error Net::listen(NetSocket socket, S32 backlog)
 {
    if (::listen(socket, backlog) != 0)
       return lastError();
+   addPlainSocket(socket);
    return NoError;
 }
 
@@ -467,6 +498,7 @@ NetSocket Net::accept(NetSocket listenSocket, NetAddress* remote)
       return InvalidSocket;
    if (remote)
       *remote = toNetAddress(address);
+   addPlainSocket(socket);
    return socket;
 }
 
@@ -508,4 +540,21 @@ void Net::getLocalAddressString(char* buffer)
       return;
    }
    std::snprintf(buffer, AddressStringSize, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+void PosixWait::addNetSockets(std::vector<pollfd>& sources)
+{
+   if (gDatagramSocket != InvalidSocket)
+      sources.push_back({gDatagramSocket, POLLIN, 0});
+   for (const Watch& entry : gWatches)
+      sources.push_back({entry.socket, short(entry.kind == WatchConnecting ? POLLOUT : POLLIN), 0});
+   for (NetSocket socket : gPlainSockets)
+      sources.push_back({socket, POLLIN, 0});
+}
+
+void PosixWait::forgetInvalidSockets(const std::vector<pollfd>& sources)
+{
+   for (const pollfd& entry : sources)
+      if (entry.revents & POLLNVAL)
+         forgetPlainSocket(entry.fd);
 }

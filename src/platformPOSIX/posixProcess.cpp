@@ -1,10 +1,12 @@
-// Start-up and per-pass step of the platform layer on POSIX systems. The
-// pump has no window messages of its own yet: it delivers posted quits.
+// Start-up and per-pass step of the platform layer on POSIX systems: the
+// window's events, stream sockets, and the quits that quit(), the window's
+// close and the quit signals post.
 
 #include "platform/platformUtil.h"
 
 #include "platform/event.h"
 #include "platform/gameInterface.h"
+#include "platform/idleWait.h"
 #include "platform/platformNet.h"
 #include "platform/platformWindow.h"
 
@@ -40,6 +42,8 @@ void Platform::postQuitMessage()
 void Platform::process()
 {
    if (Platform::processWindowMessages())
+      gQuitPosted = true;
+   if (Platform::takeQuitSignal())
       gQuitPosted = true;
    Platform::waitForInputInBackground(U32(Platform::sBackgroundSleepTime));
    Net::processStreamSockets();

@@ -320,6 +320,34 @@ namespace
       return false;
    }
 
+   bool hasText(const char* name)
+   {
+      const char* value = std::getenv(name);
+      return value && *value;
+   }
+
+   // Starts the video subsystem on the first driver that works, in the
+   // library's order. Without a compositor named in the environment the
+   // Wayland driver is not probed: its client library prints a complaint
+   // about the runtime directory on machines without a display. Drivers
+   // that stand in for a display are left to the caller.
+   bool initFirstDisplayDriver()
+   {
+      const bool wayland = hasText("WAYLAND_DISPLAY");
+      const int count = SDL_GetNumVideoDrivers();
+      for (int i = 0; i < count; ++i)
+      {
+         const char* name = SDL_GetVideoDriver(i);
+         if (!name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+             std::strcmp(name, "evdev") == 0 || (!wayland && std::strcmp(name, "wayland") == 0))
+            continue;
+         SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+      }
+      return false;
+   }
+
    // Runtime directory of the user for the lock file.
    void lockFilePath(char* buffer, size_t size)
    {
@@ -337,11 +365,15 @@ bool PosixVideo::initVideo()
 {
    if (gVideoStarted)
       return true;
-   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+   if (std::getenv("SDL_VIDEODRIVER"))
+   {
+      // The user's choice, and nothing else.
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+         return false;
+   }
+   else if (!initFirstDisplayDriver())
    {
       // No display: draw off screen.
-      if (std::getenv("SDL_VIDEODRIVER"))
-         return false;
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
          return false;

@@ -1,3 +1,5 @@
+// Seam: the scene and collision subsystem fills this in; until then it does nothing.
+
 #include "sceneGraph/sceneGraph.h"
 
 SceneGraph* gClientSceneGraph = nullptr;

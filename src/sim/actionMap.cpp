@@ -9,6 +9,7 @@
 #include "console/simSet.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "core/safeFileStream.h"
 #include "platform/keyCodes.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -853,10 +854,13 @@ bool ActionMap::save(const char* fileName, bool append)
    if (Con::expandFilename(fileName, expanded, sizeof(expanded)))
       fileName = expanded;
 
-   FileStream stream;
-   if (!gResourceManager ||
-       !gResourceManager->openFileForWrite(stream, fileName,
-                                           append ? FileStream::AccessAppend : FileStream::AccessWrite))
+   // A whole map replaces the old file only once complete; appending adds
+   // to the file in place.
+   SafeFileStream stream;
+   const bool opened = gResourceManager && (append ? gResourceManager->openFileForWrite(stream, fileName,
+                                                                                          FileStream::AccessAppend)
+                                                   : gResourceManager->openFileForReplace(stream, fileName));
+   if (!opened)
    {
       Con::errorf("Unable to open file '%s' for writing.", fileName);
       return false;
@@ -873,8 +877,7 @@ bool ActionMap::save(const char* fileName, bool append)
          if (buildBindingLine(map, node, true, &line))
             text += line + "\n";
       }
-   bool written = stream.write(U32(text.size()), text.data());
-   stream.close();
+   const bool written = stream.write(U32(text.size()), text.data()) && stream.commit();
    if (!written)
       Con::errorf("Unable to open file '%s' for writing.", fileName);
    return written;

@@ -1,3 +1,5 @@
+// Seam: the terrain, sky and water subsystem fills this in; until then it does nothing.
+
 #include "terrain/terrRender.h"
 
 GBitmap* terrainBlendBitmap = nullptr;

@@ -34,28 +34,54 @@ namespace
          std::filesystem::remove_all(mOutput.parent_path());
       }
 
-      // Largest absolute 16-bit sample the writer produced after roughly
-      // half a second of output.
-      int recordPeak()
+      // Half a second of stereo 16-bit output at 22,050 Hz.
+      static constexpr size_t HalfSecondBytes = 22050 * 2;
+      static constexpr int AudibleLevel = 1000;
+
+      // Where the samples begin (after the "data" chunk header) and the
+      // largest absolute 16-bit sample among them.
+      static int peakOf(const std::vector<uint8_t>& bytes, size_t& start)
       {
-         for (int i = 0; i < 100 && (!std::filesystem::exists(mOutput) || std::filesystem::file_size(mOutput) < 44 + 22050 * 2); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         Audio::OpenALShutdown();
-         const std::vector<uint8_t> bytes = AudioTest::readFile(mOutput);
-         // The samples follow the "data" chunk header.
-         size_t start = bytes.size();
+         start = bytes.size();
          for (size_t i = 12; i + 8 <= bytes.size() && i < 256; i++)
             if (std::memcmp(&bytes[i], "data", 4) == 0)
             {
                start = i + 8;
                break;
             }
-         EXPECT_LT(start + 22050 * 2, bytes.size()) << "no recorded samples";
          int peak = 0;
          for (size_t i = start; i + 1 < bytes.size(); i += 2)
          {
             const int v = int16_t(uint16_t(bytes[i] | (bytes[i + 1] << 8)));
             peak = std::max(peak, std::abs(v));
+         }
+         return peak;
+      }
+
+      // Largest absolute sample the writer produced, once the tone is heard
+      // (untilAudible) or half a second has been written. The writer mixes
+      // in real time from the moment the device opens, so on a loaded
+      // machine silence can come first: the wait is for the condition, with
+      // a time-out far beyond any normal run.
+      int recordPeak(bool untilAudible)
+      {
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         while (std::chrono::steady_clock::now() < deadline)
+         {
+            size_t start = 0;
+            const std::vector<uint8_t> bytes = AudioTest::readFile(mOutput);
+            const int peak = peakOf(bytes, start);
+            if (untilAudible ? peak > AudibleLevel : start + HalfSecondBytes <= bytes.size())
+               break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         }
+         Audio::OpenALShutdown();
+         size_t start = 0;
+         const std::vector<uint8_t> bytes = AudioTest::readFile(mOutput);
+         const int peak = peakOf(bytes, start);
+         if (!untilAudible)
+         {
+            EXPECT_LE(start + HalfSecondBytes, bytes.size()) << "no recorded samples";
          }
          return peak;
       }
@@ -68,7 +94,7 @@ namespace
       const AudioHandle h = alxCreateSource(&d, "sounds/a440.wav");
       ASSERT_NE(h, 0u);
       ASSERT_EQ(alxPlay(h), h);
-      EXPECT_GT(recordPeak(), 1000);
+      EXPECT_GT(recordPeak(true), AudibleLevel);
    }
 
    TEST_F(WaveOutputTest, MutedChannelIsSilent)
@@ -78,6 +104,6 @@ namespace
       Audio::Description d;
       EXPECT_EQ(alxGetChannelVolume(0), 0.0f);
       EXPECT_EQ(alxCreateSource(&d, "sounds/a440.wav"), 0u);
-      EXPECT_LT(recordPeak(), 10);
+      EXPECT_LT(recordPeak(false), 10);
    }
 }

@@ -277,7 +277,7 @@ TEST_F(BasGrammarTest, NodeLinesAndStackLimit)
    std::string script = "$a = " + std::string(12000, '(') + "1" + std::string(12000, ')');
    messages().clear();
    EXPECT_EQ(parse(script.c_str(), "deep.bas"), 2);
-   EXPECT_TRUE(printed("deep.bas Line: 1 - Syntax error."));
+   EXPECT_TRUE(printed("deep.bas Line: 1 - Syntax error: nesting too deep."));
    script = "$a = " + std::string(100, '(') + "1" + std::string(100, ')');
    EXPECT_EQ(parse(script.c_str(), "deep.bas"), 0);
 }

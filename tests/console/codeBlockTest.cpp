@@ -622,7 +622,8 @@ TEST_F(CodeBlockTest, DeepTreesAreRefusedWithoutExhaustingTheStack)
    EXPECT_FALSE(sizeMismatchPrinted());
    messages().clear();
    EXPECT_FALSE(compileBytes(chain("$a = 1", " @ 1", 50000).c_str(), &bytes));
-   EXPECT_TRUE(printed("test.cs Line: 1 - Syntax error."));
+   EXPECT_TRUE(printed("test.cs Line: 1 - Syntax error: nesting too deep."));
+   EXPECT_STREQ(Con::getVariable("$ScriptError"), "test.cs Line: 1 - Syntax error: nesting too deep.");
    EXPECT_FALSE(compileBytes(chain("$a = %o", ".f", 50000).c_str(), &bytes));
    EXPECT_FALSE(compileBytes(chain("%o", ".f()", 50000).c_str(), &bytes));
    std::string cases = "switch (%a) { case 0";
@@ -707,4 +708,81 @@ TEST_F(CodeBlockTest, IdentifierIndexAtTheTopOfTheRangeIsRefused)
    for (size_t i = bytes.size() - 4; i < bytes.size(); i++)
       bytes[i] = 0xFF;
    EXPECT_EQ(readBytes(bytes), nullptr);
+}
+
+TEST_F(CodeBlockTest, CodeIsCheckedWhenReadSoRunsNeedNoChecks)
+{
+   // A compiled file around the given code words: one global string "$v",
+   // the line pairs, and one identifier record naming the given words.
+   auto makeFile = [](const std::vector<U32>& words, const std::vector<U32>& lineIps,
+                          const std::vector<U32>& identIps) {
+      Bytes bytes;
+      putU32(&bytes, CompiledFileVersion);
+      putU32(&bytes, 3);
+      bytes.insert(bytes.end(), {'$', 'v', 0});
+      for (int i = 0; i < 3; i++)
+         putU32(&bytes, 0); // function strings, global and function floats
+      putU32(&bytes, U32(words.size()));
+      putU32(&bytes, U32(lineIps.size()));
+      for (U32 word : words)
+      {
+         if (word < 0xFF)
+            bytes.push_back(U8(word));
+         else
+         {
+            bytes.push_back(0xFF);
+            putU32(&bytes, word);
+         }
+      }
+      for (U32 i = 0; i < lineIps.size(); i++)
+      {
+         putU32(&bytes, i + 1);
+         putU32(&bytes, lineIps[i]);
+      }
+      putU32(&bytes, 1);
+      putU32(&bytes, 0);
+      putU32(&bytes, U32(identIps.size()));
+      for (U32 ip : identIps)
+         putU32(&bytes, ip);
+      return bytes;
+   };
+
+   // $v = 7; then a jump over nothing to the final RETURN.
+   const std::vector<U32> good = {PUSH_U, 7, VAR_SELECT_CREATE, 0, VAR_STORE_U, U_DROP, JUMP, 8, RETURN};
+   struct Case
+   {
+      const char* name;
+      std::vector<U32> words;
+      std::vector<U32> lineIps;
+      std::vector<U32> identIps;
+      bool readable;
+   } cases[] = {
+      {"good", good, {0, 6}, {3}, true},
+      {"jump past the code", {PUSH_U, 7, VAR_SELECT_CREATE, 0, VAR_STORE_U, U_DROP, JUMP, 9, RETURN}, {0}, {3}, false},
+      {"jump into an operand", {PUSH_U, 7, VAR_SELECT_CREATE, 0, VAR_STORE_U, U_DROP, JUMP, 1, RETURN}, {0}, {3}, false},
+      {"identifier on an instruction", good, {0}, {2}, false},
+      {"identifier on a number operand", good, {0}, {1}, false},
+      {"line pair on an operand", good, {1}, {3}, false},
+      {"operands past the end", {PUSH_U, 7, RETURN, JUMP}, {}, {}, false},
+      {"final RETURN is an operand", {PUSH_U, RETURN}, {}, {}, false},
+      {"resolved call with a raw entry word", {CALL, 0, 12345, 0, RETURN}, {}, {}, false},
+      {"method call", {ARG_FRAME, CALL, 0, 0, 1, S_DROP, RETURN}, {}, {2}, true},
+      {"breakpoint word", {BREAKPOINT, RETURN}, {}, {}, false},
+      {"function header past the end", {DEFINE_FUNCTION, 0, 0, 0, 1, 9, 40, RETURN}, {}, {}, false},
+      {"function ending inside its header", {DEFINE_FUNCTION, 0, 0, 0, 1, 3, 0, RETURN}, {}, {}, false},
+   };
+   for (const Case& c : cases)
+   {
+      CodeBlock* block = readBytes(makeFile(c.words, c.lineIps, c.identIps), "checked.cs");
+      EXPECT_EQ(block != nullptr, c.readable) << c.name;
+      delete block;
+   }
+
+   // The good file runs.
+   CodeBlock* block = readBytes(makeFile(good, {0, 6}, {3}), "checked.cs");
+   ASSERT_NE(block, nullptr);
+   Con::setVariable("$v", "");
+   // The run holds the only reference: the block goes when it ends.
+   block->exec(0, "checked.cs", nullptr, 0, nullptr, false, nullptr, -1);
+   EXPECT_STREQ(Con::getVariable("$v"), "7");
 }

@@ -200,7 +200,7 @@ TEST_F(ParserTest, DeepNestingOverflowsTheParserStack)
    script += std::string(12000, '(') + "1" + std::string(12000, ')') + ";";
    messages().clear();
    EXPECT_EQ(parse(script.c_str()), 2);
-   EXPECT_TRUE(printed("test.cs Line: 1 - Syntax error."));
+   EXPECT_TRUE(printed("test.cs Line: 1 - Syntax error: nesting too deep."));
 
    script = "$a = " + std::string(100, '(') + "1" + std::string(100, ')') + ";";
    EXPECT_EQ(parse(script.c_str()), 0);

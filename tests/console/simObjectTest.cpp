@@ -42,6 +42,24 @@ namespace
 
    ImplementConsoleClass(SimTestObject);
 
+   // Declares fields of its own beside the inherited "count".
+   class SimTestChild : public SimTestObject
+   {
+      typedef SimTestObject Parent;
+
+   public:
+      F32 mScale = 1.0f;
+      DeclareConsoleClass(SimTestChild);
+      static void initPersistFields()
+      {
+         addGroup("Child Options");
+         addField("scale", TypeF32, Offset(mScale, SimTestChild));
+         endGroup("Child Options");
+      }
+   };
+
+   ImplementConsoleClass(SimTestChild);
+
    InternedString intern(const char* text)
    {
       return gStringTable->insert(text);
@@ -194,6 +212,36 @@ TEST_F(SimObjectTest, DeclaredFields)
    EXPECT_EQ(copy->mCount[1], 42);
    delete copy;
    object->deleteObject();
+}
+
+TEST_F(SimObjectTest, SetClassFieldByNameSetsOwnDeclaredFieldsOnly)
+{
+   SimTestChild* child = new SimTestChild;
+   child->mCount[0] = 3;
+   struct Case
+   {
+      const char* name;
+      SimObject* object;
+      const char* field;
+      const char* value;
+      bool stored;
+   } cases[] = {
+      {"own field, any case", child, "SCALE", "2.5", true},
+      {"inherited field", child, "count", "9", false},
+      {"unknown field", child, "noSuchField", "1", false},
+      {"group marker", child, "Child_Options_begingroup", "1", false},
+      {"empty name", child, "", "1", false},
+      {"null name", child, nullptr, "1", false},
+      {"null value", child, "scale", nullptr, false},
+      {"null object", nullptr, "scale", "1", false},
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(SimObject::setClassFieldByName(c.object, c.field, c.value), c.stored) << c.name;
+   // Set without registration or the static-fields flag; nothing else moved.
+   EXPECT_EQ(child->mScale, 2.5f);
+   EXPECT_EQ(child->mCount[0], 3);
+   EXPECT_EQ(child->getFieldDictionary(), nullptr);
+   delete child;
 }
 
 TEST_F(SimObjectTest, NotificationsAndReferences)

@@ -235,3 +235,24 @@ TEST_F(TelnetDebuggerTest, RunningScriptStopsAtItsBreakpoint)
    EXPECT_EQ(received.rfind("BREAK dbg.cs 4 f", 0), 0u) << received;
    EXPECT_STREQ(Con::getVariable("$c"), "3");
 }
+
+TEST_F(TelnetDebuggerTest, BreakpointSetAfterManyRunsStillStops)
+{
+   CodeBlock* block = load("dbg.cs", kScript);
+   block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1); // declares f
+   mBlocks.pop_back();
+   // Warm every per-site memo of the function before the breakpoint exists.
+   Con::evaluate("function warmF() { for (%i = 0; %i < 1000; %i++) f(); } warmF();");
+   auto client = connect();
+   client->send("BRKSET dbg.cs 4 false 0 true\n");
+   for (S32 pass = 0; pass < 50; pass++)
+      client->pump();
+   client->send("CONTINUE\n");
+   Platform::sleep(20);
+   Con::setVariable("$c", "");
+   Con::evaluate("f();");
+   EXPECT_TRUE(client->waitFor("RUNNING\r\n"));
+   const std::string received = client->take();
+   EXPECT_EQ(received.rfind("BREAK dbg.cs 4 f", 0), 0u) << received;
+   EXPECT_STREQ(Con::getVariable("$c"), "3");
+}

@@ -439,6 +439,46 @@ TEST_F(ResManagerTest, WriteNamesAreCheckedAfterNormalising)
    EXPECT_FALSE(ResourceManager::isValidWriteFileName(nullptr));
 }
 
+TEST_F(ResManagerTest, WriteCheckFollowsLinksOutOfTheTree)
+{
+   // Links made inside the game folder; one of them leads out of it.
+   TempFolder outside;
+   namespace fs = std::filesystem;
+   fs::create_directories(folder.file("data/sub"));
+   fs::create_directories(folder.file("userdata/prefs"));
+   fs::create_symlink(outside.path(), folder.file("escape"));
+   fs::create_symlink(outside.path(), folder.file("userdata/escape"));
+   fs::create_symlink("data/sub", folder.file("inside"));
+   fs::create_symlink(outside.file("new.txt"), folder.file("data/dangling.txt"));
+   fs::create_symlink("../data", folder.file("data/sub/up"));
+   fs::create_symlink("loop2", folder.file("data/loop1"));
+   fs::create_symlink("loop1", folder.file("data/loop2"));
+   const std::string userData = Platform::getUserDataDirectory();
+
+   struct Case
+   {
+      std::string path;
+      bool valid;
+   } cases[] = {
+       {"escape/x.txt", false},
+       {"escape/deeper/x.txt", false},
+       {"data/dangling.txt", false}, // creating it would make the file outside
+       {"data/loop1/x.txt", false},
+       {"inside/x.txt", true},
+       {"data/sub/up/sub/x.txt", true},
+       {"data/new/folders/x.txt", true},
+       {userData + "/escape/x.txt", false},
+       {userData + "/prefs/x.txt", true},
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(ResourceManager::isValidWriteFileName(c.path.c_str()), c.valid) << c.path;
+
+   FileStream stream;
+   EXPECT_FALSE(gResourceManager->openFileForWrite(stream, "escape/x.txt"));
+   EXPECT_FALSE(gResourceManager->openFileForWrite(stream, "data/dangling.txt"));
+   EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was written outside";
+}
+
 TEST_F(ResManagerTest, OpenFileForWriteCreatesFoldersAndShadowsOldEntries)
 {
    ArchiveBuilder zip;

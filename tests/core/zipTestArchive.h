@@ -55,6 +55,28 @@ inline Bytes deflateBytes(const Bytes& data)
    return out;
 }
 
+// Raw inflate through zlib itself, up to the end of the deflated data.
+inline Bytes inflateBytes(const Bytes& data)
+{
+   Bytes out;
+   z_stream z;
+   std::memset(&z, 0, sizeof(z));
+   if (inflateInit2(&z, -15) != Z_OK) return out;
+   z.next_in = const_cast<Bytef*>(data.data());
+   z.avail_in = uInt(data.size());
+   U8 piece[4096];
+   int result = Z_OK;
+   while (result == Z_OK)
+   {
+      z.next_out = piece;
+      z.avail_out = sizeof(piece);
+      result = inflate(&z, Z_NO_FLUSH);
+      out.insert(out.end(), piece, piece + (sizeof(piece) - z.avail_out));
+   }
+   inflateEnd(&z);
+   return out;
+}
+
 class ArchiveBuilder
 {
 public:
@@ -65,6 +87,8 @@ public:
       Bytes data; // as stored
       U32 uncompressedSize;
       U32 crc;
+      // CRC and sizes after the data (flag bit 3), zeros in the local header.
+      bool descriptor = false;
    };
 
    void addStored(const std::string& name, const Bytes& data) { add(name, Zip::MethodStored, data, data); }
@@ -78,10 +102,13 @@ public:
    {
       add(name, method, data, data);
    }
-   // Raw member bytes with a declared uncompressed size.
+   // Raw member bytes with a declared uncompressed size; the CRC-32 is that
+   // of what the bytes really hold.
    void addRaw(const std::string& name, U16 method, const Bytes& stored, U32 uncompressedSize)
    {
-      members.push_back(Member{name, method, stored, uncompressedSize, 0});
+      const Bytes held = method == Zip::MethodDeflated ? inflateBytes(stored) : stored;
+      const U32 crc = U32(crc32(0L, held.data(), uInt(held.size())));
+      members.push_back(Member{name, method, stored, uncompressedSize, crc});
    }
 
    Bytes build(const std::string& trailingComment = std::string()) const
@@ -101,9 +128,21 @@ public:
          local.compressedSize = U32(m.data.size());
          local.uncompressedSize = m.uncompressedSize;
          local.nameLength = U16(m.name.size());
+         if (m.descriptor)
+         {
+            local.flags = Zip::FlagDataDescriptor;
+            local.crc32 = local.compressedSize = local.uncompressedSize = 0;
+         }
          local.writeFixed(&s);
          s.write(U32(m.name.size()), m.name.data());
          if (!m.data.empty()) s.write(U32(m.data.size()), m.data.data());
+         if (m.descriptor)
+         {
+            s.write(Zip::DataDescriptorSignature);
+            s.write(m.crc);
+            s.write(U32(m.data.size()));
+            s.write(m.uncompressedSize);
+         }
       }
       const U32 dirStart = s.getPosition();
       for (size_t i = 0; i < members.size(); i++)
@@ -115,6 +154,7 @@ public:
          central.versionMadeBy = 20;
          central.versionNeeded = 20;
          central.compressionMethod = m.method;
+         central.flags = m.descriptor ? U16(Zip::FlagDataDescriptor) : U16(0);
          central.crc32 = m.crc;
          central.compressedSize = U32(m.data.size());
          central.uncompressedSize = m.uncompressedSize;

@@ -212,6 +212,70 @@ namespace
       EXPECT_EQ(lines.back(), "after");
    }
 
+   TEST_F(InterpreterTest, ObjectNamesReachTheRightObjectAfterRenamesAndDeletes)
+   {
+      Con::evaluate("function probeCached() { return CachedName.v; }");
+      SimObject* first = Sim::findObject(Con::evaluate("return new ScriptObject(CachedName) { v = 1; };"));
+      ASSERT_NE(first, nullptr);
+      const std::string firstId = first->getIdString();
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "1");
+
+      // Renamed away: the name names nothing, the id still reaches it.
+      first->assignName("OtherName");
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "");
+      EXPECT_EQ(Sim::findObject("CachedName"), nullptr);
+      EXPECT_EQ(Sim::findObject(firstId.c_str()), first);
+
+      // A new object under the name is found at once; deleted, it is gone.
+      SimObject* second = Sim::findObject(Con::evaluate("return new ScriptObject(CachedName) { v = 2; };"));
+      ASSERT_NE(second, nullptr);
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "2");
+      const std::string secondId = second->getIdString();
+      second->deleteObject();
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "");
+      EXPECT_EQ(Sim::findObject("CachedName"), nullptr);
+      EXPECT_EQ(Sim::findObject(secondId.c_str()), nullptr);
+
+      // Renamed back, then deleted: found, then not.
+      first->assignName("CachedName");
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "1");
+      first->deleteObject();
+      EXPECT_STREQ(Con::evaluate("return probeCached();"), "");
+      EXPECT_EQ(Sim::findObject(firstId.c_str()), nullptr);
+   }
+
+   TEST_F(InterpreterTest, VariableSelectionsFollowDeletedAndRecreatedVariables)
+   {
+      Con::evaluate("$memo = 5; function readMemo() { return $memo; }"
+                    "function countDown(%n) { %here = %n; if (%n > 0) countDown(%n - 1); return %here; }");
+      EXPECT_STREQ(Con::evaluate("return readMemo();"), "5");
+      Con::evaluate("deleteVariables(\"$memo\");");
+      EXPECT_STREQ(Con::evaluate("return readMemo();"), "");
+      Con::evaluate("$memo = 6;");
+      EXPECT_STREQ(Con::evaluate("return readMemo();"), "6");
+      // Every recursion level keeps its own locals.
+      EXPECT_STREQ(Con::evaluate("return countDown(5) @ countDown(2);"), "52");
+      // A frame reused by the next call starts empty.
+      EXPECT_STREQ(Con::evaluate("function leftOver() { %old = %old @ \"x\"; return %old; }"
+                                 "leftOver(); return leftOver();"),
+                   "x");
+   }
+
+   TEST_F(InterpreterTest, ConsoleFileVariablesFollowTheRunningFile)
+   {
+      Con::evaluate("function fileB() { $seenB = $Con::File; }", "modB/b.cs");
+      Con::evaluate("function fileA() { $seenA1 = $Con::File; fileB(); $seenA2 = $Con::File;"
+                    "   $Con::File = \"changed\"; fileA2(); }"
+                    "function fileA2() { $seenA3 = $Con::File; }",
+                    "modA/a.cs");
+      Con::evaluate("fileA();");
+      EXPECT_STREQ(Con::getVariable("$seenA1"), "modA/a.cs");
+      EXPECT_STREQ(Con::getVariable("$seenB"), "modB/b.cs");
+      EXPECT_STREQ(Con::getVariable("$seenA2"), "modA/a.cs");
+      // A value a script stored is replaced when the next call begins.
+      EXPECT_STREQ(Con::getVariable("$seenA3"), "modA/a.cs");
+   }
+
    TEST_F(InterpreterTest, NestedObjectsGoIntoTheirGroup)
    {
       EXPECT_EQ(evalLine("$g = new SimGroup(Outer) { new ScriptObject(InnerA); new ScriptObject(InnerB); };"

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Instruction counts of one run of each scriptVsLua program in both engines
+# (callgrind; independent of the machine's load). Usage:
+#   bench/callgrindRatios.sh build/rel/bench/bench_scriptVsLua
+set -e
+bench=${1:?path to bench_scriptVsLua}
+out=$(mktemp -d)
+printf '%-8s %14s %14s %8s\n' program script Lua ratio
+for label in fib fibFile loop concat method; do
+   valgrind --tool=callgrind --callgrind-out-file="$out/$label.out" \
+      --toggle-collect='*countedScriptRun*' --toggle-collect='*countedLuaRun*' \
+      "$bench" --count=$label >/dev/null 2>&1
+   callgrind_annotate --inclusive=yes --threshold=100 "$out/$label.out" 2>/dev/null |
+      awk -v label=$label '
+         /countedScriptRun/ { gsub(",", "", $1); script = $1 }
+         /countedLuaRun/ { gsub(",", "", $1); lua = $1 }
+         END { printf "%-8s %14d %14d %7.1fx\n", label, script, lua, script / lua }'
+done
+rm -rf "$out"

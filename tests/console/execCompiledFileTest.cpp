@@ -1,0 +1,122 @@
+// exec and a compiled file that does not read: the compiled file is a cache
+// of its script, so a damaged one is replaced by compiling the script.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/simTestFixture.h"
+#include "core/resManager.h"
+#include "platform/platform.h"
+
+namespace
+{
+typedef std::vector<char> Bytes;
+
+Bytes readFile(const std::filesystem::path& path)
+{
+   std::ifstream file(path, std::ios::binary);
+   return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+class ExecCompiledFileTest : public SimTest
+{
+protected:
+   std::filesystem::path mFolder;
+   std::string mOldDirectory;
+   bool mCreatedResources = false;
+
+   void SetUp() override
+   {
+      SimTest::SetUp();
+      mOldDirectory = Platform::getCurrentDirectory();
+      mFolder = std::filesystem::temp_directory_path() / ("kgExecDso" + std::to_string(::getpid()));
+      std::filesystem::remove_all(mFolder);
+      std::filesystem::create_directories(mFolder / "sub");
+      ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
+      if (!gResourceManager)
+      {
+         ResourceManager::create();
+         mCreatedResources = true;
+      }
+   }
+
+   void TearDown() override
+   {
+      if (mCreatedResources) ResourceManager::destroy();
+      Platform::setCurrentDirectory(mOldDirectory.c_str());
+      std::filesystem::remove_all(mFolder);
+      SimTest::TearDown();
+   }
+
+   static const char* exec(const char* name)
+   {
+      return Con::evaluate((std::string("return exec(\"") + name + "\");").c_str());
+   }
+
+   // Cuts the compiled file to length bytes and dates it after its script.
+   static void damage(const char* compiled, const char* script, size_t length)
+   {
+      std::filesystem::resize_file(compiled, length);
+      std::filesystem::last_write_time(compiled,
+                                       std::filesystem::last_write_time(script) + std::chrono::seconds(10));
+   }
+};
+
+TEST_F(ExecCompiledFileTest, CutCompiledFileIsReplacedByCompilingTheScript)
+{
+   std::ofstream("sub/cut.cs") << "function cutValue(%a) { return %a @ \"-\" @ $cutRuns; }\n"
+                                  "$cutRuns++;\n"
+                                  "echo(\"cut ran \" @ cutValue(\"x\"));\n";
+   gResourceManager->addResource("sub/cut.cs");
+   ASSERT_STREQ(exec("sub/cut.cs"), "1");
+   const Bytes good = readFile("sub/cut.cs.dso");
+   ASSERT_GT(good.size(), 40u);
+
+   // Nothing left, no whole version word, inside the string tables, half,
+   // and the last byte missing.
+   S32 runs = 1;
+   for (size_t length : {size_t(0), size_t(3), size_t(10), good.size() / 2, good.size() - 1})
+   {
+      damage("sub/cut.cs.dso", "sub/cut.cs", length);
+      messages().clear();
+      EXPECT_STREQ(exec("sub/cut.cs"), "1") << length;
+      runs++;
+      EXPECT_TRUE(
+          printed("exec: could not read the compiled file sub/cut.cs.dso; compiling sub/cut.cs again."))
+          << length;
+      EXPECT_TRUE(printed("Compiling sub/cut.cs...")) << length;
+      EXPECT_TRUE(printed("cut ran x-" + std::to_string(runs))) << length;
+      EXPECT_FALSE(printed("Missing file: sub/cut.cs!")) << length;
+      EXPECT_EQ(readFile("sub/cut.cs.dso"), good) << length;
+   }
+
+   // The rewritten file is used as it is.
+   messages().clear();
+   EXPECT_STREQ(exec("sub/cut.cs"), "1");
+   EXPECT_TRUE(printed("Loading compiled script sub/cut.cs."));
+   EXPECT_FALSE(printed("Compiling sub/cut.cs..."));
+   EXPECT_EQ(Con::getIntVariable("$cutRuns"), runs + 1);
+}
+
+TEST_F(ExecCompiledFileTest, CutCompiledFileWithoutItsScriptIsMissing)
+{
+   std::ofstream("sub/alone.cs") << "$aloneRuns++;\n";
+   gResourceManager->addResource("sub/alone.cs");
+   ASSERT_STREQ(exec("sub/alone.cs"), "1");
+   std::filesystem::remove("sub/alone.cs");
+   gResourceManager->removePath("sub/alone.cs");
+   std::filesystem::resize_file("sub/alone.cs.dso", 12);
+
+   messages().clear();
+   EXPECT_STREQ(exec("sub/alone.cs"), "0");
+   EXPECT_TRUE(printed("exec: could not read the compiled file sub/alone.cs.dso."));
+   EXPECT_TRUE(printed("Missing file: sub/alone.cs!"));
+   EXPECT_EQ(Con::getIntVariable("$aloneRuns"), 1);
+}
+} // namespace

@@ -1,0 +1,117 @@
+// Script-level file writing: what a refused FileObject says, and copyFile
+// reading its input through the resource manager.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "simTestFixture.h"
+#include "console/simObject.h"
+#include "core/resManager.h"
+#include "core/zipTestArchive.h"
+
+using namespace ZipTest;
+
+class FileWriteFunctionsTest : public SimTest
+{
+protected:
+   void SetUp() override
+   {
+      SimTest::SetUp();
+      ResourceManager::create();
+   }
+
+   void TearDown() override
+   {
+      ResourceManager::destroy();
+      SimTest::TearDown();
+   }
+
+   static std::string readText(const std::string& path)
+   {
+      const Bytes bytes = readFile(path);
+      return std::string(bytes.begin(), bytes.end());
+   }
+};
+
+TEST_F(FileWriteFunctionsTest, RefusedFileObjectWritesSayWhy)
+{
+   WorkingFolder folder;
+   TempFolder outside;
+   std::filesystem::create_symlink(outside.path(), folder.file("escape"));
+
+   SimObject* file = static_cast<SimObject*>(ConsoleObject::create("FileObject"));
+   ASSERT_NE(file, nullptr);
+   ASSERT_TRUE(file->registerObject());
+   struct Case
+   {
+      const char* method;
+      const char* path;
+   } cases[] = {
+       {"openForWrite", "../up.txt"},
+       {"openForWrite", "escape/out.txt"},
+       {"openForAppend", "escape/out.txt"},
+       {"openForAppend", "noFolder.txt"},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      EXPECT_STREQ(Con::executef(file, 2, c.method, c.path), "0") << c.method << " " << c.path;
+      EXPECT_TRUE(printed(std::string("FileObject::") + c.method + " - cannot write '" + c.path +
+                          "': not a writable path."))
+          << c.method << " " << c.path;
+   }
+   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+
+   // A missing file to read stays silent, as before.
+   messages().clear();
+   EXPECT_STREQ(Con::executef(file, 2, "openForRead", "missing/file.txt"), "0");
+   EXPECT_TRUE(messages().empty());
+   file->deleteObject();
+}
+
+TEST_F(FileWriteFunctionsTest, FileObjectWriteReplacesTheFileAtClose)
+{
+   WorkingFolder folder;
+   writeFile(folder.file("out/list.txt"), toBytes("old\r\n"));
+   SimObject* file = static_cast<SimObject*>(ConsoleObject::create("FileObject"));
+   ASSERT_TRUE(file->registerObject());
+   EXPECT_STREQ(Con::executef(file, 2, "openForWrite", "out/list.txt"), "1");
+   Con::executef(file, 2, "writeLine", "new");
+   EXPECT_EQ(readText(folder.file("out/list.txt")), "old\r\n") << "not emptied at the open";
+   Con::executef(file, 1, "close");
+   EXPECT_EQ(readText(folder.file("out/list.txt")), "new\r\n");
+   file->deleteObject();
+}
+
+TEST_F(FileWriteFunctionsTest, CopyFileCopiesMembersOfVolumes)
+{
+   WorkingFolder folder;
+   const Bytes stored = toBytes("stored member\r\n");
+   const Bytes deflated = patternBytes(20000, 7);
+   ArchiveBuilder zip;
+   zip.addStored("scripts/stored.txt", stored);
+   zip.addDeflated("scripts/deflated.bin", deflated);
+   zip.addStored("scripts/empty.txt", Bytes());
+   writeFile(folder.file("pack/game.zip"), zip.build());
+   writeFile(folder.file("out/deflated.bin"), toBytes("an older copy"));
+   gResourceManager->addPath("pack");
+
+   EXPECT_STREQ(call({"copyFile", "scripts/stored.txt", "out/stored.txt"}), "1");
+   EXPECT_EQ(readFile(folder.file("out/stored.txt")), stored);
+   EXPECT_STREQ(call({"copyFile", "scripts/deflated.bin", "out/deflated.bin"}), "1");
+   EXPECT_EQ(readFile(folder.file("out/deflated.bin")), deflated);
+   EXPECT_STREQ(call({"copyFile", "scripts/empty.txt", "out/empty.txt"}), "1");
+   EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("out/empty.txt")));
+   EXPECT_EQ(std::filesystem::file_size(folder.file("out/empty.txt")), 0u);
+
+   // Loose files copy too, and failures name the file that failed.
+   writeFile(folder.file("loose/a.txt"), toBytes("loose"));
+   EXPECT_STREQ(call({"copyFile", "loose/a.txt", "out/a.txt"}), "1");
+   EXPECT_EQ(readText(folder.file("out/a.txt")), "loose");
+   EXPECT_STREQ(call({"copyFile", "scripts/missing.txt", "out/m.txt"}), "0");
+   EXPECT_TRUE(printed("Unable to open scripts/missing.txt!"));
+   EXPECT_STREQ(call({"copyFile", "scripts/stored.txt", "../outside.txt"}), "0");
+   EXPECT_TRUE(printed("Unable to open ../outside.txt!"));
+}
