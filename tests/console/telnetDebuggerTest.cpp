@@ -223,8 +223,11 @@ TEST_F(TelnetDebuggerTest, RunningScriptStopsAtItsBreakpoint)
    mBlocks.pop_back();
    auto client = connect();
    client->send("BRKSET dbg.cs 4 false 0 true\n");
-   for (S32 pass = 0; pass < 50; pass++)
+   // The breakpoint must be in place before CONTINUE is sent, or the stop
+   // would wait for a command that was already read.
+   for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)
       client->pump();
+   ASSERT_EQ(TelDebugger->getBreakpointCount(), 1);
    // The client answers the stop before it happens; the stop waits for it.
    client->send("CONTINUE\n");
    Platform::sleep(20);
@@ -245,8 +248,11 @@ TEST_F(TelnetDebuggerTest, BreakpointSetAfterManyRunsStillStops)
    Con::evaluate("function warmF() { for (%i = 0; %i < 1000; %i++) f(); } warmF();");
    auto client = connect();
    client->send("BRKSET dbg.cs 4 false 0 true\n");
-   for (S32 pass = 0; pass < 50; pass++)
+   // The breakpoint must be in place before CONTINUE is sent, or the stop
+   // would wait for a command that was already read.
+   for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)
       client->pump();
+   ASSERT_EQ(TelDebugger->getBreakpointCount(), 1);
    client->send("CONTINUE\n");
    Platform::sleep(20);
    Con::setVariable("$c", "");
