@@ -253,12 +253,125 @@ def draw_icons():
     return (("iconPlay.png", play), ("iconOptions.png", options), ("iconQuit.png", quit_icon))
 
 
+# A 16-px badge for a line of markup text: an "i" on a teal disc.
+SMALL_ICON = 16
+
+
+def draw_small_icon():
+    size = SMALL_ICON
+    layers = [((10, 16, 30, 255), circle(8, 8, 7.5)), ((40, 150, 170, 255), circle(8, 8, 6.5)),
+              (ICON_WHITE + (255,), circle(8, 4.6, 1.4)), (ICON_WHITE + (255,), bar(8, 7.4, 8, 11.8, 1.2))]
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            colour = (0, 0, 0, 0)
+            for rgba, test in layers:
+                hits = sum(1 for sy in range(4) for sx in range(4)
+                           if test(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4))
+                if hits:
+                    colour = over(colour, rgba[:3] + (int(rgba[3] * hits / 16.0),))
+            pixels[y][x] = colour
+    return pixels
+
+
+# Scroll bar skin: 37 cells in one row, cut by the separator colour (the
+# top-left pixel). Each part comes in three states, in the order the scroll
+# control indexes them (normal, pressed, inactive): up arrow, down arrow,
+# thumb top, thumb middle, thumb bottom, trough, then the same across for the
+# horizontal bar (left, right, thumb left, middle, right, trough), then the
+# corner. Cells shorter than the row are padded with separator below.
+SCROLL_BAR = 16
+SCROLL_CAP = 4
+SCROLL_PLATES = [((84, 124, 186), (46, 76, 130)), ((232, 162, 52), (176, 104, 20)), ((92, 96, 108), (64, 68, 80))]
+SCROLL_TROUGHS = [(24, 34, 56), (40, 56, 90), (36, 38, 46)]
+SCROLL_EDGE = (12, 20, 36)
+SCROLL_SIGNS = [ICON_WHITE, (255, 255, 255), (150, 154, 166)]
+
+
+def scroll_plate(width, height, state, along_x, rounded_start, rounded_end):
+    """A bar-wide plate; the colour runs across the bar so that cells
+    stretched along it keep their pixels."""
+    top, bottom = SCROLL_PLATES[state]
+    pixels = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            across, length, pos = (y, height, x) if along_x else (x, width, y)
+            span = width if along_x else height
+            t = across / float(length - 1)
+            colour = tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+            if across == 0:
+                colour = tuple(min(255, int(c * 1.3)) for c in colour)
+            if across == length - 1 or (rounded_start and pos == 0) or (rounded_end and pos == span - 1):
+                colour = SCROLL_EDGE
+            corner = (rounded_start and pos == 0 or rounded_end and pos == span - 1) and across in (0, length - 1)
+            row.append((0, 0, 0, 0) if corner else colour + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def scroll_trough(state, along_x):
+    base = SCROLL_TROUGHS[state]
+    pixels = []
+    for y in range(SCROLL_BAR):
+        row = []
+        for x in range(SCROLL_BAR):
+            across = y if along_x else x
+            shade = 0.6 if across in (0, SCROLL_BAR - 1) else 1.0
+            row.append(tuple(int(c * shade) for c in base) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def scroll_arrow(state, direction):
+    """direction: "up", "down", "left" or "right"."""
+    pixels = scroll_plate(SCROLL_BAR, SCROLL_BAR, state, False, True, True)
+    points = {"up": [(4, 10.5), (12, 10.5), (8, 5)], "down": [(4, 5.5), (12, 5.5), (8, 11)],
+              "left": [(10.5, 4), (10.5, 12), (5, 8)], "right": [(5.5, 4), (5.5, 12), (11, 8)]}[direction]
+    sign = SCROLL_SIGNS[state] + (255,)
+    for y in range(SCROLL_BAR):
+        for x in range(SCROLL_BAR):
+            amount = coverage(points, x, y)
+            if amount > 0.0:
+                pixels[y][x] = over(pixels[y][x], sign[:3] + (int(255 * amount),))
+    return pixels
+
+
+def draw_scroll():
+    cells = []
+    for direction in ("up", "down"):
+        cells += [scroll_arrow(s, direction) for s in range(3)]
+    for start, end, height in ((True, False, SCROLL_CAP), (False, False, SCROLL_BAR), (False, True, SCROLL_CAP)):
+        cells += [scroll_plate(SCROLL_BAR, height, s, False, start, end) for s in range(3)]
+    cells += [scroll_trough(s, False) for s in range(3)]
+    for direction in ("left", "right"):
+        cells += [scroll_arrow(s, direction) for s in range(3)]
+    for start, end, width in ((True, False, SCROLL_CAP), (False, False, SCROLL_BAR), (False, True, SCROLL_CAP)):
+        cells += [scroll_plate(width, SCROLL_BAR, s, True, start, end) for s in range(3)]
+    cells += [scroll_trough(s, True) for s in range(3)]
+    cells.append([[tuple(int(c * 0.8) for c in SCROLL_TROUGHS[0]) + (255,)] * SCROLL_BAR
+                  for _ in range(SCROLL_BAR)])
+    assert len(cells) == 37
+    width = sum(len(cell[0]) + 1 for cell in cells) - 1
+    height = SCROLL_BAR + 2
+    pixels = [[SEPARATOR] * width for _ in range(height)]
+    left = 0
+    for cell in cells:
+        for y, row in enumerate(cell):
+            for x, colour in enumerate(row):
+                pixels[1 + y][left + x] = colour
+        left += len(cell[0]) + 1
+    return pixels
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
     for suffix, (top, bottom) in sorted(PANEL_STATES.items()):
         pictures.append(("panel" + suffix + ".png", draw_panel(top, bottom)))
     pictures.extend(draw_icons())
+    pictures.append(("iconNews.png", draw_small_icon()))
+    pictures.append(("scroll.png", draw_scroll()))
     for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)

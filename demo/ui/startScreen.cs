@@ -6,7 +6,8 @@
 // _h, _d) with a caption and an icon; the footer shows a line of text laid
 // out into a bitmap. Keys: 1, 2 and 3 choose the panels (accelerators), Tab
 // moves the keyboard focus between them, Ctrl+Q and Escape quit. Hovering a
-// panel for a second shows its tooltip.
+// panel for a second shows its tooltip. Below the panels a scroll box shows
+// a markup text with a link; clicking the link prints its target.
 
 $Demo::shotFile = "screenshots/startScreen.png";
 $Demo::headlessRunMs = 3000;
@@ -120,6 +121,33 @@ new GuiControlProfile(DemoFooterTextProfile)
    fontSize = 14;
 };
 
+// The news box: a scroll control with the 37-piece bar skin (art/scroll) and
+// a markup text in it.
+new GuiControlProfile(DemoScrollProfile)
+{
+   opaque = true;
+   fillColor = "20 28 48";
+   fillColorHL = "90 110 150";
+   fillColorNA = "30 38 60";
+   border = 1;
+   borderThickness = 1;
+   borderColor = "150 180 230";
+   borderColorHL = "255 236 180";
+   bitmap = "art/scroll";
+   hasBitmapArray = true;
+};
+
+new GuiControlProfile(DemoNewsProfile)
+{
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+   fontColor = "230 235 245";
+   fontColorHL = "255 255 255";
+   fontColorLink = "255 200 90";
+   fontColorLinkHL = "255 255 255";
+   fillColorHL = "52 70 104";
+};
+
 new GuiCursor(DemoArrowCursor)
 {
    hotSpot = "0 0";
@@ -204,6 +232,26 @@ new GuiControl(StartScreen)
       command = "demoChoose(3);";
       tooltipprofile = DemoTooltipProfile;
       tooltip = "Quit (key 3, Ctrl+Q or Escape)";
+   };
+
+   // Between the panels (to y 434) and the footer (from y 556).
+   new GuiScrollCtrl(NewsScroll)
+   {
+      profile = DemoScrollProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = "240 446";
+      extent = "320 100";
+      hScrollBar = "alwaysOff";
+      vScrollBar = "dynamic";
+
+      // The scroll control sets its height from the laid-out text.
+      new GuiMLTextCtrl(NewsText)
+      {
+         profile = DemoNewsProfile;
+         position = "1 1";
+         extent = "302 20";
+      };
    };
 
    new GuiControl(Footer)
@@ -327,6 +375,14 @@ function demoBuild()
    demoDecoratePanel(OptionsPanel, "art/iconOptions", 2);
    demoDecoratePanel(QuitPanel, "art/iconQuit", 3);
    Footer.setActive(true);
+   NewsText.setText("<lmargin:4><color:ffd060>News<color:e6ebf5> from the start screen.<br>" @
+      "<bitmap:art/iconNews> Press 1 to play, 2 for options, 3 to quit.<br>" @
+      "<a:news>Read the news</a> (the link prints its target).<br>" @
+      "Tab moves the focus between the panels.<br>" @
+      "Hover a panel to see its tooltip.<br>" @
+      "Options changes the colour of the backdrop.<br>" @
+      "Ctrl+Q or Escape fades the screen out and quits.<br>" @
+      "The wheel or the bar scrolls this box.");
    FooterText.setBitmapText("Click a button or press 1-3; Tab moves the focus; Escape or Ctrl+Q quits.");
    $Demo::backdrop = 0;
    $Demo::quitting = false;
@@ -352,6 +408,11 @@ function demoSweep()
    %x = getWord(Scanner.getPosition(), 0) < %right / 2 ? %right : 12;
    Scanner.animatePosition(%x, 34, 0, 0, 0.4);
    $Demo::sweep = schedule(2200, 0, "demoSweep");
+}
+
+function NewsText::onURL(%this, %target)
+{
+   echo("NewsText link: " @ %target);
 }
 
 function demoPulse(%control)

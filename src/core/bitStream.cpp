@@ -142,11 +142,6 @@ BitStream& packetStream()
    return stream;
 }
 
-inline U32 unitMax(S32 bitCount)
-{
-   return bitCount >= 32 ? U32_MAX : U32((1ull << bitCount) - 1);
-}
-
 // Packing through a 64-bit word needs the stream's bit order to be the
 // word's: bit b of byte i is bit 8i + b of a little-endian load.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -225,6 +220,7 @@ void BitStream::updateWordWriteEnd()
    // that byte at most 9 below this end.
    if (mGrowMinSpace) end = getMin<S64>(end, S64(mBufSize) - S64(mGrowMinSpace) + 3);
    mWordWriteEnd = kWordPacking && mDataPtr ? S32(getMax<S64>(end, 0)) : 0;
+   mPackLimitBit = mWordWriteEnd >= 16 ? (mWordWriteEnd - 16) * 8 : -1;
 }
 
 void BitStream::setBuffer(void* buffer, S32 size, S32 maxWriteSize)
@@ -239,11 +235,14 @@ void BitStream::setBuffer(void* buffer, S32 size, S32 maxWriteSize)
    mMaxWriteBitNum = S32(getMin<S64>(S64(maxWriteSize < 0 ? size : maxWriteSize) * 8, S32_MAX));
    mCompressPointValid = 0;
    mCompressPoint.set(0.0f, 0.0f, 0.0f);
+   mTail = 0;
+   dropTail();
    updateWordWriteEnd();
 }
 
 void BitStream::setCurPos(U32 bit)
 {
+   dropTail();
    mBitNum = S32(getMin<U32>(bit, U32(S32_MAX)));
 }
 
@@ -262,23 +261,8 @@ bool BitStream::_read(U32 size, void* buffer)
    return true;
 }
 
-bool BitStream::_write(U32 size, const void* buffer)
+bool BitStream::writeBytesChecked(U32 size, const void* buffer)
 {
-   // Byte values of up to four bytes (Stream's typed writes) take the word
-   // path; any stream, growing ones too, then writes them exactly as
-   // writeBits would.
-   if (size && size <= 4 && canPackWord(S32(size * 8)))
-   {
-      const U8* bytes = static_cast<const U8*>(buffer);
-      U32 value = 0;
-      if (size == 4)
-         value = U32(bytes[0]) | (U32(bytes[1]) << 8) | (U32(bytes[2]) << 16) | (U32(bytes[3]) << 24);
-      else
-         for (U32 i = 0; i < size; i++)
-            value |= U32(bytes[i]) << (8 * i);
-      packWord(value, S32(size * 8));
-      return true;
-   }
    if (U64(size) * 8 > U64(S32_MAX))
       mError = 1;
    else
@@ -288,6 +272,7 @@ bool BitStream::_write(U32 size, const void* buffer)
 
 void BitStream::writeBits(S32 bitCount, const void* bitPtr)
 {
+   dropTail();
    if (bitCount <= 0)
       return;
    if (S64(mBitNum) + bitCount > mMaxWriteBitNum)
@@ -349,12 +334,26 @@ void BitStream::readBits(S32 bitCount, void* bitPtr)
    mBitNum += bitCount;
 }
 
-bool BitStream::writeFlag(bool value)
+bool BitStream::writeFlagChecked(bool value)
 {
+   dropTail();
    if (mBitNum + 1 > mMaxWriteBitNum)
    {
       mError = 1;
       return false;
+   }
+   if (canPackWord(1))
+   {
+      // One aligned word load and store, whatever the bit: a later word
+      // load over it is then forwarded from one store, not from a byte.
+      U8* p = mDataPtr + wordIndex();
+      const U64 bit = U64(1) << (mBitNum & 63);
+      U64 word;
+      std::memcpy(&word, p, 8);
+      word = value ? word | bit : word & ~bit;
+      std::memcpy(p, &word, 8);
+      mBitNum++;
+      return value;
    }
    U8& byte = mDataPtr[mBitNum >> 3];
    const U8 mask = U8(1u << (mBitNum & 7));
@@ -405,15 +404,8 @@ S32 BitStream::readInt(S32 bitCount)
    return S32(v);
 }
 
-void BitStream::writeSignedInt(S32 value, S32 bitCount)
+void BitStream::writeSignedIntChecked(S32 value, S32 bitCount)
 {
-   // The flag and the magnitude as one value: the same bits, in one write.
-   if (bitCount >= 2 && canPackWord(bitCount))
-   {
-      const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
-      packWord((magnitude << 1) | (value < 0 ? 1u : 0u), bitCount);
-      return;
-   }
    if (writeFlag(value < 0))
       writeInt(S32(0u - U32(value)), bitCount - 1);
    else
@@ -427,19 +419,9 @@ S32 BitStream::readSignedInt(S32 bitCount)
    return readInt(bitCount - 1);
 }
 
-void BitStream::writeUnitFloat(F32 f, S32 bitCount)
-{
-   writeInt(S32(U32(f * F32(unitMax(bitCount)))), bitCount);
-}
-
 F32 BitStream::readUnitFloat(S32 bitCount)
 {
    return F32(U32(readInt(bitCount))) / F32(unitMax(bitCount));
-}
-
-void BitStream::writeSignedUnitFloat(F32 f, S32 bitCount)
-{
-   writeInt(S32(U32((f + 1.0f) * 0.5f * F32(unitMax(bitCount)))), bitCount);
 }
 
 F32 BitStream::readSignedUnitFloat(S32 bitCount)
@@ -716,6 +698,7 @@ void ResizeBitStream::resizeBuffer(U32 newSize)
       std::memset(mDataPtr + mBufSize, 0, newSize - U32(mBufSize));
    mBufSize = S32(newSize);
    mMaxReadBitNum = mMaxWriteBitNum = S32(newSize * 8);
+   dropTail();
    updateWordWriteEnd();
 }
 
@@ -746,6 +729,7 @@ void InfiniteBitStream::compact()
    mDataPtr = fresh;
    mBufSize = S32(newSize);
    mMaxReadBitNum = mMaxWriteBitNum = S32(newSize * 8);
+   dropTail();
    updateWordWriteEnd();
 }
 

@@ -41,6 +41,20 @@ protected:
    // the write limit, and a growing stream would not grow for the write.
    // 0 turns the word path off.
    S32 mWordWriteEnd;
+   // The last bit position where the word path may start: 16 bytes below
+   // mWordWriteEnd, so one compare covers both words it may touch.
+   S32 mPackLimitBit;
+   // The 64 stream bits below mTailBit, the last at bit 63, as the buffer
+   // holds them; when mTailBit is inside a byte, the rest of that byte is 0.
+   // Lets a write store the 8 bytes ending at its last byte without loading
+   // them first. Valid only while mTailBit == mBitNum; anything that writes
+   // the buffer another way, moves the position or hands out a writable
+   // pointer sets mTailBit to -1. So a caller that changes written bytes
+   // directly must take the pointer from getBuffer() after its last write.
+   U64 mTail;
+   S32 mTailBit;
+
+   void dropTail() { mTailBit = -1; }
 
    // After any change of the buffer, its size, the limits or mGrowMinSpace.
    void updateWordWriteEnd();
@@ -53,13 +67,51 @@ protected:
    S32 wordIndex() const { return (mBitNum >> 3) & ~7; }
    bool canPackWord(S32 bitCount) const
    {
-      return bitCount > 0 && bitCount <= 32 && S64(wordIndex()) + 16 <= mWordWriteEnd;
+      return bitCount > 0 && bitCount <= 32 && mBitNum <= mPackLimitBit;
    }
    // The low bitCount bits of value at the position, with the same result as
    // writeBits: bits below the position in its byte stay, the rest of the
    // last byte written becomes 0, later bytes keep their values. Inline, as
    // every field of every packet comes through here; only when canPackWord.
    void packWord(U32 value, S32 bitCount)
+   {
+      const S32 pos = mBitNum;
+      U64 tail;
+      if (mTailBit == pos)
+         tail = mTail;
+      else if (pos >= 64)
+         tail = loadTail(pos);
+      else
+      {
+         packWordInPlace(value, bitCount);
+         return;
+      }
+      // Shifting to the top drops the value's bits above bitCount.
+      tail = (tail >> bitCount) | (U64(value) << (64 - bitCount));
+      const S32 end = pos + bitCount;
+      // The 8 bytes ending with the last byte written: the bits above end
+      // come out 0, the bytes before the write get back what they hold.
+      const U64 window = tail >> (U32(-end) & 7);
+      std::memcpy(mDataPtr + ((end + 7) >> 3) - 8, &window, 8);
+      // Members after the buffer store, so inlined writes in a row keep them
+      // in registers instead of reloading what the store might have changed.
+      mTail = tail;
+      mTailBit = end;
+      mBitNum = end;
+   }
+   // The bits below pos (at least 64) as the buffer holds them.
+   U64 loadTail(S32 pos) const
+   {
+      const S32 byteIndex = pos >> 3;
+      const U32 shift = U32(pos & 7);
+      U64 lo;
+      std::memcpy(&lo, mDataPtr + byteIndex - 8, 8);
+      if (!shift) return lo;
+      return (lo >> shift) | (U64(mDataPtr[byteIndex] & sLowBits[shift]) << (64 - shift));
+   }
+   // packWord by loading and storing the words it touches, for the first
+   // 8 bytes of the buffer where no 8 bytes end below the write.
+   void packWordInPlace(U32 value, S32 bitCount)
    {
       U8* p = mDataPtr + wordIndex();
       const U32 shift = U32(mBitNum & 63);
@@ -87,11 +139,40 @@ protected:
    }
    // writeInt past the word path.
    void writeIntChecked(S32 value, S32 bitCount);
+   bool writeFlagChecked(bool value);
+   void writeSignedIntChecked(S32 value, S32 bitCount);
 
    bool _read(U32 size, void* buffer) override;
-   bool _write(U32 size, const void* buffer) override;
+   bool _write(U32 size, const void* buffer) override
+   {
+      // Byte values of up to four bytes (Stream's typed writes) take the word
+      // path; any stream, growing ones too, then writes them exactly as
+      // writeBits would.
+      if (size && size <= 4 && canPackWord(S32(size * 8)))
+      {
+         U32 value = 0;
+         std::memcpy(&value, buffer, size);
+         packWord(littleEndian(value), S32(size * 8));
+         return true;
+      }
+      return writeBytesChecked(size, buffer);
+   }
+   bool writeBytesChecked(U32 size, const void* buffer);
+   // The first byte of a U32 in memory as its low byte (word packing only
+   // runs where this is the identity).
+   static U32 littleEndian(U32 v)
+   {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      return __builtin_bswap32(v);
+#else
+      return v;
+#endif
+   }
 
    BitStream();
+
+   // 2^n - 1, all bits for 32 and more.
+   static U32 unitMax(S32 bitCount) { return bitCount >= 32 ? U32_MAX : U32((1ull << bitCount) - 1); }
 
 public:
    // maxWriteSize < 0 lets writes use the whole buffer.
@@ -99,10 +180,20 @@ public:
 
    // Position 0, limits from the sizes, error flag and compression point cleared.
    void setBuffer(void* buffer, S32 size, S32 maxWriteSize = -1);
-   U8* getBuffer() { return mDataPtr; }
+   // The caller may change bytes through the pointer until the next write,
+   // which reloads what lies below the position.
+   U8* getBuffer()
+   {
+      dropTail();
+      return mDataPtr;
+   }
    const U8* getBuffer() const { return mDataPtr; }
    // Byte at the current position.
-   U8* getBytePtr() { return mDataPtr + getPosition(); }
+   U8* getBytePtr()
+   {
+      dropTail();
+      return mDataPtr + getPosition();
+   }
 
    bool isValid() const { return mError == 0; }
    // Bits, not bytes.
@@ -121,7 +212,18 @@ public:
    virtual void writeBits(S32 bitCount, const void* bitPtr);
    virtual void readBits(S32 bitCount, void* bitPtr);
    // Returns the flag written (false when the write limit was reached).
-   virtual bool writeFlag(bool value);
+   virtual bool writeFlag(bool value)
+   {
+      // Inside a byte the tail says the rest of it is 0, so storing the
+      // window changes only this bit, as a flag must; a byte not yet
+      // touched keeps its other bits the slow way.
+      if (mTailBit == mBitNum && (mBitNum & 7) && canPackWord(1))
+      {
+         packWord(value, 1);
+         return value;
+      }
+      return writeFlagChecked(value);
+   }
    virtual bool readFlag();
 
    void writeInt(S32 value, S32 bitCount)
@@ -133,14 +235,27 @@ public:
    }
    S32 readInt(S32 bitCount);
    // A sign flag, then the magnitude in bitCount - 1 bits.
-   void writeSignedInt(S32 value, S32 bitCount);
+   void writeSignedInt(S32 value, S32 bitCount)
+   {
+      // The flag and the magnitude as one value: the same bits, in one write.
+      if (bitCount >= 2 && canPackWord(bitCount))
+      {
+         const U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
+         packWord((magnitude << 1) | (value < 0 ? 1u : 0u), bitCount);
+         return;
+      }
+      writeSignedIntChecked(value, bitCount);
+   }
    S32 readSignedInt(S32 bitCount);
 
    // f in 0..1 as trunc(f x (2^n - 1)).
-   void writeUnitFloat(F32 f, S32 bitCount);
+   void writeUnitFloat(F32 f, S32 bitCount) { writeInt(S32(U32(f * F32(unitMax(bitCount)))), bitCount); }
    F32 readUnitFloat(S32 bitCount);
    // f in -1..1 as trunc((f + 1) / 2 x (2^n - 1)).
-   void writeSignedUnitFloat(F32 f, S32 bitCount);
+   void writeSignedUnitFloat(F32 f, S32 bitCount)
+   {
+      writeInt(S32(U32((f + 1.0f) * 0.5f * F32(unitMax(bitCount)))), bitCount);
+   }
    F32 readSignedUnitFloat(S32 bitCount);
 
    // Two angles: the heading in bitCount + 1 bits, the elevation in bitCount.
@@ -209,7 +324,11 @@ public:
       updateWordWriteEnd();
    }
    ~InfiniteBitStream() override {}
-   void reset() { mBitNum = 0; }
+   void reset()
+   {
+      mBitNum = 0;
+      dropTail();
+   }
    // Fresh buffer of byte position + 2 x minimum free space bytes.
    void compact();
    void writeBits(S32 bitCount, const void* bitPtr) override;

@@ -333,6 +333,34 @@ TEST(BitStream, PinnedMixedSequence)
    EXPECT_EQ(word, 0xBEEF);
 }
 
+TEST(BitStream, BytesChangedThroughGetBufferBetweenWritesStay)
+{
+   // Writes store whole words built from what they know lies below the
+   // position; a change made through getBuffer() or getBytePtr() after a
+   // write must survive the writes that follow.
+   Buffer buf;
+   BitStream s(buf.bytes, sizeof(buf.bytes));
+   for (S32 i = 0; i < 10; i++)
+      s.writeInt(0, 10); // 100 bits: byte 12 is half written
+   s.getBuffer()[10] = 0xAB;
+   s.getBytePtr()[-1] |= 0x80; // an unwritten bit of byte 12
+   s.writeFlag(true);          // bit 100: keeps bit 103 of byte 12
+   s.writeInt(0x7, 3);
+   s.writeInt(0x5, 4);
+   EXPECT_EQ(s.getCurPos(), 108);
+   EXPECT_EQ(buf.bytes[10], 0xAB);
+   EXPECT_EQ(buf.bytes[12], 0xF0);
+   EXPECT_EQ(buf.bytes[13], 0x05);
+
+   // The same after moving the position back over written bytes.
+   s.setCurPos(80);
+   buf.bytes[9] = 0x3C;
+   s.writeInt(0x1FF, 9);
+   EXPECT_EQ(buf.bytes[9], 0x3C);
+   EXPECT_EQ(buf.bytes[10], 0xFF);
+   EXPECT_EQ(buf.bytes[11], 0x01);
+}
+
 TEST(BitStream, PacketAndGrowingStreams)
 {
    BitStream* packet = BitStream::getPacketStream(0);

@@ -198,6 +198,26 @@ TEST_F(DemoInputTest, MouseClicksChooseAPanelOnlyWhenReleasedOverIt)
    EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
 }
 
+TEST_F(DemoInputTest, NewsLinkPrintsItsTarget)
+{
+   // The link is the news box's third line; its first line is plain text.
+   const struct
+   {
+      S32 x, y;
+      bool link;
+   } cases[] = {{300, 456, false}, {290, 489, true}};
+   for (const auto& c : cases)
+   {
+      messages().clear();
+      moveTo(c.x, c.y);
+      leftButton(true);
+      leftButton(false);
+      EXPECT_EQ(printed("NewsText link: news"), c.link) << c.y;
+   }
+   EXPECT_EQ(valueOf("PlayPanel"), "0");
+   EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
+}
+
 TEST_F(DemoInputTest, QuitKeys)
 {
    struct Case
@@ -256,7 +276,7 @@ TEST_F(DemoInputTest, MouseFindsTheControlWhoseTooltipShows)
        // The icon and the pips pass hit tests on to their panel.
        {270, 390, "QuitPanel", "Quit (key 3, Ctrl+Q or Escape)"},
        {400, 40, "TitleLogo", "Kestrova Games: start screen demo"},
-       {400, 500, "StartScreen", ""},
+       {120, 500, "StartScreen", ""},
    };
    for (const auto& c : cases)
    {

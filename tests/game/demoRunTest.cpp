@@ -138,4 +138,18 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_GT(plate.blue, plate.red);
    // The footer's line of text.
    EXPECT_GE(countColour(bitmap, RectI(10, 560, 600, 30), ColorI(199, 217, 245)), 50);
+
+   // The news box below the panels: its border, a vertical bar drawn from
+   // the skin (the trough's flat colour, the thumb's light top edge) and the
+   // markup text in its two colours and the link colour.
+   const RectI news(240, 446, 320, 100);
+   const RectI bar(543, 447, 16, 98);
+   const RectI text(241, 447, 302, 98);
+   EXPECT_GE(countColour(bitmap, news, ColorI(150, 180, 230)), 600);
+   EXPECT_GE(countColour(bitmap, bar, ColorI(24, 34, 56)), 100);
+   EXPECT_GE(countColour(bitmap, bar, ColorI(109, 161, 241)), 10);
+   EXPECT_EQ(countColour(bitmap, text, ColorI(24, 34, 56)), 0);
+   EXPECT_GE(countColour(bitmap, text, ColorI(255, 208, 96)), 10);
+   EXPECT_GE(countColour(bitmap, text, ColorI(230, 235, 245)), 100);
+   EXPECT_GE(countColour(bitmap, text, ColorI(255, 200, 90)), 20);
 }
