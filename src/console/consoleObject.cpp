@@ -1,5 +1,6 @@
 #include "console/consoleObject.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "console/consoleInternal.h"
@@ -90,6 +91,66 @@ const ClassField* AbstractClassRep::findField(InternedString name) const
    return nullptr;
 }
 
+U32 AbstractClassRep::fieldSlotOf(InternedString name, U32 mask)
+{
+   const uintptr_t bits = reinterpret_cast<uintptr_t>(name);
+   return U32((bits >> 3) * 2654435761u) & mask;
+}
+
+void AbstractClassRep::buildFieldTable()
+{
+   U32 count = 0;
+   for (const AbstractClassRep* rep = this; rep; rep = rep->parentClass)
+      count += rep->mFieldList.size();
+   mFieldTable.clear();
+   mFieldTableMask = 0;
+   if (count == 0)
+      return;
+   // At most half full, so a miss (every dynamic field) ends within a few probes.
+   U32 capacity = 8;
+   while (capacity < count * 2)
+      capacity *= 2;
+   mFieldTable.setSize(capacity);
+   mFieldTableMask = capacity - 1;
+   for (const AbstractClassRep* rep = this; rep; rep = rep->parentClass)
+      for (const ClassField& field : rep->mFieldList)
+      {
+         if (!field.fieldName)
+            continue;
+         U32 slot = fieldSlotOf(field.fieldName, mFieldTableMask);
+         while (mFieldTable[slot].name && mFieldTable[slot].name != field.fieldName)
+            slot = (slot + 1) & mFieldTableMask;
+         // The walk order keeps the first declaration, as a linear search would.
+         if (!mFieldTable[slot].name)
+         {
+            mFieldTable[slot].name = field.fieldName;
+            mFieldTable[slot].field = &field;
+         }
+      }
+}
+
+const ClassField* AbstractClassRep::findDeclaredField(InternedString name) const
+{
+   if (!name)
+      return nullptr;
+   if (mFieldTable.size() == 0)
+   {
+      // Not built (no fields, or a class made after initialize): search the lists.
+      for (const AbstractClassRep* rep = this; rep; rep = rep->parentClass)
+         if (const ClassField* field = rep->findField(name))
+            return field;
+      return nullptr;
+   }
+   for (U32 slot = fieldSlotOf(name, mFieldTableMask);; slot = (slot + 1) & mFieldTableMask)
+   {
+      const FieldSlot& entry = mFieldTable[slot];
+      if (entry.name == name)
+         return entry.field;
+      if (!entry.name)
+         return nullptr;
+   }
+}
+
 void AbstractClassRep::registerClassRep(AbstractClassRep* rep)
 {
    rep->nextClass = gClassList;
@@ -139,6 +200,9 @@ void AbstractClassRep::initialize()
          walk->mFieldList = fields;
    }
    fields.clear();
+   // After every list is final: a table points into its own and its parents' lists.
+   for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+      walk->buildFieldTable();
 
    for (U32 group = 0; group < NetClassGroupsCount; group++)
    {

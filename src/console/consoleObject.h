@@ -122,6 +122,8 @@ public:
 
    // Own fields only; callers walk the parents.
    const ClassField* findField(InternedString name) const;
+   // Own fields, then the parents': the first declaration of the name.
+   const ClassField* findDeclaredField(InternedString name) const;
 
    static void registerClassRep(AbstractClassRep* rep);
    static AbstractClassRep* getClassList();
@@ -138,6 +140,20 @@ public:
 
    // The field list a class's initPersistFields appends to.
    static FieldList& getTemporaryFieldList();
+
+private:
+   // Open addressing on the interned name over this class's and its
+   // parents' fields; built by initialize, empty until then.
+   struct FieldSlot
+   {
+      InternedString name = nullptr;
+      const ClassField* field = nullptr;
+   };
+   Vector<FieldSlot> mFieldTable;
+   U32 mFieldTableMask = 0;
+
+   void buildFieldTable();
+   static U32 fieldSlotOf(InternedString name, U32 mask);
 };
 
 template <class T> class ConcreteClassRep : public AbstractClassRep

@@ -378,10 +378,8 @@ const char* SimObject::getIdReturnString(const SimObject* object)
 
 const ClassField* SimObject::findDeclaredField(InternedString slotName) const
 {
-   for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
-      if (const ClassField* field = rep->findField(slotName))
-         return field;
-   return nullptr;
+   const AbstractClassRep* rep = getClassRep();
+   return rep ? rep->findDeclaredField(slotName) : nullptr;
 }
 
 InternedString SimObject::joinSlotName(InternedString slotName, const char* array)

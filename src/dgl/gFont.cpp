@@ -335,14 +335,19 @@ U32 GFont::getBreakPos(const UTF8* text, U32 n, U32 width, bool breakOnWhitespac
    FrameMark mark;
    U32 units;
    UTF16* wide = toUTF16(text, n, units);
+   return getBreakPos(wide, units, width, breakOnWhitespace);
+}
+
+U32 GFont::getBreakPos(const UTF16* text, U32 n, U32 width, bool breakOnWhitespace)
+{
    U32 pos = 0;
    U32 lastSpace = 0;
    bool sawSpace = false;
    bool stopped = false;
-   S32 remaining = S32(width);
-   for (; pos < units; pos++)
+   S32 remaining = S32(getMin(width, U32(0x7FFFFFFF)));
+   for (; pos < n; pos++)
    {
-      UTF16 c = wide[pos] == '\t' ? UTF16(' ') : wide[pos];
+      UTF16 c = text[pos] == '\t' ? UTF16(' ') : text[pos];
       if (!isValidChar(c)) continue;
       const CharInfo& info = getCharInfo(c);
       if (c == ' ')

@@ -54,6 +54,8 @@ public:
    U32 getStrWidthPrecise(const UTF8* text);
    U32 getStrNWidthPrecise(const UTF8* text, U32 n);
    U32 getBreakPos(const UTF8* text, U32 n, U32 width, bool breakOnWhitespace);
+   // The same over n UTF-16 units.
+   U32 getBreakPos(const UTF16* text, U32 n, U32 width, bool breakOnWhitespace);
    // The UTF-16 forms of the width functions.
    U32 getStrNWidth(const UTF16* text, U32 n, bool precise);
 

@@ -214,6 +214,82 @@ TEST_F(SimObjectTest, DeclaredFields)
    object->deleteObject();
 }
 
+TEST_F(SimObjectTest, DeclaredFieldLookupMatchesTheClassChainWalk)
+{
+   // Every class, every name of its chain and a few names of none: the first
+   // declaration in own-then-parent order, as a walk of the lists finds it.
+   InternedString strangers[] = {intern("noSuchField"), intern("count2"), intern("")};
+   for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->nextClass)
+   {
+      auto walk = [rep](InternedString name) -> const ClassField* {
+         for (AbstractClassRep* up = rep; up; up = up->getParentClass())
+            if (const ClassField* field = up->findField(name))
+               return field;
+         return nullptr;
+      };
+      for (AbstractClassRep* up = rep; up; up = up->getParentClass())
+         for (const ClassField& field : up->getFieldList())
+         {
+            if (field.fieldName)
+            {
+               EXPECT_EQ(rep->findDeclaredField(field.fieldName), walk(field.fieldName))
+                  << rep->getClassName() << "." << field.fieldName;
+            }
+         }
+      for (InternedString name : strangers)
+         EXPECT_EQ(rep->findDeclaredField(name), walk(name)) << rep->getClassName() << "." << name;
+      EXPECT_EQ(rep->findDeclaredField(nullptr), nullptr);
+   }
+
+   struct Case
+   {
+      const char* name;
+      const char* declaredIn; // nullptr: no declaration
+   };
+   const Case cases[] = {
+      {"scale", "SimTestChild"},
+      {"SCALE", "SimTestChild"}, // names are interned without case
+      {"count", "SimTestObject"},
+      {"Child_Options_begingroup", "SimTestChild"}, // the group marker is found, stores nothing
+      {"missing", nullptr},
+   };
+   AbstractClassRep* child = AbstractClassRep::findClassRep("SimTestChild");
+   ASSERT_NE(child, nullptr);
+   for (const Case& c : cases)
+   {
+      const ClassField* field = child->findDeclaredField(intern(c.name));
+      const ClassField* expected =
+         c.declaredIn ? AbstractClassRep::findClassRep(c.declaredIn)->findField(intern(c.name)) : nullptr;
+      EXPECT_EQ(field, expected) << c.name;
+      if (c.declaredIn)
+      {
+         EXPECT_NE(field, nullptr) << c.name;
+      }
+   }
+
+   // One object of each class through the same names: declared on the child,
+   // dynamic where the class declares none.
+   SimTestChild* declared = new SimTestChild;
+   ASSERT_TRUE(declared->registerObject());
+   declared->setModStaticFields(true);
+   declared->setModDynamicFields(true);
+   SimObject* plain = makeObject();
+   for (SimObject* object : {static_cast<SimObject*>(declared), plain})
+   {
+      object->setDataField(intern("scale"), nullptr, "2.5");
+      object->setDataField(intern("Child_Options_begingroup"), nullptr, "z");
+   }
+   EXPECT_FLOAT_EQ(declared->mScale, 2.5f);
+   EXPECT_STREQ(declared->getDataField(intern("Scale"), nullptr), "2.5");
+   EXPECT_STREQ(declared->getDataField(intern("Child_Options_begingroup"), nullptr), "");
+   EXPECT_TRUE(!declared->getFieldDictionary() ||
+               !declared->getFieldDictionary()->getFieldValue(intern("scale")));
+   EXPECT_STREQ(plain->getDataField(intern("scale"), nullptr), "2.5");
+   EXPECT_STREQ(plain->getDataField(intern("Child_Options_begingroup"), nullptr), "z");
+   declared->deleteObject();
+   plain->deleteObject();
+}
+
 TEST_F(SimObjectTest, SetClassFieldByNameSetsOwnDeclaredFieldsOnly)
 {
    SimTestChild* child = new SimTestChild;

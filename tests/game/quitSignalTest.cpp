@@ -231,7 +231,9 @@ TEST(QuitSignalTest, SignalsEndEveryRunThroughTheOrderlyQuit)
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << log;
       EXPECT_EQ(WEXITSTATUS(status), 0) << log;
       if (row.expectOnExit)
+      {
          EXPECT_NE(log.find("onExit ran."), std::string::npos) << log;
+      }
       EXPECT_EQ(log.find("XDG_RUNTIME_DIR"), std::string::npos) << log;
    }
 }

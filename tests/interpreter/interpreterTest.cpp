@@ -244,6 +244,64 @@ namespace
       EXPECT_EQ(Sim::findObject(firstId.c_str()), nullptr);
    }
 
+   TEST_F(InterpreterTest, OneCallSiteFollowsPackagesRedefinitionsAndDeletedObjects)
+   {
+      Con::evaluate("function SiteThing::who(%this) { return \"base\"; }"
+                    "function callWho(%o) { return %o.who(); }"
+                    "new ScriptObject(SiteObject) { class = SiteThing; };");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "base");
+
+      // Activated and deactivated between two calls through the same site.
+      Con::evaluate("package SitePkg { function SiteThing::who(%this) { return \"pkg\" @ Parent::who(%this); } };");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "base");
+      Con::evaluate("activatePackage(SitePkg);");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "pkgbase");
+      Con::evaluate("deactivatePackage(SitePkg);");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "base");
+
+      // Redefined, and defined for a class the object did not answer before.
+      Con::evaluate("function SiteThing::who(%this) { return \"again\"; }");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "again");
+      Con::evaluate("function ScriptObject::who(%this) { return \"plain\"; }"
+                    "new ScriptObject(SitePlain);");
+      EXPECT_STREQ(Con::evaluate("return callWho(SitePlain);"), "plain");
+      EXPECT_STREQ(Con::evaluate("return callWho(SiteObject);"), "again");
+
+      // Deleted: the site reports the missing object and goes on.
+      Con::evaluate("SiteObject.delete();");
+      std::vector<std::string> lines = run("echo(\"[\" @ callWho(SiteObject) @ \"]\");");
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("Unable to find object: 'SiteObject' attempting to call function 'who'"),
+                std::string::npos);
+      EXPECT_EQ(lines.back(), "[]");
+      Con::evaluate("SitePlain.delete();");
+   }
+
+   TEST_F(InterpreterTest, OneFieldSiteServesDeclaredAndDynamicFieldsOfEveryClass)
+   {
+      // The same two instructions store a declared field of a script object and
+      // a dynamic field of a set; neither becomes the other.
+      Con::evaluate("function setClassField(%o, %v) { %o.class = %v; return %o.CLASS; }");
+      SimObject* scripted = Sim::findObject(Con::evaluate("return new ScriptObject(FieldSiteA);"));
+      SimObject* set = Sim::findObject(Con::evaluate("return new SimSet(FieldSiteB);"));
+      ASSERT_NE(scripted, nullptr);
+      ASSERT_NE(set, nullptr);
+      EXPECT_STREQ(Con::evaluate("return setClassField(FieldSiteA, \"One\");"), "One");
+      EXPECT_STREQ(Con::evaluate("return setClassField(FieldSiteB, \"Two\");"), "Two");
+      EXPECT_STREQ(Con::evaluate("return setClassField(FieldSiteA, \"Three\");"), "Three");
+      InternedString name = gStringTable->insert("class");
+      EXPECT_TRUE(!scripted->getFieldDictionary() || !scripted->getFieldDictionary()->getFieldValue(name));
+      ASSERT_NE(set->getFieldDictionary(), nullptr);
+      EXPECT_STREQ(set->getFieldDictionary()->getFieldValue(name), "Two");
+
+      // A deleted object's field reads empty; a new one under the name starts empty.
+      set->deleteObject();
+      EXPECT_STREQ(Con::evaluate("return FieldSiteB.class;"), "");
+      Con::evaluate("new SimSet(FieldSiteB);");
+      EXPECT_STREQ(Con::evaluate("return FieldSiteB.class;"), "");
+      Con::evaluate("FieldSiteA.delete(); FieldSiteB.delete();");
+   }
+
    TEST_F(InterpreterTest, VariableSelectionsFollowDeletedAndRecreatedVariables)
    {
       Con::evaluate("$memo = 5; function readMemo() { return $memo; }"

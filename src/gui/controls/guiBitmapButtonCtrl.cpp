@@ -3,6 +3,7 @@
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "gui/core/guiTypes.h"
 #include "platform/platformString.h"
 
 #include <cstring>
@@ -116,51 +117,13 @@ S32 GuiBitmapButtonCtrl::sliceStateRects()
 {
    if (!mStateRects.empty()) return S32(mStateRects.size());
 
-   GBitmap* bitmap = mTextureNormal.getBitmap();
-   ColorI separator;
-   if (!bitmap || !bitmap->getColor(0, 0, separator))
+   if (!sliceBitmapCells(mTextureNormal.getBitmap(), mStateRects))
    {
       const char* name = getName();
       Con::errorf(
           "Failed to create bitmap array from %s for profile %s - couldn't ascertain seperator color!",
           mBitmapName, name ? name : "");
       return 0;
-   }
-
-   const U32 width = bitmap->getWidth();
-   const U32 height = bitmap->getHeight();
-   auto isSeparator = [&](U32 x, U32 y)
-   {
-      ColorI color;
-      return bitmap->getColor(x, y, color) && color == separator;
-   };
-
-   U32 y = 0;
-   while (y < height)
-   {
-      if (isSeparator(0, y))
-      {
-         y++;
-         continue;
-      }
-      U32 x = 0;
-      while (x < width)
-      {
-         if (isSeparator(x, y))
-         {
-            x++;
-            continue;
-         }
-         const U32 startX = x;
-         while (x < width && !isSeparator(x, y))
-            x++;
-         U32 stepY = y;
-         while (stepY < height && !isSeparator(startX, stepY))
-            stepY++;
-         mStateRects.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
-      }
-      while (y < height && !isSeparator(0, y))
-         y++;
    }
    return S32(mStateRects.size());
 }

@@ -162,33 +162,6 @@ U8 hexByte(const UTF8* text)
    return U8(digitValue(text[0]) * 16 + digitValue(text[1]));
 }
 
-// Units of text[0..n) that fit width pixels, as GFont::getBreakPos counts.
-U32 breakPosition(GFont* font, const UTF16* text, U32 n, U32 width, bool breakOnSpace)
-{
-   U32 pos = 0, lastSpace = 0;
-   bool sawSpace = false, stopped = false;
-   S32 remaining = S32(getMin(width, U32(0x7FFFFFFF)));
-   for (; pos < n; pos++)
-   {
-      const UTF16 c = text[pos] == '\t' ? UTF16(' ') : text[pos];
-      if (!font->isValidChar(c)) continue;
-      const GFont::CharInfo& info = font->getCharInfo(c);
-      if (c == ' ')
-      {
-         sawSpace = true;
-         lastSpace = pos + 1;
-      }
-      if (remaining < S32(info.width) || remaining < S32(info.xIncrement))
-      {
-         stopped = true;
-         break;
-      }
-      remaining -= info.xIncrement;
-   }
-   if (stopped && breakOnSpace && sawSpace) return lastSpace;
-   return pos;
-}
-
 U32 unitsWidth(GFont* font, const UTF16* text, U32 n)
 {
    return n ? font->getStrNWidth(text, n, true) : 0;
@@ -659,13 +632,13 @@ GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
       bool emptied = false;
       if (!mCurClipX)
       {
-         count = mAutoWidth ? atom->len : breakPosition(font, chars, atom->len, room, true);
+         count = mAutoWidth ? atom->len : font->getBreakPos(chars, atom->len, room, true);
          if (count == 0 || (count < atom->len && chars[count - 1] != ' ' && fitted)) break;
          atom->width = unitsWidth(font, chars, count);
       }
       else
       {
-         count = breakPosition(font, chars, atom->len, room, false);
+         count = font->getBreakPos(chars, atom->len, room, false);
          if (count == atom->len)
          {
             atom->width = unitsWidth(font, chars, count);
@@ -675,7 +648,7 @@ GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
          {
             const U32 ellipsis = font->getStrWidth("...");
             const U32 kept =
-                room > ellipsis ? breakPosition(font, chars, atom->len, room - ellipsis, false) : 0;
+                room > ellipsis ? font->getBreakPos(chars, atom->len, room - ellipsis, false) : 0;
             if (kept >= 1)
             {
                atom->len = kept;
@@ -728,7 +701,7 @@ GuiMLTextCtrl::Atom* GuiMLTextCtrl::splitAtomListEmit(Atom*, U32 width)
       const U32 ellipsis = font->getStrWidth("...");
       if (lastWhole->width > ellipsis)
       {
-         const U32 kept = breakPosition(font, text + lastWhole->textStart, lastWhole->len,
+         const U32 kept = font->getBreakPos(text + lastWhole->textStart, lastWhole->len,
                                         lastWhole->width - ellipsis, false);
          if (kept >= 1)
          {
@@ -1230,7 +1203,7 @@ S32 GuiMLTextCtrl::getTextPosition(const Point2I& point)
          if (point.x < S32(atom->xStart + atom->width))
          {
             GFont* font = atom->style->font->fontRes;
-            return S32(atom->textStart + breakPosition(font, mTextBuffer.getPtr() + atom->textStart,
+            return S32(atom->textStart + font->getBreakPos(mTextBuffer.getPtr() + atom->textStart,
                                                        atom->len, U32(point.x - S32(atom->xStart)), false));
          }
       }

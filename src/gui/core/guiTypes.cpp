@@ -242,21 +242,11 @@ void GuiControlProfile::decRefCount()
    mTextureHandle.release();
 }
 
-S32 GuiControlProfile::sliceBitmapArray()
+bool sliceBitmapCells(const GBitmap* bitmap, Vector<RectI>& cells)
 {
-   if (!mBitmapArrayRects.empty())
-      return S32(mBitmapArrayRects.size());
-   if (!mUseBitmapArray)
-      return 0;
-
-   GBitmap* bitmap = mTextureHandle.getBitmap();
    ColorI separator;
    if (!bitmap || !bitmap->getColor(0, 0, separator))
-   {
-      Con::errorf("Failed to create bitmap array from %s for profile %s - couldn't ascertain seperator color!",
-                  orEmpty(mBitmapName), orEmpty(getName()));
-      return 0;
-   }
+      return false;
 
    const U32 width = bitmap->getWidth();
    const U32 height = bitmap->getHeight();
@@ -266,7 +256,7 @@ S32 GuiControlProfile::sliceBitmapArray()
       return bitmap->getColor(x, y, color) && color == separator;
    };
 
-   mBitmapArrayRects.clear();
+   cells.clear();
    U32 y = 0;
    while (y < height)
    {
@@ -291,10 +281,26 @@ S32 GuiControlProfile::sliceBitmapArray()
          U32 stepY = y;
          while (stepY < height && !isSeparator(startX, stepY))
             stepY++;
-         mBitmapArrayRects.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
+         cells.push_back(RectI(S32(startX), S32(y), S32(x - startX), S32(stepY - y)));
       }
       while (y < height && !isSeparator(0, y))
          y++;
+   }
+   return true;
+}
+
+S32 GuiControlProfile::sliceBitmapArray()
+{
+   if (!mBitmapArrayRects.empty())
+      return S32(mBitmapArrayRects.size());
+   if (!mUseBitmapArray)
+      return 0;
+
+   if (!sliceBitmapCells(mTextureHandle.getBitmap(), mBitmapArrayRects))
+   {
+      Con::errorf("Failed to create bitmap array from %s for profile %s - couldn't ascertain seperator color!",
+                  orEmpty(mBitmapName), orEmpty(getName()));
+      return 0;
    }
    return S32(mBitmapArrayRects.size());
 }

@@ -13,6 +13,7 @@
 #include "math/mPoint.h"
 #include "math/mRect.h"
 
+class GBitmap;
 class GFont;
 class AudioProfile;
 
@@ -59,6 +60,11 @@ private:
 // A named bundle of look and behaviour shared by controls. Users hold it
 // through incRefCount/decRefCount; the font and bitmap are loaded only while
 // the use count is above zero.
+// Cuts a bitmap array into its cells: the colour of pixel (0, 0) separates
+// them, rows of cells run left to right and top to bottom. False when the
+// bitmap is missing or its separator colour cannot be read.
+bool sliceBitmapCells(const GBitmap* bitmap, Vector<RectI>& cells);
+
 class GuiControlProfile : public SimObject
 {
    typedef SimObject Parent;
