@@ -425,41 +425,30 @@ void GuiScrollCtrl::onMouseDragged(const GuiEvent& event)
 {
    const Point2I point = toLocalPoint(event.mousePoint);
    const S32 grow = mScrollBarThickness;
-   if (mHitRegion == VertThumb)
+   if (mHitRegion == VertThumb || mHitRegion == HorizThumb)
    {
-      const RectI& track = mVTrackRect;
-      const bool near =
-          point.x >= track.point.x - grow && point.x <= track.point.x + track.extent.x + grow - 1 &&
-          point.y >= track.point.y - grow && point.y <= track.point.y + track.extent.y + grow - 1;
-      if (!near)
+      const bool vertical = mHitRegion == VertThumb;
+      const RectI& track = vertical ? mVTrackRect : mHTrackRect;
+      // A drag that strays more than a bar's thickness from the trough
+      // snaps the content back to where the drag began.
+      RectI nearby(track.point.x - grow, track.point.y - grow, track.extent.x + 2 * grow,
+                   track.extent.y + 2 * grow);
+      if (!nearby.pointInRect(point))
       {
          scrollTo(mChildRelPosAnchor.x, mChildRelPosAnchor.y);
          return;
       }
-      const S32 newThumb = point.y - mThumbMouseDelta;
-      const S32 travel = track.extent.y - mVThumbSize;
+      auto along = [vertical](const Point2I& p) { return vertical ? p.y : p.x; };
+      const S32 thumbPos = vertical ? mVThumbPos : mHThumbPos;
+      const S32 newThumb = along(point) - mThumbMouseDelta;
+      const S32 travel = along(track.extent) - (vertical ? mVThumbSize : mHThumbSize);
       // A thumb that fills its trough cannot move.
-      if (newThumb == mVThumbPos || travel <= 0) return;
-      scrollTo(mChildRelPosAnchor.x,
-               S32(S64(mChildExt.y - mContentExt.y) * (newThumb - track.point.y) / travel));
-      return;
-   }
-   if (mHitRegion == HorizThumb)
-   {
-      const RectI& track = mHTrackRect;
-      const bool near =
-          point.x >= track.point.x - grow && point.x <= track.point.x + track.extent.x + grow - 1 &&
-          point.y >= track.point.y - grow && point.y <= track.point.y + track.extent.y + grow - 1;
-      if (!near)
-      {
-         scrollTo(mChildRelPosAnchor.x, mChildRelPosAnchor.y);
-         return;
-      }
-      const S32 newThumb = point.x - mThumbMouseDelta;
-      const S32 travel = track.extent.x - mHThumbSize;
-      if (newThumb == mHThumbPos || travel <= 0) return;
-      scrollTo(S32(S64(mChildExt.x - mContentExt.x) * (newThumb - track.point.x) / travel),
-               mChildRelPosAnchor.y);
+      if (newThumb == thumbPos || travel <= 0) return;
+      const S32 offset = S32(S64(along(mChildExt) - along(mContentExt)) * (newThumb - along(track.point)) / travel);
+      if (vertical)
+         scrollTo(mChildRelPosAnchor.x, offset);
+      else
+         scrollTo(offset, mChildRelPosAnchor.y);
       return;
    }
    mDepressed = findHitRegion(point) == mHitRegion;
