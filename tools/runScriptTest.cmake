@@ -3,7 +3,7 @@
 # when printed) must equal the lines of the script's ".expected" file. Files
 # in a folder "<name>.files" next to the script are copied in first. The
 # program must exit with 0.
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... -P runScriptTest.cmake
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -17,7 +17,10 @@ if(IS_DIRECTORY "${script_dir}/${test_name}.files")
    file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
 endif()
 
-execute_process(COMMAND "${PROGRAM}" "${script_name}"
+# EMULATOR: a "|"-separated command put before the program (Wine for the
+# Windows build).
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_name}"
    WORKING_DIRECTORY "${WORK_DIR}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors

@@ -1,5 +1,5 @@
 // The GL-over-Direct3D device: probe steps, mode rule and the preferences it
-// sets. The window-bound operations live with the platform layer.
+// sets. The window-bound operations are in d3dDeviceWindow.cpp.
 
 #include "platform/d3dDevice.h"
 

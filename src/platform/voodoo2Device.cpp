@@ -1,6 +1,6 @@
 // The Voodoo2 device: probe decision, fixed mode list, closest-mode rule,
-// gamma and the preferences it sets. The window-bound operations live with
-// the platform layer.
+// gamma and the preferences it sets. The window-bound operations are in
+// voodoo2DeviceWindow.cpp.
 
 #include "platform/voodoo2Device.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/platformFile.h"
-#include "platform/platformFileInternal.h"
+#include "platform/platformDirectory.h"
 
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -511,155 +511,40 @@ bool Platform::getFileTimes(const char* path, FileTime* creationTime, FileTime* 
    return true;
 }
 
-namespace
-{
-struct DirectoryId
-{
-   dev_t device;
-   ino_t inode;
-};
+// ---- the system half of the directory listings ----
 
-// One level of dumpPath. directory is the name recorded for the files;
-// diskDirectory the name that opens it. visited guards against symbolic
-// links that lead back up the tree.
-bool dumpPathLevel(const std::string& directory, const std::string& diskDirectory,
-                   Vector<Platform::FileInfo>& fileList, S32 depth, std::vector<DirectoryId>& visited)
+bool DirectorySystem::list(const std::string& directory, std::vector<Entry>& entries)
 {
-   DIR* dir = opendir(diskDirectory.c_str());
+   DIR* dir = opendir(directory.c_str());
    if (!dir) return false;
-
-   struct stat self;
-   if (stat(diskDirectory.c_str(), &self) == 0) visited.push_back({self.st_dev, self.st_ino});
-
-   InternedString recordedPath = nullptr;
-   while (dirent* entry = readdir(dir))
+   while (dirent* found = readdir(dir))
    {
-      if (isDotEntry(entry->d_name)) continue;
-      const std::string diskPath = joinPath(diskDirectory, entry->d_name);
+      if (isDotEntry(found->d_name)) continue;
       struct stat info;
-      if (stat(diskPath.c_str(), &info) != 0) continue;
-
-      if (S_ISDIR(info.st_mode))
-      {
-         if (Platform::isExcludedDirectory(entry->d_name) || (depth <= 0 && depth != -1)) continue;
-         bool seen = false;
-         for (const DirectoryId& id : visited)
-            if (id.device == info.st_dev && id.inode == info.st_ino) seen = true;
-         if (!seen)
-            dumpPathLevel(joinPath(directory, entry->d_name), diskPath, fileList,
-                          depth == -1 ? -1 : depth - 1, visited);
-      }
-      else if (S_ISREG(info.st_mode))
-      {
-         if (!recordedPath) recordedPath = intern(directory);
-         Platform::FileInfo file;
-         file.pFullPath = recordedPath;
-         file.pFileName = gStringTable->insert(entry->d_name, true);
-         file.fileSize = U32(U64(info.st_size) & 0xFFFFFFFFull);
-         fileList.push_back(file);
-      }
+      if (stat(joinPath(directory, found->d_name).c_str(), &info) != 0) continue;
+      Entry entry;
+      entry.name = found->d_name;
+      entry.isDirectory = S_ISDIR(info.st_mode);
+      entry.isFile = S_ISREG(info.st_mode);
+      entry.size = U64(info.st_size);
+      entries.push_back(entry);
    }
    closedir(dir);
    return true;
 }
 
-// The recorded directory name: the caller's text without a trailing "/".
-std::string trimTrailingSlash(const char* path)
+bool DirectorySystem::identify(const std::string& directory, Identity& identity)
 {
-   std::string text = path;
-   while (text.size() > 1 && text.back() == '/')
-      text.pop_back();
-   return text;
-}
-} // namespace
-
-bool Platform::dumpPath(const char* path, Vector<FileInfo>& fileList, S32 depth)
-{
-   std::string diskPath;
-   if (!resolveExistingPath(path, diskPath)) return false;
-   std::vector<DirectoryId> visited;
-   return dumpPathLevel(trimTrailingSlash(path), diskPath, fileList, depth, visited);
-}
-
-bool Platform::hasSubDirectory(const char* path)
-{
-   std::string diskPath;
-   if (!resolveExistingPath(path, diskPath)) return false;
-
-   const bool filled = beginExcludedDirectoryScope();
-   bool found = false;
-   if (DIR* dir = opendir(diskPath.c_str()))
-   {
-      while (dirent* entry = readdir(dir))
-      {
-         if (isDotEntry(entry->d_name) || isExcludedDirectory(entry->d_name)) continue;
-         struct stat info;
-         if (stat(joinPath(diskPath, entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-         {
-            found = true;
-            break;
-         }
-      }
-      closedir(dir);
-   }
-   endExcludedDirectoryScope(filled);
-   return found;
-}
-
-namespace
-{
-// The recursive listing behind dumpDirectories. sub is relative to base and
-// either empty or starts with "/" (unless base ends in "/"). maxDepth -1 is
-// unlimited.
-bool dumpDirectoriesLevel(const std::string& base, const std::string& diskBase, const std::string& sub,
-                          Vector<const char*>& list, S32 depth, S32 maxDepth, bool noBasePath)
-{
-   const std::string diskDirectory = joinPath(diskBase, sub);
-   DIR* dir = opendir(diskDirectory.c_str());
-   if (!dir) return false;
-
-   if (!Platform::isExcludedDirectory(sub.c_str()))
-   {
-      if (!noBasePath)
-         list.push_back(intern(sub.empty() ? base : joinPath(base, sub)));
-      else if (!sub.empty())
-         list.push_back(intern(sub));
-   }
-
-   std::vector<std::string> children;
-   while (dirent* entry = readdir(dir))
-   {
-      if (isDotEntry(entry->d_name) || Platform::isExcludedDirectory(entry->d_name)) continue;
-      struct stat info;
-      if (stat(joinPath(diskDirectory, entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-         children.push_back(entry->d_name);
-   }
-   closedir(dir);
-
-   if (depth < maxDepth || maxDepth == -1)
-   {
-      for (const std::string& name : children)
-      {
-         std::string child;
-         if (sub.empty())
-            child = (!base.empty() && base.back() == '/') ? name : "/" + name;
-         else
-            child = sub.back() == '/' ? sub + name : sub + "/" + name;
-         dumpDirectoriesLevel(base, diskBase, child, list, depth + 1, maxDepth, noBasePath);
-      }
-   }
+   struct stat info;
+   if (stat(directory.c_str(), &info) != 0) return false;
+   identity.volume = U64(info.st_dev);
+   identity.index = U64(info.st_ino);
    return true;
 }
-} // namespace
 
-bool Platform::dumpDirectories(const char* path, Vector<const char*>& directoryList)
+bool DirectorySystem::resolveExisting(const char* path, std::string& resolved)
 {
-   std::string diskPath;
-   if (!resolveExistingPath(path, diskPath)) return false;
-   const bool filled = beginExcludedDirectoryScope();
-   const bool result = dumpDirectoriesLevel(path, diskPath, "", directoryList, 0, 1, true);
-   endExcludedDirectoryScope(filled);
-   return result;
+   return resolveExistingPath(path, resolved);
 }
 
 bool Platform::isFile(const char* path)

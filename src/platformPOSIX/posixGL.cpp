@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "platform/platformWindow.h"
-#include "platformPOSIX/posixVideo.h"
+#include "platform/videoWindow.h"
+
+#include <SDL.h>
 
 namespace
 {
@@ -74,7 +76,7 @@ namespace
 
    GLint kgDescribePixelFormat(GLDeviceContext dc, GLint format, GLuint, PixelFormatDescriptor* pfd)
    {
-      return PosixVideo::describePixelFormat(dc, format, pfd);
+      return VideoWindow::describePixelFormat(dc, format, pfd);
    }
 
    GLint kgChoosePixelFormat(GLDeviceContext dc, const PixelFormatDescriptor* pfd)
@@ -82,7 +84,7 @@ namespace
       if (!pfd)
          return 0;
       PixelFormatDescriptor request = *pfd;
-      return Platform::chooseBestPixelFormat(PosixVideo::describePixelFormat, dc, request, false);
+      return Platform::chooseBestPixelFormat(VideoWindow::describePixelFormat, dc, request, false);
    }
 
    GLint kgGetPixelFormat(GLDeviceContext)
@@ -93,9 +95,9 @@ namespace
    GLboolean kgSetPixelFormat(GLDeviceContext dc, GLint format, const PixelFormatDescriptor*)
    {
       PixelFormatDescriptor pfd;
-      if (PosixVideo::describePixelFormat(dc, format, &pfd) <= 0 || format < 1)
+      if (VideoWindow::describePixelFormat(dc, format, &pfd) <= 0 || format < 1)
          return GL_FALSE;
-      PosixVideo::requestPixelFormat(pfd);
+      VideoWindow::requestPixelFormat(pfd);
       gPixelFormat = format;
       return GL_TRUE;
    }

@@ -1,90 +1,45 @@
-// Threads over POSIX threads; the start record's semaphore marks a running
-// thread.
+// System threads over POSIX threads.
 
-#include "platform/platformThread.h"
+#include "platform/platformThreadInternal.h"
 
 #include <pthread.h>
 
-#include "platform/platformSemaphore.h"
-
-struct Thread::StartRecord
-{
-   ThreadRunFunction function;
-   S32 argument;
-   Thread* thread;
-   void* semaphore;
-   pthread_t handle;
-   bool alive;
-};
-
 namespace
 {
-   void* threadRoutine(void* data)
+   struct Start
    {
-      Thread::StartRecord* record = static_cast<Thread::StartRecord*>(data);
-      record->thread->run(record->argument);
-      Semaphore::release(record->semaphore);
+      ThreadSystem::Routine routine;
+      void* data;
+   };
+
+   void* startRoutine(void* data)
+   {
+      Start* start = static_cast<Start*>(data);
+      const Start copy = *start;
+      delete start;
+      copy.routine(copy.data);
       return nullptr;
    }
 }
 
-Thread::Thread(ThreadRunFunction function, S32 argument, bool startNow)
+void* ThreadSystem::start(Routine routine, void* data)
 {
-   mData = new StartRecord;
-   mData->function = function;
-   mData->argument = argument;
-   mData->thread = this;
-   mData->semaphore = Semaphore::create(1);
-   mData->alive = false;
-   if (startNow)
-      start();
-}
-
-Thread::~Thread()
-{
-   join();
-   if (mData->semaphore)
-      Semaphore::destroy(mData->semaphore);
-   delete mData;
-}
-
-void Thread::run(S32 argument)
-{
-   if (mData->function)
-      mData->function(argument);
-}
-
-void Thread::start()
-{
-   if (mData->alive || !mData->semaphore)
-      return;
-   Semaphore::acquire(mData->semaphore, true);
-   if (pthread_create(&mData->handle, nullptr, threadRoutine, mData) != 0)
+   pthread_t* handle = new pthread_t;
+   Start* start = new Start{routine, data};
+   if (pthread_create(handle, nullptr, startRoutine, start) != 0)
    {
-      Semaphore::release(mData->semaphore);
-      return;
+      delete start;
+      delete handle;
+      return nullptr;
    }
-   mData->alive = true;
+   return handle;
 }
 
-void Thread::join()
+void ThreadSystem::join(void* handle)
 {
-   if (!mData->alive)
+   pthread_t* thread = static_cast<pthread_t*>(handle);
+   if (!thread)
       return;
-   Semaphore::acquire(mData->semaphore, true);
-   Semaphore::release(mData->semaphore);
-   pthread_join(mData->handle, nullptr);
-   mData->alive = false;
-}
-
-bool Thread::isRunning()
-{
-   if (!mData->semaphore)
-      return false;
-   if (Semaphore::acquire(mData->semaphore, false))
-   {
-      Semaphore::release(mData->semaphore);
-      return false;
-   }
-   return true;
+   pthread_join(*thread, nullptr);
+   delete thread;
 }

@@ -16,6 +16,7 @@
 #include <SDL2/SDL.h>
 
 #include "platformPOSIX/posixWaitSources.h"
+#include "systemSockets.h"
 
 namespace
 {
@@ -119,7 +120,7 @@ void Platform::waitForEvents(U32 milliseconds, bool watchConsoleInput)
       if (input >= 0)
          sources.push_back({input, POLLIN, 0});
    }
-   PosixWait::addNetSockets(sources);
+   SocketWait::addNetSockets(sources);
 
    if (gQuitSignal)
       return;
@@ -127,6 +128,6 @@ void Platform::waitForEvents(U32 milliseconds, bool watchConsoleInput)
    if (count <= 0)
       return;
    drainWakePipe();
-   PosixWait::forgetInvalidSockets(
+   SocketWait::forgetInvalidSockets(
       std::vector<pollfd>(sources.begin() + long(firstSocket), sources.end()));
 }

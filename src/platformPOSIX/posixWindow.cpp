@@ -16,7 +16,11 @@
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
 #include "platform/platformVideo.h"
-#include "platformPOSIX/posixVideo.h"
+#include "platform/videoWindow.h"
+#include "platform/platformLibrary.h"
+#include "platform/voodoo2Device.h"
+
+#include <SDL.h>
 
 namespace
 {
@@ -359,9 +363,9 @@ namespace
    }
 }
 
-// ---- PosixVideo ------------------------------------------------------------------------
+// ---- VideoWindow ------------------------------------------------------------------------
 
-bool PosixVideo::initVideo()
+bool VideoWindow::initVideo()
 {
    if (gVideoStarted)
       return true;
@@ -387,19 +391,19 @@ bool PosixVideo::initVideo()
    return true;
 }
 
-void PosixVideo::shutdownVideo()
+void VideoWindow::shutdownVideo()
 {
    // The video subsystem and the GL library stay loaded until the process
    // ends: unloading the system GL driver loses memory inside the driver.
    destroyAppWindow();
 }
 
-SDL_Window* PosixVideo::getWindow()
+void* VideoWindow::getWindow()
 {
    return gWindow;
 }
 
-SDL_Window* PosixVideo::createAppWindow(bool fullScreen, int width, int height)
+void* VideoWindow::createAppWindow(bool fullScreen, int width, int height)
 {
    if (!initVideo())
       return nullptr;
@@ -412,7 +416,7 @@ SDL_Window* PosixVideo::createAppWindow(bool fullScreen, int width, int height)
    return gWindow;
 }
 
-void PosixVideo::destroyAppWindow()
+void VideoWindow::destroyAppWindow()
 {
    if (gWindow)
    {
@@ -421,7 +425,7 @@ void PosixVideo::destroyAppWindow()
    }
 }
 
-void PosixVideo::requestPixelFormat(const PixelFormatDescriptor& pfd)
+void VideoWindow::requestPixelFormat(const PixelFormatDescriptor& pfd)
 {
    const int channel = pfd.colorBits >= 24 ? 8 : 5;
    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
@@ -432,7 +436,7 @@ void PosixVideo::requestPixelFormat(const PixelFormatDescriptor& pfd)
    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, (pfd.flags & PixelFormatDescriptor::DoubleBuffer) ? 1 : 0);
 }
 
-S32 PosixVideo::describePixelFormat(void*, S32 index, PixelFormatDescriptor* pfd)
+S32 VideoWindow::describePixelFormat(void*, S32 index, PixelFormatDescriptor* pfd)
 {
    // Colour 32/16 x depth 24/16 x stencil 8/0, all double-buffered RGBA
    // window formats.
@@ -452,6 +456,111 @@ S32 PosixVideo::describePixelFormat(void*, S32 index, PixelFormatDescriptor* pfd
       pfd->stencilBits = (i & 1) ? 0 : 8;
    }
    return count;
+}
+
+GLDeviceContext VideoWindow::getDeviceContext(void* window)
+{
+   // SDL makes GL contexts on the window itself.
+   return window;
+}
+
+void* VideoWindow::createProbeWindow(bool openGL)
+{
+   return SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                           SDL_WINDOW_HIDDEN | (openGL ? SDL_WINDOW_OPENGL : 0));
+}
+
+void VideoWindow::destroyProbeWindow(void* window)
+{
+   if (window)
+      SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+}
+
+bool VideoWindow::canCreateContext(const PixelFormatDescriptor& pfd)
+{
+   requestPixelFormat(pfd);
+   SDL_Window* probe = static_cast<SDL_Window*>(createProbeWindow(true));
+   if (!probe)
+      return false;
+   SDL_GLContext context = SDL_GL_CreateContext(probe);
+   if (context)
+   {
+      SDL_GL_MakeCurrent(probe, nullptr);
+      SDL_GL_DeleteContext(context);
+   }
+   SDL_DestroyWindow(probe);
+   return context != nullptr;
+}
+
+void VideoWindow::listDisplayModes(Vector<Resolution>& modes)
+{
+   const int count = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumDisplayModes(0) : 0;
+   for (int i = 0; i < count; ++i)
+   {
+      SDL_DisplayMode mode;
+      if (SDL_GetDisplayMode(0, i, &mode) != 0)
+         continue;
+      const U32 bits = SDL_BITSPERPIXEL(mode.format);
+      const U32 bpp = bits >= 24 ? 32 : (bits >= 15 ? 16 : bits);
+      modes.push_back(Resolution(U32(mode.w), U32(mode.h), bpp));
+   }
+}
+
+bool VideoWindow::enterFullScreen(U32 width, U32 height)
+{
+   if (!gWindow)
+      return false;
+   SDL_DisplayMode mode = {};
+   mode.w = int(width);
+   mode.h = int(height);
+   return SDL_SetWindowDisplayMode(gWindow, &mode) == 0 &&
+          SDL_SetWindowFullscreen(gWindow, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+void VideoWindow::leaveFullScreen()
+{
+   if (gWindow)
+      SDL_SetWindowFullscreen(gWindow, 0);
+}
+
+void VideoWindow::resizeWindow(U32 width, U32 height, bool centre)
+{
+   if (!gWindow)
+      return;
+   SDL_SetWindowSize(gWindow, int(width), int(height));
+   if (centre)
+      SDL_SetWindowPosition(gWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void VideoWindow::showWindow(bool raise)
+{
+   if (!gWindow)
+      return;
+   SDL_ShowWindow(gWindow);
+   if (raise)
+      SDL_RaiseWindow(gWindow);
+}
+
+bool VideoWindow::getGammaRamp(U16* ramp)
+{
+   return gWindow && SDL_GetWindowGammaRamp(gWindow, ramp, ramp + 256, ramp + 512) == 0;
+}
+
+bool VideoWindow::setGammaRamp(const U16* red, const U16* green, const U16* blue)
+{
+   return gWindow && SDL_SetWindowGammaRamp(gWindow, red, green, blue) == 0;
+}
+
+void VideoWindow::readGlideReport(GlideReport& report)
+{
+   // The board's query records are read by the Windows layer only: here a
+   // library of that name reports no board.
+   if (void* glide2 = Platform::loadLibrary("glide2x"))
+   {
+      report.glide2Loaded = true;
+      report.hasBoardQuery = false;
+      Platform::freeLibrary(glide2);
+   }
 }
 
 // ---- Platform ------------------------------------------------------------------------------
@@ -535,7 +644,7 @@ bool Platform::processWindowMessages()
 
 void Platform::readDesktopMetrics()
 {
-   if (!PosixVideo::initVideo())
+   if (!VideoWindow::initVideo())
       return;
    SDL_DisplayMode mode;
    if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
@@ -568,5 +677,5 @@ void Platform::shutdownWindowAndVideo()
    if (PlatformWindow::state().mouseLocked)
       setMouseLocked(false);
    Video::destroy();
-   PosixVideo::shutdownVideo();
+   VideoWindow::shutdownVideo();
 }

@@ -1,6 +1,6 @@
-// Start-up and per-pass step of the platform layer on POSIX systems: the
-// window's events, stream sockets, and the quits that quit(), the window's
-// close and the quit signals post.
+// Start-up and per-pass step of the platform layer: the window's events,
+// stream sockets, and the quits that quit(), the window's close and the quit
+// signals post.
 
 #include "platform/platformUtil.h"
 

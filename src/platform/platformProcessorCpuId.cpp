@@ -1,4 +1,5 @@
-// Identification instruction and time-stamp counter of this processor.
+// Identification instruction and time-stamp counter of this processor, through
+// the compiler's intrinsics (the same on every system).
 
 #include "platform/platformProcessor.h"
 #include "platform/platformTime.h"

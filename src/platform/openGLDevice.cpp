@@ -1,5 +1,5 @@
-// The OpenGL display device on SDL: probe, activation, mode changes, buffer
-// swaps and gamma.
+// The OpenGL display device: probe, activation, mode changes, buffer swaps
+// and gamma, over the system's game window (VideoWindow).
 
 #include "platform/openGLDevice.h"
 
@@ -13,7 +13,7 @@
 #include "platform/platformMessageBox.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
-#include "platformPOSIX/posixVideo.h"
+#include "platform/videoWindow.h"
 
 namespace
 {
@@ -49,7 +49,7 @@ OpenGLDevice::OpenGLDevice()
 
 DisplayDevice* OpenGLDevice::create()
 {
-   if (!PosixVideo::initVideo())
+   if (!VideoWindow::initVideo())
       return nullptr;
 
    glUnloadLibraries();
@@ -60,23 +60,8 @@ DisplayDevice* OpenGLDevice::create()
    bool accelerated = false;
    PixelFormatDescriptor pfd;
    Platform::setupPixelFormatDescriptor(pfd, 16, 16);
-   if (Platform::chooseBestPixelFormat(PosixVideo::describePixelFormat, nullptr, pfd, false))
-   {
-      PosixVideo::requestPixelFormat(pfd);
-      SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
-                                           480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-      if (probe)
-      {
-         SDL_GLContext context = SDL_GL_CreateContext(probe);
-         if (context)
-         {
-            accelerated = true;
-            SDL_GL_MakeCurrent(probe, nullptr);
-            SDL_GL_DeleteContext(context);
-         }
-         SDL_DestroyWindow(probe);
-      }
-   }
+   if (Platform::chooseBestPixelFormat(VideoWindow::describePixelFormat, nullptr, pfd, false))
+      accelerated = VideoWindow::canCreateContext(pfd);
    glUnloadLibraries();
 
    if (!accelerated)
@@ -91,17 +76,10 @@ void OpenGLDevice::init()
    mResolutionList.clear();
    const PlatformWindow::State& state = PlatformWindow::state();
    const U32 desktopBpp = U32(state.desktopBpp);
-   const int count = SDL_GetNumDisplayModes(0);
-   for (int i = 0; i < count; ++i)
-   {
-      SDL_DisplayMode mode;
-      if (SDL_GetDisplayMode(0, i, &mode) != 0)
-         continue;
-      const U32 bits = SDL_BITSPERPIXEL(mode.format);
-      const U32 bpp = bits >= 24 ? 32 : (bits >= 15 ? 16 : bits);
-      OpenGLModes::addMode(mResolutionList, Resolution(U32(mode.w), U32(mode.h), bpp),
-                           gBitDepthSwitchAllowed, desktopBpp);
-   }
+   Vector<Resolution> modes;
+   VideoWindow::listDisplayModes(modes);
+   for (const Resolution& mode : modes)
+      OpenGLModes::addMode(mResolutionList, mode, gBitDepthSwitchAllowed, desktopBpp);
    if (mResolutionList.empty())
    {
       for (const Resolution& standard : gStandardModes)
@@ -118,7 +96,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    bool texturesKilled = false;
    if (gContext)
    {
-      PosixVideo::killTextures();
+      VideoWindow::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -128,13 +106,13 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
          return false;
       gContext = nullptr;
    }
-   if (PosixVideo::getWindow())
+   if (VideoWindow::getWindow())
    {
       if (gDeviceContext)
          Con::printf("Releasing the device context...");
       gDeviceContext = nullptr;
       Con::printf("Destroying the window...");
-      PosixVideo::destroyAppWindow();
+      VideoWindow::destroyAppWindow();
    }
 
    glUnloadLibraries();
@@ -144,8 +122,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    if (!setScreenMode(width, height, bpp, fullScreen || mFullScreenOnly, true, false))
       return false;
 
-   U16* red = mOriginalRamp;
-   mRestoreGamma = SDL_GetWindowGammaRamp(PosixVideo::getWindow(), red, red + 256, red + 512) == 0;
+   mRestoreGamma = VideoWindow::getGammaRamp(mOriginalRamp);
 
    const char* vendor = glText(GL_VENDOR);
    const char* renderer = glText(GL_RENDERER);
@@ -159,7 +136,7 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
       Con::printf("  Version: %s", version);
 
    if (texturesKilled)
-      PosixVideo::resurrectTextures();
+      VideoWindow::resurrectTextures();
 
    glExtensionInit();
    Con::setVariable("$pref::Video::displayDevice", "OpenGL");
@@ -187,9 +164,8 @@ void OpenGLDevice::shutdown()
    Con::printf("Shutting down the OpenGL display device...");
    if (gContext)
    {
-      SDL_Window* window = PosixVideo::getWindow();
-      if (mRestoreGamma && window)
-         SDL_SetWindowGammaRamp(window, mOriginalRamp, mOriginalRamp + 256, mOriginalRamp + 512);
+      if (mRestoreGamma && VideoWindow::getWindow())
+         VideoWindow::setGammaRamp(mOriginalRamp, mOriginalRamp + 256, mOriginalRamp + 512);
       Con::printf("Making the GL rendering context not current...");
       wglMakeCurrent(nullptr, nullptr);
       if (Con::getBoolVariable("$pref::Video::deleteContext", true))
@@ -209,8 +185,7 @@ void OpenGLDevice::shutdown()
       const PlatformWindow::State& state = PlatformWindow::state();
       Con::printf("Restoring the desktop display settings (%dx%dx%d)...", state.desktopWidth,
                   state.desktopHeight, state.desktopBpp);
-      if (PosixVideo::getWindow())
-         SDL_SetWindowFullscreen(PosixVideo::getWindow(), 0);
+      VideoWindow::leaveFullScreen();
    }
 }
 
@@ -258,7 +233,7 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
 
    bool texturesKilled = false;
    const bool newWindow =
-      !PosixVideo::getWindow() || bpp != Video::smCurrentRes.bpp ||
+      !VideoWindow::getWindow() || bpp != Video::smCurrentRes.bpp ||
       (Con::getBoolVariable("$pref::Video::safeModeOn") &&
        (fullScreen || fullScreen != Video::smIsFullScreen));
 
@@ -266,7 +241,7 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    {
       if (gContext)
       {
-         PosixVideo::killTextures();
+         VideoWindow::killTextures();
          texturesKilled = true;
          Con::printf("Making the rendering context not current...");
          if (!wglMakeCurrent(nullptr, nullptr))
@@ -281,30 +256,26 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
          Con::printf("Releasing the device context...");
          gDeviceContext = nullptr;
       }
-      if (PosixVideo::getWindow())
+      if (VideoWindow::getWindow())
       {
          Con::printf("Destroying the window...");
-         PosixVideo::destroyAppWindow();
+         VideoWindow::destroyAppWindow();
       }
    }
    else if (fullScreen != Video::smIsFullScreen)
       Con::printf("Changing the window style...");
 
-   SDL_Window* window = PosixVideo::getWindow();
+   void* window = VideoWindow::getWindow();
    if (fullScreen)
    {
       Con::printf("Changing the display settings to %dx%dx%d...", S32(width), S32(height), S32(bpp));
       if (window)
       {
-         SDL_DisplayMode mode = {};
-         mode.w = int(width);
-         mode.h = int(height);
-         if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
-             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+         if (!VideoWindow::enterFullScreen(width, height))
          {
             Video::smIsFullScreen = false;
             Con::setBoolVariable("$pref::Video::fullScreen", false);
-            SDL_SetWindowFullscreen(window, 0);
+            VideoWindow::leaveFullScreen();
             Con::errorf("OpenGLDevice::setScreenMode - ChangeDisplaySettings failed.");
             Platform::showMessage("Display Change Failed",
                                   "Hardware failed to switch to the specified mode.");
@@ -318,7 +289,7 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
       Con::printf("Changing to the desktop display settings (%dx%dx%d)...", S32(desktopWidth),
                   S32(desktopHeight), S32(desktopBpp));
       if (window)
-         SDL_SetWindowFullscreen(window, 0);
+         VideoWindow::leaveFullScreen();
       Video::smIsFullScreen = false;
    }
    Con::setBoolVariable("$pref::Video::fullScreen", Video::smIsFullScreen);
@@ -330,28 +301,25 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
       // The format must be known before the window exists: the window is
       // created for it.
       Platform::setupPixelFormatDescriptor(pfd, bpp, 24);
-      pixelFormat = Platform::chooseBestPixelFormat(PosixVideo::describePixelFormat, nullptr, pfd, false);
+      pixelFormat = Platform::chooseBestPixelFormat(VideoWindow::describePixelFormat, nullptr, pfd, false);
       if (!pixelFormat)
          return false;
-      PosixVideo::requestPixelFormat(pfd);
+      VideoWindow::requestPixelFormat(pfd);
 
       Con::printf("Creating a new %swindow...", fullScreen ? "full-screen " : "");
-      window = PosixVideo::createAppWindow(fullScreen, int(width), int(height));
+      window = VideoWindow::createAppWindow(fullScreen, int(width), int(height));
       if (!window)
          return false;
    }
 
    if (!fullScreen)
-   {
-      SDL_SetWindowSize(window, int(width), int(height));
-      SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-   }
+      VideoWindow::resizeWindow(width, height, true);
 
    const bool newDeviceContext = !gDeviceContext;
    if (!gDeviceContext)
    {
       Con::printf("Acquiring a new device context...");
-      gDeviceContext = window;
+      gDeviceContext = VideoWindow::getDeviceContext(window);
    }
 
    if (pixelFormat)
@@ -374,17 +342,16 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
          return false;
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       if (texturesKilled)
-         PosixVideo::resurrectTextures();
+         VideoWindow::resurrectTextures();
    }
 
    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
    if (newDeviceContext && gGLState.swapIntervalSupported)
       setVerticalSync(!Con::getBoolVariable("$pref::Video::disableVerticalSync"));
 
-   PosixVideo::publishResolution(width, height, bpp);
+   VideoWindow::publishResolution(width, height, bpp);
 
-   SDL_ShowWindow(window);
-   SDL_RaiseWindow(window);
+   VideoWindow::showWindow(true);
 
    if (repaint)
       Con::evaluate("resetCanvas();");
@@ -415,23 +382,19 @@ const char* OpenGLDevice::getDriverInfo()
 
 bool OpenGLDevice::getGammaCorrection(F32& gamma)
 {
-   SDL_Window* window = PosixVideo::getWindow();
-   if (!window)
-      return false;
    U16 ramp[256 * 3];
-   if (SDL_GetWindowGammaRamp(window, ramp, ramp + 256, ramp + 512) != 0)
+   if (!VideoWindow::getWindow() || !VideoWindow::getGammaRamp(ramp))
       return false;
    return OpenGLModes::gammaFromRamp(ramp, gamma);
 }
 
 bool OpenGLDevice::setGammaCorrection(F32 gamma)
 {
-   SDL_Window* window = PosixVideo::getWindow();
-   if (!window)
+   if (!VideoWindow::getWindow())
       return false;
    U16 ramp[256];
    OpenGLModes::rampFromGamma(gamma, ramp);
-   return SDL_SetWindowGammaRamp(window, ramp, ramp, ramp) == 0;
+   return VideoWindow::setGammaRamp(ramp, ramp, ramp);
 }
 
 bool OpenGLDevice::setVerticalSync(bool on)
@@ -441,21 +404,21 @@ bool OpenGLDevice::setVerticalSync(bool on)
    return wglSwapIntervalEXT(on ? 1 : 0) != 0;
 }
 
-void PosixVideo::killTextures()
+void VideoWindow::killTextures()
 {
    Con::printf("Killing the texture manager...");
    if (gGame)
       gGame->dropTextures();
 }
 
-void PosixVideo::resurrectTextures()
+void VideoWindow::resurrectTextures()
 {
    Con::printf("Resurrecting the texture manager...");
    if (gGame)
       gGame->restoreTextures();
 }
 
-void PosixVideo::publishResolution(U32 width, U32 height, U32 bpp)
+void VideoWindow::publishResolution(U32 width, U32 height, U32 bpp)
 {
    Video::smCurrentRes = Resolution(width, height, bpp);
    Platform::setWindowSize(S32(width), S32(height));

@@ -1,4 +1,5 @@
-// Sockets on POSIX systems: non-blocking BSD sockets. Datagrams are polled
+// Sockets of the platform layer: non-blocking BSD sockets, whose calls are
+// the same on every system up to the few in systemSockets.h. Datagrams are polled
 // by Net::process; stream sockets opened through openListenPort and
 // openConnectTo (and the connections they accept) are polled once per frame
 // by Net::processStreamSockets. Host names are looked up on a worker thread;
@@ -7,16 +8,8 @@
 #include "platform/platformNet.h"
 #include "platform/platformNetInternal.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -27,7 +20,7 @@
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/idleWait.h"
-#include "platformPOSIX/posixWaitSources.h"
+#include "systemSockets.h"
 
 namespace
 {
@@ -86,7 +79,7 @@ namespace
 
    Net::Error lastError()
    {
-      return Net::errorFromSystemCode(errno);
+      return Net::errorFromSystemCode(SystemSockets::lastErrorCode());
    }
 
    sockaddr_in makeSocketAddress(const U8 bytes[4], U16 port)
@@ -155,11 +148,11 @@ namespace
    bool connectSocket(NetSocket socket, const U8 bytes[4], U16 port)
    {
       sockaddr_in address = makeSocketAddress(bytes, port);
-      if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+      if (SystemSockets::connect(socket, address) == 0)
          return true;
-      if (Net::errorFromSystemCode(errno) == Net::WouldBlock)
+      if (lastError() == Net::WouldBlock)
          return true;
-      Con::printf("Connect error: %d", errno);
+      Con::printf("Connect error: %d", SystemSockets::lastErrorCode());
       return false;
    }
 
@@ -169,7 +162,7 @@ namespace
       U8 buffer[MaxPacketDataSize];
       for (;;)
       {
-         const ssize_t count = ::recv(socket, buffer, sizeof(buffer), 0);
+         const int count = SystemSockets::recv(socket, buffer, sizeof(buffer));
          if (count <= 0)
             break;
          Net::postSocketReceive(socket, buffer, S32(count));
@@ -191,7 +184,7 @@ namespace
          gLookups.erase(gLookups.begin() + long(i));
          if (!lookup->found)
          {
-            ::close(lookup->socket);
+            SystemSockets::close(lookup->socket);
             Net::postSocketNotify(lookup->socket, ConnectedNotifyEvent::DNSFailed);
             continue;
          }
@@ -202,7 +195,7 @@ namespace
          }
          else
          {
-            ::close(lookup->socket);
+            SystemSockets::close(lookup->socket);
             Net::postSocketNotify(lookup->socket, ConnectedNotifyEvent::ConnectFailed);
          }
       }
@@ -231,9 +224,8 @@ namespace
       case WatchConnecting:
       {
          int error = 0;
-         socklen_t length = sizeof(error);
-         if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
+         if (!SystemSockets::pendingError(socket, error))
+            error = SystemSockets::lastErrorCode();
          if (error)
          {
             unwatch(socket);
@@ -252,7 +244,7 @@ namespace
             return;
          }
          U8 buffer[MaxPacketDataSize];
-         const ssize_t count = ::recv(socket, buffer, sizeof(buffer), 0);
+         const int count = SystemSockets::recv(socket, buffer, sizeof(buffer));
          if (count > 0)
             Net::postSocketReceive(socket, buffer, S32(count));
          else if (count == 0 || lastError() != Net::WouldBlock)
@@ -276,7 +268,7 @@ NetSocket NetSystem::startListen(U16 port)
    if (Net::bind(socket, port) != Net::NoError || Net::listen(socket, Net::ListenBacklog) != Net::NoError ||
        Net::setNonBlocking(socket) != Net::NoError)
    {
-      Con::printf("Connect error: %d", errno);
+      Con::printf("Connect error: %d", SystemSockets::lastErrorCode());
       Net::closeSocket(socket);
       return InvalidSocket;
    }
@@ -297,7 +289,7 @@ NetSocket NetSystem::startConnect(const char* host, U16 port)
    {
       if (!connectSocket(socket, bytes, port))
       {
-         ::close(socket);
+         SystemSockets::close(socket);
          return InvalidSocket;
       }
       watch(socket, WatchConnecting);
@@ -334,40 +326,41 @@ void NetSystem::stopSocket(NetSocket socket)
       }
    unwatch(socket);
    forgetPlainSocket(socket);
-   ::close(socket);
+   SystemSockets::close(socket);
 }
 
 bool Net::init()
 {
-   return true;
+   return SystemSockets::start();
 }
 
 void Net::shutdown()
 {
    for (const std::shared_ptr<Lookup>& lookup : gLookups)
-      ::close(lookup->socket);
+      SystemSockets::close(lookup->socket);
    gLookups.clear();
    for (const Watch& entry : gWatches)
-      ::close(entry.socket);
+      SystemSockets::close(entry.socket);
    gWatches.clear();
    gPlainSockets.clear();
    closePort();
+   SystemSockets::stop();
 }
 
 bool Net::openPort(S32 port)
 {
    closePort();
-   gDatagramSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+   gDatagramSocket = SystemSockets::open(SOCK_DGRAM);
    if (gDatagramSocket != InvalidSocket)
    {
       Error error = bind(gDatagramSocket, U16(port));
       const int bufferSize = DatagramBufferSize;
       const int on = 1;
-      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize)))
+      if (error == NoError && !SystemSockets::setOption(gDatagramSocket, SO_RCVBUF, bufferSize))
          error = lastError();
-      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof(bufferSize)))
+      if (error == NoError && !SystemSockets::setOption(gDatagramSocket, SO_SNDBUF, bufferSize))
          error = lastError();
-      if (error == NoError && setsockopt(gDatagramSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)))
+      if (error == NoError && !SystemSockets::setOption(gDatagramSocket, SO_BROADCAST, on))
          error = lastError();
       if (error == NoError)
          error = setNonBlocking(gDatagramSocket);
@@ -375,7 +368,7 @@ bool Net::openPort(S32 port)
          Con::printf("UDP initialized on port %d", port);
       else
       {
-         ::close(gDatagramSocket);
+         SystemSockets::close(gDatagramSocket);
          gDatagramSocket = InvalidSocket;
          Con::printf("Unable to initialize UDP - error %d", S32(error));
       }
@@ -387,7 +380,7 @@ bool Net::openPort(S32 port)
 void Net::closePort()
 {
    if (gDatagramSocket != InvalidSocket)
-      ::close(gDatagramSocket);
+      SystemSockets::close(gDatagramSocket);
    gDatagramSocket = InvalidSocket;
 }
 
@@ -403,8 +396,7 @@ Net::Error Net::sendto(const NetAddress& address, const U8* data, S32 length)
    if (address.type != NetAddress::IPAddress || gDatagramSocket == InvalidSocket || length < 0)
       return UnknownError;
    sockaddr_in target = makeSocketAddress(address.netNum, address.port);
-   if (::sendto(gDatagramSocket, data, size_t(length), 0, reinterpret_cast<sockaddr*>(&target),
-                sizeof(target)) < 0)
+   if (SystemSockets::sendto(gDatagramSocket, data, length, target) < 0)
       return lastError();
    return NoError;
 }
@@ -415,9 +407,7 @@ void Net::process()
    while (gDatagramSocket != InvalidSocket)
    {
       sockaddr_storage sender;
-      socklen_t senderLength = sizeof(sender);
-      const ssize_t count = ::recvfrom(gDatagramSocket, buffer, sizeof(buffer), 0,
-                                       reinterpret_cast<sockaddr*>(&sender), &senderLength);
+      const int count = SystemSockets::recvfrom(gDatagramSocket, buffer, sizeof(buffer), sender);
       if (count < 0)
          break;
       const bool isIPv4 = sender.ss_family == AF_INET;
@@ -435,27 +425,21 @@ void Net::processStreamSockets()
    finishLookups();
    if (gWatches.empty())
       return;
-   std::vector<pollfd> polls(gWatches.size());
-   for (size_t i = 0; i < gWatches.size(); i++)
-   {
-      polls[i].fd = gWatches[i].socket;
-      polls[i].events = gWatches[i].kind == WatchConnecting ? POLLOUT : POLLIN;
-      polls[i].revents = 0;
-   }
-   if (::poll(polls.data(), polls.size(), 0) <= 0)
+   std::vector<SystemSockets::PollEntry> polls;
+   for (const Watch& entry : gWatches)
+      polls.push_back(SystemSockets::pollEntry(entry.socket, entry.kind == WatchConnecting ? POLLOUT : POLLIN));
+   if (SystemSockets::poll(polls.data(), polls.size(), 0) <= 0)
       return;
-   for (const pollfd& entry : polls)
-      serviceWatch(entry.fd, entry.revents);
+   for (const SystemSockets::PollEntry& entry : polls)
+      serviceWatch(NetSocket(entry.fd), entry.revents);
 }
 
 NetSocket Net::openSocket()
 {
-   const NetSocket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+   const NetSocket socket = SystemSockets::open(SOCK_STREAM);
    if (socket < 0)
       return InvalidSocket;
-   // A restarted program must be able to listen again on its port at once.
-   const int on = 1;
-   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+   SystemSockets::allowAddressReuse(socket);
    return socket;
 }
 
@@ -465,7 +449,7 @@ Net::Error Net::closeSocket(NetSocket socket)
       return NotASocket;
    unwatch(socket);
    forgetPlainSocket(socket);
-   if (::close(socket) != 0)
+   if (SystemSockets::close(socket) != 0)
       return lastError();
    return NoError;
 }
@@ -475,14 +459,14 @@ Net::Error Net::bind(NetSocket socket, U16 port)
    U8 bytes[4] = {0, 0, 0, 0};
    getBindAddress(bytes);
    sockaddr_in address = makeSocketAddress(bytes, port);
-   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+   if (SystemSockets::bind(socket, address) != 0)
       return lastError();
    return NoError;
 }
 
 Net::Error Net::listen(NetSocket socket, S32 backlog)
 {
-   if (::listen(socket, backlog) != 0)
+   if (SystemSockets::listen(socket, backlog) != 0)
       return lastError();
    addPlainSocket(socket);
    return NoError;
@@ -491,9 +475,8 @@ Net::Error Net::listen(NetSocket socket, S32 backlog)
 NetSocket Net::accept(NetSocket listenSocket, NetAddress* remote)
 {
    sockaddr_in address;
-   socklen_t length = sizeof(address);
    std::memset(&address, 0, sizeof(address));
-   const NetSocket socket = ::accept(listenSocket, reinterpret_cast<sockaddr*>(&address), &length);
+   const NetSocket socket = SystemSockets::accept(listenSocket, address);
    if (socket < 0)
       return InvalidSocket;
    if (remote)
@@ -504,8 +487,7 @@ NetSocket Net::accept(NetSocket listenSocket, NetAddress* remote)
 
 Net::Error Net::setNonBlocking(NetSocket socket)
 {
-   const int flags = fcntl(socket, F_GETFL, 0);
-   if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0)
+   if (!SystemSockets::setNonBlocking(socket))
       return lastError();
    return NoError;
 }
@@ -514,8 +496,7 @@ Net::Error Net::send(NetSocket socket, const U8* data, S32 length)
 {
    if (length < 0)
       return UnknownError;
-   // A peer that has gone must not raise SIGPIPE.
-   if (::send(socket, data, size_t(length), MSG_NOSIGNAL) < 0)
+   if (SystemSockets::send(socket, data, length) < 0)
       return lastError();
    return NoError;
 }
@@ -523,7 +504,7 @@ Net::Error Net::send(NetSocket socket, const U8* data, S32 length)
 Net::Error Net::recv(NetSocket socket, U8* buffer, S32 bufferSize, S32* bytesRead)
 {
    *bytesRead = 0;
-   const ssize_t count = ::recv(socket, buffer, size_t(bufferSize > 0 ? bufferSize : 0), 0);
+   const int count = SystemSockets::recv(socket, buffer, bufferSize > 0 ? bufferSize : 0);
    if (count < 0)
       return lastError();
    *bytesRead = S32(count);
@@ -542,19 +523,19 @@ void Net::getLocalAddressString(char* buffer)
    std::snprintf(buffer, AddressStringSize, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-void PosixWait::addNetSockets(std::vector<pollfd>& sources)
+void SocketWait::addNetSockets(std::vector<SystemSockets::PollEntry>& sources)
 {
    if (gDatagramSocket != InvalidSocket)
-      sources.push_back({gDatagramSocket, POLLIN, 0});
+      sources.push_back(SystemSockets::pollEntry(gDatagramSocket, POLLIN));
    for (const Watch& entry : gWatches)
-      sources.push_back({entry.socket, short(entry.kind == WatchConnecting ? POLLOUT : POLLIN), 0});
+      sources.push_back(SystemSockets::pollEntry(entry.socket, entry.kind == WatchConnecting ? POLLOUT : POLLIN));
    for (NetSocket socket : gPlainSockets)
-      sources.push_back({socket, POLLIN, 0});
+      sources.push_back(SystemSockets::pollEntry(socket, POLLIN));
 }
 
-void PosixWait::forgetInvalidSockets(const std::vector<pollfd>& sources)
+void SocketWait::forgetInvalidSockets(const std::vector<SystemSockets::PollEntry>& sources)
 {
-   for (const pollfd& entry : sources)
+   for (const SystemSockets::PollEntry& entry : sources)
       if (entry.revents & POLLNVAL)
-         forgetPlainSocket(entry.fd);
+         forgetPlainSocket(NetSocket(entry.fd));
 }

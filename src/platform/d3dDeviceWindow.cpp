@@ -1,7 +1,6 @@
-// The GL-over-Direct3D device on SDL. The wrapper libraries do not exist on
-// this system, so the probe finds nothing; the operations below keep the
-// device's sequence for systems whose GL driver answers to the wrapper's
-// names.
+// The GL-over-Direct3D device's window-bound operations over the system's
+// game window (VideoWindow). Where the wrapper libraries do not exist the
+// probe finds nothing and none of this runs.
 
 #include "platform/d3dDevice.h"
 
@@ -13,7 +12,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
-#include "platformPOSIX/posixVideo.h"
+#include "platform/videoWindow.h"
 
 namespace
 {
@@ -27,13 +26,12 @@ namespace
    // Pixel format 1 can be described on a test window.
    bool wrapperTest()
    {
-      SDL_Window* test =
-         SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480, SDL_WINDOW_HIDDEN);
+      void* test = VideoWindow::createProbeWindow(false);
       if (!test)
          return false;
       PixelFormatDescriptor pfd;
-      const bool works = wglDescribePixelFormat(test, 1, sizeof(pfd), &pfd) != 0;
-      SDL_DestroyWindow(test);
+      const bool works = wglDescribePixelFormat(VideoWindow::getDeviceContext(test), 1, sizeof(pfd), &pfd) != 0;
+      VideoWindow::destroyProbeWindow(test);
       return works;
    }
 
@@ -41,7 +39,7 @@ namespace
    {
       if (!gContext)
          return true;
-      PosixVideo::killTextures();
+      VideoWindow::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -64,9 +62,9 @@ D3DDevice::D3DDevice()
 
 DisplayDevice* D3DDevice::create()
 {
-   if (!PosixVideo::initVideo())
+   if (!VideoWindow::initVideo())
       return nullptr;
-   // No OS version here is too old for the wrapper.
+   // Every system this builds for is new enough for the wrapper.
    return probe(true, &wrapperTest);
 }
 
@@ -75,17 +73,10 @@ void D3DDevice::init()
    mResolutionList.clear();
    const PlatformWindow::State& state = PlatformWindow::state();
    const U32 desktopBpp = U32(state.desktopBpp);
-   const int count = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumDisplayModes(0) : 0;
-   for (int i = 0; i < count; ++i)
-   {
-      SDL_DisplayMode mode;
-      if (SDL_GetDisplayMode(0, i, &mode) != 0)
-         continue;
-      const U32 bits = SDL_BITSPERPIXEL(mode.format);
-      const U32 bpp = bits >= 24 ? 32 : (bits >= 15 ? 16 : bits);
-      D3DModes::addMode(mResolutionList, Resolution(U32(mode.w), U32(mode.h), bpp), gOnly16BitDevice,
-                        gBitDepthSwitchAllowed, desktopBpp);
-   }
+   Vector<Resolution> modes;
+   VideoWindow::listDisplayModes(modes);
+   for (const Resolution& mode : modes)
+      D3DModes::addMode(mResolutionList, mode, gOnly16BitDevice, gBitDepthSwitchAllowed, desktopBpp);
    if (mResolutionList.empty())
       for (const Resolution& standard : gStandardModes)
          if (S32(standard.w) <= state.desktopWidth && S32(standard.h) <= state.desktopHeight)
@@ -98,12 +89,12 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    bool texturesKilled = false;
    if (!releaseContext(texturesKilled))
       return false;
-   if (PosixVideo::getWindow())
+   if (VideoWindow::getWindow())
    {
       Con::printf("Releasing the device context...");
       gDeviceContext = nullptr;
       Con::printf("Destroying the window...");
-      PosixVideo::destroyAppWindow();
+      VideoWindow::destroyAppWindow();
    }
 
    glUnloadLibraries();
@@ -115,8 +106,7 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    if (!setScreenMode(width, height, bpp, fullScreen || mFullScreenOnly, true, false))
       return false;
 
-   U16* ramp = mOriginalRamp;
-   mRestoreGamma = SDL_GetWindowGammaRamp(PosixVideo::getWindow(), ramp, ramp + 256, ramp + 512) == 0;
+   mRestoreGamma = VideoWindow::getGammaRamp(mOriginalRamp);
 
    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -129,7 +119,7 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    if (version)
       Con::printf("  Version: %s", version);
    if (texturesKilled)
-      PosixVideo::resurrectTextures();
+      VideoWindow::resurrectTextures();
 
    glExtensionInit();
    applyDevicePreferences(vendor, renderer);
@@ -138,16 +128,16 @@ bool D3DDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
 
 void D3DDevice::shutdown()
 {
-   SDL_Window* window = PosixVideo::getWindow();
+   void* window = VideoWindow::getWindow();
    if (mRestoreGamma && window)
-      SDL_SetWindowGammaRamp(window, mOriginalRamp, mOriginalRamp + 256, mOriginalRamp + 512);
+      VideoWindow::setGammaRamp(mOriginalRamp, mOriginalRamp + 256, mOriginalRamp + 512);
    wglMakeCurrent(nullptr, nullptr);
    if (gContext)
       wglDeleteContext(gContext);
    gContext = nullptr;
    gDeviceContext = nullptr;
    if (window && Video::isFullScreen())
-      SDL_SetWindowFullscreen(window, 0);
+      VideoWindow::leaveFullScreen();
    glUnloadLibraries();
 }
 
@@ -198,10 +188,10 @@ bool D3DDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, b
       Con::printf("Releasing the device context...");
       gDeviceContext = nullptr;
    }
-   if (PosixVideo::getWindow())
+   if (VideoWindow::getWindow())
    {
       Con::printf("Destroying the window...");
-      PosixVideo::destroyAppWindow();
+      VideoWindow::destroyAppWindow();
    }
 
    if (fullScreen)
@@ -211,16 +201,16 @@ bool D3DDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, b
 
    PixelFormatDescriptor pfd;
    if (wglDescribePixelFormat(nullptr, 1, sizeof(pfd), &pfd) > 0)
-      PosixVideo::requestPixelFormat(pfd);
+      VideoWindow::requestPixelFormat(pfd);
    Con::printf("Creating a new %swindow...", fullScreen ? "full-screen " : "");
-   SDL_Window* window = PosixVideo::createAppWindow(fullScreen, int(width), int(height));
+   void* window = VideoWindow::createAppWindow(fullScreen, int(width), int(height));
    if (!window)
       return false;
    if (!fullScreen)
-      SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      VideoWindow::resizeWindow(width, height, true);
 
    Con::printf("Acquiring a new device context...");
-   gDeviceContext = window;
+   gDeviceContext = VideoWindow::getDeviceContext(window);
    wglSetPixelFormat(gDeviceContext, 1, &pfd);
 
    Con::printf("Creating a new rendering context...");
@@ -231,10 +221,10 @@ bool D3DDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, b
    if (!wglMakeCurrent(gDeviceContext, gContext))
       return false;
    if (texturesKilled)
-      PosixVideo::resurrectTextures();
+      VideoWindow::resurrectTextures();
 
-   PosixVideo::publishResolution(width, height, bpp);
-   SDL_ShowWindow(window);
+   VideoWindow::publishResolution(width, height, bpp);
+   VideoWindow::showWindow(false);
 
    if (repaint)
       Con::evaluate("resetCanvas();");
@@ -248,19 +238,17 @@ void D3DDevice::swapBuffers()
 
 bool D3DDevice::getGammaCorrection(F32& gamma)
 {
-   SDL_Window* window = PosixVideo::getWindow();
    U16 ramp[256 * 3];
-   if (!window || SDL_GetWindowGammaRamp(window, ramp, ramp + 256, ramp + 512) != 0)
+   if (!VideoWindow::getWindow() || !VideoWindow::getGammaRamp(ramp))
       return false;
    return OpenGLModes::gammaFromRamp(ramp, gamma);
 }
 
 bool D3DDevice::setGammaCorrection(F32 gamma)
 {
-   SDL_Window* window = PosixVideo::getWindow();
-   if (!window)
+   if (!VideoWindow::getWindow())
       return false;
    U16 ramp[256];
    OpenGLModes::rampFromGamma(gamma, ramp);
-   return SDL_SetWindowGammaRamp(window, ramp, ramp, ramp) == 0;
+   return VideoWindow::setGammaRamp(ramp, ramp, ramp);
 }

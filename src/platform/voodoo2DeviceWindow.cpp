@@ -1,6 +1,6 @@
-// The Voodoo2 device on SDL. The board's driver libraries do not exist on
-// this system, so the probe finds no board; the operations below keep the
-// device's sequence for a GL driver that answers to the board's names.
+// The Voodoo2 device's window-bound operations over the system's game window
+// (VideoWindow). Where the board's driver libraries do not exist the probe
+// finds no board and none of this runs.
 
 #include "platform/voodoo2Device.h"
 
@@ -8,10 +8,9 @@
 #include "platform/gameInterface.h"
 #include "platform/openGLDevice.h"
 #include "platform/platformGL.h"
-#include "platform/platformLibrary.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
-#include "platformPOSIX/posixVideo.h"
+#include "platform/videoWindow.h"
 
 namespace
 {
@@ -23,7 +22,7 @@ namespace
    {
       if (!gContext)
          return true;
-      PosixVideo::killTextures();
+      VideoWindow::killTextures();
       texturesKilled = true;
       Con::printf("Making the rendering context not current...");
       if (!wglMakeCurrent(nullptr, nullptr))
@@ -39,14 +38,7 @@ namespace
 DisplayDevice* Voodoo2Device::create()
 {
    GlideReport report;
-   // The board's query records are read by the Windows layer only: here a
-   // library of that name reports no board.
-   if (void* glide2 = Platform::loadLibrary("glide2x"))
-   {
-      report.glide2Loaded = true;
-      report.hasBoardQuery = false;
-      Platform::freeLibrary(glide2);
-   }
+   VideoWindow::readGlideReport(report);
    return probe(report);
 }
 
@@ -55,12 +47,12 @@ bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
    bool texturesKilled = false;
    if (!releaseContext(texturesKilled, "Deleting the rendering context..."))
       return false;
-   if (PosixVideo::getWindow())
+   if (VideoWindow::getWindow())
    {
       Con::printf("Releasing the device context...");
       gDeviceContext = nullptr;
       Con::printf("Destroying the window...");
-      PosixVideo::destroyAppWindow();
+      VideoWindow::destroyAppWindow();
    }
 
    glUnloadLibraries();
@@ -75,14 +67,14 @@ bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
 
    PixelFormatDescriptor pfd;
    Platform::setupPixelFormatDescriptor(pfd, 16, 16);
-   if (!Platform::chooseBestPixelFormat(PosixVideo::describePixelFormat, nullptr, pfd, false))
+   if (!Platform::chooseBestPixelFormat(VideoWindow::describePixelFormat, nullptr, pfd, false))
       return false;
-   PosixVideo::requestPixelFormat(pfd);
+   VideoWindow::requestPixelFormat(pfd);
    Con::printf("Creating a new full-screen window...");
-   SDL_Window* window = PosixVideo::createAppWindow(true, int(width), int(height));
+   void* window = VideoWindow::createAppWindow(true, int(width), int(height));
    if (!window)
       return false;
-   gDeviceContext = window;
+   gDeviceContext = VideoWindow::getDeviceContext(window);
    if (!wglSetPixelFormat(gDeviceContext, 1, &pfd))
       return false;
    Con::printf("Pixel format set:");
@@ -105,9 +97,8 @@ bool Voodoo2Device::activate(U32 width, U32 height, U32, bool)
       Con::printf("  Version: %s", version);
 
    if (texturesKilled)
-      PosixVideo::resurrectTextures();
-   SDL_ShowWindow(window);
-   SDL_RaiseWindow(window);
+      VideoWindow::resurrectTextures();
+   VideoWindow::showWindow(true);
    glExtensionInit();
    // The board's gamma ramp entries are only bound on request.
    glBindWGLExtensions(WGLExt3DFXGamma);
@@ -122,8 +113,8 @@ void Voodoo2Device::shutdown()
       wglDeleteContext(gContext);
    gContext = nullptr;
    gDeviceContext = nullptr;
-   if (SDL_Window* window = PosixVideo::getWindow())
-      SDL_SetWindowFullscreen(window, 0);
+   if (VideoWindow::getWindow())
+      VideoWindow::leaveFullScreen();
 }
 
 bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen, bool forceIt, bool repaint)
@@ -148,22 +139,19 @@ bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScree
    }
 
    Con::printf("Changing the display settings to %dx%dx16...", S32(width), S32(height));
-   SDL_Window* window = PosixVideo::getWindow();
+   void* window = VideoWindow::getWindow();
    if (!window)
       return false;
-   SDL_DisplayMode mode = {};
-   mode.w = int(width);
-   mode.h = int(height);
-   if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+   if (!VideoWindow::enterFullScreen(width, height))
    {
-      SDL_SetWindowFullscreen(window, 0);
+      VideoWindow::leaveFullScreen();
       Con::errorf("Voodoo2Device::setScreenMode - ChangeDisplaySettings failed.");
       return false;
    }
-   SDL_SetWindowSize(window, int(width), int(height));
+   VideoWindow::resizeWindow(width, height, false);
 
    Con::printf("Acquiring a new device context...");
-   gDeviceContext = window;
+   gDeviceContext = VideoWindow::getDeviceContext(window);
    Con::printf("Creating a new rendering context...");
    gContext = wglCreateContext(gDeviceContext);
    if (!gContext)
@@ -172,10 +160,10 @@ bool Voodoo2Device::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScree
    if (!wglMakeCurrent(gDeviceContext, gContext))
       return false;
    if (texturesKilled)
-      PosixVideo::resurrectTextures();
+      VideoWindow::resurrectTextures();
 
    Video::smIsFullScreen = true;
-   PosixVideo::publishResolution(width, height, 16);
+   VideoWindow::publishResolution(width, height, 16);
    if (repaint)
       Con::evaluate("resetCanvas();");
    return true;

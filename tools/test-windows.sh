@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The Windows step: installs the MinGW tool chain, Wine and the libraries'
+# MinGW builds (tools/install-win-deps.sh), cross-builds the programs and the
+# tests into build/win and runs every test that needs no GL context under
+# Wine. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix="$(bash tools/install-win-deps.sh | tail -n 1)"
+
+jobs=$(nproc)
+build=build/win
+# No debug information and no sanitizers: the step only has to build what
+# the Wine tests run.
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+   -DKG_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=ON -DKG_SANITIZE=OFF
+cmake --build "$build" -j "$jobs"
+
+ctest --test-dir "$build" -L wine -j "$jobs" --output-on-failure --timeout 900
