@@ -4,10 +4,8 @@
 #include "core/stringTable.h"
 #include "core/version.h"
 #include "dgl/dgl.h"
+#include "dgl/dglFormula.h"
 #include "dgl/gFont.h"
-#include "learning/mathDrawTarget.h"
-#include "learning/mathElement.h"
-#include "learning/mathMLProfile.h"
 #include "platform/platformString.h"
 
 #include <cmath>
@@ -16,21 +14,20 @@
 
 namespace
 {
-BitmapMathML::FormulaFactory gFormulaFactory = nullptr;
-
-MathFormula* newFormula()
-{
-   return gFormulaFactory ? gFormulaFactory() : new MathFormula;
-}
+DglFormulaEngine* gFormulaEngine = nullptr;
 } // namespace
 
-void BitmapMathML::setFormulaFactory(FormulaFactory factory)
+void dglSetFormulaEngine(DglFormulaEngine* engine)
 {
-   gFormulaFactory = factory;
+   gFormulaEngine = engine;
 }
 
-BitmapMathML::BitmapMathML(MathMLProfile& profile, U32 width, U32 height)
-    : mProfile(profile), mTarget(new MathDrawTarget(*this, profile)), mCount(0)
+DglFormulaEngine* dglGetFormulaEngine()
+{
+   return gFormulaEngine;
+}
+
+BitmapMathML::BitmapMathML(SimObject& profile, U32 width, U32 height) : mProfile(profile), mCount(0)
 {
    allocateBitmap(width, height, false, GBitmap::Alpha);
    clear();
@@ -40,9 +37,21 @@ BitmapMathML::BitmapMathML(MathMLProfile& profile, U32 width, U32 height)
    std::memset(mSizes, 0, sizeof(mSizes));
 }
 
-BitmapMathML::~BitmapMathML()
+BitmapMathML::~BitmapMathML() {}
+
+void BitmapMathML::outline(S32 w, S32 x, S32 y, S32 h, U8 alpha)
 {
-   delete mTarget;
+   const ColorI ink(0, 0, 0, alpha);
+   for (S32 i = 0; i <= w; i++)
+   {
+      setColor(U32(x + i), U32(y), ink);
+      setColor(U32(x + i), U32(y + h), ink);
+   }
+   for (S32 i = 0; i <= h; i++)
+   {
+      setColor(U32(x), U32(y + i), ink);
+      setColor(U32(x + w), U32(y + i), ink);
+   }
 }
 
 bool BitmapMathML::addFormula(const char* text, S32 maxHeight, bool correct)
@@ -71,38 +80,41 @@ void BitmapMathML::render()
 {
    clear();
    const S32 width = S32(getWidth()), height = S32(getHeight());
-   if (Con::getBoolVariable("$pref::showBitmapMathMLBorder"))
-      mTarget->drawRect(width - 1, 0, 0, height - 1, 255);
+   if (Con::getBoolVariable("$pref::showBitmapMathMLBorder")) outline(width - 1, 0, 0, height - 1, 255);
 
-   GFont* font = profileFont(0, &mProfile);
-   MathFormula* formulas[c_maxFormulas] = {};
+   DglFormulaEngine* engine = gFormulaEngine;
+   GFont* font = engine ? engine->getProfileFont(mProfile) : nullptr;
+   DglFormula* formulas[c_maxFormulas] = {};
    S32 rowHeights[c_maxFormulas] = {};
    S32 total = 0;
    for (S32 i = 0; i < mCount; i++)
    {
       const S32 defaultRow = (font ? S32(font->getHeight()) : 0) + 50;
       mMessages[i].clear();
-      formulas[i] = newFormula();
-      MathFormula& formula = *formulas[i];
-      if (formula.parse(mFormulas[i]) > 0)
+      formulas[i] = engine ? engine->createFormula(*this, mProfile) : nullptr;
+      DglFormula* formula = formulas[i];
+      if (formula && formula->parse(mFormulas[i]))
       {
-         formula.layout(*mTarget);
-         mSizes[i][0] = formula.width;
-         mSizes[i][1] = formula.height;
-         if (formula.height > mMaxHeights[i] || formula.width > width)
+         S32 w = 0, h = 0;
+         formula->layout(w, h);
+         mSizes[i][0] = w;
+         mSizes[i][1] = h;
+         if (h > mMaxHeights[i] || w > width)
          {
             char message[64];
-            std::snprintf(message, sizeof(message), "Formula is too big! (%dx%d)", formula.width,
-                          formula.height);
+            std::snprintf(message, sizeof(message), "Formula is too big! (%dx%d)", w, h);
             mMessages[i] = message;
             rowHeights[i] = defaultRow;
          }
          else
-            rowHeights[i] = formula.height + 50 < mMaxHeights[i] ? formula.height + 50 : mMaxHeights[i];
+            rowHeights[i] = h + 50 < mMaxHeights[i] ? h + 50 : mMaxHeights[i];
       }
       else
       {
-         mMessages[i] = formula.errorText && *formula.errorText ? formula.errorText : "Unreadable formula.";
+         const char* error = !engine    ? "MathML support is not available."
+                             : !formula ? "No MathML profile."
+                                        : formula->getError();
+         mMessages[i] = error && *error ? error : "Unreadable formula.";
          Con::printf("MathML Parsing Error: %s", mMessages[i].c_str());
          rowHeights[i] = defaultRow;
       }
@@ -125,10 +137,10 @@ void BitmapMathML::render()
       {
          const S32 x = S32(std::floor((width - mSizes[i][0]) * 0.5f));
          const S32 top = y + S32(std::floor((rowHeights[i] - mSizes[i][1]) * 0.5f));
-         formulas[i]->render(x, top, *mTarget);
+         formulas[i]->render(x, top);
       }
       if (showCorrect && mCorrect[i] && font) dglDrawTextToBitmap(this, Point2I(10, y + 2), font, "*", 1);
-      if (i > 0) mTarget->drawRect(width - 1, 0, y, rowHeights[i] - 1, 64);
+      if (i > 0) outline(width - 1, 0, y, rowHeights[i] - 1, 64);
       y += rowHeights[i];
    }
    for (S32 i = 0; i < mCount; i++)

@@ -3,16 +3,15 @@
 
 // Up to five MathML formulas laid out one under the other in a fixed-size
 // one-byte bitmap, with an error text in place of a formula that does not
-// parse or does not fit.
+// parse or does not fit. Formulas are drawn by the installed formula engine
+// (dglFormula.h) with the fonts of a formula profile.
 
 #include "dgl/gBitmap.h"
 #include "platform/types.h"
 
 #include <string>
 
-class MathDrawTarget;
-class MathFormula;
-class MathMLProfile;
+class SimObject;
 
 class BitmapMathML : public GBitmap
 {
@@ -21,7 +20,8 @@ public:
    // Texts of this many characters or more are refused.
    static constexpr U32 c_maxFormulaLength = 10241;
 
-   BitmapMathML(MathMLProfile& profile, U32 width, U32 height);
+   // The profile outlives the bitmap.
+   BitmapMathML(SimObject& profile, U32 width, U32 height);
    ~BitmapMathML() override;
 
    // False, with an error line, for a text too long or a sixth formula.
@@ -35,13 +35,11 @@ public:
    // The text shown in place of formula i by the last render ("" when drawn).
    const char* getFormulaMessage(U32 i) const { return i < c_maxFormulas ? mMessages[i].c_str() : ""; }
 
-   // Tests supply formulas of known sizes; null restores MathFormula.
-   typedef MathFormula* (*FormulaFactory)();
-   static void setFormulaFactory(FormulaFactory factory);
-
 private:
-   MathMLProfile& mProfile;
-   MathDrawTarget* mTarget;
+   // Outline of the rectangle with corners (x, y) and (x + w, y + h).
+   void outline(S32 w, S32 x, S32 y, S32 h, U8 alpha);
+
+   SimObject& mProfile;
    const char* mFormulas[c_maxFormulas];
    S32 mMaxHeights[c_maxFormulas];
    S32 mCount;

@@ -1,6 +1,13 @@
 #include "learning/mathMLProfile.h"
 
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "core/stringTable.h"
 #include "dgl/gFont.h"
+#include "learning/mathGlyphTable.h"
+#include "platform/platformFont.h"
+
+#include <cstdio>
 
 ImplementConsoleClass(MathMLProfile);
 
@@ -10,25 +17,134 @@ S32 clampLevel(S32 level)
 {
    return level < 0 ? 0 : level > MathMLProfile::c_levels - 1 ? MathMLProfile::c_levels - 1 : level;
 }
-} // namespace
 
-MathMLProfile::MathMLProfile() {}
-
-GFont* MathMLProfile::regularFont(S32 level) const
+// Math font 1 shows its delimiter pieces under codes that map no code point;
+// the stand-in faces draw them as the Unicode brace pieces.
+UTF32 delimiterPiece(U32 code)
 {
-   return static_cast<GFont*>(mRegularFonts[clampLevel(level)]);
+   switch (code)
+   {
+   case 236:
+      return 0x23A7;
+   case 237:
+      return 0x23A8;
+   case 238:
+      return 0x23A9;
+   case 252:
+      return 0x23AB;
+   case 253:
+      return 0x23AC;
+   case 254:
+      return 0x23AD;
+   default:
+      return 0;
+   }
 }
 
-void MathMLProfile::setRegularFont(S32 level, const Resource<GFont>& font)
+// The glyph map of math font n: code c shows the first row (n, c).
+std::vector<UTF32> buildGlyphMap(S32 n)
 {
-   mRegularFonts[clampLevel(level)] = font;
+   std::vector<UTF32> map(256, 0);
+   std::vector<bool> seen(256, false);
+   for (const MathGlyphRow& row : mathGlyphTable)
+   {
+      if (row.font != n || seen[row.code]) continue;
+      seen[row.code] = true;
+      map[row.code] = row.codePoint;
+   }
+   if (n == 1)
+      for (U32 c = 0; c < 256; c++)
+         if (!map[c]) map[c] = delimiterPiece(c);
+   return map;
+}
+
+// Field names live as long as the class records.
+char gFieldNames[MathMLProfile::c_slots][2][32];
+} // namespace
+
+MathMLProfile::MathMLProfile()
+{
+   for (S32 i = 0; i < c_slots; i++)
+   {
+      mFaces[i] = nullptr;
+      mSizes[i] = 0;
+   }
+}
+
+void MathMLProfile::initPersistFields()
+{
+   Parent::initPersistFields();
+   for (S32 slot = 0; slot < c_slots; slot++)
+   {
+      const S32 level = slot % c_levels;
+      char prefix[16];
+      if (slot < c_levels)
+         std::snprintf(prefix, sizeof(prefix), "font");
+      else if (slot < 2 * c_levels)
+         std::snprintf(prefix, sizeof(prefix), "fontItalic");
+      else
+         std::snprintf(prefix, sizeof(prefix), "fontMath%d", (slot - 2 * c_levels) / c_levels + 1);
+      std::snprintf(gFieldNames[slot][0], sizeof(gFieldNames[slot][0]), "%sType%d", prefix, level);
+      std::snprintf(gFieldNames[slot][1], sizeof(gFieldNames[slot][1]), "%sSize%d", prefix, level);
+      addField(gFieldNames[slot][0], TypeString,
+               Offset(mFaces, MathMLProfile) + S32(slot * sizeof(const char*)));
+      addField(gFieldNames[slot][1], TypeS32, Offset(mSizes, MathMLProfile) + S32(slot * sizeof(S32)));
+   }
+}
+
+bool MathMLProfile::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   const char* directory = Con::getVariable("$GUI::fontCacheDirectory");
+   for (S32 level = 0; level < c_levels; level++)
+   {
+      S32 slots[2 + c_mathFonts] = {level, c_levels + level};
+      for (S32 n = 1; n <= c_mathFonts; n++)
+         slots[1 + n] = mathSlot(n, level);
+      for (S32 k = 0; k < 2 + c_mathFonts; k++)
+      {
+         const S32 slot = slots[k];
+         mFonts[slot] = Resource<GFont>();
+         if (!mFaces[slot] || !*mFaces[slot] || mSizes[slot] <= 0) continue;
+         // Each face a math slot names shows that font's glyph codes.
+         if (k >= 2) setPlatformFontGlyphMap(mFaces[slot], buildGlyphMap(k - 1));
+         mFonts[slot] = GFont::create(directory, mFaces[slot], U32(mSizes[slot]), 0);
+         if (mFonts[slot].isNull() || static_cast<GFont*>(mFonts[slot])->getHeight() == 0)
+         {
+            Con::errorf("Failed to load/create profile font (%s/%d)", mFaces[slot], mSizes[slot]);
+            mFonts[slot] = Resource<GFont>();
+         }
+      }
+   }
+   return true;
 }
 
 void MathMLProfile::onRemove()
 {
-   for (S32 i = 0; i < c_levels; i++)
-      mRegularFonts[i] = Resource<GFont>();
+   for (S32 i = 0; i < c_slots; i++)
+      mFonts[i] = Resource<GFont>();
    Parent::onRemove();
+}
+
+GFont* MathMLProfile::regularFont(S32 level) const
+{
+   return static_cast<GFont*>(mFonts[clampLevel(level)]);
+}
+
+GFont* MathMLProfile::italicFont(S32 level) const
+{
+   return static_cast<GFont*>(mFonts[c_levels + clampLevel(level)]);
+}
+
+GFont* MathMLProfile::mathFont(S32 n, S32 level) const
+{
+   if (n < 1 || n > c_mathFonts) return nullptr;
+   return static_cast<GFont*>(mFonts[mathSlot(n, clampLevel(level))]);
+}
+
+void MathMLProfile::setRegularFont(S32 level, const Resource<GFont>& font)
+{
+   mFonts[clampLevel(level)] = font;
 }
 
 GFont* profileFont(S32 index, const MathMLProfile* profile)

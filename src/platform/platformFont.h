@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+#include <vector>
+
 class PlatformFont
 {
 public:
@@ -40,6 +42,13 @@ public:
 
 // A new platform font for the face, kept when its create succeeds; else null.
 PlatformFont* createPlatformFont(const char* faceName, U32 size, U32 charSet);
+// A glyph map stands in for a single-byte symbol face the system does not
+// have: fonts made for the face name afterwards show code unit u as code point
+// map[u] and have no glyph where the map holds 0 or does not reach. An empty
+// map removes the face's map. Face names compare ignoring case.
+void setPlatformFontGlyphMap(const char* faceName, const std::vector<UTF32>& map);
+// The face's map; false when it has none.
+bool getPlatformFontGlyphMap(const char* faceName, std::vector<UTF32>& map);
 // Frees the font system's shared state at shutdown (fonts made later start
 // it again). No platform font may be alive.
 void destroyPlatformFonts();

@@ -72,7 +72,7 @@ public:
       if (mFace) FT_Done_Face(mFace);
    }
 
-   bool isValidChar(UTF16 unit) override { return unit != 0; }
+   bool isValidChar(UTF16 unit) override { return mappedCodePoint(unit) != 0; }
    U32 getFontHeight() const override { return mHeight; }
    U32 getFontBaseline() const override { return mBaseline; }
 
@@ -80,8 +80,10 @@ public:
    {
       std::memset(&mInfo, 0, sizeof(mInfo));
       mInfo.bitmapIndex = 0xFFFF;
+      const UTF32 codePoint = mappedCodePoint(unit);
+      if (codePoint == 0) return mInfo;
       std::lock_guard<std::mutex> guard(gFreeTypeLock);
-      if (!mFace || FT_Load_Char(mFace, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return mInfo;
+      if (!mFace || FT_Load_Char(mFace, codePoint, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return mInfo;
       const FT_GlyphSlot slot = mFace->glyph;
       const FT_Bitmap& bm = slot->bitmap;
       const long increment = pixels(slot->advance.x);
@@ -130,6 +132,7 @@ public:
       std::string file;
       int index = 0;
       if (!matchFace(faceName, file, index)) return false;
+      mMapped = getPlatformFontGlyphMap(faceName, mGlyphMap);
       std::lock_guard<std::mutex> guard(gFreeTypeLock);
       if (!ensureFreeType()) return false;
       if (FT_New_Face(gFreeType, file.c_str(), index, &mFace) != 0)
@@ -147,7 +150,15 @@ public:
    }
 
 private:
+   UTF32 mappedCodePoint(UTF16 unit) const
+   {
+      if (!mMapped) return unit;
+      return unit < mGlyphMap.size() ? mGlyphMap[unit] : 0;
+   }
+
    FT_Face mFace = nullptr;
+   bool mMapped = false;
+   std::vector<UTF32> mGlyphMap;
    U32 mHeight = 0;
    U32 mBaseline = 0;
    CharInfo mInfo = {};

@@ -4,12 +4,11 @@
 #include "dglFontTestUtil.h"
 
 #include "console/simBase.h"
+#include "console/simObject.h"
 #include "core/version.h"
 #include "dgl/bitmapMathML.h"
 #include "dgl/bitmapText.h"
-#include "learning/mathDrawTarget.h"
-#include "learning/mathElement.h"
-#include "learning/mathMLProfile.h"
+#include "dgl/dglFormula.h"
 
 using namespace DglTest;
 
@@ -43,23 +42,41 @@ protected:
    }
 };
 
-// A formula that parses and has a fixed size.
+// A formula engine whose formulas parse when they hold no "bad" and have a
+// fixed size; the profile's font is the test font.
 S32 gFakeWidth = 0;
 S32 gFakeHeight = 0;
-class SizedFormula : public MathFormula
+GFont* gFakeProfileFont = nullptr;
+class SizedFormula : public DglFormula
 {
 public:
-   S32 parse(const char* text) override { return S32(std::strlen(text)); }
-   void layout(MathDrawTarget&) override
+   explicit SizedFormula(GBitmap& bitmap) : mBitmap(bitmap) {}
+   bool parse(const char* text) override { return !std::strstr(text, "bad"); }
+   const char* getError() const override { return "Bad formula."; }
+   void layout(S32& width, S32& height) override
    {
       width = gFakeWidth;
       height = gFakeHeight;
    }
-   void render(S32 x, S32 y, MathDrawTarget& target) override
+   void render(S32 x, S32 y) override
    {
-      target.drawRect(width - 1, x, y, height - 1, 200);
+      const ColorI ink(0, 0, 0, 200);
+      for (S32 i = 0; i < gFakeWidth; i++)
+         for (S32 j = 0; j < gFakeHeight; j++)
+            if (i == 0 || j == 0 || i == gFakeWidth - 1 || j == gFakeHeight - 1)
+               mBitmap.setColor(U32(x + i), U32(y + j), ink);
    }
+
+private:
+   GBitmap& mBitmap;
 };
+class SizedEngine : public DglFormulaEngine
+{
+public:
+   DglFormula* createFormula(GBitmap& bitmap, SimObject&) override { return new SizedFormula(bitmap); }
+   GFont* getProfileFont(SimObject&) override { return gFakeProfileFont; }
+};
+SizedEngine gSizedEngine;
 } // namespace
 
 TEST_F(BitmapTextTest, WrapsAtSpacesAndNewlines)
@@ -121,19 +138,21 @@ TEST_F(BitmapTextTest, CentringAndLimits)
 class BitmapMathMLTest : public BitmapTextTest
 {
 protected:
-   MathMLProfile* profile = nullptr;
+   SimObject* profile = nullptr;
 
    void SetUp() override
    {
       BitmapTextTest::SetUp();
       Sim::init();
-      profile = new MathMLProfile;
+      profile = new SimObject;
       ASSERT_TRUE(profile->registerObject("TestMathProfile"));
-      profile->setRegularFont(0, font);
+      gFakeProfileFont = font;
+      dglSetFormulaEngine(&gSizedEngine);
    }
    void TearDown() override
    {
-      BitmapMathML::setFormulaFactory(nullptr);
+      dglSetFormulaEngine(nullptr);
+      gFakeProfileFont = nullptr;
       if (profile) profile->deleteObject();
       Sim::shutdown();
       BitmapTextTest::TearDown();
@@ -142,9 +161,6 @@ protected:
 
 TEST_F(BitmapMathMLTest, RowsShowErrorsAndOversizedFormulas)
 {
-   EXPECT_EQ(font, profileFont(-3, profile));
-   EXPECT_EQ(nullptr, profileFont(7, profile));
-   BitmapMathML::setFormulaFactory([]() -> MathFormula* { return new SizedFormula; });
    gFakeWidth = 30;
    gFakeHeight = 40;
    BitmapMathML bitmap(*profile, 100, 200);
@@ -182,10 +198,18 @@ TEST_F(BitmapMathMLTest, LimitsAndParseErrors)
    EXPECT_FALSE(bitmap.addFormula("<math/>", 10, false));
    EXPECT_EQ(S32(BitmapMathML::c_maxFormulas), bitmap.getFormulaCount());
 
-   // Formulas that do not parse show the parser's error text.
+   // Formulas that do not parse show the parser's error text; without an
+   // engine every formula is unreadable.
+   BitmapMathML bad(*profile, 64, 64);
+   ASSERT_TRUE(bad.addFormula("<math>bad</math>", 10, false));
+   bad.render();
+   EXPECT_STREQ("Bad formula.", bad.getFormulaMessage(0));
+   EXPECT_EQ(0, bad.getFormulaWidth());
+   EXPECT_TRUE(sawMessage("MathML Parsing Error: Bad formula."));
+   dglSetFormulaEngine(nullptr);
    bitmap.render();
-   EXPECT_STRNE("", bitmap.getFormulaMessage(0));
-   EXPECT_TRUE(sawMessage("MathML Parsing Error: "));
+   EXPECT_STREQ("MathML support is not available.", bitmap.getFormulaMessage(0));
+   dglSetFormulaEngine(&gSizedEngine);
 
    Con::setBoolVariable("$pref::showBitmapMathMLBorder", true);
    BitmapMathML bordered(*profile, 16, 16);
