@@ -13,3 +13,15 @@ PathManager::PathManager(bool isClient)
 PathManager::~PathManager()
 {
 }
+
+void PathManager::sendAllPaths(NetConnection*)
+{
+}
+
+void PathManager::writeDemoState(BitStream*)
+{
+}
+
+void PathManager::readDemoState(BitStream*)
+{
+}

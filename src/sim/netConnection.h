@@ -1,0 +1,268 @@
+#ifndef SIM_NETCONNECTION_H
+#define SIM_NETCONNECTION_H
+
+// One end of a game connection: a connection protocol plus a script-visible
+// group. Decides when a data packet goes out (rate and size negotiated with
+// the peer), keeps one notify record per packet in flight, measures the
+// round trip, keeps the link alive, carries the event queues, records and
+// replays demo files, and pairs in-process with a second connection.
+
+#include "console/simObject.h"
+#include "console/simSet.h"
+#include "platform/platformNet.h"
+#include "sim/connectionProtocol.h"
+
+class BitStream;
+class NetEvent;
+class Stream;
+struct EventNote;
+
+class NetConnection : public SimGroup, public ConnectionProtocol
+{
+   typedef SimGroup Parent;
+   friend class NetInterface;
+
+public:
+   enum ConnectionState
+   {
+      NotConnected = 0,
+      AwaitingChallengeResponse = 1,
+      AwaitingConnectResponse = 3,
+   };
+
+   enum TypeFlags
+   {
+      ConnectionToServer = BIT(0),
+      LocalClientConnection = BIT(2),
+      NetworkConnection = BIT(3),
+   };
+
+   enum Constants
+   {
+      AddressTableSize = 127,
+      PingTimeout = 4500, // ms of silence before each keep-alive ping
+      DefaultPingRetryCount = 15,
+      MaxSendDelayCredit = 1000, // ms
+      MaxOrderedEventsAhead = 126,
+      MaxGhostCount = 4096,
+      LastErrorSize = 256,
+      DemoBlockTypeCount = 16,
+      MaxDemoBlockSize = 4095, // 12 bits of the block header
+   };
+
+   enum DemoBlockType
+   {
+      PacketReceiveBlock = 0,
+      SendPointBlock = 1,
+   };
+
+   struct NetRate
+   {
+      U32 updateDelay = 102; // ms
+      U32 packetSize = 200;  // bytes
+      bool changed = false;
+   };
+
+   struct PacketNotify
+   {
+      U8 rateChanged = 0;
+      U8 maxRateChanged = 0;
+      U32 sendTime = 0;
+      EventNote* eventList = nullptr;
+      PacketNotify* nextPacket = nullptr;
+      virtual ~PacketNotify() {}
+   };
+
+   NetConnection();
+   ~NetConnection() override;
+
+   DeclareConsoleClass(NetConnection);
+   // Also binds the preferences and statistics.
+   static void initPersistFields();
+
+   bool processArguments(S32, const char**) override { return true; }
+   void onRemove() override;
+
+   // ---- connection protocol --------------------------------------------------
+   void writeDemoStartBlock(BitStream* stream) override;
+   bool readDemoStartBlock(BitStream* stream) override;
+   void processRawPacket(BitStream* stream) override;
+   void sendPacket(BitStream* stream) override;
+   void keepAlive() override;
+   void onFirstAck() override {}
+   void handleNotify(bool received) override;
+   void handlePacket(BitStream* stream) override;
+
+   // ---- hooks of the handshake and the game connection -----------------------
+   virtual bool canRemoteCreate() { return false; }
+   virtual void onTimedOut() {}
+   virtual void onConnectTimedOut() {}
+   virtual void onDisconnect(const char*) {}
+   virtual void onConnectionRejected(const char*) {}
+   virtual void onConnectionEstablished(bool) {}
+   virtual void onConnectAcceptFailed(const char*) {}
+   // Net class group and class-table CRC; the reader fails with "CHR_INVALID".
+   virtual void writeConnectRequest(BitStream* stream);
+   virtual bool readConnectRequest(BitStream* stream, const char** errorString);
+   virtual void writeConnectAccept(BitStream*) {}
+   virtual bool readConnectAccept(BitStream*, const char**) { return true; }
+   virtual void setEstablished();
+   virtual PacketNotify* allocNotify() { return new PacketNotify; }
+   virtual void readPacket(BitStream* stream);
+   virtual void writePacket(BitStream* stream, PacketNotify* notify);
+   virtual void packetReceived(PacketNotify* notify);
+   virtual void packetDropped(PacketNotify* notify);
+   virtual void connectionError(const char*) {}
+   virtual void handleConnectionMessage(U32, U32, U32) {}
+   virtual void fileDownloadSegmentComplete() {}
+   virtual void handleRecordedBlock(U32 type, U32 size, const void* data);
+   virtual void demoPlaybackComplete() {}
+
+   // ---- sending and time-outs -------------------------------------------------
+   void checkPacketSend(bool force);
+   // True when a silent network connection has used up its pings.
+   bool checkTimeout(U32 now);
+   void checkMaxRate();
+
+   // ---- events ------------------------------------------------------------------
+   bool postNetEvent(NetEvent* event);
+   void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
+   void eventWritePacket(BitStream* stream, PacketNotify* notify);
+   void eventReadPacket(BitStream* stream);
+   void eventPacketReceived(PacketNotify* notify);
+   void eventPacketDropped(PacketNotify* notify);
+   void eventWriteStartBlock(BitStream* stream);
+   void eventReadStartBlock(BitStream* stream);
+   void eventOnRemove();
+
+   // ---- local pair and addresses -----------------------------------------------
+   // "" on success, else the reader's error text.
+   const char* connectLocal();
+   void connect(const NetAddress& address);
+   void setRemoteConnectionObject(NetConnection* connection) { mRemoteConnection = connection; }
+   NetConnection* getRemoteConnection() const { return mRemoteConnection; }
+   static void setLocalClientConnection(NetConnection* connection);
+   static NetConnection* getLocalClientConnection();
+   const NetAddress& getNetAddress() const { return mNetAddress; }
+   void setNetAddress(const NetAddress& address) { mNetAddress = address; }
+   bool isConnectionToServer() const { return (mTypeFlags & ConnectionToServer) != 0; }
+   bool isNetworkConnection() const { return (mTypeFlags & NetworkConnection) != 0; }
+   bool isLocalConnection() const { return !mRemoteConnection.isNull(); }
+   bool isEstablished() const { return mEstablished; }
+   U32 getTypeFlags() const { return mTypeFlags; }
+   void setTypeFlag(U32 flag) { mTypeFlags |= flag; }
+   void setNetClassGroup(U32 group) { mNetClassGroup = group; }
+   U32 getNetClassGroup() const { return mNetClassGroup; }
+   void setSimulatedNetParams(F32 packetLoss, S32 latency);
+   F32 getRoundTripTime() const { return mRoundTripTime; }
+   const NetRate& getCurRate() const { return mCurRate; }
+   const NetRate& getMaxRate() const { return mMaxRate; }
+   U32 getNotifyCount() const;
+   F32 getPacketLoss() const { return mPacketLoss; }
+   void setMissionPathsSent(bool sent) { mMissionPathsSent = sent; }
+   // A new instance of a class registered as remotely creatable, or null;
+   // nothing is constructed for any other name.
+   static NetConnection* createRemote(const char* className);
+   // Marks a connection class as one a peer may ask for.
+   static void registerRemoteCreatable(AbstractClassRep* rep);
+
+   // The established connection with this address, or null.
+   static NetConnection* lookup(const NetAddress& address);
+   static NetConnection* getConnectionList() { return sConnectionList; }
+   NetConnection* getNext() const { return mNextConnection; }
+
+   // ---- errors --------------------------------------------------------------------
+   // Bounded: longer texts are cut at LastErrorSize - 1 characters.
+   static void setLastError(const char* format, ...) CON_PRINTF_FORMAT(1, 2);
+   static const char* getLastError() { return sLastError; }
+   static void clearLastError() { sLastError[0] = 0; }
+
+   // ---- ghosts (none yet) ----------------------------------------------------------
+   // 0 for every index outside 0..MaxGhostCount - 1.
+   S32 resolveGhostID(S32 ghostId);
+   S32 resolveObjectFromGhostIndex(S32 ghostIndex);
+
+   // ---- demo files ---------------------------------------------------------------
+   U32 getProtocolVersion() const { return mProtocolVersion; }
+   void setProtocolVersion(U32 version) { mProtocolVersion = version; }
+   bool startDemoRecord(const char* fileName);
+   void recordBlock(U32 type, U32 size, const void* data);
+   void stopDemoRecord();
+   bool replayDemoRecord(const char* fileName);
+   // False (and the connection deleted) at the end of the file.
+   bool processNextBlock();
+   bool isRecording() const { return mDemoWriteStream != nullptr; }
+   bool isPlayingBack() const { return mDemoReadStream != nullptr; }
+
+   // The send period to a server, 1024 / PacketRateToServer ms.
+   static U32 getServerSendPeriod();
+   // CRC of the names of the net classes of a group, in id order.
+   static U32 getNetClassCRC(U32 group);
+
+protected:
+   // Handshake state, kept by NetInterface.
+   U32 mConnectionState;
+   U32 mConnectSendCount;
+   U32 mConnectLastSendTime;
+   U32 mConnectSequenceId; // full handshake sequence
+   U32 mConnectDigest[4];
+   NetAddress mNetAddress;
+
+   U32 mTypeFlags;
+   U32 mNetClassGroup;
+   U32 mLastUpdateTime;
+   U32 mSendDelayCredit;
+   F32 mRoundTripTime;
+   F32 mPacketLoss;
+   S32 mSimulatedLatency;
+   F32 mSimulatedPacketLoss;
+   U32 mProtocolVersion;
+   bool mEstablished;
+   bool mMissionPathsSent;
+   NetRate mCurRate;
+   NetRate mMaxRate;
+   SimObjectPtr<NetConnection> mRemoteConnection;
+   U32 mPingSendCount;
+   U32 mPingRetryCount;
+   U32 mLastPingSendTime;
+   PacketNotify* mNotifyQueueHead;
+   PacketNotify* mNotifyQueueTail;
+
+   // Events.
+   EventNote* mSendEventQueueHead;
+   EventNote* mSendEventQueueTail;
+   EventNote* mUnorderedSendEventQueueHead;
+   EventNote* mUnorderedSendEventQueueTail;
+   EventNote* mWaitSeqEvents;
+   EventNote* mNotifyEventList;
+   EventNote* mReceivedEventQueue;
+   U32 mNextSendEventSeq;
+   U32 mNextRecvEventSeq;
+   S32 mLastAckedEventSeq;
+
+   // Demo files.
+   Stream* mDemoWriteStream;
+   Stream* mDemoReadStream;
+   bool mDemoReadFromResources;
+   U32 mDemoNextBlockType;
+   U32 mDemoNextBlockSize;
+
+   // Global connection list and address table.
+   NetConnection* mNextConnection;
+   NetConnection* mPrevConnection;
+   NetConnection* mNextTableHash;
+   bool mInAddressTable;
+
+   void netAddressTableInsert();
+   void netAddressTableRemove();
+   void unlinkConnection();
+   void readDemoBlockHeader();
+   void endDemoPlayback();
+
+   static NetConnection* sConnectionList;
+   static NetConnection* sHashTable[AddressTableSize];
+   static char sLastError[LastErrorSize];
+   static SimObjectPtr<NetConnection> sLocalClientConnection;
+};
+
+#endif
