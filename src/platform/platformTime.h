@@ -38,7 +38,16 @@ namespace Platform
    bool getPerformanceCounter(U64& counter);
    bool getPerformanceFrequency(U64& frequency);
 
-   inline U32 getRealMilliseconds() { return getRealTimeMs(); }
+   // The real clock as the GUI reads it: the system tick count unless a test
+   // has set a fixed value.
+   U32 getRealMilliseconds();
+
+   // Test-only: getRealMilliseconds returns `ms` until cleared, so checks
+   // at a given elapsed time need no sleeping. getRealTimeMs is unaffected.
+   void setRealMillisecondsOverride(U32 ms);
+   void clearRealMillisecondsOverride();
+   bool hasRealMillisecondsOverride();
+
    inline U32 getVirtualMilliseconds() { return getVirtualTimeMs(); }
 }
 

@@ -1,0 +1,69 @@
+#include "gui/controls/guiInputCtrl.h"
+
+#include "platform/event.h"
+#include "platform/keyCodes.h"
+#include "platform/platformString.h"
+#include "sim/actionMap.h"
+
+ImplementConsoleClass(GuiInputCtrl);
+
+bool GuiInputCtrl::onWake()
+{
+   if (!mProfile)
+      if (GuiControlProfile* profile =
+              dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiInputCtrlProfile")))
+         mProfile = profile;
+   if (!Parent::onWake()) return false;
+   mouseLock();
+   setFirstResponder();
+   return true;
+}
+
+void GuiInputCtrl::onSleep()
+{
+   Parent::onSleep();
+   mouseUnlock();
+   clearFirstResponder();
+}
+
+namespace
+{
+bool isModifierKey(U16 code)
+{
+   return code >= KEY_LCONTROL && code <= KEY_RSHIFT;
+}
+} // namespace
+
+bool GuiInputCtrl::onInputEvent(const InputEvent& event)
+{
+   char device[32];
+   if (event.action == ActionMake)
+   {
+      const bool reportable =
+          event.objectType == SI_BUTTON || event.objectType == SI_POV || event.objectType == SI_KEY;
+      if (!reportable || (event.objectType == SI_KEY && isModifierKey(event.objectCode))) return false;
+      if (!ActionMap::getDeviceName(event.deviceType, event.deviceInstance, device)) return false;
+      // Copied: the text lives in the console's return buffer.
+      char action[64];
+      dSprintf(action, sizeof(action), "%s", ActionMap::eventText(&event));
+      Con::executef(this, 4, "onInputEvent", device, action, "1");
+      return true;
+   }
+   if (event.action == ActionBreak)
+   {
+      if (event.objectType != SI_KEY || !isModifierKey(event.objectCode)) return false;
+      char key[32];
+      if (!ActionMap::getKeyString(event.objectCode, key)) return false;
+      Con::executef(this, 4, "onInputEvent", "keyboard", key, "0");
+      return true;
+   }
+   if (event.action == ActionMove && event.objectType == SI_ZAXIS)
+   {
+      if (!ActionMap::getDeviceName(event.deviceType, event.deviceInstance, device)) return false;
+      char value[32];
+      dSprintf(value, sizeof(value), "%g", event.value);
+      Con::executef(this, 4, "onInputEvent", device, "zaxis", value);
+      return true;
+   }
+   return false;
+}

@@ -1,0 +1,96 @@
+#include "gui/controls/guiMouseEventCtrl.h"
+
+#include "console/consoleTypes.h"
+#include "platform/platformString.h"
+
+ImplementConsoleClass(GuiMouseEventCtrl);
+
+namespace
+{
+bool isEmpty(const char* text)
+{
+   return !text || !text[0];
+}
+} // namespace
+
+GuiMouseEventCtrl::GuiMouseEventCtrl() : mLockMouse(false) {}
+
+void GuiMouseEventCtrl::initPersistFields()
+{
+   addField("lockMouse", TypeBool, Offset(mLockMouse, GuiMouseEventCtrl));
+
+   // The modifier bits of GuiEvent, for scripts testing the first argument.
+   Con::setIntVariable("$EventModifier::LSHIFT", 1);
+   Con::setIntVariable("$EventModifier::RSHIFT", 2);
+   Con::setIntVariable("$EventModifier::SHIFT", 3);
+   Con::setIntVariable("$EventModifier::LCTRL", 4);
+   Con::setIntVariable("$EventModifier::RCTRL", 8);
+   Con::setIntVariable("$EventModifier::CTRL", 12);
+   Con::setIntVariable("$EventModifier::LALT", 16);
+   Con::setIntVariable("$EventModifier::RALT", 32);
+   Con::setIntVariable("$EventModifier::ALT", 48);
+}
+
+void GuiMouseEventCtrl::report(const char* callback, const GuiEvent& event)
+{
+   char modifier[16];
+   char point[32];
+   char clicks[16];
+   dSprintf(modifier, sizeof(modifier), "%d", S32(event.modifier));
+   dSprintf(point, sizeof(point), "%d %d", event.mousePoint.x, event.mousePoint.y);
+   dSprintf(clicks, sizeof(clicks), "%d", S32(event.mouseClickCount));
+   Con::executef(this, 4, callback, modifier, point, clicks);
+}
+
+void GuiMouseEventCtrl::onMouseDown(const GuiEvent& event)
+{
+   if (mLockMouse) mouseLock();
+   report("onMouseDown", event);
+}
+
+void GuiMouseEventCtrl::onMouseUp(const GuiEvent& event)
+{
+   if (mLockMouse) mouseUnlock();
+   report("onMouseUp", event);
+   if (!isEmpty(mConsoleCommand))
+   {
+      char id[16];
+      dSprintf(id, sizeof(id), "%d", S32(getId()));
+      Con::setVariable("$ThisControl", id);
+      Con::evaluate(mConsoleCommand);
+   }
+}
+
+void GuiMouseEventCtrl::onMouseMove(const GuiEvent& event)
+{
+   report("onMouseMove", event);
+}
+void GuiMouseEventCtrl::onMouseDragged(const GuiEvent& event)
+{
+   report("onMouseDragged", event);
+}
+void GuiMouseEventCtrl::onMouseEnter(const GuiEvent& event)
+{
+   report("onMouseEnter", event);
+}
+void GuiMouseEventCtrl::onMouseLeave(const GuiEvent& event)
+{
+   report("onMouseLeave", event);
+}
+
+void GuiMouseEventCtrl::onRightMouseDown(const GuiEvent& event)
+{
+   if (mLockMouse) mouseLock();
+   report("onRightMouseDown", event);
+}
+
+void GuiMouseEventCtrl::onRightMouseUp(const GuiEvent& event)
+{
+   if (mLockMouse) mouseUnlock();
+   report("onRightMouseUp", event);
+}
+
+void GuiMouseEventCtrl::onRightMouseDragged(const GuiEvent& event)
+{
+   report("onRightMouseDragged", event);
+}
