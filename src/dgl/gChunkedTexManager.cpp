@@ -293,13 +293,14 @@ void VectorField::endProjection() const
    glPopMatrix();
 }
 
-void VectorField::render() const
+void VectorField::render(bool keepBlendFunction) const
 {
    beginProjection();
    glEnableClientState(GL_VERTEX_ARRAY);
    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
    glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   if (!keepBlendFunction)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
    for (S32 j = 0; j + 1 < mRows; ++j)

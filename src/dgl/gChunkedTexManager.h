@@ -119,8 +119,9 @@ public:
    void reset(F32 scaleX, F32 scaleY, PointFunction function = nullptr);
 
    // Draws the grid with the bound texture over the whole viewport (grid
-   // extent (scaleX, scaleY)), blending by source alpha.
-   void render() const;
+   // extent (scaleX, scaleY)), blending by source alpha; with
+   // keepBlendFunction, by the blend function the caller set.
+   void render(bool keepBlendFunction = false) const;
    // The grid as white lines, green lines from each position to its saved
    // texture coordinate, and red points at the positions.
    void renderDebug() const;

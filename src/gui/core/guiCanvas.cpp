@@ -1109,27 +1109,32 @@ ConsoleMethod(GuiCanvas, setCursorPos, void, 3, 4, "(Point2I pos)")
    object->setCursorPos(pos);
 }
 
-ConsoleFunction(createCanvas, bool, 2, 2,
-                "(string windowTitle)Create the game window/canvas, with the specified window title.")
+bool GuiCanvas::createWindowCanvas(const char* function, const char* windowTitle, GuiCanvas* (*make)())
 {
    // Only one canvas is supported.
    if (Canvas)
    {
-      Con::errorf("createCanvas - a canvas already exists.");
+      Con::errorf("%s - a canvas already exists.", function);
       return false;
    }
    if (!Platform::ensureSingleInstance())
       return false;
-   Platform::initWindowAndVideo(800, 600, argv[1]);
+   Platform::initWindowAndVideo(800, 600, windowTitle);
 
-   GuiCanvas* canvas = new GuiCanvas;
+   GuiCanvas* canvas = make();
    Canvas = canvas;
    if (!canvas->registerObject("Canvas"))
    {
-      Con::errorf("createCanvas - cannot register the canvas.");
+      Con::errorf("%s - cannot register the canvas.", function);
       Canvas = nullptr;
       delete canvas;
       return false;
    }
    return true;
+}
+
+ConsoleFunction(createCanvas, bool, 2, 2,
+                "(string windowTitle)Create the game window/canvas, with the specified window title.")
+{
+   return GuiCanvas::createWindowCanvas("createCanvas", argv[1], []() -> GuiCanvas* { return new GuiCanvas; });
 }

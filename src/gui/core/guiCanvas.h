@@ -80,6 +80,12 @@ public:
    void setPixelScale(F32 scale) { mPixelScale = scale; }
    S32 getAcceleratorCount() const { return mAcceleratorMap.size(); }
 
+   // What the canvas-creating console functions share: refuses a second
+   // canvas and a second program instance, opens the 800 x 600 window and
+   // registers the canvas that make builds as "Canvas". Messages are
+   // prefixed with function.
+   static bool createWindowCanvas(const char* function, const char* windowTitle, GuiCanvas* (*make)());
+
 protected:
    template <class Handler> void sendToMouseTarget(const GuiEvent& event, Handler handler, bool motion);
 

@@ -1,0 +1,106 @@
+#include "gui/controls/guiTheoraCtrl.h"
+
+#include "console/consoleTypes.h"
+#include "dgl/dgl.h"
+#include "platform/platformTime.h"
+
+ImplementConsoleClass(GuiTheoraCtrl);
+
+GuiTheoraCtrl::GuiTheoraCtrl()
+    : mFileName(gStringTable->insert("")), mDone(false), mStopOnSleep(false), mBackgroundColor(0, 0, 0, 255),
+      mStartMs(0)
+{
+}
+
+void GuiTheoraCtrl::initPersistFields()
+{
+   addGroup("Playback");
+   addField("theoraFile", TypeFilename, Offset(mFileName, GuiTheoraCtrl));
+   addField("done", TypeBool, Offset(mDone, GuiTheoraCtrl));
+   addField("stopOnSleep", TypeBool, Offset(mStopOnSleep, GuiTheoraCtrl));
+   addField("backgroundColor", TypeColorI, Offset(mBackgroundColor, GuiTheoraCtrl));
+   endGroup("Playback");
+}
+
+void GuiTheoraCtrl::setFile(const char* fileName)
+{
+   mDone = false;
+   if (!fileName || !fileName[0])
+   {
+      // Left open, an ended video would set "done" again at the next frame
+      // and a playing one would go on.
+      mTheora.close();
+      return;
+   }
+   mStartMs = Platform::getRealMilliseconds();
+   mTheora.setFile(fileName);
+}
+
+void GuiTheoraCtrl::stop()
+{
+   mTheora.stop();
+   mDone = true;
+}
+
+F64 GuiTheoraCtrl::getCurrentTime() const
+{
+   if (!mTheora.isReady()) return 0.0;
+   if (mTheora.getAudioBuffersQueued() > 0) return mTheora.getAudioClockReached();
+   return F64(Platform::getRealMilliseconds() - mStartMs) * 0.001;
+}
+
+bool GuiTheoraCtrl::onWake()
+{
+   if (!Parent::onWake()) return false;
+   // A video that kept playing through sleep is not restarted.
+   if (!mTheora.isReady()) setFile(mFileName);
+   return true;
+}
+
+void GuiTheoraCtrl::onSleep()
+{
+   Parent::onSleep();
+   if (mStopOnSleep) stop();
+}
+
+void GuiTheoraCtrl::inspectPostApply()
+{
+   Parent::inspectPostApply();
+   stop();
+   setFile(mFileName);
+}
+
+void GuiTheoraCtrl::onRender(Point2I offset, const RectI& updateRect)
+{
+   const RectI rect(offset, mBounds.extent);
+   if (mTheora.isReady() && mTheora.isPlaying())
+   {
+      mTheora.refresh();
+      dglClearBitmapModulation();
+      // The texture is the coded size; the picture is its top-left part.
+      const RectI picture(0, 0, S32(mTheora.getPictureWidth()), S32(mTheora.getPictureHeight()));
+      dglDrawBitmapStretchSR(mTheora.getTexture(), rect, picture);
+   }
+   else
+   {
+      // Ended or stopped; a file that never opened leaves "done" alone.
+      if (mTheora.isReady()) mDone = true;
+      dglDrawRectFill(rect, mBackgroundColor);
+   }
+   renderChildren(offset, updateRect);
+}
+
+ConsoleMethod(GuiTheoraCtrl, setFile, void, 3, 3, "(string filename) Set an Ogg Theora file to play.")
+{
+   object->setFile(argv[2]);
+}
+
+ConsoleMethod(GuiTheoraCtrl, stop, void, 2, 2, "() Stop playback.")
+{
+   object->stop();
+}
+
+ConsoleMethod(GuiTheoraCtrl, getCurrentTime, F32, 2, 2, "() Return the time elapsed in playback, in seconds.")
+{
+   return F32(object->getCurrentTime());
+}
