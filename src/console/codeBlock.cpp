@@ -71,7 +71,7 @@ CodeBlock::CodeBlock()
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
-     variableSites(nullptr)
+     variableSites(nullptr), opcodes(nullptr), fusionAllowed(true)
 {
    modPath = gStringTable->insert("");
 }
@@ -97,6 +97,9 @@ void CodeBlock::freeData()
    delete[] breakList;
    delete[] variableSites;
    variableSites = nullptr;
+   delete[] opcodes;
+   opcodes = nullptr;
+   fusionAllowed = true;
    globalStrings = functionStrings = nullptr;
    globalFloats = functionFloats = nullptr;
    globalStringsSize = functionStringsSize = 0;
@@ -287,6 +290,109 @@ static bool validateCodeWords(const CodeWord* code, U32 codeSize, bool fromFile,
       if (target >= codeSize || kinds[target] != InstructionWord)
          return false;
    return true;
+}
+
+// ---------------------------------------------------------------------------
+bool CodeBlock::prepareOpcodes()
+{
+   using namespace Compiler;
+   Vector<U8> kinds;
+   if (!code || !validateCodeWords(code, codeSize, false, kinds))
+      return false;
+   delete[] opcodes;
+   opcodes = new U8[codeSize];
+   for (U32 i = 0; i < codeSize; i++)
+   {
+      if (kinds[i] != InstructionWord)
+         opcodes[i] = NotInstruction;
+      else
+      {
+         opcodes[i] = code[i] < INVALID ? U8(code[i]) : U8(INVALID);
+         if (code[i] == BREAKPOINT)
+            fusionAllowed = false;
+      }
+   }
+   if (!variableSites)
+      variableSites = new VariableSite[VariableSiteCount]();
+   if (!fusionAllowed)
+      return true;
+
+   // Fusing at p keeps every later word as it is, so a jump into the middle
+   // of a fused run still finds its own instruction.
+   auto nextInstruction = [this](U32 at) {
+      U32 next = at + 1;
+      while (next < codeSize && opcodes[next] == NotInstruction)
+         next++;
+      return next;
+   };
+   for (U32 p = 0; p < codeSize; p = nextInstruction(p))
+   {
+      const U32 q = nextInstruction(p);
+      if (q >= codeSize)
+         break;
+      const U32 r = nextInstruction(q);
+      const U8 second = opcodes[q];
+      const U8 third = r < codeSize ? opcodes[r] : U8(NotInstruction);
+      U8 fused = 0;
+      switch (opcodes[p])
+      {
+         case VAR_SELECT:
+            if (second == VAR_LOAD_U)
+               fused = FUSED_SELECT_LOAD_U;
+            else if (second == VAR_LOAD_F)
+               fused = FUSED_SELECT_LOAD_F;
+            else if (second == VAR_LOAD_S)
+               fused = FUSED_SELECT_LOAD_S;
+            break;
+         case VAR_SELECT_CREATE:
+            if (second == VAR_LOAD_F)
+               fused = FUSED_SELECT_CREATE_LOAD_F;
+            else if (second == VAR_STORE_U && third == U_DROP)
+               fused = FUSED_SELECT_CREATE_STORE_U_DROP;
+            else if (second == VAR_STORE_F && third == F_DROP)
+               fused = FUSED_SELECT_CREATE_STORE_F_DROP;
+            else if (second == VAR_STORE_S && third == S_DROP)
+               fused = FUSED_SELECT_CREATE_STORE_S_DROP;
+            break;
+         case VAR_STORE_F:
+            if (second == F_DROP)
+               fused = FUSED_STORE_F_DROP;
+            break;
+         case CMP_EQ:
+         case CMP_GT:
+         case CMP_GE:
+         case CMP_LT:
+         case CMP_LE:
+         case CMP_NE:
+            if (second == JUMP_IF_ZERO)
+               fused = FUSED_CMP_JUMP_IF_ZERO;
+            else if (second == JUMP_IF_NONZERO)
+               fused = FUSED_CMP_JUMP_IF_NONZERO;
+            break;
+         default:
+            break;
+      }
+      if (fused)
+         opcodes[p] = fused;
+   }
+   return true;
+}
+
+void CodeBlock::refreshOpcodes()
+{
+   fusionAllowed = false;
+   if (!opcodes)
+      return;
+   for (U32 i = 0; i < codeSize; i++)
+      if (opcodes[i] != NotInstruction)
+         opcodes[i] = code[i] < Compiler::INVALID ? U8(code[i]) : U8(Compiler::INVALID);
+}
+
+void CodeBlock::syncOpcode(U32 ip)
+{
+   // A fused number stands for the same words; clearing leaves it.
+   if (opcodes && ip < codeSize && opcodes[ip] != NotInstruction && opcodes[ip] < FusedFirst)
+      opcodes[ip] = code[ip] < Compiler::INVALID ? U8(code[ip]) : U8(Compiler::INVALID);
 }
 
 bool CodeBlock::read(InternedString fileName, Stream& stream)
@@ -706,6 +812,7 @@ bool CodeBlock::setBreakpoint(U32 line)
       if (U32(lineBreakPairs[i * 2] >> 8) == line)
       {
          code[lineBreakPairs[i * 2 + 1]] = Compiler::BREAKPOINT;
+         refreshOpcodes();
          return true;
       }
    }
@@ -719,6 +826,7 @@ void CodeBlock::clearBreakpoint(U32 line)
       if (U32(lineBreakPairs[i * 2] >> 8) == line)
       {
          code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+         syncOpcode(U32(lineBreakPairs[i * 2 + 1]));
          return;
       }
    }
@@ -728,12 +836,16 @@ void CodeBlock::setAllBreaks()
 {
    for (U32 i = 0; i < lineBreakPairCount; i++)
       code[lineBreakPairs[i * 2 + 1]] = Compiler::BREAKPOINT;
+   refreshOpcodes();
 }
 
 void CodeBlock::clearAllBreaks()
 {
    for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
       code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+      syncOpcode(U32(lineBreakPairs[i * 2 + 1]));
+   }
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,38 @@ public:
    };
    VariableSite* variableSites;
 
+   // The interpreter dispatches on this copy of the instruction numbers, one
+   // byte per code word (NotInstruction on operand words). Where no
+   // breakpoint was ever set, a common pair or triple of instructions has
+   // its first byte replaced by a fused number that runs all of them with
+   // one dispatch; the code words, the compiled file and the line table stay
+   // as they are. Setting a breakpoint copies the code words back over it,
+   // in place and with fusion off for good: a run in progress sees the
+   // breakpoint at once. The interpreter writes its own rewrites (resolved
+   // calls, tagged strings) to both.
+   enum FusedInstruction
+   {
+      FusedFirst = Compiler::INVALID + 1,
+      FUSED_SELECT_LOAD_U = FusedFirst,
+      FUSED_SELECT_LOAD_F,
+      FUSED_SELECT_LOAD_S,
+      FUSED_SELECT_CREATE_LOAD_F,
+      FUSED_SELECT_CREATE_STORE_U_DROP,
+      FUSED_SELECT_CREATE_STORE_F_DROP,
+      FUSED_SELECT_CREATE_STORE_S_DROP,
+      FUSED_STORE_F_DROP,
+      FUSED_CMP_JUMP_IF_ZERO,
+      FUSED_CMP_JUMP_IF_NONZERO,
+      FusedEnd,
+      NotInstruction = 0xFF,
+   };
+   U8* opcodes;
+   bool fusionAllowed;
+
+   // Checks the code and builds opcodes (with fusion unless a breakpoint
+   // word is present); false when the code is malformed.
+   bool prepareOpcodes();
+
    // Named blocks, newest first, and the block the interpreter runs.
    static CodeBlock* smCodeBlockList;
    static CodeBlock* smCurrentCodeBlock;
@@ -133,6 +165,10 @@ public:
    void calcBreakList();
 
 private:
+   // Copies the code words into opcodes and ends fusion (breakpoints).
+   void refreshOpcodes();
+   // Copies the word at ip after a breakpoint there was cleared.
+   void syncOpcode(U32 ip);
    // Parses script with the grammar chosen by fileName into the compiler's
    // statement list. False on a syntax error.
    bool parseScript(InternedString fileName, const char* script);

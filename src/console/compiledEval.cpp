@@ -112,6 +112,45 @@ namespace
       }
    }
 
+#if defined(__GNUC__)
+#define KG_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KG_ALWAYS_INLINE inline
+#endif
+
+   // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
+   // at ip of block: the variable, or null with the warning it calls for.
+   KG_ALWAYS_INLINE VariableEntry* selectVariable(CodeBlock* block, U32 ip, InternedString name, bool create,
+                                                 VariableTable* localFrame)
+   {
+      if (!name)
+         return nullptr;
+      VariableTable* table = name[0] == '$' ? &gEvalState.globalVars : localFrame;
+      if (!table)
+      {
+         if (create)
+            Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
+         else if (Con::warnUndefinedVariables)
+            Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+         return nullptr;
+      }
+      // A site keeps finding the same entry while its table lives unchanged
+      // (same serial).
+      CodeBlock::VariableSite& site = block->variableSites[ip % CodeBlock::VariableSiteCount];
+      if (site.ip == ip && site.serial == table->mHashTable->serial)
+         return site.entry;
+      VariableEntry* entry = create ? table->add(name) : table->lookup(name);
+      if (entry)
+      {
+         site.ip = ip;
+         site.serial = table->mHashTable->serial;
+         site.entry = entry;
+      }
+      else if (Con::warnUndefinedVariables)
+         Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+      return entry;
+   }
+
    void setConsoleFileVariables(CodeBlock* block)
    {
       if (!block || !block->name)
@@ -169,6 +208,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                        getFileLine(ip), S32(MaxCallDepth), orEmpty(functionName));
       strings.setStringValue("");
       // A refused top-level run still releases its block.
+      incRefCount();
+      decRefCount();
+      return strings.getStringValue();
+   }
+
+   // Code is checked once, before its first run.
+   if (!opcodes && !prepareOpcodes())
+   {
+      Con::typedErrorf(Con::General, "CodeBlock::exec - malformed code in %s; not run.", name ? name : "<input>");
+      strings.setStringValue("");
       incRefCount();
       decRefCount();
       return strings.getStringValue();
@@ -291,8 +340,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    char fieldIndex[FieldIndexSize];
    fieldIndex[0] = 0;
    bool abandoned = false;
-   // Start of the instruction being run, for fault messages.
-   U32 faultIp = ip;
+   // Start of the instruction being run (sites, messages).
+   U32 instructionIp = ip;
+   // Stays the same array while this block lives; breakpoints rewrite it in
+   // place.
+   const U8* const ops = opcodes;
 
 // Operands need no check: the code was validated when it was read or
 // compiled (every operand inside the code, every jump on an instruction, a
@@ -328,20 +380,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_F_DROP, &&L_U_TO_F, &&L_U_TO_S, &&L_U_DROP, &&L_PUSH_U, &&L_PUSH_F, &&L_PUSH_TAGGED_S, &&L_PUSH_S,
       &&L_PUSH_IDENT, &&L_CALL_UNRESOLVED, &&L_CALL, &&L_STR_ADVANCE, &&L_STR_ADVANCE_CHAR,
       &&L_STR_ADVANCE_SEP, &&L_STR_ADVANCE_NUL, &&L_STR_REWIND, &&L_STR_REWIND_TERMINATE, &&L_STR_COMPARE,
-      &&L_ARG_PUSH, &&L_ARG_FRAME, &&L_BREAKPOINT, &&L_INVALID
+      &&L_ARG_PUSH, &&L_ARG_FRAME, &&L_BREAKPOINT, &&L_INVALID,
+      &&L_FUSED_SELECT_LOAD_U, &&L_FUSED_SELECT_LOAD_F, &&L_FUSED_SELECT_LOAD_S, &&L_FUSED_SELECT_CREATE_LOAD_F,
+      &&L_FUSED_SELECT_CREATE_STORE_U_DROP, &&L_FUSED_SELECT_CREATE_STORE_F_DROP,
+      &&L_FUSED_SELECT_CREATE_STORE_S_DROP, &&L_FUSED_STORE_F_DROP, &&L_FUSED_CMP_JUMP_IF_ZERO,
+      &&L_FUSED_CMP_JUMP_IF_NONZERO
    };
-   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == size_t(INVALID) + 1, "one handler per instruction");
+   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == size_t(FusedEnd), "one handler per instruction");
+   // The rest of a fused run without another dispatch.
+#define CONTINUE_WITH(op) goto L_##op
+#else
+#define CONTINUE_WITH(op) \
+   instruction = op;      \
+   goto dispatch
 #endif
 
    for (;;)
    {
       {
-         const U32 instructionIp = ip;
-         faultIp = ip;
-         U32 instruction = U32(code[ip++]);
+         instructionIp = ip;
+         // Every byte of ops at an instruction is a valid handler number.
+         U32 instruction = ops[ip++];
+#if KG_COMPUTED_GOTO
+         goto* kHandlers[instruction];
+#endif
       dispatch:
 #if KG_COMPUTED_GOTO
-         // Straight to the handler: no range check, no relative table.
+         // Numbers from elsewhere (a breakpoint's replaced word) are clamped.
          goto* kHandlers[instruction < U32(INVALID) ? instruction : U32(INVALID)];
 #endif
          switch (instruction)
@@ -602,30 +667,24 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(RETURN)
                goto finished;
 
-            OPCODE(CMP_EQ)
-            OPCODE(CMP_GT)
-            OPCODE(CMP_GE)
-            OPCODE(CMP_LT)
-            OPCODE(CMP_LE)
-            OPCODE(CMP_NE)
-            {
-               NEED_FLOATS(2);
-               const F64 a = gFloatStack[gFloatTop];
-               const F64 b = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               bool result = false;
-               switch (instruction)
-               {
-                  case CMP_EQ: result = a == b; break;
-                  case CMP_GT: result = a > b; break;
-                  case CMP_GE: result = a >= b; break;
-                  case CMP_LT: result = a < b; break;
-                  case CMP_LE: result = a <= b; break;
-                  default: result = a != b; break;
-               }
-               PUSH_INT(result ? 1 : 0);
-               break;
-            }
+            // One handler per operator: no second switch on the number.
+#define COMPARE_HANDLER(op, test)                      \
+   OPCODE(op)                                          \
+   {                                                   \
+      NEED_FLOATS(2);                                  \
+      const F64 a = gFloatStack[gFloatTop];            \
+      const F64 b = gFloatStack[gFloatTop - 1];        \
+      gFloatTop -= 2;                                  \
+      PUSH_INT((test) ? 1 : 0);                        \
+      break;                                           \
+   }
+            COMPARE_HANDLER(CMP_EQ, a == b)
+            COMPARE_HANDLER(CMP_GT, a > b)
+            COMPARE_HANDLER(CMP_GE, a >= b)
+            COMPARE_HANDLER(CMP_LT, a < b)
+            COMPARE_HANDLER(CMP_LE, a <= b)
+            COMPARE_HANDLER(CMP_NE, a != b)
+#undef COMPARE_HANDLER
 
             OPCODE(BIT_XOR)
             OPCODE(MOD)
@@ -673,71 +732,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gIntStack[gIntTop] = ~gIntStack[gIntTop];
                break;
 
-            OPCODE(ADD)
-            OPCODE(SUB)
-            OPCODE(MUL)
-            OPCODE(DIV)
-            {
-               NEED_FLOATS(2);
-               const F64 a = gFloatStack[gFloatTop];
-               const F64 b = gFloatStack[gFloatTop - 1];
-               gFloatTop--;
-               F64 result;
-               switch (instruction)
-               {
-                  case ADD: result = a + b; break;
-                  case SUB: result = a - b; break;
-                  case MUL: result = a * b; break;
-                  default: result = a / b; break;
-               }
-               gFloatStack[gFloatTop] = result;
-               break;
-            }
+#define ARITHMETIC_HANDLER(op, operation)               \
+   OPCODE(op)                                          \
+   {                                                   \
+      NEED_FLOATS(2);                                  \
+      const F64 a = gFloatStack[gFloatTop];            \
+      const F64 b = gFloatStack[gFloatTop - 1];        \
+      gFloatStack[--gFloatTop] = (operation);          \
+      break;                                           \
+   }
+            ARITHMETIC_HANDLER(ADD, a + b)
+            ARITHMETIC_HANDLER(SUB, a - b)
+            ARITHMETIC_HANDLER(MUL, a * b)
+            ARITHMETIC_HANDLER(DIV, a / b)
+#undef ARITHMETIC_HANDLER
             OPCODE(NEGATE)
                NEED_FLOATS(1);
                gFloatStack[gFloatTop] = -gFloatStack[gFloatTop];
                break;
 
             OPCODE(VAR_SELECT)
-            OPCODE(VAR_SELECT_CREATE)
-            {
-               InternedString name = identAt(code[ip++]);
-               gEvalState.currentVariable = nullptr;
-               if (!name)
-                  break;
-               const bool create = instruction == VAR_SELECT_CREATE;
-               VariableTable* table = name[0] == '$' ? &gEvalState.globalVars : localFrame;
-               if (!table)
-               {
-                  if (create)
-                     Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
-                  else if (Con::warnUndefinedVariables)
-                     Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
-                  break;
-               }
-               // A site keeps finding the same entry while its table lives
-               // unchanged (same serial).
-               if (!variableSites)
-                  variableSites = new VariableSite[VariableSiteCount]();
-               VariableSite& site = variableSites[instructionIp % VariableSiteCount];
-               const U64 serial = table->mHashTable->serial;
-               if (site.ip == instructionIp && site.serial == serial)
-               {
-                  gEvalState.currentVariable = site.entry;
-                  break;
-               }
-               VariableEntry* entry = create ? table->add(name) : table->lookup(name);
-               gEvalState.currentVariable = entry;
-               if (entry)
-               {
-                  site.ip = instructionIp;
-                  site.serial = table->mHashTable->serial;
-                  site.entry = entry;
-               }
-               else if (Con::warnUndefinedVariables)
-                  Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
                break;
-            }
+            OPCODE(VAR_SELECT_CREATE)
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               break;
 
             OPCODE(VAR_SELECT_BY_NAME)
             OPCODE(VAR_SELECT_BY_NAME_CREATE)
@@ -903,6 +924,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                if (instruction == PUSH_TAGGED_S)
                {
                   code[instructionIp] = PUSH_S;
+                  opcodes[instructionIp] = PUSH_S;
                   if (text[0] != 1)
                   {
                      // The slot holds at least the marker, five digits and
@@ -948,6 +970,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                }
                code[ip + 1] = reinterpret_cast<CodeWord>(entry);
                code[instructionIp] = CALL;
+               opcodes[instructionIp] = CALL;
                instruction = CALL;
                goto dispatch;
             }
@@ -1165,6 +1188,97 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                goto dispatch;
             }
 
+            // Fused runs (see CodeBlock::opcodes): the first instruction,
+            // then the next ones at their own ips.
+            OPCODE(FUSED_SELECT_LOAD_U)
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               instructionIp = ip++;
+               CONTINUE_WITH(VAR_LOAD_U);
+            OPCODE(FUSED_SELECT_LOAD_F)
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               instructionIp = ip++;
+               CONTINUE_WITH(VAR_LOAD_F);
+            OPCODE(FUSED_SELECT_LOAD_S)
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               instructionIp = ip++;
+               CONTINUE_WITH(VAR_LOAD_S);
+            OPCODE(FUSED_SELECT_CREATE_LOAD_F)
+               gEvalState.currentVariable =
+                  selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               instructionIp = ip++;
+               CONTINUE_WITH(VAR_LOAD_F);
+            OPCODE(FUSED_SELECT_CREATE_STORE_U_DROP)
+            {
+               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               gEvalState.currentVariable = variable;
+               instructionIp = ip;
+               ip += 2;
+               NEED_INTS(1);
+               if (variable)
+                  variable->setIntValue(gIntStack[gIntTop]);
+               gIntTop--;
+               break;
+            }
+            OPCODE(FUSED_SELECT_CREATE_STORE_F_DROP)
+            {
+               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               gEvalState.currentVariable = variable;
+               instructionIp = ip;
+               ip += 2;
+               NEED_FLOATS(1);
+               if (variable)
+                  variable->setFloatValue(F32(gFloatStack[gFloatTop]));
+               gFloatTop--;
+               break;
+            }
+            OPCODE(FUSED_SELECT_CREATE_STORE_S_DROP)
+            {
+               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               gEvalState.currentVariable = variable;
+               ip += 2;
+               if (variable)
+                  variable->setStringValue(strings.getStringValue());
+               break;
+            }
+            OPCODE(FUSED_STORE_F_DROP)
+               NEED_FLOATS(1);
+               if (gEvalState.currentVariable)
+                  gEvalState.currentVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
+               gFloatTop--;
+               ip++;
+               break;
+            OPCODE(FUSED_CMP_JUMP_IF_ZERO)
+            OPCODE(FUSED_CMP_JUMP_IF_NONZERO)
+            {
+               NEED_FLOATS(2);
+               // The compare's push would overflow as it does unfused.
+               if (gIntTop + 1 >= ValueStackSize)
+                  goto overflow;
+               const F64 a = gFloatStack[gFloatTop];
+               const F64 b = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               bool result;
+               switch (code[instructionIp])
+               {
+                  case CMP_EQ: result = a == b; break;
+                  case CMP_GT: result = a > b; break;
+                  case CMP_GE: result = a >= b; break;
+                  case CMP_LT: result = a < b; break;
+                  case CMP_LE: result = a <= b; break;
+                  default: result = a != b; break;
+               }
+               // The jump's target word follows its instruction word.
+               instructionIp = ip;
+               if (result == (instruction == FUSED_CMP_JUMP_IF_NONZERO))
+                  ip = U32(code[ip + 1]);
+               else
+                  ip += 2;
+               break;
+            }
+
             default:
             OPCODE_LABEL(INVALID)
                goto finished;
@@ -1173,12 +1287,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
 
 overflow:
-   Con::typedErrorf(Con::General, "%s: Script value stack overflow; call abandoned.", getFileLine(faultIp));
+   Con::typedErrorf(Con::General, "%s: Script value stack overflow; call abandoned.", getFileLine(instructionIp));
    abandoned = true;
    goto finished;
 
 underflow:
-   Con::typedErrorf(Con::General, "%s: Malformed code (stack underflow); run abandoned.", getFileLine(faultIp));
+   Con::typedErrorf(Con::General, "%s: Malformed code (stack underflow); run abandoned.", getFileLine(instructionIp));
    abandoned = true;
 
 finished:
@@ -1186,6 +1300,7 @@ finished:
 #undef PUSH_INT
 #undef NEED_FLOATS
 #undef NEED_INTS
+#undef CONTINUE_WITH
 
    if (abandoned)
    {

@@ -137,6 +137,23 @@ namespace
 
    U64 gNextTableSerial = 1;
 
+   static_assert(VariableTable::InitialSize <= 32, "one bit of usedBuckets per first-size bucket");
+
+   U32 lowestBit(U32 bits)
+   {
+#if defined(__GNUC__)
+      return U32(__builtin_ctz(bits));
+#else
+      U32 index = 0;
+      while (!(bits & 1))
+      {
+         bits >>= 1;
+         index++;
+      }
+      return index;
+#endif
+   }
+
    const char* nameOrEmpty(const char* name)
    {
       return name ? name : "";
@@ -612,6 +629,39 @@ namespace
       FreeEntry* next;
    };
    FreeEntry* gFreeEntries = nullptr;
+
+   // Freed text buffers of 32, 48 and 64 bytes, one list per size (the
+   // capacities setStringValue asks for are multiples of 16): parameters
+   // such as object names come and go with every call.
+   enum
+   {
+      PooledTextMax = 64,
+      PooledTextLists = PooledTextMax / 16,
+   };
+   FreeEntry* gFreeTexts[PooledTextLists + 1] = {};
+
+   char* allocText(U32 capacity)
+   {
+      if (capacity <= PooledTextMax && gFreeTexts[capacity / 16])
+      {
+         FreeEntry* block = gFreeTexts[capacity / 16];
+         gFreeTexts[capacity / 16] = block->next;
+         return reinterpret_cast<char*>(block);
+      }
+      return static_cast<char*>(Platform::memoryAlloc(capacity));
+   }
+
+   void freeText(char* text, U32 capacity)
+   {
+      if (capacity <= PooledTextMax && capacity % 16 == 0)
+      {
+         FreeEntry* block = reinterpret_cast<FreeEntry*>(text);
+         block->next = gFreeTexts[capacity / 16];
+         gFreeTexts[capacity / 16] = block;
+         return;
+      }
+      Platform::memoryFree(text);
+   }
 }
 
 void* VariableEntry::operator new(size_t size)
@@ -648,7 +698,7 @@ VariableEntry::~VariableEntry()
 void VariableEntry::freeString()
 {
    if (mStringValue != sEmptyString && mStringValue != mInline)
-      Platform::memoryFree(mStringValue);
+      freeText(mStringValue, mBufferLength);
    mStringValue = sEmptyString;
    mBufferLength = 0;
 }
@@ -757,7 +807,7 @@ void VariableEntry::setStringValue(const char* value)
       char* buffer = mInline;
       if (capacity > InlineSize)
       {
-         buffer = static_cast<char*>(Platform::memoryAlloc(capacity));
+         buffer = allocText(capacity);
          AssertISV(buffer, "VariableEntry::setStringValue - out of memory");
       }
       // Copied before the old buffer goes: value may point into it.
@@ -778,6 +828,7 @@ VariableTable::VariableTable(ScriptEvalState* state)
    mHashTable->owner = this;
    mHashTable->size = InitialSize;
    mHashTable->count = 0;
+   mHashTable->usedBuckets = 0;
    mHashTable->data = new VariableEntry*[InitialSize]();
 }
 
@@ -808,26 +859,38 @@ VariableTable::~VariableTable()
 void VariableTable::reset()
 {
    AssertFatal(mHashTable->owner == this, "VariableTable::reset - shared hash table");
-   // Buckets beyond the last entry are empty already.
-   S32 remaining = mHashTable->count;
-   for (S32 i = 0; remaining > 0 && i < mHashTable->size; i++)
+   if (mHashTable->size == InitialSize)
    {
-      VariableEntry* walk = mHashTable->data[i];
-      while (walk)
+      for (U32 used = mHashTable->usedBuckets; used; used &= used - 1)
       {
-         VariableEntry* next = walk->mNextEntry;
-         delete walk;
-         remaining--;
-         walk = next;
+         const U32 bucket = lowestBit(used);
+         VariableEntry* walk = mHashTable->data[bucket];
+         while (walk)
+         {
+            VariableEntry* next = walk->mNextEntry;
+            delete walk;
+            walk = next;
+         }
+         mHashTable->data[bucket] = nullptr;
       }
-      mHashTable->data[i] = nullptr;
    }
-   if (mHashTable->size != InitialSize)
+   else
    {
+      for (S32 i = 0; i < mHashTable->size; i++)
+      {
+         VariableEntry* walk = mHashTable->data[i];
+         while (walk)
+         {
+            VariableEntry* next = walk->mNextEntry;
+            delete walk;
+            walk = next;
+         }
+      }
       delete[] mHashTable->data;
       mHashTable->size = InitialSize;
       mHashTable->data = new VariableEntry*[InitialSize]();
    }
+   mHashTable->usedBuckets = 0;
    mHashTable->count = 0;
    mHashTable->serial = gNextTableSerial++;
    mScopeName = nullptr;
@@ -882,6 +945,8 @@ VariableEntry* VariableTable::add(InternedString name)
    const U32 index = hashName(name, U32(mHashTable->size));
    entry->mNextEntry = mHashTable->data[index];
    mHashTable->data[index] = entry;
+   if (mHashTable->size == InitialSize)
+      mHashTable->usedBuckets |= 1u << index;
    return entry;
 }
 

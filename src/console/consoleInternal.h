@@ -263,6 +263,9 @@ struct VariableHashTable
    VariableTable* owner;
    S32 size;
    S32 count;
+   // Bit b set once bucket b took an entry while the table had its first
+   // size, so that emptying a frame visits only those buckets.
+   U32 usedBuckets;
    VariableEntry** data;
 };
 
