@@ -1,7 +1,7 @@
 // Start-up script of the bundled demo: opens the window and shows the start
 // screen of ui/startScreen.cs (bitmap buttons with captions and icons laid
-// out with sizing modes, a footer line of text, the project's arrow cursor
-// and tooltips).
+// out with sizing modes, a footer line of text, the project's arrow cursor,
+// tooltips and a MathML formula).
 //
 // Without a display the window is drawn off screen: the demo then runs for a
 // few seconds, saves the last frame as a picture and quits.
@@ -27,7 +27,10 @@ echo("Kestrova Games demo: the engine is running.");
 if (createCanvas("Kestrova Games"))
 {
    exec("ui/startScreen.cs");
-   demoStart(isOffscreenDisplay());
+   exec("ui/optionsScreen.cs");
+   // The splash comes first and starts the start screen when it ends.
+   exec("ui/splashScreen.cs");
+   splashStart(isOffscreenDisplay());
 }
 else
 {

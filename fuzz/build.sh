@@ -6,7 +6,8 @@
 # Targets and their seed folders: bitStreamFuzz (corpus-bits), chunkFileFuzz
 # (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
-# (corpus-audio), theoraFuzz (corpus-video).
+# (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
+# netPacketFuzz (corpus-net).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -24,15 +25,21 @@ deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's
 libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
 includes="-I$root/src -I$out/engine/generated"
 
-for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz; do
+for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
+   mathMLFuzz netPacketFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
-   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video"
+   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
+cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
+# Formulas nested 100,000 deep, closed and unclosed.
+awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<mrow>"; for (i = 0; i < 100000; i++) printf "</mrow>"; printf "</math>" }' \
+   > "$out/corpus-mathml/deep.xml"
+awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</mi>"; }' > "$out/corpus-mathml/deepOpen.xml"
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
 # The videos with a Vorbis stream beside the picture seed the Ogg sound reader.

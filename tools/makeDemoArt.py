@@ -364,6 +364,229 @@ def draw_scroll():
     return pixels
 
 
+def strip(cells, separator=SEPARATOR):
+    """One row of cells between separator lines, from column 0 on (a row of
+    cells starts where that column leaves the separator colour) with a
+    separator column after each; shorter cells are padded below."""
+    width = sum(len(cell[0]) + 1 for cell in cells) - 1
+    height = max(len(cell) for cell in cells) + 2
+    pixels = [[separator] * width for _ in range(height)]
+    left = 0
+    for cell in cells:
+        for y, row in enumerate(cell):
+            for x, colour in enumerate(row):
+                pixels[1 + y][left + x] = colour
+        left += len(cell[0]) + 1
+    return pixels
+
+
+def flat(width, height, colour):
+    return [[colour + (255,)] * width for _ in range(height)]
+
+
+def plate(width, height, top, bottom, edge=PANEL_EDGE[:3]):
+    """A flat plate shaded from top to bottom with a one-pixel edge."""
+    pixels = []
+    for y in range(height):
+        t = y / float(max(1, height - 1))
+        colour = tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+        row = []
+        for x in range(width):
+            if x in (0, width - 1) or y in (0, height - 1):
+                row.append(edge + (255,))
+            else:
+                row.append(colour + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def sign(pixels, points, colour):
+    """Draws an anti-aliased polygon over the cell."""
+    for y in range(len(pixels)):
+        for x in range(len(pixels[0])):
+            amount = coverage(points, x, y)
+            if amount > 0.0:
+                pixels[y][x] = over(pixels[y][x], colour + (int(255 * amount),))
+    return pixels
+
+
+# Drop-down menu skin (48 cells): 39-41 the arrow (normal, under the mouse,
+# pressed), 47 the margin right of it; the other cells are unused filler.
+POPUP_ARROW = 16
+POPUP_STATES = [((84, 124, 186), (46, 76, 130), (236, 240, 250)),
+                ((110, 150, 210), (60, 96, 156), (255, 236, 180)),
+                ((232, 162, 52), (176, 104, 20), (255, 255, 255))]
+
+
+def draw_popup():
+    cells = [flat(4, 4, (40, 52, 80)) for _ in range(48)]
+    for state, (top, bottom, colour) in enumerate(POPUP_STATES):
+        arrow = plate(POPUP_ARROW, POPUP_ARROW, top, bottom)
+        cells[39 + state] = sign(arrow, [(4, 6), (12, 6), (8, 11)], colour)
+    cells[47] = flat(8, 4, (40, 52, 80))
+    return strip(cells)
+
+
+# Window skin (23 cells): close, maximise, restore and minimise buttons
+# (normal, pressed, inactive each, 16 x 16), the focused and the other title
+# (left end, right end, middle; 22 high), then the left and right borders and
+# the bottom-left corner, bottom edge and bottom-right corner.
+WINDOW_BUTTON = 16
+WINDOW_TITLE = 22
+WINDOW_BORDER = 4
+WINDOW_FRAME = (34, 56, 98)
+WINDOW_TITLES = [((84, 124, 186), (46, 76, 130)), ((92, 96, 108), (64, 68, 80))]
+WINDOW_SIGNS = {
+    "close": [[(4, 5), (5, 4), (12, 11), (11, 12)], [(11, 4), (12, 5), (5, 12), (4, 11)]],
+    "maximise": [[(4, 4), (12, 4), (12, 12), (4, 12), (4, 6), (10.5, 6), (10.5, 10.5), (5.5, 10.5),
+                  (5.5, 6), (4, 6)]],
+    "restore": [[(5, 7), (11, 7), (11, 12), (5, 12)]],
+    "minimise": [[(4, 10), (12, 10), (12, 12), (4, 12)]],
+}
+
+
+def window_button(kind, state):
+    top, bottom = [((58, 92, 146), (34, 56, 98)), ((232, 162, 52), (176, 104, 20)),
+                   ((92, 96, 108), (64, 68, 80))][state]
+    pixels = plate(WINDOW_BUTTON, WINDOW_BUTTON, top, bottom)
+    for points in WINDOW_SIGNS[kind]:
+        sign(pixels, points, (236, 240, 250) if state < 2 else (150, 154, 166))
+    return pixels
+
+
+def draw_window():
+    cells = []
+    for kind in ("close", "maximise", "restore", "minimise"):
+        cells += [window_button(kind, state) for state in range(3)]
+    for top, bottom in WINDOW_TITLES:
+        for width in (8, 8, 16):
+            title = []
+            for y in range(WINDOW_TITLE):
+                t = y / float(WINDOW_TITLE - 1)
+                colour = tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+                if y == 0:
+                    colour = tuple(min(255, int(c * 1.3)) for c in colour)
+                title.append([colour + (255,)] * width)
+            cells.append(title)
+    cells.append(flat(WINDOW_BORDER, 16, WINDOW_FRAME))
+    cells.append(flat(WINDOW_BORDER, 16, WINDOW_FRAME))
+    cells.append(flat(WINDOW_BORDER, WINDOW_BORDER, WINDOW_FRAME))
+    cells.append(flat(16, WINDOW_BORDER, WINDOW_FRAME))
+    cells.append(flat(WINDOW_BORDER, WINDOW_BORDER, WINDOW_FRAME))
+    assert len(cells) == 23
+    return strip(cells)
+
+
+# Tab book skin (3 cells, stretched over each tab): the active tab, the
+# others, the one under the mouse.
+TAB_STATES = [((84, 124, 186), (52, 70, 104)), ((40, 52, 80), (30, 40, 64)), ((66, 96, 146), (44, 62, 100))]
+
+
+def draw_tabs():
+    # Tabs are stretched whole: filtering blends in the separator at their
+    # edges, so it is one step from the plates' dark edge colour.
+    separator = (PANEL_EDGE[0], PANEL_EDGE[1], PANEL_EDGE[2] + 1, 255)
+    return strip([plate(24, 22, top, bottom) for top, bottom in TAB_STATES], separator)
+
+
+# Tab page background, tiled: a flat fill with a faint grid line.
+PAGE_FILL = (34, 46, 74)
+
+
+def draw_page():
+    line = tuple(c + 6 for c in PAGE_FILL) + (255,)
+    return [[line if x == 0 or y == 0 else PAGE_FILL + (255,) for x in range(32)] for y in range(32)]
+
+# Slider skin (5 cells): the bar's left end, middle (stretched) and right end,
+# 10 high, then the 8 x 20 knob and the knob under the mouse.
+SLIDER_BAR = ((24, 34, 56), (40, 56, 90))
+SLIDER_KNOBS = [((232, 162, 52), (176, 104, 20)), ((255, 214, 110), (214, 142, 36))]
+
+
+def draw_slider():
+    top, bottom = SLIDER_BAR
+    cells = [plate(4, 10, top, bottom), plate(8, 10, top, bottom), plate(4, 10, top, bottom)]
+    cells[1][0] = [PANEL_EDGE] * 8
+    cells[1][9] = [PANEL_EDGE] * 8
+    for y in range(1, 9):
+        cells[1][y][0] = cells[1][y][1]
+        cells[1][y][7] = cells[1][y][1]
+    cells += [plate(8, 20, top_k, bottom_k) for top_k, bottom_k in SLIDER_KNOBS]
+    return strip(cells)
+
+
+# Splash picture (400 x 300, stretched over the window): a dusk sky with a sun
+# over two ranges of hills and a lake that mirrors the sky.
+SPLASH_SIZE = (400, 300)
+SPLASH_SKY = ((18, 26, 60), (120, 70, 110), (250, 170, 90))
+SPLASH_SUN = (270.0, 96.0, 30.0, (255, 226, 150))
+SPLASH_HORIZON = 200
+SPLASH_HILLS = [
+    ([(0, 170), (60, 140), (130, 160), (210, 120), (290, 150), (350, 130), (400, 150)], (58, 44, 86)),
+    ([(0, 190), (80, 168), (150, 186), (240, 160), (320, 182), (400, 172)], (30, 26, 54)),
+]
+
+
+def sky_colour(t):
+    """Top (0) to horizon (1) through the middle colour."""
+    top, middle, low = SPLASH_SKY
+    if t < 0.5:
+        a, b, u = top, middle, t * 2.0
+    else:
+        a, b, u = middle, low, (t - 0.5) * 2.0
+    return tuple(int(a[k] + (b[k] - a[k]) * u) for k in range(3))
+
+
+def hill_height(points, x):
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        if x0 <= x <= x1:
+            u = (x - x0) / float(x1 - x0)
+            # Smooth step between the points, so the ridges are rounded.
+            u = u * u * (3.0 - 2.0 * u)
+            return y0 + (y1 - y0) * u
+    return points[-1][1]
+
+
+def draw_splash():
+    width, height = SPLASH_SIZE
+    cx, cy, radius, sun = SPLASH_SUN
+    pixels = []
+    for y in range(height):
+        row = []
+        # Below the horizon the lake shows the sky upside down, darker.
+        mirror = y >= SPLASH_HORIZON
+        sy = 2 * SPLASH_HORIZON - y if mirror else y
+        for x in range(width):
+            colour = sky_colour(min(1.0, sy / float(SPLASH_HORIZON))) + (255,)
+            distance = ((x + 0.5 - cx) ** 2 + (sy + 0.5 - cy) ** 2) ** 0.5
+            # The disc, then a halo fading out over 60 pixels.
+            if distance <= radius:
+                amount = 1.0
+            else:
+                amount = 0.35 * max(0.0, 1.0 - (distance - radius) / 60.0)
+            colour = over(colour, sun + (int(255 * amount),))
+            for points, hill in SPLASH_HILLS:
+                if sy + 0.5 > hill_height(points, x + 0.5):
+                    colour = hill + (255,)
+            if mirror:
+                ripple = 0.75 if (y // 3) % 4 == 0 else 0.62
+                colour = tuple(int(c * ripple) for c in colour[:3]) + (255,)
+            row.append(colour)
+        pixels.append(row)
+    return pixels
+
+
+# Progress bar skin (3 cells, 14 high): the left end, the middle (stretched;
+# its side columns are never drawn) and the right end, golden.
+PROGRESS_BAR = ((255, 214, 110), (214, 142, 36))
+
+
+def draw_progress():
+    top, bottom = PROGRESS_BAR
+    cells = [plate(6, 14, top, bottom), plate(8, 14, top, bottom), plate(6, 14, top, bottom)]
+    return strip(cells)
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
@@ -372,6 +595,13 @@ def main():
     pictures.extend(draw_icons())
     pictures.append(("iconNews.png", draw_small_icon()))
     pictures.append(("scroll.png", draw_scroll()))
+    pictures.append(("popup.png", draw_popup()))
+    pictures.append(("window.png", draw_window()))
+    pictures.append(("tabs.png", draw_tabs()))
+    pictures.append(("slider.png", draw_slider()))
+    pictures.append(("page.png", draw_page()))
+    pictures.append(("splash.png", draw_splash()))
+    pictures.append(("progress.png", draw_progress()))
     for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)

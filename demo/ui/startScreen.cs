@@ -7,7 +7,8 @@
 // out into a bitmap. Keys: 1, 2 and 3 choose the panels (accelerators), Tab
 // moves the keyboard focus between them, Ctrl+Q and Escape quit. Hovering a
 // panel for a second shows its tooltip. Below the panels a scroll box shows
-// a markup text with a link; clicking the link prints its target.
+// a markup text with a link; clicking the link prints its target. Left of
+// them a formula control shows a MathML formula.
 
 $Demo::shotFile = "screenshots/startScreen.png";
 $Demo::headlessRunMs = 3000;
@@ -148,6 +149,48 @@ new GuiControlProfile(DemoNewsProfile)
    fillColorHL = "52 70 104";
 };
 
+// The formula box left of the panels: the formula's ink takes the control's
+// modulation colour over this fill.
+new GuiControlProfile(DemoFormulaProfile)
+{
+   modal = false;
+   opaque = true;
+   fillColor = "28 40 66";
+   border = 1;
+   borderColor = "150 180 230";
+};
+
+// The fonts of formulas (the IML pages look this profile up by name), per
+// script level 0-2. Each math slot names its own face pattern, so that each
+// gets its own glyph map over DejaVu Sans.
+new MathMLProfile(MathMLGuiProfile)
+{
+   fontType0 = "DejaVu Serif"; fontSize0 = 22;
+   fontType1 = "DejaVu Serif"; fontSize1 = 16;
+   fontType2 = "DejaVu Serif"; fontSize2 = 12;
+   fontItalicType0 = "DejaVu Serif:style=Italic"; fontItalicSize0 = 22;
+   fontItalicType1 = "DejaVu Serif:style=Italic"; fontItalicSize1 = 16;
+   fontItalicType2 = "DejaVu Serif:style=Italic"; fontItalicSize2 = 12;
+   fontMath1Type0 = "DejaVu Sans:mathfont=1"; fontMath1Size0 = 22;
+   fontMath1Type1 = "DejaVu Sans:mathfont=1"; fontMath1Size1 = 16;
+   fontMath1Type2 = "DejaVu Sans:mathfont=1"; fontMath1Size2 = 12;
+   fontMath2Type0 = "DejaVu Sans:mathfont=2"; fontMath2Size0 = 22;
+   fontMath2Type1 = "DejaVu Sans:mathfont=2"; fontMath2Size1 = 16;
+   fontMath2Type2 = "DejaVu Sans:mathfont=2"; fontMath2Size2 = 12;
+   fontMath3Type0 = "DejaVu Sans:mathfont=3"; fontMath3Size0 = 22;
+   fontMath3Type1 = "DejaVu Sans:mathfont=3"; fontMath3Size1 = 16;
+   fontMath3Type2 = "DejaVu Sans:mathfont=3"; fontMath3Size2 = 12;
+   fontMath4Type0 = "DejaVu Sans:mathfont=4"; fontMath4Size0 = 22;
+   fontMath4Type1 = "DejaVu Sans:mathfont=4"; fontMath4Size1 = 16;
+   fontMath4Type2 = "DejaVu Sans:mathfont=4"; fontMath4Size2 = 12;
+   fontMath5Type0 = "DejaVu Sans:mathfont=5"; fontMath5Size0 = 22;
+   fontMath5Type1 = "DejaVu Sans:mathfont=5"; fontMath5Size1 = 16;
+   fontMath5Type2 = "DejaVu Sans:mathfont=5"; fontMath5Size2 = 12;
+   fontMath6Type0 = "DejaVu Sans:mathfont=6"; fontMath6Size0 = 22;
+   fontMath6Type1 = "DejaVu Sans:mathfont=6"; fontMath6Size1 = 16;
+   fontMath6Type2 = "DejaVu Sans:mathfont=6"; fontMath6Size2 = 12;
+};
+
 new GuiCursor(DemoArrowCursor)
 {
    hotSpot = "0 0";
@@ -252,6 +295,18 @@ new GuiControl(StartScreen)
          position = "1 1";
          extent = "302 20";
       };
+   };
+
+   // Left of the panels (from x 240), level with the Play panel.
+   new GuiMathMLCtrl(FormulaBox)
+   {
+      profile = DemoFormulaProfile;
+      MathMLProfile = "MathMLGuiProfile";
+      position = "12 166";
+      extent = "216 120";
+      modColor = "1 1 1 1";
+      tooltipprofile = DemoTooltipProfile;
+      tooltip = "A MathML formula: a fraction, a radical and a superscript";
    };
 
    new GuiControl(Footer)
@@ -384,6 +439,10 @@ function demoBuild()
       "Ctrl+Q or Escape fades the screen out and quits.<br>" @
       "The wheel or the bar scrolls this box.");
    FooterText.setBitmapText("Click a button or press 1-3; Tab moves the focus; Escape or Ctrl+Q quits.");
+   // The quadratic formula: a fraction over a radical with a superscript.
+   FormulaBox.setFormula("<math display=\"block\"><mi>x</mi><mo>=</mo><mfrac><mrow><mo>-</mo>" @
+      "<mi>b</mi><mo>&#x00B1;</mo><msqrt><msup><mi>b</mi><mn>2</mn></msup><mo>-</mo><mn>4</mn>" @
+      "<mi>a</mi><mi>c</mi></msqrt></mrow><mrow><mn>2</mn><mi>a</mi></mrow></mfrac></math>", false);
    $Demo::backdrop = 0;
    $Demo::quitting = false;
    echo("Start screen: " @ %blocks @ " title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape.");
@@ -446,9 +505,9 @@ function demoChoose(%key)
          echo("Play chosen.");
       case 2:
          %panel = OptionsPanel;
-         $Demo::backdrop = ($Demo::backdrop + 1) % 3;
-         StartScreen.setProfile("DemoBackdropProfile" @ $Demo::backdrop);
-         echo("Options chosen: backdrop " @ $Demo::backdrop @ ".");
+         // ui/optionsScreen.cs: its list picks the backdrop.
+         echo("Options chosen.");
+         optionsOpen();
       case 3:
          %panel = QuitPanel;
          echo("Quit chosen.");
@@ -510,6 +569,16 @@ function demoStart(%headless)
    DemoKeys.push();
 
    Canvas.setCursor(DemoArrowCursor);
+   // Off screen the options screen is toured and saved first; the tour then
+   // shows the start screen.
+   if (%headless)
+      optionsTour("demoShowStart");
+   else
+      demoShowStart(false);
+}
+
+function demoShowStart(%headless)
+{
    // Over the options panel, so that its tooltip shows in the off-screen
    // picture; with a display the mouse moves it.
    if (%headless)

@@ -27,6 +27,7 @@
 #include "game/net/tcpObject.h"
 #include "gui/core/guiCanvas.h"
 #include "interior/interiorLightmaps.h"
+#include "learning/mathFormulaEngine.h"
 #include "lighting/lightManager.h"
 #include "math/mMathFn.h"
 #include "platform/idleWait.h"
@@ -377,7 +378,7 @@ void DemoGame::onMouseMove(MouseMoveEvent* event)
 
 void DemoGame::onPacket(PacketReceiveEvent* event)
 {
-   GNet->processPacketReceiveEvent(event);
+   GNet->processPacketReceive(event);
 }
 
 void DemoGame::onQuit()
@@ -537,6 +538,7 @@ bool startPlatformServices()
                    Processor::systemClock(), consolePrintLine);
    mathInit(0);
    installBitmapRoutines();
+   installMathFormulaEngine();
 
    Con::setVariable("platform", "linux");
    Platform::startup();

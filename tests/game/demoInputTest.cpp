@@ -46,6 +46,10 @@ protected:
       for (const char* part : {"ui", "art"})
          std::filesystem::copy(std::filesystem::path(source) / "demo" / part, folder->file(part),
                                std::filesystem::copy_options::recursive);
+      // A compiled script left in the source folder would be as new as its
+      // copied script and run instead of it.
+      for (const auto& entry : std::filesystem::directory_iterator(folder->file("ui")))
+         if (entry.path().extension() == ".dso") std::filesystem::remove(entry.path());
 
       ResourceManager::create();
       gResourceManager->addPath(Platform::getCurrentDirectory());
@@ -60,7 +64,7 @@ protected:
       canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObject("Canvas"));
       Canvas = canvas;
-      Con::evaluate("exec(\"ui/startScreen.cs\"); demoStart(false);");
+      Con::evaluate("exec(\"ui/startScreen.cs\"); exec(\"ui/optionsScreen.cs\"); demoStart(false);");
       ASSERT_TRUE(printed("Start screen: 133 title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape."));
    }
 
@@ -86,7 +90,7 @@ protected:
 
    // The main loop's order: the global action map, the canvas, then the
    // active action maps.
-   static void press(U16 code, U8 modifier = 0)
+   static void press(U16 code, U8 modifier = 0, U16 character = 0)
    {
       for (U8 action : {U8(ActionMake), U8(ActionBreak)})
       {
@@ -95,6 +99,7 @@ protected:
          event.objectType = SI_KEY;
          event.objectCode = code;
          event.modifier = modifier;
+         event.character = character;
          event.action = action;
          event.value = action == ActionMake ? 1.0f : 0.0f;
          if (!ActionMap::handleEventGlobal(&event) && !Canvas->processInputEvent(&event))
@@ -141,17 +146,18 @@ protected:
 
 TEST_F(DemoInputTest, NumberKeysChooseTheirPanel)
 {
+   // Options opens the options screen; Escape there returns.
    struct Case
    {
       U16 key;
       const char* message;
       const char* chosen;
-      const char* backdrop;
+      const char* screen;
    } cases[] = {
-       {c_key1, "Play chosen.", "PlayPanel", "DemoBackdropProfile0"},
-       {U16(KEY_0 + 2), "Options chosen: backdrop 1.", "OptionsPanel", "DemoBackdropProfile1"},
-       {U16(KEY_0 + 2), "Options chosen: backdrop 2.", "OptionsPanel", "DemoBackdropProfile2"},
-       {c_key1, "Play chosen.", "PlayPanel", "DemoBackdropProfile2"},
+       {c_key1, "Play chosen.", "PlayPanel", "StartScreen"},
+       {U16(KEY_0 + 2), "Options screen opened.", "OptionsPanel", "OptionsScreen"},
+       {KEY_ESCAPE, "Options screen closed.", "OptionsPanel", "StartScreen"},
+       {c_key1, "Play chosen.", "PlayPanel", "StartScreen"},
    };
    for (const Case& c : cases)
    {
@@ -160,7 +166,8 @@ TEST_F(DemoInputTest, NumberKeysChooseTheirPanel)
       EXPECT_TRUE(printed(c.message)) << c.message;
       for (const char* panel : {"PlayPanel", "OptionsPanel", "QuitPanel"})
          EXPECT_EQ(valueOf(panel), std::strcmp(panel, c.chosen) == 0 ? "1" : "0") << c.message << " " << panel;
-      EXPECT_EQ(profileOf("StartScreen"), c.backdrop) << c.message;
+      EXPECT_EQ(canvas->getContent(), control(c.screen)) << c.message;
+      EXPECT_EQ(profileOf("StartScreen"), "DemoBackdropProfile0") << c.message;
    }
    EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
 }
@@ -175,7 +182,7 @@ TEST_F(DemoInputTest, MouseClicksChooseAPanelOnlyWhenReleasedOverIt)
       const char* chosen;
    };
    const Case cases[] = {
-      {"click on Options", 452, 300, 452, 300, "Options chosen: backdrop 1.", "OptionsPanel"},
+      {"click on Options", 452, 300, 452, 300, "Options screen opened.", "OptionsPanel"},
       {"click on the Play icon", 270, 200, 270, 200, "Play chosen.", "PlayPanel"},
       {"press on Options, release off it", 452, 300, 452, 500, nullptr, "PlayPanel"},
       {"press beside the panels", 100, 300, 452, 300, nullptr, "PlayPanel"},
@@ -194,7 +201,84 @@ TEST_F(DemoInputTest, MouseClicksChooseAPanelOnlyWhenReleasedOverIt)
             EXPECT_EQ(message.text.find("chosen"), std::string::npos) << c.name << ": " << message.text;
       for (const char* panel : {"PlayPanel", "OptionsPanel", "QuitPanel"})
          EXPECT_EQ(valueOf(panel), std::strcmp(panel, c.chosen) == 0 ? "1" : "0") << c.name << " " << panel;
+      if (canvas->getContent() == control("OptionsScreen")) press(KEY_ESCAPE);
    }
+   EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
+}
+
+TEST_F(DemoInputTest, OptionsScreenTakesClicksKeysAndDrags)
+{
+   press(U16(KEY_0 + 2));
+   ASSERT_EQ(canvas->getContent(), control("OptionsScreen"));
+
+   // A click on the fourth row of the backdrop list recolours both screens.
+   GuiControl* list = control("OptionsBackdropList");
+   ASSERT_NE(list, nullptr);
+   const S32 row = list->getExtent().y / 24;
+   Point2I at = list->toScreenPoint(Point2I(40, 3 * row + row / 2));
+   messages().clear();
+   moveTo(at.x, at.y);
+   leftButton(true);
+   leftButton(false);
+   EXPECT_TRUE(printed("Options: backdrop Slate."));
+   EXPECT_EQ(profileOf("StartScreen"), "DemoBackdropProfile3");
+   EXPECT_EQ(profileOf("OptionsScreen"), "DemoBackdropProfile3");
+
+   // Typing into the name field after a click on it.
+   GuiControl* name = control("OptionsName");
+   at = name->toScreenPoint(Point2I(200, 10));
+   moveTo(at.x, at.y);
+   leftButton(true);
+   leftButton(false);
+   EXPECT_EQ(canvas->getFirstResponder(), name);
+   press(KEY_END);
+   for (char letter : {'b', 'o'})
+      press(U16(KEY_A + (letter - 'a')), 0, U16(letter));
+   EXPECT_EQ(valueOf("OptionsName"), "Playerbo");
+
+   // A press on the slider's right end and a drag back to its middle; the
+   // label follows the value.
+   GuiControl* slider = control("OptionsVolume");
+   at = slider->toScreenPoint(Point2I(slider->getExtent().x - 6, 10));
+   moveTo(at.x, at.y);
+   leftButton(true);
+   EXPECT_EQ(valueOf("OptionsVolumeValue"), "100");
+   at = slider->toScreenPoint(Point2I(5 + (slider->getExtent().x - 10) / 2, 10));
+   moveTo(at.x, at.y);
+   leftButton(false);
+   EXPECT_EQ(valueOf("OptionsVolumeValue"), "50");
+
+   // The drop-down opens a list over the screen; a click on its third row
+   // chooses it and closes the list.
+   GuiControl* menu = control("OptionsDifficulty");
+   at = menu->toScreenPoint(Point2I(20, 10));
+   moveTo(at.x, at.y);
+   leftButton(true);
+   leftButton(false);
+   ASSERT_EQ(canvas->size(), 2u) << "the open list is a dialog over the screen";
+   GuiControl* open = dynamic_cast<GuiControl*>(canvas->at(1));
+   ASSERT_NE(open, nullptr);
+   EXPECT_EQ(open->getLayer(), 99);
+   const S32 top = menu->toScreenPoint(Point2I(0, menu->getExtent().y)).y;
+   messages().clear();
+   moveTo(at.x, top + 2 * 20 + 10);
+   leftButton(true);
+   leftButton(false);
+   EXPECT_TRUE(printed("Options: difficulty Hard."));
+   EXPECT_EQ(canvas->size(), 1u);
+
+   // Escape returns; Options opens the screen again and its close button
+   // closes it.
+   press(KEY_ESCAPE);
+   EXPECT_EQ(canvas->getContent(), control("StartScreen"));
+   press(U16(KEY_0 + 2));
+   ASSERT_EQ(canvas->getContent(), control("OptionsScreen"));
+   GuiControl* window = control("OptionsWindow");
+   at = window->toScreenPoint(Point2I(window->getExtent().x - 14, 10));
+   moveTo(at.x, at.y);
+   leftButton(true);
+   leftButton(false);
+   EXPECT_EQ(canvas->getContent(), control("StartScreen"));
    EXPECT_FALSE(Con::getBoolVariable("$Demo::quitting"));
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
@@ -39,6 +40,25 @@ S32 countColour(const GBitmap& bitmap, const RectI& area, const ColorI& wanted)
    return count;
 }
 
+// The longest horizontal run of pixels of exactly the colour in the rectangle.
+S32 longestRun(const GBitmap& bitmap, const RectI& area, const ColorI& wanted)
+{
+   S32 best = 0;
+   ColorI colour;
+   for (S32 y = area.point.y; y < area.point.y + area.extent.y; ++y)
+   {
+      S32 run = 0;
+      for (S32 x = area.point.x; x < area.point.x + area.extent.x; ++x)
+      {
+         const bool match = bitmap.getColor(U32(x), U32(y), colour) && colour.red == wanted.red &&
+                            colour.green == wanted.green && colour.blue == wanted.blue;
+         run = match ? run + 1 : 0;
+         best = run > best ? run : best;
+      }
+   }
+   return best;
+}
+
 bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
 {
    ColorI colour;
@@ -64,6 +84,13 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    std::filesystem::copy(std::filesystem::path(source) / "demo", demo,
                          std::filesystem::copy_options::recursive);
    std::filesystem::remove_all(demo / "screenshots");
+   // A compiled script left by a run in the source folder may be older than
+   // its script, but the copy gives both the same time: compile afresh.
+   std::vector<std::filesystem::path> compiled;
+   for (const auto& entry : std::filesystem::recursive_directory_iterator(demo))
+      if (entry.path().extension() == ".dso") compiled.push_back(entry.path());
+   for (const auto& path : compiled)
+      std::filesystem::remove(path);
 
    // The off-screen driver stands in for a machine without a display.
    const std::string command = "cd '" + demo.string() + "' && SDL_VIDEODRIVER=offscreen timeout 120 '" +
@@ -77,11 +104,46 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    // The scripted click ran, and the scripts, profiles and art loaded
    // without a complaint.
    EXPECT_NE(log.find("Play chosen."), std::string::npos) << log;
+   // The splash came first and was clicked through.
+   EXPECT_NE(log.find("Splash skipped: the start screen follows."), std::string::npos) << log;
    std::string lower = log;
    for (char& c : lower)
       c = char(std::tolower(static_cast<unsigned char>(c)));
    for (const char* complaint : {"unknown command", "syntax error", "failed", "illegal", "not a valid"})
       EXPECT_EQ(lower.find(complaint), std::string::npos) << complaint << "\n" << log;
+
+   // Before the start screen the run tours the options screen and saves it:
+   // a row picked in the backdrop list (its fill, the rows' text), the typed
+   // name in the field, the slider's orange knob and the value beside it.
+   EXPECT_NE(log.find("Saved the options screen to screenshots/optionsScreen.png."), std::string::npos) << log;
+   EXPECT_LT(log.find("Options screen closed."), log.find("Saved the last frame of the start screen")) << log;
+   {
+      FileStream options;
+      ASSERT_TRUE(options.open((demo / "screenshots/optionsScreen.png").string().c_str(), FileStream::AccessRead));
+      GBitmap picture;
+      ASSERT_TRUE(picture.readPNG(options));
+      ASSERT_EQ(picture.getWidth(), 800u);
+      const RectI list(145, 151, 490, 178);
+      const RectI field(275, 339, 238, 24);
+      const RectI slider(274, 377, 240, 20);
+      EXPECT_TRUE(hasColour(picture, ColorI(44, 56, 24))) << "the picked backdrop";
+      EXPECT_GE(countColour(picture, list, ColorI(60, 100, 160)), 4000) << "the picked row";
+      EXPECT_GE(countColour(picture, list, ColorI(230, 235, 245)), 200) << "row text";
+      EXPECT_GE(countColour(picture, field, ColorI(255, 236, 180)), 30) << "typed name";
+      auto orange = [&](const RectI& area)
+      {
+         S32 count = 0;
+         ColorI colour;
+         for (S32 y = area.point.y; y < area.point.y + area.extent.y; ++y)
+            for (S32 x = area.point.x; x < area.point.x + area.extent.x; ++x)
+               if (picture.getColor(U32(x), U32(y), colour) && colour.red > 150 && colour.blue < 80) count++;
+         return count;
+      };
+      // The knob sits at 70 of 0..100 along the bar.
+      EXPECT_GE(orange(RectI(slider.point.x + 140, slider.point.y, 40, 20)), 80) << "slider knob";
+      EXPECT_EQ(orange(RectI(slider.point.x, slider.point.y, 130, 20)), 0) << "slider knob";
+      EXPECT_GE(countColour(picture, RectI(520, 377, 60, 20), ColorI(230, 235, 245)), 5) << "value label";
+   }
 
    FileStream stream;
    ASSERT_TRUE(stream.open((demo / "screenshots/startScreen.png").string().c_str(), FileStream::AccessRead))
@@ -152,4 +214,12 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_GE(countColour(bitmap, text, ColorI(255, 208, 96)), 10);
    EXPECT_GE(countColour(bitmap, text, ColorI(230, 235, 245)), 100);
    EXPECT_GE(countColour(bitmap, text, ColorI(255, 200, 90)), 20);
+
+   // The formula box left of the panels: its fill, and the formula in white
+   // ink with the fraction bar, the longest solid row (an error text would
+   // have no run that long).
+   const RectI formula(12, 166, 216, 120);
+   EXPECT_GE(countColour(bitmap, formula, ColorI(28, 40, 66)), 10000);
+   EXPECT_GE(countColour(bitmap, formula, ColorI(255, 255, 255)), 300);
+   EXPECT_GE(longestRun(bitmap, formula, ColorI(255, 255, 255)), 80);
 }

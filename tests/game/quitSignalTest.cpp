@@ -129,6 +129,29 @@ public:
       return false;
    }
 
+   // Waits up to seconds until the program catches signalNumber (its
+   // handler is installed early in start-up; before that the signal would
+   // end the process outright). Reads the caught-signal mask the kernel
+   // shows for the process.
+   bool waitForHandler(int signalNumber, int seconds)
+   {
+      const fs::path status = fs::path("/proc") / std::to_string(mPid) / "status";
+      for (int i = 0; i < seconds * 20; ++i)
+      {
+         std::istringstream lines(readText(status));
+         std::string line;
+         while (std::getline(lines, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+            {
+               const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+               if (mask & (1ull << (signalNumber - 1)))
+                  return true;
+            }
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+   }
+
    // Waits up to seconds for the program to end; false when it did not.
    bool waitForEnd(int seconds, int& status)
    {
@@ -222,7 +245,10 @@ TEST(QuitSignalTest, SignalsEndEveryRunThroughTheOrderlyQuit)
          ASSERT_TRUE(run.waitForOutput(row.readyText, 60)) << run.log();
       }
       else
-         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      {
+         ASSERT_TRUE(run.waitForHandler(row.signalNumber, 60)) << run.log();
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
 
       ASSERT_EQ(kill(run.pid(), row.signalNumber), 0);
       int status = 0;
