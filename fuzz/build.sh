@@ -7,7 +7,7 @@
 # (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
-# netPacketFuzz (corpus-net).
+# netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -26,14 +26,15 @@ libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
-   mathMLFuzz netPacketFuzz; do
+   mathMLFuzz netPacketFuzz netGhostFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
-   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml"
+   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
+   "$out/corpus-ghost"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
 # Formulas nested 100,000 deep, closed and unclosed.

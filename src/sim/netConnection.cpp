@@ -16,8 +16,11 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "platform/platformWindow.h"
+#include "sim/connectionStringTable.h"
 #include "sim/netEvent.h"
 #include "sim/netInterface.h"
+#include "sim/netObject.h"
+#include "sim/netStringTable.h"
 #include "sim/pathManager.h"
 
 ImplementConsoleClass(NetConnection);
@@ -88,9 +91,11 @@ NetConnection::NetConnection()
       mSendEventQueueHead(nullptr), mSendEventQueueTail(nullptr), mUnorderedSendEventQueueHead(nullptr),
       mUnorderedSendEventQueueTail(nullptr), mWaitSeqEvents(nullptr), mNotifyEventList(nullptr),
       mReceivedEventQueue(nullptr), mNextSendEventSeq(0), mNextRecvEventSeq(0), mLastAckedEventSeq(-1),
-      mDemoWriteStream(nullptr), mDemoReadStream(nullptr), mDemoReadFromResources(false),
-      mDemoNextBlockType(0), mDemoNextBlockSize(0), mNextConnection(nullptr), mPrevConnection(nullptr),
-      mNextTableHash(nullptr), mInAddressTable(false)
+      mStringTable(nullptr), mGhostArray(nullptr), mGhostZeroUpdateIndex(0), mGhostFreeIndex(0),
+      mGhostRefs(nullptr), mGhostLookupTable(nullptr), mGhosting(false), mScoping(false),
+      mLocalGhosts(nullptr), mGhostsActive(0), mGhostingSequence(0), mDemoWriteStream(nullptr),
+      mDemoReadStream(nullptr), mDemoReadFromResources(false), mDemoNextBlockType(0), mDemoNextBlockSize(0),
+      mNextConnection(nullptr), mPrevConnection(nullptr), mNextTableHash(nullptr), mInAddressTable(false)
 {
 }
 
@@ -98,10 +103,12 @@ NetConnection::~NetConnection()
 {
    netAddressTableRemove();
    unlinkConnection();
+   clearGhostInfo();
    // A connection destroyed without onRemove still owns its records.
    while (mNotifyQueueHead)
    {
       PacketNotify* next = mNotifyQueueHead->nextPacket;
+      freeGhostRefs(mNotifyQueueHead->ghostList);
       for (EventNote* note = mNotifyQueueHead->eventList; note;)
       {
          EventNote* nextNote = note->mNextEvent;
@@ -115,6 +122,12 @@ NetConnection::~NetConnection()
    eventOnRemove();
    stopDemoRecord();
    endDemoPlayback();
+   delete mStringTable;
+   clearGhostAlwaysQueue();
+   delete[] mGhostArray;
+   delete[] mGhostRefs;
+   delete[] mGhostLookupTable;
+   delete[] mLocalGhosts;
 }
 
 void NetConnection::initPersistFields()
@@ -133,8 +146,10 @@ void NetConnection::onRemove()
 {
    if (GNet) GNet->removePendingConnection(this);
    unlinkConnection();
+   clearGhostAlwaysQueue();
    while (mNotifyQueueHead)
       handleNotify(false);
+   clearGhostInfo();
    eventOnRemove();
    Parent::onRemove();
 }
@@ -458,33 +473,43 @@ bool NetConnection::checkTimeout(U32 now)
 void NetConnection::readPacket(BitStream* stream)
 {
    eventReadPacket(stream);
+   if (!sLastError[0]) ghostReadPacket(stream);
 }
 
 void NetConnection::writePacket(BitStream* stream, PacketNotify* notify)
 {
    eventWritePacket(stream, notify);
+   ghostWritePacket(stream, notify);
 }
 
 void NetConnection::packetReceived(PacketNotify* notify)
 {
    eventPacketReceived(notify);
+   ghostPacketReceived(notify);
 }
 
 void NetConnection::packetDropped(PacketNotify* notify)
 {
    eventPacketDropped(notify);
+   ghostPacketDropped(notify);
+}
+
+void NetConnection::countGhostUpdate()
+{
+   sNetGhostUpdates++;
 }
 
 S32 NetConnection::resolveGhostID(S32 ghostId)
 {
-   if (ghostId < 0 || ghostId >= MaxGhostCount) return 0;
-   return 0; // no ghosts are held yet
+   NetObject* ghost = ghostId >= 0 && ghostId < MaxGhostCount ? resolveGhost(ghostId) : nullptr;
+   return ghost ? S32(ghost->getId()) : 0;
 }
 
 S32 NetConnection::resolveObjectFromGhostIndex(S32 ghostIndex)
 {
-   if (ghostIndex < 0 || ghostIndex >= MaxGhostCount) return 0;
-   return 0;
+   NetObject* object =
+       ghostIndex >= 0 && ghostIndex < MaxGhostCount ? resolveGhostParent(ghostIndex) : nullptr;
+   return object ? S32(object->getId()) : 0;
 }
 
 namespace
@@ -735,10 +760,10 @@ void NetConnection::writeDemoStartBlock(BitStream* stream)
    stream->write(mRoundTripTime);
    stream->write(mPacketLoss);
    if (gClientPathManager) gClientPathManager->writeDemoState(stream);
-   // The connection string table has no state until string tables are built.
+   if (mStringTable) mStringTable->writeDemoStartBlock(stream);
    stream->write(getNotifyCount());
    eventWriteStartBlock(stream);
-   // Ghost state: none until ghosting is built.
+   ghostWriteStartBlock(stream);
 }
 
 bool NetConnection::readDemoStartBlock(BitStream* stream)
@@ -747,6 +772,7 @@ bool NetConnection::readDemoStartBlock(BitStream* stream)
    stream->read(&mRoundTripTime);
    stream->read(&mPacketLoss);
    if (gClientPathManager) gClientPathManager->readDemoState(stream);
+   if (mStringTable) mStringTable->readDemoStartBlock(stream);
    U32 count = 0;
    stream->read(&count);
    // At most a window of packets can be in flight.
@@ -761,7 +787,167 @@ bool NetConnection::readDemoStartBlock(BitStream* stream)
       mNotifyQueueTail = notify;
    }
    eventReadStartBlock(stream);
-   return stream->isValid() && !sLastError[0];
+   if (!stream->isValid() || sLastError[0]) return false;
+   return ghostReadStartBlock(stream) && stream->isValid() && !sLastError[0];
+}
+
+// ---- tagged strings ------------------------------------------------------------------------
+
+namespace
+{
+enum StringKind
+{
+   NullString = 0,
+   CString = 1,
+   TagString = 2,
+   Integer = 3,
+};
+
+// The value of text when it is exactly "%d" of an S32 (never INT_MIN, whose
+// magnitude does not fit the 31-bit field).
+bool parseExactInt(const char* text, S32* value)
+{
+   const char* digits = text[0] == '-' ? text + 1 : text;
+   if (!digits[0] || strlen(digits) > 10) return false;
+   for (const char* s = digits; *s; s++)
+      if (*s < '0' || *s > '9') return false;
+   const long long parsed = strtoll(text, nullptr, 10);
+   if (parsed <= -2147483648LL || parsed > 2147483647LL) return false;
+   char check[16];
+   snprintf(check, sizeof(check), "%d", S32(parsed));
+   if (strcmp(check, text)) return false;
+   *value = S32(parsed);
+   return true;
+}
+
+// The slot of "\x01<slot>" when it is one the 5-bit field can carry.
+bool parseTagSlot(const char* text, U32* slot)
+{
+   if (text[0] != 1 || !text[1] || strlen(text + 1) > 2) return false;
+   for (const char* s = text + 1; *s; s++)
+      if (*s < '0' || *s > '9') return false;
+   *slot = U32(atoi(text + 1));
+   return *slot < ConnectionStringTable::EntryCount;
+}
+} // namespace
+
+void NetConnection::setTranslatesStrings(bool translates)
+{
+   if (translates && !mStringTable)
+      mStringTable = new ConnectionStringTable(this);
+   else if (!translates && mStringTable)
+   {
+      delete mStringTable;
+      mStringTable = nullptr;
+   }
+}
+
+void NetConnection::packNetStringHandle(BitStream* stream, U32 id)
+{
+   if (!stream->writeFlag(id != 0)) return;
+   bool onOtherSide = false;
+   const U32 slot = mStringTable ? mStringTable->checkString(id, &onOtherSide) : 0;
+   if (stream->writeFlag(onOtherSide))
+      stream->writeInt(S32(slot), ConnectionStringTable::EntryBitSize);
+   else
+   {
+      const char* text = gNetStringTable ? gNetStringTable->lookupString(id) : nullptr;
+      stream->writeString(text ? text : "");
+   }
+}
+
+void NetConnection::unpackNetStringHandle(BitStream* stream, U32* id)
+{
+   U32 newId = 0;
+   if (stream->readFlag())
+   {
+      if (stream->readFlag())
+      {
+         const U32 slot = U32(stream->readInt(ConnectionStringTable::EntryBitSize));
+         newId = mStringTable ? mStringTable->lookupRemote(slot) : 0;
+         if (newId && gNetStringTable) gNetStringTable->incStringRef(newId);
+      }
+      else
+      {
+         char text[256];
+         stream->readString(text);
+         if (stream->isValid() && gNetStringTable) newId = gNetStringTable->addString(text);
+      }
+   }
+   if (*id && gNetStringTable) gNetStringTable->removeString(*id);
+   *id = newId;
+}
+
+void NetConnection::validateSendString(const char* text)
+{
+   if (!text || text[0] != 1 || !mStringTable) return;
+   const U32 id = U32(strtoul(text + 1, nullptr, 10));
+   if (id) mStringTable->checkString(id);
+}
+
+void NetConnection::packString(BitStream* stream, const char* text)
+{
+   if (!text || !text[0])
+   {
+      stream->writeInt(NullString, 2);
+      return;
+   }
+   U32 slot = 0;
+   S32 value = 0;
+   if (parseTagSlot(text, &slot))
+   {
+      stream->writeInt(TagString, 2);
+      stream->writeInt(S32(slot), ConnectionStringTable::EntryBitSize);
+   }
+   else if (parseExactInt(text, &value))
+   {
+      stream->writeInt(Integer, 2);
+      const U32 magnitude = U32(value < 0 ? -value : value);
+      stream->writeFlag(value < 0);
+      if (stream->writeFlag(magnitude < 128))
+         stream->writeInt(S32(magnitude), 7);
+      else if (stream->writeFlag(magnitude < 32768))
+         stream->writeInt(S32(magnitude), 15);
+      else
+         stream->writeInt(S32(magnitude), 31);
+   }
+   else
+   {
+      stream->writeInt(CString, 2);
+      stream->writeString(text);
+   }
+}
+
+const char* NetConnection::unpackString(BitStream* stream)
+{
+   static char buffer[256];
+   buffer[0] = 0;
+   switch (stream->readInt(2))
+   {
+   case CString:
+      stream->readString(buffer);
+      break;
+   case TagString:
+      snprintf(buffer, sizeof(buffer), "\x01%d", stream->readInt(ConnectionStringTable::EntryBitSize));
+      break;
+   case Integer:
+   {
+      const bool negative = stream->readFlag();
+      S32 magnitude;
+      if (stream->readFlag())
+         magnitude = stream->readInt(7);
+      else if (stream->readFlag())
+         magnitude = stream->readInt(15);
+      else
+         magnitude = stream->readInt(31);
+      snprintf(buffer, sizeof(buffer), "%d", negative ? -magnitude : magnitude);
+      break;
+   }
+   default:
+      break;
+   }
+   if (!stream->isValid()) buffer[0] = 0;
+   return buffer;
 }
 
 // ---- console ----------------------------------------------------------------------------
@@ -825,9 +1011,13 @@ ConsoleMethod(NetConnection, resolveObjectFromGhostIndex, S32, 3, 3,
 ConsoleMethod(NetConnection, getGhostID, S32, 3, 3,
               "( S32 realID ) Convert a real id to the ghost id for this connection.")
 {
-   // No object is ghosted until ghosting is built.
-   Con::errorf("NetConnection::serverToGhostID - could not find specified object");
-   return -1;
+   NetObject* target = dynamic_cast<NetObject*>(Sim::findObject(argv[2]));
+   if (!target)
+   {
+      Con::errorf("NetConnection::serverToGhostID - could not find specified object");
+      return -1;
+   }
+   return object->getGhostIndex(target);
 }
 
 ConsoleMethod(NetConnection, connect, void, 3, 3,
@@ -850,5 +1040,5 @@ ConsoleMethod(NetConnection, connectLocal, const char*, 2, 2,
 
 ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "()Returns number of ghosts active.")
 {
-   return 0;
+   return S32(object->getGhostsActive());
 }

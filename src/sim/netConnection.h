@@ -13,14 +13,19 @@
 #include "sim/connectionProtocol.h"
 
 class BitStream;
+class ConnectionStringTable;
 class NetEvent;
+class NetObject;
 class Stream;
 struct EventNote;
+struct GhostInfo;
+struct GhostRef;
 
 class NetConnection : public SimGroup, public ConnectionProtocol
 {
    typedef SimGroup Parent;
    friend class NetInterface;
+   friend class NetObject;
 
 public:
    enum ConnectionState
@@ -69,6 +74,7 @@ public:
       U8 maxRateChanged = 0;
       U32 sendTime = 0;
       EventNote* eventList = nullptr;
+      GhostRef* ghostList = nullptr;
       PacketNotify* nextPacket = nullptr;
       virtual ~PacketNotify() {}
    };
@@ -113,7 +119,8 @@ public:
    virtual void packetReceived(PacketNotify* notify);
    virtual void packetDropped(PacketNotify* notify);
    virtual void connectionError(const char*) {}
-   virtual void handleConnectionMessage(U32, U32, U32) {}
+   // Base: the ghosting messages.
+   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
    virtual void fileDownloadSegmentComplete() {}
    virtual void handleRecordedBlock(U32 type, U32 size, const void* data);
    virtual void demoPlaybackComplete() {}
@@ -177,10 +184,74 @@ public:
    static const char* getLastError() { return sLastError; }
    static void clearLastError() { sLastError[0] = 0; }
 
-   // ---- ghosts (none yet) ----------------------------------------------------------
+   // ---- tagged strings ------------------------------------------------------------
+   // A connection that translates strings owns a ConnectionStringTable.
+   void setTranslatesStrings(bool translates);
+   ConnectionStringTable* getStringTable() const { return mStringTable; }
+   // A string id as a slot number once the peer knows it, else as text.
+   void packNetStringHandle(BitStream* stream, U32 id);
+   // *id holds one reference; the reference of its previous value goes.
+   void unpackNetStringHandle(BitStream* stream, U32* id);
+   // Lets the peer learn a tagged text ("\x01<id>...") before it is used.
+   void validateSendString(const char* text);
+   // A script argument in its compact form: empty, text, slot or integer.
+   void packString(BitStream* stream, const char* text);
+   // In a shared buffer valid until the next call.
+   const char* unpackString(BitStream* stream);
+
+   // ---- ghosts ----------------------------------------------------------------------
+   enum GhostConstants
+   {
+      GhostIdBitSize = 12,   // ghost indices 0..MaxGhostCount - 1
+      GhostIndexBitSize = 4, // idBits - 3
+   };
+   enum GhostMessages
+   {
+      GhostAlwaysListDone = 0,
+      NormalGhostingReady = 1,
+      GhostingEnd = 2,
+      GhostAlwaysBegin = 3,
+   };
    // 0 for every index outside 0..MaxGhostCount - 1.
    S32 resolveGhostID(S32 ghostId);
    S32 resolveObjectFromGhostIndex(S32 ghostIndex);
+   // The sending side: records, ghost array and lookup table.
+   void setGhostFrom(bool ghostFrom);
+   // The receiving side: the table of local ghosts.
+   void setGhostTo(bool ghostTo);
+   bool doesGhostFrom() const { return mGhostArray != nullptr; }
+   bool doesGhostTo() const { return mLocalGhosts != nullptr; }
+   bool isGhosting() const { return mGhosting; }
+   bool isScoping() const { return mScoping; }
+   void setScopeObject(NetObject* object);
+   // Called by the scope object for what it sees this packet.
+   void objectInScope(NetObject* object);
+   void detachObject(GhostInfo* info);
+   void freeGhostInfo(GhostInfo* info);
+   GhostInfo* findGhostInfo(NetObject* object) const;
+   // -1 for an object the client does not hold as a ghost.
+   S32 getGhostIndex(NetObject* object);
+   NetObject* resolveGhost(S32 index) const;
+   NetObject* resolveGhostParent(S32 index) const;
+   U32 getGhostsActive() const { return mGhostsActive; }
+   U32 getGhostingSequence() const { return mGhostingSequence; }
+   void activateGhosting();
+   void resetGhosting();
+   // Registers the received ghost-always objects in order; a null object
+   // marks the end of the list.
+   void ghostPushToAlwaysQueue(NetObject* object, U32 index);
+   void loadGhostAlwaysObjects(bool firstPass);
+   U32 getGhostAlwaysQueueSize() const { return mGhostAlwaysQueue.size(); }
+   // True while a ghost-always object registers in a pass that may still
+   // fetch missing files.
+   static bool filesMayBeDownloaded() { return sFilesMayBeDownloaded; }
+   void ghostWritePacket(BitStream* stream, PacketNotify* notify);
+   void ghostReadPacket(BitStream* stream);
+   void ghostPacketReceived(PacketNotify* notify);
+   void ghostPacketDropped(PacketNotify* notify);
+   // The local ghosts in a demo start block.
+   void ghostWriteStartBlock(BitStream* stream);
+   bool ghostReadStartBlock(BitStream* stream);
 
    // ---- demo files ---------------------------------------------------------------
    U32 getProtocolVersion() const { return mProtocolVersion; }
@@ -239,6 +310,40 @@ protected:
    U32 mNextSendEventSeq;
    U32 mNextRecvEventSeq;
    S32 mLastAckedEventSeq;
+
+   ConnectionStringTable* mStringTable;
+
+   // Ghosts. The ghost array is split by two counters: [0, zeroUpdateIndex)
+   // records with pending bits, [zeroUpdateIndex, freeIndex) records in use
+   // with nothing pending, [freeIndex, MaxGhostCount) free records.
+   GhostInfo** mGhostArray;
+   S32 mGhostZeroUpdateIndex;
+   S32 mGhostFreeIndex;
+   GhostInfo* mGhostRefs;
+   GhostInfo** mGhostLookupTable; // chains keyed by object id & 0xFFF
+   SimObjectPtr<NetObject> mScopeObject;
+   bool mGhosting;
+   bool mScoping;
+   SimObjectPtr<NetObject>* mLocalGhosts;
+   U32 mGhostsActive;
+   U32 mGhostingSequence;
+   struct GhostAlwaysEntry
+   {
+      NetObject* object;
+      U32 index;
+   };
+   Vector<GhostAlwaysEntry> mGhostAlwaysQueue;
+   static bool sFilesMayBeDownloaded;
+
+   void ghostPushNonZero(GhostInfo* info);
+   void ghostPushToZero(GhostInfo* info);
+   void ghostPushZeroToFree(GhostInfo* info);
+   void ghostPushFreeToZero(GhostInfo* info);
+   void clearGhostInfo();
+   void deleteLocalGhosts();
+   void clearGhostAlwaysQueue();
+   static void freeGhostRefs(GhostRef* list);
+   static void countGhostUpdate();
 
    // Demo files.
    Stream* mDemoWriteStream;

@@ -9,6 +9,7 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "sim/netConnection.h"
+#include "sim/netObject.h"
 
 NetInterface* GNet = nullptr;
 
@@ -440,11 +441,13 @@ void sendDue(bool clientPass)
 
 void NetInterface::processClient()
 {
+   NetObject::collapseDirtyList();
    sendDue(true);
 }
 
 void NetInterface::processServer()
 {
+   NetObject::collapseDirtyList();
    sendDue(false);
 }
 

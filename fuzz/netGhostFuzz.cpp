@@ -1,0 +1,124 @@
+// Fuzz target: the ghost section of a data packet, the ghost-always event,
+// the local ghosts of a demo start block and the compact string forms, read
+// by a connection that receives ghosts and translates strings.
+//
+// Input: records of [kind][length][length bytes]; kind picks the reader.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/bitStream.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "sim/netConnection.h"
+#include "sim/netGhost.h"
+#include "sim/netObject.h"
+#include "sim/netStringTable.h"
+
+namespace
+{
+class FuzzGhostConnection : public NetConnection
+{
+   typedef NetConnection Parent;
+
+public:
+   DeclareConsoleClass(FuzzGhostConnection);
+};
+
+// A ghost class with a text and a number, so ghosts are created and updated.
+class FuzzGhost : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   DeclareConsoleClass(FuzzGhost);
+   char text[256] = {};
+   U32 value = 0;
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      stream->writeString(text);
+      stream->writeInt(S32(value), 10);
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      if (stream->readFlag()) stream->readString(text);
+      if (stream->readFlag()) value = U32(stream->readInt(10));
+   }
+};
+} // namespace
+
+ImplementConsoleClass(FuzzGhostConnection);
+ImplementNetworkClass(FuzzGhost, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+   FrameAllocator::init(3145728);
+   StringTable::create();
+   Con::init();
+   Sim::init();
+   NetStringTable::create();
+   return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzGhostConnection* connection = new FuzzGhostConnection;
+   if (!connection->registerObject()) return 0;
+   connection->setGhostTo(true);
+   connection->setTranslatesStrings(true);
+
+   size_t at = 0;
+   while (at + 2 <= size)
+   {
+      const U8 kind = data[at];
+      size_t length = data[at + 1];
+      at += 2;
+      if (length > size - at) length = size - at;
+      // An exact-size copy, so the sanitizer sees any byte read past it.
+      U8* bytes = new U8[length ? length : 1];
+      std::memcpy(bytes, data + at, length);
+      at += length;
+      BitStream stream(bytes, S32(length));
+      NetConnection::clearLastError();
+      switch (kind % 5)
+      {
+      case 0:
+         connection->ghostReadPacket(&stream);
+         break;
+      case 1:
+      {
+         U32 id = 0;
+         connection->unpackNetStringHandle(&stream, &id);
+         if (gNetStringTable && id) gNetStringTable->removeString(id);
+         break;
+      }
+      case 2:
+      {
+         volatile size_t sink = std::strlen(connection->unpackString(&stream));
+         (void)sink;
+         break;
+      }
+      case 3:
+      {
+         GhostAlwaysObjectEvent* event = new GhostAlwaysObjectEvent;
+         event->incRef();
+         event->unpack(connection, &stream);
+         if (!NetConnection::getLastError()[0]) event->process(connection);
+         event->decRef();
+         break;
+      }
+      default:
+         connection->ghostReadStartBlock(&stream);
+         break;
+      }
+      delete[] bytes;
+   }
+   NetConnection::clearLastError();
+   connection->deleteObject();
+   return 0;
+}
