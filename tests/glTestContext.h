@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 class GLTestContext
@@ -27,6 +28,17 @@ public:
    GLTestContext(const char* title, int width, int height, bool doubleBuffer = false)
       : mTitle(title), mWidth(width), mHeight(height), mDoubleBuffer(doubleBuffer)
    {
+   }
+
+   // The program's context of this title, made (not opened) on first use
+   // and kept to the end; title must outlive the program (a literal).
+   static GLTestContext& kept(const char* title, int width, int height)
+   {
+      static std::map<std::string, GLTestContext*>* all = new std::map<std::string, GLTestContext*>;
+      GLTestContext*& context = (*all)[title];
+      if (!context)
+         context = new GLTestContext(title, width, height);
+      return *context;
    }
 
    // Makes the window and context on first use; false (with error set) when

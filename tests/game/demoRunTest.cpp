@@ -92,9 +92,15 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    for (const auto& path : compiled)
       std::filesystem::remove(path);
 
+   // A runtime folder of its own: the single-instance lock lives there, and
+   // other runs on the machine (tests in parallel) must not hold it.
+   const std::filesystem::path runtime = std::filesystem::path(folder.path()) / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
    // The off-screen driver stands in for a machine without a display.
-   const std::string command = "cd '" + demo.string() + "' && SDL_VIDEODRIVER=offscreen timeout 120 '" +
-                               program.string() + "' main.cs > run.log 2>&1; echo $? > exit.txt";
+   const std::string command = "cd '" + demo.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() +
+                               "' SDL_VIDEODRIVER=offscreen timeout 120 '" + program.string() +
+                               "' main.cs > run.log 2>&1; echo $? > exit.txt";
    ASSERT_EQ(std::system(command.c_str()), 0);
    const std::string log = readText((demo / "run.log").string());
    EXPECT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;

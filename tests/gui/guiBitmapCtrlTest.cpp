@@ -5,8 +5,6 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 
 #include "dgl/dgl.h"
 #include "gui/controls/guiBitmapBorderCtrl.h"
@@ -163,76 +162,25 @@ const S32 c_height = 120;
 const ColorI Separator(255, 0, 255, 255);
 const ColorI Black(0, 0, 0, 255);
 
-struct BitmapGL : GLTestContext
-{
-   BitmapGL() : GLTestContext("bitmap controls", c_width, c_height) {}
-   static BitmapGL& get()
-   {
-      static BitmapGL* instance = new BitmapGL;
-      return *instance;
-   }
-};
-
-class BitmapDrawTest : public GuiImageTest
+class BitmapDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   BitmapDrawTest() : GuiDrawTest("bitmap controls", c_width, c_height) {}
 
    void SetUp() override
    {
-      BitmapGL& gl = BitmapGL::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glClear)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      mUploads = true;
-      GuiImageTest::SetUp();
-      Platform::setWindowSize(c_width, c_height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       ASSERT_NE(makeProfile(), nullptr);
       clear();
    }
 
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiImageTest::TearDown();
-      dglClearBitmapModulation();
-      gGLCall = saved;
-   }
+   void clear() { clearWindow(); }
 
-   void clear()
-   {
-      dglSetClipRect(RectI(0, 0, c_width, c_height));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-   }
+   void draw(GuiControl* control) { drawClipped(control); }
 
-   // Draws the control at its position, clipped to it, as the canvas would.
-   void draw(GuiControl* control)
-   {
-      clear();
-      dglSetClipRect(control->getBounds());
-      control->onRender(control->getPosition(), control->getBounds());
-      gGLCall.glFinish();
-      pixels.assign(size_t(c_width) * c_height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_width, c_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   // Window pixel with y growing downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(c_height - 1 - y) * c_width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], p[3]);
-   }
+   // Window pixel with y growing downwards, alpha as read.
+   ColorI at(S32 x, S32 y) const { return rgba(x, y); }
 
    static std::string text(const ColorI& c)
    {

@@ -5,14 +5,13 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 
 #include "dgl/dgl.h"
 #include "gui/controls/guiAviBitmapCtrl.h"
@@ -205,69 +204,19 @@ namespace
 const S32 c_width = 800;
 const S32 c_height = 600;
 
-struct DisplayGL : GLTestContext
-{
-   DisplayGL() : GLTestContext("bitmap display controls", c_width, c_height) {}
-   static DisplayGL& get()
-   {
-      static DisplayGL* instance = new DisplayGL;
-      return *instance;
-   }
-};
-
-class BitmapDisplayDrawTest : public BitmapDisplayTest
+class BitmapDisplayDrawTest : public GuiDrawTest<BitmapDisplayTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   BitmapDisplayDrawTest() : GuiDrawTest("bitmap display controls", c_width, c_height) {}
 
    void SetUp() override
    {
-      DisplayGL& gl = DisplayGL::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glClear)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      mUploads = true;
-      BitmapDisplayTest::SetUp();
-      Platform::setWindowSize(c_width, c_height);
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      BitmapDisplayTest::TearDown();
-      dglClearBitmapModulation();
-      gGLCall = saved;
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
    }
 
    // Draws the control at its position, clipped to it, as the canvas would.
-   void draw(GuiControl* control)
-   {
-      dglSetClipRect(RectI(0, 0, c_width, c_height));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-      dglSetClipRect(control->getBounds());
-      control->onRender(control->getPosition(), control->getBounds());
-      gGLCall.glFinish();
-      pixels.assign(size_t(c_width) * c_height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_width, c_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   // Window pixel with y growing downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(c_height - 1 - y) * c_width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
-   }
+   void draw(GuiControl* control) { drawClipped(control); }
 };
 
 // Chunk (i, j) of the test picture is coloured by its column and row.

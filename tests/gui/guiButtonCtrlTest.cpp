@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "guiImageFixture.h"
+#include "guiContainerFixture.h"
 
 #include "audio/audioTestUtil.h"
 
@@ -24,69 +24,10 @@
 
 namespace
 {
-const U16 LeftButton = KEY_BUTTON0;
-
-class ButtonTest : public GuiImageTest
+class ButtonTest : public GuiCanvasTest<GuiImageTest>
 {
 protected:
-   GuiCanvas* canvas = nullptr;
-   GuiControl* content = nullptr;
-   S32 savedWidth = 0;
-   S32 savedHeight = 0;
-
-   void SetUp() override
-   {
-      GuiImageTest::SetUp();
-      Platform::getWindowSize(savedWidth, savedHeight);
-      Platform::setWindowSize(640, 480);
-      GuiControlProfile* profile = makeProfile();
-      ASSERT_NE(profile, nullptr);
-      profile->mModal = true;
-      canvas = new GuiCanvas;
-      ASSERT_TRUE(canvas->registerObject("Canvas"));
-      Canvas = canvas;
-      content = makeControl(0, 0, 640, 480);
-      canvas->setContent(content);
-   }
-
-   void TearDown() override
-   {
-      if (Canvas) Canvas->deleteObject();
-      Canvas = nullptr;
-      Platform::setWindowSize(savedWidth, savedHeight);
-      GuiImageTest::TearDown();
-   }
-
-   void moveTo(S32 x, S32 y)
-   {
-      MouseMoveEvent event;
-      event.x = x;
-      event.y = y;
-      canvas->processMouseMoveEvent(&event);
-   }
-
-   void mouseButton(bool press)
-   {
-      InputEvent event;
-      event.deviceType = MouseDevice;
-      event.objectType = SI_BUTTON;
-      event.objectCode = LeftButton;
-      event.action = press ? ActionMake : ActionBreak;
-      canvas->processInputEvent(&event);
-   }
-
-   bool key(U16 code, U8 action, U8 modifier = 0)
-   {
-      InputEvent event;
-      event.deviceType = KeyboardDevice;
-      event.objectType = SI_KEY;
-      event.objectCode = code;
-      event.action = action;
-      event.modifier = modifier;
-      return canvas->processInputEvent(&event);
-   }
-
-   template <class T> static T* find(const char* name) { return dynamic_cast<T*>(Sim::findObject(name)); }
+   ButtonTest() : GuiCanvasTest(640, 480) {}
 };
 } // namespace
 

@@ -6,12 +6,11 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/dgl.h"
@@ -21,16 +20,6 @@ namespace
 {
 const S32 Width = 128;
 const S32 Height = 64;
-
-struct PickerDrawContext : GLTestContext
-{
-   PickerDrawContext() : GLTestContext("gui colour picker", Width, Height) {}
-   static PickerDrawContext& get()
-   {
-      static PickerDrawContext* instance = new PickerDrawContext;
-      return *instance;
-   }
-};
 
 class GuiColorPickerTest : public GuiTextTest
 {
@@ -49,48 +38,15 @@ protected:
    static std::string call(const char* script) { return eval(script); }
 };
 
-class GuiColorPickerDrawTest : public GuiColorPickerTest
+class GuiColorPickerDrawTest : public GuiDrawTest<GuiColorPickerTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   GuiColorPickerDrawTest() : GuiDrawTest("gui colour picker", Width, Height) {}
 
-   void SetUp() override
-   {
-      PickerDrawContext& gl = PickerDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiColorPickerTest::SetUp();
-      Platform::setWindowSize(Width, Height);
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiColorPickerTest::TearDown();
-      gGLCall = saved;
-   }
-
-   void draw(GuiControl* control)
-   {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
-      dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-      control->onRender(control->getPosition(), RectI(0, 0, Width, Height));
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
+   void draw(GuiControl* control) { drawOnWindow(control); }
 
    // Brightness (red) at a point; y grows downwards.
-   S32 red(S32 x, S32 y) const { return pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4]; }
+   S32 red(S32 x, S32 y) const { return channel(x, y, 0); }
 };
 } // namespace
 

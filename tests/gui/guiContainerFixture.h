@@ -1,9 +1,10 @@
 #ifndef TESTS_GUI_GUICONTAINERFIXTURE_H
 #define TESTS_GUI_GUICONTAINERFIXTURE_H
 
-// Containers under a canvas without a window (800 x 600): a modal default
-// profile, skins generated as bitmap arrays in the test's folder, cursors
-// declared by name, and synthetic mouse and key events.
+// A canvas without a window over a GUI fixture, with platform input sent
+// through it; and on it containers (800 x 600): skins generated as bitmap
+// arrays in the test's folder, cursors declared by name, and synthetic
+// mouse and key events.
 
 #include "guiImageFixture.h"
 
@@ -15,38 +16,87 @@
 #include <string>
 #include <vector>
 
-class GuiContainerTest : public GuiImageTest
+// Base's set-up, then a virtual window of width x height, "Canvas", a modal
+// default profile (so hit tests reach the controls of the test) and a
+// content control over the whole window, shown on the canvas unless the
+// test shows it itself.
+template <class Base> class GuiCanvasTest : public Base
 {
 protected:
    GuiCanvas* canvas = nullptr;
    GuiControl* content = nullptr;
    GuiControlProfile* profile = nullptr;
-   S32 savedWidth = 0;
-   S32 savedHeight = 0;
+
+   GuiCanvasTest(S32 width, S32 height, bool showContent = true)
+       : mWidth(width), mHeight(height), mShowContent(showContent)
+   {
+   }
 
    void SetUp() override
    {
-      GuiImageTest::SetUp();
-      Platform::getWindowSize(savedWidth, savedHeight);
-      Platform::setWindowSize(800, 600);
-      // Modal, so hit tests reach the controls of the test.
-      profile = makeProfile();
+      Base::SetUp();
+      Platform::getWindowSize(mSavedWidth, mSavedHeight);
+      Platform::setWindowSize(mWidth, mHeight);
+      profile = this->makeProfile();
       ASSERT_NE(profile, nullptr);
       profile->mModal = true;
       canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObject("Canvas"));
       Canvas = canvas;
-      content = makeControl(0, 0, 800, 600);
-      canvas->setContent(content);
+      content = this->makeControl(0, 0, mWidth, mHeight);
+      if (mShowContent) canvas->setContent(content);
    }
 
    void TearDown() override
    {
       if (Canvas) Canvas->deleteObject();
       Canvas = nullptr;
-      GuiImageTest::TearDown();
-      Platform::setWindowSize(savedWidth, savedHeight);
+      Platform::setWindowSize(mSavedWidth, mSavedHeight);
+      Base::TearDown();
    }
+
+   // Platform events as the window layer posts them to the canvas.
+   bool key(U16 code, U8 action, U8 modifier = 0)
+   {
+      return sendInput(KeyboardDevice, SI_KEY, code, action, modifier);
+   }
+   bool mouseButton(bool press, U8 modifier = 0)
+   {
+      return sendInput(MouseDevice, SI_BUTTON, KEY_BUTTON0, press ? ActionMake : ActionBreak, modifier);
+   }
+   void moveTo(S32 x, S32 y)
+   {
+      MouseMoveEvent event;
+      event.x = x;
+      event.y = y;
+      canvas->processMouseMoveEvent(&event);
+   }
+   bool sendInput(U16 device, U16 type, U16 code, U8 action, U8 modifier = 0, F32 value = 0.0f)
+   {
+      InputEvent event;
+      event.deviceType = device;
+      event.objectType = type;
+      event.objectCode = code;
+      event.action = action;
+      event.modifier = modifier;
+      event.value = value;
+      return canvas->processInputEvent(&event);
+   }
+
+   template <class T> static T* find(const char* name) { return dynamic_cast<T*>(Sim::findObject(name)); }
+
+private:
+   S32 mWidth;
+   S32 mHeight;
+   bool mShowContent;
+   S32 mSavedWidth = 0;
+   S32 mSavedHeight = 0;
+};
+
+class GuiContainerTest : public GuiCanvasTest<GuiImageTest>
+{
+protected:
+   GuiContainerTest() : GuiCanvasTest(800, 600) {}
 
    // The five resize cursors plus "MoveCursor", declared by name.
    static void declareCursors()
@@ -95,8 +145,6 @@ protected:
       control->onMouseDragged(mouse(toX, toY));
       control->onMouseUp(mouse(toX, toY));
    }
-
-   template <class T> static T* find(const char* name) { return dynamic_cast<T*>(Sim::findObject(name)); }
 };
 
 #endif

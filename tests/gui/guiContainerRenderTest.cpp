@@ -5,8 +5,6 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 
 #include "dgl/dgl.h"
 #include "gui/containers/guiFrameSetCtrl.h"
@@ -29,40 +28,15 @@ const S32 c_width = 200;
 const S32 c_height = 150;
 const ColorI Black(0, 0, 0, 255);
 
-struct ContainerGL : GLTestContext
-{
-   ContainerGL() : GLTestContext("container controls", c_width, c_height) {}
-   static ContainerGL& get()
-   {
-      static ContainerGL* instance = new ContainerGL;
-      return *instance;
-   }
-};
-
-class ContainerDrawTest : public GuiImageTest
+class ContainerDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
-   S32 savedWidth = 0, savedHeight = 0;
+   ContainerDrawTest() : GuiDrawTest("container controls", c_width, c_height) {}
 
    void SetUp() override
    {
-      ContainerGL& gl = ContainerGL::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glClear)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      mUploads = true;
-      GuiImageTest::SetUp();
-      Platform::getWindowSize(savedWidth, savedHeight);
-      Platform::setWindowSize(c_width, c_height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       GuiControlProfile* profile = makeProfile();
       ASSERT_NE(profile, nullptr);
       profile->mModal = true;
@@ -70,37 +44,23 @@ protected:
 
    void TearDown() override
    {
-      if (!running) return;
       if (Canvas) Canvas->deleteObject();
       Canvas = nullptr;
-      GuiImageTest::TearDown();
-      Platform::setWindowSize(savedWidth, savedHeight);
-      dglClearBitmapModulation();
-      gGLCall = saved;
+      GuiDrawTest::TearDown();
    }
 
    // Draws the control at its screen position, clipped to it, as the
    // canvas would.
    void draw(GuiControl* control)
    {
-      dglSetClipRect(RectI(0, 0, c_width, c_height));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
       const RectI bounds(control->toScreenPoint(Point2I(0, 0)), control->getExtent());
       dglSetClipRect(bounds);
       control->onRender(bounds.point, bounds);
-      gGLCall.glFinish();
-      pixels.assign(size_t(c_width) * c_height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_width, c_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      readWindow();
    }
 
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(c_height - 1 - y) * c_width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], p[3]);
-   }
+   ColorI at(S32 x, S32 y) const { return rgba(x, y); }
 
    static std::string text(const ColorI& c)
    {

@@ -3,117 +3,40 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
+#include "gui/guiImageFixture.h"
+#include "gui/guiRenderFixture.h"
 
-#include "gui/guiTestFixture.h"
-
-#include "dgl/dglTestUtil.h"
-
-#include "core/fileStream.h"
-#include "core/resManager.h"
 #include "dgl/dgl.h"
-#include "dgl/gBitmap.h"
-#include "dgl/gTexManager.h"
-#include "platform/platformWindow.h"
-
-#include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace
 {
 const S32 c_size = 32;
 
-struct CursorGL : GLTestContext
-{
-   CursorGL() : GLTestContext("cursor", c_size, c_size) {}
-   static CursorGL& get()
-   {
-      static CursorGL* instance = new CursorGL;
-      return *instance;
-   }
-};
-
-class GuiCursorDrawTest : public GuiTest
+class GuiCursorDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   std::unique_ptr<DglTest::TempWorkingFolder> folder;
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   GuiCursorDrawTest() : GuiDrawTest("cursor", c_size, c_size) {}
 
    void SetUp() override
    {
-      CursorGL& gl = CursorGL::get();
-      if (!gl.open())
-         GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glClear || !gGLCall.glDrawArrays)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      GuiTest::SetUp();
-      folder.reset(new DglTest::TempWorkingFolder);
-      ResourceManager::create();
-      GBitmap::registerResourceTypes();
-      TextureManager::create();
-      TextureManager::setUploadsAllowed(true);
-      Platform::setWindowSize(c_size, c_size);
-      dglSetClipRect(RectI(0, 0, c_size, c_size));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-   }
-
-   void TearDown() override
-   {
-      if (!running)
-         return;
-      GuiTest::TearDown();
-      TextureManager::preDestroy();
-      ResourceManager::destroy();
-      TextureManager::destroy();
-      folder.reset();
-      dglClearBitmapModulation();
-      gGLCall = saved;
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
+      if (!gGLCall.glDrawArrays) GTEST_SKIP() << "GL entry points missing";
+      clearWindow();
    }
 
    // A solid RGBA image at path + ".png".
    static void writeImage(const char* path, U32 width, U32 height, ColorI color)
    {
-      GBitmap bitmap(width, height, false, GBitmap::RGBA);
-      for (U32 y = 0; y < height; y++)
-         for (U32 x = 0; x < width; x++)
-            bitmap.setColor(x, y, color);
-      const std::string file = std::string(path) + ".png";
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file.c_str());
+      writeSolid(path, width, height, color);
    }
 
-   void readBack()
-   {
-      gGLCall.glFinish();
-      pixels.assign(c_size * c_size * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
+   void readBack() { readWindow(); }
 
-   // Window pixel with y growing downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[((c_size - 1 - y) * c_size + x) * 4];
-      return ColorI(p[0], p[1], p[2], p[3]);
-   }
+   // Window pixel with y growing downwards, alpha as read.
+   ColorI at(S32 x, S32 y) const { return rgba(x, y); }
 
    // Drawn pixels as a rectangle (empty when none).
    RectI drawnBounds() const

@@ -2,16 +2,14 @@
 // clock without GL; frames, the copy and the constant-colour effect on the
 // machine's GL (Mesa, off-screen window), read back from the back buffer.
 
+#define KG_GL_NO_REDIRECT
+#include "platform/platformGL.h"
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "guiTestFixture.h"
+#include "guiRenderFixture.h"
 
 #include "core/iTickable.h"
 #include "dgl/gTexManager.h"
@@ -19,7 +17,6 @@
 #include "gui/shiny/guiEffectCanvas.h"
 #include "gui/shiny/guiTickCtrl.h"
 #include "gui/shiny/guiVectorFieldCtrl.h"
-#include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -173,53 +170,22 @@ const char* const Script = R"(
    return createEffectCanvas("Effect Test");
 )";
 
-class GuiEffectCanvasTest : public GuiTest
+class GuiEffectCanvasTest : public GuiWindowTest
 {
 protected:
-   std::filesystem::path runtimeFolder;
-   std::string savedRuntime;
-   bool hadRuntime = false;
-   std::vector<U8> pixels;
    CountingEffectCanvas* canvas = nullptr;
 
-   void SetUp() override
-   {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
-      // The single-instance lock lives in the runtime folder.
-      if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
-      {
-         hadRuntime = true;
-         savedRuntime = runtime;
-      }
-      runtimeFolder =
-          std::filesystem::path(::testing::TempDir()) / ("kg-gui-effect-" + std::to_string(getpid()));
-      std::filesystem::create_directories(runtimeFolder);
-      setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+   GuiEffectCanvasTest() : GuiWindowTest("kg-gui-effect-") {}
 
-      GuiTest::SetUp();
-      TextureManager::create();
-      Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-      Con::setBoolVariable("$pref::Video::allowOpenGL", true);
-      Con::setVariable("$pref::Video::resolution", "800 600 32");
-      Con::setBoolVariable("$pref::Video::fullScreen", false);
-   }
+   void setUpVideo() override { TextureManager::create(); }
 
-   void TearDown() override
+   // After the canvas; controls holding copy textures go before the texture
+   // manager.
+   void tearDownVideo() override
    {
-      // Controls holding copy textures go before the texture manager.
-      if (Canvas) Canvas->deleteObject();
       if (SimObject* content = Sim::findObject("Content")) content->deleteObject();
       TextureManager::preDestroy();
       TextureManager::destroy();
-      Platform::shutdownWindowAndVideo();
-      glUnloadLibraries();
-      GuiTest::TearDown();
-      if (hadRuntime)
-         setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-      else
-         unsetenv("XDG_RUNTIME_DIR");
-      std::error_code ignored;
-      std::filesystem::remove_all(runtimeFolder, ignored);
    }
 
    // Opens the window through "createEffectCanvas", runs more script, then
@@ -238,23 +204,13 @@ protected:
       return true;
    }
 
-   void read()
-   {
-      S32 width = 0, height = 0;
-      Platform::getWindowSize(width, height);
-      pixels.assign(size_t(width) * size_t(height) * 4, 0);
-      glReadBuffer(GL_BACK);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
+   void read() { readBackBuffer(); }
 
    // Window pixel (y down) of the last read.
    std::string at(S32 x, S32 y) const
    {
-      S32 width = 0, height = 0;
-      Platform::getWindowSize(width, height);
-      const U8* p = &pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-      return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+      return std::to_string(channel(x, y, 0)) + " " + std::to_string(channel(x, y, 1)) + " " +
+             std::to_string(channel(x, y, 2));
    }
 };
 
@@ -328,7 +284,7 @@ TEST_F(GuiEffectCanvasTest, ACaptureDrawsTheFrameBackMultipliedByTheBlendColour)
    EXPECT_FALSE(canvas->isCaptureRequested());
    EXPECT_TRUE(canvas->isEffectActive());
    EXPECT_EQ(canvas->getBlendColor(), ColorF(1.0f, 0.0f, 0.0f, 1.0f));
-   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   EXPECT_EQ(gGLCall.glGetError(), GLenum(GL_NO_ERROR));
    read();
    EXPECT_EQ(at(400, 300), "255 0 0");
    EXPECT_EQ(at(100, 500), "255 0 0");

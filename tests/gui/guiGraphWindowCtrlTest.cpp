@@ -6,14 +6,13 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/dgl.h"
@@ -23,16 +22,6 @@ namespace
 {
 const S32 Width = 128;
 const S32 Height = 128;
-
-struct GraphDrawContext : GLTestContext
-{
-   GraphDrawContext() : GLTestContext("gui graph window", Width, Height) {}
-   static GraphDrawContext& get()
-   {
-      static GraphDrawContext* instance = new GraphDrawContext;
-      return *instance;
-   }
-};
 
 class GuiGraphWindowTest : public GuiTextTest
 {
@@ -55,33 +44,18 @@ protected:
    }
 };
 
-class GuiGraphWindowDrawTest : public GuiGraphWindowTest
+class GuiGraphWindowDrawTest : public GuiDrawTest<GuiGraphWindowTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   GuiGraphWindowDrawTest() : GuiDrawTest("gui graph window", Width, Height) {}
 
    void SetUp() override
    {
-      GraphDrawContext& gl = GraphDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiGraphWindowTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       // A black opaque face and black grid, so only what a case draws shows.
       eval("new GuiControlProfile(GraphProfile) { opaque = true; fillColor = \"0 0 0 255\";"
            " borderColor = \"0 255 0 255\"; };");
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiGraphWindowTest::TearDown();
-      gGLCall = saved;
    }
 
    GuiGraphWindowCtrl* makeDarkGraph(S32 width, S32 height, S32 margin = 0)
@@ -93,25 +67,8 @@ protected:
       return graph;
    }
 
-   void draw(GuiControl* control)
-   {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
-      dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-      control->onRender(control->getPosition(), RectI(0, 0, Width, Height));
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
+   void draw(GuiControl* control) { drawOnWindow(control); }
 
-   // One channel (0 red, 1 green, 2 blue) at a point; y grows downwards.
-   S32 channel(S32 x, S32 y, S32 c) const
-   {
-      return pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4 + size_t(c)];
-   }
    bool white(S32 x, S32 y) const
    {
       return channel(x, y, 0) == 255 && channel(x, y, 1) == 255 && channel(x, y, 2) == 255;
@@ -155,7 +112,10 @@ TEST_F(GuiGraphWindowTest, RangesCoverTheMarginsAndEmptyDivisorsAddNothing)
       const F32 hi = isX ? graph->mMax.x : graph->mMax.y;
       EXPECT_FLOAT_EQ(lo, c.min) << c.name;
       EXPECT_FLOAT_EQ(hi, c.max) << c.name;
-      if (c.line) EXPECT_TRUE(printed(c.line)) << c.name << ": " << c.line;
+      if (c.line)
+      {
+         EXPECT_TRUE(printed(c.line)) << c.name << ": " << c.line;
+      }
       graph->deleteObject();
    }
 }

@@ -4,10 +4,12 @@
 // A GUI test whose current directory is a fresh temp folder with the
 // resource and texture managers running (no GL: textures keep their
 // bitmaps and are never uploaded), and images written into it by the test.
+// The image writers serve any test with a resource manager running.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "guiTestFixture.h"
 
@@ -20,6 +22,27 @@
 #include "dgl/gTexManager.h"
 #include "platform/platformFont.h"
 
+// Writes the bitmap as a PNG file through the resource manager and adds
+// it as a resource.
+inline void writePngResource(const std::string& file, const GBitmap& bitmap)
+{
+   FileStream out;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
+   ASSERT_TRUE(bitmap.writePNG(out));
+   out.close();
+   gResourceManager->addResource(file.c_str());
+}
+
+// name + ".png" with pixels from fn(x, y) -> ColorI.
+template <class Fn> void writeImageResource(const char* name, U32 width, U32 height, Fn fn)
+{
+   GBitmap bitmap(width, height, false, GBitmap::RGBA);
+   for (U32 y = 0; y < height; y++)
+      for (U32 x = 0; x < width; x++)
+         bitmap.setColor(x, y, fn(x, y));
+   writePngResource(std::string(name) + ".png", bitmap);
+}
+
 class GuiImageTest : public GuiTest
 {
 protected:
@@ -31,7 +54,7 @@ protected:
       GBitmap::registerResourceTypes();
       GFont::registerResourceType();
       TextureManager::create();
-      TextureManager::setUploadsAllowed(mUploads);
+      TextureManager::setUploadsAllowed(allowUploads);
    }
 
    void TearDown() override
@@ -46,19 +69,9 @@ protected:
       mFolder.reset();
    }
 
-   // name + ".png" with pixels from fn(x, y) -> ColorI.
    template <class Fn> static void writeImage(const char* name, U32 width, U32 height, Fn fn)
    {
-      GBitmap bitmap(width, height, false, GBitmap::RGBA);
-      for (U32 y = 0; y < height; y++)
-         for (U32 x = 0; x < width; x++)
-            bitmap.setColor(x, y, fn(x, y));
-      const std::string file = std::string(name) + ".png";
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file.c_str());
+      writeImageResource(name, width, height, fn);
    }
 
    static void writeSolid(const char* name, U32 width, U32 height, ColorI color)
@@ -90,7 +103,7 @@ protected:
                  });
    }
 
-   bool mUploads = false;
+   bool allowUploads = false;
    std::unique_ptr<DglTest::TempWorkingFolder> mFolder;
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "guiTestFixture.h"
+#include "guiContainerFixture.h"
 
 #include "gui/controls/guiBubbleTextCtrl.h"
 #include "gui/controls/guiInputCtrl.h"
@@ -19,64 +19,18 @@
 
 namespace
 {
-class InputReportTest : public GuiTest
+// The tests show the content themselves, once their controls are in it.
+class InputReportTest : public GuiCanvasTest<GuiTest>
 {
 protected:
-   GuiCanvas* canvas = nullptr;
-   GuiControl* content = nullptr;
-   S32 savedWidth = 0;
-   S32 savedHeight = 0;
+   InputReportTest() : GuiCanvasTest(640, 480, false) {}
 
    void SetUp() override
    {
-      GuiTest::SetUp();
-      Platform::getWindowSize(savedWidth, savedHeight);
-      Platform::setWindowSize(640, 480);
-      // Modal, so hit tests find the controls of the test; focusable.
-      GuiControlProfile* profile = makeProfile();
-      ASSERT_NE(profile, nullptr);
-      profile->mModal = true;
+      GuiCanvasTest::SetUp();
+      // Focusable too.
       profile->mCanKeyFocus = true;
-      canvas = new GuiCanvas;
-      ASSERT_TRUE(canvas->registerObject("Canvas"));
-      Canvas = canvas;
-      content = makeControl(0, 0, 640, 480);
       eval("$log = \"\";");
-   }
-
-   void TearDown() override
-   {
-      if (Canvas) Canvas->deleteObject();
-      Canvas = nullptr;
-      Platform::setWindowSize(savedWidth, savedHeight);
-      GuiTest::TearDown();
-   }
-
-   bool send(U16 device, U16 type, U16 code, U8 action, U8 modifier = 0, F32 value = 0.0f)
-   {
-      InputEvent event;
-      event.deviceType = device;
-      event.objectType = type;
-      event.objectCode = code;
-      event.action = action;
-      event.modifier = modifier;
-      event.value = value;
-      return canvas->processInputEvent(&event);
-   }
-   bool key(U16 code, U8 action, U8 modifier = 0)
-   {
-      return send(KeyboardDevice, SI_KEY, code, action, modifier);
-   }
-   bool button(bool press, U8 modifier = 0)
-   {
-      return send(MouseDevice, SI_BUTTON, KEY_BUTTON0, press ? ActionMake : ActionBreak, modifier);
-   }
-   void moveTo(S32 x, S32 y)
-   {
-      MouseMoveEvent event;
-      event.x = x;
-      event.y = y;
-      canvas->processMouseMoveEvent(&event);
    }
    static std::string takeLog()
    {
@@ -157,9 +111,9 @@ TEST_F(InputReportTest, MouseEventAreaReportsAndHoldsTheMouseUntilRelease)
    canvas->setContent(content);
 
    moveTo(110, 120);
-   button(true, ModifierLCtrl);
+   mouseButton(true, ModifierLCtrl);
    moveTo(300, 310); // outside, still held
-   button(false);
+   mouseButton(false);
    const std::string id = std::to_string(area->getId());
    EXPECT_EQ(takeLog(),
              "onMouseEnter(0,110 120,0) onMouseMove(0,110 120,0) onMouseDown(4,110 120,1) "
@@ -185,8 +139,8 @@ TEST_F(InputReportTest, BubbleOpensAtTheClickAndTheNextClickDeletesIt)
    auto open = [&](S32 x, S32 y) -> Parts
    {
       moveTo(x, y);
-      button(true);
-      button(false);
+      mouseButton(true);
+      mouseButton(false);
       EXPECT_TRUE(label->isPopupOpen());
       if (!label->isPopupOpen()) return Parts{0, 0, 0};
       return Parts{S32(label->getDialog()->getId()), S32(label->getBubble()->getId()),
@@ -210,11 +164,11 @@ TEST_F(InputReportTest, BubbleOpensAtTheClickAndTheNextClickDeletesIt)
 
    // The next click anywhere closes it and deletes all three controls.
    moveTo(500, 400);
-   button(true);
+   mouseButton(true);
    EXPECT_FALSE(label->isPopupOpen());
    EXPECT_TRUE(gone(parts));
    EXPECT_EQ(canvas->getMouseLockedControl(), nullptr);
-   button(false);
+   mouseButton(false);
 
    // A label that goes to sleep or is deleted closes its open bubble too.
    const Parts again = open(30, 15);

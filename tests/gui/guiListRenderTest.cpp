@@ -5,12 +5,11 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/dgl.h"
@@ -23,47 +22,23 @@ namespace
 const S32 Width = 256;
 const S32 Height = 64;
 
-struct ListDrawContext : GLTestContext
-{
-   ListDrawContext() : GLTestContext("gui lists", Width, Height) {}
-   static ListDrawContext& get()
-   {
-      static ListDrawContext* instance = new ListDrawContext;
-      return *instance;
-   }
-};
-
-class GuiListRenderTest : public GuiTextTest
+class GuiListRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
    GuiControlProfile* look = nullptr;
    GuiControl* holder = nullptr;
 
+   GuiListRenderTest() : GuiDrawTest("gui lists", Width, Height) {}
+
    void SetUp() override
    {
-      ListDrawContext& gl = ListDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiTextTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       eval("new GuiControlProfile(LstLookProfile) { fontType = \"DejaVu Sans\"; fontSize = 14;"
            " fontColor = \"255 255 255 255\"; fontColorHL = \"255 255 0 255\"; fontColorNA = \"0 255 0 255\";"
            " fillColor = \"0 0 128 255\"; fillColorHL = \"0 0 255 255\"; };");
       look = dynamic_cast<GuiControlProfile*>(Sim::findObject("LstLookProfile"));
       holder = makeControl(0, 0, Width, Height, content);
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiTextTest::TearDown();
-      gGLCall = saved;
    }
 
    template <class T> T* make(S32 x, S32 y, S32 w, S32 h)
@@ -75,28 +50,15 @@ protected:
 
    void drawAll()
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
       dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
       for (SimObject* object : *holder)
       {
          GuiControl* control = static_cast<GuiControl*>(object);
          dglSetClipRect(RectI(0, 0, Width, Height));
          control->onRender(control->getPosition(), RectI(0, 0, Width, Height));
       }
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   // y grows downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
+      readWindow();
    }
 
    // Rightmost column of pixels of the given colour in a rectangle; -1.

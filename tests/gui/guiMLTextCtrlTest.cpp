@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "guiImageFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "core/fileStream.h"
@@ -33,16 +34,7 @@ protected:
    // A solid image "name.png" in the working folder.
    void writeImage(const char* name, U32 w, U32 h)
    {
-      GBitmap bitmap(w, h, false, GBitmap::RGBA);
-      for (U32 y = 0; y < h; y++)
-         for (U32 x = 0; x < w; x++)
-            bitmap.setColor(x, y, ColorI(255, 255, 0, 255));
-      const std::string file = std::string(name) + ".png";
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file.c_str());
+      writeImageResource(name, w, h, [](U32, U32) { return ColorI(255, 255, 0, 255); });
    }
 
    static U32 lineCount(const GuiMLTextCtrl* control)

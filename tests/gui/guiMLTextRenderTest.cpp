@@ -5,13 +5,13 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "core/fileStream.h"
@@ -24,16 +24,6 @@ namespace
 const S32 Width = 256;
 const S32 Height = 256;
 
-struct MarkupDrawContext : GLTestContext
-{
-   MarkupDrawContext() : GLTestContext("gui markup", Width, Height) {}
-   static MarkupDrawContext& get()
-   {
-      static MarkupDrawContext* instance = new MarkupDrawContext;
-      return *instance;
-   }
-};
-
 // Skin cell i is filled with this colour.
 ColorI cellColor(U32 i)
 {
@@ -45,36 +35,22 @@ std::string text(const ColorI& c)
    return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
 }
 
-class GuiMLTextRenderTest : public GuiTextTest
+class GuiMLTextRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
    GuiControlProfile* look = nullptr;
+
+   GuiMLTextRenderTest() : GuiDrawTest("gui markup", Width, Height) {}
 
    void SetUp() override
    {
-      MarkupDrawContext& gl = MarkupDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiTextTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       eval("new GuiControlProfile(LookProfile) { fontType = \"DejaVu Sans\"; fontSize = 14;"
            " fontColor = \"255 255 255 255\"; fontColorHL = \"255 255 0 255\"; fontColorLink = \"255 0 255 "
            "255\";"
            " fontColorLinkHL = \"0 255 255 255\"; fillColorHL = \"0 0 255 255\"; };");
       look = dynamic_cast<GuiControlProfile*>(Sim::findObject("LookProfile"));
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiTextTest::TearDown();
-      gGLCall = saved;
    }
 
    // A bitmap array of count 16 x 16 cells in one row, magenta separators.
@@ -89,11 +65,7 @@ protected:
             const bool separator = y == 0 || y == h - 1 || x % (cell + 1) == cell;
             bitmap.setColor(x, y, separator ? ColorI(255, 0, 255, 255) : cellColor(x / (cell + 1)));
          }
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file);
+      writePngResource(file, bitmap);
    }
 
    GuiScrollCtrl* makeScroll(const char* profileName)
@@ -117,22 +89,10 @@ protected:
 
    void drawFrame()
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
       dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
       content->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
+      readWindow();
    }
 
    std::string longMarkup()

@@ -7,13 +7,12 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/bitmapMathML.h"
@@ -27,16 +26,6 @@ namespace
 {
 const S32 Width = 320;
 const S32 Height = 100;
-
-struct FormulaDrawContext : GLTestContext
-{
-   FormulaDrawContext() : GLTestContext("gui formula control", Width, Height) {}
-   static FormulaDrawContext& get()
-   {
-      static FormulaDrawContext* instance = new FormulaDrawContext;
-      return *instance;
-   }
-};
 
 const char* const Fraction = "<math><mfrac><mi>a</mi><mn>2</mn></mfrac></math>";
 
@@ -93,45 +82,15 @@ protected:
    static S32 var(const char* name) { return Con::getIntVariable(name); }
 };
 
-class GuiMathMLCtrlDrawTest : public GuiMathMLCtrlTest
+class GuiMathMLCtrlDrawTest : public GuiDrawTest<GuiMathMLCtrlTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
-
-   void SetUp() override
-   {
-      FormulaDrawContext& gl = FormulaDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiMathMLCtrlTest::SetUp();
-      Platform::setWindowSize(Width, Height);
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiMathMLCtrlTest::TearDown();
-      gGLCall = saved;
-   }
+   GuiMathMLCtrlDrawTest() : GuiDrawTest("gui formula control", Width, Height) {}
 
    // Sum of the red channel over the window after drawing the control.
    U64 drawInk(GuiControl* control)
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
-      dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-      control->onRender(control->getPosition(), RectI(0, 0, Width, Height));
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      drawOnWindow(control);
       U64 sum = 0;
       for (size_t i = 0; i < pixels.size(); i += 4)
          sum += pixels[i];

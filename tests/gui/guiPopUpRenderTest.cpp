@@ -5,12 +5,12 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "core/fileStream.h"
@@ -23,45 +23,20 @@ namespace
 const S32 Width = 256;
 const S32 Height = 128;
 
-struct PopUpDrawContext : GLTestContext
-{
-   PopUpDrawContext() : GLTestContext("gui pop-up", Width, Height) {}
-   static PopUpDrawContext& get()
-   {
-      static PopUpDrawContext* instance = new PopUpDrawContext;
-      return *instance;
-   }
-};
-
 const ColorI ArrowColours[3] = {{0, 200, 0, 255}, {200, 200, 0, 255}, {0, 200, 200, 255}};
 
-class GuiPopUpRenderTest : public GuiTextTest
+class GuiPopUpRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   GuiPopUpRenderTest() : GuiDrawTest("gui pop-up", Width, Height) {}
 
    void SetUp() override
    {
-      PopUpDrawContext& gl = PopUpDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiTextTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       canvas->resize(Point2I(0, 0), Point2I(Width, Height));
       content->resize(Point2I(0, 0), Point2I(Width, Height));
       gResourceManager->addPath(folder->path().c_str());
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiTextTest::TearDown();
-      gGLCall = saved;
    }
 
    // A one-row bitmap array of `count` cells: 4 x 4 grey fillers, 10 x 10
@@ -89,39 +64,21 @@ protected:
                bitmap.setColor(U32(left + x), U32(1 + y), colour);
          left += sizes[i].x + 1;
       }
-      const std::string file = std::string(name) + ".png";
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file.c_str());
+      writePngResource(std::string(name) + ".png", bitmap);
    }
 
    void drawAll()
    {
       const RectI screen(0, 0, Width, Height);
-      dglSetClipRect(screen);
-      dglSetCanonicalState();
       dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
       for (SimObject* object : *canvas)
       {
          GuiControl* control = static_cast<GuiControl*>(object);
          dglSetClipRect(screen);
          control->onRender(control->getPosition(), screen);
       }
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   // y grows downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
+      readWindow();
    }
 };
 } // namespace

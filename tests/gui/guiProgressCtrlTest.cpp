@@ -5,14 +5,13 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 
 #include "dgl/dgl.h"
 #include "gui/controls/guiProgressCtrl.h"
@@ -116,68 +115,19 @@ const S32 c_width = 160;
 const S32 c_height = 60;
 const ColorI Black(0, 0, 0, 255);
 
-struct ProgressGL : GLTestContext
-{
-   ProgressGL() : GLTestContext("progress bar", c_width, c_height) {}
-   static ProgressGL& get()
-   {
-      static ProgressGL* instance = new ProgressGL;
-      return *instance;
-   }
-};
-
-class ProgressDrawTest : public GuiImageTest
+class ProgressDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
+   ProgressDrawTest() : GuiDrawTest("progress bar", c_width, c_height) {}
 
    void SetUp() override
    {
-      ProgressGL& gl = ProgressGL::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glClear)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      mUploads = true;
-      GuiImageTest::SetUp();
-      Platform::setWindowSize(c_width, c_height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       ASSERT_NE(makeProfile(), nullptr);
    }
 
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiImageTest::TearDown();
-      dglClearBitmapModulation();
-      gGLCall = saved;
-   }
-
-   void draw(GuiControl* control)
-   {
-      dglSetClipRect(RectI(0, 0, c_width, c_height));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-      dglSetClipRect(control->getBounds());
-      control->onRender(control->getPosition(), control->getBounds());
-      gGLCall.glFinish();
-      pixels.assign(size_t(c_width) * c_height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_width, c_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(c_height - 1 - y) * c_width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
-   }
+   void draw(GuiControl* control) { drawClipped(control); }
 
    // The colour of each pixel of row y from x0 for count pixels, as the
    // red channel (the cells of writeCells differ only there).

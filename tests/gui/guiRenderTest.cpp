@@ -2,19 +2,16 @@
 // window): borders of every style and the cursor stand-in, read back from
 // the back buffer before any swap.
 
+#define KG_GL_NO_REDIRECT
+#include "platform/platformGL.h"
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "guiTestFixture.h"
+#include "guiRenderFixture.h"
 
 #include "gui/core/guiCanvas.h"
-#include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
@@ -99,51 +96,10 @@ namespace
       return buildScene();
    )";
 
-   class GuiRenderTest : public GuiTest
+   class GuiRenderTest : public GuiWindowTest
    {
    protected:
-      std::filesystem::path runtimeFolder;
-      std::string savedRuntime;
-      bool hadRuntime = false;
-      std::vector<U8> pixels;
-      S32 width = 0;
-      S32 height = 0;
-
-      void SetUp() override
-      {
-         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-         // The single-instance lock lives in the runtime folder.
-         if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
-         {
-            hadRuntime = true;
-            savedRuntime = runtime;
-         }
-         runtimeFolder = std::filesystem::path(::testing::TempDir()) /
-                         ("kg-gui-render-" + std::to_string(getpid()));
-         std::filesystem::create_directories(runtimeFolder);
-         setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
-
-         GuiTest::SetUp();
-         Con::setVariable("$pref::Video::displayDevice", "OpenGL");
-         Con::setBoolVariable("$pref::Video::allowOpenGL", true);
-         Con::setVariable("$pref::Video::resolution", "800 600 32");
-         Con::setBoolVariable("$pref::Video::fullScreen", false);
-      }
-
-      void TearDown() override
-      {
-         if (Canvas)
-            Canvas->deleteObject();
-         Platform::shutdownWindowAndVideo();
-         glUnloadLibraries();
-         GuiTest::TearDown();
-         if (hadRuntime)
-            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-         else
-            unsetenv("XDG_RUNTIME_DIR");
-         std::error_code ignored;
-         std::filesystem::remove_all(runtimeFolder, ignored);
-      }
+      GuiRenderTest() : GuiWindowTest("kg-gui-render-") {}
 
       // Runs the scene script; false when this machine has no GL window.
       bool buildScene()
@@ -155,11 +111,7 @@ namespace
       void renderAndRead()
       {
          Canvas->renderFrame(false, false);
-         Platform::getWindowSize(width, height);
-         pixels.assign(size_t(width) * size_t(height) * 4, 0);
-         glReadBuffer(GL_BACK);
-         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+         readBackBuffer();
       }
 
       ColorI colorAt(const PixelProbe& p) const
@@ -169,12 +121,8 @@ namespace
          return at(x, y);
       }
 
-      // Window pixel, y growing downwards.
-      ColorI at(S32 x, S32 y) const
-      {
-         const U8* p = &pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4];
-         return ColorI(p[0], p[1], p[2], p[3]);
-      }
+      // Window pixel, y growing downwards, alpha as read.
+      ColorI at(S32 x, S32 y) const { return rgba(x, y); }
    };
 
    std::string text(const ColorI& c)

@@ -5,12 +5,11 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/dgl.h"
@@ -22,45 +21,21 @@ namespace
 const S32 Width = 256;
 const S32 Height = 64;
 
-struct TextDrawContext : GLTestContext
-{
-   TextDrawContext() : GLTestContext("gui text", Width, Height) {}
-   static TextDrawContext& get()
-   {
-      static TextDrawContext* instance = new TextDrawContext;
-      return *instance;
-   }
-};
-
-class GuiTextRenderTest : public GuiTextTest
+class GuiTextRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-   std::vector<U8> pixels;
    GuiControlProfile* look = nullptr;
+
+   GuiTextRenderTest() : GuiDrawTest("gui text", Width, Height) {}
 
    void SetUp() override
    {
-      TextDrawContext& gl = TextDrawContext::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      running = true;
-      allowUploads = true;
-      GuiTextTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
       eval("new GuiControlProfile(LookProfile) { fontType = \"DejaVu Sans\"; fontSize = 14;"
            " fontColor = \"255 255 255 255\"; fontColorHL = \"255 255 0 255\"; fillColor = \"0 128 0 255\";"
            " fillColorHL = \"0 0 255 255\"; cursorColor = \"255 0 0 255\"; canKeyFocus = true; };");
       look = dynamic_cast<GuiControlProfile*>(Sim::findObject("LookProfile"));
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      GuiTextTest::TearDown();
-      gGLCall = saved;
    }
 
    template <class T> T* make(S32 x, S32 y, S32 w, S32 h)
@@ -72,11 +47,8 @@ protected:
 
    void clear()
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
       dglClearBitmapModulation();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
    }
 
    void draw(GuiControl* control)
@@ -85,20 +57,7 @@ protected:
       control->onRender(control->getPosition(), control->getBounds());
    }
 
-   void readBack()
-   {
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-   }
-
-   // y grows downwards.
-   ColorI at(S32 x, S32 y) const
-   {
-      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
-   }
+   void readBack() { readWindow(); }
 
    static bool lit(const ColorI& c) { return c.red > 0 || c.green > 0 || c.blue > 0; }
 

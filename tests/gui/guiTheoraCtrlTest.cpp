@@ -5,8 +5,6 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "dgl/theoraTestUtil.h"
 #include "guiImageFixture.h"
+#include "guiRenderFixture.h"
 
 #include "audio/audio.h"
 #include "dgl/dgl.h"
@@ -29,39 +28,18 @@ const S32 Height = 64;
 
 const TheoraTest::Colour Red = {81, 90, 240};
 
-struct VideoGL : GLTestContext
-{
-   VideoGL() : GLTestContext("video control", Width, Height) {}
-   static VideoGL& get()
-   {
-      static VideoGL* instance = new VideoGL;
-      return *instance;
-   }
-};
-
-class GuiTheoraCtrlTest : public GuiImageTest
+class GuiTheoraCtrlTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
    bool soundStarted = false;
-   std::vector<U8> pixels;
+
+   GuiTheoraCtrlTest() : GuiDrawTest("video control", Width, Height) {}
 
    void SetUp() override
    {
-      VideoGL& gl = VideoGL::get();
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glTexImage2D)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      mUploads = true;
-      GuiImageTest::SetUp();
-      Platform::setWindowSize(Width, Height);
+      GuiDrawTest::SetUp();
+      if (IsSkipped()) return;
+      if (!gGLCall.glTexImage2D) GTEST_SKIP() << "GL entry points missing";
       gGLState.edgeClampSupported = true;
       gGLState.palettedTextureSupported = false;
       gGLState.textureCompressionSupported = false;
@@ -75,11 +53,8 @@ protected:
 
    void TearDown() override
    {
-      if (!running) return;
-      GuiImageTest::TearDown();
+      GuiDrawTest::TearDown();
       if (soundStarted) Audio::OpenALShutdown();
-      dglClearBitmapModulation();
-      gGLCall = saved;
    }
 
    // A file of frames flat red frames at 16 a second, with a tone of the
@@ -106,23 +81,13 @@ protected:
 
    void draw(GuiControl* control)
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      dglSetCanonicalState();
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      clearWindow();
       control->onRender(control->getPosition(), control->getBounds());
-      gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
-      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      readWindow();
    }
 
    // The window's centre pixel after the last draw.
-   ColorI centre() const
-   {
-      const U8* p = &pixels[(size_t(Height / 2) * Width + size_t(Width / 2)) * 4];
-      return ColorI(p[0], p[1], p[2], 255);
-   }
+   ColorI centre() const { return at(Width / 2, Height - 1 - Height / 2); }
 
    static std::string text(const ColorI& c)
    {

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/consoleTestFixture.h"
-#include "console/simTestFixture.h"
-#include "console/telnetTestClient.h"
+#include "console/telnetDebuggerFixture.h"
+#include "interpreterFixture.h"
 #include "console/codeBlock.h"
 #include "console/compiler.h"
 #include "console/console.h"
@@ -38,19 +37,8 @@ namespace
       return count;
    }
 
-   class FusedInstructionTest : public SimTest
+   class FusedInstructionTest : public ScriptRunTest
    {
-   protected:
-      // Every message printed while evaluating script.
-      std::vector<std::string> run(const char* script)
-      {
-         messages().clear();
-         Con::evaluate(script);
-         std::vector<std::string> lines;
-         for (const CapturedMessage& message : messages())
-            lines.push_back(message.text);
-         return lines;
-      }
    };
 
    struct FusedCase
@@ -174,30 +162,8 @@ namespace
    }
 
    // The debugger over loopback, as a client would drive it.
-   class FusedDebuggerTest : public ConsoleTest
+   class FusedDebuggerTest : public TelnetDebuggerFixture
    {
-   protected:
-      U16 mPort = 0;
-
-      void SetUp() override
-      {
-         ConsoleTest::SetUp();
-         TelnetDebugger::create();
-         for (S32 attempt = 0; attempt < 10 && !TelDebugger->isListening(); attempt++)
-         {
-            mPort = randomTestPort();
-            TelDebugger->setDebugParameters(mPort, "secret", false);
-         }
-         ASSERT_TRUE(TelDebugger->isListening());
-      }
-
-      void TearDown() override
-      {
-         TelnetDebugger::destroy();
-         Compiler::freeConsoleParserMemory();
-         Net::shutdown();
-         ConsoleTest::TearDown();
-      }
    };
 
    // Line 4 begins with a variable selection and load, a fused pair.
@@ -226,16 +192,8 @@ namespace
       Con::evaluate("function fzWarm() { for (%i = 0; %i < 500; %i++) fzDbg(%i); } fzWarm();");
       ASSERT_GT(fusedCount(block), 0u);
 
-      auto client = std::make_unique<TelnetTestClient>([] { TelDebugger->process(); });
-      ASSERT_TRUE(client->connect(mPort));
-      for (S32 pass = 0; pass < 300 && TelDebugger->getState() != TelnetDebugger::PasswordTry; pass++)
-      {
-         TelDebugger->process();
-         Platform::sleep(2);
-      }
-      client->send("secret\r\n");
-      ASSERT_TRUE(client->waitFor("PASS Connected.\r\n"));
-      client->take();
+      auto client = connect();
+      ASSERT_FALSE(HasFailure()) << "no debugger session";
 
       client->send("BRKSET fzdbg.cs 4 false 0 true\n");
       for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/simTestFixture.h"
+#include "interpreterFixture.h"
 #include "console/codeBlock.h"
 #include "console/compiledEval.h"
 #include "console/console.h"
@@ -22,20 +22,9 @@
 
 namespace
 {
-   class InterpreterTest : public SimTest
+   class InterpreterTest : public ScriptRunTest
    {
    protected:
-      // Lines printed at normal level while running script.
-      std::vector<std::string> run(const char* script)
-      {
-         messages().clear();
-         Con::evaluate(script);
-         std::vector<std::string> lines;
-         for (const CapturedMessage& message : messages())
-            lines.push_back(message.text);
-         return lines;
-      }
-
       std::string evalLine(const char* script)
       {
          std::vector<std::string> lines = run(script);
