@@ -30,7 +30,9 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
 set(ENV{PKG_CONFIG_LIBDIR} ${KG_MINGW_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# One file per program: no MinGW run-time DLLs to ship beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# One file per program: no MinGW run-time DLLs to ship beside it. Stacks of
+# 8 MB as on Linux (Windows' default is 1 MB): deep script recursion must
+# reach the interpreter's own limit before the thread's stack ends.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--stack,8388608")
 # zlib comes as both; the static one keeps zlib1.dll out of the picture.
 set(ZLIB_USE_STATIC_LIBS ON)

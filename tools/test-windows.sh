@@ -9,11 +9,13 @@ cd "$(dirname "$0")/.."
 prefix="$(bash tools/install-win-deps.sh | tail -n 1)"
 
 jobs=$(nproc)
-build=build/win
-# No debug information and no sanitizers: the step only has to build what
-# the Wine tests run.
+build="${KG_WIN_BUILD:-build/win}"
+# Assertions on, as the tests expect them, but no debug information, no
+# optimisation and no sanitizers: the step only has to build what the Wine
+# tests run, and compiling is most of its time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-   -DKG_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=ON -DKG_SANITIZE=OFF
+   -DKG_MINGW_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= \
+   -DKG_BUILD_TESTS=ON -DKG_SANITIZE=OFF
 cmake --build "$build" -j "$jobs"
 
 ctest --test-dir "$build" -L wine -j "$jobs" --output-on-failure --timeout 900

@@ -18,8 +18,8 @@ namespace
    ALenum defaultGetEnumValue(const ALchar*) { return AL_INVALID_ENUM; }
    ALCenum defaultAlcGetError(ALCdevice*) { return ALC_INVALID_DEVICE; }
 
-   const char* const DefaultLibraryName = "libopenal.so.1";
-   char gLibraryName[128] = "libopenal.so.1";
+   // Empty: the system's own OpenAL library.
+   char gLibraryName[128] = "";
    void* gLibrary = nullptr;
    OpenAL::SymbolResolver gResolver = nullptr;
 
@@ -56,7 +56,7 @@ static DefaultsInstaller gDefaultsInstaller;
 bool OpenAL::bind()
 {
    unbind();
-   gLibrary = Platform::loadLibrary(gLibraryName);
+   gLibrary = Platform::loadLibrary(gLibraryName[0] ? gLibraryName : Platform::getOpenALLibraryName());
    if (!gLibrary)
       return false;
 
@@ -112,7 +112,7 @@ bool OpenAL::isBound()
 void OpenAL::setLibraryName(const char* name)
 {
    if (!name)
-      name = DefaultLibraryName;
+      name = "";
    std::strncpy(gLibraryName, name, sizeof(gLibraryName) - 1);
    gLibraryName[sizeof(gLibraryName) - 1] = 0;
 }

@@ -173,6 +173,15 @@ protected:
 
    // 2^n - 1, all bits for 32 and more.
    static U32 unitMax(S32 bitCount) { return bitCount >= 32 ? U32_MAX : U32((1ull << bitCount) - 1); }
+   // A scaled unit float as its bits, truncated. Products outside 0..max
+   // saturate: in F32, 2^32 - 1 rounds up to 2^32, which a U32 cannot hold.
+   static U32 unitBits(F32 scaled, S32 bitCount)
+   {
+      const U32 max = unitMax(bitCount);
+      if (!(scaled > 0.0f))
+         return 0;
+      return scaled >= F32(max) ? max : U32(scaled);
+   }
 
 public:
    // maxWriteSize < 0 lets writes use the whole buffer.
@@ -249,12 +258,15 @@ public:
    S32 readSignedInt(S32 bitCount);
 
    // f in 0..1 as trunc(f x (2^n - 1)).
-   void writeUnitFloat(F32 f, S32 bitCount) { writeInt(S32(U32(f * F32(unitMax(bitCount)))), bitCount); }
+   void writeUnitFloat(F32 f, S32 bitCount)
+   {
+      writeInt(S32(unitBits(f * F32(unitMax(bitCount)), bitCount)), bitCount);
+   }
    F32 readUnitFloat(S32 bitCount);
    // f in -1..1 as trunc((f + 1) / 2 x (2^n - 1)).
    void writeSignedUnitFloat(F32 f, S32 bitCount)
    {
-      writeInt(S32(U32((f + 1.0f) * 0.5f * F32(unitMax(bitCount)))), bitCount);
+      writeInt(S32(unitBits((f + 1.0f) * 0.5f * F32(unitMax(bitCount)), bitCount)), bitCount);
    }
    F32 readSignedUnitFloat(S32 bitCount);
 

@@ -18,6 +18,9 @@ namespace
       return stream;
    }
 
+   // The game whose journal the shared stream holds open.
+   const GameInterface* gJournalOwner = nullptr;
+
    // The size a record of a known type must have: fixed sizes exactly,
    // variable ones within their header and largest form.
    bool validRecordSize(U16 type, U16 size)
@@ -71,6 +74,10 @@ GameInterface::GameInterface()
 
 GameInterface::~GameInterface()
 {
+   // A gone game's journal must not stay open (Windows cannot delete an
+   // open file, and the next game would share the stream).
+   if (gJournalOwner == this)
+      closeJournal();
    if (gGame == this)
       gGame = nullptr;
 }
@@ -254,6 +261,7 @@ void GameInterface::saveJournal(const char* fileName)
    FileStream& stream = journalStream();
    stream.close();
    mJournalMode = JournalSave;
+   gJournalOwner = this;
    stream.open(fileName, FileStream::AccessWrite);
 }
 
@@ -263,12 +271,14 @@ void GameInterface::playJournal(const char* fileName, bool journalBreak)
    stream.close();
    mJournalMode = JournalPlay;
    mJournalBreak = journalBreak ? 1 : 0;
+   gJournalOwner = this;
    stream.open(fileName, FileStream::AccessRead);
 }
 
 void GameInterface::closeJournal()
 {
    journalStream().close();
+   gJournalOwner = nullptr;
    mJournalMode = JournalOff;
 }
 

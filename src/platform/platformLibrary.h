@@ -11,6 +11,8 @@ namespace Platform
    void freeLibrary(void* library);
    // Null when the library exports no such name.
    void* findSymbol(void* library, const char* name);
+   // The file name of the OpenAL library on this system.
+   const char* getOpenALLibraryName();
 }
 
 #endif

@@ -23,3 +23,8 @@ void* Platform::findSymbol(void* library, const char* name)
       return nullptr;
    return dlsym(library, name);
 }
+
+const char* Platform::getOpenALLibraryName()
+{
+   return "libopenal.so.1";
+}

@@ -29,3 +29,8 @@ void* Platform::findSymbol(void* library, const char* name)
       return nullptr;
    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
+
+const char* Platform::getOpenALLibraryName()
+{
+   return "OpenAl32.dll";
+}

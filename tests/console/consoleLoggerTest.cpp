@@ -90,8 +90,9 @@ TEST_F(ConsoleLoggerTest, LevelsFilterAndEachLoggerGetsItsLines)
 TEST_F(ConsoleLoggerTest, AppendKeepsOldTextAndPlainOpenTruncates)
 {
    std::filesystem::create_directories(mDir / "logs");
-   std::ofstream(mDir / "logs/a.log") << "old\r\n";
-   std::ofstream(mDir / "logs/b.log") << "old\r\n";
+   // Binary: a text stream on Windows would write "\r\r\n".
+   std::ofstream(mDir / "logs/a.log", std::ios::binary) << "old\r\n";
+   std::ofstream(mDir / "logs/b.log", std::ios::binary) << "old\r\n";
    ConsoleLogger* appending = makeLogger("logs/a.log", "true");
    ConsoleLogger* truncating = makeLogger("logs/b.log", "0");
    Con::printf("new");

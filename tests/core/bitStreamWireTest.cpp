@@ -95,11 +95,11 @@ TEST(BitStreamWire, WriteSequencesKeepTheirBytes)
            s.write(U32(0xDEADBEEF));
            s.write(U8(0x7E));
            s.write(1.0 / 3.0);
-           s.writeUnitFloat(1.0f, 32);
+           s.writeUnitFloat(1.0f, 32); // all 32 bits set, though F32 rounds 2^32 - 1 up
         },
         291, true,
         "a11f92804c99294d34010000f8fdffffff7ff77df76df5f6abaaaaaaaaaaaafe"
-        "01000000005a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"
+        "f9ffffff075a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"
         "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a"},
        {"raw bit runs", 0xC3, 80, -1,
         [](BitStream& s)

@@ -432,7 +432,9 @@ TEST_F(ResManagerTest, WriteNamesAreCheckedAfterNormalising)
        {userData, false},
        {userData + "2/prefs.cs", false},
        {"/tmp" + userData + "/prefs.cs", false},
-       {"x/" + userData + "/prefs.cs", true}, // relative, stays below the current folder
+       // Relative, stays below the current folder; a drive's colon in the
+       // middle of a name is refused.
+       {"x/" + userData + "/prefs.cs", userData.find(':') == std::string::npos},
    };
    for (const Case& c : cases)
       EXPECT_EQ(ResourceManager::isValidWriteFileName(c.path.c_str()), c.valid) << c.path;

@@ -40,8 +40,10 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      const char* source = std::getenv("KG_TEST_SOURCE_DIR");
-      if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+      const char* sourceVariable = std::getenv("KG_TEST_SOURCE_DIR");
+      if (!sourceVariable) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+      // A copy: changing the environment may move getenv's text (Windows).
+      const std::string source = sourceVariable;
       folder = new ZipTest::WorkingFolder;
       for (const char* part : {"ui", "art"})
          std::filesystem::copy(std::filesystem::path(source) / "demo" / part, folder->file(part),

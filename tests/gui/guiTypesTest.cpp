@@ -1,6 +1,7 @@
 // Control profiles (fields, defaults, font and bitmap use counting, bitmap
 // arrays), cursors as script objects, and the profile field type.
 
+#include "gui/guiImageFixture.h"
 #include "gui/guiTestFixture.h"
 
 #include "dgl/dglFontTestUtil.h"
@@ -13,6 +14,7 @@
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,12 +90,7 @@ protected:
       for (U32 y = 0; y < rows.size(); y++)
          for (U32 x = 0; x < rows[y].size(); x++)
             bitmap.setColor(x, y, pixelFor(rows[y][x]));
-      const std::string file = std::string(path) + ".png";
-      FileStream out;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(out, file.c_str()));
-      ASSERT_TRUE(bitmap.writePNG(out));
-      out.close();
-      gResourceManager->addResource(file.c_str());
+      writePngResource(std::string(path) + ".png", bitmap);
    }
 
    static GuiControlProfile* find(const char* name)
@@ -110,11 +107,29 @@ protected:
    }
 };
 
+// Lower case: names are case-insensitive, and the string table keeps the
+// spelling seen first ("modal" or a deprecated "Modal"), which depends on the
+// order the classes start in.
+std::string lowered(std::string text)
+{
+   for (char& c : text)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+   return text;
+}
+
+std::vector<std::string> lowered(const std::vector<std::string>& names)
+{
+   std::vector<std::string> result;
+   for (const std::string& name : names)
+      result.push_back(lowered(name));
+   return result;
+}
+
 std::vector<std::string> fieldNames(AbstractClassRep* rep)
 {
    std::vector<std::string> names;
    for (const ClassField& field : rep->getFieldList())
-      names.push_back(field.fieldName);
+      names.push_back(lowered(field.fieldName));
    return names;
 }
 } // namespace
@@ -131,9 +146,9 @@ TEST_F(GuiProfileTest, FieldsAreRegisteredInOrder)
       "fontColorLink", "fontColorLinkHL", "justify", "textOffset", "autoSizeWidth", "autoSizeHeight",
       "returnTab", "numbersOnly", "cursorColor", "bitmap", "shadow", "soundButtonDown",
       "soundButtonOver"};
-   EXPECT_EQ(profileFields, fieldNames(GuiControlProfile::getStaticClassRep()));
+   EXPECT_EQ(lowered(profileFields), fieldNames(GuiControlProfile::getStaticClassRep()));
    const std::vector<std::string> cursorFields = {"hotSpot", "renderOffset", "bitmapName"};
-   EXPECT_EQ(cursorFields, fieldNames(GuiCursor::getStaticClassRep()));
+   EXPECT_EQ(lowered(cursorFields), fieldNames(GuiCursor::getStaticClassRep()));
 
    const ClassField* colors =
       GuiControlProfile::getStaticClassRep()->findField(gStringTable->insert("fontColors"));

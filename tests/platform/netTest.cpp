@@ -13,6 +13,7 @@
 #include "platform/gameInterface.h"
 #include "platform/platformNet.h"
 #include "platform/platformTime.h"
+#include "systemSockets.h"
 
 namespace
 {
@@ -81,9 +82,70 @@ namespace
       }
    }
 
+   // A second datagram socket on 127.0.0.1 beside the layer's own port. Wine
+   // sends every loopback datagram from 127.0.0.1, whatever the socket is
+   // bound to, so only a second socket is a sender that is not ourselves.
+   struct PeerSocket
+   {
+      NetSocket socket = SystemSockets::open(SOCK_DGRAM);
+      U16 port = 0;
+
+      PeerSocket()
+      {
+         for (S32 attempt = 0; attempt < 10 && socket != InvalidSocket && !port; attempt++)
+         {
+            const U16 candidate = randomPort();
+            if (SystemSockets::bind(socket, loopback(candidate)) == 0)
+               port = candidate;
+         }
+         if (socket != InvalidSocket)
+            SystemSockets::setNonBlocking(socket);
+      }
+      ~PeerSocket()
+      {
+         if (socket != InvalidSocket)
+            SystemSockets::close(socket);
+      }
+
+      static sockaddr_in loopback(U16 port)
+      {
+         sockaddr_in address;
+         std::memset(&address, 0, sizeof(address));
+         address.sin_family = AF_INET;
+         address.sin_port = htons(port);
+         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         return address;
+      }
+
+      std::string addressText() const { return "127.0.0.1:" + std::to_string(port); }
+
+      // The next datagram (empty when none came within about a second).
+      std::vector<U8> receive()
+      {
+         U8 buffer[MaxPacketDataSize];
+         for (S32 pass = 0; pass < 500; pass++)
+         {
+            sockaddr_storage sender;
+            const int count = SystemSockets::recvfrom(socket, buffer, sizeof(buffer), sender);
+            if (count >= 0)
+               return std::vector<U8>(buffer, buffer + count);
+            Platform::sleep(2);
+         }
+         return {};
+      }
+   };
+
    class NetTest : public ConsoleTest
    {
    protected:
+      void SetUp() override
+      {
+         ConsoleTest::SetUp();
+         // The preference outlives a console restart; a test that set it must
+         // not bind the next one's sockets.
+         Con::setVariable("Pref::Net::BindAddress", "");
+      }
+
       void TearDown() override
       {
          Net::shutdown();
@@ -214,8 +276,9 @@ TEST_F(NetTest, BindAddressPreference)
 TEST_F(NetTest, DatagramPumpPostsPacketsAndDropsOwnLoopback)
 {
    CaptureGame game;
-   // Bound to 127.0.0.2 the socket's own datagrams come from that address,
-   // so they are not the loopback broadcasts the pump drops.
+   PeerSocket peer;
+   ASSERT_NE(peer.port, 0);
+   // Bound to 127.0.0.2 the port still gets what is sent there.
    Con::setVariable("Pref::Net::BindAddress", "127.0.0.2");
    U16 port = randomPort();
    for (S32 attempt = 0; attempt < 10 && !Net::openPort(port); attempt++)
@@ -224,11 +287,12 @@ TEST_F(NetTest, DatagramPumpPostsPacketsAndDropsOwnLoopback)
    EXPECT_TRUE(printed("UDP initialized on port " + std::to_string(port)));
    EXPECT_EQ(Net::getPortNumber(), port);
 
-   NetAddress target;
-   ASSERT_TRUE(Net::stringToAddress(("127.0.0.2:" + std::to_string(port)).c_str(), &target));
    const U8 payload[] = {1, 2, 3, 4, 5};
-   EXPECT_EQ(Net::sendto(target, payload, 5), Net::NoError);
-   EXPECT_EQ(Net::sendto(target, payload, 0), Net::NoError);
+   const sockaddr_in bound = PeerSocket::loopback(port);
+   sockaddr_in target = bound;
+   target.sin_addr.s_addr = htonl(0x7F000002);
+   EXPECT_EQ(SystemSockets::sendto(peer.socket, payload, 5, target), 5);
+   EXPECT_EQ(SystemSockets::sendto(peer.socket, payload, 0, target), 0);
    for (S32 pass = 0; pass < 200 && game.events.empty(); pass++)
    {
       Platform::sleep(2);
@@ -238,18 +302,29 @@ TEST_F(NetTest, DatagramPumpPostsPacketsAndDropsOwnLoopback)
    const PacketReceiveEvent* packet = game.as<PacketReceiveEvent>(0);
    EXPECT_EQ(packet->type, PacketReceiveEventType);
    EXPECT_EQ(packet->size, 25);
-   EXPECT_TRUE(Net::compareAddresses(packet->sourceAddress, target));
+   NetAddress sender;
+   ASSERT_TRUE(Net::stringToAddress(peer.addressText().c_str(), &sender));
+   EXPECT_TRUE(Net::compareAddresses(packet->sourceAddress, sender));
    EXPECT_EQ(std::memcmp(packet->data, payload, 5), 0);
 
    // Bound to any address, a datagram to ourselves comes from 127.0.0.1 and
-   // our port: dropped.
+   // our port: dropped. One from the peer behind it still arrives.
    Con::setVariable("Pref::Net::BindAddress", "");
    ASSERT_TRUE(Net::openPort(port));
-   ASSERT_TRUE(Net::stringToAddress(("127.0.0.1:" + std::to_string(port)).c_str(), &target));
-   EXPECT_EQ(Net::sendto(target, payload, 5), Net::NoError);
+   NetAddress self;
+   ASSERT_TRUE(Net::stringToAddress(("127.0.0.1:" + std::to_string(port)).c_str(), &self));
+   EXPECT_EQ(Net::sendto(self, payload, 5), Net::NoError);
+   EXPECT_EQ(SystemSockets::sendto(peer.socket, payload, 3, bound), 3);
+   for (S32 pass = 0; pass < 200 && game.events.size() < 2; pass++)
+   {
+      Platform::sleep(2);
+      Net::process();
+   }
    Platform::sleep(20);
    Net::process();
-   EXPECT_EQ(game.events.size(), 1u);
+   ASSERT_EQ(game.events.size(), 2u);
+   EXPECT_EQ(game.as<PacketReceiveEvent>(1)->size, 23);
+   EXPECT_TRUE(Net::compareAddresses(game.as<PacketReceiveEvent>(1)->sourceAddress, sender));
 
    NetAddress ipx;
    ASSERT_TRUE(Net::stringToAddress("ipx:broadcast", &ipx));
@@ -368,14 +443,14 @@ TEST_F(NetTest, JournalRecordsAndReplaysSocketResults)
 
 TEST_F(NetTest, PacketStreamIsSentAsOneDatagram)
 {
-   CaptureGame game;
-   Con::setVariable("Pref::Net::BindAddress", "127.0.0.2");
+   PeerSocket peer;
+   ASSERT_NE(peer.port, 0);
    U16 port = randomPort();
    for (S32 attempt = 0; attempt < 10 && !Net::openPort(port); attempt++)
       port = randomPort();
    ASSERT_TRUE(Net::openPort(port));
    NetAddress target;
-   ASSERT_TRUE(Net::stringToAddress(("127.0.0.2:" + std::to_string(port)).c_str(), &target));
+   ASSERT_TRUE(Net::stringToAddress(peer.addressText().c_str(), &target));
 
    BitStream* stream = BitStream::getPacketStream();
    stream->writeInt(5, 3);
@@ -383,15 +458,9 @@ TEST_F(NetTest, PacketStreamIsSentAsOneDatagram)
    stream->writeInt(0xABCD, 16);
    ASSERT_EQ(stream->getPosition(), 3u);
    EXPECT_EQ(BitStream::sendPacketStream(&target), S32(Net::NoError));
-   for (S32 pass = 0; pass < 200 && game.events.empty(); pass++)
-   {
-      Platform::sleep(2);
-      Net::process();
-   }
-   ASSERT_EQ(game.events.size(), 1u);
-   const PacketReceiveEvent* packet = game.as<PacketReceiveEvent>(0);
-   EXPECT_EQ(packet->size, 20 + 3);
-   EXPECT_EQ(packet->data[0], 0xDD); // 0x0D below, the low nibble of 0xABCD above
-   EXPECT_EQ(packet->data[1], 0xBC);
-   EXPECT_EQ(packet->data[2], 0x0A);
+   const std::vector<U8> datagram = peer.receive();
+   ASSERT_EQ(datagram.size(), 3u);
+   EXPECT_EQ(datagram[0], 0xDD); // 0x0D below, the low nibble of 0xABCD above
+   EXPECT_EQ(datagram[1], 0xBC);
+   EXPECT_EQ(datagram[2], 0x0A);
 }

@@ -20,8 +20,9 @@ TEST(PlatformTime, RealMillisecondsOverrideSetsAndClears)
    Platform::setRealMillisecondsOverride(0xFFFFFFFFu);
    EXPECT_EQ(Platform::getRealMilliseconds(), 0xFFFFFFFFu);
 
+   // The Windows tick count moves in steps of up to 16 ms.
    const U32 before = Platform::getRealTimeMs();
-   Platform::sleep(5);
+   Platform::sleep(40);
    EXPECT_NE(Platform::getRealTimeMs(), before);
 
    Platform::clearRealMillisecondsOverride();

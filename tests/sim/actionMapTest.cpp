@@ -293,10 +293,12 @@ TEST_F(ActionMapFileTest, SaveWritesExactScriptThatRebuildsTheMap)
 
    // Running the file rebuilds the same map.
    Con::evaluate("testMap.save(\"maps/test.cs\");");
+   // By id: the new map may take the deleted one's memory.
+   const SimObjectId oldId = mMap->getId();
    Con::evaluate("exec(\"maps/test.cs\");");
    ActionMap* rebuilt = dynamic_cast<ActionMap*>(Sim::findObject("testMap"));
    ASSERT_NE(rebuilt, nullptr);
-   EXPECT_NE(rebuilt, mMap);
+   EXPECT_NE(rebuilt->getId(), oldId);
    Con::evaluate("testMap.save(\"maps/again.cs\");");
    EXPECT_EQ(readFile("maps/again.cs"), expected);
    InputEvent button = makeEvent(ActionMake, JoystickDevice, SI_BUTTON, KEY_BUTTON0 + 3, 0, 1.0f, 1);
