@@ -9,8 +9,15 @@
 
 #include "platform/types.h"
 
+typedef const char* InternedString; // as in core/stringTable.h
+
 namespace DirectorySystem
 {
+   // Joins with exactly one "/" between the parts; an empty part is left out.
+   std::string joinPath(const std::string& a, const std::string& b);
+   // The path as a string-table entry that keeps its case.
+   InternedString intern(const std::string& text);
+
    struct Entry
    {
       std::string name;

@@ -9,15 +9,13 @@
 #include "core/stringTable.h"
 #include "core/tVector.h"
 
-namespace
-{
-InternedString intern(const std::string& text)
+InternedString DirectorySystem::intern(const std::string& text)
 {
    return gStringTable->insert(text.c_str(), true);
 }
 
 // Joins with exactly one "/" between the parts; an empty part is left out.
-std::string joinPath(const std::string& a, const std::string& b)
+std::string DirectorySystem::joinPath(const std::string& a, const std::string& b)
 {
    if (a.empty()) return b;
    if (b.empty()) return a;
@@ -27,6 +25,11 @@ std::string joinPath(const std::string& a, const std::string& b)
    if (aSlash || bSlash) return a + b;
    return a + "/" + b;
 }
+
+namespace
+{
+using DirectorySystem::intern;
+using DirectorySystem::joinPath;
 
 // One level of dumpPath. directory is the name recorded for the files;
 // diskDirectory the name that opens it. visited guards against links that

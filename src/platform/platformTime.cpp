@@ -1,6 +1,8 @@
 #include "platform/platformTime.h"
+#include "platform/platformTimeInternal.h"
 
 #include <atomic>
+#include <ctime>
 
 namespace
 {
@@ -32,6 +34,27 @@ void Platform::clearRealMillisecondsOverride()
 bool Platform::hasRealMillisecondsOverride()
 {
    return gRealOverridden.load(std::memory_order_acquire);
+}
+
+U32 Platform::getTime()
+{
+   return U32(U64(std::time(nullptr)));
+}
+
+void Platform::getLocalTime(LocalTime& result)
+{
+   const std::time_t now = std::time(nullptr);
+   std::tm parts;
+   systemLocalTime(now, parts);
+   result.sec = U8(parts.tm_sec);
+   result.min = U8(parts.tm_min);
+   result.hour = U8(parts.tm_hour);
+   result.month = U8(parts.tm_mon);
+   result.monthday = U8(parts.tm_mday);
+   result.weekday = U8(parts.tm_wday);
+   result.year = U16(parts.tm_year);
+   result.yearday = U16(parts.tm_yday);
+   result.isdst = parts.tm_isdst > 0;
 }
 
 U32 Platform::getVirtualTimeMs()

@@ -121,22 +121,8 @@ bool statExisting(const char* path, struct stat& info)
    return resolveExistingPath(path, resolved) && stat(resolved.c_str(), &info) == 0;
 }
 
-InternedString intern(const std::string& text)
-{
-   return gStringTable->insert(text.c_str(), true);
-}
-
-// Joins with exactly one "/" between the parts; an empty part is left out.
-std::string joinPath(const std::string& a, const std::string& b)
-{
-   if (a.empty()) return b;
-   if (b.empty()) return a;
-   const bool aSlash = a.back() == '/';
-   const bool bSlash = b.front() == '/';
-   if (aSlash && bSlash) return a + b.substr(1);
-   if (aSlash || bSlash) return a + b;
-   return a + "/" + b;
-}
+using DirectorySystem::intern;
+using DirectorySystem::joinPath;
 } // namespace
 
 // ---- File ----

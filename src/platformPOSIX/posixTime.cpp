@@ -1,6 +1,7 @@
 // Clocks over CLOCK_MONOTONIC and the C run-time's calendar time.
 
 #include "platform/platformTime.h"
+#include "platform/platformTimeInternal.h"
 
 #include <cerrno>
 #include <ctime>
@@ -13,25 +14,9 @@ U32 Platform::getRealTimeMs()
    return U32(U64(now.tv_sec) * 1000u + U64(now.tv_nsec) / 1000000u);
 }
 
-U32 Platform::getTime()
+void Platform::systemLocalTime(std::time_t when, std::tm& parts)
 {
-   return U32(U64(std::time(nullptr)));
-}
-
-void Platform::getLocalTime(LocalTime& result)
-{
-   const std::time_t now = std::time(nullptr);
-   std::tm parts;
-   localtime_r(&now, &parts);
-   result.sec = U8(parts.tm_sec);
-   result.min = U8(parts.tm_min);
-   result.hour = U8(parts.tm_hour);
-   result.month = U8(parts.tm_mon);
-   result.monthday = U8(parts.tm_mday);
-   result.weekday = U8(parts.tm_wday);
-   result.year = U16(parts.tm_year);
-   result.yearday = U16(parts.tm_yday);
-   result.isdst = parts.tm_isdst > 0;
+   localtime_r(&when, &parts);
 }
 
 void Platform::sleep(U32 ms)

@@ -50,10 +50,7 @@ bool isFileAttribute(DWORD attributes)
    return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-InternedString intern(const std::string& text)
-{
-   return gStringTable->insert(text.c_str(), true);
-}
+using DirectorySystem::intern;
 } // namespace
 
 // ---- File ----
