@@ -40,11 +40,11 @@ void eraseFirst(std::string& text, const char* word)
    if (at != std::string::npos) text.erase(at, std::strlen(word));
 }
 
-// The font of a spec: " underline" removed, face before the first ':', size
+// The font a font token names: " underline" removed, face before the first ':', size
 // after it (20 without one).
-bool openFont(const char* spec, Resource<GFont>& font, bool& underline)
+bool openFont(const char* fontToken, Resource<GFont>& font, bool& underline)
 {
-   std::string text = spec;
+   std::string text = fontToken;
    underline = text.find(" underline") != std::string::npos;
    eraseFirst(text, " underline");
    S32 size = 20;

@@ -22,10 +22,10 @@ protected:
 
    static std::vector<std::string> fontTokens(const IMLText& component)
    {
-      std::vector<std::string> specs;
+      std::vector<std::string> found;
       for (U32 i = 0; i < component.tokenKinds.size(); i++)
-         if (component.tokenKinds[i] == IMLText::Font) specs.push_back(component.tokenTexts[i]);
-      return specs;
+         if (component.tokenKinds[i] == IMLText::Font) found.push_back(component.tokenTexts[i]);
+      return found;
    }
 
    static bool isRedSquare(const GBitmap* bitmap)
@@ -110,7 +110,7 @@ TEST_F(IMLTextTest, TagErrors)
    EXPECT_FALSE(noSize->tokenize());
    EXPECT_TRUE(printed("IML Text font definition does not have a point size!"));
 
-   // Measured directly, a spec without a size is 20 pixels.
+   // Measured directly, a font token without a size is 20 pixels.
    auto direct = text("<font:DejaVu Sans>a");
    ASSERT_TRUE(direct->tokenize());
    ASSERT_TRUE(direct->measureLines());
