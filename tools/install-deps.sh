@@ -9,6 +9,8 @@ PACKAGES=(
    # tests and benchmarks
    libgtest-dev libgmock-dev libbenchmark-dev
    liblua5.4-dev
+   libenet-dev libbullet-dev
+   python3 openssl
    # libraries
    zlib1g-dev
    # parser generator (script grammar)
@@ -22,6 +24,7 @@ PACKAGES=(
    libopenal-dev libopenal1 libvorbis-dev
    libtheora-dev libogg-dev
    libtinyxml-dev
+   libcurl4-openssl-dev ca-certificates
 )
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.

@@ -14,3 +14,6 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+
+# The Windows step: the same sources cross-built with MinGW-w64, tested under Wine.
+bash tools/test-windows.sh

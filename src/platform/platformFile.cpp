@@ -1,9 +1,10 @@
 // The system-independent part of the file layer: separator conversion, file
-// time comparison and the excluded-directory list.
+// time comparison, the excluded-directory list and the read and write loops.
 
 #include "platform/platform.h"
 
 #include "core/tVector.h"
+#include "platform/platformFile.h"
 #include "platform/platformFileInternal.h"
 
 #include <cstring>
@@ -82,4 +83,80 @@ bool Platform::beginExcludedDirectoryScope()
 void Platform::endExcludedDirectoryScope(bool filled)
 {
    if (filled) clearExcludedDirectories();
+}
+
+File::Status File::opened(S32 handle, AccessMode mode)
+{
+   mHandle = handle;
+   switch (mode)
+   {
+   case AccessRead:
+      mCapabilities = FileRead;
+      break;
+   case AccessReadWrite:
+      mCapabilities = FileRead | FileWrite;
+      break;
+   default:
+      mCapabilities = FileWrite;
+      break;
+   }
+   mStatus = StatusOk;
+   return mStatus;
+}
+
+File::Status File::read(U32 size, void* buffer, U32* bytesRead)
+{
+   if (bytesRead) *bytesRead = 0;
+   if (mStatus != StatusOk || size == 0) return mStatus;
+   if (!(mCapabilities & FileRead))
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   U8* out = static_cast<U8*>(buffer);
+   U32 total = 0;
+   while (total < size)
+   {
+      U32 got = 0;
+      S32 error = 0;
+      if (!readSome(mHandle, out + total, size - total, got, error))
+      {
+         if (bytesRead) *bytesRead = total;
+         return setStatusFromError(error);
+      }
+      if (got == 0) break;
+      total += got;
+   }
+   if (bytesRead) *bytesRead = total;
+   mStatus = total == size ? StatusOk : StatusEndOfStream;
+   return mStatus;
+}
+
+File::Status File::write(U32 size, const void* buffer, U32* bytesWritten)
+{
+   if (bytesWritten) *bytesWritten = 0;
+   if ((mStatus != StatusOk && mStatus != StatusEndOfStream) || size == 0) return mStatus;
+   if (!(mCapabilities & FileWrite))
+   {
+      mStatus = StatusIoError;
+      return mStatus;
+   }
+
+   const U8* in = static_cast<const U8*>(buffer);
+   U32 total = 0;
+   while (total < size)
+   {
+      U32 put = 0;
+      S32 error = 0;
+      if (!writeSome(mHandle, in + total, size - total, put, error))
+      {
+         if (bytesWritten) *bytesWritten = total;
+         return setStatusFromError(error);
+      }
+      total += put;
+   }
+   if (bytesWritten) *bytesWritten = total;
+   mStatus = StatusOk;
+   return mStatus;
 }

@@ -45,6 +45,12 @@ private:
    U32 mCapabilities;
 
    Status setStatusFromError(S32 error);
+   // Takes a freshly opened system handle with the capabilities of mode.
+   Status opened(S32 handle, AccessMode mode);
+   // One system read or write of at most size bytes (done 0 at the end of
+   // a read); false with the system's error code in error.
+   static bool readSome(S32 handle, void* out, U32 size, U32& done, S32& error);
+   static bool writeSome(S32 handle, const void* in, U32 size, U32& done, S32& error);
 
 public:
    File();

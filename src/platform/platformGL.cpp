@@ -664,3 +664,11 @@ ConsoleFunction(GLEnableMetrics, void, 2, 2, "GLEnableMetrics(bool);")
 {
    glEnableMetrics(Platform::stringToBool(argv[1]));
 }
+
+void* GLDriver::findOwnFunction(const OwnFunction* table, unsigned count, const char* name)
+{
+   for (unsigned i = 0; i < count; ++i)
+      if (std::strcmp(table[i].name, name) == 0)
+         return table[i].address;
+   return nullptr;
+}

@@ -13,6 +13,20 @@ namespace GLDriver
    void freeLibrary(void* library);
    // Null when the library has no such name.
    void* findSymbol(void* library, const char* name);
+
+   // A window-system name the platform answers with its own function.
+   struct OwnFunction
+   {
+      const char* name;
+      void* address;
+   };
+   // The address of name in table, null when it is not there.
+   void* findOwnFunction(const OwnFunction* table, unsigned count, const char* name);
+   template <unsigned N>
+   void* findOwnFunction(const OwnFunction (&table)[N], const char* name)
+   {
+      return findOwnFunction(table, N, name);
+   }
 }
 
 #endif

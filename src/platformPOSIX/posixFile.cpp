@@ -208,21 +208,7 @@ File::Status File::open(const char* path, AccessMode mode)
       return mStatus;
    }
 
-   mHandle = handle;
-   switch (mode)
-   {
-   case AccessRead:
-      mCapabilities = FileRead;
-      break;
-   case AccessReadWrite:
-      mCapabilities = FileRead | FileWrite;
-      break;
-   default:
-      mCapabilities = FileWrite;
-      break;
-   }
-   mStatus = StatusOk;
-   return mStatus;
+   return opened(handle, mode);
 }
 
 U32 File::getPosition() const
@@ -250,61 +236,40 @@ U32 File::getSize() const
    return U32(U64(info.st_size) & 0xFFFFFFFFull);
 }
 
-File::Status File::read(U32 size, void* buffer, U32* bytesRead)
+bool File::readSome(S32 handle, void* out, U32 size, U32& done, S32& error)
 {
-   if (bytesRead) *bytesRead = 0;
-   if (mStatus != StatusOk || size == 0) return mStatus;
-   if (!(mCapabilities & FileRead))
+   for (;;)
    {
-      mStatus = StatusIoError;
-      return mStatus;
-   }
-
-   U8* out = static_cast<U8*>(buffer);
-   U32 total = 0;
-   while (total < size)
-   {
-      const ssize_t got = ::read(mHandle, out + total, size - total);
-      if (got < 0)
+      const ssize_t got = ::read(handle, out, size);
+      if (got >= 0)
       {
-         if (errno == EINTR) continue;
-         if (bytesRead) *bytesRead = total;
-         return setStatusFromError(errno);
+         done = U32(got);
+         return true;
       }
-      if (got == 0) break;
-      total += U32(got);
+      if (errno != EINTR)
+      {
+         error = errno;
+         return false;
+      }
    }
-   if (bytesRead) *bytesRead = total;
-   mStatus = total == size ? StatusOk : StatusEndOfStream;
-   return mStatus;
 }
 
-File::Status File::write(U32 size, const void* buffer, U32* bytesWritten)
+bool File::writeSome(S32 handle, const void* in, U32 size, U32& done, S32& error)
 {
-   if (bytesWritten) *bytesWritten = 0;
-   if ((mStatus != StatusOk && mStatus != StatusEndOfStream) || size == 0) return mStatus;
-   if (!(mCapabilities & FileWrite))
+   for (;;)
    {
-      mStatus = StatusIoError;
-      return mStatus;
-   }
-
-   const U8* in = static_cast<const U8*>(buffer);
-   U32 total = 0;
-   while (total < size)
-   {
-      const ssize_t put = ::write(mHandle, in + total, size - total);
-      if (put < 0)
+      const ssize_t put = ::write(handle, in, size);
+      if (put >= 0)
       {
-         if (errno == EINTR) continue;
-         if (bytesWritten) *bytesWritten = total;
-         return setStatusFromError(errno);
+         done = U32(put);
+         return true;
       }
-      total += U32(put);
+      if (errno != EINTR)
+      {
+         error = errno;
+         return false;
+      }
    }
-   if (bytesWritten) *bytesWritten = total;
-   mStatus = StatusOk;
-   return mStatus;
 }
 
 File::Status File::close()

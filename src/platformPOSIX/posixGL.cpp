@@ -122,14 +122,8 @@ namespace
 
    void* kgGetProcAddress(const char* name);
 
-   struct OwnFunction
-   {
-      const char* name;
-      void* address;
-   };
-
    // The window-system names this layer answers itself.
-   const OwnFunction gOwnFunctions[] = {
+   const GLDriver::OwnFunction gOwnFunctions[] = {
       {"wglCopyContext", reinterpret_cast<void*>(&kgCopyContext)},
       {"wglCreateContext", reinterpret_cast<void*>(&kgCreateContext)},
       {"wglDeleteContext", reinterpret_cast<void*>(&kgDeleteContext)},
@@ -148,19 +142,11 @@ namespace
       {"wglGetSwapIntervalEXT", reinterpret_cast<void*>(&kgGetSwapInterval)},
    };
 
-   void* ownFunction(const char* name)
-   {
-      for (const OwnFunction& function : gOwnFunctions)
-         if (std::strcmp(function.name, name) == 0)
-            return function.address;
-      return nullptr;
-   }
-
    void* kgGetProcAddress(const char* name)
    {
       if (!name)
          return nullptr;
-      if (void* own = ownFunction(name))
+      if (void* own = GLDriver::findOwnFunction(gOwnFunctions, name))
          return own;
       if (SDL_WasInit(SDL_INIT_VIDEO))
          if (void* address = SDL_GL_GetProcAddress(name))
@@ -205,7 +191,7 @@ void* GLDriver::findSymbol(void* library, const char* name)
 {
    if (!library || !name)
       return nullptr;
-   if (void* own = ownFunction(name))
+   if (void* own = GLDriver::findOwnFunction(gOwnFunctions, name))
       return own;
    return dlsym(library, name);
 }

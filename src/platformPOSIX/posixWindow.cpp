@@ -539,6 +539,14 @@ void VideoWindow::showWindow(bool raise)
    SDL_ShowWindow(gWindow);
    if (raise)
       SDL_RaiseWindow(gWindow);
+   // A driver without a desktop never reports a focus change: its only
+   // window has the focus, as a shown window on a desktop gets it.
+   const char* driver = SDL_GetCurrentVideoDriver();
+   if (driver && std::strcmp(driver, "offscreen") == 0 && !PlatformWindow::state().windowActive)
+   {
+      PlatformWindow::onActivate(true);
+      PlatformWindow::onActivateApp(true);
+   }
 }
 
 bool VideoWindow::getGammaRamp(U16* ramp)

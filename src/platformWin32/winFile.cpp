@@ -127,21 +127,7 @@ File::Status File::open(const char* path, AccessMode mode)
                                      nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
    if (handle == INVALID_HANDLE_VALUE) return setStatusFromError(S32(GetLastError()));
 
-   mHandle = HandleToLong(handle);
-   switch (mode)
-   {
-   case AccessRead:
-      mCapabilities = FileRead;
-      break;
-   case AccessReadWrite:
-      mCapabilities = FileRead | FileWrite;
-      break;
-   default:
-      mCapabilities = FileWrite;
-      break;
-   }
-   mStatus = StatusOk;
-   return mStatus;
+   return opened(HandleToLong(handle), mode);
 }
 
 U32 File::getPosition() const
@@ -174,57 +160,28 @@ U32 File::getSize() const
    return U32(U64(size.QuadPart) & 0xFFFFFFFFull);
 }
 
-File::Status File::read(U32 size, void* buffer, U32* bytesRead)
+bool File::readSome(S32 handle, void* out, U32 size, U32& done, S32& error)
 {
-   if (bytesRead) *bytesRead = 0;
-   if (mStatus != StatusOk || size == 0) return mStatus;
-   if (!(mCapabilities & FileRead))
+   DWORD got = 0;
+   if (!ReadFile(toHandle(handle), out, size, &got, nullptr))
    {
-      mStatus = StatusIoError;
-      return mStatus;
+      error = S32(GetLastError());
+      return false;
    }
-   U8* out = static_cast<U8*>(buffer);
-   U32 total = 0;
-   while (total < size)
-   {
-      DWORD got = 0;
-      if (!ReadFile(toHandle(mHandle), out + total, size - total, &got, nullptr))
-      {
-         if (bytesRead) *bytesRead = total;
-         return setStatusFromError(S32(GetLastError()));
-      }
-      if (got == 0) break;
-      total += U32(got);
-   }
-   if (bytesRead) *bytesRead = total;
-   mStatus = total == size ? StatusOk : StatusEndOfStream;
-   return mStatus;
+   done = U32(got);
+   return true;
 }
 
-File::Status File::write(U32 size, const void* buffer, U32* bytesWritten)
+bool File::writeSome(S32 handle, const void* in, U32 size, U32& done, S32& error)
 {
-   if (bytesWritten) *bytesWritten = 0;
-   if ((mStatus != StatusOk && mStatus != StatusEndOfStream) || size == 0) return mStatus;
-   if (!(mCapabilities & FileWrite))
+   DWORD put = 0;
+   if (!WriteFile(toHandle(handle), in, size, &put, nullptr))
    {
-      mStatus = StatusIoError;
-      return mStatus;
+      error = S32(GetLastError());
+      return false;
    }
-   const U8* in = static_cast<const U8*>(buffer);
-   U32 total = 0;
-   while (total < size)
-   {
-      DWORD put = 0;
-      if (!WriteFile(toHandle(mHandle), in + total, size - total, &put, nullptr))
-      {
-         if (bytesWritten) *bytesWritten = total;
-         return setStatusFromError(S32(GetLastError()));
-      }
-      total += U32(put);
-   }
-   if (bytesWritten) *bytesWritten = total;
-   mStatus = StatusOk;
-   return mStatus;
+   done = U32(put);
+   return true;
 }
 
 File::Status File::close()

@@ -55,13 +55,7 @@ namespace
 
    void* kgGetProcAddress(const char* name);
 
-   struct OwnFunction
-   {
-      const char* name;
-      void* address;
-   };
-
-   const OwnFunction gOwnFunctions[] = {
+   const GLDriver::OwnFunction gOwnFunctions[] = {
       {"wglGetProcAddress", reinterpret_cast<void*>(&kgGetProcAddress)},
       {"wglChoosePixelFormat", reinterpret_cast<void*>(&kgChoosePixelFormat)},
       {"wglDescribePixelFormat", reinterpret_cast<void*>(&kgDescribePixelFormat)},
@@ -70,19 +64,11 @@ namespace
       {"wglSwapBuffers", reinterpret_cast<void*>(&kgSwapBuffers)},
    };
 
-   void* ownFunction(const char* name)
-   {
-      for (const OwnFunction& function : gOwnFunctions)
-         if (std::strcmp(function.name, name) == 0)
-            return function.address;
-      return nullptr;
-   }
-
    void* kgGetProcAddress(const char* name)
    {
       if (!name)
          return nullptr;
-      if (void* own = ownFunction(name))
+      if (void* own = GLDriver::findOwnFunction(gOwnFunctions, name))
          return own;
       // Extension entries need a current context; core ones are exports.
       if (gSystemGetProcAddress)
@@ -137,7 +123,7 @@ void* GLDriver::findSymbol(void* library, const char* name)
 {
    if (!library || !name)
       return nullptr;
-   if (void* own = ownFunction(name))
+   if (void* own = GLDriver::findOwnFunction(gOwnFunctions, name))
       return own;
    return Platform::findSymbol(library, name);
 }
