@@ -28,6 +28,7 @@ if (createCanvas("Kestrova Games"))
 {
    exec("ui/startScreen.cs");
    exec("ui/optionsScreen.cs");
+   exec("ui/questionScreen.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

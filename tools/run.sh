@@ -2,7 +2,7 @@
 # Installs what is missing, builds the release build and runs the game program
 # on the bundled demo data (demo/main.cs, or the arguments given, which run in
 # demo/ in its place). Without a display the demo draws off screen, saves its
-# start screen as demo/screenshots/startScreen.png and quits.
+# options, start and question screens under demo/screenshots/ and quits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,13 +20,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target KestrovaGames
 
 cd demo
-shot=screenshots/startScreen.png
 started=$(mktemp)
 status=0
 "../$build/KestrovaGames" "${@:-main.cs}" || status=$?
-# Only a picture written by this run is reported.
-if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
-   echo "Picture of the start screen: $PWD/$shot"
-fi
+# Only pictures written by this run are reported.
+for screen in options start question; do
+   shot="screenshots/${screen}Screen.png"
+   if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
+      echo "Picture of the $screen screen: $PWD/$shot"
+   fi
+done
 rm -f "$started"
 exit "$status"

@@ -503,6 +503,11 @@ function demoChoose(%key)
             %block.animateAlpha(1, %block.column * 20, 400);
          }
          echo("Play chosen.");
+         // ui/questionScreen.cs, after the shimmer; off screen the run
+         // opens it once the start screen's picture is saved.
+         $Demo::playChosen = true;
+         if (!$Demo::headless)
+            schedule(600, 0, "questionOpen");
       case 2:
          %panel = OptionsPanel;
          // ui/optionsScreen.cs: its list picks the backdrop.
@@ -549,7 +554,10 @@ function demoSaveAndQuit()
    else
       echo("Could not save the start screen to " @ $Demo::shotFile @ ".");
    echo("Frames per second: " @ $fps::real);
-   quit();
+   if ($Demo::playChosen)
+      questionTour("quit");
+   else
+      quit();
 }
 
 // ---- start ------------------------------------------------------------------------
@@ -559,6 +567,7 @@ function demoSaveAndQuit()
 // last frame after a few seconds and quits.
 function demoStart(%headless)
 {
+   $Demo::headless = %headless;
    demoBuild();
 
    if (!isObject(DemoKeys))

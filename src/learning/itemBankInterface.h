@@ -104,6 +104,22 @@ public:
    std::string getQuestionSeedForSkill(S32 skillId, S32 count);
    void rememberItem(BankItem* item);
 
+   // ---- retail packs (consumerPackExport.cpp) ---------------------------------
+   // Keeps only demo items, then drops skills, subtopics and topics left empty.
+   void filterRetailItems();
+   // Marks items that cannot be shown ("I"), then writes below basePath the
+   // filter lists, "curriculum.xml" and a PNG per question and answer.
+   void exportConsumerPacks(const char* basePath);
+   enum RenderResult
+   {
+      RenderFailed = 0,
+      RenderDone = 1,
+      RenderTooTall = 2
+   };
+   // Renders an IML page text; with write, as a 500-px-wide PNG at path.
+   // maxHeight <= 0 sets no limit.
+   static RenderResult renderItemText(const char* text, S32 maxHeight, const char* labelOrPath, bool write);
+
    // Tests fix the draws through this.
    void setRandomSeed(S32 seed) { mRandom.setSeed(seed); }
    const std::vector<BankItem*>& getRecentItems() const { return mRecentItems; }

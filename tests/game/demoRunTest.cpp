@@ -1,5 +1,6 @@
 // The bundled demo run as the README runs it, without a display: the game
-// program draws the start screen off screen, saves the last frame and quits.
+// program draws the start screen off screen, saves the last frame, then opens
+// the question screen that Play leads to, answers it, saves it and quits.
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,30 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_GE(countColour(bitmap, formula, ColorI(28, 40, 66)), 10000);
    EXPECT_GE(countColour(bitmap, formula, ColorI(255, 255, 255)), 300);
    EXPECT_GE(longestRun(bitmap, formula, ColorI(255, 255, 255)), 80);
+
+   // The question screen: a seed drawn from the demo's topic file in the page
+   // control, the scripted answer's verdict and the saved picture.
+   EXPECT_LT(log.find("Play chosen."), log.find("Question screen opened: seed 900")) << log;
+   EXPECT_NE(log.find("clicked: right."), std::string::npos) << log;
+   EXPECT_NE(log.find("Saved the question screen to screenshots/questionScreen.png."), std::string::npos)
+       << log;
+   for (const char* complaint : {"Unable to", "could not", "MathMLGuiProfile not found"})
+      EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
+   FileStream question;
+   ASSERT_TRUE(
+       question.open((demo / "screenshots/questionScreen.png").string().c_str(), FileStream::AccessRead));
+   GBitmap page;
+   ASSERT_TRUE(page.readPNG(question));
+   ASSERT_EQ(page.getWidth(), 800u);
+   ASSERT_EQ(page.getHeight(), 600u);
+   // Four 500 x 100 answer boxes from y 180, 105 apart, framed 4 px wide in
+   // the game colours; the formula's ink is black.
+   const ColorI frames[4] = {ColorI(0, 0, 255), ColorI(255, 0, 0), ColorI(0, 255, 0), ColorI(255, 255, 0)};
+   for (S32 i = 0; i < 4; i++)
+   {
+      const RectI box(254, 180 + 105 * i, 500, 100);
+      EXPECT_GE(countColour(page, box, frames[i]), 4 * 2 * 500) << "frame of answer " << i;
+      EXPECT_GE(countColour(page, box, ColorI(0, 0, 0)), 20) << "formula of answer " << i;
+   }
+   EXPECT_GE(countColour(page, RectI(254, 20, 500, 150), ColorI(0, 0, 0)), 40) << "the question's formula";
 }
