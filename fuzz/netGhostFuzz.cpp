@@ -2,7 +2,8 @@
 // the local ghosts of a demo start block and the compact string forms, read
 // by a connection that receives ghosts and translates strings.
 //
-// Input: records of [kind][length][length bytes]; kind picks the reader.
+// Input: records of [kind][length][length bytes]; kind picks the reader. File
+// chunks and the file-transfer messages are read too.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "sim/netConnection.h"
+#include "sim/netDownload.h"
 #include "sim/netGhost.h"
 #include "sim/netObject.h"
 #include "sim/netStringTable.h"
@@ -71,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (!connection->registerObject()) return 0;
    connection->setGhostTo(true);
    connection->setTranslatesStrings(true);
+   // A wanted file, so size messages and chunks are taken in.
+   connection->addMissingFile("fuzz/wanted.bin");
 
    size_t at = 0;
    while (at + 2 <= size)
@@ -85,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       at += length;
       BitStream stream(bytes, S32(length));
       NetConnection::clearLastError();
-      switch (kind % 5)
+      switch (kind % 7)
       {
       case 0:
          connection->ghostReadPacket(&stream);
@@ -112,9 +116,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          event->decRef();
          break;
       }
-      default:
+      case 4:
          connection->ghostReadStartBlock(&stream);
          break;
+      case 5:
+      {
+         FileChunkEvent* event = new FileChunkEvent;
+         event->incRef();
+         event->unpack(connection, &stream);
+         if (stream.isValid()) event->process(connection);
+         event->decRef();
+         break;
+      }
+      default:
+      {
+         // A file size or a request for the next files, as the server sends them.
+         U32 size = 0;
+         stream.read(&size);
+         const bool next = stream.readFlag();
+         if (stream.isValid())
+            connection->handleConnectionMessage(next ? NetConnection::DownloadNextRequest
+                                                     : NetConnection::DownloadFileSize,
+                                                size, 0);
+         break;
+      }
       }
       delete[] bytes;
    }

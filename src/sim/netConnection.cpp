@@ -93,7 +93,9 @@ NetConnection::NetConnection()
       mReceivedEventQueue(nullptr), mNextSendEventSeq(0), mNextRecvEventSeq(0), mLastAckedEventSeq(-1),
       mStringTable(nullptr), mGhostArray(nullptr), mGhostZeroUpdateIndex(0), mGhostFreeIndex(0),
       mGhostRefs(nullptr), mGhostLookupTable(nullptr), mGhosting(false), mScoping(false),
-      mLocalGhosts(nullptr), mGhostsActive(0), mGhostingSequence(0), mDemoWriteStream(nullptr),
+      mLocalGhosts(nullptr), mGhostsActive(0), mGhostingSequence(0), mUploadStream(nullptr), mFileSize(0),
+      mFilePosition(0), mReceiveBuffer(nullptr), mNumDownloadedFiles(0), mRequestedPaths(0),
+      mFileRequestPending(false), mSavedErrorText{}, mDemoWriteStream(nullptr),
       mDemoReadStream(nullptr), mDemoReadFromResources(false), mDemoNextBlockType(0), mDemoNextBlockSize(0),
       mNextConnection(nullptr), mPrevConnection(nullptr), mNextTableHash(nullptr), mInAddressTable(false)
 {
@@ -124,6 +126,7 @@ NetConnection::~NetConnection()
    endDemoPlayback();
    delete mStringTable;
    clearGhostAlwaysQueue();
+   clearFileTransfer();
    delete[] mGhostArray;
    delete[] mGhostRefs;
    delete[] mGhostLookupTable;

@@ -121,7 +121,8 @@ public:
    virtual void connectionError(const char*) {}
    // Base: the ghosting messages.
    virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
-   virtual void fileDownloadSegmentComplete() {}
+   // Base: resumes the ghost-always objects waiting for files.
+   virtual void fileDownloadSegmentComplete();
    virtual void handleRecordedBlock(U32 type, U32 size, const void* data);
    virtual void demoPlaybackComplete() {}
 
@@ -211,6 +212,8 @@ public:
       NormalGhostingReady = 1,
       GhostingEnd = 2,
       GhostAlwaysBegin = 3,
+      DownloadNextRequest = 4,
+      DownloadFileSize = 5,
    };
    // 0 for every index outside 0..MaxGhostCount - 1.
    S32 resolveGhostID(S32 ghostId);
@@ -252,6 +255,36 @@ public:
    // The local ghosts in a demo start block.
    void ghostWriteStartBlock(BitStream* stream);
    bool ghostReadStartBlock(BitStream* stream);
+
+   // ---- file transfer ----------------------------------------------------------------
+   enum FileTransferConstants
+   {
+      FileChunkSize = 63,             // data bytes of one chunk event (6-bit count)
+      FileChunksInFlight = 32,        // chunks queued when a file starts
+      MaxFileRequestPaths = 31,       // paths of one request (5-bit count)
+      MaxFilePathLength = 255,        // longer paths count as absent on the server
+      MaxDownloadFileSize = 64 << 20, // bytes; a larger announced size ends the connection
+   };
+   // Client: drops what is found now (or everything when downloads are off)
+   // and asks for the next paths; with nothing left the segment is complete.
+   void sendNextFileDownloadRequest();
+   // Server: starts sending one file; false when it is not sent.
+   bool sendFile(const char* path);
+   void sendNextFileChunk();
+   // Client: count 0 means the server has no such file.
+   void chunkReceived(const U8* data, U32 count);
+   // Client: paths still wanted, oldest first.
+   const Vector<char*>& getMissingFiles() const { return mMissingFiles; }
+   void addMissingFile(const char* path);
+   U32 getNumDownloadedFiles() const { return mNumDownloadedFiles; }
+   bool isUploading() const { return mUploadStream != nullptr; }
+   bool isReceivingFile() const { return mReceiveBuffer != nullptr; }
+   // Client: a relative, normalised path inside the data tree that may be
+   // written, and no script or compiled script.
+   static bool isDownloadablePath(const char* path);
+   // Server: the normalised form of a requested path, or false when it is
+   // absolute, names a drive, climbs out with "..", or leaves the data tree.
+   static bool normaliseUploadPath(const char* path, char* out, U32 outSize);
 
    // ---- demo files ---------------------------------------------------------------
    U32 getProtocolVersion() const { return mProtocolVersion; }
@@ -334,6 +367,24 @@ protected:
    };
    Vector<GhostAlwaysEntry> mGhostAlwaysQueue;
    static bool sFilesMayBeDownloaded;
+
+   // File transfer.
+   Vector<char*> mMissingFiles; // heap copies
+   Stream* mUploadStream;
+   U32 mFileSize;
+   U32 mFilePosition;
+   U8* mReceiveBuffer;
+   U32 mNumDownloadedFiles;
+   U32 mRequestedPaths;      // paths of the last request not answered yet
+   bool mFileRequestPending; // a request went out and the segment is not complete
+   char mSavedErrorText[LastErrorSize];
+
+   void fileSizeReceived(U32 size);
+   void nextRequestReceived();
+   // Saves the received file under the first missing path.
+   void saveReceivedFile();
+   void dropFirstMissingFile();
+   void clearFileTransfer();
 
    void ghostPushNonZero(GhostInfo* info);
    void ghostPushToZero(GhostInfo* info);

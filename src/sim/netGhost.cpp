@@ -9,6 +9,7 @@
 #include "console/simBase.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "sim/netConnection.h"
 #include "sim/netEvent.h"
 #include "sim/netGhost.h"
@@ -339,6 +340,12 @@ void NetConnection::loadGhostAlwaysObjects(bool firstPass)
       bool registered = false;
       if (mLocalGhosts && !mLocalGhosts[entry.index])
       {
+         // Only this registration's lookups count as missing files.
+         if (gResourceManager)
+         {
+            gResourceManager->setMissingFileLogging(false);
+            gResourceManager->setMissingFileLogging(firstPass);
+         }
          sFilesMayBeDownloaded = firstPass;
          registered = entry.object->registerObject();
          sFilesMayBeDownloaded = false;
@@ -346,8 +353,22 @@ void NetConnection::loadGhostAlwaysObjects(bool firstPass)
       if (!registered)
       {
          if (!sLastError[0]) setLastError("Invalid packet.");
+         const bool missing = firstPass && gResourceManager && gResourceManager->getMissingFileList(mMissingFiles);
+         if (gResourceManager) gResourceManager->setMissingFileLogging(false);
+         if (missing)
+         {
+            // Fetch the files, then try again.
+            snprintf(mSavedErrorText, sizeof(mSavedErrorText), "%s", sLastError);
+            clearLastError();
+            mNumDownloadedFiles = 0;
+            sendNextFileDownloadRequest();
+         }
+         else if (!firstPass && mSavedErrorText[0])
+            setLastError("%s", mSavedErrorText);
          return;
       }
+      if (gResourceManager) gResourceManager->setMissingFileLogging(false);
+      mSavedErrorText[0] = 0;
       addObject(entry.object);
       mLocalGhosts[entry.index] = entry.object;
       mGhostsActive++; // a later kill packet counts it down
@@ -409,6 +430,12 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
    case GhostingEnd:
       deleteLocalGhosts();
       clearGhostAlwaysQueue();
+      break;
+   case DownloadNextRequest:
+      nextRequestReceived();
+      break;
+   case DownloadFileSize:
+      fileSizeReceived(sequence);
       break;
    default:
       break;

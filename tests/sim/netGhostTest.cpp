@@ -16,6 +16,8 @@
 #include "sim/netInterface.h"
 #include "sim/netObject.h"
 
+#include "netGhostPair.h"
+
 namespace
 {
 // Ghosts a text (bit 0x1) and a number (bit 0x2).
@@ -66,35 +68,19 @@ public:
 ImplementNetworkClass(GhostTestObject, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 
-// The initiator receives ghosts, the other half sends them; packets can be
-// held back and their fate decided later.
-class GhostTestConnection : public NetConnection
+// The pair's roles, with packets held back whenever dropAll is set.
+class GhostTestConnection : public GhostPairConnection
 {
-   typedef NetConnection Parent;
+   typedef GhostPairConnection Parent;
 
 public:
    DeclareConsoleClass(GhostTestConnection);
-   bool canRemoteCreate() override { return true; }
-   void onConnectionEstablished(bool isInitiator) override
-   {
-      if (isInitiator)
-      {
-         setTypeFlag(ConnectionToServer);
-         setGhostTo(true);
-      }
-      else
-         setGhostFrom(true);
-   }
-   void connectionError(const char* text) override { errors.push_back(text); }
    void sendPacket(BitStream* stream) override
    {
       if (dropAll) return;
       Parent::sendPacket(stream);
    }
    bool dropAll = false;
-   std::vector<std::string> errors;
-   // Writes one data packet now, as the send point of a demo does.
-   void sendNow() { checkPacketSend(true); }
 };
 
 ImplementConsoleClass(GhostTestConnection);
