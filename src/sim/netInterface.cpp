@@ -90,11 +90,6 @@ NetInterface::~NetInterface()
 
 void NetInterface::handleInfoPacket(const NetAddress&, U8, BitStream*) {}
 
-void DemoNetInterface::handleInfoPacket(const NetAddress&, U8, BitStream*)
-{
-   // Server queries are answered by the game's query handler once it exists.
-}
-
 void NetInterface::processPacketReceive(PacketReceiveEvent* event)
 {
    if (event->size <= PacketReceiveEvent::HeaderSize ||

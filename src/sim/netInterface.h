@@ -81,7 +81,8 @@ protected:
    bool mAllowConnections;
 };
 
-// The game's interface; info and query packets wait for the server query.
+// The game's interface; info and query packets go to the server query, which
+// defines handleInfoPacket (game/net/serverQuery.cpp).
 class DemoNetInterface : public NetInterface
 {
 public:

@@ -15,78 +15,13 @@
 
 #include "console/simTestFixture.h"
 #include "netTestClasses.h"
+#include "udpTestPeer.h"
 #include "platform/gameInterface.h"
 #include "platform/platformTime.h"
 #include "sim/netInterface.h"
 
 namespace
 {
-// Hands received datagrams to the packet interface, noting their first byte.
-class PacketGame : public GameInterface
-{
-public:
-   std::vector<U8> types;
-   GameInterface* previous;
-
-   PacketGame() : previous(gGame) { gGame = this; }
-   ~PacketGame() override { gGame = previous; }
-
-   void postEvent(Event& event) override
-   {
-      if (event.type != PacketReceiveEventType) return;
-      PacketReceiveEvent& packet = static_cast<PacketReceiveEvent&>(event);
-      types.push_back(packet.data[0]);
-      GNet->processPacketReceive(&packet);
-   }
-};
-
-// A plain UDP socket on 127.0.0.1 standing in for a peer.
-class RawSocket
-{
-public:
-   RawSocket()
-   {
-      mSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in address = {};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      socklen_t length = sizeof(address);
-      ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
-      mPort = ntohs(address.sin_port);
-   }
-   ~RawSocket() { ::close(mSocket); }
-
-   U16 port() const { return mPort; }
-
-   void sendTo(U16 port, const std::vector<U8>& bytes)
-   {
-      sockaddr_in address = {};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(port);
-      ::sendto(mSocket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
-               sizeof(address));
-   }
-
-   // Datagrams waiting now.
-   std::vector<std::vector<U8>> receive()
-   {
-      std::vector<std::vector<U8>> packets;
-      U8 buffer[1500];
-      for (;;)
-      {
-         const ssize_t count = ::recv(mSocket, buffer, sizeof(buffer), MSG_DONTWAIT);
-         if (count <= 0) return packets;
-         packets.emplace_back(buffer, buffer + count);
-      }
-   }
-
-private:
-   int mSocket;
-   U16 mPort;
-};
-
 U16 randomPort()
 {
    return U16(30000 + std::random_device{}() % 20000);
@@ -161,7 +96,7 @@ protected:
    }
 
    // Runs the pump for a while and returns what the raw socket got.
-   std::vector<std::vector<U8>> exchange(RawSocket& raw, const std::vector<U8>& request)
+   std::vector<std::vector<U8>> exchange(UdpPeer& raw, const std::vector<U8>& request)
    {
       raw.sendTo(mPort, request);
       std::vector<std::vector<U8>> replies;
@@ -170,13 +105,13 @@ protected:
          Platform::sleep(1);
          Net::process();
          for (auto& packet : raw.receive())
-            replies.push_back(packet);
+            replies.push_back(packet.bytes);
       }
       return replies;
    }
 
    // The four digest words of a challenge response to sequence.
-   bool challenge(RawSocket& raw, U32 sequence, U32 digest[4])
+   bool challenge(UdpPeer& raw, U32 sequence, U32 digest[4])
    {
       const auto replies = exchange(raw, challengeRequest(sequence));
       if (replies.size() != 1 || replies[0].size() != 21 || replies[0][0] != 30 ||
@@ -190,7 +125,7 @@ protected:
 
 TEST_F(NetHandshakeTest, RawPeerHandshakeAndRepeatedRequest)
 {
-   RawSocket raw;
+   UdpPeer raw;
    U32 digest[4];
    ASSERT_TRUE(challenge(raw, 77, digest));
 
@@ -215,7 +150,7 @@ TEST_F(NetHandshakeTest, RawPeerHandshakeAndRepeatedRequest)
 
 TEST_F(NetHandshakeTest, BadRequestsGetNoReplyAndConstructNothing)
 {
-   RawSocket raw;
+   UdpPeer raw;
    U32 digest[4];
    ASSERT_TRUE(challenge(raw, 5, digest));
    U32 wrong[4] = {digest[0], digest[1], digest[2] ^ 1, digest[3]};
@@ -248,7 +183,7 @@ TEST_F(NetHandshakeTest, BadRequestsGetNoReplyAndConstructNothing)
 
 TEST_F(NetHandshakeTest, RefusedRequestIsRejectedWithItsReason)
 {
-   RawSocket raw;
+   UdpPeer raw;
    U32 digest[4];
    ASSERT_TRUE(challenge(raw, 9, digest));
    TestNetConnection::sFailRequest = true;
@@ -262,7 +197,7 @@ TEST_F(NetHandshakeTest, RefusedRequestIsRejectedWithItsReason)
 
 TEST_F(NetHandshakeTest, ClosedServerAnswersNothing)
 {
-   RawSocket raw;
+   UdpPeer raw;
    U32 digest[4];
    ASSERT_TRUE(challenge(raw, 11, digest));
    Con::evaluate("allowConnections(0);");
@@ -273,7 +208,7 @@ TEST_F(NetHandshakeTest, ClosedServerAnswersNothing)
 
 TEST_F(NetHandshakeTest, SilentServerTimesOutAfterFiveChallenges)
 {
-   RawSocket raw;
+   UdpPeer raw;
    TestNetConnection* client = new TestNetConnection;
    ASSERT_TRUE(client->registerObject());
    const SimObjectId id = client->getId();
@@ -286,7 +221,7 @@ TEST_F(NetHandshakeTest, SilentServerTimesOutAfterFiveChallenges)
       Platform::sleep(1);
       for (auto& packet : raw.receive())
       {
-         EXPECT_EQ(packet[0], 26);
+         EXPECT_EQ(packet.bytes[0], 26);
          arrivals.push_back(Platform::getVirtualTimeMs());
       }
       Platform::advanceVirtualTime(100);
