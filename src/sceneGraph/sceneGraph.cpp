@@ -2,6 +2,8 @@
 
 #include "sceneGraph/sceneGraph.h"
 
+#include "sceneGraph/sceneObject.h"
+
 SceneGraph* gClientSceneGraph = nullptr;
 SceneGraph* gServerSceneGraph = nullptr;
 
@@ -14,12 +16,23 @@ SceneGraph::~SceneGraph()
 {
 }
 
-bool SceneGraph::addObjectToScene(SceneObject*)
+bool SceneGraph::addObjectToScene(SceneObject* object)
 {
-   return true;
+   return object->onSceneAdd(this);
 }
 
-void SceneGraph::removeObjectFromScene(SceneObject*)
+void SceneGraph::removeObjectFromScene(SceneObject* object)
+{
+   if (!object->getSceneGraph())
+      return;
+   object->onSceneRemove();
+}
+
+void SceneGraph::zoneInsert(SceneObject*)
+{
+}
+
+void SceneGraph::zoneRemove(SceneObject*)
 {
 }
 

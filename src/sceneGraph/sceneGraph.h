@@ -10,8 +10,12 @@ public:
    explicit SceneGraph(bool isClient);
    ~SceneGraph();
 
+   // Hands the object its onSceneAdd / onSceneRemove.
    bool addObjectToScene(SceneObject* object);
    void removeObjectFromScene(SceneObject* object);
+   // Zone membership of an object; no zones are kept yet.
+   void zoneInsert(SceneObject* object);
+   void zoneRemove(SceneObject* object);
 
    // Null when the graph has none.
    LightManager* getLightManager();

@@ -1,0 +1,433 @@
+// Ray casts through the container and GJK distances between boxes, against
+// Bullet on the same scene, rays and box pairs, both in this process.
+//   Rays: a 64 x 64 field of boxes of varied heights over 4,096 units (so the
+//   container's 1,024-unit grid wraps), 10,000 seeded rays from above every
+//   box, Container::castRay against btCollisionWorld::rayTest over a
+//   btDbvtBroadphase.
+//   Distances: seeded pairs of turned boxes, GjkCollisionState::distance
+//   against btGjkPairDetector.
+// Bullet's shapes have a collision margin of 0. Before timing, both sides must
+// agree on every ray (hit or miss, fraction within 1e-3; see checkAgreement
+// for the rays Bullet's convex cast gets wrong) and every distance (within
+// 1e-3); at the end the ratios (Bullet time / our time, median over
+// --benchmark_repetitions) are printed: 1.0 or more is as fast as Bullet.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collision/boxConvex.h"
+#include "collision/collision.h"
+#include "collision/gjk.h"
+#include "console/console.h"
+#include "console/simBase.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "math/mRandom.h"
+#include "sceneGraph/sceneObject.h"
+
+namespace
+{
+const U32 FieldSide = 64;
+const F32 FieldSize = 4096.0f;
+const F32 CellSize = FieldSize / FieldSide;
+const F32 TopOfRays = 300.0f;
+const U32 RayCount = 10000;
+const U32 PairCount = 1000;
+const F32 Agreement = 1e-3f;
+
+// A solid box: its ray test is the object-box test.
+class BenchBox : public SceneObject
+{
+public:
+   explicit BenchBox(const Box3F& box)
+   {
+      mTypeMask = 1;
+      mObjectBox = box;
+   }
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+   {
+      return collideBox(start, end, info);
+   }
+};
+
+struct Ray
+{
+   Point3F start;
+   Point3F end;
+};
+
+struct BoxPair
+{
+   BoxConvex a;
+   BoxConvex b;
+   MatrixF a2w;
+   MatrixF b2w;
+   btBoxShape* shapeA;
+   btBoxShape* shapeB;
+   btTransform trA;
+   btTransform trB;
+};
+
+btTransform toBullet(const MatrixF& m)
+{
+   return btTransform(btMatrix3x3(m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]),
+                      btVector3(m[3], m[7], m[11]));
+}
+
+btBoxShape* newBoxShape(const Point3F& half)
+{
+   btBoxShape* shape = new btBoxShape(btVector3(half.x, half.y, half.z));
+   shape->setMargin(0.0f);
+   return shape;
+}
+
+struct Scene
+{
+   std::vector<std::unique_ptr<BenchBox>> boxes;
+   std::vector<Ray> rays;
+
+   btDefaultCollisionConfiguration* configuration = nullptr;
+   btCollisionDispatcher* dispatcher = nullptr;
+   btDbvtBroadphase* broadphase = nullptr;
+   btCollisionWorld* world = nullptr;
+   std::vector<btCollisionObject*> objects;
+   std::vector<btBoxShape*> shapes;
+
+   std::vector<BoxPair*> pairs;
+   btVoronoiSimplexSolver simplex;
+   btGjkEpaPenetrationDepthSolver penetration;
+};
+
+Scene* gScene = nullptr;
+
+void buildScene(Scene& scene)
+{
+   MRandomLCG random(20261214);
+   scene.configuration = new btDefaultCollisionConfiguration();
+   scene.dispatcher = new btCollisionDispatcher(scene.configuration);
+   scene.broadphase = new btDbvtBroadphase();
+   scene.world = new btCollisionWorld(scene.dispatcher, scene.broadphase, scene.configuration);
+
+   for (U32 y = 0; y < FieldSide; y++)
+      for (U32 x = 0; x < FieldSide; x++)
+      {
+         const Point3F half(random.randF(8.0f, 28.0f), random.randF(8.0f, 28.0f), random.randF(5.0f, 120.0f));
+         const Point3F centre((F32(x) + 0.5f) * CellSize, (F32(y) + 0.5f) * CellSize, half.z);
+         BenchBox* box = new BenchBox(Box3F(-half, half));
+         MatrixF m(true);
+         m.setPosition(centre);
+         box->setWorldTransform(m);
+         gServerContainer.addObject(box);
+         scene.boxes.emplace_back(box);
+
+         btBoxShape* shape = newBoxShape(half);
+         btCollisionObject* object = new btCollisionObject();
+         object->setCollisionShape(shape);
+         object->setWorldTransform(toBullet(m));
+         scene.world->addCollisionObject(object);
+         scene.shapes.push_back(shape);
+         scene.objects.push_back(object);
+      }
+   scene.world->updateAabbs();
+
+   // From above every box down past the ground, up to 1,500 units sideways.
+   for (U32 i = 0; i < RayCount; i++)
+   {
+      Ray ray;
+      ray.start.set(random.randF(0.0f, FieldSize), random.randF(0.0f, FieldSize), TopOfRays);
+      ray.end.set(ray.start.x + random.randF(-1500.0f, 1500.0f),
+                  ray.start.y + random.randF(-1500.0f, 1500.0f), random.randF(-50.0f, 150.0f));
+      scene.rays.push_back(ray);
+   }
+
+   while (scene.pairs.size() < PairCount)
+   {
+      BoxPair* pair = new BoxPair;
+      const Point3F ha(random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f));
+      const Point3F hb(random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f));
+      pair->a.setBox(Box3F(-ha, ha));
+      pair->b.setBox(Box3F(-hb, hb));
+      pair->a2w.set(Point3F(random.randF(-3, 3), random.randF(-3, 3), random.randF(-3, 3)),
+                    Point3F(random.randF(-10, 10), random.randF(-10, 10), random.randF(-10, 10)));
+      pair->b2w.set(Point3F(random.randF(-3, 3), random.randF(-3, 3), random.randF(-3, 3)),
+                    Point3F(random.randF(-10, 10), random.randF(-10, 10), random.randF(-10, 10)));
+      pair->shapeA = newBoxShape(ha);
+      pair->shapeB = newBoxShape(hb);
+      pair->trA = toBullet(pair->a2w);
+      pair->trB = toBullet(pair->b2w);
+      scene.pairs.push_back(pair);
+   }
+}
+
+void destroyScene(Scene& scene)
+{
+   for (BoxPair* pair : scene.pairs)
+   {
+      delete pair->shapeA;
+      delete pair->shapeB;
+      delete pair;
+   }
+   for (btCollisionObject* object : scene.objects)
+   {
+      scene.world->removeCollisionObject(object);
+      delete object;
+   }
+   for (btBoxShape* shape : scene.shapes)
+      delete shape;
+   delete scene.world;
+   delete scene.broadphase;
+   delete scene.dispatcher;
+   delete scene.configuration;
+   for (auto& box : scene.boxes)
+      gServerContainer.removeObject(box.get());
+   scene.boxes.clear();
+}
+
+bool ourRay(const Ray& ray, RayInfo* info)
+{
+   return gServerContainer.castRay(ray.start, ray.end, 1, info);
+}
+
+bool bulletRay(Scene& scene, const Ray& ray, F32* t)
+{
+   const btVector3 from(ray.start.x, ray.start.y, ray.start.z);
+   const btVector3 to(ray.end.x, ray.end.y, ray.end.z);
+   btCollisionWorld::ClosestRayResultCallback callback(from, to);
+   scene.world->rayTest(from, to, callback);
+   *t = callback.m_closestHitFraction;
+   return callback.hasHit();
+}
+
+F32 ourDistance(BoxPair& pair)
+{
+   GjkCollisionState state;
+   state.a = &pair.a;
+   state.b = &pair.b;
+   return state.distance(pair.a2w, pair.b2w, 1e10f);
+}
+
+// Negative when the boxes overlap.
+F32 bulletDistance(Scene& scene, BoxPair& pair)
+{
+   btGjkPairDetector detector(pair.shapeA, pair.shapeB, &scene.simplex, &scene.penetration);
+   btGjkPairDetector::ClosestPointInput input;
+   input.m_transformA = pair.trA;
+   input.m_transformB = pair.trB;
+   btPointCollector output;
+   detector.getClosestPoints(input, output, nullptr);
+   return output.m_hasResult ? F32(output.m_distance) : -1.0f;
+}
+
+// Exact answer for one ray: the slab test on every box's world box.
+bool refereeRay(Scene& scene, const Ray& ray, F32* t)
+{
+   F32 best = 2.0f;
+   for (auto& box : scene.boxes)
+   {
+      F32 bt;
+      Point3F normal;
+      if (box->getWorldBox().collideLine(ray.start, ray.end, &bt, &normal) && bt < best) best = bt;
+   }
+   *t = best;
+   return best <= 1.0f;
+}
+
+bool sameRay(bool hitA, F32 tA, bool hitB, F32 tB)
+{
+   return hitA == hitB && (!hitA || std::fabs(tA - tB) <= Agreement);
+}
+
+// Every ray and pair on both sides. A ray on which the two disagree goes to
+// the exact slab test over every box: ours must always match it, and Bullet's
+// approximate convex cast (it can stop on a grazing corner) may miss it on at
+// most 1% of the rays. Distances must agree within 1e-3, and where Bullet
+// finds the boxes overlapping ours must be 0.
+bool checkAgreement(Scene& scene, U32* hits, U32* bulletMisses, U32* overlaps)
+{
+   U32 bad = 0;
+   *hits = 0;
+   *bulletMisses = 0;
+   for (U32 i = 0; i < scene.rays.size(); i++)
+   {
+      const Ray& ray = scene.rays[i];
+      RayInfo info;
+      const bool ours = ourRay(ray, &info);
+      F32 t = 0.0f;
+      const bool theirs = bulletRay(scene, ray, &t);
+      *hits += ours;
+      if (sameRay(ours, info.t, theirs, t)) continue;
+      F32 exact;
+      const bool refereeHit = refereeRay(scene, ray, &exact);
+      if (sameRay(ours, info.t, refereeHit, exact))
+      {
+         ++*bulletMisses;
+         continue;
+      }
+      if (bad++ < 5)
+         std::printf("ray %u: ours %d t %g, Bullet %d t %g, exact %d t %g\n", i, ours, ours ? info.t : 0.0f,
+                     theirs, t, refereeHit, exact);
+   }
+   if (*bulletMisses * 100 > scene.rays.size())
+   {
+      std::printf("Bullet differs from the exact answer on %u rays\n", *bulletMisses);
+      bad++;
+   }
+
+   *overlaps = 0;
+   for (U32 i = 0; i < scene.pairs.size(); i++)
+   {
+      const F32 ours = ourDistance(*scene.pairs[i]);
+      const F32 theirs = bulletDistance(scene, *scene.pairs[i]);
+      if (theirs <= 0.0f)
+      {
+         ++*overlaps;
+         if (ours != 0.0f && bad++ < 10)
+            std::printf("pair %u: ours %g, Bullet overlap %g\n", i, ours, theirs);
+         continue;
+      }
+      if (std::fabs(ours - theirs) > Agreement && bad++ < 10)
+         std::printf("pair %u: ours %g, Bullet %g\n", i, ours, theirs);
+   }
+   if (bad) std::printf("%u disagreements\n", bad);
+   return bad == 0;
+}
+
+void raysOurs(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (const Ray& ray : scene.rays)
+      {
+         RayInfo info;
+         benchmark::DoNotOptimize(ourRay(ray, &info));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.rays.size());
+}
+
+void raysBullet(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (const Ray& ray : scene.rays)
+      {
+         F32 t;
+         benchmark::DoNotOptimize(bulletRay(scene, ray, &t));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.rays.size());
+}
+
+void distanceOurs(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (BoxPair* pair : scene.pairs)
+         benchmark::DoNotOptimize(ourDistance(*pair));
+   state.SetItemsProcessed(state.iterations() * scene.pairs.size());
+}
+
+void distanceBullet(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (BoxPair* pair : scene.pairs)
+         benchmark::DoNotOptimize(bulletDistance(scene, *pair));
+   state.SetItemsProcessed(state.iterations() * scene.pairs.size());
+}
+
+// The console table, plus the real time per iteration of every run; the
+// ratio uses the median over repetitions (aggregate rows are ignored).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+   void ReportRuns(const std::vector<Run>& runs) override
+   {
+      for (const Run& run : runs)
+      {
+         if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+         mTimes[run.benchmark_name()].push_back(run.real_accumulated_time / double(run.iterations));
+      }
+      ConsoleReporter::ReportRuns(runs);
+   }
+
+   // Median seconds per iteration; negative when the benchmark did not run.
+   double seconds(const std::string& name) const
+   {
+      auto found = mTimes.find(name);
+      if (found == mTimes.end() || found->second.empty()) return -1.0;
+      std::vector<double> times = found->second;
+      std::sort(times.begin(), times.end());
+      const size_t middle = times.size() / 2;
+      return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+   }
+
+private:
+   std::map<std::string, std::vector<double>> mTimes;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+   FrameAllocator::init(3145728);
+   StringTable::create();
+   Con::init();
+   Sim::init();
+
+   Scene scene;
+   gScene = &scene;
+   buildScene(scene);
+   U32 hits = 0, bulletMisses = 0, overlaps = 0;
+   const bool agree = checkAgreement(scene, &hits, &bulletMisses, &overlaps);
+   std::printf("%u rays (%u hit; Bullet off the exact answer on %u), %u box pairs (%u overlapping): %s\n",
+               U32(scene.rays.size()), hits, bulletMisses, U32(scene.pairs.size()), overlaps,
+               agree ? "both sides agree" : "DISAGREEMENT");
+   int status = agree ? 0 : 1;
+
+   if (agree)
+   {
+      benchmark::RegisterBenchmark("rays/ours", raysOurs)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("rays/bullet", raysBullet)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("distance/ours", distanceOurs)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("distance/bullet", distanceBullet)->Unit(benchmark::kMicrosecond);
+
+      RatioReporter reporter;
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+
+      std::printf("\n%-10s %14s %14s %22s\n", "half", "ours (us)", "Bullet (us)", "speed vs Bullet");
+      const char* halves[] = {"rays", "distance"};
+      for (const char* half : halves)
+      {
+         const std::string name = half;
+         const double ours = reporter.seconds(name + "/ours");
+         const double bullet = reporter.seconds(name + "/bullet");
+         if (ours <= 0.0 || bullet < 0.0) continue;
+         const double ratio = bullet / ours;
+         std::printf("%-10s %14.1f %14.1f %20.2fx %s\n", half, ours * 1e6, bullet * 1e6, ratio,
+                     ratio >= 0.5 ? "(target 0.5x met)" : "(below the 0.5x target)");
+      }
+   }
+
+   destroyScene(scene);
+   gScene = nullptr;
+   benchmark::Shutdown();
+   Sim::shutdown();
+   Con::shutdown();
+   StringTable::destroy();
+   FrameAllocator::destroy();
+   return status;
+}

@@ -1,0 +1,3 @@
+#include "collisionTestBox.h"
+
+ImplementConsoleClass(CollisionTestBox);

@@ -1,0 +1,3 @@
+#include "sceneGraph/sceneTestBox.h"
+
+ImplementConsoleClass(SceneTestBox);
