@@ -7,7 +7,8 @@
 # (corpus-chunks), scriptParserFuzz (corpus-scripts), codeFileFuzz
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
-# netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost).
+# netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
+# (corpus-shapes).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -26,15 +27,16 @@ libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
-   mathMLFuzz netPacketFuzz netGhostFuzz; do
+   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
+clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
    "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
-   "$out/corpus-ghost"
+   "$out/corpus-ghost" "$out/corpus-shapes"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
 # Formulas nested 100,000 deep, closed and unclosed.
@@ -43,6 +45,7 @@ awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<mrow>"; for 
 awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</mi>"; }' > "$out/corpus-mathml/deepOpen.xml"
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
+"$out/tsShapeSeeds" "$out/corpus-shapes"
 # The videos with a Vorbis stream beside the picture seed the Ogg sound reader.
 cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audio/"
 # A 16-bit mono WAV of four samples at 22,050 Hz.

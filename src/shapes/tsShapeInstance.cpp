@@ -1,11 +1,14 @@
-// Seam: the 3-space shapes subsystem fills this in; until then it does nothing.
-
 #include "shapes/tsShapeInstance.h"
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "shapes/tsMesh.h"
+#include "shapes/tsShape.h"
 
 void TSShapeInstance::init()
 {
+   Con::addVariable("$pref::TS::skipLoadDLs", TypeS32, &TSShape::smNumSkipLoadDetails);
+   Con::addVariable("$pref::TS::UseTriangles", TypeBool, &TSMesh::smUseTriangles);
 }
 
-void TSShapeInstance::destroyStatics()
-{
-}
+void TSShapeInstance::destroyStatics() {}

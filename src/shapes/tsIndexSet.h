@@ -1,0 +1,52 @@
+#ifndef SHAPES_TSINDEXSET_H
+#define SHAPES_TSINDEXSET_H
+
+// A set of up to 192 small indices (nodes, objects, decals or image-list
+// materials of one shape): six 32-bit words, bit k in word k / 32.
+
+#include "platform/types.h"
+
+class TSIndexSet
+{
+public:
+   static constexpr S32 MaxWords = 6;
+   static constexpr S32 MaxIndices = MaxWords * 32;
+
+   U32 words[MaxWords] = {0, 0, 0, 0, 0, 0};
+
+   void clearAll()
+   {
+      for (U32& w : words)
+         w = 0;
+   }
+   void set(S32 index) { words[index >> 5] |= 1u << (index & 31); }
+   bool test(S32 index) const { return (words[index >> 5] & (1u << (index & 31))) != 0; }
+   bool testAll() const
+   {
+      for (U32 w : words)
+         if (w) return true;
+      return false;
+   }
+   S32 count() const
+   {
+      S32 n = 0;
+      for (U32 w : words)
+         for (; w; w &= w - 1)
+            n++;
+      return n;
+   }
+   // One past the highest member, 0 for an empty set.
+   S32 end() const
+   {
+      for (S32 i = MaxIndices - 1; i >= 0; i--)
+         if (test(i)) return i + 1;
+      return 0;
+   }
+   void unionWith(const TSIndexSet& o)
+   {
+      for (S32 i = 0; i < MaxWords; i++)
+         words[i] |= o.words[i];
+   }
+};
+
+#endif
