@@ -1,0 +1,196 @@
+#include "platform/childProcess.h"
+
+#include "console/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+void closeDescriptor(S64& fd)
+{
+   if (fd >= 0) ::close(int(fd));
+   fd = -1;
+}
+
+// input and output become the child's standard descriptors (-1: this
+// process's own); every other descriptor stays here.
+bool spawnProgram(const char* operation, const char* path, S32 argc, const char* const* argv,
+                  const char* workingDirectory, int input, int output, pid_t& pid)
+{
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   // dup2 clears close-on-exec on the standard descriptors only.
+   if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+   if (output >= 0)
+   {
+      posix_spawn_file_actions_adddup2(&actions, output, 1);
+      posix_spawn_file_actions_adddup2(&actions, output, 2);
+   }
+   // Descriptors others opened without close-on-exec stay here too.
+   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+   if (workingDirectory && workingDirectory[0])
+      posix_spawn_file_actions_addchdir_np(&actions, workingDirectory);
+
+   std::vector<char*> arguments;
+   for (S32 i = 0; i < argc; ++i)
+      arguments.push_back(const_cast<char*>(argv[i]));
+   arguments.push_back(nullptr);
+
+   const int error = posix_spawn(&pid, path, &actions, nullptr, arguments.data(), environ);
+   posix_spawn_file_actions_destroy(&actions);
+   if (error != 0)
+   {
+      Con::errorf("%s - cannot start '%s': %s.", operation, path, std::strerror(error));
+      return false;
+   }
+   return true;
+}
+
+// Children started without waiting, reaped by later detached starts.
+std::mutex gDetachedMutex;
+std::vector<pid_t> gDetached;
+
+void reapDetached()
+{
+   for (size_t i = 0; i < gDetached.size();)
+   {
+      int status = 0;
+      if (waitpid(gDetached[i], &status, WNOHANG) != 0)
+      {
+         gDetached[i] = gDetached.back();
+         gDetached.pop_back();
+      }
+      else
+         ++i;
+   }
+}
+} // namespace
+
+bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, const char* workingDirectory)
+{
+   // Close-on-exec from the start: another thread's spawn in between must
+   // not inherit them.
+   int output[2] = {-1, -1};
+   int input[2] = {-1, -1};
+   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0)
+   {
+      Con::errorf("ChildProcess::start - pipe2 failed: %s.", std::strerror(errno));
+      for (int fd : {output[0], output[1], input[0], input[1]})
+         if (fd >= 0) ::close(fd);
+      return false;
+   }
+   mOutputRead = output[0];
+   mInputWrite = input[1];
+
+   pid_t pid = 0;
+   const bool started =
+       spawnProgram("ChildProcess::start", path, argc, argv, workingDirectory, input[0], output[1], pid);
+   ::close(input[0]);
+   ::close(output[1]);
+   if (!started) return false;
+   fcntl(int(mOutputRead), F_SETFL, fcntl(int(mOutputRead), F_GETFL) | O_NONBLOCK);
+   mProcess = pid;
+   mProcessId = U32(pid);
+   return true;
+}
+
+void ChildProcess::closeHandles()
+{
+   closeDescriptor(mOutputRead);
+   closeDescriptor(mInputWrite);
+}
+
+void ChildProcess::closeInput()
+{
+   closeDescriptor(mInputWrite);
+}
+
+ChildProcess::ReadResult ChildProcess::read(void* buffer, U32 size, U32& bytesRead)
+{
+   bytesRead = 0;
+   if (mOutputRead < 0) return ReadEnd;
+   for (;;)
+   {
+      const ssize_t got = ::read(int(mOutputRead), buffer, size);
+      if (got > 0)
+      {
+         bytesRead = U32(got);
+         return ReadData;
+      }
+      if (got == 0) return ReadEnd;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadPending;
+      Con::errorf("ChildProcess::read - %s.", std::strerror(errno));
+      return ReadEnd;
+   }
+}
+
+namespace
+{
+S32 exitCodeOf(int status, bool terminated, S32 terminateCode)
+{
+   if (WIFEXITED(status)) return WEXITSTATUS(status);
+   if (terminated) return terminateCode;
+   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+} // namespace
+
+S32 ChildProcess::getExitCode()
+{
+   if (!mStarted) return -1;
+   if (mEnded) return mExitCode;
+   int status = 0;
+   pid_t done;
+   do
+      done = waitpid(pid_t(mProcess), &status, WNOHANG);
+   while (done < 0 && errno == EINTR);
+   if (done == 0) return StillActive;
+   // Reaped once: the id may belong to another process from now on.
+   mEnded = true;
+   mExitCode = done > 0 ? exitCodeOf(status, mTerminated, mTerminateCode) : -1;
+   return mExitCode;
+}
+
+bool ChildProcess::terminate(S32 exitCode)
+{
+   // Only a child not yet reaped may be signalled.
+   if (!mStarted || getExitCode() != StillActive) return false;
+   if (::kill(pid_t(mProcess), SIGKILL) != 0)
+   {
+      Con::errorf("ChildProcess::terminate - %s.", std::strerror(errno));
+      return false;
+   }
+   mTerminated = true;
+   mTerminateCode = exitCode;
+   int status = 0;
+   pid_t done;
+   do
+      done = waitpid(pid_t(mProcess), &status, 0);
+   while (done < 0 && errno == EINTR);
+   mEnded = true;
+   mExitCode = done > 0 ? exitCodeOf(status, true, exitCode) : -1;
+   return true;
+}
+
+bool ChildProcess::startDetached(const char* path, S32 argc, const char* const* argv,
+                                 const char* workingDirectory)
+{
+   if (!checkStart("ChildProcess::startDetached", path, argc, argv)) return false;
+   std::lock_guard<std::mutex> lock(gDetachedMutex);
+   reapDetached();
+   pid_t pid = 0;
+   if (!spawnProgram("ChildProcess::startDetached", path, argc, argv, workingDirectory, -1, -1, pid))
+      return false;
+   gDetached.push_back(pid);
+   return true;
+}
