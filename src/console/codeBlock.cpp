@@ -71,7 +71,7 @@ CodeBlock::CodeBlock()
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
-     variableSites(nullptr), opcodes(nullptr), fusionAllowed(true)
+     variableSites(nullptr), methodSites(nullptr), opcodes(nullptr), fusionAllowed(true)
 {
    modPath = gStringTable->insert("");
 }
@@ -97,6 +97,8 @@ void CodeBlock::freeData()
    delete[] breakList;
    delete[] variableSites;
    variableSites = nullptr;
+   delete[] methodSites;
+   methodSites = nullptr;
    delete[] opcodes;
    opcodes = nullptr;
    fusionAllowed = true;
@@ -314,6 +316,8 @@ bool CodeBlock::prepareOpcodes()
    }
    if (!variableSites)
       variableSites = new VariableSite[VariableSiteCount]();
+   if (!methodSites)
+      methodSites = new MethodSite[MethodSiteCount]();
    if (!fusionAllowed)
       return true;
 

@@ -23,6 +23,7 @@
 #include "platform/types.h"
 
 class Namespace;
+class NamespaceEntry;
 class Stream;
 class VariableEntry;
 
@@ -77,6 +78,21 @@ public:
       VariableSiteCount = 256,
    };
    VariableSite* variableSites;
+
+   // The method a call at ip found in a namespace, valid while the
+   // namespaces' cache sequence is the one it records. Direct-mapped by ip.
+   struct MethodSite
+   {
+      U32 ip;
+      U32 sequence;
+      Namespace* ns;
+      NamespaceEntry* entry;
+   };
+   enum
+   {
+      MethodSiteCount = 64,
+   };
+   MethodSite* methodSites;
 
    // The interpreter dispatches on this copy of the instruction numbers, one
    // byte per code word (NotInstruction on operand words). Where no

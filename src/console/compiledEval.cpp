@@ -1009,7 +1009,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   }
                   gEvalState.thisObject = object;
                   lookupNamespace = object->getNamespace();
-                  entry = lookupNamespace && name ? lookupNamespace->lookup(name) : nullptr;
+                  if (lookupNamespace && name)
+                  {
+                     // The site's name is fixed, so (namespace, sequence)
+                     // decides the entry.
+                     CodeBlock::MethodSite& site = methodSites[instructionIp % CodeBlock::MethodSiteCount];
+                     const U32 sequence = Namespace::getCacheSequence();
+                     if (site.ip == instructionIp && site.ns == lookupNamespace && site.sequence == sequence &&
+                         site.entry)
+                        entry = site.entry;
+                     else
+                     {
+                        entry = lookupNamespace->lookup(name);
+                        site.ip = instructionIp;
+                        site.ns = lookupNamespace;
+                        // A look-up may build tables but never moves the sequence.
+                        site.sequence = sequence;
+                        site.entry = entry;
+                     }
+                  }
                }
                else if (callKind == ParentCall)
                {

@@ -277,6 +277,11 @@ Namespace* Namespace::find(InternedString name, InternedString package)
    return ns;
 }
 
+U32 Namespace::getCacheSequence()
+{
+   return nsState().cacheSequence;
+}
+
 void Namespace::trashCache()
 {
    NamespaceState& state = nsState();

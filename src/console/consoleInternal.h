@@ -190,6 +190,9 @@ public:
 
    // Changes of entries or linkage invalidate every cached table.
    static void trashCache();
+   // Moves whenever a look-up's answer may change (entries, linkage,
+   // packages, shutdown): a cached look-up is valid while it stays the same.
+   static U32 getCacheSequence();
 
 private:
    NamespaceEntry* addEntry(InternedString name);

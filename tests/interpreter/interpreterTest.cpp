@@ -266,6 +266,28 @@ namespace
       Con::evaluate("SitePlain.delete();");
    }
 
+   TEST_F(InterpreterTest, OneMethodSiteAlternatesBetweenClassesInOneRun)
+   {
+      // Objects of three namespaces take turns at one call within one loop;
+      // the third class gains its own method part way through the loop.
+      Con::evaluate("function AltOne::tag(%this) { return \"1\"; }"
+                    "function AltTwo::tag(%this) { return \"2\"; }"
+                    "function ScriptObject::tag(%this) { return \"s\"; }"
+                    "new ScriptObject(AltObj0) { class = AltOne; };"
+                    "new ScriptObject(AltObj1) { class = AltTwo; };"
+                    "new ScriptObject(AltObj2) { class = AltThree; };"
+                    "function altRun(%n) {"
+                    "   %out = \"\";"
+                    "   for (%i = 0; %i < %n; %i++) {"
+                    "      if (%i == 6) eval(\"function AltThree::tag(%this) { return 3; }\");"
+                    "      %o = \"AltObj\" @ %i % 3;"
+                    "      %out = %out @ %o.tag();"
+                    "   }"
+                    "   return %out; }");
+      EXPECT_STREQ(Con::evaluate("return altRun(9);"), "12s12s123");
+      Con::evaluate("AltObj0.delete(); AltObj1.delete(); AltObj2.delete();");
+   }
+
    TEST_F(InterpreterTest, OneFieldSiteServesDeclaredAndDynamicFieldsOfEveryClass)
    {
       // The same two instructions store a declared field of a script object and
