@@ -4,6 +4,7 @@
 #include "game/demoGame.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/audio.h"
 #include "audio/audioRedBook.h"
@@ -28,6 +29,7 @@
 #include "gui/core/guiCanvas.h"
 #include "interior/interiorLightmaps.h"
 #include "learning/mathFormulaEngine.h"
+#include "learning/requestSigning.h"
 #include "lighting/lightManager.h"
 #include "math/mMathFn.h"
 #include "platform/idleWait.h"
@@ -56,6 +58,7 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
+#include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
@@ -519,6 +522,7 @@ bool startPlatformServices()
    GBitmap::registerResourceTypes();
    GFont::registerResourceType();
    MaterialList::registerResourceType();
+   gResourceManager->registerExtension(".dts", constructTSShape);
    if (!gEnvironmentMaterials)
    {
       gEnvironmentMaterials = new MaterialList;
@@ -539,6 +543,8 @@ bool startPlatformServices()
    mathInit(0);
    installBitmapRoutines();
    installMathFormulaEngine();
+   // The web service's signing key: a setting, never a console variable.
+   RequestSigning::init(std::getenv("KG_SIGNING_KEY"));
 
    Con::setVariable("platform", "linux");
    Platform::startup();
