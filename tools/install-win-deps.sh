@@ -90,7 +90,7 @@ build_libtheora() {
    # The tarball's configure predates this libtool; regenerate it.
    [ -x ./configure ] || ./autogen.sh >&2
    configure_static --disable-oggtest --disable-vorbistest --disable-sdltest --disable-examples \
-      --disable-spec --disable-doc --disable-asm
+      --disable-doc --disable-asm
    make -j"$JOBS" -C lib >&2 && make -C lib install >&2
    make -C include install >&2 && make install-pkgconfigDATA >&2
 }

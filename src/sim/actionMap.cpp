@@ -1023,7 +1023,7 @@ ActionMap* ActionMap::createGlobal()
 // ---- console methods ---------------------------------------------------------------
 
 ConsoleMethod(ActionMap, bind, void, 5, 10,
-              "actionMap.bind( device, action, [modifier spec, mod...], command )")
+              "actionMap.bind( device, action, [modifier, mod...], command )")
 {
    object->processBind(argc - 2, argv + 2);
 }
