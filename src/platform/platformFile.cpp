@@ -85,6 +85,13 @@ void Platform::endExcludedDirectoryScope(bool filled)
    if (filled) clearExcludedDirectories();
 }
 
+File::File() : mHandle(-1), mStatus(StatusClosed), mCapabilities(0) {}
+
+File::~File()
+{
+   close();
+}
+
 File::Status File::opened(S32 handle, AccessMode mode)
 {
    mHandle = handle;

@@ -127,13 +127,6 @@ using DirectorySystem::joinPath;
 
 // ---- File ----
 
-File::File() : mHandle(-1), mStatus(StatusClosed), mCapabilities(0) {}
-
-File::~File()
-{
-   close();
-}
-
 File::Status File::setStatusFromError(S32 error)
 {
    switch (error)
