@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/audioOgg.h"
 #include "console/console.h"
+#include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platformString.h"
 
@@ -36,31 +37,10 @@ AudioBuffer::~AudioBuffer()
       OpenAL::alDeleteBuffers(1, &mALBuffer);
 }
 
-bool AudioBuffer::isSafeFileName(const char* filename)
-{
-   if (!filename || !filename[0] || filename[0] == '/' || filename[0] == '\\' ||
-       std::strchr(filename, ':'))
-      return false;
-   // No ".." segment anywhere, with either separator.
-   const char* segment = filename;
-   for (const char* p = filename;; p++)
-   {
-      if (*p == '/' || *p == '\\' || *p == 0)
-      {
-         if (p - segment == 2 && segment[0] == '.' && segment[1] == '.')
-            return false;
-         if (*p == 0)
-            break;
-         segment = p + 1;
-      }
-   }
-   return true;
-}
-
 Resource<AudioBuffer> AudioBuffer::find(const char* filename)
 {
    Resource<AudioBuffer> handle;
-   if (!gResourceManager || !isSafeFileName(filename))
+   if (!gResourceManager || !ResourceManager::isSafeFileName(filename))
       return handle;
 
    handle = gResourceManager->load(filename);

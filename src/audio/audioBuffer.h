@@ -23,10 +23,6 @@ public:
    // OpenAL buffer name, decoding on first use; 0 on failure.
    ALuint getALBuffer();
 
-   // Sound files resolve inside the resource tree only: no absolute
-   // paths, no ".." segments.
-   static bool isSafeFileName(const char* filename);
-
    // Decoded PCM of a sound file. The readers check every chunk size against
    // the stream's remaining bytes.
    struct PCMData

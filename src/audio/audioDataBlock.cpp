@@ -3,6 +3,7 @@
 #include "console/consoleObject.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "math/mathTypes.h"
 
 #include <cmath>
@@ -433,7 +434,7 @@ void AudioProfile::unpackData(BitStream* stream)
    char name[256];
    stream->readString(name);
    // A server names files inside the resource tree only.
-   mFilename = name[0] && AudioBuffer::isSafeFileName(name) ? gStringTable->insert(name) : nullptr;
+   mFilename = name[0] && ResourceManager::isSafeFileName(name) ? gStringTable->insert(name) : nullptr;
    mPreload = true;
 }
 

@@ -20,7 +20,7 @@ namespace
 
    Stream* openSoundStream(const char* filename)
    {
-      if (!gResourceManager || !AudioBuffer::isSafeFileName(filename))
+      if (!gResourceManager || !ResourceManager::isSafeFileName(filename))
          return nullptr;
       return gResourceManager->openStream(filename);
    }

@@ -18,6 +18,27 @@
 #include <cstring>
 
 ResourceManager* gResourceManager = nullptr;
+
+bool ResourceManager::isSafeFileName(const char* filename)
+{
+   if (!filename || !filename[0] || filename[0] == '/' || filename[0] == '\\' ||
+       std::strchr(filename, ':'))
+      return false;
+   // No ".." segment anywhere, with either separator.
+   const char* segment = filename;
+   for (const char* p = filename;; p++)
+   {
+      if (*p == '/' || *p == '\\' || *p == 0)
+      {
+         if (p - segment == 2 && segment[0] == '.' && segment[1] == '.')
+            return false;
+         if (*p == 0)
+            break;
+         segment = p + 1;
+      }
+   }
+   return true;
+}
 const char* ResourceManager::smExcludedDirectories = ".svn;CVS";
 
 namespace

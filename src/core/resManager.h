@@ -210,6 +210,9 @@ public:
    // Relative paths without ".." components, and paths under the user's data
    // folder, may be written; nothing else.
    static bool isValidWriteFileName(const char* path);
+   // A name that stays inside the resource tree: not empty, not absolute, no drive
+   // letter and no ".." segment. Names that come from a peer go through this.
+   static bool isSafeFileName(const char* filename);
 
    void setFileNameEcho(bool on) { mEchoFileNames = on; }
    // Off frees the list.
