@@ -6,11 +6,17 @@
 //   btDbvtBroadphase.
 //   Distances: seeded pairs of turned boxes, GjkCollisionState::distance
 //   against btGjkPairDetector.
+//   Sweeps: 10,000 seeded moves of a small box through the same field, the
+//   container's polygons fed to an ExtrudedPolyList against
+//   btCollisionWorld::convexSweepTest with a btBoxShape. Times of impact are
+//   compared before adjustCollisionTime; moves that end or graze within the
+//   list's 0.01 tolerance of a box are left out of that check.
 // Bullet's shapes have a collision margin of 0. Before timing, both sides must
 // agree on every ray (hit or miss, fraction within 1e-3; see checkAgreement
-// for the rays Bullet's convex cast gets wrong) and every distance (within
-// 1e-3); at the end the ratios (Bullet time / our time, median over
-// --benchmark_repetitions) are printed: 1.0 or more is as fast as Bullet.
+// for the rays Bullet's convex cast gets wrong), every distance (within
+// 1e-3) and every sweep (see checkSweepAgreement); at the end the ratios
+// (Bullet time / our time, median over --benchmark_repetitions) are printed:
+// 1.0 or more is as fast as Bullet.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +36,9 @@
 
 #include "collision/boxConvex.h"
 #include "collision/collision.h"
+#include "collision/extrudedPolyList.h"
 #include "collision/gjk.h"
+#include "collision/polyhedron.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/frameAllocator.h"
@@ -46,6 +54,9 @@ const F32 CellSize = FieldSize / FieldSide;
 const F32 TopOfRays = 300.0f;
 const U32 RayCount = 10000;
 const U32 PairCount = 1000;
+const U32 SweepCount = 10000;
+// The extruded list's reach past the end of a move and beside its path.
+const F32 SweepTolerance = 0.01f;
 const F32 Agreement = 1e-3f;
 
 // A solid box: its ray test is the object-box test.
@@ -61,6 +72,30 @@ public:
    {
       return collideBox(start, end, info);
    }
+   bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
+   {
+      list->setTransform(getTransform(), getScale());
+      list->setObject(this);
+      list->addBox(mObjectBox);
+      return true;
+   }
+};
+
+// An upright box of half size half moving from start by move.
+struct BoxSweep
+{
+   Point3F start;
+   Point3F half;
+   Point3F move;
+   btBoxShape* shape;
+};
+
+// Our side's working storage, kept from sweep to sweep as movement code does.
+struct Sweeper
+{
+   Polyhedron box;
+   ExtrudedPolyList list;
+   CollisionList contacts;
 };
 
 struct Ray
@@ -107,6 +142,8 @@ struct Scene
    std::vector<btBoxShape*> shapes;
 
    std::vector<BoxPair*> pairs;
+   std::vector<BoxSweep> sweeps;
+   Sweeper sweeper;
    btVoronoiSimplexSolver simplex;
    btGjkEpaPenetrationDepthSolver penetration;
 };
@@ -170,10 +207,38 @@ void buildScene(Scene& scene)
       pair->trB = toBullet(pair->b2w);
       scene.pairs.push_back(pair);
    }
+
+   // Starting clear of every box, up to 80 units in any direction.
+   while (scene.sweeps.size() < SweepCount)
+   {
+      BoxSweep sweep;
+      sweep.start.set(random.randF(0.0f, FieldSize), random.randF(0.0f, FieldSize),
+                      random.randF(1.0f, 150.0f));
+      sweep.half.set(random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f), random.randF(0.5f, 3.0f));
+      Point3F dir(random.randF(-1.0f, 1.0f), random.randF(-1.0f, 1.0f), random.randF(-0.5f, 0.5f));
+      if (dir.len() < 0.1f) continue;
+      dir.normalize();
+      sweep.move = dir * random.randF(5.0f, 80.0f);
+      Box3F at(sweep.start - sweep.half, sweep.start + sweep.half);
+      at.min -= Point3F(0.05f, 0.05f, 0.05f);
+      at.max += Point3F(0.05f, 0.05f, 0.05f);
+      bool clear = true;
+      for (auto& box : scene.boxes)
+         if (box->getWorldBox().overlaps(at))
+         {
+            clear = false;
+            break;
+         }
+      if (!clear) continue;
+      sweep.shape = newBoxShape(sweep.half);
+      scene.sweeps.push_back(sweep);
+   }
 }
 
 void destroyScene(Scene& scene)
 {
+   for (BoxSweep& sweep : scene.sweeps)
+      delete sweep.shape;
    for (BoxPair* pair : scene.pairs)
    {
       delete pair->shapeA;
@@ -229,6 +294,57 @@ F32 bulletDistance(Scene& scene, BoxPair& pair)
    btPointCollector output;
    detector.getClosestPoints(input, output, nullptr);
    return output.m_hasResult ? F32(output.m_distance) : -1.0f;
+}
+
+// Time of impact before adjustCollisionTime.
+bool ourSweep(Sweeper& sweeper, const BoxSweep& sweep, F32* t)
+{
+   MatrixF m(true);
+   m.setPosition(sweep.start);
+   sweeper.box.buildBox(m, Box3F(-sweep.half, sweep.half));
+   sweeper.list.extrude(sweeper.box, sweep.move);
+   sweeper.list.setCollisionList(&sweeper.contacts);
+   sweeper.list.setVelocity(sweep.move);
+   Box3F swept(sweep.start - sweep.half, sweep.start + sweep.half);
+   const Point3F end = sweep.start + sweep.move;
+   swept.min.setMin(end - sweep.half);
+   swept.max.setMax(end + sweep.half);
+   const Point3F reach(SweepTolerance, SweepTolerance, SweepTolerance);
+   swept.min -= reach;
+   swept.max += reach;
+   gServerContainer.buildPolyList(swept, 1, &sweeper.list);
+   *t = sweeper.contacts.t;
+   return sweeper.contacts.count > 0;
+}
+
+bool bulletSweep(Scene& scene, const BoxSweep& sweep, F32* t)
+{
+   const Point3F end = sweep.start + sweep.move;
+   btTransform from(btMatrix3x3::getIdentity(), btVector3(sweep.start.x, sweep.start.y, sweep.start.z));
+   btTransform to(btMatrix3x3::getIdentity(), btVector3(end.x, end.y, end.z));
+   btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
+   scene.world->convexSweepTest(sweep.shape, from, to, callback, 0.0f);
+   *t = callback.m_closestHitFraction;
+   return callback.hasHit();
+}
+
+// Exact time of impact of an upright box against every box of the field:
+// the move of its centre against each box grown by its half size (and by
+// grow). Negative when nothing is hit.
+F32 refereeSweep(Scene& scene, const BoxSweep& sweep, F32 grow)
+{
+   F32 best = -1.0f;
+   const Point3F end = sweep.start + sweep.move;
+   const Point3F pad = sweep.half + Point3F(grow, grow, grow);
+   for (auto& box : scene.boxes)
+   {
+      const Box3F& world = box->getWorldBox();
+      const Box3F grown(world.min - pad, world.max + pad);
+      F32 bt;
+      Point3F normal;
+      if (grown.collideLine(sweep.start, end, &bt, &normal) && (best < 0.0f || bt < best)) best = bt;
+   }
+   return best;
 }
 
 // Exact answer for one ray: the slab test on every box's world box.
@@ -303,6 +419,74 @@ bool checkAgreement(Scene& scene, U32* hits, U32* bulletMisses, U32* overlaps)
    }
    if (bad) std::printf("%u disagreements\n", bad);
    return bad == 0;
+}
+
+// Every sweep on both sides and the exact answer; a sweep whose exact hit
+// changes when the boxes grow or shrink by the tolerance ends or grazes
+// within it and is left out. On every other sweep the two sides must agree
+// (hit or miss, time within 1e-3); where they do not, ours must match the
+// exact answer, and Bullet's convex cast (conservative advancement, which
+// can stop short on a slanting approach) may miss it on at most 1% of them.
+bool checkSweepAgreement(Scene& scene, U32* checked, U32* hits, U32* bulletMisses)
+{
+   U32 bad = 0;
+   *checked = 0;
+   *hits = 0;
+   *bulletMisses = 0;
+   for (U32 i = 0; i < scene.sweeps.size(); i++)
+   {
+      const BoxSweep& sweep = scene.sweeps[i];
+      const F32 outer = refereeSweep(scene, sweep, SweepTolerance);
+      const F32 inner = refereeSweep(scene, sweep, -SweepTolerance);
+      if ((outer < 0.0f) != (inner < 0.0f)) continue;
+      const F32 exact = refereeSweep(scene, sweep, 0.0f);
+      ++*checked;
+      F32 ours = 0.0f, theirs = 0.0f;
+      const bool ourHit = ourSweep(scene.sweeper, sweep, &ours);
+      const bool theirHit = bulletSweep(scene, sweep, &theirs);
+      *hits += ourHit;
+      if (sameRay(ourHit, ours, theirHit, theirs)) continue;
+      const bool exactHit = exact >= 0.0f;
+      if (sameRay(ourHit, ours, exactHit, exact))
+      {
+         ++*bulletMisses;
+         continue;
+      }
+      if (bad++ < 5)
+         std::printf("sweep %u: ours %d t %g, Bullet %d t %g, exact %d t %g\n", i, ourHit,
+                     ourHit ? ours : 0.0f, theirHit, theirHit ? theirs : 0.0f, exactHit, exact);
+   }
+   if (*bulletMisses * 100 > *checked)
+   {
+      std::printf("Bullet differs from the exact answer on %u sweeps\n", *bulletMisses);
+      bad++;
+   }
+   if (bad) std::printf("%u sweep disagreements\n", bad);
+   return bad == 0;
+}
+
+void sweepsOurs(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (const BoxSweep& sweep : scene.sweeps)
+      {
+         F32 t;
+         benchmark::DoNotOptimize(ourSweep(scene.sweeper, sweep, &t));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.sweeps.size());
+}
+
+void sweepsBullet(benchmark::State& state)
+{
+   Scene& scene = *gScene;
+   for (auto _ : state)
+      for (const BoxSweep& sweep : scene.sweeps)
+      {
+         F32 t;
+         benchmark::DoNotOptimize(bulletSweep(scene, sweep, &t));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.sweeps.size());
 }
 
 void raysOurs(benchmark::State& state)
@@ -392,10 +576,16 @@ int main(int argc, char** argv)
    gScene = &scene;
    buildScene(scene);
    U32 hits = 0, bulletMisses = 0, overlaps = 0;
-   const bool agree = checkAgreement(scene, &hits, &bulletMisses, &overlaps);
+   bool agree = checkAgreement(scene, &hits, &bulletMisses, &overlaps);
    std::printf("%u rays (%u hit; Bullet off the exact answer on %u), %u box pairs (%u overlapping): %s\n",
                U32(scene.rays.size()), hits, bulletMisses, U32(scene.pairs.size()), overlaps,
                agree ? "both sides agree" : "DISAGREEMENT");
+   U32 sweepsChecked = 0, sweepHits = 0, sweepBulletMisses = 0;
+   const bool sweepsAgree = checkSweepAgreement(scene, &sweepsChecked, &sweepHits, &sweepBulletMisses);
+   std::printf("%u box sweeps (%u checked, %u of those hit; Bullet off the exact answer on %u): %s\n",
+               U32(scene.sweeps.size()), sweepsChecked, sweepHits, sweepBulletMisses,
+               sweepsAgree ? "both sides agree" : "DISAGREEMENT");
+   agree = agree && sweepsAgree;
    int status = agree ? 0 : 1;
 
    if (agree)
@@ -404,12 +594,14 @@ int main(int argc, char** argv)
       benchmark::RegisterBenchmark("rays/bullet", raysBullet)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("distance/ours", distanceOurs)->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark("distance/bullet", distanceBullet)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("sweeps/ours", sweepsOurs)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("sweeps/bullet", sweepsBullet)->Unit(benchmark::kMillisecond);
 
       RatioReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
 
       std::printf("\n%-10s %14s %14s %22s\n", "half", "ours (us)", "Bullet (us)", "speed vs Bullet");
-      const char* halves[] = {"rays", "distance"};
+      const char* halves[] = {"rays", "distance", "sweeps"};
       for (const char* half : halves)
       {
          const std::string name = half;
