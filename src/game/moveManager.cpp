@@ -1,7 +1,165 @@
-// Seam: the networking and game connection subsystem fills this in; until then it does nothing.
-
 #include "game/moveManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+
+const Move NullMove = {};
+
+namespace MoveManager
+{
+F32 mForwardAction = 0, mBackwardAction = 0;
+F32 mUpAction = 0, mDownAction = 0;
+F32 mLeftAction = 0, mRightAction = 0;
+bool mFreeLook = false;
+F32 mPitch = 0, mYaw = 0, mRoll = 0;
+F32 mPitchUpSpeed = 0, mPitchDownSpeed = 0;
+F32 mYawLeftSpeed = 0, mYawRightSpeed = 0;
+F32 mRollLeftSpeed = 0, mRollRightSpeed = 0;
+S32 mTriggerCount[Move::MaxTriggerKeys] = {};
+S32 mPrevTriggerCount[Move::MaxTriggerKeys] = {};
+} // namespace MoveManager
+
+namespace
+{
+// 65536 / 2pi and its inverse: angles travel as 16-bit fractions of a turn.
+const F64 AngleToBits = 10430.378350470453;
+const F64 BitsToAngle = 0.00009587379924285257;
+
+// The low 16 bits of the angle's step count truncated toward zero. Taken
+// through fmod so that huge values stay defined; NaN and infinity give 0.
+U32 quantiseAngle(F32 angle)
+{
+   const F64 steps = F64(angle) * AngleToBits;
+   if (!std::isfinite(steps)) return 0;
+   return U32(S32(std::trunc(std::fmod(steps, 65536.0)))) & 0xFFFF;
+}
+
+// -1..1 in 33 steps of 1/16; NaN counts as 0.
+S32 quantiseAxis(F32 value)
+{
+   if (std::isnan(value)) return 16;
+   if (value < -1) return 0;
+   if (value > 1) return 32;
+   return S32((value + 1) * 16);
+}
+
+// Truncated toward zero and held to the S32 range; NaN and infinity give 0.
+S32 quantiseWhole(F32 value)
+{
+   if (!std::isfinite(value)) return 0;
+   if (value <= -2147483648.0f) return S32(-2147483647 - 1);
+   if (value >= 2147483648.0f) return 2147483647;
+   return S32(value);
+}
+
+F32 unquantiseAngle(U32 bits)
+{
+   return F32(F64(S16(U16(bits & 0xFFFF))) * BitsToAngle);
+}
+} // namespace
+
+void Move::clamp()
+{
+   pyaw = quantiseAngle(yaw);
+   ppitch = quantiseAngle(pitch);
+   proll = quantiseAngle(roll);
+   px = quantiseAxis(x);
+   py = quantiseAxis(y);
+   pz = quantiseWhole(z);
+   unclamp();
+}
+
+void Move::unclamp()
+{
+   yaw = unquantiseAngle(pyaw);
+   pitch = unquantiseAngle(ppitch);
+   roll = unquantiseAngle(proll);
+   x = F32(px - 16) * 0.0625f;
+   y = F32(py - 16) * 0.0625f;
+   z = F32(pz);
+}
+
+void Move::pack(BitStream* stream) const
+{
+   if (stream->writeFlag(pyaw != 0)) stream->writeInt(S32(pyaw), 16);
+   if (stream->writeFlag(ppitch != 0)) stream->writeInt(S32(ppitch), 16);
+   if (stream->writeFlag(proll != 0)) stream->writeInt(S32(proll), 16);
+   stream->writeInt(px, 6);
+   stream->writeInt(py, 6);
+   stream->writeInt(pz, 32);
+   stream->writeFlag(freeLook);
+   for (bool held : trigger)
+      stream->writeFlag(held);
+}
+
+void Move::unpack(BitStream* stream)
+{
+   pyaw = stream->readFlag() ? U32(stream->readInt(16)) : 0;
+   ppitch = stream->readFlag() ? U32(stream->readInt(16)) : 0;
+   proll = stream->readFlag() ? U32(stream->readInt(16)) : 0;
+   // 6 bits reach 63; the peer may only send 0..32.
+   px = stream->readInt(6);
+   py = stream->readInt(6);
+   px = px > 32 ? 32 : px;
+   py = py > 32 ? 32 : py;
+   pz = stream->readInt(32);
+   freeLook = stream->readFlag();
+   for (bool& held : trigger)
+      held = stream->readFlag();
+   unclamp();
+}
+
+void MoveManager::buildMove(Move* move)
+{
+   *move = NullMove;
+   move->pitch = mPitch + mPitchUpSpeed - mPitchDownSpeed;
+   move->yaw = mYaw + mYawLeftSpeed - mYawRightSpeed;
+   move->roll = mRoll + mRollRightSpeed - mRollLeftSpeed;
+   move->x = mRightAction - mLeftAction;
+   move->y = mForwardAction - mBackwardAction;
+   move->z = mUpAction - mDownAction;
+   mPitch = mYaw = mRoll = 0;
+   mUpAction = mDownAction = 0;
+   move->freeLook = mFreeLook;
+   for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+   {
+      // A press and release within one tick still fires once.
+      const S32 count = mTriggerCount[i];
+      const S32 previous = mPrevTriggerCount[i];
+      move->trigger[i] = (count & 1) != 0 || ((previous & 1) == 0 && previous != count);
+      mPrevTriggerCount[i] = count;
+   }
+   move->clamp();
+}
 
 void initMoveVariables()
 {
+   using namespace MoveManager;
+   Con::addVariable("mvForwardAction", TypeF32, &mForwardAction);
+   Con::addVariable("mvBackwardAction", TypeF32, &mBackwardAction);
+   Con::addVariable("mvUpAction", TypeF32, &mUpAction);
+   Con::addVariable("mvDownAction", TypeF32, &mDownAction);
+   Con::addVariable("mvLeftAction", TypeF32, &mLeftAction);
+   Con::addVariable("mvRightAction", TypeF32, &mRightAction);
+   Con::addVariable("mvFreeLook", TypeBool, &mFreeLook);
+   Con::addVariable("mvPitch", TypeF32, &mPitch);
+   Con::addVariable("mvYaw", TypeF32, &mYaw);
+   Con::addVariable("mvRoll", TypeF32, &mRoll);
+   Con::addVariable("mvPitchUpSpeed", TypeF32, &mPitchUpSpeed);
+   Con::addVariable("mvPitchDownSpeed", TypeF32, &mPitchDownSpeed);
+   Con::addVariable("mvYawLeftSpeed", TypeF32, &mYawLeftSpeed);
+   Con::addVariable("mvYawRightSpeed", TypeF32, &mYawRightSpeed);
+   Con::addVariable("mvRollLeftSpeed", TypeF32, &mRollLeftSpeed);
+   Con::addVariable("mvRollRightSpeed", TypeF32, &mRollRightSpeed);
+   for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
+   {
+      char name[32];
+      std::snprintf(name, sizeof(name), "mvTriggerCount%u", i);
+      Con::addVariable(name, TypeS32, &mTriggerCount[i]);
+   }
 }

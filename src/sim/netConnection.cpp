@@ -29,6 +29,7 @@ NetConnection* NetConnection::sConnectionList = nullptr;
 NetConnection* NetConnection::sHashTable[NetConnection::AddressTableSize] = {};
 char NetConnection::sLastError[NetConnection::LastErrorSize] = {};
 SimObjectPtr<NetConnection> NetConnection::sLocalClientConnection;
+SimObjectPtr<NetConnection> NetConnection::sServerConnection;
 
 namespace
 {
@@ -224,6 +225,16 @@ void NetConnection::setLocalClientConnection(NetConnection* connection)
 NetConnection* NetConnection::getLocalClientConnection()
 {
    return sLocalClientConnection;
+}
+
+void NetConnection::setConnectionToServer(NetConnection* connection)
+{
+   sServerConnection = connection;
+}
+
+NetConnection* NetConnection::getConnectionToServer()
+{
+   return sServerConnection;
 }
 
 void NetConnection::connect(const NetAddress& address)
@@ -774,7 +785,7 @@ bool NetConnection::readDemoStartBlock(BitStream* stream)
    ConnectionProtocol::readDemoStartBlock(stream);
    stream->read(&mRoundTripTime);
    stream->read(&mPacketLoss);
-   if (gClientPathManager) gClientPathManager->readDemoState(stream);
+   if (gClientPathManager && !gClientPathManager->readDemoState(stream)) return false;
    if (mStringTable) mStringTable->readDemoStartBlock(stream);
    U32 count = 0;
    stream->read(&count);

@@ -151,6 +151,9 @@ public:
    NetConnection* getRemoteConnection() const { return mRemoteConnection; }
    static void setLocalClientConnection(NetConnection* connection);
    static NetConnection* getLocalClientConnection();
+   // The process-wide connection to a server, or null.
+   static void setConnectionToServer(NetConnection* connection);
+   static NetConnection* getConnectionToServer();
    const NetAddress& getNetAddress() const { return mNetAddress; }
    void setNetAddress(const NetAddress& address) { mNetAddress = address; }
    bool isConnectionToServer() const { return (mTypeFlags & ConnectionToServer) != 0; }
@@ -168,6 +171,7 @@ public:
    U32 getNotifyCount() const;
    F32 getPacketLoss() const { return mPacketLoss; }
    void setMissionPathsSent(bool sent) { mMissionPathsSent = sent; }
+   bool getMissionPathsSent() const { return mMissionPathsSent; }
    // A new instance of a class registered as remotely creatable, or null;
    // nothing is constructed for any other name.
    static NetConnection* createRemote(const char* className);
@@ -419,6 +423,7 @@ protected:
    static NetConnection* sHashTable[AddressTableSize];
    static char sLastError[LastErrorSize];
    static SimObjectPtr<NetConnection> sLocalClientConnection;
+   static SimObjectPtr<NetConnection> sServerConnection;
 };
 
 #endif

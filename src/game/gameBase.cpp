@@ -1,0 +1,408 @@
+#include "game/gameBase.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
+#include "platform/platformString.h"
+#include "sim/netConnection.h"
+
+ImplementNetworkClass(GameBaseData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
+ImplementNetworkClass(GameBase, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
+
+namespace
+{
+// Server objects take the next serial number on add.
+S32 sNextGlobalId = 0;
+} // namespace
+
+// ---- the data-block pointer type ---------------------------------------------------
+
+S32 TypeGameBaseDataPtr = -1;
+namespace
+{
+class ConsoleTypeTypeGameBaseDataPtr : public ConsoleBaseType
+{
+public:
+   ConsoleTypeTypeGameBaseDataPtr()
+       : ConsoleBaseType(S32(sizeof(GameBaseData*)), &TypeGameBaseDataPtr, "TypeGameBaseDataPtr")
+   {
+   }
+   void setData(void* dptr, S32 argc, const char** argv, const EnumValueTable*, U32) override
+   {
+      if (argc != 1)
+      {
+         Con::printf("Cannot set multiple args to a single pointer.");
+         return;
+      }
+      GameBaseData** value = static_cast<GameBaseData**>(dptr);
+      *value = nullptr;
+      if (argv[0] && argv[0][0])
+      {
+         *value = dynamic_cast<GameBaseData*>(Sim::findObject(argv[0]));
+         if (!*value)
+            Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "GameBaseData");
+      }
+   }
+   const char* getData(void* dptr, const EnumValueTable*, U32) override
+   {
+      GameBaseData* value = *static_cast<GameBaseData**>(dptr);
+      return value && value->getName() ? value->getName() : "";
+   }
+   const char* getTypeClassName() override { return "GameBaseData"; }
+   bool isDatablock() override { return true; }
+};
+ConsoleTypeTypeGameBaseDataPtr gConsoleTypeGameBaseDataPtrInstance;
+} // namespace
+
+// ---- GameBaseData ---------------------------------------------------------------------
+
+GameBaseData::GameBaseData()
+    : packed(false), displayOnMap(false), category(gStringTable->insert("")),
+      className(gStringTable->insert("")), displayIcon(gStringTable->insert("")), teamID(-1)
+{
+}
+
+void GameBaseData::initPersistFields()
+{
+   addField("displayOnMap", TypeBool, Offset(displayOnMap, GameBaseData));
+   addField("category", TypeCaseString, Offset(category, GameBaseData));
+   addField("className", TypeString, Offset(className, GameBaseData));
+   addField("displayIcon", TypeFilename, Offset(displayIcon, GameBaseData));
+   addField("teamID", TypeS32, Offset(teamID, GameBaseData));
+}
+
+bool GameBaseData::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   const char* registered = getClassRep()->getClassName();
+   const char* name = getName();
+   if (name && name[0])
+   {
+      bool linked;
+      if (className && className[0] && Platform::stringCompareNoCase(className, registered) != 0)
+         linked = Con::linkNamespaces(registered, className) && Con::linkNamespaces(className, name);
+      else
+         linked = Con::linkNamespaces(registered, name);
+      if (linked) mNameSpace = Con::lookupNamespace(name);
+   }
+   if (!className || !className[0]) className = gStringTable->insert(registered);
+   return true;
+}
+
+void GameBaseData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   stream->writeFlag(displayOnMap);
+   stream->writeSignedInt(teamID, 4);
+   stream->writeString(displayIcon ? displayIcon : "");
+}
+
+void GameBaseData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   displayOnMap = stream->readFlag();
+   teamID = stream->readSignedInt(4);
+   displayIcon = stream->readInternedString();
+   packed = true;
+}
+
+bool GameBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer)) return false;
+   packed = false;
+   return true;
+}
+
+// ---- process links -------------------------------------------------------------------------
+
+void ProcessLink::unlink()
+{
+   prev->next = next;
+   next->prev = prev;
+   next = prev = this;
+}
+
+void ProcessLink::linkBefore(ProcessLink* node)
+{
+   unlink();
+   next = node;
+   prev = node->prev;
+   prev->next = this;
+   node->prev = this;
+}
+
+// ---- GameBase -----------------------------------------------------------------------------
+
+GameBase::GameBase()
+    : mDataBlock(nullptr), mTeam(0), mGlobalId(0), mNameTag(gStringTable->insert("")), mProcessTag(0),
+      mProcessLink(this), mControllingClient(nullptr), mProcessTick(true), mLastDelta(0)
+{
+   mNetFlags |= Ghostable;
+   mTypeMask |= 0x400; // $TypeMasks::GameBaseObjectType
+}
+
+GameBase::~GameBase()
+{
+   unlinkFromProcessList();
+   mAfterObject = nullptr;
+}
+
+void GameBase::initPersistFields()
+{
+   addGroup("Misc");
+   addField("nameTag", TypeCaseString, Offset(mNameTag, GameBase));
+   addField("dataBlock", TypeGameBaseDataPtr, Offset(mDataBlock, GameBase));
+   addField("team", TypeS32, Offset(mTeam, GameBase));
+   endGroup("Misc");
+}
+
+bool GameBase::onAdd()
+{
+   if (!Parent::onAdd() || !mDataBlock) return false;
+   if (isGhost())
+      gClientProcessList.addObject(this);
+   else
+   {
+      if (!onNewDataBlock(mDataBlock)) return false;
+      gServerProcessList.addObject(this);
+      mGlobalId = sNextGlobalId++;
+   }
+   return true;
+}
+
+void GameBase::onRemove()
+{
+   unlinkFromProcessList();
+   Parent::onRemove();
+}
+
+void GameBase::inspectPostApply()
+{
+   Parent::inspectPostApply();
+   setMaskBits(ExtendedInfoMask);
+}
+
+bool GameBase::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mDataBlock = dataBlock;
+   if (!mDataBlock) return false;
+   setMaskBits(DataBlockMask);
+   return true;
+}
+
+bool GameBase::setDataBlock(GameBaseData* dataBlock)
+{
+   if (isGhost() || isProperlyAdded())
+   {
+      if (mDataBlock != dataBlock) return onNewDataBlock(dataBlock);
+      return true;
+   }
+   mDataBlock = dataBlock;
+   return true;
+}
+
+void GameBase::scriptOnAdd()
+{
+   if (!isGhost() && mDataBlock) Con::executef(mDataBlock, 2, "onAdd", getIdString());
+}
+
+void GameBase::scriptOnNewDataBlock()
+{
+   if (!isGhost() && mDataBlock) Con::executef(mDataBlock, 2, "onNewDataBlock", getIdString());
+}
+
+void GameBase::scriptOnRemove()
+{
+   if (!isGhost() && mDataBlock) Con::executef(mDataBlock, 2, "onRemove", getIdString());
+}
+
+void GameBase::processTick(const Move*)
+{
+   mLastDelta = 0;
+}
+
+void GameBase::interpolateTick(F32 delta)
+{
+   mLastDelta = delta;
+}
+
+void GameBase::advanceTime(F32) {}
+
+void GameBase::writePacketData(GameConnection*, BitStream*) {}
+
+void GameBase::readPacketData(GameConnection*, BitStream*) {}
+
+U32 GameBase::getPacketDataChecksum(GameConnection*)
+{
+   return 0;
+}
+
+void GameBase::setControllingClient(GameConnection* connection)
+{
+   if (isGhost())
+   {
+      if (mControllingClient) Con::executef(this, 2, "setControl", "0");
+      if (connection) Con::executef(this, 2, "setControl", "1");
+   }
+   mControllingClient = connection;
+   setMaskBits(ControlMask);
+}
+
+void GameBase::setTeam(S32 team)
+{
+   mTeam = team;
+   setMaskBits(ControlMask);
+}
+
+// ---- process list membership -----------------------------------------------------------------
+
+void GameBase::processAfter(GameBase* object)
+{
+   if (!object || object == this) return;
+   mAfterObject = object;
+   if (object->mAfterObject == this) object->mAfterObject = nullptr;
+   (isGhost() ? gClientProcessList : gServerProcessList).markDirty();
+}
+
+void GameBase::clearProcessAfter()
+{
+   mAfterObject = nullptr;
+}
+
+void GameBase::unlinkFromProcessList()
+{
+   mProcessLink.unlink();
+}
+
+void GameBase::linkProcessBefore(ProcessLink* node)
+{
+   if (node && node != &mProcessLink) mProcessLink.linkBefore(node);
+}
+
+// ---- networking ------------------------------------------------------------------------------
+
+F32 GameBase::getUpdatePriority(CameraScopeQuery* query, U32, S32 updateSkips)
+{
+   Point3F centre;
+   mWorldBox.getCenter(&centre);
+   Point3F v = centre - query->pos;
+   F32 distance = v.len();
+   if (distance == 0) distance = 0.001f;
+   v *= 1.0f / distance;
+
+   const F32 distanceWeight =
+       distance < query->visibleDistance ? 1.0f - distance / query->visibleDistance : 0.0f;
+   F32 inViewWeight = 0;
+   F32 speedWeight = 0;
+   if (mDot(v, query->orientation) > query->cosFov)
+   {
+      inViewWeight = 1;
+      const Point3F cross = mCross(query->orientation, getVelocity());
+      const F32 denominator = query->fov * query->visibleDistance;
+      speedWeight = denominator != 0 ? cross.len() * query->fov / denominator : 0;
+      if (speedWeight > 1) speedWeight = 1;
+   }
+
+   F32 interest = 0;
+   const U32 mask = getTypeMask();
+   if (mask & 0x4000) // PlayerObjectType
+      interest = 0.75f;
+   else if (mask & 0x40000) // ProjectileObjectType
+   {
+      interest = 0.3f;
+      const F32 approach = -mDot(v, getVelocity());
+      if (approach > 0) interest += 0.2f * approach;
+   }
+   else if (mask & 0x8000) // ItemObjectType
+      interest = 0.25f;
+
+   return inViewWeight + 0.4f * (distanceWeight + speedWeight) + 0.2f * (interest + 0.5f * F32(updateSkips));
+}
+
+U32 GameBase::packUpdate(NetConnection*, U32 mask, BitStream* stream)
+{
+   if (stream->writeFlag(mask & ScaleMask))
+   {
+      stream->write(mObjectScale.x);
+      stream->write(mObjectScale.y);
+      stream->write(mObjectScale.z);
+   }
+   // Data-block ids start at 3; 10 bits cover the whole range.
+   if (stream->writeFlag((mask & DataBlockMask) && mDataBlock))
+      stream->writeInt(S32(mDataBlock->getId() - DataBlockObjectIdFirst), 10);
+   if (stream->writeFlag(mask & ControlMask))
+   {
+      stream->writeString(mNameTag ? mNameTag : "");
+      stream->write(mTeam);
+      stream->write(mGlobalId);
+   }
+   return 0;
+}
+
+void GameBase::unpackUpdate(NetConnection*, BitStream* stream)
+{
+   if (stream->readFlag())
+   {
+      Point3F scale;
+      stream->read(&scale.x);
+      stream->read(&scale.y);
+      stream->read(&scale.z);
+      setObjectScale(scale);
+   }
+   if (stream->readFlag())
+   {
+      const U32 id = U32(stream->readInt(10)) + DataBlockObjectIdFirst;
+      GameBaseData* data = dynamic_cast<GameBaseData*>(Sim::findObject(id));
+      if (!data || !setDataBlock(data))
+      {
+         NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");
+         return;
+      }
+   }
+   if (stream->readFlag())
+   {
+      mNameTag = stream->readInternedString(true);
+      stream->read(&mTeam);
+      stream->read(&mGlobalId);
+   }
+}
+
+// ---- console --------------------------------------------------------------------------------
+
+ConsoleMethod(GameBase, getDataBlock, S32, 2, 2, "()Return the datablock this GameBase is using.")
+{
+   return object->getDataBlock() ? S32(object->getDataBlock()->getId()) : 0;
+}
+
+ConsoleMethod(GameBase, setDataBlock, bool, 3, 3,
+              "(DataBlock db)Assign this GameBase to use the specified datablock.")
+{
+   GameBaseData* data = dynamic_cast<GameBaseData*>(Sim::findObject(argv[2]));
+   if (!data)
+   {
+      Con::errorf("Could not find data block \"%s\"", argv[2]);
+      return false;
+   }
+   return object->setDataBlock(data);
+}
+
+ConsoleMethod(GameBase, setTeam, void, 3, 3, "team id")
+{
+   object->setTeam(std::atoi(argv[2]));
+}
+
+ConsoleMethod(GameBase, getTeam, S32, 2, 2, "")
+{
+   return object->getTeam();
+}
+
+ConsoleMethod(GameBase, getGlobalId, S32, 2, 2, "")
+{
+   return object->getGlobalId();
+}

@@ -1,0 +1,20 @@
+// The game connection's variables and console methods without a server.
+echo("--- test begins ---");
+echo("lag threshold: " @ $Pref::Net::LagThreshold);
+echo("visible distance mod: " @ $pref::visibleDistanceMod);
+echo("special fog: " @ $specialFog);
+$mvYaw = 0.5;
+$mvTriggerCount3 = 7;
+echo("move variables: " @ $mvYaw @ " " @ $mvTriggerCount3);
+%c = new GameConnection();
+echo("server connection: " @ %c.getServerConnection());
+echo("chase ring of 4: " @ %c.chaseCam(4) @ ", again: " @ %c.chaseCam(4) @ ", negative: " @ %c.chaseCam(-1));
+echo("control a connection: " @ %c.setControlObject(%c));
+echo("control object: " @ %c.getControlObject());
+echo("first person: " @ %c.isFirstPerson());
+%c.setFirstPerson(false);
+echo("still first person: " @ %c.isFirstPerson());
+echo("fov without an object: " @ %c.getControlCameraFov());
+%c.delete("never connected");
+echo("--- test ends ---");
+quit();
