@@ -306,9 +306,15 @@ void SceneObject::getPortalPlane(U32, PlaneF*)
    AssertFatal(false, sNotAPortal);
 }
 
-void SceneObject::installLights() {}
+void SceneObject::installLights()
+{
+   qkInstallObjectLights(this);
+}
 
-void SceneObject::uninstallLights() {}
+void SceneObject::uninstallLights()
+{
+   qkUninstallObjectLights(this);
+}
 
 bool SceneObject::getLightMapColorBelow(ColorF*)
 {

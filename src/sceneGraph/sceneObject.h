@@ -7,6 +7,7 @@
 // the container, the answers through the objects' collision operations.
 
 #include "core/tVector.h"
+#include "lighting/qkObjectLighting.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
@@ -149,6 +150,8 @@ class SceneObject : public NetObject, public Container::Link
    typedef NetObject Parent;
    friend class Container;
    friend class SceneGraph;
+   friend void qkInitLightingFields();
+   friend void qkSetStaticObjectMask(SceneObject* object);
 
 public:
    enum
@@ -211,7 +214,8 @@ public:
    virtual void openPortal(U32 portalIndex, SceneState* state, SceneState* parentState);
    virtual void closePortal(U32 portalIndex, SceneState* state, SceneState* parentState);
    virtual void getPortalPlane(U32 portalIndex, PlaneF* plane);
-   // Lighting hooks; empty until the lighting layers fill them.
+   // The GL lights around the object's drawing (the lighting pack's
+   // per-object install and its pairing removal).
    virtual void installLights();
    virtual void uninstallLights();
    // False: no light-map colour is known below the object.
@@ -256,6 +260,7 @@ public:
    void setTraversalState(S32 state) { mTraversalState = state; }
    SceneState* getLastSceneState() const { return mLastSceneState; }
    U32 getLastSceneStateKey() const { return mLastSceneStateKey; }
+   qkLightingSettings& getLightingSettings() { return mLightingSettings; }
    void setLastSceneState(SceneState* state, U32 key)
    {
       mLastSceneState = state;
@@ -288,6 +293,7 @@ protected:
    S32 mTraversalState; // 0 pending, 1 working, 2 done
    SceneState* mLastSceneState;
    U32 mLastSceneStateKey;
+   qkLightingSettings mLightingSettings;
 
 private:
    // Box and sphere of objectBox x scale placed by transform.
