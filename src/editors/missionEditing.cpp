@@ -1,0 +1,3 @@
+#include "editors/missionEditing.h"
+
+bool gMissionEditing = false;

@@ -1,0 +1,235 @@
+#include "sceneGraph/simPath.h"
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "core/bitStream.h"
+#include "dgl/dglMatrix.h"
+#include "editors/missionEditing.h"
+#include "math/mQuat.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/pathManager.h"
+
+#include <algorithm>
+
+namespace
+{
+const EnumValueTable::Value kKnotTypes[] = {
+    {Marker::KnotNormal, "Normal"},
+    {Marker::KnotPositionOnly, "Position Only"},
+    {Marker::KnotKink, "Kink"},
+};
+const EnumValueTable kKnotTypeTable = {3, kKnotTypes};
+
+const EnumValueTable::Value kSmoothingTypes[] = {
+    {Marker::SmoothingSpline, "Spline"},
+    {Marker::SmoothingLinear, "Linear"},
+};
+const EnumValueTable kSmoothingTable = {2, kSmoothingTypes};
+
+const U32 kMarkerObjectType = 0x40; // $TypeMasks::MarkerObjectType
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Path
+
+ImplementConsoleClass(Path);
+
+Path::Path() : mPathIndex(NoPathIndex), mIsLooping(true) {}
+
+void Path::initPersistFields()
+{
+   addField("isLooping", TypeBool, Offset(mIsLooping, Path));
+}
+
+void Path::addObject(SimObject* object)
+{
+   Parent::addObject(object);
+   if (mPathIndex != NoPathIndex && dynamic_cast<Marker*>(object)) updatePath();
+}
+
+void Path::removeObject(SimObject* object)
+{
+   const bool marker = dynamic_cast<Marker*>(object) != nullptr;
+   Parent::removeObject(object);
+   if (mPathIndex != NoPathIndex && marker) updatePath();
+}
+
+void Path::updatePath()
+{
+   if (!gServerPathManager) return;
+   if (mPathIndex == NoPathIndex) mPathIndex = S32(gServerPathManager->newPath());
+
+   Vector<Marker*> markers;
+   for (SimObject* object : *this)
+      if (Marker* marker = dynamic_cast<Marker*>(object)) markers.push_back(marker);
+   std::stable_sort(markers.begin(), markers.end(),
+                    [](const Marker* a, const Marker* b) { return a->mSeqNum < b->mSeqNum; });
+
+   Vector<Point3F> positions;
+   Vector<QuatF> rotations;
+   Vector<U32> msToNext;
+   Vector<U32> smoothing;
+   for (Marker* marker : markers)
+   {
+      positions.push_back(marker->getTransform().getPosition());
+      rotations.push_back(QuatF(marker->getTransform()));
+      msToNext.push_back(U32(marker->mMSToNext));
+      smoothing.push_back(U32(marker->mSmoothingType));
+   }
+   gServerPathManager->storePath(U32(mPathIndex), positions, rotations, msToNext, smoothing);
+}
+
+ConsoleMethod(Path, getPathId, S32, 2, 2, "getPathId();")
+{
+   return object->getPathIndex();
+}
+
+// ---------------------------------------------------------------------------
+// Marker
+
+ImplementNetworkClass(Marker, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      AbstractClassRep::NetEventDirAny);
+
+Marker::Marker() : mSeqNum(0), mKnotType(KnotNormal), mMSToNext(1000), mSmoothingType(SmoothingSpline)
+{
+   mTypeMask = kMarkerObjectType;
+   mObjectBox.min.set(-0.25f, -0.25f, -0.25f);
+   mObjectBox.max.set(0.25f, 0.25f, 0.25f);
+}
+
+void Marker::initPersistFields()
+{
+   addGroup("Misc");
+   addField("seqNum", TypeS32, Offset(mSeqNum, Marker));
+   addField("type", TypeEnum, Offset(mKnotType, Marker), 1, &kKnotTypeTable);
+   addField("msToNext", TypeS32, Offset(mMSToNext, Marker));
+   addField("smoothingType", TypeEnum, Offset(mSmoothingType, Marker), 1, &kSmoothingTable);
+   endGroup("Misc");
+}
+
+bool Marker::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   mObjectBox.min.set(-0.25f, -0.25f, -0.25f);
+   mObjectBox.max.set(0.25f, 0.25f, 0.25f);
+   resetWorldBox();
+   if (gMissionEditing) onEditorEnable();
+   return true;
+}
+
+void Marker::onRemove()
+{
+   if (gMissionEditing) onEditorDisable();
+   Parent::onRemove();
+}
+
+void Marker::onGroupAdd()
+{
+   if (getGroup()) mSeqNum = S32(getGroup()->size());
+}
+
+void Marker::inspectPostApply()
+{
+   Parent::inspectPostApply();
+   if (Path* path = dynamic_cast<Path*>(getGroup())) path->updatePath();
+}
+
+void Marker::onEditorEnable()
+{
+   mNetFlags |= Ghostable;
+   setScopeAlways();
+   addToScene();
+}
+
+void Marker::onEditorDisable()
+{
+   removeFromScene();
+   mNetFlags &= ~U32(Ghostable);
+   clearScopeAlways();
+}
+
+U32 Marker::packUpdate(NetConnection*, U32, BitStream* stream)
+{
+   stream->writeTransform(mObjectToWorld);
+   return 0;
+}
+
+void Marker::unpackUpdate(NetConnection*, BitStream* stream)
+{
+   MatrixF transform;
+   stream->readTransform(&transform);
+   setWorldTransform(transform);
+}
+
+bool Marker::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (!gMissionEditing || (getLastSceneState() == state && getLastSceneStateKey() == stateKey)) return false;
+   setLastSceneState(state, stateKey);
+   if (state->isObjectRendered(this))
+   {
+      SceneRenderImage* image = new SceneRenderImage;
+      image->object = this;
+      state->insertRenderImage(image);
+   }
+   return false;
+}
+
+void Marker::renderObject(SceneState* state, SceneRenderImage*)
+{
+   // A squat tetrahedron pointing along +y, a quarter unit across.
+   static const Point3F kPoints[4] = {Point3F(-1.0f, -1.0f, 0.0f), Point3F(0.0f, 1.0f, 0.0f),
+                                      Point3F(1.0f, -1.0f, 0.0f), Point3F(0.0f, -0.75f, 0.5f)};
+   static const U32 kFaces[4][3] = {{0, 3, 1}, {3, 1, 2}, {0, 3, 2}, {0, 2, 1}};
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   GLint viewport[4];
+   glGetIntegerv(GL_VIEWPORT, viewport);
+   state->setupObjectProjection(this);
+   MatrixF transform = mObjectToWorld;
+   dglMultMatrix(transform);
+   glScalef(mObjectScale.x * 0.25f, mObjectScale.y * 0.25f, mObjectScale.z * 0.25f);
+   glDisable(GL_TEXTURE_2D);
+   glColor3f(0.0f, 1.0f, 0.0f);
+   for (const U32* face : kFaces)
+   {
+      glBegin(GL_LINE_LOOP);
+      for (U32 i = 0; i < 3; i++)
+         glVertex3f(kPoints[face[i]].x, kPoints[face[i]].y, kPoints[face[i]].z);
+      glEnd();
+   }
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPopMatrix();
+   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+// ---------------------------------------------------------------------------
+// Console functions
+
+ConsoleFunction(clearServerPaths, void, 1, 1, "")
+{
+   if (gServerPathManager) gServerPathManager->clearPaths();
+}
+
+ConsoleFunction(pathOnMissionLoadDone, void, 1, 1, "Load all path information from interiors.")
+{
+   SimGroup* mission = dynamic_cast<SimGroup*>(Sim::findObject("MissionGroup"));
+   if (!mission)
+   {
+      Con::errorf("pathOnMissionLoadDone - no \"MissionGroup\" found.");
+      return;
+   }
+   // Breadth first over MissionGroup and every group nested in it.
+   Vector<SimGroup*> groups;
+   groups.push_back(mission);
+   for (U32 i = 0; i < groups.size(); i++)
+      for (SimObject* object : *groups[i])
+         if (SimGroup* group = dynamic_cast<SimGroup*>(object)) groups.push_back(group);
+   for (SimGroup* group : groups)
+      if (Path* path = dynamic_cast<Path*>(group)) path->updatePath();
+}
