@@ -15,6 +15,9 @@ public:
    TSBlockArray<Point4F> texgenS;
    TSBlockArray<Point4F> texgenT;
    S32 materialIndex = 0;
+   // The mesh this decal lies on, set per slot when an instance is built;
+   // not owned (the shape owns every mesh).
+   TSMesh* targetMesh = nullptr;
 
    TSDecalMesh() { meshType = DecalMeshType; }
 

@@ -90,6 +90,8 @@ struct Detail
    S32 name, subShape, objectDetail;
    F32 size;
    S32 polyCount = 0;
+   F32 averageError = 0.0f;
+   F32 maxError = 0.0f; // below 0: the shape picks details by size alone
 };
 struct ObjectState
 {
@@ -514,8 +516,8 @@ inline std::vector<U8> write(const Shape& s, S32 version)
       w.wS32(d.subShape);
       w.wS32(d.objectDetail);
       w.wF32(d.size);
-      w.wF32(0.0f);
-      w.wF32(0.0f);
+      w.wF32(d.averageError);
+      w.wF32(d.maxError);
       w.wS32(d.polyCount);
    }
    w.checkpoint();
