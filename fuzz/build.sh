@@ -8,7 +8,7 @@
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
 # netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
-# (corpus-shapes).
+# (corpus-shapes), terrainFileFuzz (corpus-terrain).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -23,7 +23,8 @@ cmake --build "$out/engine" --target KestrovaGames
 
 # The engine's own dependencies, as the program links them.
 deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's/.*--pop-state//' -e 's/&&.*//')
-libs="-Wl,--whole-archive $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
+# The targets link as the game does: its own library over the shared engine.
+libs="-Wl,--whole-archive $out/engine/libkgGame.a $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
@@ -33,10 +34,12 @@ done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
+clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/terrainFileFuzz.cpp" $libs -o "$out/terrainFileFuzz"
+clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out/terrainSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
    "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
-   "$out/corpus-ghost" "$out/corpus-shapes"
+   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
 # Formulas nested 100,000 deep, closed and unclosed.
@@ -46,6 +49,9 @@ awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
 "$out/tsShapeSeeds" "$out/corpus-shapes"
+# The seed writer saves through the resource manager, which wants a folder.
+"$out/terrainSeeds" "$out/corpus-terrain" && mv "$out"/corpus-terrain/seeds/*.ter "$out/corpus-terrain/" &&
+   rmdir "$out/corpus-terrain/seeds"
 # The videos with a Vorbis stream beside the picture seed the Ogg sound reader.
 cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audio/"
 # A 16-bit mono WAV of four samples at 22,050 Hz.

@@ -12,6 +12,10 @@ void TerrainRender::flushCache()
 {
 }
 
+void TerrainRender::renderBlock(TerrainBlock*, SceneState*)
+{
+}
+
 void TerrainRender::destroyBlendBitmap()
 {
 }

@@ -2,6 +2,8 @@
 #define TERRAIN_TERRRENDER_H
 
 class GBitmap;
+class SceneState;
+class TerrainBlock;
 
 class TerrainRender
 {
@@ -10,6 +12,8 @@ public:
    static void init();
    // Releases the cached terrain textures.
    static void flushCache();
+   // Draws the block with the object transform and projection already set.
+   static void renderBlock(TerrainBlock* block, SceneState* state);
    // Deletes the shared blend bitmap (program shutdown).
    static void destroyBlendBitmap();
 };

@@ -1,0 +1,180 @@
+#ifndef TERRAIN_TERRDATA_H
+#define TERRAIN_TERRDATA_H
+
+// The scene object that puts one terrain file into the mission: centred on
+// the origin, infinite bounds, ghosted to every client, answering heights,
+// normals and the collision questions (ray, polygons, convexes). Its light
+// map is 512 x 512 16-bit pixels: bit 0 set, red in bits 1-5, green 6-10,
+// blue 11-15.
+
+#include "collision/convex.h"
+#include "core/resManager.h"
+#include "core/tVector.h"
+#include "dgl/gTexManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneObject.h"
+#include "terrain/terrFile.h"
+
+class GBitmap;
+class TerrainTextureBlender;
+class TerrainBlock;
+
+// Convex of one terrain square or, where the square folds up along its
+// diagonal, of one of its two triangles.
+class TerrainConvex : public Convex
+{
+public:
+   TerrainConvex* twin = nullptr; // the other half of a folded square
+   bool firstHalf = false;
+   bool split = false;
+   U32 squareId = 0; // (x << 16) + (y & 0xffff), unwrapped square coordinates
+   U32 material = 0;
+   Point3F point[4]; // p0 (x, y), p1 (x, y+1), p2 (x+1, y+1), p3 (x+1, y)
+   Point3F normal[2];
+   Box3F box;
+
+   TerrainConvex() { mType = TerrainConvexType; }
+   // Copies everything but twin and firstHalf.
+   void copyFrom(const TerrainConvex& other);
+
+   Box3F getBoundingBox() override { return box; }
+   Box3F getBoundingBox(const MatrixF&, const Point3F&) override { return box; }
+   Point3F support(const Point3F& v) const override;
+   void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature) override;
+   void getPolyList(AbstractPolyList* list) override;
+
+   // Indices into point of this piece's vertices.
+   U32 getVertexIndices(U32 out[4]) const;
+};
+
+class TerrainBlock : public SceneObject, public SceneTerrainQuery
+{
+   typedef SceneObject Parent;
+
+public:
+   enum
+   {
+      InitMask = BIT(0),
+      EmptyMask = BIT(2),
+      MaxEmptyRunPairs = 100,
+      LightMapSize = 512,
+   };
+
+   TerrainBlock();
+   ~TerrainBlock() override;
+
+   DeclareConsoleClass(TerrainBlock);
+   static void initPersistFields();
+   static void consoleInit();
+
+   bool onAdd() override;
+   void onRemove() override;
+   void inspectPostApply() override;
+   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+
+   void buildConvex(const Box3F& box, Convex* convex) override;
+   bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   bool collideBox(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   // emptyCollide: empty squares stop the ray too (the editor picks them).
+   bool castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool emptyCollide);
+
+   // Object-space point in world units; false on an empty square.
+   bool getHeight(const Point2F& pos, F32* height) const;
+   bool getNormal(const Point2F& pos, Point3F* normal) const;
+   bool getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* height, bool normalize = true) const;
+   void setHeight(const Point2I& pos, F32 height);
+   // The scene graph's view: heights for terrain culling, the root node's
+   // range for the fog texture.
+   bool getSceneHeight(const Point2F& position, F32* height) override { return getHeight(position, height); }
+   void getSceneHeightRange(F32* lowest, F32* highest) override;
+
+   void getMaterialAlphas(const Point2I& pos, U8 alphas[TerrainConst::MaterialGroups]) const;
+   void setMaterialAlphas(const U8 alphas[TerrainConst::MaterialGroups], const Point2I& pos);
+   S32 getMaterialAlphaIndex(const char* name);
+   void setMaterialNames(U32 count, const char** names);
+   bool initMaterialBlender();
+
+   void buildGridMap();
+   void updateGrid(S32 minX, S32 minY, S32 maxX, S32 maxY);
+   void updateGridMaterials(S32 minX, S32 minY, S32 maxX, S32 maxY);
+   void rebuildEmptyGrid();
+   void packEmptySquares();
+   bool unpackEmpties();
+
+   void setFile(const Resource<TerrainFile>& file);
+   Resource<TerrainFile> getTerrainFile() const { return mFile; }
+   TerrainFile* getFile() const { return mFile; }
+   bool save(const char* fileName);
+
+   // Sun light with self-shadowing into the light map (client blocks only).
+   void lightTerrain(const ColorF& sunColor, const ColorF& ambient, const Point3F& direction);
+
+   S32 getSquareSize() const { return mSquareSize; }
+   GBitmap* getLightMap() const { return mLightMap; }
+   bool isTiling() const { return mTile; }
+   void setTile(bool tile) { mTile = tile; }
+   U32 getCRC() const { return mCRC; }
+   void setCRC(U32 crc) { mCRC = crc; }
+   // The image a material's texture came from at the last initMaterialBlender:
+   // "" for the blank fallback.
+   const char* getMaterialSource(U32 slot) const
+   {
+      return mMaterialSource[slot] ? mMaterialSource[slot] : "";
+   }
+   S32 getMaterialPropertyIndex(U32 slot) const { return mMPMIndex[slot]; }
+   Vector<S32>& getEmptySquares() { return mEmptySquareRuns; }
+   void setTerrainFileName(const char* name);
+
+   // Server-sent names must stay inside the resource tree.
+   static bool isSafeName(const char* name)
+   {
+      return !name || !*name || ResourceManager::isSafeFileName(name);
+   }
+   // "name" with ".ter" added unless it already ends so (any case).
+   static void addTerExtension(const char* name, char* buffer, U32 size);
+
+   // The convex pieces made by every block; emptied at exit.
+   static Convex sTerrainConvexList;
+
+private:
+   bool castRayBlock(const Point3F& start, const Point3F& end, S32 blockX, S32 blockY, F32 startT, F32 endT,
+                     RayInfo* info, bool emptyCollide);
+   bool squareInRange(S32 x, S32 y, U16 low, U16 high) const;
+   static void textureEvent(U32 eventCode, void* userData);
+   void loadTextures();
+
+   TerrainTextureBlender* mBlender;
+   GBitmap* mLightMap;
+   TextureRef mLightFalloffTexture;
+   InternedString mDetailTextureName;
+   TextureRef mDetailTexture;
+   InternedString mBumpTextureName;
+   TextureRef mBumpTexture;
+   TextureRef mInvertedBumpTexture;
+   F32 mBumpScale;
+   F32 mBumpOffset;
+   S32 mZeroBumpScale;
+   InternedString mTerrainFileName;
+   Vector<S32> mEmptySquareRuns;
+   U32 mTextureCallbackKey;
+   S32 mMPMIndex[TerrainConst::MaterialGroups];
+   InternedString mMaterialSource[TerrainConst::MaterialGroups];
+   bool mTile;
+   Resource<TerrainFile> mFile;
+   U32 mCRC;
+   S32 mSquareSize;
+};
+
+// Any material image as the 256 x 256 RGB image the blender takes; takes
+// ownership of bitmap and returns it or its replacement.
+GBitmap* terrainBlendSource(GBitmap* bitmap);
+
+// $pref::sceneLighting::terrainGenerateLevel clamped to 0..4.
+S32 terrainGenerateLevel();
+
+#endif
