@@ -7,6 +7,7 @@
 #include "console/consoleTypes.h"
 #include "console/typeValidators.h"
 #include "core/numericUtils.h"
+#include "platform/memoryManager.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
 
@@ -252,6 +253,18 @@ AbstractClassRep* AbstractClassRep::getClassByNetId(U32 group, U32 type, U32 id)
       return nullptr;
    const NetClassTable& table = gNetClasses[group][type];
    return id < table.classes.size() ? table.classes[id] : nullptr;
+}
+
+void* ConsoleObject::operator new(size_t size)
+{
+   void* block = Memory::allocate(size, false);
+   AssertFatal(block, "ConsoleObject::operator new - out of memory.");
+   return block;
+}
+
+void ConsoleObject::operator delete(void* block)
+{
+   Memory::free(block);
 }
 
 const char* ConsoleObject::getClassName() const

@@ -192,6 +192,13 @@ public:
    ConsoleObject(const ConsoleObject&) = delete;
    ConsoleObject& operator=(const ConsoleObject&) = delete;
 
+   // Objects come from the launcher's memory manager where it is installed,
+   // else from the C heap.
+   static void* operator new(size_t size);
+   static void operator delete(void* block);
+   static void* operator new(size_t, void* where) { return where; }
+   static void operator delete(void*, void*) {}
+
    virtual AbstractClassRep* getClassRep() const { return nullptr; }
 
    static AbstractClassRep* getStaticClassRep() { return nullptr; }

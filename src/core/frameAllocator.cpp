@@ -1,6 +1,7 @@
 #include "core/frameAllocator.h"
 
 #include "platform/platformAssert.h"
+#include "platform/platformMemory.h"
 
 #include <cstdlib>
 
@@ -13,8 +14,9 @@ void FrameAllocator::init(U32 size)
    AssertFatal(smBuffer == nullptr, "FrameAllocator::init - already initialised");
    if (smBuffer)
       destroy();
-   // malloc's alignment covers PieceAlign for every offset that is a multiple of it.
-   smBuffer = static_cast<U8*>(std::malloc(size ? size : 1));
+   // The engine's allocator (the launcher's pools, else the C heap) aligns to
+   // 16, which covers PieceAlign for every offset that is a multiple of it.
+   smBuffer = static_cast<U8*>(Platform::memoryAlloc(size ? size : 1));
    AssertISV(smBuffer != nullptr, "FrameAllocator::init - out of memory");
    smWaterMark = 0;
    smHighLimit = size;
@@ -22,7 +24,7 @@ void FrameAllocator::init(U32 size)
 
 void FrameAllocator::destroy()
 {
-   std::free(smBuffer);
+   Platform::memoryFree(smBuffer);
    smBuffer = nullptr;
    smWaterMark = 0;
    smHighLimit = 0;

@@ -1,21 +1,22 @@
 #include "platform/platformMemory.h"
 
-#include <cstdlib>
+#include "platform/memoryManager.h"
 
 namespace Platform
 {
+   // The C heap, or the launcher's memory manager once it is installed.
    void* memoryAlloc(size_t size)
    {
-      return std::malloc(size);
+      return Memory::allocate(size, true);
    }
 
    void* memoryRealloc(void* block, size_t size)
    {
-      return std::realloc(block, size);
+      return Memory::reallocate(block, size);
    }
 
    void memoryFree(void* block)
    {
-      std::free(block);
+      Memory::free(block);
    }
 }

@@ -1,7 +1,8 @@
 #ifndef PLATFORM_PLATFORMMEMORY_H
 #define PLATFORM_PLATFORMMEMORY_H
 
-// Heap wrappers over the C run-time allocator. Every block from memoryAlloc or
+// The engine's raw heap: the C run-time allocator, or in the launcher its
+// memory manager (platform/memoryManager.h). Every block from memoryAlloc or
 // memoryRealloc is released with memoryFree.
 
 #include "platform/types.h"

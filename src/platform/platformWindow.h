@@ -210,6 +210,8 @@ namespace Platform
    bool ensureSingleInstance();
    // Single-instance guard on an explicit lock file (testable form).
    bool ensureSingleInstanceAt(const char* lockPath);
+   // Single-instance guard under a program's own name (the launcher's).
+   bool ensureSingleInstance(const char* name);
    void releaseSingleInstance();
 
    // Probes and installs the display devices and selects one from the

@@ -1,0 +1,110 @@
+#include "platform/shellExecute.h"
+
+#include "console/console.h"
+#include "console/simBase.h"
+#include "console/simEvents.h"
+#include "console/simSet.h"
+#include "platform/platformExecute.h"
+#include "platform/platformPath.h"
+#include "platform/platformThread.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+   // Watches one started process; deleted by its cleanup event.
+   class ExecuteThread : public Thread
+   {
+   public:
+      explicit ExecuteThread(void* process)
+         : Thread(nullptr, 0, false), mProcess(process), mStop(false), mReleased(false)
+      {
+      }
+      ~ExecuteThread() override
+      {
+         mStop = true;
+         join();
+         Platform::executeRelease(mProcess);
+      }
+
+      void run(S32) override;
+      // Lets run go on once the starter has checked the thread is alive: a
+      // thread that ended before that check would look like one that never
+      // started.
+      void release() { mReleased = true; }
+
+   private:
+      void* mProcess;
+      std::atomic<bool> mStop;
+      std::atomic<bool> mReleased;
+   };
+
+   class ExecuteCleanupEvent : public SimEvent
+   {
+   public:
+      ExecuteCleanupEvent(bool success, ExecuteThread* thread) : mSuccess(success), mThread(thread) {}
+
+      // Only here, on the main thread: an event the queue drops (it was shut
+      // down) may be deleted on the waiting thread itself, which cannot join
+      // itself.
+      void process(SimObject*) override
+      {
+         Con::executeFunctionf(2, "onExecuteDone", mSuccess ? "1" : "0");
+         delete mThread;
+      }
+
+   private:
+      bool mSuccess;
+      ExecuteThread* mThread;
+   };
+
+   void ExecuteThread::run(S32)
+   {
+      while (!mReleased && !mStop)
+         std::this_thread::yield();
+      if (!mProcess)
+         return;
+      bool ended = false;
+      while (!mStop && !ended)
+         ended = Platform::executeWait(mProcess, 200);
+      if (mStop)
+         return; // being deleted: nobody waits for the event
+      Sim::postEvent(new ExecuteCleanupEvent(ended, this), Sim::getCurrentTime(), Sim::getRootGroup());
+   }
+}
+
+namespace Platform
+{
+   bool shellExecute(const char* executable, const char* args, const char* directory)
+   {
+      char fullPath[FullPathSize];
+      makeFullPathName(executable, fullPath);
+      if (!fullPath[0])
+         return false;
+      void* process = executeStart(fullPath, args && args[0] ? args : nullptr,
+                                   directory && directory[0] ? directory : nullptr);
+      if (!process)
+         return false;
+      ExecuteThread* thread = new ExecuteThread(process);
+      thread->start();
+      if (!thread->isRunning())
+      {
+         Con::errorf("shellExecute - cannot start the waiting thread.");
+         delete thread;
+         return false;
+      }
+      thread->release();
+      return true;
+   }
+}
+
+ConsoleFunction(shellExecute, bool, 2, 4,
+                "(executable, [args], [directory]) Executes a process"
+                "@param executable The program to execute\n"
+                "@param args Arguments to pass to the executable\n"
+                "@param directory The directory in which the program is located\n"
+                "@return Returns true on success, false otherwise")
+{
+   return Platform::shellExecute(argv[1], argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
+}

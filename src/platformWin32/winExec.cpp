@@ -1,0 +1,39 @@
+#include "platform/platformExecute.h"
+
+#include "console/console.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace Platform
+{
+   void* executeStart(const char* fullPath, const char* args, const char* directory)
+   {
+      SHELLEXECUTEINFOA info;
+      ZeroMemory(&info, sizeof(info));
+      info.cbSize = sizeof(info);
+      info.fMask = SEE_MASK_NOCLOSEPROCESS; // keep the process handle
+      info.lpVerb = "open";
+      info.lpFile = fullPath;
+      info.lpParameters = args;
+      info.lpDirectory = directory;
+      info.nShow = SW_SHOWNORMAL;
+      if (!ShellExecuteExA(&info) || !info.hProcess)
+      {
+         Con::errorf("shellExecute - cannot open '%s' (error %lu).", fullPath, GetLastError());
+         return nullptr;
+      }
+      return info.hProcess;
+   }
+
+   bool executeWait(void* process, U32 milliseconds)
+   {
+      return WaitForSingleObject(static_cast<HANDLE>(process), milliseconds) == WAIT_OBJECT_0;
+   }
+
+   void executeRelease(void* process)
+   {
+      if (process)
+         CloseHandle(static_cast<HANDLE>(process));
+   }
+}
