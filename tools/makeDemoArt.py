@@ -6,6 +6,7 @@ time:  python3 tools/makeDemoArt.py
 Only the standard library is used (zlib and struct write the PNG).
 """
 
+import math
 import os
 import struct
 import zlib
@@ -587,6 +588,126 @@ def draw_progress():
     return strip(cells)
 
 
+# The launcher's install folder: data/images/ of demo/launcher, 640 x 480.
+LAUNCHER_IMAGES = os.path.join(HERE, "..", "demo", "launcher", "data", "images")
+LAUNCHER_SKY_TOP = (18, 36, 74)
+LAUNCHER_SKY_BOTTOM = (64, 118, 170)
+LAUNCHER_GROUND = (34, 86, 58)
+LAUNCHER_BOX = (22, 34, 60)
+LAUNCHER_BOX_EDGE = (120, 170, 220)
+
+
+def draw_launcher_background():
+    """Sky shading into rolling hills, a band for the version text on top."""
+    width, height = 640, 480
+    pixels = []
+    for y in range(height):
+        t = y / float(height - 1)
+        sky = tuple(int(LAUNCHER_SKY_TOP[k] + (LAUNCHER_SKY_BOTTOM[k] - LAUNCHER_SKY_TOP[k]) * t) for k in range(3))
+        row = []
+        for x in range(width):
+            hill = 380 + 26 * math.sin(x / 70.0) + 14 * math.sin(x / 23.0 + 1.3)
+            if y < 22:
+                row.append((10, 18, 36, 255))
+            elif y >= hill:
+                shade = 1.0 - 0.35 * (y - hill) / 120.0
+                row.append(tuple(max(0, int(c * shade)) for c in LAUNCHER_GROUND) + (255,))
+            else:
+                row.append(sky + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def framed_box(width, height, fill, edge, alpha=235, border=2):
+    """A filled box with a border, the rest of the picture see-through."""
+    pixels = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            if x < border or y < border or x >= width - border or y >= height - border:
+                row.append(edge + (255,))
+            else:
+                row.append(fill + (alpha,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_dialog_box():
+    """640 x 480, see-through but for the dialog box in the middle."""
+    pixels = [[(0, 0, 0, 0)] * 640 for _ in range(480)]
+    box = framed_box(380, 210, LAUNCHER_BOX, LAUNCHER_BOX_EDGE)
+    for y, row in enumerate(box):
+        pixels[180 + y][130:130 + 380] = row
+    return pixels
+
+
+def draw_login_box():
+    """The login panel (618 x 259) with wells behind the two fields."""
+    pixels = framed_box(618, 259, LAUNCHER_BOX, LAUNCHER_BOX_EDGE)
+    for top in (30, 78):
+        well = framed_box(195, 34, (236, 240, 248), (60, 90, 130), alpha=255, border=1)
+        for y, row in enumerate(well):
+            pixels[top + y][394:394 + 195] = row
+    return pixels
+
+
+def scaled(points, sx, sy, dx=0.0, dy=0.0):
+    return [(dx + x * sx, dy + y * sy) for x, y in points]
+
+
+# Signs of the launcher buttons, drawn in a 34 x 34 box.
+CROSS = [(6, 9), (9, 6), (17, 14), (25, 6), (28, 9), (20, 17), (28, 25), (25, 28), (17, 20), (9, 28), (6, 25),
+         (14, 17)]
+CHECK = [(5, 17), (9, 13), (14, 18), (26, 6), (30, 10), (14, 26)]
+PLAY = [(10, 6), (28, 17), (10, 28)]
+ARROW_RIGHT = [(5, 13), (18, 13), (18, 6), (30, 17), (18, 28), (18, 21), (5, 21)]
+PLUS = [(14, 5), (20, 5), (20, 14), (29, 14), (29, 20), (20, 20), (20, 29), (14, 29), (14, 20), (5, 20), (5, 14),
+        (14, 14)]
+RETRY = [(6, 17), (17, 6), (17, 12), (28, 12), (28, 22), (17, 22), (17, 28)]
+QUESTION = [(8, 8), (26, 8), (26, 18), (20, 18), (20, 23), (14, 23), (14, 14), (20, 14), (20, 12), (8, 12)]
+
+BUTTON_STATES = {
+    "_n": ((58, 92, 146), (34, 56, 98)),
+    "_h": ((84, 124, 186), (46, 76, 130)),
+    "_d": ((232, 162, 52), (176, 104, 20)),
+}
+
+
+def draw_button(width, height, shape, state):
+    top, bottom = BUTTON_STATES[state]
+    pixels = plate(width, height, top, bottom)
+    scale = (height - 8) / 34.0
+    left = (width - 34 * scale) / 2.0
+    return sign(pixels, scaled(shape, scale, scale, left, 4), (250, 250, 250))
+
+
+def draw_launcher_icon(badge, shape):
+    """75 x 60: a badge with a sign, on a see-through ground."""
+    pixels = [[(0, 0, 0, 0)] * 75 for _ in range(60)]
+    disc = [(37.5 + 26 * math.cos(a * math.pi / 16), 30 + 26 * math.sin(a * math.pi / 16)) for a in range(32)]
+    sign(pixels, disc, badge)
+    return sign(pixels, scaled(shape, 1.2, 1.2, 17, 10), (250, 250, 250))
+
+
+def draw_launcher():
+    pictures = [("background.png", draw_launcher_background()), ("dialogBox.png", draw_dialog_box()),
+                ("loginBox.png", draw_login_box()), ("arrow.png", draw_arrow())]
+    buttons = [("largeLogin", 202, 42, ARROW_RIGHT), ("largeExit", 202, 42, CROSS),
+               ("largeRemindMe", 202, 42, QUESTION), ("largeSignup", 202, 42, PLUS),
+               ("exit", 85, 34, CROSS), ("cancel", 85, 34, CROSS), ("accept", 85, 34, CHECK),
+               ("OK", 85, 34, CHECK), ("tryAgain", 85, 34, RETRY), ("launch", 85, 34, PLAY)]
+    for name, width, height, shape in buttons:
+        for state in sorted(BUTTON_STATES):
+            pictures.append((name + state + ".png", draw_button(width, height, shape, state)))
+    pictures.append(("iconInfo.png", draw_launcher_icon((40, 150, 160), [(14, 8), (20, 8), (20, 28), (14, 28)])))
+    pictures.append(("iconWarning.png", draw_launcher_icon((214, 150, 30), [(14, 4), (20, 4), (19, 20), (15, 20)])))
+    pictures.append(("iconStop.png", draw_launcher_icon((200, 56, 50), CROSS)))
+    pictures.append(("progressBG.png", framed_box(233, 24, (14, 22, 40), (90, 130, 180), alpha=255, border=1)))
+    pictures.append(("progressBar.png", draw_progress()))
+    pictures.append(("textInput.png", framed_box(201, 41, (236, 240, 248), (60, 90, 130), alpha=255, border=2)))
+    return pictures
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
@@ -604,6 +725,11 @@ def main():
     pictures.append(("progress.png", draw_progress()))
     for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
+        write_png(path, pixels)
+        print("wrote " + path)
+    os.makedirs(LAUNCHER_IMAGES, exist_ok=True)
+    for name, pixels in draw_launcher():
+        path = os.path.normpath(os.path.join(LAUNCHER_IMAGES, name))
         write_png(path, pixels)
         print("wrote " + path)
 

@@ -40,6 +40,7 @@ namespace
       FileStream logFile;
       bool writingLog = false; // a message printed while writing the log is not logged again
       InternedString saveGameDirectory = nullptr;
+      char logFileName[64] = "console.log";
 
       // Natives behind bound console variables.
       bool logBufferEnabled = true;
@@ -94,9 +95,9 @@ namespace
       ConsoleState& s = state();
       const char* userDirectory = Platform::getUserDataDirectory();
       if (s.saveGameDirectory && s.saveGameDirectory[0])
-         dSprintf(buffer, size, "%s/%s/%s", userDirectory, s.saveGameDirectory, "console.log");
+         dSprintf(buffer, size, "%s/%s/%s", userDirectory, s.saveGameDirectory, s.logFileName);
       else
-         dSprintf(buffer, size, "%s/%s", userDirectory, "console.log");
+         dSprintf(buffer, size, "%s/%s", userDirectory, s.logFileName);
       return buffer;
    }
 
@@ -498,6 +499,13 @@ namespace Con
       else if ((mode & 3) == LogKeepOpen)
          s.logFile.open(logFilePath(path, sizeof(path)), FileStream::AccessWrite);
       s.logMode = mode;
+   }
+
+   void setLogFileName(const char* name)
+   {
+      PrintLock lock;
+      if (name && *name)
+         dSprintf(state().logFileName, sizeof(state().logFileName), "%s", name);
    }
 
    S32 getLogMode()

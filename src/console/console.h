@@ -112,6 +112,9 @@ namespace Con
    // means the user data directory itself.
    void setSaveGameDirectory(const char* name);
    const char* getSaveGameDirectory();
+   // Name of the log file in that directory ("console.log" unless a program
+   // sets its own); set before logging starts.
+   void setLogFileName(const char* name);
 
    // Hands out the in-memory log; while locked no entries are appended and
    // clearLog does nothing.

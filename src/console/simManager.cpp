@@ -258,22 +258,22 @@ namespace Sim
       if (reference[0] == '/')
          return gRootGroup->findObject(reference + 1);
 
-      // Paths go through groups and are not cached.
       const size_t length = strlen(reference);
-      if (const char* slash = static_cast<const char*>(memchr(reference, '/', length)))
-         return findObjectUncached(reference, slash);
       if (length >= ObjectCacheTextSize)
-         return findObjectUncached(reference, nullptr);
+         return findObjectUncached(reference, static_cast<const char*>(memchr(reference, '/', length)));
 
       // Per thread, so that no lock guards it; an entry is valid while no
       // dictionary changed since it was filled. The slot comes from a few
-      // bytes; the whole text is compared.
+      // bytes; the whole text is compared. Paths go through groups and are
+      // never stored, so a hit needs no search for a "/".
       const U32 hash = U32(length) * 31u + U8(reference[0]) * 7u + U8(reference[length - 1]) * 3u +
                        U8(reference[length / 2]);
       ObjectCacheEntry& slot = tObjectCache[hash & (ObjectCacheSize - 1)];
       const U64 generation = SimNameDictionary::getGeneration();
       if (slot.generation == generation && memcmp(slot.text, reference, length + 1) == 0)
          return slot.object;
+      if (const char* slash = static_cast<const char*>(memchr(reference, '/', length)))
+         return findObjectUncached(reference, slash);
       SimObject* object = findObjectUncached(reference, nullptr);
       slot.generation = generation;
       memcpy(slot.text, reference, length + 1);

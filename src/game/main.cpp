@@ -2,6 +2,7 @@
 // platform and time events, shutdown.
 
 #include "game/demoGame.h"
+#include "game/engineStartup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
 #include "sim/pathManager.h"
+#include "terrain/terrData.h"
 #include "terrain/terrRender.h"
 
 F32 DemoGame::sTimeScale = 1.0f;
@@ -77,47 +79,7 @@ namespace
    DemoGame gDemoGame;
 
    FrameRateStats gFrameRateStats;
-   DetailManager* gDetailManager = nullptr;
    F32 gSavedListenerGain = -1.0f;
-
-   // Console category of assertion reports.
-   const S32 AssertCategory = 1;
-
-   // Frame allocator size (3 MB).
-   const U32 FrameAllocatorSize = 0x300000;
-
-   // ---- the console as seen from the platform layer ---------------------
-   bool consoleActive()
-   {
-      return Con::isActive();
-   }
-
-   void consoleAssertLine(bool error, const char* line)
-   {
-      if (error)
-         Con::typedErrorf(AssertCategory, "%s", line);
-      else
-         Con::typedWarnf(AssertCategory, "%s", line);
-   }
-
-   bool assertsDisabled()
-   {
-      return Con::getBoolVariable("$FP::DisableAsserts");
-   }
-
-   void consolePrintLine(const char* line)
-   {
-      Con::printf("%s", line);
-   }
-
-   // Console text goes to the process's standard output (errors and warnings
-   // too, so that one stream shows the whole run in order).
-   void standardOutputConsumer(S32, const char* text)
-   {
-      std::fputs(text, stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
-   }
 
    void createDecalManager()
    {
@@ -137,41 +99,6 @@ namespace
       delete gDecalManager;
       gDecalManager = nullptr;
    }
-
-   struct TypeMask
-   {
-      const char* name;
-      S32 value;
-   };
-
-   // Object type masks published to scripts, in registration order.
-   const TypeMask gTypeMasks[] = {
-      {"$TypeMasks::StaticObjectType", 1},
-      {"$TypeMasks::EnvironmentObjectType", 2},
-      {"$TypeMasks::TerrainObjectType", 4},
-      {"$TypeMasks::InteriorObjectType", 8},
-      {"$TypeMasks::WaterObjectType", 16},
-      {"$TypeMasks::TriggerObjectType", 32},
-      {"$TypeMasks::MarkerObjectType", 64},
-      {"$TypeMasks::GameBaseObjectType", 1024},
-      {"$TypeMasks::ShapeBaseObjectType", 2048},
-      {"$TypeMasks::CameraObjectType", 4096},
-      {"$TypeMasks::StaticShapeObjectType", 8192},
-      {"$TypeMasks::PlayerObjectType", 16384},
-      {"$TypeMasks::ItemObjectType", 32768},
-      {"$TypeMasks::VehicleObjectType", 65536},
-      {"$TypeMasks::VehicleBlockerObjectType", 131072},
-      {"$TypeMasks::ProjectileObjectType", 262144},
-      {"$TypeMasks::ExplosionObjectType", 524288},
-      {"$TypeMasks::CorpseObjectType", 1048576},
-      {"$TypeMasks::DebrisObjectType", 4194304},
-      {"$TypeMasks::PhysicalZoneObjectType", 8388608},
-      {"$TypeMasks::StaticTSObjectType", 16777216},
-      {"$TypeMasks::StaticRenderedObjectType", 67108864},
-      {"$TypeMasks::DamagableItemObjectType", 134217728},
-      {"$TypeMasks::InteriorMapObjectType", 256},
-      {"$TypeMasks::MissionObjectiveType", 268435456},
-   };
 }
 
 // ---- time -------------------------------------------------------------------
@@ -228,16 +155,7 @@ bool FrameRateStats::update(F32 realSeconds, F32 virtualSeconds)
 
 void offerReceivedData(TCPObject* object, U8* data, U32 size)
 {
-   U32 offset = 0;
-   while (offset < size)
-   {
-      const U32 used = object->onReceive(data + offset, size - offset);
-      // An object that takes nothing would otherwise be offered the same
-      // bytes for ever.
-      if (used == 0)
-         break;
-      offset += used < size - offset ? used : size - offset;
-   }
+   object->offerReceived(data, size);
 }
 
 // ---- the game object -----------------------------------------------------------
@@ -255,13 +173,7 @@ S32 DemoGame::run(S32 argc, const char** argv)
    if (!startPlatformServices())
       return 1;
 
-   Con::setIntVariable("Game::argc", argc);
-   for (S32 i = 0; i < argc; ++i)
-   {
-      char name[32];
-      Platform::stringPrintf(name, sizeof(name), "Game::argv%d", i);
-      Con::setVariable(name, argv[i]);
-   }
+   publishArguments(argc, argv);
 
    S32 result = 0;
    if (!startGameServices(argc, argv))
@@ -409,29 +321,7 @@ void DemoGame::onSocketReceive(ConnectedReceiveEvent* event)
 
 void DemoGame::onSocketNotify(ConnectedNotifyEvent* event)
 {
-   TCPObject* object = TCPObject::find(event->tag);
-   if (!object)
-      return;
-   switch (event->state)
-   {
-      case ConnectedNotifyEvent::DNSResolved:
-         object->onDNSResolved();
-         break;
-      case ConnectedNotifyEvent::DNSFailed:
-         object->onDNSFailed();
-         break;
-      case ConnectedNotifyEvent::Connected:
-         object->onConnected();
-         break;
-      case ConnectedNotifyEvent::ConnectFailed:
-         object->onConnectFailed();
-         break;
-      case ConnectedNotifyEvent::Disconnected:
-         object->onDisconnect();
-         break;
-      default:
-         break;
-   }
+   TCPObject::dispatchNotify(*event);
 }
 
 void DemoGame::dropTextures()
@@ -453,7 +343,7 @@ void DemoGame::restoreTextures()
       Con::errorf("LightManager::cResetLighting: lightmanager not found!");
       return;
    }
-   lightManager->resetGL();
+   lightManager->resetGLState();
 }
 
 void DemoGame::repaintWindow()
@@ -501,59 +391,24 @@ static MaterialList* gEnvironmentMaterials = nullptr;
 
 bool startPlatformServices()
 {
-   if (!Net::init())
-   {
-      Platform::showMessage("Network Error", "Unable to initialize the network... aborting.");
+   if (!startEngineServices())
       return false;
-   }
 
-   PlatformAssert::create();
-
-   if (!FrameAllocator::isInitialized())
-      FrameAllocator::init(FrameAllocatorSize);
-   FrameAllocator::setWaterMark(0);
-
-   if (!gStringTable)
-      StringTable::create();
-   if (!TextureManager::isCreated())
-      TextureManager::create();
-   if (!gResourceManager)
-      ResourceManager::create();
-   GBitmap::registerResourceTypes();
-   GFont::registerResourceType();
-   MaterialList::registerResourceType();
+   // The game program's own resource types and services on top.
    gResourceManager->registerExtension(".dts", constructTSShape);
+   gResourceManager->registerExtension(".ter", constructTerrainFile);
    if (!gEnvironmentMaterials)
    {
       gEnvironmentMaterials = new MaterialList;
       gEnvironmentMaterials->addMaterial("emap.bmp");
    }
-
-   Con::init();
-   Con::addConsumer(standardOutputConsumer);
-   PlatformAssert::setConsoleHooks({consoleActive, consoleAssertLine, assertsDisabled});
-   ResourceManager::consoleInit();
-   TextureManager::consoleInit();
-   NetStringTable::create();
-   TelnetConsole::create();
-   TelnetDebugger::create();
-
-   Processor::init(Platform::getProcessorInfo(), Processor::systemCpuId(),
-                   Processor::systemClock(), consolePrintLine);
-   mathInit(0);
-   installBitmapRoutines();
    installMathFormulaEngine();
    // The web service's signing key: a setting, never a console variable.
    RequestSigning::init(std::getenv("KG_SIGNING_KEY"));
-
-   Con::setVariable("platform", "linux");
-   Platform::startup();
    installRedBookDevices();
-
    registerInteriorLightmapCallback();
    TSShapeInstance::init();
-   Con::addVariable("Pref::backgroundSleepTime", TypeS32, &Platform::sBackgroundSleepTime);
-   Con::addVariable("Pref::timeManagerProcessInterval", TypeS32, &TimeManager::sProcessInterval);
+   TerrainBlock::consoleInit();
    return true;
 }
 
@@ -565,8 +420,7 @@ bool startGameServices(S32 argc, const char** argv)
    Con::addVariable("timeAdvance", TypeS32, &DemoGame::sTimeAdvance);
    Con::addVariable("frameSkip", TypeS32, &DemoGame::sFrameSkip);
 
-   for (const TypeMask& mask : gTypeMasks)
-      Con::setIntVariable(mask.name, mask.value);
+   publishTypeMasks();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &DemoGame::sNumTexelsLoaded);
 
@@ -589,6 +443,7 @@ bool startGameServices(S32 argc, const char** argv)
    gServerSceneGraph = new SceneGraph(false);
    gServerSceneRoot = new SceneRoot;
    gServerSceneGraph->addObjectToScene(gServerSceneRoot);
+   DecalManager::consoleInit();
    createDecalManager();
 
    gDetailManager = new DetailManager;
@@ -678,25 +533,9 @@ void stopPlatformServices()
    RedBookDevice::destroyAll();
    TSShapeInstance::destroyStatics();
    unregisterInteriorLightmapCallback();
-   Platform::teardown();
-   TelnetDebugger::destroy();
-   TelnetConsole::destroy();
-   NetStringTable::destroy();
-
-   PlatformAssert::setConsoleHooks({nullptr, nullptr, nullptr});
-   Con::removeConsumer(standardOutputConsumer);
-   TextureManager::preDestroy();
-   Con::shutdown();
-
    delete gEnvironmentMaterials;
    gEnvironmentMaterials = nullptr;
-   ResourceManager::destroy();
-   TextureManager::destroy();
-   destroyPlatformFonts();
-   StringTable::destroy();
-   FrameAllocator::destroy();
-   PlatformAssert::destroy();
-   Net::shutdown();
+   stopEngineServices();
 }
 
 // ---- console functions ------------------------------------------------------------
@@ -755,14 +594,5 @@ ConsoleFunction(restartDecalManager, void, 1, 1, "restartDecalManager() - restar
 
 ConsoleFunctionGroupEnd(Platform);
 
-ConsoleFunctionGroupBegin(Memory, "Memory manager utility functions.");
-
-ConsoleFunction(FreeMemoryDump, void, 1, 1, "FreeMemoryDump();")
-{
-   // The heap keeps no free-block tree of its own: only the totals, empty
-   // (the least depth starts at 1,000).
-   Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", 0, 0, 1000,
-               0.0);
-}
-
-ConsoleFunctionGroupEnd(Memory);
+// FreeMemoryDump lives with the memory manager (platform/memoryManager.cpp):
+// both programs have it.

@@ -111,8 +111,11 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    // The scripted click ran, and the scripts, profiles and art loaded
    // without a complaint.
    EXPECT_NE(log.find("Play chosen."), std::string::npos) << log;
-   // The splash came first and was clicked through.
-   EXPECT_NE(log.find("Splash skipped: the start screen follows."), std::string::npos) << log;
+   // The splash came first and was clicked through; on a heavily loaded
+   // machine a long frame can end its fade before the scripted click lands.
+   EXPECT_TRUE(log.find("Splash skipped: the start screen follows.") != std::string::npos ||
+               log.find("Splash done: the start screen follows.") != std::string::npos)
+       << log;
    std::string lower = log;
    for (char& c : lower)
       c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -16,6 +16,7 @@
 #include "console/consoleInternal.h"
 #include "console/simBase.h"
 #include "console/simObject.h"
+#include "console/simSet.h"
 #include "core/version.h"
 #include "platform/platformBrowser.h"
 #include "platform/platformTime.h"
@@ -231,6 +232,26 @@ namespace
       first->deleteObject();
       EXPECT_STREQ(Con::evaluate("return probeCached();"), "");
       EXPECT_EQ(Sim::findObject(firstId.c_str()), nullptr);
+
+      // A path is never answered from the entry of its first name, and a
+      // child renamed inside its group is found under its new name only.
+      SimObject* group = Sim::findObject(
+         Con::evaluate("return new SimGroup(PathCacheGroup) { new ScriptObject(PathCacheChild); };"));
+      ASSERT_NE(group, nullptr);
+      for (int pass = 0; pass < 2; pass++)
+      {
+         EXPECT_EQ(Sim::findObject("PathCacheGroup"), group);
+         SimObject* child = Sim::findObject("PathCacheGroup/PathCacheChild");
+         ASSERT_NE(child, nullptr);
+         EXPECT_EQ(child->getGroup(), group);
+         EXPECT_EQ(Sim::findObject("PathCacheGroup/PathCacheNone"), nullptr);
+      }
+      Sim::findObject("PathCacheChild")->assignName("PathCacheRenamed");
+      EXPECT_EQ(Sim::findObject("PathCacheGroup/PathCacheChild"), nullptr);
+      EXPECT_NE(Sim::findObject("PathCacheGroup/PathCacheRenamed"), nullptr);
+      group->deleteObject();
+      EXPECT_EQ(Sim::findObject("PathCacheGroup"), nullptr);
+      EXPECT_EQ(Sim::findObject("PathCacheGroup/PathCacheRenamed"), nullptr);
    }
 
    TEST_F(InterpreterTest, OneCallSiteFollowsPackagesRedefinitionsAndDeletedObjects)

@@ -9,6 +9,7 @@
 #include "console/simSet.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "platform/event.h"
 
 ImplementConsoleClass(TCPObject);
 
@@ -85,6 +86,47 @@ TCPObject* TCPObject::find(U32 tag)
       if (U32(walk->mTag) == tag)
          return walk;
    return nullptr;
+}
+
+void TCPObject::dispatchNotify(const ConnectedNotifyEvent& event)
+{
+   TCPObject* object = find(event.tag);
+   if (!object)
+      return;
+   switch (event.state)
+   {
+      case ConnectedNotifyEvent::DNSResolved:
+         object->onDNSResolved();
+         break;
+      case ConnectedNotifyEvent::DNSFailed:
+         object->onDNSFailed();
+         break;
+      case ConnectedNotifyEvent::Connected:
+         object->onConnected();
+         break;
+      case ConnectedNotifyEvent::ConnectFailed:
+         object->onConnectFailed();
+         break;
+      case ConnectedNotifyEvent::Disconnected:
+         object->onDisconnect();
+         break;
+      default:
+         break;
+   }
+}
+
+void TCPObject::offerReceived(U8* data, U32 size)
+{
+   U32 offset = 0;
+   while (offset < size)
+   {
+      const U32 used = onReceive(data + offset, size - offset);
+      // An object that takes nothing would otherwise be offered the same
+      // bytes for ever.
+      if (used == 0)
+         break;
+      offset += used < size - offset ? used : size - offset;
+   }
 }
 
 void TCPObject::unlinkSocket()

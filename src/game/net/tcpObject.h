@@ -12,6 +12,8 @@
 #include "platform/platformNet.h"
 #include "platform/types.h"
 
+struct ConnectedNotifyEvent;
+
 class TCPObject : public SimObject
 {
    typedef SimObject Parent;
@@ -36,6 +38,12 @@ public:
 
    // The object registered under a socket tag, or null.
    static TCPObject* find(U32 tag);
+   // Routes a socket state change to the object under its tag, if any; both
+   // programs' event loops share it.
+   static void dispatchNotify(const ConnectedNotifyEvent& event);
+
+   // Offers received bytes until all are consumed or a pass consumes nothing.
+   void offerReceived(U8* data, U32 size);
 
    // Offered received bytes; answers how many it consumed (never 0 for a
    // non-empty offer).

@@ -1,0 +1,187 @@
+// Start-up and shutdown stages shared by the game program and the launcher.
+
+#include "game/engineStartup.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "dgl/bitmapRoutines.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/gTexManager.h"
+#include "dgl/materialList.h"
+#include "math/mMathFn.h"
+#include "platform/platform.h"
+#include "platform/platformAssert.h"
+#include "platform/platformFont.h"
+#include "platform/platformMessageBox.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcessor.h"
+#include "platform/platformString.h"
+#include "platform/platformUtil.h"
+#include "platform/platformWindow.h"
+#include "platform/timeManager.h"
+#include "sim/netStringTable.h"
+
+namespace
+{
+// Console category of assertion reports.
+const S32 AssertCategory = 1;
+
+// Frame allocator size (3 MB).
+const U32 FrameAllocatorSize = 0x300000;
+
+bool consoleActive()
+{
+   return Con::isActive();
+}
+
+void consoleAssertLine(bool error, const char* line)
+{
+   if (error)
+      Con::typedErrorf(AssertCategory, "%s", line);
+   else
+      Con::typedWarnf(AssertCategory, "%s", line);
+}
+
+bool assertsDisabled()
+{
+   return Con::getBoolVariable("$FP::DisableAsserts");
+}
+
+void consolePrintLine(const char* line)
+{
+   Con::printf("%s", line);
+}
+
+struct TypeMask
+{
+   const char* name;
+   S32 value;
+};
+
+// Object type masks published to scripts, in registration order.
+const TypeMask gTypeMasks[] = {
+    {"$TypeMasks::StaticObjectType", 1},
+    {"$TypeMasks::EnvironmentObjectType", 2},
+    {"$TypeMasks::TerrainObjectType", 4},
+    {"$TypeMasks::InteriorObjectType", 8},
+    {"$TypeMasks::WaterObjectType", 16},
+    {"$TypeMasks::TriggerObjectType", 32},
+    {"$TypeMasks::MarkerObjectType", 64},
+    {"$TypeMasks::GameBaseObjectType", 1024},
+    {"$TypeMasks::ShapeBaseObjectType", 2048},
+    {"$TypeMasks::CameraObjectType", 4096},
+    {"$TypeMasks::StaticShapeObjectType", 8192},
+    {"$TypeMasks::PlayerObjectType", 16384},
+    {"$TypeMasks::ItemObjectType", 32768},
+    {"$TypeMasks::VehicleObjectType", 65536},
+    {"$TypeMasks::VehicleBlockerObjectType", 131072},
+    {"$TypeMasks::ProjectileObjectType", 262144},
+    {"$TypeMasks::ExplosionObjectType", 524288},
+    {"$TypeMasks::CorpseObjectType", 1048576},
+    {"$TypeMasks::DebrisObjectType", 4194304},
+    {"$TypeMasks::PhysicalZoneObjectType", 8388608},
+    {"$TypeMasks::StaticTSObjectType", 16777216},
+    {"$TypeMasks::StaticRenderedObjectType", 67108864},
+    {"$TypeMasks::DamagableItemObjectType", 134217728},
+    {"$TypeMasks::InteriorMapObjectType", 256},
+    {"$TypeMasks::MissionObjectiveType", 268435456},
+};
+
+// Console text goes to the process's standard output (errors and warnings
+// too, so that one stream shows the whole run in order).
+void standardOutputConsumer(S32, const char* text)
+{
+   std::fputs(text, stdout);
+   std::fputc('\n', stdout);
+   std::fflush(stdout);
+}
+} // namespace
+
+bool startEngineServices()
+{
+   if (!Net::init())
+   {
+      Platform::showMessage("Network Error", "Unable to initialize the network... aborting.");
+      return false;
+   }
+
+   PlatformAssert::create();
+
+   if (!FrameAllocator::isInitialized()) FrameAllocator::init(FrameAllocatorSize);
+   FrameAllocator::setWaterMark(0);
+
+   if (!gStringTable) StringTable::create();
+   if (!TextureManager::isCreated()) TextureManager::create();
+   if (!gResourceManager) ResourceManager::create();
+   GBitmap::registerResourceTypes();
+   GFont::registerResourceType();
+   MaterialList::registerResourceType();
+
+   Con::init();
+   Con::addConsumer(standardOutputConsumer);
+   PlatformAssert::setConsoleHooks({consoleActive, consoleAssertLine, assertsDisabled});
+   ResourceManager::consoleInit();
+   TextureManager::consoleInit();
+   NetStringTable::create();
+   TelnetConsole::create();
+   TelnetDebugger::create();
+
+   Processor::init(Platform::getProcessorInfo(), Processor::systemCpuId(), Processor::systemClock(),
+                   consolePrintLine);
+   mathInit(0);
+   installBitmapRoutines();
+
+   Con::setVariable("platform", "linux");
+   Platform::startup();
+
+   Con::addVariable("Pref::backgroundSleepTime", TypeS32, &Platform::sBackgroundSleepTime);
+   Con::addVariable("Pref::timeManagerProcessInterval", TypeS32, &TimeManager::sProcessInterval);
+   return true;
+}
+
+void stopEngineServices()
+{
+   if (gResourceManager) gResourceManager->purge();
+   Platform::teardown();
+   TelnetDebugger::destroy();
+   TelnetConsole::destroy();
+   NetStringTable::destroy();
+
+   PlatformAssert::setConsoleHooks({nullptr, nullptr, nullptr});
+   Con::removeConsumer(standardOutputConsumer);
+   TextureManager::preDestroy();
+   Con::shutdown();
+
+   ResourceManager::destroy();
+   TextureManager::destroy();
+   destroyPlatformFonts();
+   StringTable::destroy();
+   FrameAllocator::destroy();
+   PlatformAssert::destroy();
+   Net::shutdown();
+}
+
+void publishTypeMasks()
+{
+   for (const TypeMask& mask : gTypeMasks)
+      Con::setIntVariable(mask.name, mask.value);
+}
+
+void publishArguments(S32 argc, const char** argv)
+{
+   Con::setIntVariable("Game::argc", argc);
+   for (S32 i = 0; i < argc; ++i)
+   {
+      char name[32];
+      Platform::stringPrintf(name, sizeof(name), "Game::argv%d", i);
+      Con::setVariable(name, argv[i]);
+   }
+}
