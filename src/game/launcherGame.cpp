@@ -104,6 +104,10 @@ LauncherGame gLauncherGame;
 
 S32 LauncherGame::run(S32 argc, const char** argv)
 {
+   // The launcher's one profiler, made at program start on the main thread;
+   // scripts switch it on and dump it.
+   Profiler profiler;
+   gProfiler = &profiler;
    if (!startEngineServices()) return 0;
    publishArguments(argc, argv);
    startGameServices();

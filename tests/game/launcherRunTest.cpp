@@ -202,6 +202,24 @@ TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
    }
 }
 
+// The launcher makes its profiler at start: once switched on, a dump lists
+// the main loop and its six steps.
+TEST_F(LauncherRunTest, ProfilerDumpListsTheMainLoop)
+{
+   writeText(install / "data/checkNetwork.cs",
+             "function resetCanvas() {}\n"
+             "function onExit() {}\n"
+             "function CheckNetwork_tryAgain() {}\n"
+             "function fixtureDump() { profilerDump(); schedule(300, 0, quit); }\n"
+             "profilerEnable(1);\n"
+             "schedule(500, 0, fixtureDump);\n");
+   std::string output;
+   ASSERT_EQ(run("", output), 0) << output;
+   for (const char* block : {"MainLoop", "JournalMain", "NetProcessMain", "PlatformProcessMain",
+                             "TelconsoleProcessMain", "TelDebuggerProcessMain", "TimeManagerProcessMain"})
+      EXPECT_NE(output.find(block), std::string::npos) << block << "\n" << output;
+}
+
 TEST_F(LauncherRunTest, SecondLauncherIsRefused)
 {
    writeText(install / "data/checkNetwork.cs", "echo(\"fixture: must not run\");\n");
