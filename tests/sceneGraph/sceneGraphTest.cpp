@@ -116,12 +116,12 @@ TEST_F(SceneGraphFixture, AnObjectInTooManyZonesKeeps128AndSaysSoOnce)
 TEST_F(SceneGraphFixture, ManagersAddedOrRemovedLaterRezoneTheObjectsAroundThem)
 {
    QuadObject* inside = place(new QuadObject("inside"), Point3F(0, 0, 0));
-   QuadObject* far = place(new QuadObject("far"), Point3F(50, 0, 0));
+   QuadObject* farQuad = place(new QuadObject("far"), Point3F(50, 0, 0));
    ASSERT_EQ(zonesOf(inside), std::vector<U32>{0});
    ZoneManagerDouble* manager =
        place(new ZoneManagerDouble("late", Point3F(10, 10, 10), 1), Point3F(0, 0, 0));
    EXPECT_EQ(zonesOf(inside), std::vector<U32>{1});
-   EXPECT_EQ(zonesOf(far), std::vector<U32>{0});
+   EXPECT_EQ(zonesOf(farQuad), std::vector<U32>{0});
    EXPECT_EQ(graph->getActiveZoneCount(), 2u);
 
    unplace(manager);

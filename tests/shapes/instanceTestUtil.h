@@ -131,7 +131,7 @@ inline std::unique_ptr<TSShape> loadAnimShape()
    return shapeTest::load(write(animShape(), 24));
 }
 
-inline bool near(const MatrixF& a, const MatrixF& b, F32 tolerance)
+inline bool matricesNear(const MatrixF& a, const MatrixF& b, F32 tolerance)
 {
    for (U32 i = 0; i < 16; i++)
       if (std::fabs(a[i] - b[i]) > tolerance) return false;

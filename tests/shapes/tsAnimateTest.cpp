@@ -45,10 +45,10 @@ TEST_F(TSAnimateTest, ChildFollowsTheInterpolatedParent)
    MatrixF arm;
    arm.mul(translation(Point3F(0.5f, 0, 2)), rotation(kZ, 45));
    // The blend is renormalised by a polynomial, keys are 16-bit.
-   EXPECT_TRUE(near(node(1), arm, 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), arm, 2e-3f));
    MatrixF hand;
    hand.mul(node(1), translation(Point3F(1, 0, 0)));
-   EXPECT_TRUE(near(node(2), hand, 1e-5f));
+   EXPECT_TRUE(matricesNear(node(2), hand, 1e-5f));
    EXPECT_EQ(inst->getDirtyFlags(0), 0u);
 
    // Nothing runs for no detail, and the dirty word stays.
@@ -56,9 +56,9 @@ TEST_F(TSAnimateTest, ChildFollowsTheInterpolatedParent)
    const MatrixF before = node(1);
    inst->animateDetail(-1);
    EXPECT_NE(inst->getDirtyFlags(0), 0u);
-   EXPECT_TRUE(near(node(1), before, 0.0f));
+   EXPECT_TRUE(matricesNear(node(1), before, 0.0f));
    inst->animate();
-   EXPECT_TRUE(near(node(1), MatrixF(translation(Point3F(0.5f, 0, 2))).mul(rotation(kZ, 90)), 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), MatrixF(translation(Point3F(0.5f, 0, 2))).mul(rotation(kZ, 90)), 2e-3f));
 }
 
 TEST_F(TSAnimateTest, BillboardDetailChangesNothing)
@@ -67,7 +67,7 @@ TEST_F(TSAnimateTest, BillboardDetailChangesNothing)
    inst->setSequence(th, SeqTurn, 1.0f);
    const MatrixF before = node(1);
    inst->animateDetail(0);
-   EXPECT_TRUE(near(node(1), before, 0.0f));
+   EXPECT_TRUE(matricesNear(node(1), before, 0.0f));
    EXPECT_NE(inst->getDirtyFlags(0), 0u);
    shape->details[0].subShapeNum = 0;
 }
@@ -100,9 +100,9 @@ TEST_F(TSAnimateTest, HandsOffRootKeepsItsMatrix)
    inst->mNodeTransforms[0] = placed;
    inst->setSequence(th, SeqTurn, 0.0f);
    inst->animate();
-   EXPECT_TRUE(near(node(0), placed, 0.0f));
+   EXPECT_TRUE(matricesNear(node(0), placed, 0.0f));
    // Its children still hang from it.
-   EXPECT_TRUE(near(node(1), translation(Point3F(10.5f, 20, 32)), 1e-5f));
+   EXPECT_TRUE(matricesNear(node(1), translation(Point3F(10.5f, 20, 32)), 1e-5f));
 }
 
 TEST_F(TSAnimateTest, MaskedAxisKeepsItsDefault)
@@ -127,13 +127,13 @@ TEST_F(TSAnimateTest, PriorityWinsAndBlendAppliesOnTop)
    inst->animate();
    MatrixF expected;
    expected.mul(translation(Point3F(0.5f, 0, 2)), rotation(kX, 90));
-   EXPECT_TRUE(near(node(1), expected, 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), expected, 2e-3f));
 
    TSThread* blend = inst->addThread();
    inst->setSequence(blend, SeqNod, 0.0f);
    inst->animate();
    expected.mul(rotation(kZ, 90));
-   EXPECT_TRUE(near(node(1), expected, 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), expected, 2e-3f));
 
    // A blend thread with blending off is skipped, and so is a node with
    // blending disabled.
@@ -142,11 +142,11 @@ TEST_F(TSAnimateTest, PriorityWinsAndBlendAppliesOnTop)
    inst->animate();
    MatrixF unblended;
    unblended.mul(translation(Point3F(0.5f, 0, 2)), rotation(kX, 90));
-   EXPECT_TRUE(near(node(1), unblended, 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), unblended, 2e-3f));
    inst->setBlendEnabled(blend, true);
    inst->setNodeAnimationState(1, 0x10);
    inst->animate();
-   EXPECT_TRUE(near(node(1), unblended, 2e-3f));
+   EXPECT_TRUE(matricesNear(node(1), unblended, 2e-3f));
 }
 
 TEST_F(TSAnimateTest, VisibilityAndFrameKeys)
