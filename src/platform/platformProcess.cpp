@@ -1,9 +1,10 @@
 // Start-up and per-pass step of the platform layer: the window's events,
-// stream sockets, and the quits that quit(), the window's close and the quit
-// signals post.
+// stream sockets, finished CD tracks, and the quits that quit(), the
+// window's close and the quit signals post.
 
 #include "platform/platformUtil.h"
 
+#include "audio/audioRedBook.h"
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/idleWait.h"
@@ -47,6 +48,7 @@ void Platform::process()
       gQuitPosted = true;
    Platform::waitForInputInBackground(U32(Platform::sBackgroundSleepTime));
    Net::processStreamSockets();
+   pollRedBookDevices();
    if (gQuitPosted)
    {
       gQuitPosted = false;

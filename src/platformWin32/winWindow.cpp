@@ -8,9 +8,11 @@
 
 #include <windows.h>
 #include <imm.h>
+#include <mmsystem.h>
 
 #include <cstring>
 
+#include "audio/audioRedBook.h"
 #include "console/console.h"
 #include "platform/gameInterface.h"
 #include "platform/platformLibrary.h"
@@ -204,6 +206,11 @@ bool WinWindow::registerClasses()
    return true;
 }
 
+HWND WinWindow::mainWindow()
+{
+   return gWindow;
+}
+
 LRESULT CALLBACK WinWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
    switch (message)
@@ -229,6 +236,9 @@ LRESULT CALLBACK WinWindow::windowProcedure(HWND window, UINT message, WPARAM wP
          break;
       case WM_POWERBROADCAST:
          return wParam == 0 ? BROADCAST_QUERY_DENY : TRUE;
+      case MM_MCINOTIFY:
+         handleRedBookCallback(U32(wParam), U32(lParam));
+         return 0;
       case WM_INPUTLANGCHANGE:
       case WM_IME_STARTCOMPOSITION:
       case WM_IME_COMPOSITION:

@@ -13,6 +13,8 @@ namespace WinWindow
    // Registers the window classes once; false when the system refuses.
    bool registerClasses();
    LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+   // The game window, or null before it exists.
+   HWND mainWindow();
 }
 
 #endif
