@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratioReporter.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -256,38 +258,6 @@ namespace
          lua_pop(gLua, 1);
       }
    }
-
-   // The console table, plus the real time per iteration of every run; the
-   // ratio uses the median over repetitions (aggregate rows are ignored).
-   class RatioReporter : public benchmark::ConsoleReporter
-   {
-   public:
-      void ReportRuns(const std::vector<Run>& runs) override
-      {
-         for (const Run& run : runs)
-         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
-               continue;
-            mTimes[run.benchmark_name()].push_back(run.real_accumulated_time / double(run.iterations));
-         }
-         ConsoleReporter::ReportRuns(runs);
-      }
-
-      // Median seconds per iteration; negative when the benchmark did not run.
-      double seconds(const std::string& name) const
-      {
-         auto found = mTimes.find(name);
-         if (found == mTimes.end() || found->second.empty())
-            return -1.0;
-         std::vector<double> times = found->second;
-         std::sort(times.begin(), times.end());
-         const size_t middle = times.size() / 2;
-         return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
-      }
-
-   private:
-      std::map<std::string, std::vector<double>> mTimes;
-   };
 }
 
 int main(int argc, char** argv)

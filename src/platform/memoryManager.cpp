@@ -573,12 +573,18 @@ void MemoryManager::removeFree(Block* block)
    }
 }
 
-void MemoryManager::rotateLeft(Node* x)
+MemoryManager::Node*& MemoryManager::child(Node* n, bool leftSide)
 {
-   Node* y = x->right;
-   x->right = y->left;
-   if (y->left != mNil)
-      y->left->parent = x;
+   return leftSide ? n->left : n->right;
+}
+
+// Rotates x down to the given side; its child on the other side takes its place.
+void MemoryManager::rotate(Node* x, bool toLeft)
+{
+   Node* y = child(x, !toLeft);
+   child(x, !toLeft) = child(y, toLeft);
+   if (child(y, toLeft) != mNil)
+      child(y, toLeft)->parent = x;
    y->parent = x->parent;
    if (x->parent == mNil)
       mRoot = y;
@@ -586,75 +592,35 @@ void MemoryManager::rotateLeft(Node* x)
       x->parent->left = y;
    else
       x->parent->right = y;
-   y->left = x;
+   child(y, toLeft) = x;
    x->parent = y;
 }
 
-void MemoryManager::rotateRight(Node* x)
-{
-   Node* y = x->left;
-   x->left = y->right;
-   if (y->right != mNil)
-      y->right->parent = x;
-   y->parent = x->parent;
-   if (x->parent == mNil)
-      mRoot = y;
-   else if (x == x->parent->right)
-      x->parent->right = y;
-   else
-      x->parent->left = y;
-   y->right = x;
-   x->parent = y;
-}
-
+// The two mirrored cases are one walk with the side as a flag.
 void MemoryManager::insertFixup(Node* z)
 {
    while (z->parent->colour == Red)
    {
       Node* grand = z->parent->parent;
-      if (z->parent == grand->left)
+      const bool parentLeft = z->parent == grand->left;
+      Node* uncle = child(grand, !parentLeft);
+      if (uncle->colour == Red)
       {
-         Node* uncle = grand->right;
-         if (uncle->colour == Red)
-         {
-            z->parent->colour = Black;
-            uncle->colour = Black;
-            grand->colour = Red;
-            z = grand;
-         }
-         else
-         {
-            if (z == z->parent->right)
-            {
-               z = z->parent;
-               rotateLeft(z);
-            }
-            z->parent->colour = Black;
-            z->parent->parent->colour = Red;
-            rotateRight(z->parent->parent);
-         }
+         z->parent->colour = Black;
+         uncle->colour = Black;
+         grand->colour = Red;
+         z = grand;
       }
       else
       {
-         Node* uncle = grand->left;
-         if (uncle->colour == Red)
+         if (z == child(z->parent, !parentLeft))
          {
-            z->parent->colour = Black;
-            uncle->colour = Black;
-            grand->colour = Red;
-            z = grand;
+            z = z->parent;
+            rotate(z, parentLeft);
          }
-         else
-         {
-            if (z == z->parent->left)
-            {
-               z = z->parent;
-               rotateRight(z);
-            }
-            z->parent->colour = Black;
-            z->parent->parent->colour = Red;
-            rotateLeft(z->parent->parent);
-         }
+         z->parent->colour = Black;
+         z->parent->parent->colour = Red;
+         rotate(z->parent->parent, !parentLeft);
       }
    }
    mRoot->colour = Black;
@@ -715,67 +681,34 @@ void MemoryManager::deleteFixup(Node* x)
 {
    while (x != mRoot && x->colour == Black)
    {
-      if (x == x->parent->left)
+      const bool xLeft = x == x->parent->left;
+      Node* w = child(x->parent, !xLeft);
+      if (w->colour == Red)
       {
-         Node* w = x->parent->right;
-         if (w->colour == Red)
-         {
-            w->colour = Black;
-            x->parent->colour = Red;
-            rotateLeft(x->parent);
-            w = x->parent->right;
-         }
-         if (w->left->colour == Black && w->right->colour == Black)
-         {
-            w->colour = Red;
-            x = x->parent;
-         }
-         else
-         {
-            if (w->right->colour == Black)
-            {
-               w->left->colour = Black;
-               w->colour = Red;
-               rotateRight(w);
-               w = x->parent->right;
-            }
-            w->colour = x->parent->colour;
-            x->parent->colour = Black;
-            w->right->colour = Black;
-            rotateLeft(x->parent);
-            x = mRoot;
-         }
+         w->colour = Black;
+         x->parent->colour = Red;
+         rotate(x->parent, xLeft);
+         w = child(x->parent, !xLeft);
+      }
+      if (w->left->colour == Black && w->right->colour == Black)
+      {
+         w->colour = Red;
+         x = x->parent;
       }
       else
       {
-         Node* w = x->parent->left;
-         if (w->colour == Red)
+         if (child(w, !xLeft)->colour == Black)
          {
-            w->colour = Black;
-            x->parent->colour = Red;
-            rotateRight(x->parent);
-            w = x->parent->left;
-         }
-         if (w->right->colour == Black && w->left->colour == Black)
-         {
+            child(w, xLeft)->colour = Black;
             w->colour = Red;
-            x = x->parent;
+            rotate(w, !xLeft);
+            w = child(x->parent, !xLeft);
          }
-         else
-         {
-            if (w->left->colour == Black)
-            {
-               w->right->colour = Black;
-               w->colour = Red;
-               rotateLeft(w);
-               w = x->parent->left;
-            }
-            w->colour = x->parent->colour;
-            x->parent->colour = Black;
-            w->left->colour = Black;
-            rotateRight(x->parent);
-            x = mRoot;
-         }
+         w->colour = x->parent->colour;
+         x->parent->colour = Black;
+         child(w, !xLeft)->colour = Black;
+         rotate(x->parent, xLeft);
+         x = mRoot;
       }
    }
    x->colour = Black;

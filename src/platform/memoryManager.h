@@ -116,8 +116,8 @@ private:
    Block* takeBestFit(U32 size);
    Node* findNode(U32 key);
    Node* newNode();
-   void rotateLeft(Node* x);
-   void rotateRight(Node* x);
+   static Node*& child(Node* n, bool leftSide);
+   void rotate(Node* x, bool toLeft);
    void insertFixup(Node* z);
    void transplant(Node* u, Node* v);
    void deleteNode(Node* z);

@@ -591,21 +591,30 @@ void TSShapeInstance::rebaseTransitions()
 
 // ---- object passes
 
-void TSShapeInstance::animateVisibility(S32 ss)
+namespace
 {
-   if (!mMeshObjects.size()) return;
-   const TSShape& shape = *mShape;
+// The visibility, frame and material-frame passes share one walk: objects no
+// thread drives take their default state; each thread then sets the objects
+// its `matters` set names, walking the union of the three sets because the
+// object states are stored per object in that union's order. The first
+// thread to reach an object wins.
+template <class SetDefault, class Apply>
+void animateObjectStates(const TSShape& shape, Vector<TSShapeInstance::MeshObjectInstance>& objs,
+                         const Vector<TSThread*>& threads, S32 ss,
+                         TSIndexSet TSShape::Sequence::*matters, SetDefault setDefault, Apply apply)
+{
+   if (!objs.size()) return;
    const S32 a = shape.subShapeFirstObject[ss];
-   const S32 b = std::min(a + shape.subShapeNumObjects[ss], S32(mMeshObjects.size()));
+   const S32 b = std::min(a + shape.subShapeNumObjects[ss], S32(objs.size()));
    TSIndexSet beenSet;
-   beenSet.fill(S32(mMeshObjects.size()));
-   for (TSThread* th : mThreadList)
-      beenSet.subtract(th->sequence->visMatters);
+   beenSet.fill(S32(objs.size()));
+   for (TSThread* th : threads)
+      beenSet.subtract(th->sequence->*matters);
    for (S32 i = a; i < b; i++)
       if (beenSet.test(i) && i < shape.numObjectStates)
-         mMeshObjects[i].visibility = shape.objectStates[i].vis;
+         setDefault(objs[i], shape.objectStates[i]);
 
-   for (TSThread* th : mThreadList)
+   for (TSThread* th : threads)
    {
       const TSShape::Sequence& seq = *th->sequence;
       TSIndexSet objects = seq.frameMatters;
@@ -615,86 +624,49 @@ void TSShapeInstance::animateVisibility(S32 ss)
       for (S32 n = objects.first(); n < b; objects.next(n), j++)
       {
          S32 ka, kb;
-         if (n < a || beenSet.test(n) || !seq.visMatters.test(n) ||
+         if (n < a || beenSet.test(n) || !(seq.*matters).test(n) ||
              !keyIndices(th, seq.baseObjectState, j, U32(shape.numObjectStates), ka, kb))
             continue;
-         const F32 v0 = shape.objectStates[ka].vis;
-         const F32 v1 = shape.objectStates[kb].vis;
-         const F32 k = th->keyFraction;
-         // A large change is a switch, not a fade.
-         if ((v1 - v0) * (v1 - v0) > 0.99f)
-            mMeshObjects[n].visibility = k < 0.5f ? v0 : v1;
-         else
-            mMeshObjects[n].visibility = (1.0f - k) * v0 + k * v1;
+         apply(objs[n], shape.objectStates[ka], shape.objectStates[kb], th->keyFraction);
          beenSet.set(n);
       }
    }
+}
+} // namespace
+
+void TSShapeInstance::animateVisibility(S32 ss)
+{
+   using State = TSShape::ObjectState;
+   animateObjectStates(*mShape, mMeshObjects, mThreadList, ss, &TSShape::Sequence::visMatters,
+      [](MeshObjectInstance& o, const State& s) { o.visibility = s.vis; },
+      [](MeshObjectInstance& o, const State& s0, const State& s1, F32 k)
+      {
+         const F32 v0 = s0.vis;
+         const F32 v1 = s1.vis;
+         // A large change is a switch, not a fade.
+         if ((v1 - v0) * (v1 - v0) > 0.99f)
+            o.visibility = k < 0.5f ? v0 : v1;
+         else
+            o.visibility = (1.0f - k) * v0 + k * v1;
+      });
 }
 
 void TSShapeInstance::animateFrame(S32 ss)
 {
-   if (!mMeshObjects.size()) return;
-   const TSShape& shape = *mShape;
-   const S32 a = shape.subShapeFirstObject[ss];
-   const S32 b = std::min(a + shape.subShapeNumObjects[ss], S32(mMeshObjects.size()));
-   TSIndexSet beenSet;
-   beenSet.fill(S32(mMeshObjects.size()));
-   for (TSThread* th : mThreadList)
-      beenSet.subtract(th->sequence->frameMatters);
-   for (S32 i = a; i < b; i++)
-      if (beenSet.test(i) && i < shape.numObjectStates)
-         mMeshObjects[i].frame = shape.objectStates[i].frameIndex;
-
-   for (TSThread* th : mThreadList)
-   {
-      const TSShape::Sequence& seq = *th->sequence;
-      TSIndexSet objects = seq.frameMatters;
-      objects.unite(seq.matFrameMatters);
-      objects.unite(seq.visMatters);
-      S32 j = 0;
-      for (S32 n = objects.first(); n < b; objects.next(n), j++)
-      {
-         S32 ka, kb;
-         if (n < a || beenSet.test(n) || !seq.frameMatters.test(n) ||
-             !keyIndices(th, seq.baseObjectState, j, U32(shape.numObjectStates), ka, kb))
-            continue;
-         mMeshObjects[n].frame = shape.objectStates[th->keyFraction < 0.5f ? ka : kb].frameIndex;
-         beenSet.set(n);
-      }
-   }
+   using State = TSShape::ObjectState;
+   animateObjectStates(*mShape, mMeshObjects, mThreadList, ss, &TSShape::Sequence::frameMatters,
+      [](MeshObjectInstance& o, const State& s) { o.frame = s.frameIndex; },
+      [](MeshObjectInstance& o, const State& s0, const State& s1, F32 k)
+      { o.frame = (k < 0.5f ? s0 : s1).frameIndex; });
 }
 
 void TSShapeInstance::animateMatFrame(S32 ss)
 {
-   if (!mMeshObjects.size()) return;
-   const TSShape& shape = *mShape;
-   const S32 a = shape.subShapeFirstObject[ss];
-   const S32 b = std::min(a + shape.subShapeNumObjects[ss], S32(mMeshObjects.size()));
-   TSIndexSet beenSet;
-   beenSet.fill(S32(mMeshObjects.size()));
-   for (TSThread* th : mThreadList)
-      beenSet.subtract(th->sequence->matFrameMatters);
-   for (S32 i = a; i < b; i++)
-      if (beenSet.test(i) && i < shape.numObjectStates)
-         mMeshObjects[i].matFrame = shape.objectStates[i].matFrameIndex;
-
-   for (TSThread* th : mThreadList)
-   {
-      const TSShape::Sequence& seq = *th->sequence;
-      TSIndexSet objects = seq.frameMatters;
-      objects.unite(seq.matFrameMatters);
-      objects.unite(seq.visMatters);
-      S32 j = 0;
-      for (S32 n = objects.first(); n < b; objects.next(n), j++)
-      {
-         S32 ka, kb;
-         if (n < a || beenSet.test(n) || !seq.matFrameMatters.test(n) ||
-             !keyIndices(th, seq.baseObjectState, j, U32(shape.numObjectStates), ka, kb))
-            continue;
-         mMeshObjects[n].matFrame = shape.objectStates[th->keyFraction < 0.5f ? ka : kb].matFrameIndex;
-         beenSet.set(n);
-      }
-   }
+   using State = TSShape::ObjectState;
+   animateObjectStates(*mShape, mMeshObjects, mThreadList, ss, &TSShape::Sequence::matFrameMatters,
+      [](MeshObjectInstance& o, const State& s) { o.matFrame = s.matFrameIndex; },
+      [](MeshObjectInstance& o, const State& s0, const State& s1, F32 k)
+      { o.matFrame = (k < 0.5f ? s0 : s1).matFrameIndex; });
 }
 
 void TSShapeInstance::animateDecals(S32 ss)
