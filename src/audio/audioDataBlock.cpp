@@ -84,7 +84,8 @@ namespace
 
 // ---------------------------------------------------------------------------
 
-ImplementConsoleClass(AudioEnvironment);
+ImplementNetworkClass(AudioEnvironment, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+                      AbstractClassRep::NetEventDirAny);
 
 AudioEnvironment::AudioEnvironment()
    : mUseRoom(true), mRoom(0), mRoomHF(0), mReflections(0), mReverb(0), mRoomRolloffFactor(0.1f),
@@ -168,7 +169,8 @@ void AudioEnvironment::unpackData(BitStream* stream)
 
 // ---------------------------------------------------------------------------
 
-ImplementConsoleClass(AudioSampleEnvironment);
+ImplementNetworkClass(AudioSampleEnvironment, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+                      AbstractClassRep::NetEventDirAny);
 
 AudioSampleEnvironment::AudioSampleEnvironment()
    : mDirect(0), mDirectHF(0), mRoom(0), mRoomHF(0), mObstruction(0.0f), mObstructionLFRatio(0.0f),
@@ -231,7 +233,8 @@ void AudioSampleEnvironment::unpackData(BitStream* stream)
 
 // ---------------------------------------------------------------------------
 
-ImplementConsoleClass(AudioDescription);
+ImplementNetworkClass(AudioDescription, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+                      AbstractClassRep::NetEventDirAny);
 
 AudioDescription::AudioDescription()
 {
@@ -351,7 +354,8 @@ void AudioDescription::unpackData(BitStream* stream)
 
 // ---------------------------------------------------------------------------
 
-ImplementConsoleClass(AudioProfile);
+ImplementNetworkClass(AudioProfile, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+                      AbstractClassRep::NetEventDirAny);
 
 bool AudioProfile::smPreloadingOnClient = false;
 

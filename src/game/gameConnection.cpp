@@ -80,7 +80,8 @@ ShapeBase* topMount(ShapeBase* object)
 
 GameConnection::GameConnection()
     : mDisconnectReason{}, mMissionCRC(0xFFFFFFFF), mLastControlRequestTime(0), mDataBlockModifiedKey(0),
-      mMaxDataBlockModifiedKey(0), mFirstPerson(true), mUpdateFirstPerson(false), mCameraFovChanged(false),
+      mMaxDataBlockModifiedKey(0), mDataBlockSequence(0), mDemoMovesPlayed(0), mFirstPerson(true),
+      mUpdateFirstPerson(false), mCameraFovChanged(false),
       mCameraFov(90), mCameraPos(0), mCameraSpeed(10), mConnectArgc(0), mConnectArgv{},
       mJoinPassword(nullptr), mLastMoveAck(0), mLastClientMove(0), mFirstMoveIndex(0),
       mMoveCredit(MaxMoveCount), mLastControlObjectChecksum(0), mAIControlled(false),
@@ -943,11 +944,6 @@ ConsoleMethod(GameConnection, getControlCameraFov, F32, 2, 2, "")
 ConsoleMethod(GameConnection, setBlackOut, void, 4, 4, "(bool doFade, int timeMS)")
 {
    object->setBlackOut(Platform::stringToBool(argv[2]), std::atoi(argv[3]));
-}
-
-ConsoleMethod(GameConnection, setMissionCRC, void, 3, 3, "(int CRC)")
-{
-   object->setMissionCRC(U32(std::strtoul(argv[2], nullptr, 10)));
 }
 
 ConsoleMethod(GameConnection, delete, void, 2, 3,

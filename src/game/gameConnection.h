@@ -35,6 +35,13 @@ public:
       MaxCameraFov = 179,
    };
 
+   // Connection messages of the data-block transfer, after the ghosting ones.
+   enum DataBlockMessages
+   {
+      DataBlocksDone = NetConnection::DownloadFileSize + 1,         // server to client
+      DataBlocksDownloadDone = NetConnection::DownloadFileSize + 2, // client to server
+   };
+
    struct GamePacketNotify : public NetConnection::PacketNotify
    {
       S32 cameraFov = 0; // -1: none sent in this packet
@@ -65,6 +72,36 @@ public:
    void packetReceived(PacketNotify* notify) override;
    void packetDropped(PacketNotify* notify) override;
    void connectionError(const char* text) override;
+   void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) override;
+   void fileDownloadSegmentComplete() override;
+   void writeDemoStartBlock(BitStream* stream) override;
+   bool readDemoStartBlock(BitStream* stream) override;
+   void handleRecordedBlock(U32 type, U32 size, const void* data) override;
+   void demoPlaybackComplete() override;
+
+   // ---- data blocks ---------------------------------------------------------------
+   // Server: sends every data block changed since the last transfer,
+   // sixteen in flight; message 6 follows the last.
+   void transmitDataBlocks(U32 sequence);
+   // Client: queues a received block; the first entry starts the preload.
+   void addDataBlockToLoad(SimDataBlock* dataBlock);
+   // Client: preloads the queue in order, fetching missing files first; a
+   // failure ends the connection with its text.
+   void preloadNextDataBlock(bool hadNewFiles);
+   S32 getDataBlockModifiedKey() const { return mDataBlockModifiedKey; }
+   void setDataBlockModifiedKey(S32 key) { mDataBlockModifiedKey = key; }
+   S32 getMaxDataBlockModifiedKey() const { return mMaxDataBlockModifiedKey; }
+   // Keeps the highest key packed in the running transfer.
+   void raiseMaxDataBlockModifiedKey(U32 key);
+   U32 getDataBlockSequence() const { return mDataBlockSequence; }
+   U32 getDataBlockLoadCount() const { return mDataBlockLoadList.size(); }
+
+   // ---- demos -----------------------------------------------------------------------
+   // Plays a recording back on this (client) connection; false, with the
+   // connection deleted, when it cannot start.
+   bool playDemo(const char* fileName);
+   // Move blocks played back so far.
+   U32 getDemoMovesPlayed() const { return mDemoMovesPlayed; }
 
    // ---- moves ---------------------------------------------------------------------
    // Client: the moves not yet run locally; server: the front of the queue
@@ -147,6 +184,8 @@ protected:
    U32 mLastControlRequestTime;
    S32 mDataBlockModifiedKey;
    S32 mMaxDataBlockModifiedKey;
+   U32 mDataBlockSequence;
+   U32 mDemoMovesPlayed;
    bool mFirstPerson;
    bool mUpdateFirstPerson;
    bool mCameraFovChanged;

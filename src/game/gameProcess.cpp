@@ -161,6 +161,14 @@ bool ProcessList::advanceClientTime(U32 deltaMs)
    bool ran = false;
    for (; ticks != 0; ticks--)
    {
+      if (connection && connection->isPlayingBack())
+      {
+         // A demo plays one recorded move per tick: blocks are played until
+         // a move block was; the end of the recording ends this call.
+         const U32 played = connection->getDemoMovesPlayed();
+         while (connection && connection->getDemoMovesPlayed() == played)
+            if (!connection->processNextBlock()) return true;
+      }
       if (connection) connection->collectMove();
       advanceObjects();
       mLastTick += TickMs;

@@ -77,3 +77,115 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
    EXPECT_EQ(server.find("gave up"), std::string::npos);
    EXPECT_EQ(client.find("gave up"), std::string::npos);
 }
+
+namespace
+{
+// Copies the named scripts of twoProcess/ into folder.
+void copyScripts(const std::filesystem::path& folder, const std::vector<std::string>& scripts)
+{
+   std::filesystem::create_directories(folder);
+   for (const std::string& script : scripts)
+      std::filesystem::copy(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "tests/game/twoProcess" / script,
+                            folder / script);
+}
+
+// A tenth of a second of silence as a 16-bit mono RIFF file.
+void writeSilence(const std::filesystem::path& path)
+{
+   std::filesystem::create_directories(path.parent_path());
+   const uint32_t samples = 2205;
+   std::vector<uint8_t> bytes;
+   auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(v >> (8 * i))); };
+   auto put16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
+   bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+   put32(36 + samples * 2);
+   bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+   put32(16);
+   put16(1);
+   put16(1);
+   put32(22050);
+   put32(44100);
+   put16(2);
+   put16(16);
+   bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+   put32(samples * 2);
+   bytes.resize(bytes.size() + samples * 2, 0);
+   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+} // namespace
+
+TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   // The server's log and the client's, with the server's extra argument.
+   auto session = [&](const std::string& mode, std::string& server, std::string& client) {
+      ZipTest::TempFolder folder;
+      const std::filesystem::path work(folder.path());
+      copyScripts(work / "server", {"dataServer.cs"});
+      copyScripts(work / "client", {"dataClient.cs"});
+      writeSilence(work / "server" / "sounds" / "beep.wav");
+      const std::filesystem::path runtime = work / "run";
+      std::filesystem::create_directories(runtime);
+      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+      std::random_device random;
+      const std::string port = std::to_string(40000 + random() % 20000);
+      const std::string run = "timeout 90 '" + program.string() + "' ";
+      const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
+      const std::string command = "cd '" + (work / "server").string() + "' && " + env + run + "dataServer.cs " +
+                                  port + " " + mode + " > ../server.log 2>&1 & server=$!; sleep 1; cd '" +
+                                  (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
+                                  " > ../client.log 2>&1; kill $server 2>/dev/null; wait $server";
+      std::system(command.c_str());
+      server = readText(work / "server.log");
+      client = readText(work / "client.log");
+   };
+
+   std::string server, client;
+   session("whole", server, client);
+   EXPECT_TRUE(inOrder(server, {"data blocks done 7", "onDrop done"}));
+   EXPECT_TRUE(inOrder(client, {"sound here before: 0", "received 0 of 2", "received 1 of 2",
+                                "Sending request for file sounds/beep\\.wav.*", "finish all blocks loaded",
+                                "sound here after: 1", "profile AudioProfile sounds/beep\\.wav"}));
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+
+   // A file the server lacks too: nothing new arrives and the preload's
+   // failure ends the connection.
+   session("broken", server, client);
+   EXPECT_TRUE(inOrder(client, {"received 2 of 3", "Sending request for file sounds/none\\.wav.*",
+                                "connection error .+"}));
+   EXPECT_EQ(client.find("finish"), std::string::npos) << client;
+   EXPECT_EQ(server.find("data blocks done"), std::string::npos) << server;
+}
+
+TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"demoRecord.cs", "demoPlay.cs"});
+   const std::filesystem::path runtime = work / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+   const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
+   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1 && " +
+                               run + "demoPlay.cs > play.log 2>&1";
+   ASSERT_EQ(std::system(command.c_str()), 0);
+
+   const std::string record = readText(work / "record.log");
+   const std::string play = readText(work / "play.log");
+   EXPECT_TRUE(inOrder(record, {"connect ", "recording 1", "recording 0"})) << record;
+   EXPECT_TRUE(inOrder(play, {"plays 1", "playing 1", "mission missions/recorded\\.mis", "fields 7 42",
+                              "description AudioDescription", "playback complete",
+                              "Unable to open demo file nothing\\.dem\\.", "missing plays 0",
+                              "missing connection left 0"}));
+   EXPECT_EQ(play.find("gave up"), std::string::npos) << play;
+}

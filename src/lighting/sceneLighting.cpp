@@ -1,0 +1,11 @@
+#include "lighting/sceneLighting.h"
+
+bool SceneLighting::lightScene(const char*, U32)
+{
+   return false;
+}
+
+bool SceneLighting::isLighting()
+{
+   return false;
+}
