@@ -10,7 +10,10 @@ PACKAGES=(
    libgtest-dev libgmock-dev libbenchmark-dev
    liblua5.4-dev
    libenet-dev libbullet-dev
+   libpixman-1-dev
    python3 openssl
+   # the launcher's synchronisation tool (its tests run a loopback daemon)
+   rsync
    # libraries
    zlib1g-dev
    # parser generator (script grammar)

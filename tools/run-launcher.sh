@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the launcher (release build) and runs it
-# in a fresh install folder made from demo/launcher/, against the project's
-# own stand-in web service on 127.0.0.1 (demo/launcher/service/). Its
-# preferences and patcher.log go to the install folder's documents/.
+# Installs what is missing, builds the launcher and the game (release build)
+# and runs the launcher in a fresh install folder made from demo/launcher/,
+# against the project's own stand-in web service (demo/launcher/service/) on
+# 127.0.0.2 and an rsync daemon on 127.0.0.1 at the same port, which serves
+# the demo game (its scripts, art and program) as the update. Preferences
+# and patcher.log go to the install folder's documents/.
 # Without a display the launcher logs in with the demo account by itself,
-# saves its screen while it checks for updates, and this prints where.
+# saves its screen while it checks for updates, brings Kestrova/ up to date
+# and starts the game there, which saves its screens; this prints where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,26 +15,72 @@ bash tools/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target PlayKestrovaGames
+cmake --build "$build" -j "$(nproc)" --target PlayKestrovaGames KestrovaGames
 
-install=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-launcher.XXXXXX")
-cp -r demo/launcher/data "$install/data"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-launcher.XXXXXX")
+install="$work/install"
 mkdir -p "$install/documents"
+cp -r demo/launcher/data "$install/data"
+cp demo/launcher/writeCheck.bat "$install/"
+find "$install/data" -name '*.dso' -delete
 
-service=demo/launcher/service
-python3 "$service/webService.py" --accounts "$service/accounts.txt" --port-file "$install/webService.port" \
-   > /dev/null 2> "$install/webService.log" &
-service_pid=$!
-trap 'kill "$service_pid" 2> /dev/null || true' EXIT
-for _ in $(seq 100); do
-   [ -s "$install/webService.port" ] && break
-   sleep 0.1
-done
-if [ ! -s "$install/webService.port" ]; then
-   echo "tools/run-launcher.sh: the stand-in web service did not start (see $install/webService.log)." >&2
+# The update: the launcher's own files as installed (so only the game is
+# fetched), and the demo game with its program.
+module="$work/module"
+mkdir -p "$module/Launcher"
+cp -r "$install/data" "$install/writeCheck.bat" "$module/Launcher/"
+cp -r demo/main.cs demo/ui demo/art demo/topics "$module/"
+find "$module" -name '*.dso' -delete
+cp "$build/KestrovaGames" "$module/KestrovaGames"
+
+# One port free on both loopback addresses: the tool's --port is the web
+# service's port.
+port=$(python3 -c '
+import socket
+for _ in range(50):
+    first, second = socket.socket(), socket.socket()
+    try:
+        first.bind(("127.0.0.1", 0))
+        port = first.getsockname()[1]
+        second.bind(("127.0.0.2", port))
+    except OSError:
+        continue
+    finally:
+        first.close()
+        second.close()
+    print(port)
+    break
+')
+if [ -z "$port" ]; then
+   echo "tools/run-launcher.sh: no port free on both 127.0.0.1 and 127.0.0.2." >&2
    exit 1
 fi
-port=$(cat "$install/webService.port")
+
+printf 'use chroot = no\nuid = %s\ngid = %s\n[kestrova]\npath = %s\nread only = yes\n' \
+   "$(id -u)" "$(id -g)" "$module" > "$work/rsyncd.conf"
+# A session of its own: stopping it also ends the connections it forked.
+setsid rsync --daemon --no-detach --address=127.0.0.1 --port="$port" --config="$work/rsyncd.conf" \
+   --log-file="$work/rsyncd.log" > /dev/null 2>&1 &
+daemon_pid=$!
+
+service=demo/launcher/service
+python3 "$service/webService.py" --accounts "$service/accounts.txt" --host 127.0.0.2 --port "$port" \
+   --repository "127.0.0.1::kestrova^1" --port-file "$work/webService.port" \
+   > /dev/null 2> "$work/webService.log" &
+service_pid=$!
+trap 'kill "$service_pid" 2> /dev/null || true; kill -9 "-$daemon_pid" 2> /dev/null || true' EXIT
+ready=0
+for _ in $(seq 100); do
+   if [ -s "$work/webService.port" ] && rsync --port="$port" 127.0.0.1:: > /dev/null 2>&1; then
+      ready=1
+      break
+   fi
+   sleep 0.1
+done
+if [ "$ready" = 0 ]; then
+   echo "tools/run-launcher.sh: the stand-in web service or the rsync daemon did not start (see $work)." >&2
+   exit 1
+fi
 
 headless=1
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -50,14 +99,28 @@ fi
 
 cd "$install"
 status=0
-XDG_DOCUMENTS_DIR="$install/documents" "$OLDPWD/$build/PlayKestrovaGames" -webserver "127.0.0.1:http:$port" \
-   || status=$?
+# "-bwlimit 0": no limit on the loopback (the launcher's default is 150 KB/s).
+XDG_DOCUMENTS_DIR="$install/documents" "$OLDPWD/$build/PlayKestrovaGames" -webserver "127.0.0.2:http:$port" \
+   -bwlimit 0 || status=$?
 shot=screenshots/launcherScreen.png
 if [ "$headless" = 1 ]; then
    if [ "$status" = 0 ] && [ -f "$shot" ]; then
       echo "Picture of the launcher screen: $install/$shot"
    else
       echo "tools/run-launcher.sh: the launcher left no picture (exit code $status)." >&2
+      [ "$status" = 0 ] && status=1
+   fi
+   # The launcher brought Kestrova/ up to date, started the game there and
+   # quit; the game saves its screens and quits too.
+   game="$install/Kestrova/screenshots/questionScreen.png"
+   for _ in $(seq 600); do
+      [ -f "$game" ] && ! pgrep -f "$install/Kestrova/KestrovaGames" > /dev/null && break
+      sleep 0.1
+   done
+   if [ -f "$game" ]; then
+      echo "Pictures of the updated game: $install/Kestrova/screenshots/"
+   else
+      echo "tools/run-launcher.sh: the updated game left no picture (see $install/documents/KestrovaGames/patcher.log)." >&2
       [ "$status" = 0 ] && status=1
    fi
 fi

@@ -25,6 +25,7 @@
 #include "platform/idleWait.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
+#include "platform/platformPath.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "platform/platformWindow.h"
@@ -33,6 +34,12 @@ LauncherState gLauncherRecord;
 LauncherState* gLauncherState = nullptr;
 
 LauncherState::LauncherState() = default;
+
+LauncherState::~LauncherState()
+{
+   // Ends a child still running.
+   delete child;
+}
 
 namespace
 {
@@ -337,6 +344,12 @@ bool startLauncherFrontEnd(LauncherState& state, S32 argc, const char** argv)
    Con::setBoolVariable("$pref::Video::allowD3D", false);
    Con::setIntVariable("$RSYNC::bwlimit", 150);
    Con::setIntVariable("$RSYNC::timeout", 160);
+   // The tool runs by full path: Debian's, or the installation's own.
+   state.installFolder = Platform::getCurrentDirectory();
+   if (Platform::getHostPathMode() == Platform::PathMode::Windows)
+      Con::setVariable("$RSYNC::program", (state.installFolder + "/rsync.exe").c_str());
+   else
+      Con::setVariable("$RSYNC::program", "/usr/bin/rsync");
 
    Con::executeFunctionf(2, "exec", "data/checkNetwork.cs");
 
@@ -617,6 +630,7 @@ void stopLauncherFrontEnd(LauncherState& s)
    {
       Con::setBoolVariable("$pref::allowGameToLaunch", false);
       writeLauncherPreferences(true);
+      terminateRsyncProcess(&s);
    }
 
    if (Canvas && s.cursor) Canvas->setCursor(nullptr);
@@ -663,51 +677,4 @@ void clearLauncherEffects()
 {
    std::lock_guard<std::mutex> lock(effectLock());
    effectQueue().clear();
-}
-
-// ---- update machinery -------------------------------------------------------------
-
-void processLauncherState(LauncherState* state)
-{
-   if (!state) return;
-   switch (S32(state->state))
-   {
-   case CHECKING_NETWORK:
-   {
-      state->progressValue += 0.005f;
-      if (state->progressValue > 1.0f) state->progressValue = 0.0f;
-      char value[32];
-      Platform::stringPrintf(value, sizeof(value), "%f", state->progressValue);
-      const std::string text = value;
-      postLauncherEffect(
-          [text]()
-          {
-             if (gLauncherState && gLauncherState->progressBar)
-                gLauncherState->progressBar->setScriptValue(text.c_str());
-          });
-      break;
-   }
-   default:
-      // The synchronisation runs' steps come with the update tool.
-      break;
-   }
-}
-
-void startLauncherDryRun(LauncherState* state)
-{
-   if (!state) return;
-   state->gameRun = false;
-   state->childStarted = false;
-   state->filesToTransfer = -1;
-   if (state->progressText) state->progressText->setText("Downloading Updates 0%");
-   if (state->progressBar) state->progressBar->setScriptValue("0.0");
-}
-
-void startGame(LauncherState* state)
-{
-   if (!state) return;
-   Con::setBoolVariable("$pref::allowGameToLaunch", true);
-   writeLauncherPreferences(true);
-   state->state = GAME_STARTED;
-   Con::executeFunctionf(1, "quit");
 }

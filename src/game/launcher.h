@@ -6,14 +6,19 @@
 // pages and the console functions its login and network-check scripts call.
 //
 // Two threads use the record. The launcher thread only steps the update
-// state machine (processLauncherState); every effect on controls, script
-// variables, the console or quit is posted with postLauncherEffect and runs
-// on the main thread when runLauncherEffects drains the queue (once per
-// main-loop pass).
+// state machine (processLauncherState) under the record's lock; every effect
+// on controls, script variables or quit is posted with postLauncherEffect
+// and runs on the main thread when runLauncherEffects drains the queue
+// (once per main-loop pass). Console lines it prints directly.
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "game/launcherUpdate.h"
+#include "platform/childProcess.h"
 #include "platform/types.h"
 
 class GuiBitmapButtonCtrl;
@@ -26,8 +31,7 @@ class GuiProgressCtrl;
 class GuiTextCtrl;
 class GuiTextEditCtrl;
 
-// Update states; the step functions of the synchronisation runs fill in
-// 4 to 12.
+// Update states.
 enum LauncherStateNumber
 {
    CHECKING_NETWORK = 0,
@@ -47,6 +51,34 @@ enum LauncherStateNumber
    GAME_STARTED = 14,
 };
 
+// The child process of the update runs. The launcher's own starts real
+// programs; tests hand in recorded outputs.
+class LauncherChild
+{
+public:
+   virtual ~LauncherChild() {}
+   // argv[0] is the program's full path; with script it is a batch file the
+   // command interpreter runs with the rest as its arguments. False, with a
+   // console line, when nothing started.
+   virtual bool start(const std::vector<std::string>& argv, const char* directory, bool script) = 0;
+   // As ChildProcess::read: never waits.
+   virtual ChildProcess::ReadResult read(void* buffer, U32 size, U32& bytesRead) = 0;
+   // ChildProcess::StillActive while it runs; -1 when nothing started.
+   virtual S32 getExitCode() = 0;
+   // Ends a running child; false when none runs.
+   virtual bool terminate() = 0;
+};
+
+// How the launcher starts programs; tests replace the entries.
+struct LauncherSystem
+{
+   // A fresh child for each run.
+   LauncherChild* (*createChild)();
+   // Starts the game or the update batch file, which outlive the launcher.
+   bool (*startDetached)(const std::vector<std::string>& argv, const char* directory, bool script);
+};
+extern LauncherSystem gLauncherSystem;
+
 struct LauncherState
 {
    enum
@@ -59,6 +91,7 @@ struct LauncherState
    };
 
    LauncherState();
+   ~LauncherState();
 
    // Profiles, created in code.
    GuiControlProfile* defaultGuiProfile = nullptr;
@@ -121,6 +154,24 @@ struct LauncherState
 
    // Progress bar value of the network-check animation (launcher thread).
    F32 progressValue = 0.0f;
+
+   // Held by the launcher thread for a step and by the main thread while it
+   // starts or stops runs: the child and the fields above it.
+   std::recursive_mutex lock;
+   LauncherChild* child = nullptr;
+   // Full path of the installation (the launcher's working directory); the
+   // runs' relative paths start there.
+   std::string installFolder;
+   // Taken from the script variables on the main thread when the launcher
+   // dry run starts; the launcher thread's later runs use them.
+   RsyncRunSettings runSettings;
+   std::string contentPackList;
+   // Output of the running dry run (its summary may span reads).
+   std::string dryRunOutput;
+   // The running real run printed its summary line.
+   bool sawSummary = false;
+   // Set at quit: the machine takes no further step.
+   bool stopping = false;
 };
 
 // The record, built before the program entry, and the pointer every
@@ -181,13 +232,51 @@ void runLauncherEffects();
 // Drops queued effects without running them (program end).
 void clearLauncherEffects();
 
-// ---- update machinery (filled in with the synchronisation tool) ----------
+// ---- update machinery ------------------------------------------------------
 
 // One step of the update state machine; launcher thread only.
 void processLauncherState(LauncherState* state);
-// Starts the dry run over the launcher files.
+
+// Main thread: takes the run settings from the script variables and starts
+// the dry run over the launcher files; a refused repository gives an error
+// and onRsyncConnectFailed.
 void startLauncherDryRun(LauncherState* state);
-// Starts the game program and quits.
+// The later runs; the caller holds state->lock.
+void startGameDryRun(LauncherState* state);
+void startWriteCheck(LauncherState* state);
+void startLauncherDllUpdate(LauncherState* state);
+void startLauncherExeUpdate(LauncherState* state);
+// Ends a running child and starts argv (argv[0] a full path) in the
+// installation folder; false when it did not start.
+bool startRsyncProcess(LauncherState* state, const std::vector<std::string>& argv, bool script = false);
+// Ends the child when it still runs.
+void terminateRsyncProcess(LauncherState* state);
+// At quit, before the launcher thread is joined: no further step, and the
+// child is ended at once rather than left to its time-out.
+void stopLauncherUpdates(LauncherState* state);
+
+// Outcomes: the state changes at once, the pages and script variables on
+// the main thread's next pass.
+void onRsyncConnectFailed(LauncherState* state);
+void onUpdateFailed(LauncherState* state);
+void onWriteDenied(LauncherState* state);
+void onNetworkFailed(LauncherState* state);
+
+// ---- self-update and game start (main thread) ------------------------------
+
+// Hands the login and options to the next launcher through
+// launchersettings.dat and starts data/LauncherUpdate.bat, then quits.
+// Refused (error, page 5 or 9, the launcher stays) unless the login and the
+// web-service parts are plain and temp/ holds only what the update fetched.
+void startSelfUpdate(LauncherState* state);
+// Starts Kestrova/KestrovaGames with the web-service address and the login,
+// then quits. Refused like startSelfUpdate; a game that cannot start gives
+// page 5 and the launcher stays.
 void startGame(LauncherState* state);
+
+// The game program's arguments after its own name; empty (with an error)
+// when a part is refused.
+std::vector<std::string> buildGameArguments(const char* server, const char* protocol, const char* port,
+                                            const char* user, const char* password, const char* passThrough);
 
 #endif

@@ -121,6 +121,9 @@ S32 LauncherGame::run(S32 argc, const char** argv)
       Thread* thread = new Thread(launcherThreadMain, 0, true);
       while (isRunning())
          mainLoopPass();
+      // The child first: the thread's next step must not wait on a tool
+      // that would only give up after its time-out.
+      stopLauncherUpdates(&gLauncherRecord);
       gLauncherThreadRunning = false;
       delete thread;
       // Effects posted by the last step have nothing left to act on.

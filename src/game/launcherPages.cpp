@@ -290,6 +290,8 @@ ConsoleFunction(CheckNetwork_retryAgain, void, 1, 1, "tries connection again")
 {
    LauncherState* s = gLauncherState;
    if (!s) return;
+   // The launcher thread steps the same record.
+   std::lock_guard<std::recursive_mutex> guard(s->lock);
    s->state = CHECKING_NETWORK;
    setDialogPage(3, false);
    setLoginControlsVisible(true);
@@ -356,6 +358,7 @@ ConsoleFunction(CheckNetwork_PortDetectionDone, void, 3, 3,
    Con::printf("Value Returned from Database: %s", argv[2]);
    LauncherState* s = gLauncherState;
    if (!s) return;
+   std::lock_guard<std::recursive_mutex> guard(s->lock);
    if (Platform::stringToBool(argv[1]))
    {
       // The repository is the text before the first "^", cut to the record.

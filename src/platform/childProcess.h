@@ -40,6 +40,18 @@ public:
    static bool startDetached(const char* path, S32 argc, const char* const* argv,
                              const char* workingDirectory = nullptr);
 
+   // Batch files run through the system's command interpreter (/bin/sh;
+   // %ComSpec% /d /c on Windows), which reads the arguments again: each
+   // must be plain (isPlainScriptArgument). path is the batch file's full
+   // path; args (argc entries, possibly none) follow it.
+   bool startScript(const char* path, S32 argc, const char* const* args,
+                    const char* workingDirectory = nullptr);
+   static bool startScriptDetached(const char* path, S32 argc, const char* const* args,
+                                   const char* workingDirectory = nullptr);
+   // Letters, digits and . _ - : / only, not empty and not starting with
+   // "-": nothing an interpreter would split, expand or take as an option.
+   static bool isPlainScriptArgument(const char* text);
+
    // Reads what the child wrote so far, without waiting.
    ReadResult read(void* buffer, U32 size, U32& bytesRead);
 
@@ -61,8 +73,12 @@ public:
 private:
    // The argument checks of both starts; prints why it refuses.
    static bool checkStart(const char* operation, const char* path, S32 argc, const char* const* argv);
+   static bool checkScript(const char* operation, const char* path, S32 argc, const char* const* args);
    // Called by start after the checks; the system's part.
    bool spawn(const char* path, S32 argc, const char* const* argv, const char* workingDirectory);
+   bool spawnScript(const char* path, S32 argc, const char* const* args, const char* workingDirectory);
+   static bool spawnScriptDetached(const char* path, S32 argc, const char* const* args,
+                                   const char* workingDirectory);
    void closeHandles();
 
    bool mStarted;

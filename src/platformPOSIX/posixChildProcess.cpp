@@ -23,9 +23,11 @@ void closeDescriptor(S64& fd)
 }
 
 // input and output become the child's standard descriptors (-1: this
-// process's own); every other descriptor stays here.
+// process's own); every other descriptor stays here. With ownGroup the child
+// leads a process group of its own, so that ending it also ends what it
+// started.
 bool spawnProgram(const char* operation, const char* path, S32 argc, const char* const* argv,
-                  const char* workingDirectory, int input, int output, pid_t& pid)
+                  const char* workingDirectory, int input, int output, pid_t& pid, bool ownGroup = false)
 {
    posix_spawn_file_actions_t actions;
    posix_spawn_file_actions_init(&actions);
@@ -46,7 +48,15 @@ bool spawnProgram(const char* operation, const char* path, S32 argc, const char*
       arguments.push_back(const_cast<char*>(argv[i]));
    arguments.push_back(nullptr);
 
-   const int error = posix_spawn(&pid, path, &actions, nullptr, arguments.data(), environ);
+   posix_spawnattr_t attributes;
+   posix_spawnattr_init(&attributes);
+   if (ownGroup)
+   {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+   }
+   const int error = posix_spawn(&pid, path, &actions, &attributes, arguments.data(), environ);
+   posix_spawnattr_destroy(&attributes);
    posix_spawn_file_actions_destroy(&actions);
    if (error != 0)
    {
@@ -93,8 +103,8 @@ bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, co
    mInputWrite = input[1];
 
    pid_t pid = 0;
-   const bool started =
-       spawnProgram("ChildProcess::start", path, argc, argv, workingDirectory, input[0], output[1], pid);
+   const bool started = spawnProgram("ChildProcess::start", path, argc, argv, workingDirectory, input[0],
+                                     output[1], pid, true);
    ::close(input[0]);
    ::close(output[1]);
    if (!started) return false;
@@ -165,6 +175,9 @@ bool ChildProcess::terminate(S32 exitCode)
 {
    // Only a child not yet reaped may be signalled.
    if (!mStarted || getExitCode() != StillActive) return false;
+   // The group first: a child's own children (rsync forks its receiver)
+   // go with it.
+   ::kill(-pid_t(mProcess), SIGKILL);
    if (::kill(pid_t(mProcess), SIGKILL) != 0)
    {
       Con::errorf("ChildProcess::terminate - %s.", std::strerror(errno));
@@ -182,15 +195,50 @@ bool ChildProcess::terminate(S32 exitCode)
    return true;
 }
 
+namespace
+{
+bool spawnDetached(const char* operation, const char* path, S32 argc, const char* const* argv,
+                   const char* workingDirectory)
+{
+   std::lock_guard<std::mutex> lock(gDetachedMutex);
+   reapDetached();
+   pid_t pid = 0;
+   if (!spawnProgram(operation, path, argc, argv, workingDirectory, -1, -1, pid)) return false;
+   gDetached.push_back(pid);
+   return true;
+}
+
+// "sh", the batch file, then its arguments: the shell reads the file, never
+// a command line.
+const char* const ShellPath = "/bin/sh";
+
+std::vector<const char*> shellArguments(const char* path, S32 argc, const char* const* args)
+{
+   std::vector<const char*> vector = {"sh", path};
+   for (S32 i = 0; i < argc; ++i)
+      vector.push_back(args[i]);
+   return vector;
+}
+} // namespace
+
 bool ChildProcess::startDetached(const char* path, S32 argc, const char* const* argv,
                                  const char* workingDirectory)
 {
    if (!checkStart("ChildProcess::startDetached", path, argc, argv)) return false;
-   std::lock_guard<std::mutex> lock(gDetachedMutex);
-   reapDetached();
-   pid_t pid = 0;
-   if (!spawnProgram("ChildProcess::startDetached", path, argc, argv, workingDirectory, -1, -1, pid))
-      return false;
-   gDetached.push_back(pid);
-   return true;
+   return spawnDetached("ChildProcess::startDetached", path, argc, argv, workingDirectory);
+}
+
+bool ChildProcess::spawnScript(const char* path, S32 argc, const char* const* args,
+                               const char* workingDirectory)
+{
+   const std::vector<const char*> vector = shellArguments(path, argc, args);
+   return spawn(ShellPath, S32(vector.size()), vector.data(), workingDirectory);
+}
+
+bool ChildProcess::spawnScriptDetached(const char* path, S32 argc, const char* const* args,
+                                       const char* workingDirectory)
+{
+   const std::vector<const char*> vector = shellArguments(path, argc, args);
+   return spawnDetached("ChildProcess::startScriptDetached", ShellPath, S32(vector.size()), vector.data(),
+                        workingDirectory);
 }

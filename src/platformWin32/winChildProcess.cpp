@@ -57,9 +57,67 @@ void appendArgument(std::wstring& line, const std::wstring& argument)
    line.append(backslashes * 2, L'\\');
    line += L'"';
 }
-} // namespace
 
-bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, const char* workingDirectory)
+// The interpreter of batch files: %ComSpec%, else cmd.exe in the system
+// folder.
+std::wstring commandInterpreter()
+{
+   wchar_t buffer[MAX_PATH];
+   const DWORD length = GetEnvironmentVariableW(L"ComSpec", buffer, MAX_PATH);
+   if (length > 0 && length < MAX_PATH) return buffer;
+   const UINT folder = GetSystemDirectoryW(buffer, MAX_PATH);
+   if (folder == 0 || folder >= MAX_PATH) return L"C:\\Windows\\System32\\cmd.exe";
+   return std::wstring(buffer) + L"\\cmd.exe";
+}
+
+// cmd /d /c ""<batch file>" a b": the outer quotes are cmd's own; the
+// arguments are plain (checked by the caller), so nothing else is quoted.
+std::wstring scriptCommandLine(const std::wstring& interpreter, const char* path, S32 argc,
+                               const char* const* args)
+{
+   std::wstring line = L"\"" + interpreter + L"\" /d /c \"\"" + WinText::toWidePath(path) + L"\"";
+   for (S32 i = 0; i < argc; ++i)
+      line += L" " + WinText::toWide(args[i]);
+   line += L"\"";
+   return line;
+}
+
+std::wstring commandLineOf(S32 argc, const char* const* argv)
+{
+   std::wstring commandLine;
+   for (S32 i = 0; i < argc; ++i)
+      appendArgument(commandLine, WinText::toWide(argv[i]));
+   return commandLine;
+}
+
+bool startDetachedLine(const char* operation, const char* path, const std::wstring& application,
+                       std::wstring commandLine, const char* workingDirectory)
+{
+   const std::wstring directory =
+       workingDirectory && workingDirectory[0] ? WinText::toWidePath(workingDirectory) : L"";
+   STARTUPINFOW startup;
+   ZeroMemory(&startup, sizeof(startup));
+   startup.cb = sizeof(startup);
+   PROCESS_INFORMATION info;
+   ZeroMemory(&info, sizeof(info));
+   // No handle inheritance at all; both handles are closed at once.
+   if (!CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                       CREATE_UNICODE_ENVIRONMENT, nullptr, directory.empty() ? nullptr : directory.c_str(),
+                       &startup, &info))
+   {
+      Con::errorf("%s - cannot start '%s' (%lu).", operation, path, GetLastError());
+      return false;
+   }
+   CloseHandle(info.hThread);
+   CloseHandle(info.hProcess);
+   return true;
+}
+
+// The child's output and error output on one pipe, its input on another;
+// this side's ends and the process go into the out-parameters.
+bool spawnWithPipes(const char* path, const std::wstring& application, std::wstring commandLine,
+                    const char* workingDirectory, S64& outputReadEnd, S64& inputWriteEnd, S64& process,
+                    U32& processId)
 {
    // Every handle starts non-inheritable; only the child's two ends are
    // made inheritable, and the handle list passes nothing else.
@@ -76,8 +134,8 @@ bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, co
       CloseHandle(outputWrite);
       return false;
    }
-   mOutputRead = fromHandle(outputRead);
-   mInputWrite = fromHandle(inputWrite);
+   outputReadEnd = fromHandle(outputRead);
+   inputWriteEnd = fromHandle(inputWrite);
    SetHandleInformation(outputWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
    SetHandleInformation(inputRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
@@ -101,10 +159,6 @@ bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, co
    startup.StartupInfo.hStdError = outputWrite;
    startup.lpAttributeList = listed ? attributes : nullptr;
 
-   std::wstring commandLine;
-   for (S32 i = 0; i < argc; ++i)
-      appendArgument(commandLine, WinText::toWide(argv[i]));
-   const std::wstring application = WinText::toWidePath(path);
    const std::wstring directory =
        workingDirectory && workingDirectory[0] ? WinText::toWidePath(workingDirectory) : L"";
 
@@ -125,9 +179,33 @@ bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, co
       return false;
    }
    CloseHandle(info.hThread);
-   mProcess = fromHandle(info.hProcess);
-   mProcessId = U32(info.dwProcessId);
+   process = fromHandle(info.hProcess);
+   processId = U32(info.dwProcessId);
    return true;
+}
+
+} // namespace
+
+bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, const char* workingDirectory)
+{
+   return spawnWithPipes(path, WinText::toWidePath(path), commandLineOf(argc, argv), workingDirectory,
+                         mOutputRead, mInputWrite, mProcess, mProcessId);
+}
+
+bool ChildProcess::spawnScript(const char* path, S32 argc, const char* const* args,
+                               const char* workingDirectory)
+{
+   const std::wstring interpreter = commandInterpreter();
+   return spawnWithPipes(path, interpreter, scriptCommandLine(interpreter, path, argc, args),
+                         workingDirectory, mOutputRead, mInputWrite, mProcess, mProcessId);
+}
+
+bool ChildProcess::spawnScriptDetached(const char* path, S32 argc, const char* const* args,
+                                       const char* workingDirectory)
+{
+   const std::wstring interpreter = commandInterpreter();
+   return startDetachedLine("ChildProcess::startScriptDetached", path, interpreter,
+                            scriptCommandLine(interpreter, path, argc, args), workingDirectory);
 }
 
 void ChildProcess::closeHandles()
@@ -206,26 +284,6 @@ bool ChildProcess::startDetached(const char* path, S32 argc, const char* const* 
                                  const char* workingDirectory)
 {
    if (!checkStart("ChildProcess::startDetached", path, argc, argv)) return false;
-   std::wstring commandLine;
-   for (S32 i = 0; i < argc; ++i)
-      appendArgument(commandLine, WinText::toWide(argv[i]));
-   const std::wstring application = WinText::toWidePath(path);
-   const std::wstring directory =
-       workingDirectory && workingDirectory[0] ? WinText::toWidePath(workingDirectory) : L"";
-   STARTUPINFOW startup;
-   ZeroMemory(&startup, sizeof(startup));
-   startup.cb = sizeof(startup);
-   PROCESS_INFORMATION info;
-   ZeroMemory(&info, sizeof(info));
-   // No handle inheritance at all; both handles are closed at once.
-   if (!CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                       CREATE_UNICODE_ENVIRONMENT, nullptr, directory.empty() ? nullptr : directory.c_str(),
-                       &startup, &info))
-   {
-      Con::errorf("ChildProcess::startDetached - cannot start '%s' (%lu).", path, GetLastError());
-      return false;
-   }
-   CloseHandle(info.hThread);
-   CloseHandle(info.hProcess);
-   return true;
+   return startDetachedLine("ChildProcess::startDetached", path, WinText::toWidePath(path),
+                            commandLineOf(argc, argv), workingDirectory);
 }

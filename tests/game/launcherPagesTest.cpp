@@ -14,6 +14,7 @@
 #include "console/simTestFixture.h"
 #include "core/zipTestArchive.h"
 #include "game/launcher.h"
+#include "game/launcherFakeSystem.h"
 #include "gui/controls/guiBitmapButtonCtrl.h"
 #include "gui/controls/guiMLTextCtrl.h"
 #include "gui/controls/guiProgressCtrl.h"
@@ -50,6 +51,9 @@ protected:
    LauncherState state;
    GuiCanvas* canvas = nullptr;
    ZipTest::TempFolder documents;
+   // Nothing is started for real: the runs and the game are recorded.
+   LauncherFake::System system;
+   LauncherFake::Installed installed{system};
 
    void SetUp() override
    {
@@ -295,17 +299,33 @@ TEST_F(LauncherPagesTest, LoginPageLogsInOnlyWithBothNames)
 
 TEST_F(LauncherPagesTest, PortDetectionResult)
 {
-   Con::evaluate("CheckNetwork_PortDetectionDone(true, \"repo^x\");");
-   EXPECT_TRUE(printed("Value Returned from Database: repo^x"));
-   EXPECT_STREQ(state.repository, "repo");
+   system.recordings.push_back({"", 0, true, true});
+   Con::evaluate("CheckNetwork_PortDetectionDone(true, \"127.0.0.1::kg^x\");");
+   EXPECT_TRUE(printed("Value Returned from Database: 127.0.0.1::kg^x"));
+   EXPECT_STREQ(state.repository, "127.0.0.1::kg");
    EXPECT_EQ(state.state, LAUNCHER_CHECK);
    EXPECT_EQ(state.filesToTransfer, -1);
+   runLauncherEffects();
    EXPECT_STREQ(state.progressText->getText(), "Downloading Updates 0%");
+   ASSERT_EQ(system.children.size(), 1u);
+   EXPECT_EQ(system.children[0].argv.end()[-2], "127.0.0.1::kg/Launcher/*");
+
+   // The repository reaches a command line: one the checks refuse starts
+   // nothing and shows the cannot-connect page.
+   Con::evaluate("CheckNetwork_PortDetectionDone(true, \"repo^x\");");
+   EXPECT_STREQ(state.repository, "repo");
+   EXPECT_EQ(state.state, UPDATE_FAILED);
+   EXPECT_TRUE(printed("startRsyncProcess - refusing repository 'repo'."));
+   runLauncherEffects();
+   EXPECT_EQ(text("dialogTitle"), "<font:Arial:20><color:30ECF7>Can't Connect to Update Server");
+   EXPECT_EQ(system.children.size(), 1u);
+   EXPECT_EQ(system.terminated, 1); // the first dry run, still running
 
    // A value without "^" is the repository; one too long is cut to the record.
    const std::string longValue(300, 'r');
    Con::evaluate(("CheckNetwork_PortDetectionDone(true, \"" + longValue + "\");").c_str());
    EXPECT_EQ(std::string(state.repository), longValue.substr(0, 255));
+   runLauncherEffects();
 
    Con::setBoolVariable("$pref::allowGameToLaunch", false);
    Con::evaluate("CheckNetwork_PortDetectionDone(false, \"\");");
@@ -333,11 +353,16 @@ TEST_F(LauncherPagesTest, SuccessfulLoginChecksTheVersionOnlyWithPatching)
    EXPECT_NE(state.state, GAME_STARTED);
 
    messages().clear();
+   Con::setVariable("$RankServer::server", "127.0.0.1");
+   Con::setVariable("$RankServer::protocol", "http");
+   Con::setVariable("$LoggedIn_username", "ann");
+   Con::setVariable("$LoggedIn_password", "pw");
    Con::setVariable("$LoggedIn_patchingEnabled", "");
    Con::evaluate("launcherLoginSuccessful();");
    EXPECT_TRUE(printed("@@@ContentPacks: A:1,C:2"));
    EXPECT_FALSE(printed("version check called"));
    EXPECT_EQ(state.state, GAME_STARTED);
+   EXPECT_EQ(system.detached.size(), 1u);
    EXPECT_TRUE(Con::getBoolVariable("$pref::allowGameToLaunch", false));
 }
 

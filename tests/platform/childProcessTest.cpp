@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -165,5 +166,90 @@ TEST_F(ChildProcessTest, StartRefusals)
    ASSERT_TRUE(startShell(twice, "exit 0"));
    EXPECT_FALSE(startShell(twice, "exit 0"));
    EXPECT_TRUE(printed("ChildProcess::start - a child is already started."));
+}
+// Batch files run through sh with plain arguments; anything an interpreter
+// would read again is refused before a process starts.
+TEST_F(ChildProcessTest, ScriptsRunThroughTheInterpreter)
+{
+   const std::string folder = ::testing::TempDir();
+   const std::string script = folder + "kgChildScript.bat";
+   FILE* file = std::fopen(script.c_str(), "w");
+   ASSERT_TRUE(file);
+   std::fputs("echo \"$#:$1:$2:$3\"; pwd; exit 3\n", file);
+   std::fclose(file);
+
+   ChildProcess child;
+   const char* args[] = {"127.0.0.2", "http", "8873"};
+   ASSERT_TRUE(child.startScript(script.c_str(), 3, args, "/"));
+   EXPECT_EQ(readAll(child), "3:127.0.0.2:http:8873\n/\n");
+   S32 code = ChildProcess::StillActive;
+   for (S32 pass = 0; pass < 10000 && code == ChildProcess::StillActive; ++pass)
+   {
+      Platform::sleep(1);
+      code = child.getExitCode();
+   }
+   EXPECT_EQ(code, 3);
+
+   struct Case
+   {
+      const char* argument;
+      bool plain;
+   } const cases[] = {
+       {"127.0.0.2", true}, {"http", true},    {"8873", true},  {"a&b", false},       {"80&x", false},
+       {"a b", false},      {"%PATH%", false}, {"a|b", false},  {"-c", false},        {"", false},
+       {"x^y", false},      {"a\"b", false},   {"a\nb", false}, {"c:/x/y.bat", true},
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_EQ(ChildProcess::isPlainScriptArgument(c.argument), c.plain) << c.argument;
+      if (c.plain) continue;
+      ChildProcess refused;
+      messages().clear();
+      const char* one[] = {c.argument};
+      EXPECT_FALSE(refused.startScript(script.c_str(), 1, one)) << c.argument;
+      EXPECT_FALSE(ChildProcess::startScriptDetached(script.c_str(), 1, one)) << c.argument;
+      EXPECT_TRUE(printed("ChildProcess::startScript - argument 1 of '" + script + "' is not plain text."));
+   }
+   ChildProcess bare;
+   EXPECT_FALSE(bare.startScript("writeCheck.bat", 0, nullptr));
+   EXPECT_TRUE(printed("ChildProcess::startScript - 'writeCheck.bat' is not a full path."));
+   std::remove(script.c_str());
+}
+
+// Ending a child also ends the processes it started (rsync forks).
+TEST_F(ChildProcessTest, TerminateEndsTheChildsOwnChildren)
+{
+   ChildProcess child;
+   ASSERT_TRUE(startShell(child, "sleep 30 & echo $!; wait"));
+   std::string text;
+   for (S32 pass = 0; pass < 10000 && text.find('\n') == std::string::npos; ++pass)
+   {
+      char buffer[32];
+      U32 got = 0;
+      if (child.read(buffer, sizeof(buffer), got) == ChildProcess::ReadData)
+         text.append(buffer, got);
+      else
+         Platform::sleep(1);
+   }
+   const pid_t grandchild = pid_t(std::atoi(text.c_str()));
+   ASSERT_GT(grandchild, 0);
+   EXPECT_TRUE(child.terminate());
+   bool gone = false;
+   for (S32 pass = 0; pass < 5000 && !gone; ++pass)
+   {
+      // Ended (a zombie until its new parent reaps it) or gone.
+      char path[64];
+      std::snprintf(path, sizeof(path), "/proc/%d/stat", S32(grandchild));
+      FILE* stat = std::fopen(path, "r");
+      char state = 'Z';
+      if (stat)
+      {
+         std::fscanf(stat, "%*d %*s %c", &state);
+         std::fclose(stat);
+      }
+      gone = state == 'Z';
+      if (!gone) Platform::sleep(1);
+   }
+   EXPECT_TRUE(gone);
 }
 } // namespace

@@ -174,18 +174,43 @@ function VersionRequest::onDisconnect(%this)
    if (%this.failed)
       return;
    CheckNetwork_PortDetectionDone(true, %this.value["repository"]);
-   // Without a display: a picture of the screen as it checks for updates.
+   // Without a display: a picture of the screen as it checks for updates,
+   // and a watch on the update, which may take longer than the start did.
    if (isOffscreenDisplay())
+   {
+      cancel($CheckNetwork::watchdog);
       schedule(500, 0, launcherHeadlessShot);
+      launcherHeadlessWatch();
+   }
 }
 
 // ---- runs without a display -----------------------------------------------------------
 
 function launcherHeadlessShot()
 {
+   if ($launcherHeadlessShotTaken)
+      return;
+   $launcherHeadlessShotTaken = true;
    screenShot("screenshots/launcherScreen.png", "PNG");
    echo("Saved the launcher screen to screenshots/launcherScreen.png");
-   quit();
+}
+
+// The launcher ends by itself when it starts the game or its own update;
+// on a page that waits for a click nobody can give, stop.
+function launcherHeadlessWatch()
+{
+   %title = "";
+   if (dialogTitle.isVisible())
+      %title = dialogTitle.getText();
+   if (strpos(%title, "Can't Connect") >= 0 || strpos(%title, "Update Failed") >= 0 ||
+       strpos(%title, "Write Access Denied") >= 0 || strpos(%title, "Network Connection Failed") >= 0)
+   {
+      launcherHeadlessShot();
+      echo("The update stopped on the page: " @ %title);
+      quit();
+      return;
+   }
+   schedule(250, 0, launcherHeadlessWatch);
 }
 
 function launcherHeadlessGiveUp()

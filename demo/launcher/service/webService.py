@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Stand-in for the launcher's web service, for tests and the demo.
 
-Answers the launcher scripts' plain-text exchange (data/webService.cs) on
-127.0.0.1 only, from an account file (service/accounts.txt):
+Answers the launcher scripts' plain-text exchange (data/webService.cs) on a
+loopback address only (127.0.0.1 unless --host names another 127.x.y.z),
+from an account file (service/accounts.txt):
 
-    python3 webService.py --accounts accounts.txt [--port N] [--port-file PATH]
+    python3 webService.py --accounts accounts.txt [--host 127.0.0.2] [--port N]
+                          [--port-file PATH] [--repository LOCATION^VERSION]
 
 Port 0 (the default) takes a free port; the port in use is written to the
-port file and printed on the first line of standard output. Request bodies
-are never logged: the password travels in them.
+port file and printed on the first line of standard output. The repository
+is what the version check hands the launcher's synchronisation tool. Request
+bodies are never logged: the password travels in them.
 """
 
 import argparse
 import hmac
 import http.server
+import ipaddress
 import os
 import socketserver
 import sys
@@ -37,7 +41,7 @@ def load_accounts(path):
     return accounts
 
 
-def make_handler(accounts):
+def make_handler(accounts, repository):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.0"
 
@@ -62,7 +66,7 @@ def make_handler(accounts):
             if self.path == "/launcher/ping":
                 self.answer(["status OK"])
             elif self.path == "/launcher/version":
-                self.answer(["repository " + REPOSITORY])
+                self.answer(["repository " + repository])
             else:
                 self.answer(["status NOTFOUND"], 404)
 
@@ -112,9 +116,15 @@ def main():
     parser.add_argument("--accounts", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--repository", default=REPOSITORY)
     options = parser.parse_args()
+    # A stand-in with demo passwords never answers beyond this machine.
+    if not ipaddress.ip_address(options.host).is_loopback:
+        raise SystemExit("--host must be a loopback address")
 
-    server = Server(("127.0.0.1", options.port), make_handler(load_accounts(options.accounts)))
+    server = Server((options.host, options.port),
+                    make_handler(load_accounts(options.accounts), options.repository))
     port = server.server_address[1]
     if options.port_file:
         with open(options.port_file + ".part", "w") as out:
