@@ -237,7 +237,7 @@ void TerrainBlock::updateGridMaterials(S32 minX, S32 minY, S32 maxX, S32 maxY)
          for (S32 k = 0; k < 4; k++)
             node->flags |= file->findSquare(0, x + (k & 1), y + (k >> 1))->flags & GridSquare::MaterialMask;
       }
-   TerrainRender::flushCache();
+   TerrainRender::flushCacheRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
 void TerrainBlock::rebuildEmptyGrid()

@@ -116,6 +116,15 @@ public:
 
    S32 getSquareSize() const { return mSquareSize; }
    GBitmap* getLightMap() const { return mLightMap; }
+   // What the renderer draws with.
+   TerrainTextureBlender* getBlender() const { return mBlender; }
+   const TextureRef& getDetailTexture() const { return mDetailTexture; }
+   const TextureRef& getBumpTexture() const { return mBumpTexture; }
+   const TextureRef& getInvertedBumpTexture() const { return mInvertedBumpTexture; }
+   const TextureRef& getLightFalloffTexture() const { return mLightFalloffTexture; }
+   F32 getBumpScale() const { return mBumpScale; }
+   F32 getBumpOffset() const { return mBumpOffset; }
+   S32 getZeroBumpScale() const { return mZeroBumpScale; }
    bool isTiling() const { return mTile; }
    void setTile(bool tile) { mTile = tile; }
    U32 getCRC() const { return mCRC; }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console/simTestFixture.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
@@ -98,7 +100,8 @@ protected:
       SimTest::SetUp();
       mOldDirectory = Platform::getCurrentDirectory();
       mFolder = std::filesystem::temp_directory_path() /
-                ("kgTerrain_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("kgTerrain_" + std::to_string(::getpid()) + "_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
       std::filesystem::remove_all(mFolder);
       std::filesystem::create_directories(mFolder);
       ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
