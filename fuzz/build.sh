@@ -8,7 +8,8 @@
 # (corpus-codeFiles), bitmapReadersFuzz (corpus-bitmaps), audioWavFuzz
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
 # netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
-# (corpus-shapes), terrainFileFuzz (corpus-terrain).
+# (corpus-shapes), tsShapeOldFuzz (corpus-shapesOld), tsShapeImportFuzz
+# (corpus-sequences), terrainFileFuzz (corpus-terrain).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -34,12 +35,15 @@ done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
+for target in tsShapeOldFuzz tsShapeImportFuzz; do
+   clang++ -std=c++17 $flags -fsanitize=fuzzer $includes -I"$root/tests/shapes" "$root/fuzz/$target.cpp" $libs -o "$out/$target"
+done
 clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/terrainFileFuzz.cpp" $libs -o "$out/terrainFileFuzz"
 clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out/terrainSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
    "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
-   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain"
+   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-shapesOld" "$out/corpus-sequences"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
 # Formulas nested 100,000 deep, closed and unclosed.
@@ -48,7 +52,7 @@ awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<mrow>"; for 
 awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</mi>"; }' > "$out/corpus-mathml/deepOpen.xml"
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
-"$out/tsShapeSeeds" "$out/corpus-shapes"
+"$out/tsShapeSeeds" "$out/corpus-shapes" "$out/corpus-shapesOld" "$out/corpus-sequences"
 # The seed writer saves through the resource manager, which wants a folder.
 "$out/terrainSeeds" "$out/corpus-terrain" && mv "$out"/corpus-terrain/seeds/*.ter "$out/corpus-terrain/" &&
    rmdir "$out/corpus-terrain/seeds"

@@ -1,5 +1,6 @@
 #include "sceneGraph/detailManager.h"
 
+#include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
 
 DetailManager* gDetailManager = nullptr;
@@ -13,6 +14,7 @@ DetailManager::~DetailManager()
       // An instance outliving the manager must not keep a freed record.
       if (record->instance && record->instance->detailRecord == record)
          record->instance->detailRecord = nullptr;
+      if (record->part && record->part->detailRecord == record) record->part->detailRecord = nullptr;
       delete record;
    }
    for (DetailRecord* record : mFreeRecords)
@@ -40,6 +42,7 @@ void DetailManager::endFrame()
       // The instance forgets it too, so no instance points into the free list.
       if (record->instance && record->instance->detailRecord == record)
          record->instance->detailRecord = nullptr;
+      if (record->part && record->part->detailRecord == record) record->part->detailRecord = nullptr;
       record->instance = nullptr;
       record->part = nullptr;
       mFreeRecords.push_back(record);
@@ -84,5 +87,31 @@ bool DetailManager::selectCurrentDetail(TSShapeInstance* inst)
    DetailRecord* record = inst->detailRecord;
    if (!record || record->instance != inst) return false;
    inst->setCurrentDetail(record->detail, record->intraDetail);
+   return true;
+}
+
+void DetailManager::selectPartDetails(TSShapePart* part, F32 distance, F32 inverseScale)
+{
+   part->selectCurrentDetail(distance * inverseScale);
+   const S32 detail = part->getCurrentDetail();
+   if (detail < 0) return;
+   DetailRecord* record = part->detailRecord;
+   if (!record || record->part != part)
+   {
+      record = takeRecord();
+      part->detailRecord = record;
+   }
+   record->instance = nullptr;
+   record->part = part;
+   record->frame = mFrame;
+   record->detail = detail;
+   record->intraDetail = part->getCurrentIntraDetail();
+}
+
+bool DetailManager::selectCurrentPartDetail(TSShapePart* part)
+{
+   DetailRecord* record = part->detailRecord;
+   if (!record || record->part != part) return false;
+   part->setCurrentDetail(record->detail, record->intraDetail);
    return true;
 }

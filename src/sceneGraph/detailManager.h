@@ -36,6 +36,9 @@ public:
    // Puts this frame's remembered choice into the instance; false when it has
    // none (not selected this frame, or nothing visible).
    bool selectCurrentDetail(TSShapeInstance* inst);
+   // The same pair for a shape part, by the part's own detail selection.
+   void selectPartDetails(TSShapePart* part, F32 distance, F32 inverseScale);
+   bool selectCurrentPartDetail(TSShapePart* part);
 
    U32 getFrame() const { return mFrame; }
    bool isInFrame() const { return mInFrame; }

@@ -368,6 +368,9 @@ TSMesh* createMeshFromBuffers(U32 type, bool skip)
    const bool ok = mesh->assemble(skip);
    sa.mMultiplier = 1;
    if (!ok) sa.fail("bad mesh record");
+   // Files before version 19 carry no mesh bounds.
+   if (ok && !scratch && sa.mVersion < 19 && type != TSMesh::DecalMeshType)
+      mesh->computeBounds(MatrixF(true), mesh->mBounds, -1, &mesh->mCenter, &mesh->mRadius);
    return mesh;
 }
 

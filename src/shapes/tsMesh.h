@@ -91,6 +91,10 @@ public:
 
    U32 getMeshType() const { return meshType & TypeMask; }
 
+   // Draws vertex frame and texture-coordinate frame matFrame through the
+   // mesh render state (tsMeshRender.h); nothing without vertices.
+   virtual void render(S32 frame, S32 matFrame, TSMaterialList* materials);
+
    // Collision; frame is a vertex frame.
    virtual bool buildPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey);
    virtual void getFeatures(S32 frame, const MatrixF& mat, const Point3F& scale, ConvexFeature* cf,
@@ -114,6 +118,26 @@ public:
 
    // $pref::TS::UseTriangles: merge primitives into triangle lists on read.
    static bool smUseTriangles;
+
+   // ---- render state of one detail draw (tsMeshRender.cpp)
+   static void beginMaterials();
+   static void endMaterials();
+   // A material index, or a word with bit 28 for no material.
+   static void setupMaterial(U32 materialWord, TSMaterialList* materials);
+   static void setFade(F32 fade);
+   static void clearFade();
+   static void beginEnvironmentMapPass();
+   static void drawEnvironmentMap(TSMesh* mesh, S32 frame, TSMaterialList* materials);
+   static void endEnvironmentMapPass();
+   static void beginDetailMapPass();
+   static void drawDetailMap(TSMesh* mesh, S32 frame, S32 matFrame, TSMaterialList* materials);
+   static void endDetailMapPass();
+   // Untextured, in the current colour; translucent and additive
+   // materials are left out.
+   static void drawFog(TSMesh* mesh, S32 frame, TSMaterialList* materials);
+   // The camera-facing turn of the current modelview, when flagged: pushes
+   // the modelview first and answers true (the caller pops).
+   bool faceCamera() const;
 
 protected:
    // The standard record; convert is false for sorted meshes; a skinned

@@ -14,6 +14,7 @@
 #include "math/mQuat.h"
 #include "collision/convex.h"
 #include "shapes/shapeAssembler.h"
+#include "shapes/tsLastDetail.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsSkinMesh.h"
@@ -27,6 +28,8 @@ TSShape::~TSShape()
 {
    delete materialList;
    destroyMeshes();
+   for (TSBillboardRenderer* billboard : billboardDetails)
+      delete billboard;
    delete[] mMemoryBlock;
 }
 
@@ -82,6 +85,15 @@ MatrixF quatMatrix(const Quat16& q)
    return m;
 }
 } // namespace
+
+bool TSShape::preloadMaterialList()
+{
+   if (!materialList) return true;
+   materialList->setTextureType(HeldMipTexture);
+   materialList->setClamp(true);
+   const char* folder = mSourceResource && mSourceResource->path ? mSourceResource->path : "";
+   return materialList->load(*folder ? folder : nullptr);
+}
 
 void TSShape::computeDetailBounds(S32 detail, Box3F& box) const
 {
@@ -278,7 +290,8 @@ bool readIndexSet(TSIndexSet& set, Stream& stream)
 }
 } // namespace
 
-bool readSequenceRecord(TSShape::Sequence& seq, Stream& stream, S32 version, bool readNameIndex)
+bool readSequenceRecord(TSShape::Sequence& seq, Stream& stream, S32 version, bool readNameIndex,
+                        S32* oldFirstKeyframe)
 {
    bool ok = true;
    if (readNameIndex) ok &= stream.read(&seq.nameIndex);
@@ -290,7 +303,11 @@ bool readSequenceRecord(TSShape::Sequence& seq, Stream& stream, S32 version, boo
    {
       S32 a = 0, b = 0;
       ok &= stream.read(&a) && stream.read(&b);
-      seq.numKeyframes = b - a;
+      // A span that does not fit a count is no keyframe range.
+      const S64 span = S64(b) - a;
+      if (span < 0 || span > 0x7FFFFFFF) return false;
+      seq.numKeyframes = S32(span);
+      if (oldFirstKeyframe) *oldFirstKeyframe = a;
    }
    ok &= stream.read(&seq.duration);
    if (version < 22)
@@ -369,8 +386,13 @@ bool TSShape::readFromStream(Stream& stream)
    }
    if (version < 19)
    {
-      Con::errorf("TSShape::readFromStream - version %i shapes are not supported yet.", version);
-      return false;
+      Con::printf("... Shape with old version.");
+      std::vector<U32> words32;
+      std::vector<U16> words16;
+      std::vector<U8> bytes8;
+      if (!readOldVersion(stream, version, words32, words16, bytes8)) return false;
+      return assembleParts(words32.data(), U32(words32.size()), words16.data(), U32(words16.size()),
+                           bytes8.data(), U32(bytes8.size()), version);
    }
 
    U32 sizeAll = 0, start16 = 0, start8 = 0;
@@ -423,11 +445,18 @@ bool TSShape::readFromStream(Stream& stream)
    }
 
    const U8* bytes = reinterpret_cast<const U8*>(buffer.get());
-   gShapeAssembler.setParts(buffer.get(), start16, reinterpret_cast<const U16*>(bytes + size_t(start16) * 4),
-                            (start8 - start16) * 2, bytes + size_t(start8) * 4, (sizeAll - start8) * 4);
+   return assembleParts(buffer.get(), start16, reinterpret_cast<const U16*>(bytes + size_t(start16) * 4),
+                        (start8 - start16) * 2, bytes + size_t(start8) * 4, (sizeAll - start8) * 4, version);
+}
+
+bool TSShape::assembleParts(const U32* words32, U32 count32, const U16* words16, U32 count16, const U8* bytes8,
+                            U32 count8, S32 version)
+{
+   gShapeAssembler.setParts(words32, count32, words16, count16, bytes8, count8);
    gShapeAssembler.mShape = this;
    gShapeAssembler.mVersion = version;
-   gShapeAssembler.mMaterialCount = S32(materialList->size());
+   // Files before version 19 may come without a material list.
+   gShapeAssembler.mMaterialCount = materialList ? S32(materialList->size()) : 0;
 
    gShapeAssembler.beginPass(nullptr);
    bool assembled = assembleFromBuffers();
@@ -555,9 +584,11 @@ bool TSShape::assembleFromBuffers()
       sa.fail("more than 192 nodes, objects, decals or image lists");
       return false;
    }
-   if (numSkins > 0)
+   // Each old skin can become an object of its own; skins are placed by
+   // detail, so there must be details.
+   if (numSkins > MaxIndexed || (numSkins > 0 && numDetails == 0))
    {
-      sa.fail("old-style skins are not supported yet");
+      sa.fail("bad skin count");
       return false;
    }
    if (smallestVisibleDL < -1 || smallestVisibleDL >= numDetails)
@@ -577,6 +608,8 @@ bool TSShape::assembleFromBuffers()
    nodes = static_cast<Node*>(sa.copy32(numNodes * 5, true));
    sa.checkGuards();
    objects = static_cast<Object*>(sa.copy32(numObjects * 6, true));
+   // Room for the objects the old skins become.
+   sa.reserve32(numSkins * 6);
    sa.checkGuards();
    decals = static_cast<Decal*>(sa.copy32(numDecals * 5, true));
    sa.checkGuards();
@@ -592,6 +625,14 @@ bool TSShape::assembleFromBuffers()
    subShapeNumDecals = static_cast<S32*>(sa.copy32(numSubShapes, true));
    sa.checkGuards();
    subShapeFirstTranslucentObject = static_cast<S32*>(sa.reserve32(numSubShapes));
+   // Before version 16 a list says which mesh entries have a record.
+   S32 indexListSize = 0;
+   const U32* meshIndexList = nullptr;
+   if (v < 16)
+   {
+      indexListSize = sa.readCount(most, "bad mesh index list");
+      meshIndexList = sa.skip32(indexListSize);
+   }
    if (sa.failed()) return false;
 
    if (!fits16(numNodes, 4)) return false;
@@ -620,6 +661,15 @@ bool TSShape::assembleFromBuffers()
    }
    if (sa.failed()) return false;
 
+   // Bases before 22 drop by the node count below: they must not wrap.
+   if (v < 22)
+      for (const Sequence& seq : sequences)
+         if (S64(seq.baseRotation) - numNodes < -S64(0x80000000) ||
+             S64(seq.baseTranslation) - numNodes < -S64(0x80000000))
+         {
+            sa.fail("bad sequence base");
+            return false;
+         }
    if (v < 24)
    {
       // Ground frames sit behind the node frames in the node arrays; only
@@ -630,7 +680,17 @@ bool TSShape::assembleFromBuffers()
       {
          if (seq.numGroundFrames == 0)
          {
-            if (!sa.isMeasuring()) seq.firstGroundFrame = S32(groundTranslations.size());
+            if (!sa.isMeasuring())
+            {
+               seq.firstGroundFrame = S32(groundTranslations.size());
+               // Keyframe bases count the default transforms before 22.
+               if (v < 22)
+               {
+                  seq.baseRotation -= numNodes;
+                  seq.baseTranslation -= numNodes;
+                  seq.baseScale = 0;
+               }
+            }
             continue;
          }
          const S64 first = S64(seq.firstGroundFrame) - numNodes;
@@ -668,6 +728,8 @@ bool TSShape::assembleFromBuffers()
    }
 
    objectStates = static_cast<ObjectState*>(sa.copy32(numObjectStates * 3));
+   // One more state per object made from old skins.
+   sa.reserve32(numSkins * 3);
    sa.checkGuards();
    decalStates = static_cast<DecalState*>(sa.copy32(numDecalStates));
    sa.checkGuards();
@@ -694,13 +756,21 @@ bool TSShape::assembleFromBuffers()
             return sa.fail("bad decal meshes"), false;
    }
 
-   numMeshes = fileMeshes;
+   numMeshes = v < 16 ? indexListSize : fileMeshes;
    meshData.setSize(0);
-   meshData.setSize(U32(fileMeshes));
-   meshes = static_cast<TSMesh**>(sa.reserveObject(sizeof(TSMesh*) * size_t(fileMeshes)));
+   meshData.setSize(U32(numMeshes));
+   // Converted skins are written behind the meshes: at most one entry per
+   // detail for each object they become.
+   const size_t meshCapacity = size_t(numMeshes) + size_t(numSkins) * size_t(numDetails < 1 ? 1 : numDetails);
+   meshes = static_cast<TSMesh**>(sa.reserveObject(sizeof(TSMesh*) * meshCapacity));
    S32 objectCursor = 0, decalCursor = 0;
-   for (S32 i = 0; i < fileMeshes; i++)
+   for (S32 i = 0; i < numMeshes; i++)
    {
+      if (meshIndexList && S32(meshIndexList[i]) < 0)
+      {
+         if (meshes) meshes[i] = nullptr;
+         continue;
+      }
       const bool skip = isMeshSkipped(i, skipLevel, objectCursor, decalCursor);
       const U32 type = sa.read32();
       if (sa.failed()) return false;
@@ -744,13 +814,36 @@ bool TSShape::assembleFromBuffers()
 
    if (v < 23)
    {
-      // Old skins (none here; shapes with some were refused above): first
-      // skin and skin count per detail.
-      sa.skip32(numDetails);
-      sa.skip32(numDetails);
+      // Old skins: first skin and skin count per detail, then the skinned
+      // meshes, whose parents are other skins.
+      const S32* firstSkin = reinterpret_cast<const S32*>(sa.skip32(numDetails));
+      const S32* skinCount = reinterpret_cast<const S32*>(sa.skip32(numDetails));
       sa.checkGuards();
-      sa.reserve32(0);
+      if (sa.failed()) return false;
+      for (S32 k = 0; k < numDetails && numSkins > 0; k++)
+         if (firstSkin[k] < 0 || firstSkin[k] > numSkins || skinCount[k] < 0 ||
+             skinCount[k] > numSkins - firstSkin[k])
+            return sa.fail("bad detail skins"), false;
+      Vector<MeshData> shapeMeshData(std::move(meshData));
+      meshData = Vector<MeshData>();
+      meshData.setSize(U32(numSkins));
+      sa.reserve32(numSkins);
+      const S32 firstSkipped = skipLevel > 0 && numSkins > 0 ? firstSkin[skipLevel] : 0;
+      for (S32 i = 0; i < numSkins && !sa.failed(); i++)
+      {
+         const bool skip = i < firstSkipped;
+         sa.mMeshIndex = i;
+         TSMesh* mesh = createMeshFromBuffers(TSMesh::SkinMeshType, skip);
+         if (sa.failed()) break;
+         if (meshes) meshes[numMeshes + i] = (skip || sa.isMeasuring()) ? nullptr : mesh;
+         recordMeshData(i, mesh, skip);
+      }
+      meshData = std::move(shapeMeshData);
       sa.checkGuards();
+      if (sa.failed()) return false;
+      if (numSkins > 0 && !sa.isMeasuring() &&
+          !convertSkinsToObjects(numMeshes, numSkins, firstSkin, skinCount, S32(meshCapacity)))
+         return false;
    }
 
    alphaIn = static_cast<F32*>(sa.reserve32(numDetails));
@@ -861,7 +954,7 @@ bool TSShape::checkIndices()
    for (S32 i = 0; i < numIflMaterials; i++)
    {
       const IflMaterial& m = iflMaterials[i];
-      if (m.nameIndex < 0 || m.nameIndex >= nameCount || m.materialSlot < 0 ||
+      if (m.nameIndex < 0 || m.nameIndex >= nameCount || m.materialSlot < 0 || !materialList ||
           m.materialSlot >= S32(materialList->size()))
          return sa.fail("bad image-list material"), false;
    }

@@ -20,6 +20,8 @@ class MatrixF;
 class Stream;
 class TSMesh;
 class TSMaterialList;
+class TSBillboardRenderer;
+class TSShapeInstance;
 
 // A rotation as four S16 components, each / 32767.
 struct Quat16
@@ -182,6 +184,8 @@ public:
    Vector<F32> iflFrameOffTimes;
    Vector<const char*> names;
    std::vector<std::unique_ptr<ConvexHullAccelerator>> detailAccelerators;
+   // One per billboard detail (null elsewhere); made by setupBillboardDetails.
+   Vector<TSBillboardRenderer*> billboardDetails;
    Vector<MeshData> meshData; // scratch of one read
 
    TSMaterialList* materialList = nullptr;
@@ -219,9 +223,17 @@ public:
    ConvexHullAccelerator* getAccelerator(S32 detail);
    // Bounds of a detail in the default pose; -1 leaves the box alone.
    void computeDetailBounds(S32 detail, Box3F& box) const;
+   // Loads every material texture from the shape's folder; true when each
+   // named material got one (or there is no list).
+   bool preloadMaterialList();
+   // Makes the billboard renderers once, taking their images with instance.
+   void setupBillboardDetails(TSShapeInstance* instance);
 
    // Reads a whole ".dts" stream; false (and a console line) on any fault.
    bool readFromStream(Stream& stream);
+   // Appends the sequences of a sequence file, matching its nodes by name;
+   // false (and a console line) on any fault, the shape then unchanged.
+   bool importSequences(Stream& stream);
    void initAfterRead();
    // Reads the ".ifl" lists of the image-list materials once; folder is
    // the shape's own.
@@ -230,6 +242,15 @@ public:
    void computeTranslucency();
 
 private:
+   // Files of version 18 and below: fills the three assembly parts (and the
+   // sequences and material list) from the older stream layout.
+   bool readOldVersion(Stream& stream, S32 version, std::vector<U32>& words32, std::vector<U16>& words16,
+                       std::vector<U8>& bytes8);
+   bool assembleParts(const U32* words32, U32 count32, const U16* words16, U32 count16, const U8* bytes8,
+                      U32 count8, S32 version);
+   // Old skins (files before version 23) become objects behind the others.
+   bool convertSkinsToObjects(S32 firstSkinMesh, S32 numSkins, const S32* detailFirstSkin,
+                              const S32* detailNumSkins, S32 capacity);
    bool assembleFromBuffers();
    bool checkIndices();
    void recordMeshData(S32 index, TSMesh* mesh, bool skip);
@@ -240,7 +261,10 @@ private:
 // The ".dts" resource create function.
 ResourceInstance* constructTSShape(Stream& stream);
 
-// Reads one sequence record; false on a bad stream or index set.
-bool readSequenceRecord(TSShape::Sequence& seq, Stream& stream, S32 version, bool readNameIndex);
+// Reads one sequence record; false on a bad stream or index set. Records
+// before version 17 hold a first and an end keyframe: the first goes to
+// oldFirstKeyframe when given.
+bool readSequenceRecord(TSShape::Sequence& seq, Stream& stream, S32 version, bool readNameIndex,
+                        S32* oldFirstKeyframe = nullptr);
 
 #endif

@@ -14,6 +14,7 @@
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
+#include "shapes/tsShapeRender.h"
 #include "shapes/tsThread.h"
 #include "sim/netStringTable.h"
 
@@ -108,6 +109,7 @@ TSShapeInstance::TSShapeInstance(TSShape* shape, bool loadMaterials, const char*
 void TSShapeInstance::construct(bool loadMaterials)
 {
    mGroundTransform.identity();
+   gTSRenderState.fogOn = false;
    if (!mShape) return;
    TSShape& shape = *mShape;
 
@@ -190,6 +192,9 @@ void TSShapeInstance::construct(bool loadMaterials)
    mGroundThread = nullptr;
    mCurrentDetail = 0;
    animateAllSubShapes();
+
+   // Billboard images are taken once per shape, with its first drawn instance.
+   if (loadMaterials) shape.setupBillboardDetails(this);
 
    checkCollisionNames();
 }

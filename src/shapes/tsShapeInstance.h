@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/color.h"
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
@@ -17,7 +18,10 @@
 #include "shapes/tsIndexSet.h"
 #include "shapes/tsShape.h"
 
+class AbstractPolyList;
+struct ConvexFeature;
 struct DetailRecord;
+struct RayInfo;
 class TSMaterialList;
 class TSMesh;
 class TSThread;
@@ -38,11 +42,30 @@ public:
       F32 visibility = 1.0f;
       // The mesh at an object detail; null past the object's meshes.
       TSMesh* getMesh(S32 objectDetail) const;
+      // Draws of the mesh at an object detail (tsShapeRender.cpp).
+      void render(S32 objectDetail, TSMaterialList* materials);
+      void renderEnvironmentMap(S32 objectDetail, TSMaterialList* materials);
+      void renderDetailMap(S32 objectDetail, TSMaterialList* materials);
+      void renderFog(S32 objectDetail, TSMaterialList* materials);
+      // Collision with the mesh at an object detail in the object's frame;
+      // nothing (false) without that mesh or when nearly invisible.
+      bool buildPolyList(S32 objectDetail, AbstractPolyList* list, U32& surfaceKey);
+      bool getFeatures(S32 objectDetail, const MatrixF& mat, const Point3F& n, ConvexFeature* cf,
+                       U32& surfaceKey);
+      void support(S32 objectDetail, const Point3F& v, F32* currMaxDP, Point3F* currSupport);
+      bool castRay(S32 objectDetail, const Point3F& start, const Point3F& end, RayInfo* rayInfo);
    };
    struct DecalObjectInstance : ObjectInstance
    {
       MeshObjectInstance* targetObject = nullptr;
       const TSShape::Decal* decal = nullptr;
+      // Decals never collide.
+      bool buildPolyList(S32, AbstractPolyList*, U32&) { return false; }
+      bool getFeatures(S32, const MatrixF&, const Point3F&, ConvexFeature*, U32&) { return false; }
+      void support(S32, const Point3F&, F32*, Point3F*) {}
+      bool castRay(S32, const Point3F&, const Point3F&, RayInfo*) { return false; }
+      // Draws the decal mesh at an object detail over its target's mesh.
+      void render(S32 objectDetail, TSMaterialList* materials);
    };
    struct ImageListFrame
    {
@@ -87,7 +110,7 @@ public:
    // A shape held elsewhere (not through the resource manager); textures
    // and image lists are looked up in folder.
    TSShapeInstance(TSShape* shape, bool loadMaterials = true, const char* folder = "");
-   ~TSShapeInstance();
+   virtual ~TSShapeInstance();
    TSShapeInstance(const TSShapeInstance&) = delete;
    TSShapeInstance& operator=(const TSShapeInstance&) = delete;
 
@@ -118,6 +141,30 @@ public:
    S32 selectCurrentDetailByError(F32 tolerance);
    bool hasTranslucency() const;
    bool hasSolid() const;
+
+   // ---- collision in the current pose (object space); detail -1 answers
+   // false. A null rayInfo answers true at the first hit.
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* rayInfo, S32 detail);
+   // True when any object added polygons; the list's transform is restored.
+   bool buildPolyList(AbstractPolyList* list, S32 detail);
+   // Rasterises the detail through mat into a dim x dim shadow mask (layout
+   // of core/shadowMask.h); detail -1 sets nothing.
+   void renderShadow(S32 detail, const MatrixF& mat, S32 dim, U32* bits);
+
+   // ---- drawing (tsShapeRender.cpp)
+   // The current detail, cross-faded into the next one by intra detail.
+   virtual void render(const Point3F* objectScale = nullptr);
+   // One detail at an intra detail (the morph factor).
+   virtual void render(S32 detail, F32 intraDetail, const Point3F* objectScale = nullptr);
+   // Fog of the next draws: off at amount 1/64 and below.
+   static void setupFog(F32 fogAmount, const ColorF& fogColour);
+   // Brackets every detail draw, poly list, ray cast and part draw: the
+   // render state gets the instance's switches and node transforms, and
+   // the detail's morph vertices are moved (and put back).
+   void publishRenderState(S32 detail, F32 intraDetail, const Point3F* objectScale);
+   void clearRenderState();
+   // Picks the environment, detail and fog methods and their units.
+   void selectTexturingMethods(S32 detail, F32 intraDetail);
 
    DetailRecord* detailRecord = nullptr; // the detail manager's record
 

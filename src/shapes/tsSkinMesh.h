@@ -28,6 +28,7 @@ public:
    // The node transforms of the instance being drawn.
    static const MatrixF* smNodeTransforms;
 
+   void render(S32 frame, S32 matFrame, TSMaterialList* materials) override;
    bool buildPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
    bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* rayInfo) override;
    bool buildConvexHull() override;

@@ -32,6 +32,7 @@ public:
    // (mesh space), in drawing order; at most one visit per cluster.
    void getClusterOrder(S32 frame, const Point3F& camPos, Vector<S32>& order) const;
 
+   void render(S32 frame, S32 matFrame, TSMaterialList* materials) override;
    bool buildPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
    bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* rayInfo) override;
    bool buildConvexHull() override;

@@ -1,11 +1,16 @@
 #ifndef TESTS_SHAPES_SHAPEWRITER_H
 #define TESTS_SHAPES_SHAPEWRITER_H
 
-// Writes ".dts" shape files of versions 22 and 24 from a plain description,
-// for tests, fuzz seeds and tools. Guard words hold the checkpoint ordinals.
-// Version 22 stores the ground frames behind the node frames of the node
-// arrays; version 24 stores them as arrays of their own.
+// Writes ".dts" shape files from a plain description, for tests, fuzz seeds
+// and tools: versions 21, 22 and 24 in the buffer layout, 15 to 18 in the
+// older stream layout. Guard words hold the checkpoint ordinals. Before 24
+// the ground frames sit behind the node frames of the node arrays, and
+// before 22 keyframe bases count the nodes' default transforms too; up to
+// 16 the keyframe data run keyframe by keyframe. Old skins (before 23) are
+// the shape's `skins` with the first skin of each detail. Also writes
+// sequence files (versions 21 and 24).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -173,7 +178,19 @@ struct Shape
    F32 tubeRadius = 1.0f;
    // Mesh type words written in place of the real ones (for bad files).
    std::vector<std::pair<S32, U32>> typeOverrides;
+   // Old skins (versions before 23): skinned meshes and each detail's first.
+   std::vector<Mesh> skins;
+   std::vector<S32> detailFirstSkin;
 };
+
+inline S32 popCount(const U32* words)
+{
+   S32 n = 0;
+   for (S32 i = 0; i < 6; i++)
+      for (U32 w = words[i]; w; w &= w - 1)
+         n++;
+   return n;
+}
 
 class Writer
 {
@@ -368,9 +385,113 @@ inline void putF32(std::vector<U8>& out, F32 f)
    putU32(out, v);
 }
 
-// The whole file; version 22 or 24.
+// One sequence record. keyBase is added to the keyframe bases and
+// groundFirst replaces the first ground frame; before 17 the record holds
+// the first and end entries oldFirst and oldFirst + keys instead of bases.
+inline void putSequence(std::vector<U8>& out, const Sequence& q, S32 version, bool withName, S32 keyBase,
+                        S32 groundFirst, S32 oldFirst = 0)
+{
+   if (withName) putU32(out, U32(q.name));
+   if (version >= 22) putU32(out, q.flags);
+   if (version > 16)
+      putU32(out, U32(q.numKeyframes));
+   else
+   {
+      putU32(out, U32(oldFirst));
+      putU32(out, U32(oldFirst + q.numKeyframes));
+   }
+   putF32(out, q.duration);
+   if (version < 22)
+   {
+      out.push_back(q.flags & 8 ? 1 : 0);
+      out.push_back(q.flags & 0x10 ? 1 : 0);
+      out.push_back(q.flags & 0x20 ? 1 : 0);
+   }
+   putU32(out, U32(q.priority));
+   putU32(out, U32(groundFirst));
+   putU32(out, U32(q.numGround));
+   if (version > 21)
+   {
+      putU32(out, U32(q.baseRotation));
+      putU32(out, U32(q.baseTranslation));
+      putU32(out, U32(q.baseScale));
+      putU32(out, U32(q.baseObjectState));
+      putU32(out, U32(q.baseDecalState));
+   }
+   else if (version >= 17)
+   {
+      putU32(out, U32(q.baseRotation + keyBase)); // rotation and translation
+      putU32(out, U32(q.baseObjectState));
+      putU32(out, U32(q.baseDecalState));
+   }
+   if (version >= 9)
+   {
+      putU32(out, U32(q.firstTrigger));
+      putU32(out, U32(q.numTriggers));
+   }
+   if (version >= 8) putF32(out, q.toolBegin);
+   auto set = [&](S32 index)
+   {
+      putU32(out, 0);
+      putU32(out, U32(q.setWords[index]));
+      for (S32 i = 0; i < q.setWords[index]; i++)
+         putU32(out, q.sets[index][i]);
+   };
+   auto emptySet = [&]()
+   {
+      putU32(out, 0);
+      putU32(out, 0);
+   };
+   set(RotSet);
+   if (version > 21)
+   {
+      set(TransSet);
+      set(ScaleSet);
+   }
+   if (version < 17) emptySet();
+   if (version > 10) set(DecalSet);
+   if (version > 5) set(IflSet);
+   set(VisSet);
+   set(FrameSet);
+   set(MatFrameSet);
+   if (version < 17) emptySet();
+}
+
+inline void putMaterials(std::vector<U8>& out, const std::vector<Material>& materials, S32 version)
+{
+   out.push_back(1); // material list binary version
+   putU32(out, U32(materials.size()));
+   for (const Material& m : materials)
+   {
+      out.push_back(U8(m.name.size()));
+      out.insert(out.end(), m.name.begin(), m.name.end());
+   }
+   if (version >= 2)
+      for (const Material& m : materials)
+         putU32(out, m.flags);
+   if (version >= 5)
+   {
+      for (size_t i = 0; i < materials.size(); i++)
+         putU32(out, U32(i));
+      for (size_t i = 0; i < materials.size(); i++)
+         putU32(out, U32(-1));
+      for (size_t i = 0; i < materials.size(); i++)
+         putU32(out, U32(-1));
+   }
+   if (version >= 12)
+      for (const Material& m : materials)
+         putF32(out, m.detailScale);
+   if (version >= 21)
+      for (const Material& m : materials)
+         putF32(out, m.reflection);
+}
+
+inline std::vector<U8> writeOld(const Shape& s, S32 version);
+
+// The whole file; versions 21, 22 and 24, or 15 to 18 (writeOld).
 inline std::vector<U8> write(const Shape& s, S32 version)
 {
+   if (version <= 18) return writeOld(s, version);
    Writer w;
    const S32 numNodes = S32(s.nodes.size());
    // Version 22 keeps the ground frames behind the node frames, so the two
@@ -394,18 +515,23 @@ inline std::vector<U8> write(const Shape& s, S32 version)
    w.wS32(S32(s.decals.size()));
    w.wS32(S32(s.subShapes.size()));
    w.wS32(S32(s.ifls.size()));
-   w.wS32(S32(rots.size()));
-   w.wS32(S32(trans.size()));
-   w.wS32(S32(s.uniformScales.size()));
-   w.wS32(S32(s.alignedScales.size()));
-   w.wS32(S32(s.arbitraryFactors.size()));
+   if (version >= 22)
+   {
+      w.wS32(S32(rots.size()));
+      w.wS32(S32(trans.size()));
+      w.wS32(S32(s.uniformScales.size()));
+      w.wS32(S32(s.alignedScales.size()));
+      w.wS32(S32(s.arbitraryFactors.size()));
+   }
+   else
+      w.wS32(numNodes + S32(rots.size())); // default transforms and keyframes
    if (version >= 24) w.wS32(S32(s.groundTranslations.size()));
    w.wS32(S32(s.objectStates.size()));
    w.wS32(S32(s.decalStates.size()));
    w.wS32(S32(s.triggers.size()));
    w.wS32(S32(s.details.size()));
    w.wS32(S32(s.meshes.size()));
-   if (version < 23) w.wS32(0); // old-style skins
+   if (version < 23) w.wS32(S32(s.skins.size()));
    w.wS32(S32(s.names.size()));
    w.wS32(s.smallestVisibleSize);
    w.wS32(s.smallestVisibleDL);
@@ -477,15 +603,18 @@ inline std::vector<U8> write(const Shape& s, S32 version)
    for (const Quat& q : rots)
       w.wQuat(q);
    w.checkpoint();
-   for (F32 f : s.uniformScales)
-      w.wF32(f);
-   for (const Point3F& p : s.alignedScales)
-      w.wPoint(p);
-   for (const Point3F& p : s.arbitraryFactors)
-      w.wPoint(p);
-   for (const Quat& q : s.arbitraryRotations)
-      w.wQuat(q);
-   w.checkpoint();
+   if (version > 21)
+   {
+      for (F32 f : s.uniformScales)
+         w.wF32(f);
+      for (const Point3F& p : s.alignedScales)
+         w.wPoint(p);
+      for (const Point3F& p : s.arbitraryFactors)
+         w.wPoint(p);
+      for (const Quat& q : s.arbitraryRotations)
+         w.wQuat(q);
+      w.checkpoint();
+   }
    if (version >= 24)
    {
       for (const Point3F& p : s.groundTranslations)
@@ -538,10 +667,23 @@ inline std::vector<U8> write(const Shape& s, S32 version)
    w.checkpoint();
    if (version < 23)
    {
-      // No old-style skins: first skin and skin count per detail.
-      for (size_t i = 0; i < 2 * s.details.size(); i++)
-         w.wS32(0);
+      // Old-style skins: first skin and skin count per detail.
+      const S32 numSkins = S32(s.skins.size());
+      for (size_t i = 0; i < s.details.size(); i++)
+         w.wS32(numSkins && i < s.detailFirstSkin.size() ? s.detailFirstSkin[i] : 0);
+      for (size_t i = 0; i < s.details.size(); i++)
+      {
+         const S32 first = numSkins && i < s.detailFirstSkin.size() ? s.detailFirstSkin[i] : 0;
+         const S32 next = i + 1 < s.detailFirstSkin.size() ? s.detailFirstSkin[i + 1] : numSkins;
+         w.wS32(numSkins ? next - first : 0);
+      }
       w.checkpoint();
+      for (const Mesh& m : s.skins)
+      {
+         Mesh skin = m;
+         skin.type = 1;
+         w.mesh(skin, version);
+      }
       w.checkpoint();
    }
 
@@ -568,50 +710,450 @@ inline std::vector<U8> write(const Shape& s, S32 version)
 
    putU32(out, U32(s.sequences.size()));
    for (const Sequence& q : s.sequences)
+      putSequence(out, q, version, true, numNodes, version < 24 ? groundBase + q.firstGround : q.firstGround);
+   putMaterials(out, s.materials, version);
+   return out;
+}
+
+// The older stream layout (versions 15 to 18): every field in file order.
+class OldWriter
+{
+public:
+   std::vector<U8> out;
+   S32 version;
+
+   explicit OldWriter(S32 v) : version(v) {}
+
+   void u32(U32 v) { putU32(out, v); }
+   void s32(S32 v) { putU32(out, U32(v)); }
+   void f32(F32 v) { putF32(out, v); }
+   void u16(U16 v)
    {
-      putU32(out, U32(q.name));
-      putU32(out, q.flags);
-      putU32(out, U32(q.numKeyframes));
-      putF32(out, q.duration);
-      putU32(out, U32(q.priority));
-      putU32(out, U32(version < 24 ? groundBase + q.firstGround : q.firstGround));
-      putU32(out, U32(q.numGround));
-      putU32(out, U32(q.baseRotation));
-      putU32(out, U32(q.baseTranslation));
-      putU32(out, U32(q.baseScale));
-      putU32(out, U32(q.baseObjectState));
-      putU32(out, U32(q.baseDecalState));
-      putU32(out, U32(q.firstTrigger));
-      putU32(out, U32(q.numTriggers));
-      putF32(out, q.toolBegin);
-      for (S32 set = 0; set < NumSets; set++)
+      out.push_back(U8(v));
+      out.push_back(U8(v >> 8));
+   }
+   void point(const Point3F& p)
+   {
+      f32(p.x);
+      f32(p.y);
+      f32(p.z);
+   }
+   void quat(const Quat& q)
+   {
+      u16(U16(q.x));
+      u16(U16(q.y));
+      u16(U16(q.z));
+      u16(U16(q.w));
+   }
+   // Primitives and indices: 16-bit in version 18, whole words before.
+   void primitives(const Mesh& m)
+   {
+      s32(S32(m.prims.size()));
+      for (const Prim& p : m.prims)
       {
-         putU32(out, 0);
-         putU32(out, U32(q.setWords[set]));
-         for (S32 i = 0; i < q.setWords[set]; i++)
-            putU32(out, q.sets[set][i]);
+         if (version == 18)
+         {
+            u16(U16(p.start));
+            u16(U16(p.count));
+         }
+         else
+         {
+            u32(U16(p.start));
+            u32(U16(p.count));
+         }
+         u32(p.mat);
       }
+      s32(S32(m.indices.size()));
+      for (U16 i : m.indices)
+         if (version == 18)
+            u16(i);
+         else
+            u32(i);
    }
 
-   out.push_back(1); // material list binary version
-   putU32(out, U32(s.materials.size()));
-   for (const Material& m : s.materials)
+   void mesh(const Mesh& m)
    {
-      out.push_back(U8(m.name.size()));
-      out.insert(out.end(), m.name.begin(), m.name.end());
+      s32(m.numFrames);
+      s32(m.numMatFrames);
+      const S32 n = S32(m.verts.size());
+      const S32 vertsPerFrame = m.vertsPerFrame >= 0 ? m.vertsPerFrame : (m.numFrames ? n / m.numFrames : 0);
+      if (m.type == 2)
+      {
+         primitives(m);
+         s32(vertsPerFrame);
+         u32(m.flags);
+         s32(1); // one texture generation from primitive 0
+         s32(0);
+         if (version >= 17)
+            for (S32 skipped = 0; skipped < 2; skipped++)
+            {
+               s32(1);
+               s32(77);
+            }
+         s32(m.decalMaterial);
+         return;
+      }
+      s32(n);
+      for (const Point3F& p : m.verts)
+         point(p);
+      const S32 nt = m.tverts.empty() ? n : S32(m.tverts.size());
+      s32(nt);
+      for (S32 i = 0; i < nt; i++)
+      {
+         f32(m.tverts.empty() ? 0.0f : m.tverts[i].x);
+         f32(m.tverts.empty() ? 0.0f : m.tverts[i].y);
+      }
+      s32(n);
+      for (S32 i = 0; i < n; i++)
+         point(m.norms.empty() ? Point3F(0, 0, 1) : m.norms[i]);
+      primitives(m);
+      s32(vertsPerFrame);
+      u32(m.flags);
+      if (m.type == 1) skin(m);
+      if (m.type == 3) sorted(m);
    }
-   for (const Material& m : s.materials)
-      putU32(out, m.flags);
-   for (size_t i = 0; i < s.materials.size(); i++)
-      putU32(out, U32(i));
-   for (size_t i = 0; i < s.materials.size(); i++)
-      putU32(out, U32(-1));
-   for (size_t i = 0; i < s.materials.size(); i++)
-      putU32(out, U32(-1));
-   for (const Material& m : s.materials)
-      putF32(out, m.detailScale);
-   for (const Material& m : s.materials)
-      putF32(out, m.reflection);
+
+   void skin(const Mesh& m)
+   {
+      const S32 n = S32(m.initialVerts.size());
+      s32(n);
+      for (const Point3F& p : m.initialVerts)
+         point(p);
+      s32(n);
+      for (S32 i = 0; i < n; i++)
+         point(m.initialNorms.empty() ? Point3F(0, 0, 1) : m.initialNorms[i]);
+      s32(S32(m.initialTransforms.size()));
+      for (const MatrixF& t : m.initialTransforms)
+         for (S32 i = 0; i < 16; i++)
+            f32(t[i]);
+      s32(S32(m.vertexIndex.size()));
+      for (S32 v : m.vertexIndex)
+         s32(v);
+      s32(S32(m.boneIndex.size()));
+      for (S32 b : m.boneIndex)
+         s32(b);
+      s32(S32(m.nodeIndex.size()));
+      for (S32 i : m.nodeIndex)
+         s32(i);
+      s32(S32(m.weight.size()));
+      for (F32 w : m.weight)
+         f32(w);
+   }
+
+   void sorted(const Mesh& m)
+   {
+      s32(S32(m.clusters.size()));
+      for (const Cluster& c : m.clusters)
+      {
+         s32(c.startPrimitive);
+         s32(c.endPrimitive);
+         point(c.normal);
+         f32(c.k);
+         s32(c.frontCluster);
+         s32(c.backCluster);
+      }
+      for (const std::vector<S32>* list : {&m.startCluster, &m.firstVerts, &m.numVerts, &m.firstTVerts})
+      {
+         s32(S32(list->size()));
+         for (S32 v : *list)
+            s32(v);
+      }
+      out.push_back(m.alwaysWriteDepth ? 1 : 0);
+   }
+};
+
+// Up to 16 a sequence's keyframe data run keyframe by keyframe: element
+// j * keys + k (member j, keyframe k) is stored at k * members + j.
+template <class T> void toKeyframeOrder(std::vector<T>& data, size_t first, S32 keys, S32 members)
+{
+   if (keys <= 0 || members <= 0 || first + size_t(keys) * size_t(members) > data.size()) return;
+   const std::vector<T> copy(data.begin() + std::ptrdiff_t(first),
+                             data.begin() + std::ptrdiff_t(first + size_t(keys) * size_t(members)));
+   for (S32 k = 0; k < keys; k++)
+      for (S32 j = 0; j < members; j++)
+         data[first + size_t(k) * size_t(members) + size_t(j)] = copy[size_t(j) * size_t(keys) + size_t(k)];
+}
+
+inline std::vector<U8> writeOld(const Shape& s, S32 version)
+{
+   OldWriter w(version);
+   const S32 numNodes = S32(s.nodes.size());
+   // Default transforms, node keyframes and ground frames in one list.
+   std::vector<Quat> rots;
+   std::vector<Point3F> trans;
+   for (S32 i = 0; i < numNodes; i++)
+   {
+      rots.push_back(i < S32(s.defaultRotations.size()) ? s.defaultRotations[i] : Quat());
+      trans.push_back(i < S32(s.defaultTranslations.size()) ? s.defaultTranslations[i] : Point3F(0, 0, 0));
+   }
+   rots.insert(rots.end(), s.nodeRotations.begin(), s.nodeRotations.end());
+   trans.insert(trans.end(), s.nodeTranslations.begin(), s.nodeTranslations.end());
+   while (rots.size() < trans.size())
+      rots.push_back(Quat());
+   while (trans.size() < rots.size())
+      trans.push_back(Point3F(0, 0, 0));
+   const S32 groundBase = S32(rots.size());
+   rots.insert(rots.end(), s.groundRotations.begin(), s.groundRotations.end());
+   trans.insert(trans.end(), s.groundTranslations.begin(), s.groundTranslations.end());
+   std::vector<ObjectState> objectStates = s.objectStates;
+   std::vector<S32> decalStates = s.decalStates;
+   if (version <= 16)
+      for (const Sequence& q : s.sequences)
+      {
+         U32 objects[6];
+         for (S32 i = 0; i < 6; i++)
+            objects[i] = q.sets[VisSet][i] | q.sets[FrameSet][i] | q.sets[MatFrameSet][i];
+         const S32 nr = popCount(q.sets[RotSet]);
+         toKeyframeOrder(rots, size_t(numNodes + q.baseRotation), q.numKeyframes, nr);
+         toKeyframeOrder(trans, size_t(numNodes + q.baseRotation), q.numKeyframes, nr);
+         toKeyframeOrder(objectStates, size_t(q.baseObjectState), q.numKeyframes, popCount(objects));
+         toKeyframeOrder(decalStates, size_t(q.baseDecalState), q.numKeyframes, popCount(q.sets[DecalSet]));
+      }
+
+   w.f32(s.radius);
+   w.f32(s.tubeRadius);
+   w.point(Point3F(0, 0, 0));
+   w.point(Point3F(-s.radius, -s.radius, -s.radius));
+   w.point(Point3F(s.radius, s.radius, s.radius));
+   w.s32(numNodes);
+   for (const Node& n : s.nodes)
+   {
+      w.s32(n.name);
+      w.s32(n.parent);
+      if (version <= 16) w.out.push_back(0);
+   }
+   w.s32(S32(s.objects.size()));
+   for (const Object& o : s.objects)
+   {
+      w.s32(o.name);
+      w.s32(o.numMeshes);
+      w.s32(o.startMesh);
+      w.s32(o.node);
+   }
+   w.s32(S32(s.decals.size()));
+   for (const Decal& d : s.decals)
+   {
+      w.s32(d.name);
+      w.s32(d.numMeshes);
+      w.s32(d.startMesh);
+      w.s32(d.object);
+   }
+   w.s32(S32(s.ifls.size()));
+   for (const Ifl& i : s.ifls)
+   {
+      w.s32(i.name);
+      w.s32(i.slot);
+   }
+   w.s32(S32(s.subShapes.size()));
+   for (const SubShape& ss : s.subShapes)
+      w.s32(ss.firstNode);
+   w.s32(S32(s.subShapes.size()));
+   for (const SubShape& ss : s.subShapes)
+      w.s32(ss.firstObject);
+   w.s32(S32(s.subShapes.size()));
+   for (const SubShape& ss : s.subShapes)
+      w.s32(ss.firstDecal);
+   if (version < 16)
+   {
+      w.s32(S32(s.meshes.size()));
+      for (size_t i = 0; i < s.meshes.size(); i++)
+         w.s32(S32(i));
+   }
+   if (version <= 16)
+   {
+      // One entry per sequence: first node keyframe, object and decal state.
+      w.s32(S32(s.sequences.size()));
+      for (const Sequence& q : s.sequences)
+      {
+         w.s32(numNodes + q.baseRotation);
+         w.s32(q.baseObjectState);
+         w.s32(q.baseDecalState);
+      }
+   }
+   w.s32(S32(rots.size()));
+   for (size_t i = 0; i < rots.size(); i++)
+   {
+      w.quat(rots[i]);
+      w.point(trans[i]);
+   }
+   w.s32(S32(objectStates.size()));
+   for (const ObjectState& o : objectStates)
+   {
+      w.f32(o.vis);
+      w.s32(o.frame);
+      w.s32(o.matFrame);
+   }
+   w.s32(S32(decalStates.size()));
+   for (S32 d : decalStates)
+      w.s32(d);
+   w.s32(S32(s.triggers.size()));
+   for (const Trigger& t : s.triggers)
+   {
+      w.u32(t.state);
+      w.f32(t.pos);
+   }
+   w.s32(S32(s.details.size()));
+   for (const Detail& d : s.details)
+   {
+      w.s32(d.name);
+      w.s32(d.subShape);
+      w.s32(d.objectDetail);
+      w.f32(d.size);
+   }
+   w.s32(S32(s.sequences.size()));
+   for (size_t i = 0; i < s.sequences.size(); i++)
+   {
+      const Sequence& q = s.sequences[i];
+      putSequence(w.out, q, version, true, numNodes, groundBase + q.firstGround, S32(i));
+   }
+   w.s32(S32(s.meshes.size()));
+   for (size_t i = 0; i < s.meshes.size(); i++)
+   {
+      U32 type = s.meshes[i].type;
+      for (const auto& o : s.typeOverrides)
+         if (o.first == S32(i)) type = o.second;
+      w.u32(type);
+      if (type <= 3) w.mesh(s.meshes[i]);
+   }
+   w.s32(S32(s.names.size()));
+   for (const std::string& n : s.names)
+   {
+      w.s32(S32(n.size()));
+      w.out.insert(w.out.end(), n.begin(), n.end());
+   }
+   w.s32(s.materials.empty() ? 0 : 1);
+   if (!s.materials.empty()) putMaterials(w.out, s.materials, version);
+   w.s32(S32(s.skins.size()));
+   for (const Mesh& m : s.skins)
+   {
+      Mesh skin = m;
+      skin.type = 1;
+      w.mesh(skin);
+   }
+   if (!s.skins.empty())
+   {
+      w.s32(S32(s.details.size()));
+      for (size_t i = 0; i < s.details.size(); i++)
+         w.s32(i < s.detailFirstSkin.size() ? s.detailFirstSkin[i] : S32(s.skins.size()));
+   }
+   std::vector<U8> file;
+   putU32(file, (s.exporterVersion << 16) | U32(version));
+   file.insert(file.end(), w.out.begin(), w.out.end());
+   return file;
+}
+
+// A sequence file: the nodes it animates (by name), keyframe data counted
+// as in a shape of version 24, sequences with their names and triggers.
+struct SequenceFile
+{
+   std::vector<std::string> nodes;
+   S32 objectStateCount = 0;
+   std::vector<Quat> rotations;
+   std::vector<Point3F> translations;
+   std::vector<F32> uniformScales;
+   std::vector<Point3F> alignedScales;
+   std::vector<Quat> arbitraryRotations;
+   std::vector<Point3F> arbitraryFactors;
+   std::vector<Point3F> groundTranslations;
+   std::vector<Quat> groundRotations;
+   std::vector<std::string> sequenceNames;
+   std::vector<Sequence> sequences; // rotation, translation and scale sets name file nodes
+   std::vector<Trigger> triggers;
+};
+
+// Versions 21 and 24 (21: keyframes as rotation and translation pairs, the
+// ground frames behind them, bases counting the nodes).
+inline std::vector<U8> writeSequenceFile(const SequenceFile& f, S32 version)
+{
+   std::vector<U8> out;
+   putU32(out, U32(version));
+   putU32(out, U32(f.nodes.size()));
+   auto name = [&](const std::string& n)
+   {
+      putU32(out, U32(n.size()));
+      out.insert(out.end(), n.begin(), n.end());
+   };
+   for (const std::string& n : f.nodes)
+      name(n);
+   putU32(out, 0);
+   putU32(out, U32(f.objectStateCount));
+   auto quat = [&](const Quat& q)
+   {
+      for (S16 c : {q.x, q.y, q.z, q.w})
+      {
+         out.push_back(U8(U16(c)));
+         out.push_back(U8(U16(c) >> 8));
+      }
+   };
+   auto point = [&](const Point3F& p)
+   {
+      putF32(out, p.x);
+      putF32(out, p.y);
+      putF32(out, p.z);
+   };
+   const S32 numNodes = S32(f.nodes.size());
+   S32 groundBase = 0;
+   if (version < 22)
+   {
+      std::vector<Quat> rots = f.rotations;
+      std::vector<Point3F> trans = f.translations;
+      while (rots.size() < trans.size())
+         rots.push_back(Quat());
+      while (trans.size() < rots.size())
+         trans.push_back(Point3F(0, 0, 0));
+      groundBase = numNodes + S32(rots.size());
+      rots.insert(rots.end(), f.groundRotations.begin(), f.groundRotations.end());
+      trans.insert(trans.end(), f.groundTranslations.begin(), f.groundTranslations.end());
+      putU32(out, U32(rots.size()));
+      for (size_t i = 0; i < rots.size(); i++)
+      {
+         quat(rots[i]);
+         point(trans[i]);
+      }
+   }
+   else
+   {
+      putU32(out, U32(f.rotations.size()));
+      for (const Quat& q : f.rotations)
+         quat(q);
+      putU32(out, U32(f.translations.size()));
+      for (const Point3F& p : f.translations)
+         point(p);
+      putU32(out, U32(f.uniformScales.size()));
+      for (F32 s : f.uniformScales)
+         putF32(out, s);
+      putU32(out, U32(f.alignedScales.size()));
+      for (const Point3F& p : f.alignedScales)
+         point(p);
+      putU32(out, U32(f.arbitraryFactors.size()));
+      for (const Quat& q : f.arbitraryRotations)
+         quat(q);
+      for (const Point3F& p : f.arbitraryFactors)
+         point(p);
+      putU32(out, U32(f.groundTranslations.size()));
+      for (const Point3F& p : f.groundTranslations)
+         point(p);
+      for (const Quat& q : f.groundRotations)
+         quat(q);
+   }
+   putU32(out, 0);
+   putU32(out, U32(f.sequences.size()));
+   for (size_t i = 0; i < f.sequences.size(); i++)
+   {
+      name(i < f.sequenceNames.size() ? f.sequenceNames[i] : std::string());
+      const Sequence& q = f.sequences[i];
+      putSequence(out, q, version, false, numNodes,
+                  version < 22 ? groundBase + q.firstGround : q.firstGround);
+   }
+   if (version > 8)
+   {
+      putU32(out, U32(f.triggers.size()));
+      for (const Trigger& t : f.triggers)
+      {
+         putU32(out, t.state);
+         putF32(out, t.pos);
+      }
+   }
    return out;
 }
 

@@ -153,10 +153,11 @@ TEST(TSShapeRead, VersionWord)
    EXPECT_EQ(shapeTest::lines()[0],
              "Error: attempt to load a version 25 dts-shape, can currently only load version 24 and before.");
 
-   // Old versions need the old-layout reader.
+   // Old versions go to the old-layout reader, which refuses this one.
    bytes[0] = 18;
    EXPECT_FALSE(load(bytes));
-   EXPECT_EQ(shapeTest::lines().size(), 1u);
+   ASSERT_EQ(shapeTest::lines().size(), 2u);
+   EXPECT_EQ(shapeTest::lines()[0], "... Shape with old version.");
 }
 
 TEST(TSShapeRead, SkipLoadDetailsDropsTheMostDetailedMeshes)
