@@ -73,6 +73,17 @@ public:
 #include "platform/platformGLEntries.h"
    }
 
+   // Also the multitexture entry points (an extension of the table); false
+   // when the driver lacks them.
+   bool bindMultitexture()
+   {
+      gGLCall.glActiveTextureARB =
+          reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(SDL_GL_GetProcAddress("glActiveTextureARB"));
+      gGLCall.glClientActiveTextureARB = reinterpret_cast<PFNGLCLIENTACTIVETEXTUREARBPROC>(
+          SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+      return gGLCall.glActiveTextureARB && gGLCall.glClientActiveTextureARB;
+   }
+
 private:
    const char* mTitle;
    int mWidth;

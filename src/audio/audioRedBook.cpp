@@ -29,6 +29,13 @@ RedBookDevice::~RedBookDevice()
    delete[] mDeviceName;
 }
 
+bool RedBookDevice::checkAcquired()
+{
+   if (mAcquired) return true;
+   setLastError("Device has not been acquired");
+   return false;
+}
+
 void RedBookDevice::setDeviceName(const char* name)
 {
    delete[] mDeviceName;

@@ -61,6 +61,10 @@ public:
    static U32 volumeToValue(F32 volume);
 
 protected:
+   // False, with "Device has not been acquired" as the last error, while
+   // the device is not open.
+   bool checkAcquired();
+
    bool mAcquired;
    char* mDeviceName;
 };

@@ -2,15 +2,48 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "game/cameraFov.h"
 #include "game/gameConnection.h"
 
 bool gSpecialFog = false;
 F32 gVisibleDistanceMod = 1.0f;
 
+namespace
+{
+F32 gMovementSpeed = 1.0f;
+// The graphics layer and the renderers read these by name.
+bool gDisablePalettedTexture = false;
+bool gDisableCompiledVertexArray = false;
+bool gDisableMultitexture = false;
+bool gDisableTexEnvCombine = false;
+bool gDisableTextureCompression = false;
+bool gNoEnvColor = false;
+F32 gGammaCorrection = 0.5f;
+bool gNoDrawArraysAlpha = false;
+bool gDisableFogCoord = false;
+F32 gAutoDetail = 1.0f;
+} // namespace
+
 void gameRegisterVariables()
 {
-   Con::addVariable("Pref::Net::LagThreshold", TypeS32, &gLagThreshold);
-   Con::addVariable("specialFog", TypeBool, &gSpecialFog);
+   Con::addVariable("movementSpeed", TypeF32, &gMovementSpeed);
+   Con::addVariable("$pref::OpenGL::disableEXTPalettedTexture", TypeBool, &gDisablePalettedTexture);
+   Con::addVariable("$pref::OpenGL::disableEXTCompiledVertexArray", TypeBool, &gDisableCompiledVertexArray);
+   Con::addVariable("$pref::OpenGL::disableARBMultitexture", TypeBool, &gDisableMultitexture);
+   Con::addVariable("$pref::OpenGL::disableEXTTexEnvCombine", TypeBool, &gDisableTexEnvCombine);
+   Con::addVariable("$pref::OpenGL::disableARBTextureCompression", TypeBool, &gDisableTextureCompression);
+   Con::addVariable("$pref::OpenGL::noEnvColor", TypeBool, &gNoEnvColor);
+   Con::addVariable("$pref::OpenGL::gammaCorrection", TypeF32, &gGammaCorrection);
+   Con::addVariable("$pref::OpenGL::noDrawArraysAlpha", TypeBool, &gNoDrawArraysAlpha);
+   Con::printf("//-----------------------------------------------");
+   // The lighting pack's banner goes here once the pack prints one.
+   Con::printf("//-----------------------------------------------");
+   Con::addVariable("$pref::OpenGL::disableEXTFogCoord", TypeBool, &gDisableFogCoord);
+   Con::addVariable("$pref::TS::autoDetail", TypeF32, &gAutoDetail);
    // Scales the client scene graph's visible distance.
    Con::addVariable("pref::visibleDistanceMod", TypeF32, &gVisibleDistanceMod);
+   registerCameraFovVariable();
+
+   Con::addVariable("Pref::Net::LagThreshold", TypeS32, &gLagThreshold);
+   Con::addVariable("specialFog", TypeBool, &gSpecialFog);
 }

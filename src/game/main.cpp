@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "audio/audioRedBook.h"
+#include "gui/core/guiTSControl.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
@@ -66,6 +67,7 @@
 #include "sim/pathManager.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"
+#include "terrain/sky.h"
 
 F32 DemoGame::sTimeScale = 1.0f;
 S32 DemoGame::sTimeAdvance = 0;
@@ -409,6 +411,8 @@ bool startPlatformServices()
    registerInteriorLightmapCallback();
    TSShapeInstance::init();
    TerrainBlock::consoleInit();
+   GuiTSCtrl::consoleInit();
+   Sky::consoleInit();
    return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include "game/gameBase.h"
 
+class TSShapeInstance;
+
 class ShapeBaseData : public GameBaseData
 {
    typedef GameBaseData Parent;
@@ -52,9 +54,12 @@ public:
    // The object that controls this one, when another object does.
    virtual ShapeBase* getControllingObject() { return nullptr; }
    virtual void setControlObject(ShapeBase*) {}
+   // The object's shape, when it has one.
+   TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
 
 protected:
    F32 mCameraFov;
+   TSShapeInstance* mShapeInstance = nullptr;
 };
 
 #endif

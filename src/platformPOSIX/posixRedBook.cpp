@@ -49,11 +49,7 @@ namespace
 
       bool close() override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          stop();
          mAcquired = false;
          gDriveVolume = mVolumeFoundAtOpen;
@@ -90,11 +86,7 @@ namespace
 
       bool stop() override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          // A stopped track is not a finished one: nothing is reported.
          stopStream();
          setLastError("");
@@ -103,11 +95,7 @@ namespace
 
       bool getTrackCount(U32* numTracks) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          if (numTracks)
             *numTracks = U32(mTracks.size());
          setLastError("");
@@ -116,11 +104,7 @@ namespace
 
       bool getVolume(F32* volume) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          if (volume)
             *volume = F32(gDriveVolume) / 65535.0f;
          setLastError("");
@@ -129,11 +113,7 @@ namespace
 
       bool setVolume(F32 volume) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          gDriveVolume = U16(volumeToValue(volume));
          if (mHandle)
             alxSourcef(mHandle, AL_GAIN_LINEAR, F32(gDriveVolume) / 65535.0f);

@@ -67,11 +67,7 @@ namespace
 
       bool close() override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          stop();
          const MCIERROR error = mciSendCommandW(mDeviceId, MCI_CLOSE, 0, 0);
          if (error)
@@ -131,11 +127,7 @@ namespace
 
       bool stop() override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          const MCIERROR error = mciSendCommandW(mDeviceId, MCI_STOP, 0, 0);
          if (error)
          {
@@ -148,11 +140,7 @@ namespace
 
       bool getTrackCount(U32* numTracks) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          MCI_STATUS_PARMS status = {};
          status.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
          const MCIERROR error = mciSendCommandW(mDeviceId, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT,
@@ -170,11 +158,7 @@ namespace
 
       bool getVolume(F32* volume) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          if (!mVolumeInitialized)
          {
             setLastError("Volume failed to initialize");
@@ -201,11 +185,7 @@ namespace
 
       bool setVolume(F32 volume) override
       {
-         if (!mAcquired)
-         {
-            setLastError("Device has not been acquired");
-            return false;
-         }
+         if (!checkAcquired()) return false;
          if (!mVolumeInitialized)
          {
             setLastError("Volume failed to initialize");

@@ -253,6 +253,7 @@ TEST_F(GameEventsTest, SoundsReachTheAudioLayerWithinHearing)
    TestShape* listener = new TestShape;
    listener->setDataBlock(data);
    ASSERT_TRUE(listener->registerObject());
+   Sim::getRootGroup()->addObject(listener);
    mServer->setControlObject(listener);
    EXPECT_FALSE(playedAfter(server + ".play3D(EventsBeep, \"50 0 0 0 0 1 0\");"));
    // The client's listener stands at the sound, so the audio layer keeps it.

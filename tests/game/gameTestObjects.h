@@ -41,6 +41,7 @@ public:
    U32 getPacketDataChecksum(GameConnection*) override { return state; }
    F32 getDamageFlash() const override { return damageFlash; }
    F32 getWhiteOut() const override { return whiteOut; }
+   F32 getInvincibleEffect() const override { return invincible; }
    void getCameraTransform(F32*, MatrixF* transform) override
    {
       transform->identity();
@@ -58,6 +59,7 @@ public:
    U32 cameraFrame = 0;
    F32 damageFlash = 0;
    F32 whiteOut = 0;
+   F32 invincible = 0;
 };
 
 // The fields a crafted connect request carries.
@@ -95,6 +97,12 @@ public:
       Parent::sendPacket(stream);
    }
    void sendNow() { checkPacketSend(true); }
+   // The screen effect levels a server's packets would bring.
+   void setEffects(F32 flash, F32 whiteOut)
+   {
+      mDamageFlash = flash;
+      mWhiteOut = whiteOut;
+   }
    void setRawCameraFov(F32 fov)
    {
       mCameraFov = fov;

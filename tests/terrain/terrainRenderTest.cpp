@@ -150,10 +150,7 @@ protected:
       mSavedGL = gGLCall;
       mSavedState = gGLState;
       gl.bind();
-      gGLCall.glActiveTextureARB =
-          reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(SDL_GL_GetProcAddress("glActiveTextureARB"));
-      gGLCall.glClientActiveTextureARB = reinterpret_cast<PFNGLCLIENTACTIVETEXTUREARBPROC>(
-          SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+      gl.bindMultitexture();
       gGLCall.glLockArraysEXT =
           reinterpret_cast<PFNGLLOCKARRAYSEXTPROC>(SDL_GL_GetProcAddress("glLockArraysEXT"));
       gGLCall.glUnlockArraysEXT =

@@ -87,10 +87,7 @@ protected:
       mSavedGL = gGLCall;
       mSavedState = gGLState;
       gl.bind();
-      gGLCall.glActiveTextureARB =
-          reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(SDL_GL_GetProcAddress("glActiveTextureARB"));
-      gGLCall.glClientActiveTextureARB = reinterpret_cast<PFNGLCLIENTACTIVETEXTUREARBPROC>(
-          SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+      gl.bindMultitexture();
       if (!gGLCall.glReadPixels || !gGLCall.glActiveTextureARB || !gGLCall.glClientActiveTextureARB)
       {
          gGLCall = mSavedGL;
