@@ -5,6 +5,7 @@
 #include "game/launcher.h"
 
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ struct ProfileField
    const char* value;
 };
 
-GuiControlProfile* makeProfile(const char* name, std::initializer_list<ProfileField> fields)
+GuiControlProfile* makeProfile(const char* name, const std::vector<ProfileField>& fields)
 {
    GuiControlProfile* profile = new GuiControlProfile;
    profile->setModStaticFields(true);
@@ -97,6 +98,36 @@ GuiControlProfile* makeProfile(const char* name, std::initializer_list<ProfileFi
       return nullptr;
    }
    return profile;
+}
+
+// The fields the centred text profiles share; each names what it changes.
+const ProfileField TextProfileFields[] = {{"fontType", "Arial"},
+                                          {"fontSize", "12"},
+                                          {"fontColor", "0 0 0 255"},
+                                          {"fontColorHL", "100 100 100 255"},
+                                          {"fontColorNA", "100 100 100 255"},
+                                          {"fontColorSEL", "100 100 100 255"},
+                                          {"fillColor", "207 207 207 0"},
+                                          {"fillColorHL", "227 227 227 255"},
+                                          {"borderColor", "0 0 0 255"},
+                                          {"borderColorHL", "50 50 50 255"},
+                                          {"fontColorLink", "48 236 247 255"},
+                                          {"fontColorLinkHL", "255 255 255 255"},
+                                          {"border", "0"},
+                                          {"justify", "center"},
+                                          {"autoSizeWidth", "0"},
+                                          {"autoSizeHeight", "0"},
+                                          {"modal", "1"},
+                                          {"tab", "0"},
+                                          {"canKeyFocus", "1"}};
+
+GuiControlProfile* makeTextProfile(const char* name, std::initializer_list<ProfileField> changes)
+{
+   std::vector<ProfileField> fields(std::begin(TextProfileFields), std::end(TextProfileFields));
+   for (const ProfileField& change : changes)
+      for (ProfileField& field : fields)
+         if (std::strcmp(field.name, change.name) == 0) field.value = change.value;
+   return makeProfile(name, fields);
 }
 
 // Expands a script file name as the script console would; names that do
@@ -386,44 +417,10 @@ bool startLauncherFrontEnd(LauncherState& state, S32 argc, const char** argv)
 
 void buildLauncherScreen(LauncherState& s)
 {
-   s.defaultGuiProfile = makeProfile("defaultGuiProfile", {{"fontType", "Arial"},
-                                                           {"fontSize", "12"},
-                                                           {"fontColor", "0 0 0 255"},
-                                                           {"fontColorHL", "100 100 100 255"},
-                                                           {"fontColorNA", "100 100 100 255"},
-                                                           {"fontColorSEL", "100 100 100 255"},
-                                                           {"fillColor", "207 207 207 0"},
-                                                           {"fillColorHL", "227 227 227 255"},
-                                                           {"borderColor", "0 0 0 255"},
-                                                           {"borderColorHL", "50 50 50 255"},
-                                                           {"fontColorLink", "48 236 247 255"},
-                                                           {"fontColorLinkHL", "255 255 255 255"},
-                                                           {"border", "0"},
-                                                           {"justify", "center"},
-                                                           {"autoSizeWidth", "0"},
-                                                           {"autoSizeHeight", "0"},
-                                                           {"modal", "1"},
-                                                           {"tab", "0"},
-                                                           {"canKeyFocus", "1"}});
-   s.errorGuiProfile = makeProfile("errorGuiProfile", {{"fontType", "Arial"},
-                                                       {"fontSize", "12"},
-                                                       {"fontColor", "255 0 0 255"},
-                                                       {"fontColorHL", "100 100 100 255"},
-                                                       {"fontColorNA", "100 100 100 255"},
-                                                       {"fontColorSEL", "100 100 100 255"},
-                                                       {"fillColor", "207 207 207 0"},
-                                                       {"fillColorHL", "227 227 227 255"},
-                                                       {"borderColor", "0 0 0 255"},
-                                                       {"borderColorHL", "50 50 50 255"},
-                                                       {"fontColorLink", "58 121 186 255"},
-                                                       {"fontColorLinkHL", "255 255 0 255"},
-                                                       {"border", "0"},
-                                                       {"justify", "center"},
-                                                       {"autoSizeWidth", "0"},
-                                                       {"autoSizeHeight", "0"},
-                                                       {"modal", "1"},
-                                                       {"tab", "0"},
-                                                       {"canKeyFocus", "1"}});
+   s.defaultGuiProfile = makeTextProfile("defaultGuiProfile", {});
+   s.errorGuiProfile = makeTextProfile("errorGuiProfile", {{"fontColor", "255 0 0 255"},
+                                                           {"fontColorLink", "58 121 186 255"},
+                                                           {"fontColorLinkHL", "255 255 0 255"}});
    s.leftJustifyGuiProfile = makeProfile("leftJustifyGuiProfile", {{"fontType", "Arial Bold"},
                                                                    {"fontSize", "14"},
                                                                    {"fontColor", "255 255 255 255"},
@@ -490,25 +487,7 @@ void buildLauncherScreen(LauncherState& s)
       setField(s.progressBar, "VertSizing", "center");
       s.progressBar->setScriptValue("0.0");
    }
-   s.guiProgressTextProfile = makeProfile("guiProgressTextProfile", {{"fontType", "Arial"},
-                                                                     {"fontSize", "12"},
-                                                                     {"fontColor", "27 95 99 255"},
-                                                                     {"fontColorHL", "100 100 100 255"},
-                                                                     {"fontColorNA", "100 100 100 255"},
-                                                                     {"fontColorSEL", "100 100 100 255"},
-                                                                     {"fillColor", "207 207 207 0"},
-                                                                     {"fillColorHL", "227 227 227 255"},
-                                                                     {"borderColor", "0 0 0 255"},
-                                                                     {"borderColorHL", "50 50 50 255"},
-                                                                     {"fontColorLink", "48 236 247 255"},
-                                                                     {"fontColorLinkHL", "255 255 255 255"},
-                                                                     {"border", "0"},
-                                                                     {"justify", "center"},
-                                                                     {"autoSizeWidth", "0"},
-                                                                     {"autoSizeHeight", "0"},
-                                                                     {"modal", "1"},
-                                                                     {"tab", "0"},
-                                                                     {"canKeyFocus", "1"}});
+   s.guiProgressTextProfile = makeTextProfile("guiProgressTextProfile", {{"fontColor", "27 95 99 255"}});
    s.progressText = makeControl(new GuiTextCtrl, "progressText", s.guiProgressTextProfile, 252, 347, 227, 20,
                                 false, {{"text", "Progress"}});
    s.dialogIcon = makeBitmap("dialogIcon", def, 147, 192, 75, 60, "data/images/iconInfo", false);

@@ -7,6 +7,8 @@
 #include "console/console.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
 #include "sim/connectionStringTable.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
@@ -18,14 +20,6 @@ namespace
 {
 const char TagByte = 1;
 const U32 BuildBufferSize = 512; // 511 characters
-
-char* copyText(const char* text)
-{
-   const size_t length = std::strlen(text ? text : "");
-   char* copy = new char[length + 1];
-   std::memcpy(copy, text ? text : "", length + 1);
-   return copy;
-}
 
 // The id of a tagged text ("\x01<id>..."); the tag byte is optional.
 U32 tagId(const char* text)
@@ -45,14 +39,14 @@ RemoteCommandEvent::RemoteCommandEvent(S32 argc, const char** argv, NetConnectio
       const char* arg = argv[i];
       if (arg[0] != TagByte)
       {
-         mArgv[i + 1] = copyText(arg);
+         mArgv[i + 1] = Platform::stringDuplicate(arg);
          continue;
       }
       // A tag naming no string has nothing to carry.
       const U32 id = tagId(arg);
       if (!gNetStringTable || !gNetStringTable->lookupString(id))
       {
-         mArgv[i + 1] = copyText("");
+         mArgv[i + 1] = Platform::stringDuplicate("");
          continue;
       }
       gNetStringTable->incStringRef(id);
@@ -60,7 +54,7 @@ RemoteCommandEvent::RemoteCommandEvent(S32 argc, const char** argv, NetConnectio
       const U32 slot = connection && connection->getStringTable() ? connection->getStringTable()->findIndex(id) : 0;
       char text[16];
       std::snprintf(text, sizeof(text), "%c%u", TagByte, slot);
-      mArgv[i + 1] = copyText(text);
+      mArgv[i + 1] = Platform::stringDuplicate(text);
    }
    mArgc = argc;
 }
@@ -69,7 +63,7 @@ RemoteCommandEvent::~RemoteCommandEvent()
 {
    for (S32 i = 0; i <= MaxRemoteCommandArgs; i++)
    {
-      delete[] mArgv[i];
+      Platform::memoryFree(mArgv[i]);
       if (mTagv[i] && gNetStringTable) gNetStringTable->removeString(mTagv[i]);
    }
 }
@@ -91,7 +85,7 @@ void RemoteCommandEvent::unpack(NetConnection* connection, BitStream* stream)
       return;
    }
    for (S32 i = 0; i < argc; i++)
-      mArgv[i + 1] = copyText(connection->unpackString(stream));
+      mArgv[i + 1] = Platform::stringDuplicate(connection->unpackString(stream));
    mArgc = argc;
 }
 
@@ -110,9 +104,9 @@ void RemoteCommandEvent::process(NetConnection* connection)
       gNetStringTable->incStringRef(id);
       const char* expanded =
           NetStringTable::formatTaggedString(id, const_cast<const char**>(mArgv + i + 2), U32(mArgc - i - 1));
-      char* copy = copyText(expanded);
+      char* copy = Platform::stringDuplicate(expanded);
       gNetStringTable->removeString(id);
-      delete[] arg;
+      Platform::memoryFree(arg);
       mArgv[i + 1] = copy;
    }
 
