@@ -36,6 +36,13 @@ ResourceInstance* constructMaterialList(Stream& stream)
    }
    return list;
 }
+
+// One byte, or false at the end: a stream's read that meets the end succeeds
+// with what exists (here nothing) and only then reports the end.
+bool readByte(Stream& stream, U8& byte)
+{
+   return stream.read(&byte) && stream.getStatus() != Stream::StatusEndOfStream;
+}
 } // namespace
 
 MaterialList::MaterialList() : mClampToEdge(0), mTextureType(0) {}
@@ -116,7 +123,7 @@ bool MaterialList::read(Stream& stream)
    free();
    U8 version = 0;
    // An empty stream is an empty text list.
-   if (!stream.read(&version)) return stream.getStatus() == Stream::StatusEndOfStream;
+   if (!readByte(stream, version)) return stream.getStatus() == Stream::StatusEndOfStream;
    if (version != c_binaryVersion) return readText(stream, version);
 
    U32 count = 0;
@@ -145,7 +152,7 @@ bool MaterialList::readText(Stream& stream, U8 firstByte)
          c = firstByte;
          pending = false;
       }
-      else if (!stream.read(&c))
+      else if (!readByte(stream, c))
       {
          // The last line may end without a newline.
          if (length > 0)
@@ -174,7 +181,7 @@ bool MaterialList::readText(Stream& stream)
 {
    free();
    U8 first = 0;
-   if (!stream.read(&first)) return stream.getStatus() == Stream::StatusEndOfStream;
+   if (!readByte(stream, first)) return stream.getStatus() == Stream::StatusEndOfStream;
    return readText(stream, first);
 }
 

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
-#include "core/memStream.h"
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/dglMatrix.h"
@@ -552,14 +550,9 @@ bool Sky::loadMaterialList()
 
    Stream* stream = gResourceManager->openStream(name);
    if (!stream) return false;
-   // Read from memory: a file stream's read past the end still succeeds once,
-   // which would give the text list an empty last entry.
-   std::vector<U8> bytes(stream->getStreamSize());
-   const bool copied = bytes.empty() || stream->read(U32(bytes.size()), bytes.data());
+   const bool read = mMaterials.read(*stream);
    gResourceManager->closeStream(stream);
-   if (!copied) return false;
-   MemStream memory(U32(bytes.size()), bytes.empty() ? nullptr : bytes.data(), true, false);
-   if (!mMaterials.read(memory)) return false;
+   if (!read) return false;
    mMaterials.setClamp(false);
    mMaterials.setTextureType(SkyMipTexture);
    if (!mMaterials.load(path[0] ? path : nullptr)) return false;

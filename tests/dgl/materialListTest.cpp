@@ -62,6 +62,21 @@ TEST_F(MaterialListTest, TextFormStopsAtTheFirstEmptyLine)
    Resource<MaterialList> resource = gResourceManager->load("shapes/list.dml");
    ASSERT_FALSE(resource.isNull());
    EXPECT_EQ((std::vector<std::string>{"rock.png", "grass"}), namesOf(*resource));
+
+   // Read from a file: the last line's newline ends the list without an
+   // empty entry after it, and a last line without one still counts.
+   for (const char* text : {"rock\ngrass\n", "rock\ngrass", ""})
+   {
+      folder->write("shapes/plain.dml", bytesOf(text));
+      MaterialList list;
+      Stream* stream = gResourceManager->openStream("shapes/plain.dml");
+      ASSERT_NE(nullptr, stream);
+      EXPECT_TRUE(list.read(*stream));
+      gResourceManager->closeStream(stream);
+      const std::vector<std::string> expected =
+         text[0] ? std::vector<std::string>{"rock", "grass"} : std::vector<std::string>{};
+      EXPECT_EQ(expected, namesOf(list)) << text;
+   }
 }
 
 TEST_F(MaterialListTest, BinaryFormRoundTripsAndRefusesEmptyNames)
