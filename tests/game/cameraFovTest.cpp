@@ -19,19 +19,13 @@ class CameraFovTest : public SimTest
 {
 protected:
    ShapeBaseData* mData = nullptr;
-   SimObjectPtr<CraftedGameConnection> mClient;
-   SimObjectPtr<CraftedGameConnection> mServer;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
 
    void SetUp() override
    {
       SimTest::SetUp();
-      gameRegisterVariables();
-      gClientProcessList.reset();
-      gServerProcessList.reset();
-      CraftedGameConnection::sRequest = CraftedRequest();
-      CraftedGameConnection::sAcceptVersion = 13;
-      NetConnection::clearLastError();
-      Con::setIntVariable("pref::Net::PacketSize", 450);
+      resetGameConnectionTestState();
       resetFov(90);
       mData = new ShapeBaseData;
       ASSERT_TRUE(mData->assignId());
@@ -40,8 +34,7 @@ protected:
 
    void TearDown() override
    {
-      while (NetConnection* connection = NetConnection::getConnectionList())
-         connection->deleteObject();
+      deleteGameConnections();
       SimTest::TearDown();
       gClientProcessList.reset();
       gServerProcessList.reset();
@@ -50,33 +43,13 @@ protected:
 
    void connect()
    {
-      CraftedGameConnection* client = new CraftedGameConnection;
-      ASSERT_TRUE(client->registerObject());
-      Sim::getRootGroup()->addObject(client);
-      ASSERT_EQ(std::string(client->connectLocal()), "");
-      mClient = client;
-      mServer = dynamic_cast<CraftedGameConnection*>(NetConnection::getLocalClientConnection());
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
       ASSERT_TRUE(mServer);
    }
 
-   void exchange(int count)
-   {
-      for (int i = 0; i < count && mServer && mClient; i++)
-      {
-         NetObject::collapseDirtyList();
-         mServer->sendNow();
-         if (mClient) mClient->sendNow();
-      }
-   }
+   void exchange(int count) { exchangePackets(mServer, mClient, count); }
 
-   TestShape* makeShape()
-   {
-      TestShape* shape = new TestShape;
-      shape->setDataBlock(mData);
-      EXPECT_TRUE(shape->registerObject());
-      Sim::getRootGroup()->addObject(shape);
-      return shape;
-   }
+   TestShape* makeShape() { return makeTestShape(mData); }
 };
 
 TEST_F(CameraFovTest, FovFromTheServerBecomesCurrentAndTarget)

@@ -31,27 +31,20 @@ namespace
 class GameEventsTest : public AudioTest_Fixture
 {
 protected:
-   SimObjectPtr<CraftedGameConnection> mClient;
-   SimObjectPtr<CraftedGameConnection> mServer;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
 
    void SetUp() override
    {
       AudioTest_Fixture::SetUp();
       NetStringTable::create();
       SimDataBlock::resetCounters();
-      gameRegisterVariables();
-      gClientProcessList.reset();
-      gServerProcessList.reset();
-      CraftedGameConnection::sRequest = CraftedRequest();
-      CraftedGameConnection::sAcceptVersion = 13;
-      NetConnection::clearLastError();
-      Con::setIntVariable("pref::Net::PacketSize", 450);
+      resetGameConnectionTestState();
    }
 
    void TearDown() override
    {
-      while (NetConnection* connection = NetConnection::getConnectionList())
-         connection->deleteObject();
+      deleteGameConnections();
       AudioTest_Fixture::TearDown();
       NetStringTable::destroy();
       gClientProcessList.reset();
@@ -60,23 +53,11 @@ protected:
 
    void connect()
    {
-      CraftedGameConnection* client = new CraftedGameConnection;
-      ASSERT_TRUE(client->registerObject());
-      Sim::getRootGroup()->addObject(client);
-      ASSERT_EQ(std::string(client->connectLocal()), "");
-      mClient = client;
-      mServer = dynamic_cast<CraftedGameConnection*>(NetConnection::getLocalClientConnection());
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
       ASSERT_TRUE(mServer);
    }
 
-   void exchange(int count)
-   {
-      for (int i = 0; i < count && mServer && mClient; i++)
-      {
-         mServer->sendNow();
-         if (mClient) mClient->sendNow();
-      }
-   }
+   void exchange(int count) { exchangePackets(mServer, mClient, count, false); }
 
    AudioDescription* makeDescription(F32 volume)
    {

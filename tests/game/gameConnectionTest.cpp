@@ -20,19 +20,13 @@ class GameConnectionTest : public SimTest
 {
 protected:
    ShapeBaseData* mData = nullptr;
-   SimObjectPtr<CraftedGameConnection> mClient;
-   SimObjectPtr<CraftedGameConnection> mServer;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
 
    void SetUp() override
    {
       SimTest::SetUp();
-      gameRegisterVariables();
-      gClientProcessList.reset();
-      gServerProcessList.reset();
-      CraftedGameConnection::sRequest = CraftedRequest();
-      CraftedGameConnection::sAcceptVersion = 13;
-      NetConnection::clearLastError();
-      Con::setIntVariable("pref::Net::PacketSize", 450);
+      resetGameConnectionTestState();
       Con::evaluate(
           "function CraftedGameConnection::onConnectRequest(%this, %address, %a0)"
           "{ if (%a0 $= \"deny\") return \"Server is full, try later\"; return \"\"; }"
@@ -51,27 +45,14 @@ protected:
       gLagThreshold = 0;
       GameConnection::setChaseQueueSize(0);
       Con::setVariable("$Pref::Server::Password", "");
-      while (NetConnection* connection = NetConnection::getConnectionList())
-         connection->deleteObject();
+      deleteGameConnections();
       SimTest::TearDown();
       gClientProcessList.reset();
       gServerProcessList.reset();
    }
 
    // connectLocal's answer; the pair is kept when it connected.
-   std::string connect()
-   {
-      CraftedGameConnection* client = new CraftedGameConnection;
-      EXPECT_TRUE(client->registerObject());
-      Sim::getRootGroup()->addObject(client);
-      const std::string result = client->connectLocal();
-      if (result.empty())
-      {
-         mClient = client;
-         mServer = dynamic_cast<CraftedGameConnection*>(NetConnection::getLocalClientConnection());
-      }
-      return result;
-   }
+   std::string connect() { return connectLocalPair(mClient, mServer); }
 
    void disconnect()
    {
@@ -79,24 +60,9 @@ protected:
       if (mServer) mServer->deleteObject();
    }
 
-   void exchange(int count)
-   {
-      for (int i = 0; i < count && mServer && mClient; i++)
-      {
-         NetObject::collapseDirtyList();
-         mServer->sendNow();
-         if (mClient) mClient->sendNow();
-      }
-   }
+   void exchange(int count) { exchangePackets(mServer, mClient, count); }
 
-   TestShape* makeShape()
-   {
-      TestShape* shape = new TestShape;
-      shape->setDataBlock(mData);
-      EXPECT_TRUE(shape->registerObject());
-      Sim::getRootGroup()->addObject(shape);
-      return shape;
-   }
+   TestShape* makeShape() { return makeTestShape(mData); }
 };
 
 TEST_F(GameConnectionTest, ConnectRequestChecks)

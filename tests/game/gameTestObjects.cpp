@@ -1,5 +1,12 @@
 #include "gameTestObjects.h"
 
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "game/game.h"
+#include "game/gameProcess.h"
+#include "sim/netObject.h"
+
 ImplementNetworkClass(TestShape, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ImplementConsoleClass(CraftedGameConnection);
@@ -8,4 +15,58 @@ namespace
 {
 const bool sRemoteCreatable =
     (NetConnection::registerRemoteCreatable(CraftedGameConnection::getStaticClassRep()), true);
+}
+
+void resetGameConnectionTestState()
+{
+   gameRegisterVariables();
+   gClientProcessList.reset();
+   gServerProcessList.reset();
+   CraftedGameConnection::sRequest = CraftedRequest();
+   CraftedGameConnection::sAcceptVersion = 13;
+   NetConnection::clearLastError();
+   Con::setIntVariable("pref::Net::PacketSize", 450);
+}
+
+void deleteGameConnections()
+{
+   while (NetConnection* connection = NetConnection::getConnectionList())
+      connection->deleteObject();
+}
+
+std::string connectLocalPair(CraftedConnectionPtr& client, CraftedConnectionPtr& server)
+{
+   CraftedGameConnection* created = new CraftedGameConnection;
+   if (!created->registerObject())
+   {
+      delete created;
+      return "client did not register";
+   }
+   Sim::getRootGroup()->addObject(created);
+   const std::string result = created->connectLocal();
+   if (result.empty())
+   {
+      client = created;
+      server = dynamic_cast<CraftedGameConnection*>(NetConnection::getLocalClientConnection());
+   }
+   return result;
+}
+
+void exchangePackets(CraftedConnectionPtr& server, CraftedConnectionPtr& client, int count, bool collapseDirty)
+{
+   for (int i = 0; i < count && server && client; i++)
+   {
+      if (collapseDirty) NetObject::collapseDirtyList();
+      server->sendNow();
+      if (client) client->sendNow();
+   }
+}
+
+TestShape* makeTestShape(ShapeBaseData* data)
+{
+   TestShape* shape = new TestShape;
+   shape->setDataBlock(data);
+   EXPECT_TRUE(shape->registerObject());
+   Sim::getRootGroup()->addObject(shape);
+   return shape;
 }

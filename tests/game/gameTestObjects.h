@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/simBase.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
@@ -113,5 +114,24 @@ public:
    static inline CraftedRequest sRequest;
    static inline U32 sAcceptVersion = 13;
 };
+
+typedef SimObjectPtr<CraftedGameConnection> CraftedConnectionPtr;
+
+// A registered TestShape of data in the root group.
+TestShape* makeTestShape(ShapeBaseData* data);
+
+// The connection state a fixture starts from: the game's variables, empty
+// process lists, the default crafted request and a 450-byte packet size.
+void resetGameConnectionTestState();
+// Deletes every connection left.
+void deleteGameConnections();
+// connectLocal through a new registered client: its answer; the client and
+// the server side are kept when it connected.
+std::string connectLocalPair(CraftedConnectionPtr& client, CraftedConnectionPtr& server);
+// count rounds of a forced server packet then a forced client packet (dirty
+// ghosts collapsed before each when collapseDirty); stops when either side
+// is gone.
+void exchangePackets(CraftedConnectionPtr& server, CraftedConnectionPtr& client, int count,
+                     bool collapseDirty = true);
 
 #endif

@@ -74,19 +74,14 @@ public:
 class GameViewTest : public GuiImageTest
 {
 protected:
-   SimObjectPtr<CraftedGameConnection> mClient;
-   SimObjectPtr<CraftedGameConnection> mServer;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
 
    void SetUp() override
    {
       GuiImageTest::SetUp();
       NetStringTable::create();
-      gameRegisterVariables();
-      gClientProcessList.reset();
-      gServerProcessList.reset();
-      CraftedGameConnection::sRequest = CraftedRequest();
-      NetConnection::clearLastError();
-      Con::setIntVariable("pref::Net::PacketSize", 450);
+      resetGameConnectionTestState();
       resetFov(90.0f);
       setZoomSpeed(500);
       setDefaultFov(90.0f);
@@ -94,33 +89,16 @@ protected:
 
    void TearDown() override
    {
-      while (NetConnection* connection = NetConnection::getConnectionList())
-         connection->deleteObject();
+      deleteGameConnections();
       GuiImageTest::TearDown();
       NetStringTable::destroy();
       gClientProcessList.reset();
       gServerProcessList.reset();
    }
 
-   void connect()
-   {
-      CraftedGameConnection* client = new CraftedGameConnection;
-      ASSERT_TRUE(client->registerObject());
-      Sim::getRootGroup()->addObject(client);
-      ASSERT_EQ(std::string(client->connectLocal()), "");
-      mClient = client;
-      mServer = dynamic_cast<CraftedGameConnection*>(NetConnection::getLocalClientConnection());
-   }
+   void connect() { ASSERT_EQ(connectLocalPair(mClient, mServer), ""); }
 
-   void exchange(int count)
-   {
-      for (int i = 0; i < count && mServer && mClient; i++)
-      {
-         NetObject::collapseDirtyList();
-         mServer->sendNow();
-         if (mClient) mClient->sendNow();
-      }
-   }
+   void exchange(int count) { exchangePackets(mServer, mClient, count); }
 
    ShapeBaseData* shapeData()
    {
