@@ -4,14 +4,10 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
+#include "sceneGLFixture.h"
 
-#include "sceneGraphFixture.h"
-
-#include "dgl/dgl.h"
 #include "dgl/dglMatrix.h"
 #include "editors/missionEditing.h"
-#include "platform/platformWindow.h"
 #include "sceneGraph/decalProjector.h"
 #include "sceneGraph/simPath.h"
 
@@ -29,47 +25,17 @@ struct Extent
 
 // The camera at the origin looks along +y, 90 degrees wide: at distance d
 // one unit spans 32 / d pixels.
-class EditorDrawTest : public SceneGraphFixture
+class EditorDrawTest : public SceneGLFixture
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
    bool oldEditing = gMissionEditing;
 
-   void SetUp() override
-   {
-      GLTestContext& gl = GLTestContext::kept("editorDraw", c_size, c_size);
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glBegin)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      SceneGraphFixture::SetUp();
-      Platform::setWindowSize(c_size, c_size);
-      dglSetViewport(RectI(0, 0, c_size, c_size));
-      gGLCall.glMatrixMode(GL_PROJECTION);
-      gGLCall.glLoadIdentity();
-      dglSetFrustum(-1.0, 1.0, -1.0, 1.0, 1.0, 1000.0);
-      gGLCall.glMatrixMode(GL_MODELVIEW);
-      gGLCall.glLoadIdentity();
-      gGLCall.glDisable(GL_DEPTH_TEST);
-      gGLCall.glDisable(GL_CULL_FACE);
-      gGLCall.glDisable(GL_BLEND);
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClearDepth(1.0);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-   }
+   EditorDrawTest() : SceneGLFixture("editorDraw") {}
 
    void TearDown() override
    {
-      if (!running) return;
-      gMissionEditing = oldEditing;
-      SceneGraphFixture::TearDown();
-      gGLCall = saved;
+      if (running) gMissionEditing = oldEditing;
+      SceneGLFixture::TearDown();
    }
 
    // Where pixels of exactly this colour were drawn; every other pixel must

@@ -4,13 +4,9 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
+#include "sceneGLFixture.h"
 
-#include "sceneGraphFixture.h"
-
-#include "dgl/dgl.h"
 #include "dgl/dglMatrix.h"
-#include "platform/platformWindow.h"
 #include "sceneGraph/sgUtil.h"
 
 #include <filesystem>
@@ -21,44 +17,10 @@ namespace
 {
 const S32 c_size = 64;
 
-class SceneRenderTest : public SceneGraphFixture
+class SceneRenderTest : public SceneGLFixture
 {
 protected:
-   GLCallTable saved;
-   bool running = false;
-
-   void SetUp() override
-   {
-      GLTestContext& gl = GLTestContext::kept("sceneRender", c_size, c_size);
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      saved = gGLCall;
-      gl.bind();
-      if (!gGLCall.glReadPixels || !gGLCall.glBegin)
-      {
-         gGLCall = saved;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      running = true;
-      SceneGraphFixture::SetUp();
-      Platform::setWindowSize(c_size, c_size);
-      dglSetViewport(RectI(0, 0, c_size, c_size));
-      gGLCall.glMatrixMode(GL_PROJECTION);
-      gGLCall.glLoadIdentity();
-      dglSetFrustum(-1.0, 1.0, -1.0, 1.0, 1.0, 1000.0);
-      gGLCall.glMatrixMode(GL_MODELVIEW);
-      gGLCall.glLoadIdentity();
-      gGLCall.glDisable(GL_DEPTH_TEST);
-      gGLCall.glDisable(GL_CULL_FACE);
-      gGLCall.glClearColor(0, 0, 0, 1);
-      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-   }
-
-   void TearDown() override
-   {
-      if (!running) return;
-      SceneGraphFixture::TearDown();
-      gGLCall = saved;
-   }
+   SceneRenderTest() : SceneGLFixture("sceneRender") {}
 
    ColorI centrePixel()
    {
