@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/simTestFixture.h"
+#include "console/folderSimTestFixture.h"
 #include "core/resManager.h"
 #include "platform/platform.h"
 
@@ -24,35 +24,10 @@ Bytes readFile(const std::filesystem::path& path)
    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-class ExecCompiledFileTest : public SimTest
+class ExecCompiledFileTest : public FolderSimTest
 {
 protected:
-   std::filesystem::path mFolder;
-   std::string mOldDirectory;
-   bool mCreatedResources = false;
-
-   void SetUp() override
-   {
-      SimTest::SetUp();
-      mOldDirectory = Platform::getCurrentDirectory();
-      mFolder = std::filesystem::temp_directory_path() / ("kgExecDso" + std::to_string(::getpid()));
-      std::filesystem::remove_all(mFolder);
-      std::filesystem::create_directories(mFolder / "sub");
-      ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
-      if (!gResourceManager)
-      {
-         ResourceManager::create();
-         mCreatedResources = true;
-      }
-   }
-
-   void TearDown() override
-   {
-      if (mCreatedResources) ResourceManager::destroy();
-      Platform::setCurrentDirectory(mOldDirectory.c_str());
-      std::filesystem::remove_all(mFolder);
-      SimTest::TearDown();
-   }
+   ExecCompiledFileTest() : FolderSimTest("kgExecDso") {}
 
    static const char* exec(const char* name)
    {

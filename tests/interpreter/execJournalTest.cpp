@@ -7,44 +7,23 @@
 #include <fstream>
 #include <string>
 
-#include "console/simTestFixture.h"
+#include "console/folderSimTestFixture.h"
 #include "core/resManager.h"
 #include "platform/gameInterface.h"
 #include "platform/platform.h"
 
 namespace
 {
-   class ExecJournalTest : public SimTest
+   class ExecJournalTest : public FolderSimTest
    {
    protected:
-      std::filesystem::path mFolder;
-      std::string mOldDirectory;
-      bool mCreatedResources = false;
-
-      void SetUp() override
-      {
-         SimTest::SetUp();
-         mOldDirectory = Platform::getCurrentDirectory();
-         mFolder = std::filesystem::temp_directory_path() / ("kgExecJournal" + std::to_string(::getpid()));
-         std::filesystem::remove_all(mFolder);
-         std::filesystem::create_directories(mFolder / "sub");
-         ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
-         if (!gResourceManager)
-         {
-            ResourceManager::create();
-            mCreatedResources = true;
-         }
-      }
+      ExecJournalTest() : FolderSimTest("kgExecJournal") {}
 
       void TearDown() override
       {
          if (gGame)
             gGame->closeJournal();
-         if (mCreatedResources)
-            ResourceManager::destroy();
-         Platform::setCurrentDirectory(mOldDirectory.c_str());
-         std::filesystem::remove_all(mFolder);
-         SimTest::TearDown();
+         FolderSimTest::TearDown();
       }
    };
 

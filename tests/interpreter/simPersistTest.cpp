@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/simTestFixture.h"
+#include "console/folderSimTestFixture.h"
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
 #include "console/simObject.h"
@@ -40,38 +40,10 @@ ImplementConsoleClass(PersistFileTest);
 
 namespace
 {
-   class PersistTest : public SimTest
+   class PersistTest : public FolderSimTest
    {
    protected:
-      std::filesystem::path mFolder;
-      std::string mOldDirectory;
-      bool mCreatedResources = false;
-
-      void SetUp() override
-      {
-         SimTest::SetUp();
-         mOldDirectory = Platform::getCurrentDirectory();
-         mFolder = std::filesystem::temp_directory_path() /
-                   ("kgPersist" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-         std::filesystem::remove_all(mFolder);
-         std::filesystem::create_directories(mFolder);
-         ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
-         if (!gResourceManager)
-         {
-            ResourceManager::create();
-            mCreatedResources = true;
-         }
-      }
-
-      void TearDown() override
-      {
-         if (mCreatedResources)
-            ResourceManager::destroy();
-         Platform::setCurrentDirectory(mOldDirectory.c_str());
-         std::filesystem::remove_all(mFolder);
-         SimTest::TearDown();
-      }
+      PersistTest() : FolderSimTest("kgPersist") {}
 
       static std::string readFile(const char* name)
       {
