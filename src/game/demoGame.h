@@ -3,6 +3,7 @@
 
 // The game object of this program and its start-up and shutdown stages.
 
+#include "game/engineStartup.h"
 #include "platform/gameInterface.h"
 #include "platform/types.h"
 
@@ -57,16 +58,6 @@ private:
    S32 mFrameCount;
    S32 mRenderedFrameCount;
 };
-
-// Milliseconds one time event advances: elapsed is the event's value cut to
-// 1,024; delta is timeAdvance when non-zero, else elapsed x timeScale
-// truncated towards zero.
-struct TimeStep
-{
-   U32 elapsed;
-   U32 delta;
-};
-TimeStep computeTimeStep(U32 eventMs, S32 timeAdvance, F32 timeScale);
 
 // Offers received bytes to a socket's object until all are consumed or a
 // pass consumes nothing.

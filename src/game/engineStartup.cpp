@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/simBase.h"
 #include "console/telnetConsole.h"
 #include "console/telnetDebugger.h"
 #include "core/frameAllocator.h"
@@ -16,7 +17,10 @@
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
+#include "gui/core/guiCanvas.h"
 #include "math/mMathFn.h"
+#include "platform/gameInterface.h"
+#include "platform/idleWait.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
 #include "platform/platformFont.h"
@@ -184,4 +188,40 @@ void publishArguments(S32 argc, const char** argv)
       Platform::stringPrintf(name, sizeof(name), "Game::argv%d", i);
       Con::setVariable(name, argv[i]);
    }
+}
+
+TimeStep computeTimeStep(U32 eventMs, S32 timeAdvance, F32 timeScale)
+{
+   TimeStep step;
+   step.elapsed = eventMs > 1024 ? 1024 : eventMs;
+   if (timeAdvance != 0)
+      step.delta = timeAdvance > 0 ? U32(timeAdvance) : 0;
+   else
+   {
+      // Time never runs backwards; a huge scale stops at the largest step.
+      const F64 scaled = F64(step.elapsed) * F64(timeScale);
+      step.delta = scaled > 0.0 ? (scaled < 4294967295.0 ? U32(scaled) : U32_MAX) : 0;
+   }
+   return step;
+}
+
+void waitWhileIdle(S32 timeAdvance, F32 timeScale, bool consoleInput)
+{
+   Platform::IdleState state;
+   state.windowOpen = Canvas != nullptr;
+   state.playingJournal = gGame && gGame->getJournalMode() == GameInterface::JournalPlay;
+   U32 due = 0;
+   state.eventQueued = Sim::getNextEventTime(due);
+   if (state.eventQueued)
+   {
+      // Unsigned clock: an event posted in the past is due now.
+      const S32 gap = S32(due - Sim::getCurrentTime());
+      state.simMsToEvent = gap > 0 ? U32(gap) : 0;
+   }
+   state.timeScale = timeScale;
+   state.timeAdvance = timeAdvance;
+   state.msSinceTimeEvent = TimeManager::getMsSinceLastEvent();
+   state.processInterval = TimeManager::sProcessInterval;
+   const U32 wait = Platform::getIdleWait(state);
+   if (wait) Platform::waitForEvents(wait, consoleInput);
 }

@@ -207,42 +207,18 @@ void LauncherGame::mainLoopPass()
 
 void LauncherGame::waitWhileIdle()
 {
-   Platform::IdleState state;
-   state.windowOpen = Canvas != nullptr;
-   state.playingJournal = getJournalMode() == JournalPlay;
-   U32 due = 0;
-   state.eventQueued = Sim::getNextEventTime(due);
-   if (state.eventQueued)
-   {
-      // Unsigned clock: an event posted in the past is due now.
-      const S32 gap = S32(due - Sim::getCurrentTime());
-      state.simMsToEvent = gap > 0 ? U32(gap) : 0;
-   }
-   state.timeScale = sTimeScale;
-   state.timeAdvance = sTimeAdvance;
-   state.msSinceTimeEvent = TimeManager::getMsSinceLastEvent();
-   state.processInterval = TimeManager::sProcessInterval;
-   const U32 wait = Platform::getIdleWait(state);
-   if (wait) Platform::waitForEvents(wait, false);
+   ::waitWhileIdle(sTimeAdvance, sTimeScale, false);
 }
 
 void LauncherGame::onTime(TimeEvent* event)
 {
    // As the game: elapsed real time cut to 1,024 ms, scaled unless a fixed
    // advance replaces it.
-   const U32 elapsed = event->elapsedTime > 1024 ? 1024 : event->elapsedTime;
-   U32 delta = elapsed;
-   if (sTimeAdvance != 0)
-      delta = sTimeAdvance > 0 ? U32(sTimeAdvance) : 0;
-   else
-   {
-      const F64 scaled = F64(elapsed) * F64(sTimeScale);
-      delta = scaled > 0.0 ? U32(scaled) : 0;
-   }
-   Platform::advanceVirtualTime(elapsed);
-   Sim::advanceTime(delta);
+   const TimeStep step = computeTimeStep(event->elapsedTime, sTimeAdvance, sTimeScale);
+   Platform::advanceVirtualTime(step.elapsed);
+   Sim::advanceTime(step.delta);
    // Web requests step on the tick list.
-   ITickable::advanceTime(delta);
+   ITickable::advanceTime(step.delta);
 
    if (Canvas && sActive)
    {

@@ -105,21 +105,6 @@ namespace
 
 // ---- time -------------------------------------------------------------------
 
-TimeStep computeTimeStep(U32 eventMs, S32 timeAdvance, F32 timeScale)
-{
-   TimeStep step;
-   step.elapsed = eventMs > 1024 ? 1024 : eventMs;
-   if (timeAdvance != 0)
-      step.delta = timeAdvance > 0 ? U32(timeAdvance) : 0;
-   else
-   {
-      // Time never runs backwards; the product fits easily (1,024 x scale).
-      const F64 scaled = F64(step.elapsed) * F64(timeScale);
-      step.delta = scaled > 0.0 ? (scaled < 4294967295.0 ? U32(scaled) : U32_MAX) : 0;
-   }
-   return step;
-}
-
 bool FrameRateStats::update(F32 realSeconds, F32 virtualSeconds)
 {
    if (!mStarted)
@@ -215,24 +200,7 @@ void DemoGame::mainLoopPass()
 
 void DemoGame::waitWhileIdle()
 {
-   Platform::IdleState state;
-   state.windowOpen = Canvas != nullptr;
-   state.playingJournal = getJournalMode() == JournalPlay;
-   U32 due = 0;
-   state.eventQueued = Sim::getNextEventTime(due);
-   if (state.eventQueued)
-   {
-      // Unsigned clock: an event posted in the past is due now.
-      const S32 gap = S32(due - Sim::getCurrentTime());
-      state.simMsToEvent = gap > 0 ? U32(gap) : 0;
-   }
-   state.timeScale = sTimeScale;
-   state.timeAdvance = sTimeAdvance;
-   state.msSinceTimeEvent = TimeManager::getMsSinceLastEvent();
-   state.processInterval = TimeManager::sProcessInterval;
-   const U32 wait = Platform::getIdleWait(state);
-   if (wait)
-      Platform::waitForEvents(wait, WindowsConsole && WindowsConsole->isEnabled());
+   ::waitWhileIdle(sTimeAdvance, sTimeScale, WindowsConsole && WindowsConsole->isEnabled());
 }
 
 void DemoGame::onTime(TimeEvent* event)
