@@ -10,18 +10,11 @@
 #include "core/tVector.h"
 #include "platform/platformGL.h"
 #include "platform/platformProcessor.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
 namespace
 {
-   char* copyText(const char* text)
-   {
-      const size_t length = std::strlen(text);
-      char* copy = new char[length + 1];
-      std::memcpy(copy, text, length + 1);
-      return copy;
-   }
-
    struct CardProfile
    {
       char* vendor;
@@ -65,15 +58,15 @@ namespace
    {
       for (U32 i = 0; i < gCardProfiles.size(); ++i)
       {
-         delete[] gCardProfiles[i].vendor;
-         delete[] gCardProfiles[i].renderer;
-         delete[] gCardProfiles[i].proFile;
+         Platform::memoryFree(gCardProfiles[i].vendor);
+         Platform::memoryFree(gCardProfiles[i].renderer);
+         Platform::memoryFree(gCardProfiles[i].proFile);
       }
       gCardProfiles.clear();
       for (U32 i = 0; i < gOSCardProfiles.size(); ++i)
       {
-         delete[] gOSCardProfiles[i].vendor;
-         delete[] gOSCardProfiles[i].renderer;
+         Platform::memoryFree(gOSCardProfiles[i].vendor);
+         Platform::memoryFree(gOSCardProfiles[i].renderer);
       }
       gOSCardProfiles.clear();
    }
@@ -253,8 +246,8 @@ ConsoleFunction(addCardProfile, void, 16, 16,
                 "string proFile)Register a card profile with the card profile manager")
 {
    CardProfile row;
-   row.vendor = copyText(argv[1]);
-   row.renderer = copyText(argv[2]);
+   row.vendor = Platform::stringDuplicate(argv[1]);
+   row.renderer = Platform::stringDuplicate(argv[2]);
    row.safeMode = Platform::stringToBool(argv[3]);
    row.lockArray = Platform::stringToBool(argv[4]);
    row.subImage = Platform::stringToBool(argv[5]);
@@ -267,7 +260,7 @@ ConsoleFunction(addCardProfile, void, 16, 16,
    row.skipFirstFog = Platform::stringToBool(argv[12]);
    row.only16 = Platform::stringToBool(argv[13]);
    row.noArraysAlpha = Platform::stringToBool(argv[14]);
-   row.proFile = argv[15][0] ? copyText(argv[15]) : nullptr;
+   row.proFile = argv[15][0] ? Platform::stringDuplicate(argv[15]) : nullptr;
    gCardProfiles.push_back(row);
 }
 
@@ -277,8 +270,8 @@ ConsoleFunction(addOSCardProfile, void, 6, 6,
                 "with the specified card.")
 {
    OSCardProfile row;
-   row.vendor = copyText(argv[1]);
-   row.renderer = copyText(argv[2]);
+   row.vendor = Platform::stringDuplicate(argv[1]);
+   row.renderer = Platform::stringDuplicate(argv[2]);
    row.allowOpenGL = Platform::stringToBool(argv[3]);
    row.allowD3D = Platform::stringToBool(argv[4]);
    row.preferOpenGL = Platform::stringToBool(argv[5]);

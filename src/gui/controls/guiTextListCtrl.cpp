@@ -5,6 +5,7 @@
 #include "dgl/dgl.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "platform/keyCodes.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 
 #include <cstdlib>
@@ -19,13 +20,10 @@ bool isEmpty(const char* text)
    return !text || !text[0];
 }
 
+// A null text is kept as an empty one.
 char* copyText(const char* text)
 {
-   if (!text) text = "";
-   const size_t length = strlen(text);
-   char* copy = new char[length + 1];
-   memcpy(copy, text, length + 1);
-   return copy;
+   return Platform::stringDuplicate(text ? text : "");
 }
 
 // Length of the piece before the next tab, and whether a tab ends it.
@@ -88,7 +86,7 @@ GuiTextListCtrl::GuiTextListCtrl()
 GuiTextListCtrl::~GuiTextListCtrl()
 {
    for (S32 i = 0; i < S32(mList.size()); i++)
-      delete[] mList[i].text;
+      Platform::memoryFree(mList[i].text);
    mList.clear();
 }
 
@@ -185,7 +183,7 @@ void GuiTextListCtrl::insertEntry(S32 id, const char* text, S32 index)
 void GuiTextListCtrl::removeEntry(S32 index)
 {
    if (index < 0 || index >= S32(mList.size())) return;
-   delete[] mList[index].text;
+   Platform::memoryFree(mList[index].text);
    mList.erase(U32(index));
    setSize(Point2I(1, S32(mList.size())));
    selectCell(-1, -1);
@@ -235,7 +233,7 @@ void GuiTextListCtrl::setEntryText(S32 id, const char* text)
       addEntry(id, text);
    else
    {
-      delete[] mList[row].text;
+      Platform::memoryFree(mList[row].text);
       mList[row].text = copyText(text);
       setSize(Point2I(1, S32(mList.size())));
    }
