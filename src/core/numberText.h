@@ -18,23 +18,49 @@ namespace NumberText
       BufferSize = 32,
    };
 
+   // Decimal digits of value (1 to 10).
+   inline U32 digitCount(U32 value)
+   {
+      U32 count = 1;
+      for (;;)
+      {
+         if (value < 10) return count;
+         if (value < 100) return count + 1;
+         if (value < 1000) return count + 2;
+         if (value < 10000) return count + 3;
+         value /= 10000;
+         count += 4;
+      }
+   }
+
    // Writes "%d" of value; returns the length.
    inline U32 formatInt(char* buffer, S32 value)
    {
-      char digits[12];
-      U32 count = 0;
+      // "00" to "99": two digits per division.
+      static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                   "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                   "8081828384858687888990919293949596979899";
       U32 magnitude = value < 0 ? 0u - U32(value) : U32(value);
-      do
-      {
-         digits[count++] = char('0' + magnitude % 10);
-         magnitude /= 10;
-      } while (magnitude);
       U32 length = 0;
       if (value < 0)
          buffer[length++] = '-';
-      while (count)
-         buffer[length++] = digits[--count];
+      length += digitCount(magnitude);
       buffer[length] = 0;
+      char* at = buffer + length;
+      while (magnitude >= 100)
+      {
+         const U32 pair = (magnitude % 100) * 2;
+         magnitude /= 100;
+         *--at = kPairs[pair + 1];
+         *--at = kPairs[pair];
+      }
+      if (magnitude >= 10)
+      {
+         *--at = kPairs[magnitude * 2 + 1];
+         *--at = kPairs[magnitude * 2];
+      }
+      else
+         *--at = char('0' + magnitude);
       return length;
    }
 

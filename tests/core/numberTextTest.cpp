@@ -78,7 +78,8 @@ TEST(NumberText, EdgeValuesFormatLikeTheLibrary)
    for (F64 value : values)
       checkFormat(value);
 
-   const S32 ints[] = {0, 1, -1, 9, 10, -10, 999999, 1000000, INT_MAX, INT_MIN, INT_MIN + 1, 2147483647 - 9, 1000000000};
+   const S32 ints[] = {0, 1, -1, 9, 10, -10, 99, 100, -100, 9999, 10000, -99999, 999999, 1000000, 99999999,
+                       100000000, 999999999, INT_MAX, INT_MIN, INT_MIN + 1, 2147483647 - 9, 1000000000};
    for (S32 value : ints)
       EXPECT_EQ(fastD(value), libraryD(value));
 }
