@@ -128,6 +128,24 @@ private:
    Clock::time_point mLast = Clock::now();
 };
 
+// "text %u" without printf, whose cost is the harness's and not the
+// connection's.
+void formatText(char* out, U32 value)
+{
+   char digits[10];
+   S32 count = 0;
+   do
+   {
+      digits[count++] = char('0' + value % 10);
+      value /= 10;
+   } while (value);
+   std::memcpy(out, "text ", 5);
+   out += 5;
+   while (count)
+      *out++ = digits[--count];
+   *out = 0;
+}
+
 [[noreturn]] void runEngineServer(U16 port, S32 packetSize)
 {
    Con::setIntVariable("pref::Net::PacketSize", packetSize);
@@ -167,7 +185,7 @@ private:
          char text[32];
          for (SimpleNetObject* object : objects)
          {
-            std::snprintf(text, sizeof(text), "text %u", counter++);
+            formatText(text, counter++);
             object->setMessage(text);
          }
          NetObject::collapseDirtyList();

@@ -52,6 +52,22 @@ struct HuffTables
 {
    HuffLeaf leaves[256];
    HuffNode nodes[256]; // node 0 is a copy of the root; 255 inner nodes follow
+   U32 maxBits = 0;     // the longest code
+
+   // The walk from the root over the next DecodeBits stream bits: a leaf
+   // (ref < 0) and the bits its code takes, or the node reached after all
+   // of them.
+   enum
+   {
+      DecodeBits = 12
+   };
+   struct DecodeEntry
+   {
+      S16 ref;
+      U8 bits;
+      U8 symbol; // the leaf's, when ref < 0
+   };
+   DecodeEntry decode[1 << DecodeBits];
 
    HuffTables()
    {
@@ -108,6 +124,18 @@ struct HuffTables
       }
       nodes[0] = nodes[numNodes - 1];
       generateCodes(0, 0, 0);
+
+      for (U32 pattern = 0; pattern < (1u << DecodeBits); pattern++)
+      {
+         S16 ref = 0;
+         U16 bits = 0;
+         do
+            ref = (pattern >> bits++) & 1 ? nodes[ref].index1 : nodes[ref].index0;
+         while (ref >= 0 && bits < DecodeBits);
+         decode[pattern].ref = ref;
+         decode[pattern].bits = U8(bits);
+         decode[pattern].symbol = ref < 0 ? leaves[-ref - 1].symbol : 0;
+      }
    }
 
    void generateCodes(S16 ref, U32 code, U32 depth)
@@ -117,6 +145,7 @@ struct HuffTables
          HuffLeaf& leaf = leaves[-ref - 1];
          leaf.code = code;
          leaf.numBits = U8(depth);
+         if (depth > maxBits) maxBits = depth;
          return;
       }
       const HuffNode& node = nodes[ref];
@@ -565,6 +594,28 @@ void BitStream::writeHuffBuffer(const char* text, U32 maxLength)
    {
       writeFlag(true);
       writeInt(S32(len), 8);
+      // When every code fits under the limit, codes gathered into words give
+      // the same bits as one write per code; otherwise the writes that pass
+      // the limit must fail one by one.
+      if (tables.maxBits <= 32 && S64(mBitNum) + numBits <= mMaxWriteBitNum)
+      {
+         U64 pending = 0;
+         U32 pendingBits = 0;
+         for (U32 i = 0; i < len; i++)
+         {
+            const HuffLeaf& leaf = tables.leaves[U8(text[i])];
+            pending |= U64(leaf.code) << pendingBits;
+            pendingBits += leaf.numBits;
+            if (pendingBits >= 32)
+            {
+               writeInt(S32(U32(pending)), 32);
+               pending >>= 32;
+               pendingBits -= 32;
+            }
+         }
+         if (pendingBits) writeInt(S32(U32(pending)), S32(pendingBits));
+         return;
+      }
       for (U32 i = 0; i < len; i++)
       {
          const HuffLeaf& leaf = tables.leaves[U8(text[i])];
@@ -593,14 +644,49 @@ void BitStream::readHuffBuffer(char* out, U32 maxLength)
    if (coded)
    {
       const HuffTables& tables = huffTables();
+      // Locals: the stores to out may alias the members. While the longest
+      // code lies inside the read limit and 8 bytes inside the buffer, each
+      // code is found in one loaded word (a table step, then the tree), as
+      // readFlag would walk it bit by bit.
+      const U8* data = mDataPtr;
+      S32 pos = mBitNum;
+      const bool wordReads = kWordPacking && tables.maxBits <= 56;
+      const S64 lastWordBit = S64(mMaxReadBitNum) - tables.maxBits;
+      const S64 lastWordByte = S64(mBufSize) - 8;
       for (U32 i = 0; i < len; i++)
       {
+         if (wordReads && pos <= lastWordBit && (pos >> 3) <= lastWordByte)
+         {
+            U64 word;
+            std::memcpy(&word, data + (pos >> 3), 8);
+            word >>= (pos & 7);
+            const HuffTables::DecodeEntry& entry = tables.decode[word & ((1u << HuffTables::DecodeBits) - 1)];
+            S16 ref = entry.ref;
+            U32 used = entry.bits;
+            if (ref < 0)
+            {
+               out[i] = char(entry.symbol);
+               pos += S32(used);
+               continue;
+            }
+            do
+            {
+               ref = (word >> used) & 1 ? tables.nodes[ref].index1 : tables.nodes[ref].index0;
+               used++;
+            } while (ref >= 0);
+            pos += S32(used);
+            out[i] = char(tables.leaves[-ref - 1].symbol);
+            continue;
+         }
+         mBitNum = pos;
          S16 ref = 0;
          do
             ref = readFlag() ? tables.nodes[ref].index1 : tables.nodes[ref].index0;
          while (ref >= 0);
          out[i] = char(tables.leaves[-ref - 1].symbol);
+         pos = mBitNum;
       }
+      mBitNum = pos;
       out[len] = 0;
    }
    else

@@ -50,7 +50,13 @@ namespace
       std::atomic<bool> done{false};
    };
 
+   // Datagrams read per system call where the system reads batches.
+   const int DatagramBatchSize = 32;
+
    NetSocket gDatagramSocket = InvalidSocket;
+   // Counts closes of the datagram socket: a new socket may get the old
+   // one's number.
+   U32 gDatagramGeneration = 0;
    S32 gDatagramPort = 0;
    std::vector<Watch> gWatches;
    std::vector<std::shared_ptr<Lookup>> gLookups; // newest first
@@ -382,6 +388,7 @@ void Net::closePort()
    if (gDatagramSocket != InvalidSocket)
       SystemSockets::close(gDatagramSocket);
    gDatagramSocket = InvalidSocket;
+   gDatagramGeneration++;
 }
 
 S32 Net::getPortNumber()
@@ -403,20 +410,44 @@ Net::Error Net::sendto(const NetAddress& address, const U8* data, S32 length)
 
 void Net::process()
 {
-   U8 buffer[MaxPacketDataSize];
+   // The batch and its cursor are shared with a call made from a handler of
+   // a posted packet, which carries on with the datagrams after its own, in
+   // the order they came.
+   static SystemSockets::Datagram sBatch[DatagramBatchSize];
+   static int sBatchCount = 0;
+   static int sBatchNext = 0;
+   static U32 sBatchGeneration = 0;
    while (gDatagramSocket != InvalidSocket)
    {
-      sockaddr_storage sender;
-      const int count = SystemSockets::recvfrom(gDatagramSocket, buffer, sizeof(buffer), sender);
-      if (count < 0)
-         break;
-      const bool isIPv4 = sender.ss_family == AF_INET;
+      if (sBatchNext >= sBatchCount)
+      {
+         // A short batch emptied the queue: saves the read that would say so.
+         const bool drained = sBatchCount > 0 && sBatchCount < DatagramBatchSize;
+         sBatchCount = sBatchNext = 0;
+         if (drained)
+            break;
+         sBatchGeneration = gDatagramGeneration;
+         const int received = SystemSockets::receiveBatch(gDatagramSocket, sBatch, DatagramBatchSize);
+         if (received <= 0)
+            break;
+         sBatchCount = received;
+      }
+      // A handler that closed or reopened the port drops the rest of the
+      // batch with the old socket.
+      if (sBatchGeneration != gDatagramGeneration)
+      {
+         sBatchCount = sBatchNext = 0;
+         continue;
+      }
+      const SystemSockets::Datagram& datagram = sBatch[sBatchNext++];
+      const bool isIPv4 = datagram.sender.ss_family == AF_INET;
       NetAddress from;
       std::memset(&from, 0, sizeof(from));
       if (isIPv4)
-         from = toNetAddress(*reinterpret_cast<const sockaddr_in*>(&sender));
-      if (acceptDatagram(isIPv4, from, S32(count), gDatagramPort))
-         postPacket(from, buffer, S32(count));
+         from = toNetAddress(*reinterpret_cast<const sockaddr_in*>(&datagram.sender));
+      // Copied into the event before any handler runs.
+      if (acceptDatagram(isIPv4, from, S32(datagram.length), gDatagramPort))
+         postPacket(from, datagram.data, S32(datagram.length));
    }
 }
 

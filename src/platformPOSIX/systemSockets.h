@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/platformNet.h"
 
 namespace SystemSockets
@@ -73,6 +74,66 @@ namespace SystemSockets
    {
       socklen_t length = sizeof(sender);
       return int(::recvfrom(socket, buffer, size_t(size), 0, reinterpret_cast<sockaddr*>(&sender), &length));
+   }
+
+   // One datagram of a batch read: up to MaxPacketDataSize bytes (a longer
+   // one comes cut, as recvfrom gives it) and its sender.
+   struct Datagram
+   {
+      U8 data[MaxPacketDataSize];
+      sockaddr_storage sender;
+      int length;
+   };
+
+   // Reads up to count queued datagrams of a non-blocking socket in one
+   // call where the system has one; returns how many, or -1 when none was
+   // queued or the read failed.
+   inline int receiveBatch(NetSocket socket, Datagram* batch, int count)
+   {
+#if defined(__linux__) && defined(MSG_WAITFORONE)
+      enum
+      {
+         MaxBatch = 64,
+      };
+      mmsghdr headers[MaxBatch];
+      iovec vectors[MaxBatch];
+      if (count > MaxBatch)
+         count = MaxBatch;
+      for (int i = 0; i < count; i++)
+      {
+         vectors[i].iov_base = batch[i].data;
+         vectors[i].iov_len = sizeof(batch[i].data);
+         msghdr& header = headers[i].msg_hdr;
+         header.msg_name = &batch[i].sender;
+         header.msg_namelen = sizeof(batch[i].sender);
+         header.msg_iov = &vectors[i];
+         header.msg_iovlen = 1;
+         header.msg_control = nullptr;
+         header.msg_controllen = 0;
+         header.msg_flags = 0;
+      }
+      const int read = ::recvmmsg(socket, headers, unsigned(count), MSG_DONTWAIT, nullptr);
+      if (read > 0)
+      {
+         for (int i = 0; i < read; i++)
+            batch[i].length = int(headers[i].msg_len);
+         return read;
+      }
+      // Kernels without the call fall back to single reads.
+      if (read < 0 && errno != ENOSYS)
+         return -1;
+#endif
+      int received = 0;
+      while (received < count)
+      {
+         Datagram& datagram = batch[received];
+         const int length = recvfrom(socket, datagram.data, S32(sizeof(datagram.data)), datagram.sender);
+         if (length < 0)
+            break;
+         datagram.length = length;
+         received++;
+      }
+      return received ? received : -1;
    }
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/platformNet.h"
 
 namespace SystemSockets
@@ -91,6 +92,32 @@ namespace SystemSockets
       int length = sizeof(sender);
       return ::recvfrom(toSystem(socket), reinterpret_cast<char*>(buffer), size, 0,
                         reinterpret_cast<sockaddr*>(&sender), &length);
+   }
+
+   // One datagram of a batch read: up to MaxPacketDataSize bytes and its
+   // sender.
+   struct Datagram
+   {
+      U8 data[MaxPacketDataSize];
+      sockaddr_storage sender;
+      int length;
+   };
+
+   // Winsock has no batch read: single reads until count are read or the
+   // queue is empty; how many, or -1 when none was queued or the read failed.
+   inline int receiveBatch(NetSocket socket, Datagram* batch, int count)
+   {
+      int received = 0;
+      while (received < count)
+      {
+         Datagram& datagram = batch[received];
+         const int length = recvfrom(socket, datagram.data, S32(sizeof(datagram.data)), datagram.sender);
+         if (length < 0)
+            break;
+         datagram.length = length;
+         received++;
+      }
+      return received ? received : -1;
    }
 }
 

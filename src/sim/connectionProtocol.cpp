@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 
 bool ConnectionProtocol::sLogging = false;
+S32* ConnectionProtocol::sBitsReceivedStat = nullptr;
 
 namespace
 {
@@ -67,7 +68,10 @@ void ConnectionProtocol::sendAckPacket()
 
 void ConnectionProtocol::processRawPacket(BitStream* stream)
 {
-   Con::setIntVariable("Stats::netBitsReceived", S32(stream->getStreamSize()));
+   if (sBitsReceivedStat)
+      *sBitsReceivedStat = S32(stream->getStreamSize());
+   else
+      Con::setIntVariable("Stats::netBitsReceived", S32(stream->getStreamSize()));
 
    stream->readFlag();
    const U32 connectSeqBit = U32(stream->readInt(1));

@@ -47,6 +47,10 @@ public:
 
    // The protocol log lines (DNetSetLogging).
    static bool sLogging;
+   // Where each raw packet's size goes: the bound "Stats::netBitsReceived"
+   // once a connection class has bound it (no console look-up per packet),
+   // else that console variable by name.
+   static S32* sBitsReceivedStat;
 
 protected:
    U32 mLastSeqRecvdAtSend[32];

@@ -93,12 +93,12 @@ NetConnection::NetConnection()
       mUnorderedSendEventQueueTail(nullptr), mWaitSeqEvents(nullptr), mNotifyEventList(nullptr),
       mReceivedEventQueue(nullptr), mNextSendEventSeq(0), mNextRecvEventSeq(0), mLastAckedEventSeq(-1),
       mStringTable(nullptr), mGhostArray(nullptr), mGhostZeroUpdateIndex(0), mGhostFreeIndex(0),
-      mGhostRefs(nullptr), mGhostLookupTable(nullptr), mGhosting(false), mScoping(false),
-      mLocalGhosts(nullptr), mGhostsActive(0), mGhostingSequence(0), mUploadStream(nullptr), mFileSize(0),
-      mFilePosition(0), mReceiveBuffer(nullptr), mNumDownloadedFiles(0), mRequestedPaths(0),
-      mFileRequestPending(false), mSavedErrorText{}, mDemoWriteStream(nullptr),
-      mDemoReadStream(nullptr), mDemoReadFromResources(false), mDemoNextBlockType(0), mDemoNextBlockSize(0),
-      mNextConnection(nullptr), mPrevConnection(nullptr), mNextTableHash(nullptr), mInAddressTable(false)
+      mGhostRefs(nullptr), mGhostLookupTable(nullptr), mGhostSortScratch(nullptr), mGhosting(false),
+      mScoping(false), mLocalGhosts(nullptr), mGhostsActive(0), mGhostingSequence(0), mUploadStream(nullptr),
+      mFileSize(0), mFilePosition(0), mReceiveBuffer(nullptr), mNumDownloadedFiles(0), mRequestedPaths(0),
+      mFileRequestPending(false), mSavedErrorText{}, mDemoWriteStream(nullptr), mDemoReadStream(nullptr),
+      mDemoReadFromResources(false), mDemoNextBlockType(0), mDemoNextBlockSize(0), mNextConnection(nullptr),
+      mPrevConnection(nullptr), mNextTableHash(nullptr), mInAddressTable(false)
 {
 }
 
@@ -131,6 +131,7 @@ NetConnection::~NetConnection()
    delete[] mGhostArray;
    delete[] mGhostRefs;
    delete[] mGhostLookupTable;
+   delete[] mGhostSortScratch;
    delete[] mLocalGhosts;
 }
 
@@ -143,6 +144,7 @@ void NetConnection::initPersistFields()
    Con::addVariable("pref::Net::PacketSize", TypeS32, &sPacketSize);
    Con::addVariable("Stats::netBitsSent", TypeS32, &sNetBitsSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &sNetBitsReceived);
+   sBitsReceivedStat = &sNetBitsReceived;
    Con::addVariable("Stats::netGhostUpdates", TypeS32, &sNetGhostUpdates);
 }
 

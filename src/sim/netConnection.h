@@ -358,6 +358,7 @@ protected:
    S32 mGhostFreeIndex;
    GhostInfo* mGhostRefs;
    GhostInfo** mGhostLookupTable; // chains keyed by object id & 0xFFF
+   GhostInfo** mGhostSortScratch; // the priority sort's second array
    SimObjectPtr<NetObject> mScopeObject;
    bool mGhosting;
    bool mScoping;

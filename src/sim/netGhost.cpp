@@ -28,6 +28,97 @@ const F32 KillPriority = 10000.0f;
 
 bool NetConnection::sFilesMayBeDownloaded = false;
 
+// ---- ref pool -------------------------------------------------------------------------
+
+namespace
+{
+enum
+{
+   RefsPerBlock = 256
+};
+
+// Every packet makes one ref per ghost it updates: they come from blocks
+// kept while any ref lives, not from the heap one by one.
+struct RefPool
+{
+   Vector<GhostRef*> blocks;
+   GhostRef* freeList = nullptr;
+   U32 live = 0;
+};
+
+RefPool& refPool()
+{
+   static RefPool instance;
+   return instance;
+}
+
+GhostRef* allocRef()
+{
+   RefPool& pool = refPool();
+   if (!pool.freeList)
+   {
+      GhostRef* block = new GhostRef[RefsPerBlock];
+      pool.blocks.push_back(block);
+      for (U32 i = 0; i < RefsPerBlock; i++)
+      {
+         block[i].nextRef = pool.freeList;
+         pool.freeList = &block[i];
+      }
+   }
+   GhostRef* ref = pool.freeList;
+   pool.freeList = ref->nextRef;
+   pool.live++;
+   return ref;
+}
+
+void freeRef(GhostRef* ref)
+{
+   RefPool& pool = refPool();
+   ref->nextRef = pool.freeList;
+   pool.freeList = ref;
+   if (--pool.live == 0)
+   {
+      for (GhostRef* block : pool.blocks)
+         delete[] block;
+      pool.blocks.clear();
+      pool.freeList = nullptr;
+   }
+}
+
+// Stable, by rising priority, without the heap: sorted runs of RunLength by
+// insertion, then merged pairwise through scratch (room for count records).
+void sortByPriority(GhostInfo** array, S32 count, GhostInfo** scratch)
+{
+   const S32 RunLength = 32;
+   for (S32 start = 0; start < count; start += RunLength)
+   {
+      const S32 end = getMin(start + RunLength, count);
+      for (S32 i = start + 1; i < end; i++)
+      {
+         GhostInfo* info = array[i];
+         S32 j = i;
+         for (; j > start && info->priority < array[j - 1]->priority; j--)
+            array[j] = array[j - 1];
+         array[j] = info;
+      }
+   }
+   const auto lower = [](const GhostInfo* a, const GhostInfo* b) { return a->priority < b->priority; };
+   GhostInfo** from = array;
+   GhostInfo** to = scratch;
+   for (S32 width = RunLength; width < count; width *= 2)
+   {
+      for (S32 low = 0; low < count; low += 2 * width)
+      {
+         const S32 middle = getMin(low + width, count);
+         const S32 high = getMin(low + 2 * width, count);
+         std::merge(from + low, from + middle, from + middle, from + high, to + low, lower);
+      }
+      std::swap(from, to);
+   }
+   if (from != array) std::copy(from, from + count, array);
+}
+} // namespace
+
 // ---- the partitioned ghost array ----------------------------------------------------
 
 namespace
@@ -83,12 +174,15 @@ void NetConnection::setGhostFrom(bool ghostFrom)
       delete[] mGhostArray;
       delete[] mGhostRefs;
       delete[] mGhostLookupTable;
+      delete[] mGhostSortScratch;
       mGhostArray = nullptr;
       mGhostRefs = nullptr;
       mGhostLookupTable = nullptr;
+      mGhostSortScratch = nullptr;
       return;
    }
    mGhostArray = new GhostInfo*[MaxGhostCount];
+   mGhostSortScratch = new GhostInfo*[MaxGhostCount];
    mGhostRefs = new GhostInfo[MaxGhostCount];
    mGhostLookupTable = new GhostInfo*[MaxGhostCount];
    for (U32 i = 0; i < MaxGhostCount; i++)
@@ -238,8 +332,11 @@ void NetConnection::freeGhostRefs(GhostRef* list)
    {
       GhostRef* next = list->nextRef;
       if (list->ghost && list->ghost->lastUpdateChain == list)
+      {
          list->ghost->lastUpdateChain = list->nextUpdateChain;
-      delete list;
+         if (list->nextUpdateChain) list->nextUpdateChain->prevUpdateChain = nullptr;
+      }
+      freeRef(list);
       list = next;
    }
 }
@@ -490,8 +587,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
          info->priority = info->obj->getUpdatePriority(&query, info->updateMask, info->updateSkipCount);
    }
 
-   std::stable_sort(mGhostArray, mGhostArray + mGhostZeroUpdateIndex,
-                    [](const GhostInfo* a, const GhostInfo* b) { return a->priority < b->priority; });
+   sortByPriority(mGhostArray, mGhostZeroUpdateIndex, mGhostSortScratch);
    for (S32 i = 0; i < mGhostZeroUpdateIndex; i++)
       mGhostArray[i]->arrayIndex = i;
 
@@ -509,12 +605,14 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       stream->writeFlag(true);
       stream->writeInt(S32(info->index), idBits);
 
-      GhostRef* ref = new GhostRef;
+      GhostRef* ref = allocRef();
       ref->ghost = info;
       ref->ghostInfoFlags = 0;
       ref->nextRef = list;
       list = ref;
       ref->nextUpdateChain = info->lastUpdateChain;
+      ref->prevUpdateChain = nullptr;
+      if (info->lastUpdateChain) info->lastUpdateChain->prevUpdateChain = ref;
       info->lastUpdateChain = ref;
 
       if (info->flags & GhostInfo::KillGhost)
@@ -617,16 +715,23 @@ void NetConnection::ghostPacketReceived(PacketNotify* notify)
       GhostRef* next = ref->nextRef;
       if (GhostInfo* info = ref->ghost)
       {
-         // This ref is the oldest still in the chain: older packets were
-         // notified first.
-         GhostRef** link = &info->lastUpdateChain;
-         while (*link && *link != ref)
-            link = &(*link)->nextUpdateChain;
+         // This ref is the oldest still in the chain (older packets were
+         // notified first): the chain ends above it. The newer neighbour
+         // finds the link at once; a ref no longer where that says is
+         // searched for from the head.
+         GhostRef* newer = ref->prevUpdateChain;
+         GhostRef** link = newer ? &newer->nextUpdateChain : &info->lastUpdateChain;
+         if (*link != ref)
+         {
+            link = &info->lastUpdateChain;
+            while (*link && *link != ref)
+               link = &(*link)->nextUpdateChain;
+         }
          *link = nullptr;
          if (ref->ghostInfoFlags & GhostInfo::Ghosting) info->flags &= ~GhostInfo::Ghosting;
          if (ref->ghostInfoFlags & GhostInfo::KillingGhost) freeGhostInfo(info);
       }
-      delete ref;
+      freeRef(ref);
       ref = next;
    }
    notify->ghostList = nullptr;
@@ -669,7 +774,7 @@ void NetConnection::ghostPacketDropped(PacketNotify* notify)
             ghostPushNonZero(info);
          }
       }
-      delete ref;
+      freeRef(ref);
       ref = next;
    }
    notify->ghostList = nullptr;

@@ -64,6 +64,7 @@ struct GhostRef
    GhostInfo* ghost;
    GhostRef* nextRef;
    GhostRef* nextUpdateChain; // the next older ref of the same record
+   GhostRef* prevUpdateChain; // the next newer one, null at the chain's head
 };
 
 class NetObject : public SimObject

@@ -233,6 +233,64 @@ TEST(BitStream, HuffmanStrings)
    EXPECT_EQ(ir.readInternedString(), gStringTable->insert("interned"));
 }
 
+// Coded texts decode the same wherever they sit: at every bit alignment,
+// with their last codes read up to the buffer's end, and with codes longer
+// than a byte-sized table step (the high characters take 15 bits).
+TEST(BitStream, HuffmanStringsAtEveryAlignmentAndBufferEnd)
+{
+   const std::string texts[] = {
+       "text 123456",
+       std::string(20, 'a') + "\xff\x80" + "e t",
+       "Hello, world! 0123456789",
+   };
+   for (const std::string& text : texts)
+      for (S32 offset = 0; offset < 16; offset++)
+      {
+         Buffer wide;
+         BitStream w(wide.bytes, sizeof(wide.bytes));
+         for (S32 i = 0; i < offset; i++)
+            w.writeFlag(i & 1);
+         w.writeString(text.c_str());
+         ASSERT_TRUE(w.isValid());
+         EXPECT_EQ(wide.bytes[offset >> 3] >> (offset & 7) & 1, 1) << "coded: " << text;
+         const S32 endBit = w.getCurPos();
+         const S32 size = (endBit + 7) >> 3;
+
+         // The same bytes written into a buffer that ends with the text.
+         Buffer exact;
+         BitStream e(exact.bytes, size);
+         for (S32 i = 0; i < offset; i++)
+            e.writeFlag(i & 1);
+         e.writeString(text.c_str());
+         EXPECT_TRUE(e.isValid());
+         EXPECT_EQ(std::memcmp(exact.bytes, wide.bytes, size_t(size)), 0) << text << " at " << offset;
+
+         BitStream r(exact.bytes, size);
+         for (S32 i = 0; i < offset; i++)
+            EXPECT_EQ(r.readFlag(), bool(i & 1));
+         char out[256];
+         r.readString(out);
+         EXPECT_TRUE(r.isValid()) << text << " at " << offset;
+         EXPECT_EQ(std::string(out), text) << "at " << offset;
+         EXPECT_EQ(r.getCurPos(), endBit);
+
+         // One byte short: the read runs out, whatever it leaves.
+         BitStream shortRead(exact.bytes, size - 1);
+         for (S32 i = 0; i < offset; i++)
+            shortRead.readFlag();
+         shortRead.readString(out);
+         EXPECT_FALSE(shortRead.isValid()) << text << " at " << offset;
+
+         // A write limit inside the text fails it.
+         Buffer tight;
+         BitStream t(tight.bytes, size - 1);
+         for (S32 i = 0; i < offset; i++)
+            t.writeFlag(i & 1);
+         t.writeString(text.c_str());
+         EXPECT_FALSE(t.isValid()) << text << " at " << offset;
+      }
+}
+
 TEST(BitStream, PrefixSharing)
 {
    char writerHistory[256] = "abcdef1";

@@ -169,6 +169,20 @@ TEST(BitStreamWire, WriteSequencesKeepTheirBytes)
         "efcdab3492cccccccccccccccccccccccccccccccccccccccccccccccccccccc"
         "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"
         "cccccccccccccccccccccccccccccccc"},
+       {"coded texts with long codes, and one past the write limit", 0xA5, 40, -1,
+        [](BitStream& s)
+        {
+           s.writeFlag(true);
+           s.writeString("text 123456");
+           s.writeString("aaaaaaaaaaaaaaaaaaaa\xff\x80"
+                         "e t");
+           s.writeString("Hello, world! 0123456789");
+           s.writeString("Hello, world! 0123456789");
+        },
+        319, false,
+        "2fc03b8113f71ddd59dd8119999999999999999999990e3277e11fc470fa6368"
+        "b4af501ba1ca0962a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5"
+        "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5"},
        {"write limit beyond the read size", 0x00, 4, 12,
         [](BitStream& s)
         {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -329,6 +330,85 @@ TEST_F(NetTest, DatagramPumpPostsPacketsAndDropsOwnLoopback)
    NetAddress ipx;
    ASSERT_TRUE(Net::stringToAddress("ipx:broadcast", &ipx));
    EXPECT_EQ(Net::sendto(ipx, payload, 5), Net::UnknownError);
+}
+
+// One pass posts everything queued, in arrival order, past the size of a
+// batch read; a handler may pump again or close the port.
+TEST_F(NetTest, DatagramPumpDrainsTheQueueInOrder)
+{
+   struct HookGame : CaptureGame
+   {
+      std::function<void(size_t)> hook;
+      void postEvent(Event& event) override
+      {
+         CaptureGame::postEvent(event);
+         if (hook)
+            hook(events.size());
+      }
+   };
+   // Few and small enough for the receive buffer, more than one batch.
+   const U32 count = 40;
+   struct Case
+   {
+      const char* name;
+      std::function<void(size_t)> hook;
+      size_t expected;
+   };
+   const Case cases[] = {
+       {"plain", nullptr, count},
+       {"a handler pumps again",
+        [](size_t posted)
+        {
+           if (posted == 3)
+              Net::process();
+        },
+        count},
+       {"a handler closes the port",
+        [](size_t posted)
+        {
+           if (posted == 5)
+              Net::closePort();
+        },
+        5},
+       {"a handler reopens the port",
+        [](size_t posted)
+        {
+           if (posted == 7)
+              Net::openPort(Net::getPortNumber());
+        },
+        7},
+   };
+   for (const Case& c : cases)
+   {
+      HookGame game;
+      PeerSocket peer;
+      ASSERT_NE(peer.port, 0);
+      U16 port = randomPort();
+      for (S32 attempt = 0; attempt < 10 && !Net::openPort(port); attempt++)
+         port = randomPort();
+      ASSERT_EQ(Net::getPortNumber(), port);
+      const sockaddr_in target = PeerSocket::loopback(port);
+      for (U32 i = 0; i < count; i++)
+      {
+         const U8 payload[] = {U8(i), U8(i * 7), U8(i * 13)};
+         ASSERT_EQ(SystemSockets::sendto(peer.socket, payload, S32(1 + i % 3), target), S32(1 + i % 3)) << i;
+      }
+      Platform::sleep(50);
+      game.hook = c.hook;
+      Net::process();
+      game.hook = nullptr;
+      ASSERT_EQ(game.events.size(), c.expected) << c.name;
+      for (U32 i = 0; i < c.expected; i++)
+      {
+         const PacketReceiveEvent* packet = game.as<PacketReceiveEvent>(i);
+         EXPECT_EQ(packet->size, PacketReceiveEvent::HeaderSize + 1 + i % 3) << c.name << " " << i;
+         EXPECT_EQ(packet->data[0], U8(i)) << c.name;
+      }
+      // Nothing left over for the next pass.
+      Net::process();
+      EXPECT_EQ(game.events.size(), c.expected) << c.name;
+      Net::closePort();
+   }
 }
 
 TEST_F(NetTest, StreamSocketsReportAcceptConnectDataAndCloseInOrder)

@@ -195,6 +195,18 @@ TEST_F(ConnectionProtocolTest, DuplicatesPingsAndAcks)
    EXPECT_EQ(p.payloadReads, 1);
 }
 
+// The script statistic follows every raw packet, kept or not: its byte count.
+TEST_F(ConnectionProtocolTest, ReceivedSizeReachesTheStatistic)
+{
+   TestProtocol p;
+   std::vector<U8> data = header(0, 1, 0, ConnectionProtocol::DataPacket, 4, 0x1234);
+   data.resize(data.size() + 17, 0);
+   receive(p, data);
+   EXPECT_EQ(Con::getIntVariable("$Stats::netBitsReceived"), S32(data.size()));
+   receive(p, header(1, 2, 0, ConnectionProtocol::DataPacket, 0, 0)); // wrong connect bit
+   EXPECT_EQ(Con::getIntVariable("$Stats::netBitsReceived"), 4);
+}
+
 TEST_F(ConnectionProtocolTest, VerdictsInOrderBetweenTwoEnds)
 {
    TestProtocol a, b;

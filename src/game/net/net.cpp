@@ -73,8 +73,13 @@ SimpleNetObject::SimpleNetObject()
 
 void SimpleNetObject::setMessage(const char* message)
 {
-   strncpy(mMessage, message ? message : "", MessageSize - 1);
-   mMessage[MessageSize - 1] = 0;
+   // Not strncpy: it would zero the rest of the buffer on every change.
+   const char* text = message ? message : "";
+   size_t length = 0;
+   while (length < MessageSize - 1 && text[length])
+      length++;
+   memmove(mMessage, text, length);
+   mMessage[length] = 0;
    setMaskBits(MessageMask);
 }
 
