@@ -71,7 +71,8 @@ CodeBlock::CodeBlock()
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
-     variableSites(nullptr), methodSites(nullptr), opcodes(nullptr), fusionAllowed(true)
+     variableSites(nullptr), methodSites(nullptr), opcodes(nullptr), fusionAllowed(true),
+     stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0)
 {
    modPath = gStringTable->insert("");
 }
@@ -102,6 +103,8 @@ void CodeBlock::freeData()
    delete[] opcodes;
    opcodes = nullptr;
    fusionAllowed = true;
+   stackDepthKnown = false;
+   maxFloatDepth = maxIntDepth = 0;
    globalStrings = functionStrings = nullptr;
    globalFloats = functionFloats = nullptr;
    globalStringsSize = functionStringsSize = 0;
@@ -294,6 +297,238 @@ static bool validateCodeWords(const CodeWord* code, U32 codeSize, bool fromFile,
    return true;
 }
 
+// Finds how deep the float and integer stacks get above their level at the
+// start of a run from ip 0 or from a function's first body instruction: each
+// instruction gets the range of depths over every path to it. False when a
+// pop may reach below the run's start, a depth keeps growing (unbalanced
+// code) or a breakpoint word hides an instruction.
+static bool findStackDepths(const CodeWord* code, U32 codeSize, const Vector<U8>& kinds, U32* maxFloat,
+                            U32* maxInt)
+{
+   using namespace Compiler;
+   // The interpreter's stacks hold fewer entries.
+   const S32 DepthLimit = 1024;
+   // fail: the failure ip a PLACE_OBJECT would jump to, that of the
+   // NEW_OBJECT run last (NoFail before any; AnyFail where paths differ).
+   const S64 NoFail = -1;
+   const S64 AnyFail = -2;
+   struct Range
+   {
+      S32 lowF, highF, lowI, highI;
+      S64 fail;
+   };
+   Vector<Range> at;
+   at.setSize(codeSize);
+   for (U32 i = 0; i < codeSize; i++)
+      at[i].lowF = -1;
+   Vector<U32> work;
+   Vector<U32> failTargets;
+   for (U32 i = 0; i < codeSize; i++)
+   {
+      if (kinds[i] != InstructionWord)
+         continue;
+      if (code[i] == BREAKPOINT)
+         return false;
+      if (code[i] == NEW_OBJECT)
+         failTargets.push_back(U32(code[i + 3]));
+   }
+
+   bool bounded = true;
+   S32 deepestF = 0;
+   S32 deepestI = 0;
+   auto reach = [&](U64 target, const Range& range) {
+      if (target >= codeSize || kinds[U32(target)] != InstructionWord)
+      {
+         bounded = false;
+         return;
+      }
+      deepestF = getMax(deepestF, range.highF);
+      deepestI = getMax(deepestI, range.highI);
+      if (range.highF > DepthLimit || range.highI > DepthLimit)
+      {
+         bounded = false;
+         return;
+      }
+      Range& seen = at[U32(target)];
+      if (seen.lowF < 0)
+      {
+         seen = range;
+         work.push_back(U32(target));
+         return;
+      }
+      bool widened = false;
+      if (range.lowF < seen.lowF)
+         seen.lowF = range.lowF, widened = true;
+      if (range.highF > seen.highF)
+         seen.highF = range.highF, widened = true;
+      if (range.lowI < seen.lowI)
+         seen.lowI = range.lowI, widened = true;
+      if (range.highI > seen.highI)
+         seen.highI = range.highI, widened = true;
+      if (range.fail != seen.fail && seen.fail != AnyFail)
+         seen.fail = AnyFail, widened = true;
+      if (widened)
+         work.push_back(U32(target));
+   };
+
+   const Range start = {0, 0, 0, 0, NoFail};
+   reach(0, start);
+   for (U32 i = 0; i < codeSize; i++)
+      if (kinds[i] == InstructionWord && code[i] == DEFINE_FUNCTION)
+         reach(U64(i) + 7 + code[i + 6], start);
+
+   while (bounded && work.size())
+   {
+      const U32 ip = work.last();
+      work.pop_back();
+      const Range range = at[ip];
+      U32 next = ip + 1;
+      while (next < codeSize && kinds[next] != InstructionWord)
+         next++;
+      S32 needF = 0, needI = 0, deltaF = 0, deltaI = 0;
+      bool fallsThrough = true;
+      switch (code[ip])
+      {
+         case DEFINE_FUNCTION:
+            // Its body runs only when called; an end at or before the header
+            // ends the run.
+            if (code[ip + 5] > ip + 1)
+               reach(code[ip + 5], range);
+            fallsThrough = false;
+            break;
+         case NEW_OBJECT:
+         {
+            // It records its failure ip before anything can fail.
+            Range created = range;
+            created.fail = S64(code[ip + 3]);
+            reach(code[ip + 3], created);
+            reach(next, created);
+            fallsThrough = false;
+            break;
+         }
+         case PLACE_OBJECT:
+            needI = 1;
+            if (range.fail >= 0)
+               reach(U64(range.fail), range);
+            else if (range.fail == AnyFail)
+               for (U32 target : failTargets)
+                  reach(target, range);
+            // Without an object it does nothing; placed under a parent it
+            // pushes the new id.
+            if (code[ip + 1] == 0)
+               reach(next, {range.lowF, range.highF, range.lowI, range.highI + 1, range.fail});
+            break;
+         case FINISH_OBJECT:
+            if (code[ip + 1] == 0)
+               needI = 1, deltaI = -1;
+            break;
+         case JUMP_IF_ZERO_F:
+         case JUMP_IF_NONZERO_F:
+            needF = 1, deltaF = -1;
+            if (range.lowF >= 1)
+               reach(code[ip + 1], {range.lowF - 1, range.highF - 1, range.lowI, range.highI, range.fail});
+            break;
+         case JUMP_IF_ZERO:
+         case JUMP_IF_NONZERO:
+            needI = 1, deltaI = -1;
+            if (range.lowI >= 1)
+               reach(code[ip + 1], {range.lowF, range.highF, range.lowI - 1, range.highI - 1, range.fail});
+            break;
+         case JUMP_IF_ZERO_KEEP:
+         case JUMP_IF_NONZERO_KEEP:
+            needI = 1, deltaI = -1;
+            reach(code[ip + 1], range);
+            break;
+         case JUMP:
+            reach(code[ip + 1], range);
+            fallsThrough = false;
+            break;
+         case RETURN:
+            fallsThrough = false;
+            break;
+         case CMP_EQ:
+         case CMP_GT:
+         case CMP_GE:
+         case CMP_LT:
+         case CMP_LE:
+         case CMP_NE:
+            needF = 2, deltaF = -2, deltaI = 1;
+            break;
+         case BIT_XOR:
+         case MOD:
+         case BIT_AND:
+         case BIT_OR:
+         case SHIFT_RIGHT:
+         case SHIFT_LEFT:
+         case LOGICAL_AND:
+         case LOGICAL_OR:
+            needI = 2, deltaI = -1;
+            break;
+         case NOT:
+         case COMPLEMENT:
+         case VAR_STORE_U:
+         case FIELD_STORE_U:
+            needI = 1;
+            break;
+         case NOT_F:
+         case F_TO_U:
+            needF = 1, deltaF = -1, deltaI = 1;
+            break;
+         case ADD:
+         case SUB:
+         case MUL:
+         case DIV:
+            needF = 2, deltaF = -1;
+            break;
+         case NEGATE:
+         case VAR_STORE_F:
+         case FIELD_STORE_F:
+            needF = 1;
+            break;
+         case VAR_LOAD_U:
+         case FIELD_LOAD_U:
+         case S_TO_U:
+         case PUSH_U:
+         case STR_COMPARE:
+            deltaI = 1;
+            break;
+         case VAR_LOAD_F:
+         case FIELD_LOAD_F:
+         case S_TO_F:
+         case PUSH_F:
+            deltaF = 1;
+            break;
+         case F_TO_S:
+         case F_DROP:
+            needF = 1, deltaF = -1;
+            break;
+         case U_TO_F:
+            needI = 1, deltaI = -1, deltaF = 1;
+            break;
+         case U_TO_S:
+         case U_DROP:
+            needI = 1, deltaI = -1;
+            break;
+         default:
+            // Numbers of INVALID and above end a run; the rest leave both
+            // stacks as they are (a native call's direct push stands for
+            // the conversion it skips).
+            fallsThrough = code[ip] < INVALID;
+            break;
+      }
+      if (range.lowF < needF || range.lowI < needI)
+         return false;
+      if (fallsThrough)
+         reach(next, {range.lowF + deltaF, range.highF + deltaF, range.lowI + deltaI, range.highI + deltaI,
+                      range.fail});
+   }
+   if (!bounded)
+      return false;
+   *maxFloat = U32(deepestF);
+   *maxInt = U32(deepestI);
+   return true;
+}
+
 // ---------------------------------------------------------------------------
 bool CodeBlock::prepareOpcodes()
 {
@@ -301,6 +536,7 @@ bool CodeBlock::prepareOpcodes()
    Vector<U8> kinds;
    if (!code || !validateCodeWords(code, codeSize, false, kinds))
       return false;
+   stackDepthKnown = findStackDepths(code, codeSize, kinds, &maxFloatDepth, &maxIntDepth);
    delete[] opcodes;
    opcodes = new U8[codeSize];
    for (U32 i = 0; i < codeSize; i++)
@@ -329,6 +565,13 @@ bool CodeBlock::prepareOpcodes()
          next++;
       return next;
    };
+   auto isArithmetic = [](U8 op) { return op == ADD || op == SUB || op == MUL || op == DIV; };
+   auto isCompare = [](U8 op) { return op >= CMP_EQ && op <= CMP_NE; };
+   auto isIntOperator = [](U8 op) {
+      return op == BIT_XOR || op == MOD || op == BIT_AND || op == BIT_OR || op == SHIFT_RIGHT ||
+             op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
+   };
+   auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
    {
       const U32 q = nextInstruction(p);
@@ -337,7 +580,65 @@ bool CodeBlock::prepareOpcodes()
       const U32 r = nextInstruction(q);
       const U8 second = opcodes[q];
       const U8 third = r < codeSize ? opcodes[r] : U8(NotInstruction);
+      // The instructions after the first, for the longer runs.
+      U8 run[6] = {opcodes[p], second, third, NotInstruction, NotInstruction, NotInstruction};
+      for (U32 i = 3, at = r; i < 6 && at < codeSize; i++)
+      {
+         at = nextInstruction(at);
+         run[i] = at < codeSize ? opcodes[at] : U8(NotInstruction);
+      }
       U8 fused = 0;
+      // Offset of a run's arithmetic operator among its four numbers.
+      auto withOperator = [](U8 first, U8 op) { return U8(first + (op - ADD)); };
+      // Runs without stack checks need known depths.
+      if (stackDepthKnown)
+      {
+         switch (run[0])
+         {
+            case PUSH_F:
+               if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_LOAD_F && isArithmetic(run[3]) &&
+                   run[4] == VAR_STORE_F && run[5] == F_DROP)
+                  fused = withOperator(FUSED_PUSH_F_UPDATE_F_ADD, run[3]);
+               else if (isSelect(run[1]) && run[2] == VAR_LOAD_F && isArithmetic(run[3]))
+                  fused = withOperator(FUSED_PUSH_F_SELECT_LOAD_F_ADD, run[3]);
+               break;
+            case VAR_SELECT:
+            case VAR_SELECT_CREATE:
+               if (run[1] != VAR_LOAD_F)
+                  break;
+               if (isArithmetic(run[2]) && run[3] == VAR_SELECT_CREATE && run[4] == VAR_STORE_F &&
+                   run[5] == F_DROP)
+                  fused = withOperator(FUSED_SELECT_LOAD_F_STORE_F_ADD, run[2]);
+               else if (isArithmetic(run[2]))
+                  fused = withOperator(FUSED_SELECT_LOAD_F_ADD, run[2]);
+               else if (isCompare(run[2]) && (run[3] == JUMP_IF_ZERO || run[3] == JUMP_IF_NONZERO))
+                  fused = U8(FUSED_SELECT_LOAD_F_CMP_JUMP_EQ + (run[2] - CMP_EQ));
+               else if (isSelect(run[2]) && run[3] == VAR_LOAD_F && isCompare(run[4]) &&
+                        (run[5] == JUMP_IF_ZERO || run[5] == JUMP_IF_NONZERO))
+                  fused = U8(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_EQ + (run[4] - CMP_EQ));
+               break;
+            case ADD:
+            case SUB:
+            case MUL:
+            case DIV:
+               if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_STORE_F && run[3] == F_DROP)
+                  fused = withOperator(FUSED_ARITH_STORE_F_ADD, run[0]);
+               break;
+            case F_TO_U:
+               if (isIntOperator(run[1]))
+                  fused = run[2] != U_TO_F ? FUSED_F_TO_U_INTOP
+                          : run[1] == MOD  ? FUSED_F_TO_U_MOD_U_TO_F
+                                           : FUSED_F_TO_U_INTOP_U_TO_F;
+               break;
+            default:
+               break;
+         }
+      }
+      if (fused)
+      {
+         opcodes[p] = fused;
+         continue;
+      }
       switch (opcodes[p])
       {
          case VAR_SELECT:

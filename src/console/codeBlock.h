@@ -116,14 +116,70 @@ public:
       FUSED_STORE_F_DROP,
       FUSED_CMP_JUMP_IF_ZERO,
       FUSED_CMP_JUMP_IF_NONZERO,
+      // The following only in code whose stack depths are known. SELECT is
+      // either select unless named CREATE. Each run with an arithmetic
+      // operator comes in four numbers, in the order ADD, SUB, MUL, DIV.
+      // SELECT; LOAD_F; the operator
+      FUSED_SELECT_LOAD_F_ADD,
+      FUSED_SELECT_LOAD_F_SUB,
+      FUSED_SELECT_LOAD_F_MUL,
+      FUSED_SELECT_LOAD_F_DIV,
+      // PUSH_F; SELECT; LOAD_F; the operator
+      FUSED_PUSH_F_SELECT_LOAD_F_ADD,
+      FUSED_PUSH_F_SELECT_LOAD_F_SUB,
+      FUSED_PUSH_F_SELECT_LOAD_F_MUL,
+      FUSED_PUSH_F_SELECT_LOAD_F_DIV,
+      // PUSH_F; SELECT_CREATE; LOAD_F; the operator; STORE_F; F_DROP
+      FUSED_PUSH_F_UPDATE_F_ADD,
+      FUSED_PUSH_F_UPDATE_F_SUB,
+      FUSED_PUSH_F_UPDATE_F_MUL,
+      FUSED_PUSH_F_UPDATE_F_DIV,
+      // SELECT; LOAD_F; the operator; SELECT_CREATE; STORE_F; F_DROP
+      FUSED_SELECT_LOAD_F_STORE_F_ADD,
+      FUSED_SELECT_LOAD_F_STORE_F_SUB,
+      FUSED_SELECT_LOAD_F_STORE_F_MUL,
+      FUSED_SELECT_LOAD_F_STORE_F_DIV,
+      // the operator; SELECT_CREATE; STORE_F; F_DROP
+      FUSED_ARITH_STORE_F_ADD,
+      FUSED_ARITH_STORE_F_SUB,
+      FUSED_ARITH_STORE_F_MUL,
+      FUSED_ARITH_STORE_F_DIV,
+      // Runs with a compare come in six numbers, in the order CMP_EQ, CMP_GT,
+      // CMP_GE, CMP_LT, CMP_LE, CMP_NE.
+      // SELECT; LOAD_F; the compare; JUMP_IF_ZERO or JUMP_IF_NONZERO
+      FUSED_SELECT_LOAD_F_CMP_JUMP_EQ,
+      FUSED_SELECT_LOAD_F_CMP_JUMP_GT,
+      FUSED_SELECT_LOAD_F_CMP_JUMP_GE,
+      FUSED_SELECT_LOAD_F_CMP_JUMP_LT,
+      FUSED_SELECT_LOAD_F_CMP_JUMP_LE,
+      FUSED_SELECT_LOAD_F_CMP_JUMP_NE,
+      // SELECT; LOAD_F; SELECT; LOAD_F; the compare; the jump as above
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_EQ,
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_GT,
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_GE,
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_LT,
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_LE,
+      FUSED_TWO_SELECT_LOAD_F_CMP_JUMP_NE,
+      FUSED_F_TO_U_INTOP,                   // F_TO_U; an integer operator
+      FUSED_F_TO_U_INTOP_U_TO_F,            // F_TO_U; an integer operator; U_TO_F
+      FUSED_F_TO_U_MOD_U_TO_F,              // the same with MOD
       FusedEnd,
       NotInstruction = 0xFF,
    };
    U8* opcodes;
    bool fusionAllowed;
 
-   // Checks the code and builds opcodes (with fusion unless a breakpoint
-   // word is present); false when the code is malformed.
+   // Deepest the float and integer stacks get above their level at the
+   // start of a run from ip 0 or from a function's header, found by
+   // prepareOpcodes; stackDepthKnown is false where no bound was found (the
+   // interpreter then checks every push and pop).
+   bool stackDepthKnown;
+   U32 maxFloatDepth;
+   U32 maxIntDepth;
+
+   // Checks the code, finds its stack depths and builds opcodes (with
+   // fusion unless a breakpoint word is present); false when the code is
+   // malformed.
    bool prepareOpcodes();
 
    // Named blocks, newest first, and the block the interpreter runs.

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "console/codeBlock.h"
 #include "console/telnetDebugger.h"
@@ -149,6 +152,81 @@ namespace
       else if (Con::warnUndefinedVariables)
          Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
       return entry;
+   }
+
+   // Compiler::floatToU32 inline: truncated toward zero, low 32 bits, 0
+   // from 2^63 in magnitude on and for NaN.
+   KG_ALWAYS_INLINE U32 truncateToU32(F64 value)
+   {
+#if defined(__SSE2__) && defined(__x86_64__)
+      // The instruction gives 2^63 (low 32 bits 0) for what has no S64.
+      return U32(U64(_mm_cvttsd_si64(_mm_set_sd(value))));
+#else
+      const F64 Limit = 9223372036854775808.0;
+      if (!(value < Limit && value > -Limit))
+         return 0;
+      return U32(U64(S64(value)));
+#endif
+   }
+
+   // VAR_STORE_F and VAR_STORE_U: a variable that already holds a number of
+   // that kind has no text to free, so it takes the value in place.
+   KG_ALWAYS_INLINE void storeFloat(VariableEntry* variable, F64 value)
+   {
+      const F32 stored = F32(value);
+      if (variable->mType == VariableEntry::TypeInternalFloat)
+      {
+         variable->mFloatValue = stored;
+         variable->mIntValue = truncateToU32(stored);
+      }
+      else
+         variable->setFloatValue(stored);
+   }
+
+   KG_ALWAYS_INLINE void storeInt(VariableEntry* variable, U32 value)
+   {
+      if (variable->mType == VariableEntry::TypeInternalInt)
+      {
+         variable->mIntValue = value;
+         variable->mFloatValue = F32(value);
+      }
+      else
+         variable->setIntValue(value);
+   }
+
+   KG_ALWAYS_INLINE F64 loadFloat(VariableEntry* variable)
+   {
+      return variable ? F64(variable->getFloatValue()) : 0.0;
+   }
+
+   // a is the top of the stack (the left operand), b the value below it.
+   KG_ALWAYS_INLINE bool applyCompare(CodeWord op, F64 a, F64 b)
+   {
+      switch (op)
+      {
+         case CMP_EQ: return a == b;
+         case CMP_GT: return a > b;
+         case CMP_GE: return a >= b;
+         case CMP_LT: return a < b;
+         case CMP_LE: return a <= b;
+         default: return a != b;
+      }
+   }
+
+   KG_ALWAYS_INLINE U32 applyIntOperator(CodeWord op, U32 a, U32 b)
+   {
+      switch (op)
+      {
+         case BIT_XOR: return a ^ b;
+         // A zero divisor gives 0 rather than a trap.
+         case MOD: return b ? a % b : 0;
+         case BIT_AND: return a & b;
+         case BIT_OR: return a | b;
+         case SHIFT_RIGHT: return a >> (b & 31);
+         case SHIFT_LEFT: return a << (b & 31);
+         case LOGICAL_AND: return (a && b) ? 1 : 0;
+         default: return (a || b) ? 1 : 0;
+      }
    }
 
    void setConsoleFileVariables(CodeBlock* block)
@@ -346,26 +424,41 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // place.
    const U8* const ops = opcodes;
 
+   // Code whose stack depths are known has its room checked once, here, for
+   // the whole run (a run from ip 0 or from a function's header). Other code,
+   // and a run without that room, checks every push and pop, so an overflow
+   // is reported where it happens.
+   const bool checkStacks = !stackDepthKnown || (!argv && ip != 0) ||
+                            gFloatTop + maxFloatDepth >= U32(ValueStackSize) ||
+                            gIntTop + maxIntDepth >= U32(ValueStackSize);
+
 // Operands need no check: the code was validated when it was read or
 // compiled (every operand inside the code, every jump on an instruction, a
-// final RETURN). The value stacks are checked; a fault abandons this run.
+// final RETURN). A stack fault abandons this run.
+#define ROOM_FLOATS(count)                                     \
+   if (checkStacks && gFloatTop + (count) >= ValueStackSize)  \
+      goto overflow
+#define ROOM_INTS(count)                                       \
+   if (checkStacks && gIntTop + (count) >= ValueStackSize)    \
+      goto overflow
 #define PUSH_FLOAT(value)                                      \
-   if (gFloatTop + 1 >= ValueStackSize)                       \
-      goto overflow;                                          \
+   ROOM_FLOATS(1);                                            \
    gFloatStack[++gFloatTop] = (value)
 #define PUSH_INT(value)                                        \
-   if (gIntTop + 1 >= ValueStackSize)                         \
-      goto overflow;                                          \
+   ROOM_INTS(1);                                              \
    gIntStack[++gIntTop] = (value)
 #define NEED_FLOATS(count)                                     \
-   if (gFloatTop < (count))                                   \
+   if (checkStacks && gFloatTop < (count))                    \
       goto underflow
 #define NEED_INTS(count)                                       \
-   if (gIntTop < (count))                                     \
+   if (checkStacks && gIntTop < (count))                      \
       goto underflow
 
 #if KG_COMPUTED_GOTO
    // Handler of every instruction number, in order; INVALID ends the run.
+#define FOUR_HANDLERS(kind) &&L_##kind##_ADD, &&L_##kind##_SUB, &&L_##kind##_MUL, &&L_##kind##_DIV
+#define SIX_HANDLERS(kind) \
+   &&L_##kind##_EQ, &&L_##kind##_GT, &&L_##kind##_GE, &&L_##kind##_LT, &&L_##kind##_LE, &&L_##kind##_NE
    static const void* const kHandlers[] = {
       &&L_DEFINE_FUNCTION, &&L_NEW_OBJECT, &&L_PLACE_OBJECT, &&L_FINISH_OBJECT, &&L_JUMP_IF_ZERO_F,
       &&L_JUMP_IF_ZERO, &&L_JUMP_IF_NONZERO_F, &&L_JUMP_IF_NONZERO, &&L_JUMP_IF_ZERO_KEEP,
@@ -384,9 +477,33 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_SELECT_LOAD_U, &&L_FUSED_SELECT_LOAD_F, &&L_FUSED_SELECT_LOAD_S, &&L_FUSED_SELECT_CREATE_LOAD_F,
       &&L_FUSED_SELECT_CREATE_STORE_U_DROP, &&L_FUSED_SELECT_CREATE_STORE_F_DROP,
       &&L_FUSED_SELECT_CREATE_STORE_S_DROP, &&L_FUSED_STORE_F_DROP, &&L_FUSED_CMP_JUMP_IF_ZERO,
-      &&L_FUSED_CMP_JUMP_IF_NONZERO
+      &&L_FUSED_CMP_JUMP_IF_NONZERO, FOUR_HANDLERS(FUSED_SELECT_LOAD_F), FOUR_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F),
+      FOUR_HANDLERS(FUSED_PUSH_F_UPDATE_F), FOUR_HANDLERS(FUSED_SELECT_LOAD_F_STORE_F),
+      FOUR_HANDLERS(FUSED_ARITH_STORE_F), SIX_HANDLERS(FUSED_SELECT_LOAD_F_CMP_JUMP),
+      SIX_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP), &&L_FUSED_F_TO_U_INTOP,
+      &&L_FUSED_F_TO_U_INTOP_U_TO_F, &&L_FUSED_F_TO_U_MOD_U_TO_F
    };
+#undef FOUR_HANDLERS
+#undef SIX_HANDLERS
    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == size_t(FusedEnd), "one handler per instruction");
+   // The dispatch goes through these: instructions that name their own ip
+   // (messages, sites of calls, rewrites) first record it, and in a run that
+   // checks its stacks every instruction does (the stack messages name it).
+   static const void* sHandlers[FusedEnd];
+   static const void* sCheckingHandlers[FusedEnd];
+   if (!sHandlers[0])
+   {
+      for (U32 i = 0; i < U32(FusedEnd); i++)
+      {
+         sHandlers[i] = kHandlers[i];
+         sCheckingHandlers[i] = &&withInstructionIp;
+      }
+      const U32 namingIp[] = {NEW_OBJECT, PLACE_OBJECT, PUSH_TAGGED_S, CALL_UNRESOLVED, CALL,
+                              BREAKPOINT, STR_REWIND, STR_REWIND_TERMINATE, STR_COMPARE};
+      for (U32 op : namingIp)
+         sHandlers[op] = &&withInstructionIp;
+   }
+   const void* const* const handlers = checkStacks ? sCheckingHandlers : sHandlers;
    // The rest of a fused run without another dispatch.
 #define CONTINUE_WITH(op) goto L_##op
 #else
@@ -398,10 +515,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    for (;;)
    {
       {
+#if !KG_COMPUTED_GOTO
          instructionIp = ip;
+#endif
          // Every byte of ops at an instruction is a valid handler number.
          U32 instruction = ops[ip++];
 #if KG_COMPUTED_GOTO
+         goto* handlers[instruction];
+      withInstructionIp:
+         instructionIp = ip - 1;
          goto* kHandlers[instruction];
 #endif
       dispatch:
@@ -699,20 +821,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                const U32 a = gIntStack[gIntTop];
                const U32 b = gIntStack[gIntTop - 1];
                gIntTop--;
-               U32 result = 0;
-               switch (instruction)
-               {
-                  case BIT_XOR: result = a ^ b; break;
-                  // A zero divisor gives 0 rather than a trap.
-                  case MOD: result = b ? a % b : 0; break;
-                  case BIT_AND: result = a & b; break;
-                  case BIT_OR: result = a | b; break;
-                  case SHIFT_RIGHT: result = a >> (b & 31); break;
-                  case SHIFT_LEFT: result = a << (b & 31); break;
-                  case LOGICAL_AND: result = (a && b) ? 1 : 0; break;
-                  default: result = (a || b) ? 1 : 0; break;
-               }
-               gIntStack[gIntTop] = result;
+               gIntStack[gIntTop] = applyIntOperator(instruction, a, b);
                break;
             }
 
@@ -752,12 +861,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
 
             OPCODE(VAR_SELECT)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
+               ip++;
                break;
             OPCODE(VAR_SELECT_CREATE)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), true, localFrame);
+               ip++;
                break;
 
             OPCODE(VAR_SELECT_BY_NAME)
@@ -787,7 +896,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_INT(gEvalState.currentVariable ? gEvalState.currentVariable->getIntValue() : 0);
                break;
             OPCODE(VAR_LOAD_F)
-               PUSH_FLOAT(gEvalState.currentVariable ? F64(gEvalState.currentVariable->getFloatValue()) : 0.0);
+               PUSH_FLOAT(loadFloat(gEvalState.currentVariable));
                break;
             OPCODE(VAR_LOAD_S)
                strings.setStringValue(gEvalState.currentVariable ? gEvalState.currentVariable->getStringValue()
@@ -796,12 +905,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(VAR_STORE_U)
                NEED_INTS(1);
                if (gEvalState.currentVariable)
-                  gEvalState.currentVariable->setIntValue(gIntStack[gIntTop]);
+                  storeInt(gEvalState.currentVariable, gIntStack[gIntTop]);
                break;
             OPCODE(VAR_STORE_F)
                NEED_FLOATS(1);
                if (gEvalState.currentVariable)
-                  gEvalState.currentVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
+                  storeFloat(gEvalState.currentVariable, gFloatStack[gFloatTop]);
                break;
             OPCODE(VAR_STORE_S)
                if (gEvalState.currentVariable)
@@ -875,7 +984,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                NEED_FLOATS(1);
                const F64 value = gFloatStack[gFloatTop--];
-               PUSH_INT(floatToU32(value));
+               PUSH_INT(truncateToU32(value));
                break;
             }
             OPCODE(F_TO_S)
@@ -1209,52 +1318,55 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             // Fused runs (see CodeBlock::opcodes): the first instruction,
             // then the next ones at their own ips.
             OPCODE(FUSED_SELECT_LOAD_U)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
+               ip++;
                instructionIp = ip++;
                CONTINUE_WITH(VAR_LOAD_U);
             OPCODE(FUSED_SELECT_LOAD_F)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
+               ip++;
                instructionIp = ip++;
                CONTINUE_WITH(VAR_LOAD_F);
             OPCODE(FUSED_SELECT_LOAD_S)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), false, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
+               ip++;
                instructionIp = ip++;
                CONTINUE_WITH(VAR_LOAD_S);
             OPCODE(FUSED_SELECT_CREATE_LOAD_F)
-               gEvalState.currentVariable =
-                  selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               gEvalState.currentVariable = selectVariable(this, ip - 1, identAt(code[ip]), true, localFrame);
+               ip++;
                instructionIp = ip++;
                CONTINUE_WITH(VAR_LOAD_F);
             OPCODE(FUSED_SELECT_CREATE_STORE_U_DROP)
             {
-               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), true, localFrame);
+               ip++;
                gEvalState.currentVariable = variable;
                instructionIp = ip;
                ip += 2;
                NEED_INTS(1);
                if (variable)
-                  variable->setIntValue(gIntStack[gIntTop]);
+                  storeInt(variable, gIntStack[gIntTop]);
                gIntTop--;
                break;
             }
             OPCODE(FUSED_SELECT_CREATE_STORE_F_DROP)
             {
-               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), true, localFrame);
+               ip++;
                gEvalState.currentVariable = variable;
                instructionIp = ip;
                ip += 2;
                NEED_FLOATS(1);
                if (variable)
-                  variable->setFloatValue(F32(gFloatStack[gFloatTop]));
+                  storeFloat(variable, gFloatStack[gFloatTop]);
                gFloatTop--;
                break;
             }
             OPCODE(FUSED_SELECT_CREATE_STORE_S_DROP)
             {
-               VariableEntry* variable = selectVariable(this, instructionIp, identAt(code[ip++]), true, localFrame);
+               VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), true, localFrame);
+               ip++;
                gEvalState.currentVariable = variable;
                ip += 2;
                if (variable)
@@ -1264,7 +1376,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FUSED_STORE_F_DROP)
                NEED_FLOATS(1);
                if (gEvalState.currentVariable)
-                  gEvalState.currentVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
+                  storeFloat(gEvalState.currentVariable, gFloatStack[gFloatTop]);
                gFloatTop--;
                ip++;
                break;
@@ -1273,27 +1385,227 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                NEED_FLOATS(2);
                // The compare's push would overflow as it does unfused.
-               if (gIntTop + 1 >= ValueStackSize)
-                  goto overflow;
+               ROOM_INTS(1);
                const F64 a = gFloatStack[gFloatTop];
                const F64 b = gFloatStack[gFloatTop - 1];
                gFloatTop -= 2;
-               bool result;
-               switch (code[instructionIp])
-               {
-                  case CMP_EQ: result = a == b; break;
-                  case CMP_GT: result = a > b; break;
-                  case CMP_GE: result = a >= b; break;
-                  case CMP_LT: result = a < b; break;
-                  case CMP_LE: result = a <= b; break;
-                  default: result = a != b; break;
-               }
+               const bool result = applyCompare(code[ip - 1], a, b);
                // The jump's target word follows its instruction word.
                instructionIp = ip;
                if (result == (instruction == FUSED_CMP_JUMP_IF_NONZERO))
                   ip = U32(code[ip + 1]);
                else
                   ip += 2;
+               break;
+            }
+
+            // Fused runs of code whose stack depths are known: the checks
+            // stand for the plain instructions' in a run that checks.
+            // One handler per arithmetic operator (ADD, SUB, MUL, DIV): a is
+            // the left operand (the value pushed last), b the right one.
+#define ARITH_HANDLERS(kind, body)                      \
+   OPCODE(kind##_ADD) body(kind##_ADD, a + b)          \
+   OPCODE(kind##_SUB) body(kind##_SUB, a - b)          \
+   OPCODE(kind##_MUL) body(kind##_MUL, a * b)          \
+   OPCODE(kind##_DIV) body(kind##_DIV, a / b)
+
+            // SELECT at p; LOAD_F at p + 2; ARITH at p + 3.
+#define SELECT_LOAD_F_ARITH(op, operation)                                                             \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      NEED_FLOATS(1);                                                                                  \
+      ROOM_FLOATS(1);                                                                                  \
+      VariableEntry* variable =                                                                        \
+         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      gEvalState.currentVariable = variable;                                                           \
+      const F64 a = loadFloat(variable);                                                               \
+      const F64 b = gFloatStack[gFloatTop];                                                            \
+      gFloatStack[gFloatTop] = (operation);                                                            \
+      ip = p + 4;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_SELECT_LOAD_F, SELECT_LOAD_F_ARITH)
+#undef SELECT_LOAD_F_ARITH
+
+            // PUSH_F at p; SELECT at p + 2; LOAD_F at p + 4; ARITH at p + 5.
+#define PUSH_F_SELECT_LOAD_F_ARITH(op, operation)                                                      \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      const U32 index = U32(code[p + 1]);                                                              \
+      ROOM_FLOATS(1);                                                                                  \
+      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
+      VariableEntry* variable =                                                                        \
+         selectVariable(this, p + 2, identAt(code[p + 3]), code[p + 2] == VAR_SELECT_CREATE, localFrame); \
+      gEvalState.currentVariable = variable;                                                           \
+      ROOM_FLOATS(2);                                                                                  \
+      const F64 a = loadFloat(variable);                                                               \
+      PUSH_FLOAT(operation);                                                                           \
+      ip = p + 6;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F, PUSH_F_SELECT_LOAD_F_ARITH)
+#undef PUSH_F_SELECT_LOAD_F_ARITH
+
+            // PUSH_F at p; SELECT_CREATE at p + 2; LOAD_F at p + 4; ARITH at
+            // p + 5; STORE_F, F_DROP.
+#define PUSH_F_UPDATE_F(op, operation)                                                                 \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      const U32 index = U32(code[p + 1]);                                                              \
+      ROOM_FLOATS(1);                                                                                  \
+      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
+      VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), true, localFrame);   \
+      gEvalState.currentVariable = variable;                                                           \
+      ROOM_FLOATS(2);                                                                                  \
+      if (variable)                                                                                    \
+      {                                                                                                \
+         const F64 a = loadFloat(variable);                                                            \
+         storeFloat(variable, operation);                                                              \
+      }                                                                                                \
+      ip = p + 8;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_PUSH_F_UPDATE_F, PUSH_F_UPDATE_F)
+#undef PUSH_F_UPDATE_F
+
+            // SELECT at p; LOAD_F at p + 2; ARITH at p + 3; SELECT_CREATE at
+            // p + 4; STORE_F, F_DROP. The same name selects the same entry
+            // again (%s = %s + ...).
+#define SELECT_LOAD_F_ARITH_STORE_F(op, operation)                                                     \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      NEED_FLOATS(1);                                                                                  \
+      ROOM_FLOATS(1);                                                                                  \
+      VariableEntry* source =                                                                          \
+         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      gEvalState.currentVariable = source;                                                             \
+      const F64 a = loadFloat(source);                                                                 \
+      const F64 b = gFloatStack[gFloatTop];                                                            \
+      const F64 result = (operation);                                                                  \
+      VariableEntry* target = source && code[p + 5] == code[p + 1]                                     \
+                                 ? source                                                              \
+                                 : selectVariable(this, p + 4, identAt(code[p + 5]), true, localFrame); \
+      gEvalState.currentVariable = target;                                                             \
+      if (target)                                                                                      \
+         storeFloat(target, result);                                                                   \
+      gFloatTop--;                                                                                     \
+      ip = p + 8;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_SELECT_LOAD_F_STORE_F, SELECT_LOAD_F_ARITH_STORE_F)
+#undef SELECT_LOAD_F_ARITH_STORE_F
+
+            // ARITH at p; SELECT_CREATE at p + 1; STORE_F, F_DROP.
+#define ARITH_SELECT_CREATE_STORE_F(op, operation)                                                     \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      NEED_FLOATS(2);                                                                                  \
+      const F64 a = gFloatStack[gFloatTop];                                                            \
+      const F64 b = gFloatStack[gFloatTop - 1];                                                        \
+      const F64 result = (operation);                                                                  \
+      gFloatTop -= 2;                                                                                  \
+      VariableEntry* target = selectVariable(this, p + 1, identAt(code[p + 2]), true, localFrame);     \
+      gEvalState.currentVariable = target;                                                             \
+      if (target)                                                                                      \
+         storeFloat(target, result);                                                                   \
+      ip = p + 5;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_ARITH_STORE_F, ARITH_SELECT_CREATE_STORE_F)
+#undef ARITH_SELECT_CREATE_STORE_F
+#undef ARITH_HANDLERS
+
+            // One handler per compare (CMP_EQ to CMP_NE), a the left operand.
+#define CMP_HANDLERS(kind, body)                        \
+   OPCODE(kind##_EQ) body(a == b)                      \
+   OPCODE(kind##_GT) body(a > b)                       \
+   OPCODE(kind##_GE) body(a >= b)                      \
+   OPCODE(kind##_LT) body(a < b)                       \
+   OPCODE(kind##_LE) body(a <= b)                      \
+   OPCODE(kind##_NE) body(a != b)
+
+            // SELECT at p; LOAD_F at p + 2; CMP at p + 3; the jump at p + 4 and
+            // its target word.
+#define SELECT_LOAD_F_CMP_JUMP(test)                                                                   \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      NEED_FLOATS(1);                                                                                  \
+      ROOM_FLOATS(1);                                                                                  \
+      ROOM_INTS(1);                                                                                    \
+      VariableEntry* variable =                                                                        \
+         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      gEvalState.currentVariable = variable;                                                           \
+      const F64 a = loadFloat(variable);                                                               \
+      const F64 b = gFloatStack[gFloatTop--];                                                          \
+      if ((test) == (code[p + 4] == JUMP_IF_NONZERO))                                                  \
+         ip = U32(code[p + 5]);                                                                        \
+      else                                                                                             \
+         ip = p + 6;                                                                                   \
+      break;                                                                                           \
+   }
+            CMP_HANDLERS(FUSED_SELECT_LOAD_F_CMP_JUMP, SELECT_LOAD_F_CMP_JUMP)
+#undef SELECT_LOAD_F_CMP_JUMP
+
+            // SELECT at p and p + 3 with a LOAD_F after each; CMP at p + 6; the
+            // jump at p + 7 and its target word.
+#define TWO_SELECT_LOAD_F_CMP_JUMP(test)                                                               \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      ROOM_FLOATS(1);                                                                                  \
+      VariableEntry* right =                                                                           \
+         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      const F64 b = loadFloat(right);                                                                  \
+      ROOM_FLOATS(2);                                                                                  \
+      ROOM_INTS(1);                                                                                    \
+      VariableEntry* left =                                                                            \
+         selectVariable(this, p + 3, identAt(code[p + 4]), code[p + 3] == VAR_SELECT_CREATE, localFrame); \
+      gEvalState.currentVariable = left;                                                               \
+      const F64 a = loadFloat(left);                                                                   \
+      if ((test) == (code[p + 7] == JUMP_IF_NONZERO))                                                  \
+         ip = U32(code[p + 8]);                                                                        \
+      else                                                                                             \
+         ip = p + 9;                                                                                   \
+      break;                                                                                           \
+   }
+            CMP_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP, TWO_SELECT_LOAD_F_CMP_JUMP)
+#undef TWO_SELECT_LOAD_F_CMP_JUMP
+#undef CMP_HANDLERS
+            OPCODE(FUSED_F_TO_U_INTOP)
+            OPCODE(FUSED_F_TO_U_INTOP_U_TO_F)
+            {
+               // F_TO_U at p; the operator at p + 1; U_TO_F at p + 2.
+               const U32 p = ip - 1;
+               NEED_FLOATS(1);
+               NEED_INTS(1);
+               ROOM_INTS(1);
+               const U32 result =
+                  applyIntOperator(code[p + 1], truncateToU32(gFloatStack[gFloatTop]), gIntStack[gIntTop]);
+               if (instruction == FUSED_F_TO_U_INTOP)
+               {
+                  gFloatTop--;
+                  gIntStack[gIntTop] = result;
+                  ip = p + 2;
+               }
+               else
+               {
+                  gFloatStack[gFloatTop] = F64(result);
+                  gIntTop--;
+                  ip = p + 3;
+               }
+               break;
+            }
+            OPCODE(FUSED_F_TO_U_MOD_U_TO_F)
+            {
+               // The most common of the runs above: a float % a number.
+               const U32 p = ip - 1;
+               NEED_FLOATS(1);
+               NEED_INTS(1);
+               ROOM_INTS(1);
+               const U32 a = truncateToU32(gFloatStack[gFloatTop]);
+               const U32 b = gIntStack[gIntTop--];
+               // A zero divisor gives 0 rather than a trap.
+               gFloatStack[gFloatTop] = F64(b ? a % b : 0);
+               ip = p + 3;
                break;
             }
 
@@ -1314,17 +1626,21 @@ underflow:
    abandoned = true;
 
 finished:
+#undef ROOM_FLOATS
+#undef ROOM_INTS
 #undef PUSH_FLOAT
 #undef PUSH_INT
 #undef NEED_FLOATS
 #undef NEED_INTS
 #undef CONTINUE_WITH
 
+   // The value stacks end where they began, so the caller's depth bound
+   // holds whatever this run left on them.
+   gFloatTop = entryFloatTop;
+   gIntTop = entryIntTop;
    if (abandoned)
    {
       // Put every stack back as it was on entry so the caller goes on.
-      gFloatTop = entryFloatTop;
-      gIntTop = entryIntTop;
       // Frames first: popping one also drops the starts pushed inside it.
       while (strings.getFrameDepth() > entryFrameDepth)
       {

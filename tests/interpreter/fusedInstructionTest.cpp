@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,6 +74,12 @@ namespace
           "echo(fz6());"},
          {"numeric texts and recursion", "fz7",
           "function fz7(%n) { if (%n < 2) return %n; return fz7(%n - 1) + fz7(%n - 2); }", "echo(fz7(12));"},
+         {"arithmetic and update runs", "fz9",
+          "function fz9(%n) { %s = 0; %p = 1; for (%i = 0; %i < %n; %i++) { %s = %s + (%i * 7 + 3) % 11;"
+          " %p = %p * 1.5; %p -= 0.25; %q = %s - %p; %r = %i / 4; %t = (%s ^ 5) | 2; %u = (%q * 3) % 7;"
+          " if (%r >= %s) %s = %s + 1; while (%q > %p) %q--; %v = %missing - 2; } $fzOut = $fzOut + 0.5;"
+          " return %s SPC %p SPC %q SPC %r SPC %t SPC %u SPC %v SPC $fzOut; }",
+          "$fzOut = 2; $Con::warnUndefinedVariables = 1; echo(fz9(12)); $Con::warnUndefinedVariables = 0;"},
       };
       for (const FusedCase& test : cases)
       {
@@ -159,6 +166,136 @@ namespace
       messages().clear();
       EXPECT_STREQ(block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1), "");
       EXPECT_TRUE(printed("CodeBlock::exec - malformed code in <input>; not run."));
+   }
+
+   TEST_F(FusedInstructionTest, CompiledCodeHasKnownStackDepths)
+   {
+      // What the compiler emits gets a stack bound, so it runs without
+      // per-push checks. Nested objects are the exception: a child whose
+      // parent failed finishes with no id of its own on the integer stack,
+      // so such code keeps its checks (and still runs).
+      struct DepthCase
+      {
+         const char* name;
+         const char* function;
+         const char* definition;
+         const char* call;
+         bool known;
+      };
+      const DepthCase cases[] = {
+         {"conditions and loops", "fzd1",
+          "function fzd1(%n) { %s = 0; for (%i = 0; %i < %n && %s < 100 || %n $= \"x\"; %i++)"
+          " { switch (%i) { case 1: %s += 2; case 2 or 3: %s = %s * 2; default: %s--; } }"
+          " while (%s > 10) %s = %s / 2; return %n > 2 ? %s : -%s; }",
+          "echo(fzd1(6));", true},
+         {"objects in a loop", "fzd2",
+          "function fzd2(%n) { for (%i = 0; %i < %n; %i++) { %o = new ScriptObject() { x = %i + 1; };"
+          " %t = %t + %o.x; %o.delete(); } return %t; }",
+          "echo(fzd2(3));", true},
+         {"calls and strings", "fzd3",
+          "function fzd3(%a, %b) { %t = %a @ %b SPC strlen(%a) TAB %b $= %a; %t = %t @ getWord(%t, 1) + 1;"
+          " %k[%a, %b] = !%a + ~%b; return %t @ %k[%a, %b] @ (%a << 2 >> 1 & 7 | 8); }",
+          "echo(fzd3(5, 6));", true},
+         {"nested objects", "fzd4",
+          "function fzd4(%n) { for (%i = 0; %i < %n; %i++) { %g = new SimGroup() { x = %i + 1;"
+          " new ScriptObject() { y = %i * 2; new ScriptObject() { z = 3; }; }; }; %c = %c + %g.getCount();"
+          " %g.delete(); } return %c; }",
+          "echo(fzd4(3));", false},
+      };
+      for (const DepthCase& test : cases)
+      {
+         Con::evaluate(test.definition);
+         CodeBlock* block = blockOf(test.function);
+         ASSERT_NE(block, nullptr) << test.name;
+         EXPECT_EQ(block->stackDepthKnown, test.known) << test.name;
+         if (test.known)
+         {
+            EXPECT_GT(block->maxFloatDepth + block->maxIntDepth, 0u) << test.name;
+         }
+         EXPECT_EQ(run(test.call).size(), 1u) << test.name;
+      }
+      EXPECT_EQ(run("echo(fzd2(3) SPC fzd4(2));"), std::vector<std::string>{"6 2"});
+   }
+
+   TEST_F(FusedInstructionTest, FloatsTruncateToIntegersAsTheCompilerDoes)
+   {
+      // The interpreter's float-to-integer conversion (F_TO_U and the fused
+      // runs with an integer operator) against Compiler::floatToU32: out of
+      // range (from 2^63 in magnitude) and infinities give 0; "%d" shows the
+      // low 32 bits as signed. Float literals only (integer ones are read as
+      // integers by the compiler).
+      const char* values[] = {"0.0",     "2.5",     "-2.5",   "4294967296.5", "-4294967297.0", "1e19",
+                              "-1e19",   "1e999",   "-1e999", "9.2233720368547758e18", "-9.2233720368547758e18",
+                              "9.2233720368547748e18", "-9.2233720368547748e18", "123456789012.75"};
+      for (const char* value : values)
+      {
+         const U32 expected = Compiler::floatToU32(std::strtod(value, nullptr));
+         const std::string script = std::string("echo((") + value + " * 1) | 0); echo(((" + value +
+                                    " * 1) % 4294967295) + 0);";
+         char modText[32];
+         std::snprintf(modText, sizeof(modText), "%g", F64(expected % 4294967295u));
+         const std::vector<std::string> lines = run(script.c_str());
+         ASSERT_EQ(lines.size(), 2u) << value;
+         EXPECT_EQ(lines[0], std::to_string(S32(expected))) << value;
+         EXPECT_EQ(lines[1], modText) << value;
+      }
+   }
+
+   TEST_F(FusedInstructionTest, CodeWithoutAStackBoundChecksEveryPush)
+   {
+      // Words that pass the code checks but push without end, or pop what
+      // the run never pushed: no bound, so every push and pop is checked and
+      // the run ends with the script error; the program goes on.
+      struct UnboundedCase
+      {
+         const char* name;
+         std::vector<CodeWord> words;
+         const char* message;
+      };
+      const UnboundedCase cases[] = {
+         {"a loop that pushes", {Compiler::PUSH_U, 1, Compiler::JUMP, 0, Compiler::RETURN},
+          "<input> (0): Script value stack overflow; call abandoned."},
+         {"a loop that pushes floats", {Compiler::PUSH_F, 0, Compiler::JUMP, 0, Compiler::RETURN},
+          "<input> (0): Script value stack overflow; call abandoned."},
+         {"a pop of nothing pushed", {Compiler::U_DROP, Compiler::RETURN},
+          "<input> (0): Malformed code (stack underflow); run abandoned."},
+         {"a compare of nothing pushed", {Compiler::CMP_LT, Compiler::RETURN},
+          "<input> (0): Malformed code (stack underflow); run abandoned."},
+      };
+      for (const UnboundedCase& test : cases)
+      {
+         CodeBlock* block = new CodeBlock;
+         block->incRefCount();
+         block->codeSize = U32(test.words.size());
+         block->code = new CodeWord[test.words.size()];
+         for (size_t i = 0; i < test.words.size(); i++)
+            block->code[i] = test.words[i];
+         messages().clear();
+         EXPECT_STREQ(block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1), "") << test.name;
+         EXPECT_FALSE(block->stackDepthKnown) << test.name;
+         EXPECT_TRUE(printed(test.message)) << test.name;
+         block->decRefCount();
+         EXPECT_EQ(run("echo(1 + 2);"), std::vector<std::string>{"3"}) << test.name;
+      }
+   }
+
+   TEST_F(FusedInstructionTest, ValuesLeftByARunAreDropped)
+   {
+      // Code that returns with values still on its stacks (not what the
+      // compiler emits) leaves nothing behind for its caller, whose depth
+      // bound would otherwise no longer hold.
+      CodeBlock* block = new CodeBlock;
+      block->incRefCount();
+      block->codeSize = 5;
+      block->code = new CodeWord[5]{Compiler::PUSH_U, 7, Compiler::PUSH_F, 0, Compiler::RETURN};
+      messages().clear();
+      for (S32 i = 0; i < 3000; i++)
+         block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+      EXPECT_TRUE(block->stackDepthKnown);
+      EXPECT_TRUE(messages().empty());
+      block->decRefCount();
+      Con::evaluate("function fzSum(%n) { for (%i = 0; %i < %n; %i++) %s = %s + %i * 2; return %s; }");
+      EXPECT_EQ(run("echo(fzSum(100));"), std::vector<std::string>{"9900"});
    }
 
    // The debugger over loopback, as a client would drive it.
