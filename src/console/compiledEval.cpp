@@ -5,8 +5,12 @@
 
 #include "console/compiledEval.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -57,6 +61,12 @@ namespace
       MaxTagDigits = 5,
    };
 
+   // Native stack the nested runs may take below the outermost one before a
+   // call is refused like one past the frame limit. Both programs' main
+   // threads have 8 MiB; an optimised run takes about 1 KiB, so only builds
+   // with much larger frames (sanitizers, no optimisation) reach this first.
+   const size_t NativeStackBudget = size_t(6) << 20;
+
    F64 gFloatStack[ValueStackSize];
    U32 gIntStack[ValueStackSize];
    U32 gFloatTop = 0;
@@ -66,6 +76,16 @@ namespace
 
    // Runs in progress (script calls, eval and exec nest on the native stack).
    U32 gExecNesting = 0;
+   // Frame address of the outermost run in progress.
+   uintptr_t gOutermostFrame = 0;
+
+   // This function's frame (the real stack, also under sanitizers that move
+   // locals elsewhere).
+#if defined(__GNUC__)
+#define KG_FRAME_ADDRESS() uintptr_t(__builtin_frame_address(0))
+#else
+#define KG_FRAME_ADDRESS() uintptr_t(_AddressOfReturnAddress())
+#endif
 
    // Tag numbers of tagged script strings until the network string table
    // registers them itself.
@@ -120,6 +140,68 @@ namespace
 #else
 #define KG_ALWAYS_INLINE inline
 #endif
+
+   // The dynamic field entry a field instruction reached last, by the
+   // instruction's ip. Every part of the key is checked, so a slot shared by
+   // two sites costs only a look-up: same table under the same stamp (its
+   // entries unchanged), same field name, same field flags of the object.
+   // A null entry sends the instruction through the object's field access.
+   struct FieldSite
+   {
+      const DynamicFieldTable* table;
+      U64 stamp;
+      InternedString name;
+      U32 flags;
+      DynamicFieldTable::Entry* entry;
+   };
+   enum
+   {
+      FieldSiteCount = 64,
+      FieldFlags = SimObject::ModStaticFields | SimObject::ModDynamicFields,
+   };
+   FieldSite gFieldSites[FieldSiteCount];
+
+   // The entry of object's dynamic field name, or null for any other case
+   // (declared field, fields off, field not set).
+   KG_ALWAYS_INLINE DynamicFieldTable::Entry* siteFieldEntry(U32 ip, SimObject* object, InternedString name)
+   {
+      FieldSite& site = gFieldSites[ip % FieldSiteCount];
+      const DynamicFieldTable* table = object->getFieldDictionary();
+      const U32 flags = object->getFlags() & FieldFlags;
+      if (table && site.table == table && site.stamp == table->getStamp() && site.name == name &&
+          site.flags == flags)
+         return site.entry;
+      DynamicFieldTable::Entry* entry = object->findDynamicEntry(name);
+      site.table = table;
+      site.stamp = table ? table->getStamp() : 0;
+      site.name = name;
+      site.flags = flags;
+      site.entry = entry;
+      return entry;
+   }
+
+   // A field load of the instruction at ip; index is "" for none.
+   KG_ALWAYS_INLINE const char* loadField(U32 ip, SimObject* object, InternedString name, const char* index)
+   {
+      if (index[0])
+         return object->getDataField(name, index);
+      DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
+      return entry ? entry->value : object->getDataField(name, nullptr);
+   }
+
+   // A field store of the instruction at ip; index is "" for none.
+   KG_ALWAYS_INLINE void storeField(U32 ip, SimObject* object, InternedString name, const char* index,
+                                    const char* text)
+   {
+      if (!object || !name)
+         return;
+      // An empty text removes the entry: the object does that.
+      DynamicFieldTable::Entry* entry = index[0] || !text[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (entry)
+         object->getFieldDictionary()->setEntryValue(entry, text);
+      else
+         object->setDataField(name, index[0] ? index : nullptr, text);
+   }
 
    // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
    // at ip of block: the variable, or null with the warning it calls for.
@@ -278,12 +360,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 {
    StringStack& strings = getStringStack();
 
-   // A call beyond the frame limit is refused before anything changes, so
-   // that runaway recursion unwinds instead of exhausting the native stack.
-   if (gExecNesting >= MaxCallDepth)
+   // A call beyond the frame limit or the native stack budget is refused
+   // before anything changes, so that runaway recursion unwinds instead of
+   // exhausting the native stack (which grows down).
+   const uintptr_t frame = KG_FRAME_ADDRESS();
+   if (gExecNesting == 0)
+      gOutermostFrame = frame;
+   if (gExecNesting >= MaxCallDepth || (frame < gOutermostFrame && gOutermostFrame - frame > NativeStackBudget))
    {
       Con::typedErrorf(Con::General, "%s: Script call stack overflow (%d frames) calling %s; call abandoned.",
-                       getFileLine(ip), S32(MaxCallDepth), orEmpty(functionName));
+                       getFileLine(ip), S32(gExecNesting), orEmpty(functionName));
       strings.setStringValue("");
       // A refused top-level run still releases its block.
       incRefCount();
@@ -918,7 +1004,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
 
             OPCODE(OBJ_SELECT)
-               curObject = Sim::findObject(strings.getStringValue());
+               curObject = Sim::findObject(strings.getStringValue(), strings.getStringLength());
                break;
             OPCODE(OBJ_SELECT_NEW)
                curObject = currentNewObject;
@@ -932,12 +1018,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                Platform::stringPrintf(fieldIndex, sizeof(fieldIndex), "%s", strings.getStringValue());
                break;
 
+            // Field loads and stores have no operand words: each one is at
+            // ip - 1, which keys its field site.
             OPCODE(FIELD_LOAD_U)
             {
                U32 value = 0;
                if (curObject && curField)
-                  value = U32(NumberText::toInt64(
-                     curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr)));
+                  value = U32(NumberText::toInt64(loadField(ip - 1, curObject, curField, fieldIndex)));
                PUSH_INT(value);
                break;
             }
@@ -945,31 +1032,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                F64 value = 0;
                if (curObject && curField)
-                  value = NumberText::toFloat(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr));
+                  value = NumberText::toFloat(loadField(ip - 1, curObject, curField, fieldIndex));
                PUSH_FLOAT(value);
                break;
             }
             OPCODE(FIELD_LOAD_S)
                if (curObject && curField)
-                  strings.setStringValue(curObject->getDataField(curField, fieldIndex[0] ? fieldIndex : nullptr));
+                  strings.setStringValue(loadField(ip - 1, curObject, curField, fieldIndex));
                else
                   strings.setStringValue("");
                break;
             OPCODE(FIELD_STORE_U)
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop]);
-               if (curObject && curField)
-                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
             OPCODE(FIELD_STORE_F)
                NEED_FLOATS(1);
                strings.setFloatValue(gFloatStack[gFloatTop]);
-               if (curObject && curField)
-                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
             OPCODE(FIELD_STORE_S)
-               if (curObject && curField)
-                  curObject->setDataField(curField, fieldIndex[0] ? fieldIndex : nullptr, strings.getStringValue());
+               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
 
             OPCODE(S_TO_U)

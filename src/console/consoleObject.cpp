@@ -92,10 +92,11 @@ const ClassField* AbstractClassRep::findField(InternedString name) const
    return nullptr;
 }
 
-U32 AbstractClassRep::fieldSlotOf(InternedString name, U32 mask)
+U32 AbstractClassRep::fieldSlotOf(InternedString name, U32 shift)
 {
-   const uintptr_t bits = reinterpret_cast<uintptr_t>(name);
-   return U32((bits >> 3) * 2654435761u) & mask;
+   // Fibonacci hashing: the product's high bits mix every bit of the address.
+   const U64 bits = U64(reinterpret_cast<uintptr_t>(name));
+   return U32((bits * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
 void AbstractClassRep::buildFieldTable()
@@ -105,20 +106,27 @@ void AbstractClassRep::buildFieldTable()
       count += rep->mFieldList.size();
    mFieldTable.clear();
    mFieldTableMask = 0;
+   mFieldTableShift = 0;
    if (count == 0)
       return;
-   // At most half full, so a miss (every dynamic field) ends within a few probes.
-   U32 capacity = 8;
-   while (capacity < count * 2)
+   // At most a quarter full, so a miss (every dynamic field) mostly ends at
+   // the first slot.
+   U32 capacity = 16;
+   U32 bits = 4;
+   while (capacity < count * 4)
+   {
       capacity *= 2;
+      bits++;
+   }
    mFieldTable.setSize(capacity);
    mFieldTableMask = capacity - 1;
+   mFieldTableShift = 64 - bits;
    for (const AbstractClassRep* rep = this; rep; rep = rep->parentClass)
       for (const ClassField& field : rep->mFieldList)
       {
          if (!field.fieldName)
             continue;
-         U32 slot = fieldSlotOf(field.fieldName, mFieldTableMask);
+         U32 slot = fieldSlotOf(field.fieldName, mFieldTableShift);
          while (mFieldTable[slot].name && mFieldTable[slot].name != field.fieldName)
             slot = (slot + 1) & mFieldTableMask;
          // The walk order keeps the first declaration, as a linear search would.
@@ -142,7 +150,7 @@ const ClassField* AbstractClassRep::findDeclaredField(InternedString name) const
             return field;
       return nullptr;
    }
-   for (U32 slot = fieldSlotOf(name, mFieldTableMask);; slot = (slot + 1) & mFieldTableMask)
+   for (U32 slot = fieldSlotOf(name, mFieldTableShift);; slot = (slot + 1) & mFieldTableMask)
    {
       const FieldSlot& entry = mFieldTable[slot];
       if (entry.name == name)

@@ -151,9 +151,11 @@ private:
    };
    Vector<FieldSlot> mFieldTable;
    U32 mFieldTableMask = 0;
+   // 64 - log2 of the table's size.
+   U32 mFieldTableShift = 0;
 
    void buildFieldTable();
-   static U32 fieldSlotOf(InternedString name, U32 mask);
+   static U32 fieldSlotOf(InternedString name, U32 shift);
 };
 
 template <class T> class ConcreteClassRep : public AbstractClassRep

@@ -41,6 +41,10 @@ namespace Sim
    // "/a/b" from RootGroup, "name/b", "1035/b"; null when none. A name that
    // was never interned finds nothing and is not interned.
    SimObject* findObject(const char* reference);
+   // The same with the text's length known: at least length + 1 bytes of
+   // reference are readable. A wrong length costs a slower look-up, never a
+   // wrong object.
+   SimObject* findObject(const char* reference, U32 length);
    SimObject* findObject(SimObjectId id);
    SimObject* findObjectById(SimObjectId id);
    // The most recently registered object of that name; null when none.

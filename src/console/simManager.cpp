@@ -14,6 +14,12 @@
 #include "platform/platformMutex.h"
 #include "platform/platformString.h"
 
+#if defined(__GNUC__)
+#define KG_NOINLINE __attribute__((noinline))
+#else
+#define KG_NOINLINE
+#endif
+
 namespace
 {
    struct EventQueue
@@ -37,6 +43,7 @@ namespace
    {
       U64 generation;
       SimObject* object;
+      U32 length;
       char text[ObjectCacheTextSize];
    };
    thread_local ObjectCacheEntry tObjectCache[ObjectCacheSize];
@@ -251,34 +258,86 @@ namespace Sim
       return object->findObject(slash + 1);
    }
 
-   SimObject* findObject(const char* reference)
+   // The cache slot of a text of that length: a few of its bytes pick it,
+   // the whole text is compared.
+   static inline ObjectCacheEntry& cacheSlotOf(const char* reference, U32 length)
    {
-      if (!reference || !reference[0] || !gActive)
+      const U32 hash = length * 31u + U8(reference[0]) * 7u + U8(reference[length - 1]) * 3u +
+                       U8(reference[length / 2]);
+      return tObjectCache[hash & (ObjectCacheSize - 1)];
+   }
+
+   // Equal count bytes (1 to ObjectCacheTextSize) of a cache entry's text
+   // and a reference, compared a word at a time; the last word may overlap
+   // the one before it.
+   static inline bool sameBytes(const char* entry, const char* reference, U32 count)
+   {
+      if (count < 8)
+      {
+         for (U32 i = 0; i < count; i++)
+            if (entry[i] != reference[i])
+               return false;
+         return true;
+      }
+      U64 a, b;
+      for (U32 i = 0; i + 8 < count; i += 8)
+      {
+         memcpy(&a, entry + i, 8);
+         memcpy(&b, reference + i, 8);
+         if (a != b)
+            return false;
+      }
+      memcpy(&a, entry + count - 8, 8);
+      memcpy(&b, reference + count - 8, 8);
+      return a == b;
+   }
+
+   // Everything but a cache hit; kept out of line so that a hit runs
+   // without its frame.
+   KG_NOINLINE static SimObject* findObjectSlow(const char* reference)
+   {
+      if (!gActive)
          return nullptr;
       if (reference[0] == '/')
          return gRootGroup->findObject(reference + 1);
-
       const size_t length = strlen(reference);
-      if (length >= ObjectCacheTextSize)
-         return findObjectUncached(reference, static_cast<const char*>(memchr(reference, '/', length)));
-
-      // Per thread, so that no lock guards it; an entry is valid while no
-      // dictionary changed since it was filled. The slot comes from a few
-      // bytes; the whole text is compared. Paths go through groups and are
-      // never stored, so a hit needs no search for a "/".
-      const U32 hash = U32(length) * 31u + U8(reference[0]) * 7u + U8(reference[length - 1]) * 3u +
-                       U8(reference[length / 2]);
-      ObjectCacheEntry& slot = tObjectCache[hash & (ObjectCacheSize - 1)];
-      const U64 generation = SimNameDictionary::getGeneration();
-      if (slot.generation == generation && memcmp(slot.text, reference, length + 1) == 0)
-         return slot.object;
-      if (const char* slash = static_cast<const char*>(memchr(reference, '/', length)))
+      const char* slash = static_cast<const char*>(memchr(reference, '/', length));
+      if (length >= ObjectCacheTextSize || slash)
          return findObjectUncached(reference, slash);
+      const U64 generation = SimNameDictionary::getGeneration();
       SimObject* object = findObjectUncached(reference, nullptr);
+      // Per thread, so that no lock guards it; an entry is valid while no
+      // dictionary changed since it was filled. Paths go through groups and
+      // are never stored, so a hit needs no search for a "/".
+      ObjectCacheEntry& slot = cacheSlotOf(reference, U32(length));
       slot.generation = generation;
+      slot.length = U32(length);
       memcpy(slot.text, reference, length + 1);
       slot.object = object;
       return object;
+   }
+
+   SimObject* findObject(const char* reference)
+   {
+      if (!reference || !reference[0])
+         return nullptr;
+      return findObject(reference, U32(strlen(reference)));
+   }
+
+   SimObject* findObject(const char* reference, U32 length)
+   {
+      if (!reference || !reference[0])
+         return nullptr;
+      // An entry holds its text's 0 byte at its length, so equal bytes up to
+      // and with it mean equal texts, whatever the given length was.
+      if (length - 1 < U32(ObjectCacheTextSize) - 1)
+      {
+         const ObjectCacheEntry& slot = cacheSlotOf(reference, length);
+         if (slot.length == length && slot.generation == SimNameDictionary::getGeneration() &&
+             sameBytes(slot.text, reference, length + 1))
+            return slot.object;
+      }
+      return findObjectSlow(reference);
    }
 
    // ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "console/simObject.h"
 #include "console/simPersist.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,13 @@
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
+
+// Out of line: the common paths beside a call run without its frame.
+#if defined(__GNUC__)
+#define KG_NOINLINE __attribute__((noinline))
+#else
+#define KG_NOINLINE
+#endif
 
 // Manager internals shared with the object model (simManager.cpp).
 namespace Sim
@@ -65,23 +73,31 @@ namespace
       return U32((length + 16) & ~size_t(15));
    }
 
-   char* copyValue(const char* value)
+   // Gives entry its own copy of value, of length bytes.
+   void copyValue(DynamicFieldTable::Entry* entry, const char* value, size_t length)
    {
-      const size_t length = strlen(value);
-      char* copy = static_cast<char*>(Platform::memoryAlloc(valueCapacity(length)));
-      AssertISV(copy, "DynamicFieldTable - out of memory");
-      memcpy(copy, value, length + 1);
-      return copy;
+      entry->capacity = valueCapacity(length);
+      entry->value = static_cast<char*>(Platform::memoryAlloc(entry->capacity));
+      AssertISV(entry->value, "DynamicFieldTable - out of memory");
+      memcpy(entry->value, value, length + 1);
    }
 }
 
 // ---------------------------------------------------------------------------
 // Dynamic fields
 
-DynamicFieldTable::DynamicFieldTable() : mChangeCount(0)
+DynamicFieldTable::DynamicFieldTable() : mChangeCount(0), mStamp(0)
 {
    for (U32 i = 0; i < HashTableSize; i++)
       mHashTable[i] = nullptr;
+   newStamp();
+}
+
+void DynamicFieldTable::newStamp()
+{
+   // Tables may change on any thread; no two ever share a stamp.
+   static std::atomic<U64> sLastStamp(0);
+   mStamp = sLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 DynamicFieldTable::~DynamicFieldTable()
@@ -121,42 +137,56 @@ void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value
          Platform::memoryFree(found->value);
          entryPool().release(found);
          mChangeCount++;
+         newStamp();
       }
       return;
    }
    if (found)
    {
-      const size_t length = strlen(value);
-      if (length + 1 <= valueCapacity(strlen(found->value)))
-      {
-         // The value may be a piece of the old text itself.
-         memmove(found->value, value, length + 1);
-         return;
-      }
-      char* copy = copyValue(value);
-      Platform::memoryFree(found->value);
-      found->value = copy;
+      setEntryValue(found, value);
       return;
    }
    Entry* entry = entryPool().alloc();
    entry->slotName = slotName;
-   entry->value = copyValue(value);
+   copyValue(entry, value, strlen(value));
    entry->next = nullptr;
    *walk = entry;
    mChangeCount++;
+   newStamp();
+}
+
+void DynamicFieldTable::setEntryValue(Entry* entry, const char* value)
+{
+   const size_t length = strlen(value);
+   if (length < entry->capacity)
+   {
+      // The value may be a piece of the old text itself.
+      memmove(entry->value, value, length + 1);
+      return;
+   }
+   char* old = entry->value;
+   copyValue(entry, value, length);
+   Platform::memoryFree(old);
+}
+
+DynamicFieldTable::Entry* DynamicFieldTable::findEntry(InternedString slotName) const
+{
+   for (Entry* walk = mHashTable[getHashValue(slotName)]; walk; walk = walk->next)
+      if (walk->slotName == slotName)
+         return walk;
+   return nullptr;
 }
 
 const char* DynamicFieldTable::getFieldValue(InternedString slotName) const
 {
-   for (Entry* walk = mHashTable[getHashValue(slotName)]; walk; walk = walk->next)
-      if (walk->slotName == slotName)
-         return walk->value;
-   return nullptr;
+   const Entry* entry = findEntry(slotName);
+   return entry ? entry->value : nullptr;
 }
 
 void DynamicFieldTable::assignFrom(const DynamicFieldTable* other)
 {
    mChangeCount++;
+   newStamp();
    for (U32 i = 0; i < HashTableSize; i++)
    {
       Entry** tail = &mHashTable[i];
@@ -166,7 +196,7 @@ void DynamicFieldTable::assignFrom(const DynamicFieldTable* other)
       {
          Entry* entry = entryPool().alloc();
          entry->slotName = walk->slotName;
-         entry->value = copyValue(walk->value);
+         copyValue(entry, walk->value, strlen(walk->value));
          entry->next = nullptr;
          *tail = entry;
          tail = &entry->next;
@@ -382,7 +412,7 @@ const ClassField* SimObject::findDeclaredField(InternedString slotName) const
    return rep ? rep->findDeclaredField(slotName) : nullptr;
 }
 
-InternedString SimObject::joinSlotName(InternedString slotName, const char* array)
+KG_NOINLINE InternedString SimObject::joinSlotName(InternedString slotName, const char* array)
 {
    if (!array)
       return slotName;
@@ -397,42 +427,70 @@ InternedString SimObject::joinSlotName(InternedString slotName, const char* arra
    return gStringTable->insert(buffer);
 }
 
+KG_NOINLINE const char* SimObject::getDeclaredField(const ClassField* field, const char* array)
+{
+   if (field->type < 0)
+      return "";
+   S32 index = array ? dAtoi(array) : -1;
+   if (index == -1)
+   {
+      if (field->elementCount != 1)
+         return "";
+      index = 0;
+   }
+   if (index < 0 || index >= field->elementCount)
+      return "";
+   const char* text =
+      Con::getData(field->type, reinterpret_cast<char*>(this) + field->offset, index, field->table, field->flags);
+   return text ? text : "";
+}
+
+KG_NOINLINE void SimObject::setDeclaredField(const ClassField* field, InternedString slotName,
+                                             const char* array, const char* value)
+{
+   if (field->type < 0)
+      return;
+   const S32 index = array ? dAtoi(array) : 0;
+   if (index >= 0 && index < field->elementCount)
+   {
+      const char* argv[1] = {value};
+      Con::setData(field->type, reinterpret_cast<char*>(this) + field->offset, index, 1, argv, field->table, 0);
+   }
+   if (field->validator)
+      field->validator->validateType(this, reinterpret_cast<char*>(this) + field->offset);
+   onStaticModified(slotName);
+}
+
 const char* SimObject::getDataField(InternedString slotName, const char* array)
 {
    if (!slotName)
       return "";
    if (mFlags & ModStaticFields)
-   {
       if (const ClassField* field = findDeclaredField(slotName))
-      {
-         if (field->type < 0)
-            return "";
-         S32 index = array ? dAtoi(array) : -1;
-         if (index == -1)
-         {
-            if (field->elementCount != 1)
-               return "";
-            index = 0;
-         }
-         if (index < 0 || index >= field->elementCount)
-            return "";
-         const char* text = Con::getData(field->type, reinterpret_cast<char*>(this) + field->offset, index,
-                                         field->table, field->flags);
-         return text ? text : "";
-      }
-   }
-   if ((mFlags & ModDynamicFields) && mFieldDictionary)
+         return getDeclaredField(field, array);
+   if (!(mFlags & ModDynamicFields) || !mFieldDictionary)
+      return "";
+   InternedString key = slotName;
+   if (array)
    {
-      InternedString key = joinSlotName(slotName, array);
+      key = joinSlotName(slotName, array);
       if (!key)
       {
          Con::errorf("SimObject::getDataField - field name %s%s is too long.", slotName, array);
          return "";
       }
-      if (const char* value = mFieldDictionary->getFieldValue(key))
-         return value;
    }
-   return "";
+   const char* value = mFieldDictionary->getFieldValue(key);
+   return value ? value : "";
+}
+
+DynamicFieldTable::Entry* SimObject::findDynamicEntry(InternedString slotName) const
+{
+   if (!slotName || !(mFlags & ModDynamicFields) || !mFieldDictionary)
+      return nullptr;
+   if ((mFlags & ModStaticFields) && findDeclaredField(slotName))
+      return nullptr;
+   return mFieldDictionary->findEntry(slotName);
 }
 
 void SimObject::setDataField(InternedString slotName, const char* array, const char* value)
@@ -445,33 +503,25 @@ void SimObject::setDataField(InternedString slotName, const char* array, const c
    {
       if (const ClassField* field = findDeclaredField(slotName))
       {
-         if (field->type < 0)
-            return;
-         const S32 index = array ? dAtoi(array) : 0;
-         if (index >= 0 && index < field->elementCount)
-         {
-            const char* argv[1] = {value};
-            Con::setData(field->type, reinterpret_cast<char*>(this) + field->offset, index, 1, argv,
-                         field->table, 0);
-         }
-         if (field->validator)
-            field->validator->validateType(this, reinterpret_cast<char*>(this) + field->offset);
-         onStaticModified(slotName);
+         setDeclaredField(field, slotName, array, value);
          return;
       }
    }
-   if (mFlags & ModDynamicFields)
+   if (!(mFlags & ModDynamicFields))
+      return;
+   InternedString key = slotName;
+   if (array)
    {
-      InternedString key = joinSlotName(slotName, array);
+      key = joinSlotName(slotName, array);
       if (!key)
       {
          Con::errorf("SimObject::setDataField - field name %s%s is too long.", slotName, array);
          return;
       }
-      if (!mFieldDictionary)
-         mFieldDictionary = new DynamicFieldTable;
-      mFieldDictionary->setFieldValue(key, value);
    }
+   if (!mFieldDictionary)
+      mFieldDictionary = new DynamicFieldTable;
+   mFieldDictionary->setFieldValue(key, value);
 }
 
 bool SimObject::setClassFieldByName(SimObject* object, const char* fieldName, const char* value)

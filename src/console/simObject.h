@@ -33,6 +33,7 @@ public:
       InternedString slotName;
       char* value; // heap copy, owned
       Entry* next;
+      U32 capacity; // bytes of value's buffer
    };
 
    DynamicFieldTable();
@@ -44,17 +45,26 @@ public:
    void setFieldValue(InternedString slotName, const char* value);
    // Null when absent.
    const char* getFieldValue(InternedString slotName) const;
+   Entry* findEntry(InternedString slotName) const;
+   // Replaces the value of an entry of this table by a non-empty text.
+   void setEntryValue(Entry* entry, const char* value);
    // Appends copies of every entry of other, bucket by bucket.
    void assignFrom(const DynamicFieldTable* other);
 
    U32 getChangeCount() const { return mChangeCount; }
+   // Unique among all tables ever made; a new one whenever an entry comes or
+   // goes. An entry found under a stamp lives while the stamp holds.
+   U64 getStamp() const { return mStamp; }
    Entry* getBucket(U32 index) const { return mHashTable[index]; }
 
    static U32 getHashValue(InternedString slotName);
 
 private:
+   void newStamp();
+
    Entry* mHashTable[HashTableSize];
    U32 mChangeCount;
+   U64 mStamp;
 };
 
 // Walks the dynamic fields of a table: buckets 0 to 18, each chain in order.
@@ -177,6 +187,10 @@ public:
    // unknown field, or a group marker or deprecated field.
    static bool setClassFieldByName(SimObject* object, const char* fieldName, const char* value);
    DynamicFieldTable* getFieldDictionary() const { return mFieldDictionary; }
+   // The dynamic field entry that getDataField and setDataField reach for
+   // slotName without an array index; null when they reach a declared field,
+   // dynamic fields are off or the field is not set.
+   DynamicFieldTable::Entry* findDynamicEntry(InternedString slotName) const;
 
    bool isLocked();
    void setLocked(bool locked);
@@ -217,6 +231,10 @@ private:
    void processDeleteNotifies();
    // Field name and array text joined; null when it does not fit 255 bytes.
    static InternedString joinSlotName(InternedString slotName, const char* array);
+   // A declared field's element as text, and the store into it; out of
+   // line so that dynamic fields run without their frames.
+   const char* getDeclaredField(const ClassField* field, const char* array);
+   void setDeclaredField(const ClassField* field, InternedString slotName, const char* array, const char* value);
    const ClassField* findDeclaredField(InternedString slotName) const;
 };
 

@@ -125,6 +125,54 @@ TEST_F(SimManagerTest, FindObjectByPathIdAndName)
    EXPECT_STREQ(call({"isObject", ""}), "0");
 }
 
+TEST_F(SimManagerTest, FindObjectWithAGivenLengthFindsWhatTheTextNames)
+{
+   // Names that are prefixes of each other, each looked up once so that the
+   // cache holds them; then texts given with right and wrong lengths. Every
+   // buffer has 40 readable bytes, as the given length asks.
+   SimObject* shortName = new SimObject;
+   SimObject* longName = new SimObject;
+   ASSERT_TRUE(shortName->registerObject("LenProbe"));
+   ASSERT_TRUE(longName->registerObject("LenProbeX"));
+   EXPECT_EQ(Sim::findObject("LenProbe"), shortName);
+   EXPECT_EQ(Sim::findObject("LenProbeX"), longName);
+
+   struct Case
+   {
+      const char* label;
+      char text[40];
+      U32 length;
+      SimObject* expected;
+   } cases[] = {
+      {"exact", "LenProbe", 8, shortName},
+      {"exact longer", "LenProbeX", 9, longName},
+      {"too short", "LenProbeX", 8, longName},
+      {"too long", "LenProbe", 9, shortName},
+      {"zero", "LenProbe", 0, shortName},
+      {"far too long", "LenProbe", 39, shortName},
+      {"id", "1035", 2, Sim::getGuiGroup()},
+      {"path", "GuiGroup/LenProbe", 8, nullptr},
+      {"empty", "", 5, nullptr},
+   };
+   // The "too long" text carries the longer name's last letter behind its 0.
+   cases[3].text[9] = 'X';
+   for (int pass = 0; pass < 2; pass++)
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.label);
+         EXPECT_EQ(Sim::findObject(c.text, c.length), c.expected);
+      }
+
+   // Renamed and deleted between look-ups of the same text.
+   shortName->assignName("LenProbeY");
+   EXPECT_EQ(Sim::findObject("LenProbe", 8), nullptr);
+   EXPECT_EQ(Sim::findObject("LenProbeY", 9), shortName);
+   longName->deleteObject();
+   EXPECT_EQ(Sim::findObject("LenProbeX", 9), nullptr);
+   shortName->deleteObject();
+   EXPECT_EQ(Sim::findObject("LenProbeY", 9), nullptr);
+}
+
 TEST_F(SimManagerTest, NeverInternedNameIsNotInterned)
 {
    const char* name = "SimNameNeverSeenAnywhere_x7Q";

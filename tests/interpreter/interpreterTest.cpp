@@ -254,6 +254,73 @@ namespace
       EXPECT_EQ(Sim::findObject("PathCacheGroup/PathCacheRenamed"), nullptr);
    }
 
+   TEST_F(InterpreterTest, OneFieldSiteFollowsValuesEntriesFlagsAndObjects)
+   {
+      // Each function is one read or write site; every step goes through
+      // the same sites.
+      Con::evaluate("function fsRead(%o) { return %o.tag; }"
+                    "function fsNumber(%o) { return %o.tag + 0; }"
+                    "function fsWrite(%o, %v) { %o.tag = %v; }"
+                    "function fsAdd(%o, %v) { %o.tag = %o.tag + %v; }"
+                    "function fsClass(%o) { return %o.class; }"
+                    "function fsSetClass(%o, %v) { %o.class = %v; }");
+      SimObject* a = Sim::findObject(Con::evaluate("return new ScriptObject(FieldSiteA) { tag = 5; };"));
+      SimObject* b = Sim::findObject(Con::evaluate("return new ScriptObject(FieldSiteB) { tag = 7; };"));
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      InternedString tag = gStringTable->insert("tag");
+
+      // Objects taking turns, values replaced in place and moved.
+      EXPECT_STREQ(Con::evaluate("return fsRead(FieldSiteA) @ fsRead(FieldSiteB) @ fsRead(FieldSiteA);"), "575");
+      const char* longText = "a text longer than any buffer the first value had";
+      Con::evaluate((std::string("fsWrite(FieldSiteA, \"") + longText + "\");").c_str());
+      EXPECT_STREQ(Con::evaluate("return fsRead(FieldSiteA);"), longText);
+      EXPECT_STREQ(a->getDataField(tag, nullptr), longText);
+      Con::evaluate("fsWrite(FieldSiteA, 6); fsAdd(FieldSiteA, 2); fsAdd(FieldSiteB, 1);");
+      EXPECT_STREQ(Con::evaluate("return fsNumber(FieldSiteA) SPC fsRead(FieldSiteB);"), "8 8");
+
+      // Removed by an empty text, then set again.
+      Con::evaluate("fsWrite(FieldSiteA, \"\");");
+      EXPECT_STREQ(Con::evaluate("return \"[\" @ fsRead(FieldSiteA) @ \"]\" @ fsNumber(FieldSiteA);"), "[]0");
+      EXPECT_EQ(a->getFieldDictionary()->getFieldValue(tag), nullptr);
+      Con::evaluate("fsWrite(FieldSiteA, 9);");
+      EXPECT_STREQ(Con::evaluate("return fsRead(FieldSiteA);"), "9");
+
+      // Dynamic fields switched off and on between two runs of the sites.
+      a->setModDynamicFields(false);
+      Con::evaluate("fsWrite(FieldSiteA, 10);");
+      EXPECT_STREQ(Con::evaluate("return \"[\" @ fsRead(FieldSiteA) @ \"]\";"), "[]");
+      a->setModDynamicFields(true);
+      EXPECT_STREQ(Con::evaluate("return fsRead(FieldSiteA);"), "9");
+
+      // A declared field on one class is a dynamic one on another; with
+      // declared fields off the same name reaches the dynamic table.
+      SimObject* group = Sim::findObject(Con::evaluate("return new SimGroup(FieldSiteGroup) { class = Dyn; };"));
+      ASSERT_NE(group, nullptr);
+      Con::evaluate("fsSetClass(FieldSiteA, Decl);");
+      EXPECT_STREQ(Con::evaluate("return fsClass(FieldSiteA) SPC fsClass(FieldSiteGroup) SPC fsClass(FieldSiteA);"),
+                   "Decl Dyn Decl");
+      a->setModStaticFields(false);
+      Con::evaluate("fsSetClass(FieldSiteA, Loose);");
+      EXPECT_STREQ(Con::evaluate("return fsClass(FieldSiteA);"), "Loose");
+      a->setModStaticFields(true);
+      EXPECT_STREQ(Con::evaluate("return fsClass(FieldSiteA);"), "Decl");
+
+      // Deleted objects and new ones under the same names (their memory may
+      // be reused) never see an old entry.
+      for (int round = 0; round < 3; round++)
+      {
+         Con::evaluate("FieldSiteA.delete(); FieldSiteB.delete();");
+         EXPECT_STREQ(Con::evaluate("return \"[\" @ fsRead(FieldSiteA) @ \"]\";"), "[]");
+         const std::string made = "new ScriptObject(FieldSiteA) { tag = " + std::to_string(20 + round) +
+                                  "; }; new ScriptObject(FieldSiteB);";
+         Con::evaluate(made.c_str());
+         EXPECT_EQ(Con::evaluate("return fsRead(FieldSiteA) @ \"/\" @ fsRead(FieldSiteB);"),
+                   std::to_string(20 + round) + "/");
+      }
+      Con::evaluate("FieldSiteA.delete(); FieldSiteB.delete(); FieldSiteGroup.delete();");
+   }
+
    TEST_F(InterpreterTest, OneCallSiteFollowsPackagesRedefinitionsAndDeletedObjects)
    {
       Con::evaluate("function SiteThing::who(%this) { return \"base\"; }"
