@@ -72,7 +72,7 @@ CodeBlock::CodeBlock()
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
      variableSites(nullptr), methodSites(nullptr), opcodes(nullptr), fusionAllowed(true),
-     stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0)
+     stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
    modPath = gStringTable->insert("");
 }
@@ -102,6 +102,8 @@ void CodeBlock::freeData()
    methodSites = nullptr;
    delete[] opcodes;
    opcodes = nullptr;
+   delete[] localSlots;
+   localSlots = nullptr;
    fusionAllowed = true;
    stackDepthKnown = false;
    maxFloatDepth = maxIntDepth = 0;
@@ -554,6 +556,7 @@ bool CodeBlock::prepareOpcodes()
       variableSites = new VariableSite[VariableSiteCount]();
    if (!methodSites)
       methodSites = new MethodSite[MethodSiteCount]();
+   assignLocalSlots(kinds.address());
    if (!fusionAllowed)
       return true;
 
@@ -681,6 +684,51 @@ bool CodeBlock::prepareOpcodes()
          opcodes[p] = fused;
    }
    return true;
+}
+
+void CodeBlock::assignLocalSlots(const U8* kinds)
+{
+   using namespace Compiler;
+   delete[] localSlots;
+   localSlots = new U8[codeSize]();
+   InternedString names[VariableTable::SlotCount];
+   // Validated code: a header's words and its end lie inside the code.
+   for (U32 p = 0; p < codeSize; p++)
+   {
+      if (kinds[p] != InstructionWord || code[p] != DEFINE_FUNCTION)
+         continue;
+      const U32 header = p + 1;
+      const U32 paramCount = U32(code[header + 5]);
+      const U32 bodyStart = header + 6 + paramCount;
+      const U32 end = U32(code[header + 4]) < codeSize ? U32(code[header + 4]) : codeSize;
+      U32 count = 0;
+      auto slotOf = [&](InternedString name) -> U8 {
+         if (!name || name[0] != '%')
+            return 0;
+         for (U32 i = 0; i < count; i++)
+            if (names[i] == name)
+               return U8(i + 1);
+         if (count == VariableTable::SlotCount)
+            return 0;
+         names[count++] = name;
+         return U8(count);
+      };
+      for (U32 i = 0; i < paramCount; i++)
+         localSlots[header + 6 + i] = slotOf(reinterpret_cast<InternedString>(code[header + 6 + i]));
+      for (U32 q = bodyStart; q < end; q++)
+      {
+         if (kinds[q] != InstructionWord)
+            continue;
+         // A nested definition numbers its own locals.
+         if (code[q] == DEFINE_FUNCTION && q + 5 < codeSize && U32(code[q + 5]) > q)
+         {
+            q = U32(code[q + 5]) - 1;
+            continue;
+         }
+         if ((code[q] == VAR_SELECT || code[q] == VAR_SELECT_CREATE) && q + 1 < codeSize)
+            localSlots[q] = slotOf(reinterpret_cast<InternedString>(code[q + 1]));
+      }
+   }
 }
 
 void CodeBlock::refreshOpcodes()

@@ -177,6 +177,12 @@ public:
    U32 maxFloatDepth;
    U32 maxIntDepth;
 
+   // For each code word, 1 + the frame slot of the local it names (a
+   // parameter word, or a VAR_SELECT/VAR_SELECT_CREATE of a "%" name inside
+   // a function body), else 0. A function numbers its distinct local names
+   // from 0, parameters first; names past VariableTable::SlotCount get none.
+   U8* localSlots;
+
    // Checks the code, finds its stack depths and builds opcodes (with
    // fusion unless a breakpoint word is present); false when the code is
    // malformed.
@@ -237,6 +243,8 @@ public:
    void calcBreakList();
 
 private:
+   // Builds localSlots from the code; kinds gives each word's kind.
+   void assignLocalSlots(const U8* kinds);
    // Copies the code words into opcodes and ends fusion (breakpoints).
    void refreshOpcodes();
    // Copies the word at ip after a breakpoint there was cleared.

@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/consoleInternal.h"
 #include "console/consoleObject.h"
+#include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "console/simDataBlock.h"
 #include "console/simObject.h"
@@ -210,6 +211,11 @@ namespace
    {
       if (!name)
          return nullptr;
+      // A function's local keeps its entry in the frame's slot.
+      if (const U32 slot = block->localSlots[ip])
+         if (localFrame)
+            if (VariableEntry* entry = localFrame->selectSlot(slot - 1, name, create))
+               return entry;
       VariableTable* table = name[0] == '$' ? &gEvalState.globalVars : localFrame;
       if (!table)
       {
@@ -311,11 +317,47 @@ namespace
       }
    }
 
-   void setConsoleFileVariables(CodeBlock* block)
+   // The native storage bound to $Con::File and $Con::Root (interned
+   // texts), found again whenever the global table may have lost an entry
+   // (its serial moved); null while either is not bound as a string.
+   struct FileVariables
+   {
+      U64 serial = 0;
+      const InternedString* file = nullptr;
+      const InternedString* root = nullptr;
+   };
+   FileVariables gFileVariables;
+
+   const InternedString* boundString(const char* name)
+   {
+      VariableEntry* entry = gEvalState.globalVars.lookup(gStringTable->insert(name));
+      return entry && entry->mType == TypeString ? static_cast<const InternedString*>(entry->mDataPtr) : nullptr;
+   }
+
+#if defined(__GNUC__)
+   __attribute__((noinline))
+#endif
+   void setFileVariablesSlow(CodeBlock* block, U64 serial)
+   {
+      if (gFileVariables.serial != serial)
+      {
+         gFileVariables.file = boundString("$Con::File");
+         gFileVariables.root = boundString("$Con::Root");
+         gFileVariables.serial = gFileVariables.file && gFileVariables.root ? serial : 0;
+      }
+      Con::setRunningFileVariables(block->name, block->modPath);
+   }
+
+   KG_ALWAYS_INLINE void setConsoleFileVariables(CodeBlock* block)
    {
       if (!block || !block->name)
          return;
-      Con::setRunningFileVariables(block->name, block->modPath);
+      // Calls within one file find both already holding the block's names
+      // (the pointers setting them would compare): no call into the console.
+      const U64 serial = gEvalState.globalVars.mHashTable->serial;
+      if (gFileVariables.serial != serial || *gFileVariables.file != block->name ||
+          *gFileVariables.root != block->modPath)
+         setFileVariablesSlow(block, serial);
    }
 
    const char* scriptExecFunction(CodeBlock* block, U32 functionOffset, const char* functionName,
@@ -358,7 +400,8 @@ namespace Con
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc,
                             const char** argv, bool noCalls, InternedString packageName, S32 frameSelector)
 {
-   StringStack& strings = getStringStack();
+   // The stack outlives every run; its first use builds it.
+   static StringStack& strings = getStringStack();
 
    // A call beyond the frame limit or the native stack budget is refused
    // before anything changes, so that runaway recursion unwinds instead of
@@ -445,17 +488,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          Con::printf("%s", gTraceLine);
       }
 
-      gEvalState.pushFrame(fnName, thisNamespace);
+      gEvalState.pushCallFrame(fnName, thisNamespace, passed, code + ip + 6, localSlots + ip + 6, argv);
       pushedFrame = true;
-      for (U32 i = 0; i < passed; i++)
-      {
-         InternedString param = identAt(code[ip + 6 + i]);
-         if (!param)
-            continue;
-         VariableEntry* variable = param[0] == '$' ? gEvalState.globalVars.add(param)
-                                                   : gEvalState.stack.last()->add(param);
-         variable->setStringValue(argv[i + 1]);
-      }
       ip += 6 + paramCount;
       curStrings = functionStrings;
       curStringsSize = functionStringsSize;

@@ -138,6 +138,9 @@ namespace
    U64 gNextTableSerial = 1;
 
    static_assert(VariableTable::InitialSize <= 32, "one bit of usedBuckets per first-size bucket");
+   static_assert(sizeof(VariableHashTable::slots) / sizeof(VariableEntry*) == VariableTable::SlotCount &&
+                    VariableTable::SlotCount <= 32,
+                 "one slot and one bit of usedSlots per frame slot number");
 
    U32 lowestBit(U32 bits)
    {
@@ -669,6 +672,51 @@ namespace
    }
 }
 
+#if defined(__GNUC__)
+#define VARIABLE_INLINE inline __attribute__((always_inline))
+#else
+#define VARIABLE_INLINE inline
+#endif
+
+namespace
+{
+   // A plain integer text (what NumberText::readPlainInt reads: an optional
+   // "-", one to nine digits, not "-0"), the usual argument, is read and
+   // copied inline in one pass into an unbound entry. False leaves the rest
+   // to the general path, which rewrites mInline: value must not lie inside it.
+   VARIABLE_INLINE bool setPlainIntInline(VariableEntry* entry, const char* value)
+   {
+      static_assert(VariableEntry::InlineSize >= 11, "a sign, nine digits and the 0 byte fit inline");
+      char* const inlineText = entry->mInline;
+      if ((entry->mStringValue != sEmptyString && entry->mStringValue != inlineText) ||
+          (value >= inlineText && value < inlineText + VariableEntry::InlineSize))
+         return false;
+      const char* at = value;
+      char* out = inlineText;
+      const bool negative = *at == '-';
+      if (negative)
+         *out++ = *at++;
+      U32 magnitude = 0;
+      U32 digits = 0;
+      while (U32(*at - '0') <= 9 && digits < 9)
+      {
+         magnitude = magnitude * 10 + U32(*at - '0');
+         *out++ = *at++;
+         digits++;
+      }
+      if (!digits || *at || (negative && magnitude == 0))
+         return false;
+      *out = 0;
+      const S32 plain = negative ? -S32(magnitude) : S32(magnitude);
+      entry->mType = VariableEntry::TypeInternalString;
+      entry->mFloatValue = F32(plain);
+      entry->mIntValue = U32(plain);
+      entry->mStringValue = inlineText;
+      entry->mBufferLength = VariableEntry::InlineSize;
+      return true;
+   }
+}
+
 void* VariableEntry::operator new(size_t size)
 {
    if (size == sizeof(VariableEntry) && gFreeEntries)
@@ -784,14 +832,18 @@ void VariableEntry::setStringValue(const char* value)
    }
    mType = TypeInternalString;
 
-   const U32 length = U32(strlen(value));
+   if (setPlainIntInline(this, value))
+      return;
+
+   U32 length;
    S32 plain;
    if (NumberText::readPlainInt(value, &plain))
    {
       mFloatValue = F32(plain);
       mIntValue = U32(plain);
+      length = U32(strlen(value));
    }
-   else if (length <= MaxNumericLength && !NumberText::readsAsZero(value))
+   else if ((length = U32(strlen(value))) <= MaxNumericLength && !NumberText::readsAsZero(value))
    {
       mFloatValue = dAtof(value);
       mIntValue = U32(dAtoi(value));
@@ -828,13 +880,14 @@ void VariableEntry::setStringValue(const char* value)
 VariableTable::VariableTable(ScriptEvalState* state)
    : mState(state), mScopeName(nullptr), mScopeNamespace(nullptr), mCode(nullptr), mIp(0)
 {
-   mHashTable = new VariableHashTable;
+   mHashTable = new VariableHashTable();
    mHashTable->serial = gNextTableSerial++;
    mHashTable->owner = this;
    mHashTable->size = InitialSize;
    mHashTable->count = 0;
    mHashTable->usedBuckets = 0;
    mHashTable->data = new VariableEntry*[InitialSize]();
+   mHashTable->usedSlots = 0;
 }
 
 VariableTable::VariableTable(ScriptEvalState* state, VariableTable* other)
@@ -861,47 +914,86 @@ VariableTable::~VariableTable()
    delete mHashTable;
 }
 
+namespace
+{
+   // Drops every entry of a table that grew and returns it to InitialSize
+   // buckets; out of line, as frames seldom grow.
+#if defined(__GNUC__)
+   __attribute__((noinline))
+#endif
+   void shrinkTable(VariableHashTable* hash)
+   {
+      for (S32 i = 0; i < hash->size; i++)
+      {
+         VariableEntry* walk = hash->data[i];
+         while (walk)
+         {
+            VariableEntry* next = walk->mNextEntry;
+            delete walk;
+            walk = next;
+         }
+      }
+      delete[] hash->data;
+      hash->size = VariableTable::InitialSize;
+      hash->data = new VariableEntry*[VariableTable::InitialSize]();
+   }
+
+   VARIABLE_INLINE void resetTable(VariableTable* table)
+   {
+      VariableHashTable* hash = table->mHashTable;
+      AssertFatal(hash->owner == table, "VariableTable::reset - shared hash table");
+      if (hash->size == VariableTable::InitialSize)
+      {
+         for (U32 used = hash->usedBuckets; used; used &= used - 1)
+         {
+            const U32 bucket = lowestBit(used);
+            VariableEntry* walk = hash->data[bucket];
+            while (walk)
+            {
+               VariableEntry* next = walk->mNextEntry;
+               delete walk;
+               walk = next;
+            }
+            hash->data[bucket] = nullptr;
+         }
+      }
+      else
+         shrinkTable(hash);
+      hash->usedBuckets = 0;
+      hash->count = 0;
+      hash->serial = gNextTableSerial++;
+      for (U32 used = hash->usedSlots; used; used &= used - 1)
+         hash->slots[lowestBit(used)] = nullptr;
+      hash->usedSlots = 0;
+      table->mScopeName = nullptr;
+      table->mScopeNamespace = nullptr;
+      table->mCode = nullptr;
+      table->mIp = 0;
+   }
+
+   // add() where no growth is due: the look-up and the new entry inline.
+   VARIABLE_INLINE VariableEntry* addWithoutGrowth(VariableTable* table, InternedString name)
+   {
+      VariableHashTable* hash = table->mHashTable;
+      if (hash->count + 1 > hash->size * 2)
+         return table->add(name);
+      const U32 index = hashName(name, U32(hash->size));
+      for (VariableEntry* walk = hash->data[index]; walk; walk = walk->mNextEntry)
+         if (walk->mName == name)
+            return walk;
+      hash->count++;
+      VariableEntry* entry = new VariableEntry(name);
+      entry->mNextEntry = hash->data[index];
+      hash->data[index] = entry;
+      if (hash->size == VariableTable::InitialSize)
+         hash->usedBuckets |= 1u << index;
+      return entry;
+   }
+}
+
 void VariableTable::reset()
 {
-   AssertFatal(mHashTable->owner == this, "VariableTable::reset - shared hash table");
-   if (mHashTable->size == InitialSize)
-   {
-      for (U32 used = mHashTable->usedBuckets; used; used &= used - 1)
-      {
-         const U32 bucket = lowestBit(used);
-         VariableEntry* walk = mHashTable->data[bucket];
-         while (walk)
-         {
-            VariableEntry* next = walk->mNextEntry;
-            delete walk;
-            walk = next;
-         }
-         mHashTable->data[bucket] = nullptr;
-      }
-   }
-   else
-   {
-      for (S32 i = 0; i < mHashTable->size; i++)
-      {
-         VariableEntry* walk = mHashTable->data[i];
-         while (walk)
-         {
-            VariableEntry* next = walk->mNextEntry;
-            delete walk;
-            walk = next;
-         }
-      }
-      delete[] mHashTable->data;
-      mHashTable->size = InitialSize;
-      mHashTable->data = new VariableEntry*[InitialSize]();
-   }
-   mHashTable->usedBuckets = 0;
-   mHashTable->count = 0;
-   mHashTable->serial = gNextTableSerial++;
-   mScopeName = nullptr;
-   mScopeNamespace = nullptr;
-   mCode = nullptr;
-   mIp = 0;
+   resetTable(this);
 }
 
 VariableEntry* VariableTable::lookup(InternedString name)
@@ -915,8 +1007,10 @@ VariableEntry* VariableTable::lookup(InternedString name)
 
 VariableEntry* VariableTable::add(InternedString name)
 {
-   if (VariableEntry* existing = lookup(name))
-      return existing;
+   U32 index = hashName(name, U32(mHashTable->size));
+   for (VariableEntry* walk = mHashTable->data[index]; walk; walk = walk->mNextEntry)
+      if (walk->mName == name)
+         return walk;
 
    mHashTable->count++;
    if (mHashTable->count > mHashTable->size * 2)
@@ -939,19 +1033,30 @@ VariableEntry* VariableTable::add(InternedString name)
       while (all)
       {
          VariableEntry* next = all->mNextEntry;
-         const U32 index = hashName(all->mName, U32(mHashTable->size));
-         all->mNextEntry = mHashTable->data[index];
-         mHashTable->data[index] = all;
+         const U32 bucket = hashName(all->mName, U32(mHashTable->size));
+         all->mNextEntry = mHashTable->data[bucket];
+         mHashTable->data[bucket] = all;
          all = next;
       }
+      index = hashName(name, U32(mHashTable->size));
    }
 
    VariableEntry* entry = new VariableEntry(name);
-   const U32 index = hashName(name, U32(mHashTable->size));
    entry->mNextEntry = mHashTable->data[index];
    mHashTable->data[index] = entry;
    if (mHashTable->size == InitialSize)
       mHashTable->usedBuckets |= 1u << index;
+   return entry;
+}
+
+VariableEntry* VariableTable::fillSlot(U32 slot, InternedString name, bool create)
+{
+   VariableEntry* entry = create ? add(name) : lookup(name);
+   if (entry && slot < U32(SlotCount))
+   {
+      mHashTable->slots[slot] = entry;
+      mHashTable->usedSlots |= 1u << slot;
+   }
    return entry;
 }
 
@@ -963,6 +1068,12 @@ void VariableTable::remove(VariableEntry* entry)
    if (!*walk)
       return;
    *walk = entry->mNextEntry;
+   for (U32 i = 0; i < U32(SlotCount); i++)
+      if (mHashTable->slots[i] == entry)
+      {
+         mHashTable->slots[i] = nullptr;
+         mHashTable->usedSlots &= ~(1u << i);
+      }
    if (mState && mState->currentVariable == entry)
       mState->currentVariable = nullptr;
    delete entry;
@@ -1181,7 +1292,7 @@ ScriptEvalState::~ScriptEvalState()
       delete table;
 }
 
-void ScriptEvalState::pushFrame(InternedString frameName, Namespace* nameSpace)
+VARIABLE_INLINE VariableTable* ScriptEvalState::pushFreshFrame(InternedString frameName, Namespace* nameSpace)
 {
    VariableTable* table;
    if (mFreeFrames.empty())
@@ -1194,6 +1305,40 @@ void ScriptEvalState::pushFrame(InternedString frameName, Namespace* nameSpace)
    table->mScopeName = frameName;
    table->mScopeNamespace = nameSpace;
    stack.push_back(table);
+   return table;
+}
+
+void ScriptEvalState::pushFrame(InternedString frameName, Namespace* nameSpace)
+{
+   pushFreshFrame(frameName, nameSpace);
+}
+
+void ScriptEvalState::pushCallFrame(InternedString frameName, Namespace* nameSpace, U32 count,
+                                    const uintptr_t* params, const U8* slots, const char** argv)
+{
+   VariableTable* frame = pushFreshFrame(frameName, nameSpace);
+   VariableHashTable* hash = frame->mHashTable;
+   for (U32 i = 0; i < count; i++)
+   {
+      InternedString param = reinterpret_cast<InternedString>(params[i]);
+      if (!param)
+         continue;
+      VariableEntry* variable;
+      if (param[0] == '$')
+         variable = globalVars.add(param);
+      else
+      {
+         variable = addWithoutGrowth(frame, param);
+         const U32 slot = slots[i];
+         if (slot && slot <= U32(VariableTable::SlotCount))
+         {
+            hash->slots[slot - 1] = variable;
+            hash->usedSlots |= 1u << (slot - 1);
+         }
+      }
+      if (variable->isBound() || !setPlainIntInline(variable, argv[i + 1]))
+         variable->setStringValue(argv[i + 1]);
+   }
 }
 
 void ScriptEvalState::pushFrameRef(S32 index)
@@ -1213,7 +1358,7 @@ void ScriptEvalState::popFrame()
    currentVariable = nullptr;
    if (table->mHashTable->owner == table)
    {
-      table->reset();
+      resetTable(table);
       mFreeFrames.push_back(table);
    }
    else

@@ -6,6 +6,7 @@
 // dictionary and the script evaluation state with its call frames.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "console/console.h"
 #include "core/stringTable.h"
@@ -270,6 +271,12 @@ struct VariableHashTable
    // size, so that emptying a frame visits only those buckets.
    U32 usedBuckets;
    VariableEntry** data;
+   // Entries of a running function's locals by frame slot (see
+   // CodeBlock::localSlots); null until found. Always entries of this
+   // table: emptied on removal and reset. Bit s of usedSlots set while
+   // slots[s] holds an entry.
+   U32 usedSlots;
+   VariableEntry* slots[16];
 };
 
 class VariableTable
@@ -278,6 +285,7 @@ public:
    enum
    {
       InitialSize = 15,
+      SlotCount = 16,
    };
 
    VariableHashTable* mHashTable;
@@ -298,6 +306,18 @@ public:
 
    VariableEntry* lookup(InternedString name);
    VariableEntry* add(InternedString name);
+   // The local name in frame slot `slot`: the held entry, else found (or
+   // with create made) and held. Null when missing.
+#if defined(__GNUC__)
+   __attribute__((always_inline))
+#endif
+   VariableEntry* selectSlot(U32 slot, InternedString name, bool create)
+   {
+      VariableEntry* held = mHashTable->slots[slot];
+      if (held && held->mName == name)
+         return held;
+      return fillSlot(slot, name, create);
+   }
    void remove(VariableEntry* entry);
    void setVariable(InternedString name, const char* value);
    const char* getVariable(InternedString name);
@@ -319,6 +339,9 @@ public:
    // Drops every entry and returns to InitialSize buckets, for reuse as a
    // fresh frame. Only for a table that owns its hash table.
    void reset();
+
+private:
+   VariableEntry* fillSlot(U32 slot, InternedString name, bool create);
 };
 
 // The interpreter's state shared with the console.
@@ -337,12 +360,19 @@ public:
    ScriptEvalState& operator=(const ScriptEvalState&) = delete;
 
    void pushFrame(InternedString frameName, Namespace* nameSpace);
+   // A function's frame with its parameters bound: argv[i + 1] to the name
+   // in params[i] (an interned text; "$" names are globals, null ones are
+   // skipped), held in frame slot slots[i] - 1 unless slots[i] is 0.
+   void pushCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
+                      const U8* slots, const char** argv);
    // A frame sharing the variables of stack[index].
    void pushFrameRef(S32 index);
    void popFrame();
    U32 getStackDepth() const { return stack.size(); }
 
 private:
+   VariableTable* pushFreshFrame(InternedString frameName, Namespace* nameSpace);
+
    // Popped frames kept for the next calls, so a call allocates nothing.
    Vector<VariableTable*> mFreeFrames;
 };

@@ -17,7 +17,8 @@ StringStack& getStringStack()
 }
 
 StringStack::StringStack()
-   : mBuffer(nullptr), mBufferSize(0), mStart(0), mLength(0), mLargeBuffer(nullptr),
+   : mBuffer(nullptr), mBufferSize(0), mStart(0), mLength(0), mStarts(nullptr), mStartCount(0),
+     mStartCapacity(0), mFrames(nullptr), mFrameCount(0), mFrameCapacity(0), mLargeBuffer(nullptr),
      mLargeSize(0), mArgBlock(0), mArgBufferOffset(0)
 {
    for (U32 i = 0; i < MaxArgv; i++)
@@ -34,6 +35,8 @@ StringStack::~StringStack()
 {
    Platform::memoryFree(mBuffer);
    Platform::memoryFree(mLargeBuffer);
+   Platform::memoryFree(mStarts);
+   Platform::memoryFree(mFrames);
    for (char* block : mArgBlocks)
       Platform::memoryFree(block);
    for (char* buffer : mRetired)
@@ -96,31 +99,41 @@ void StringStack::setFloatValue(F64 value)
    mLength = NumberText::formatFloat(mBuffer + mStart, value);
 }
 
-void StringStack::advance()
+void StringStack::growStarts()
 {
-   mStartStack.push_back(mStart);
-   mStart += mLength;
-   mLength = 0;
+   const U32 capacity = mStartCapacity ? mStartCapacity * 2 : 64;
+   U32* starts = static_cast<U32*>(Platform::memoryAlloc(capacity * sizeof(U32)));
+   AssertISV(starts, "StringStack - out of memory");
+   if (mStartCount)
+      memcpy(starts, mStarts, mStartCount * sizeof(U32));
+   Platform::memoryFree(mStarts);
+   mStarts = starts;
+   mStartCapacity = capacity;
 }
 
-void StringStack::advanceChar(char c)
+void StringStack::growFrames()
 {
-   mStartStack.push_back(mStart);
-   mStart += mLength;
-   validateBufferSize(mStart + 2);
-   mBuffer[mStart] = c;
-   mBuffer[mStart + 1] = 0;
-   mStart += 1;
-   mLength = 0;
+   const U32 capacity = mFrameCapacity ? mFrameCapacity * 2 : 32;
+   U32* frames = static_cast<U32*>(Platform::memoryAlloc(capacity * sizeof(U32)));
+   AssertISV(frames, "StringStack - out of memory");
+   if (mFrameCount)
+      memcpy(frames, mFrames, mFrameCount * sizeof(U32));
+   Platform::memoryFree(mFrames);
+   mFrames = frames;
+   mFrameCapacity = capacity;
+}
+
+void StringStack::noFrame()
+{
+   AssertFatal(false, "StringStack::getArgcArgv - no argument frame");
 }
 
 void StringStack::rewind()
 {
-   AssertFatal(!mStartStack.empty(), "StringStack::rewind - start stack empty");
-   if (mStartStack.empty())
+   AssertFatal(mStartCount, "StringStack::rewind - start stack empty");
+   if (!mStartCount)
       return;
-   mStart = mStartStack.last();
-   mStartStack.pop_back();
+   mStart = mStarts[--mStartCount];
    mLength = U32(strlen(mBuffer + mStart));
 }
 
@@ -132,54 +145,15 @@ void StringStack::rewindTerminate()
 
 U32 StringStack::compare()
 {
-   AssertFatal(!mStartStack.empty(), "StringStack::compare - start stack empty");
-   if (mStartStack.empty())
+   AssertFatal(mStartCount, "StringStack::compare - start stack empty");
+   if (!mStartCount)
       return 0;
    const U32 oldStart = mStart;
-   mStart = mStartStack.last();
-   mStartStack.pop_back();
+   mStart = mStarts[--mStartCount];
    const U32 result = Platform::stringCompareNoCase(mBuffer + mStart, mBuffer + oldStart) == 0;
    mLength = 0;
    mBuffer[mStart] = 0;
    return result;
-}
-
-void StringStack::pushFrame()
-{
-   mFrameStack.push_back(mStartStack.size());
-   mStartStack.push_back(mStart);
-   mStart += ReturnReserve;
-   mLength = 0;
-   validateBufferSize(mStart + 1);
-   mBuffer[mStart] = 0;
-}
-
-void StringStack::getArgcArgv(const char* name, S32* argc, const char*** argv)
-{
-   AssertFatal(!mFrameStack.empty(), "StringStack::getArgcArgv - no argument frame");
-   if (mFrameStack.empty())
-   {
-      mArgv[0] = name;
-      *argc = 1;
-      *argv = mArgv;
-      return;
-   }
-   const U32 frameDepth = mFrameStack.last();
-   mFrameStack.pop_back();
-   U32 count = mStartStack.size() - (frameDepth + 1);
-   if (count > MaxArgs)
-      count = MaxArgs;
-   mArgv[0] = name;
-   for (U32 i = 0; i < count; i++)
-      mArgv[i + 1] = mBuffer + mStartStack[frameDepth + 1 + i];
-   *argc = S32(count + 1);
-   *argv = mArgv;
-
-   mStart = mStartStack[frameDepth];
-   // Popped one by one: the storage stays for the next frame.
-   while (mStartStack.size() > frameDepth)
-      mStartStack.pop_back();
-   mLength = 0;
 }
 
 char* StringStack::getReturnBuffer(U32 size)

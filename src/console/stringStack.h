@@ -44,9 +44,24 @@ public:
    void setLength(U32 length) { mLength = length; }
 
    // Pushes the start and moves it behind the current string.
-   void advance();
+   void advance()
+   {
+      pushStart(mStart);
+      mStart += mLength;
+      mLength = 0;
+   }
    // Like advance, then appends c (and a 0 byte) as a separator.
-   void advanceChar(char c);
+   void advanceChar(char c)
+   {
+      pushStart(mStart);
+      mStart += mLength;
+      if (mStart + 2 > mBufferSize)
+         validateBufferSize(mStart + 2);
+      mBuffer[mStart] = c;
+      mBuffer[mStart + 1] = 0;
+      mStart += 1;
+      mLength = 0;
+   }
    // Pops the start; the current string is the text there.
    void rewind();
    // Terminates the current string at the start, then rewinds.
@@ -56,9 +71,45 @@ public:
    U32 compare();
 
    // Opens an argument frame behind ReturnReserve bytes of room.
-   void pushFrame();
+   void pushFrame()
+   {
+      if (mFrameCount == mFrameCapacity)
+         growFrames();
+      mFrames[mFrameCount++] = mStartCount;
+      pushStart(mStart);
+      mStart += ReturnReserve;
+      mLength = 0;
+      if (mStart + 1 > mBufferSize)
+         validateBufferSize(mStart + 1);
+      mBuffer[mStart] = 0;
+   }
    // Pops the newest frame. argv[0] = name, then at most MaxArgs arguments.
-   void getArgcArgv(const char* name, S32* argc, const char*** argv);
+   void getArgcArgv(const char* name, S32* argc, const char*** argv)
+   {
+      mArgv[0] = name;
+      if (!mFrameCount)
+      {
+         noFrame();
+         *argc = 1;
+         *argv = mArgv;
+         return;
+      }
+      const U32 frameDepth = mFrames[--mFrameCount];
+      U32 count = mStartCount - (frameDepth + 1);
+      if (count > MaxArgs)
+         count = MaxArgs;
+      // Few arguments: a plain loop beats a vectorised one.
+      const U32* start = mStarts + frameDepth + 1;
+      const char** out = mArgv + 1;
+      for (const U32* end = start + count; start != end; start++, out++)
+         *out = mBuffer + *start;
+      *argc = S32(count + 1);
+      *argv = mArgv;
+      mStart = mStarts[frameDepth];
+      // The storage stays for the next frame.
+      mStartCount = frameDepth;
+      mLength = 0;
+   }
 
    // Room for a native result of size bytes.
    char* getReturnBuffer(U32 size);
@@ -71,8 +122,8 @@ public:
    }
 
    U32 getStart() const { return mStart; }
-   U32 getStartStackDepth() const { return mStartStack.size(); }
-   U32 getFrameDepth() const { return mFrameStack.size(); }
+   U32 getStartStackDepth() const { return mStartCount; }
+   U32 getFrameDepth() const { return mFrameCount; }
 
 private:
    // Makes the buffer hold at least size bytes. A replaced buffer is kept
@@ -80,15 +131,30 @@ private:
    // function stay readable even when a nested call grows the buffer.
    void validateBufferSize(U32 size);
    void retire(char* buffer);
+   void pushStart(U32 start)
+   {
+      if (mStartCount == mStartCapacity)
+         growStarts();
+      mStarts[mStartCount++] = start;
+   }
+   void growStarts();
+   void growFrames();
+   // getArgcArgv without an open frame (a fault in the caller's code).
+   void noFrame();
 
    char* mBuffer;
    U32 mBufferSize;
    U32 mStart;
    U32 mLength;
 
-   // Both stacks grow as needed instead of overflowing.
-   Vector<U32> mStartStack;
-   Vector<U32> mFrameStack;
+   // Saved starts, and for each argument frame the start count at its
+   // opening. Both grow as needed instead of overflowing and never shrink.
+   U32* mStarts;
+   U32 mStartCount;
+   U32 mStartCapacity;
+   U32* mFrames;
+   U32 mFrameCount;
+   U32 mFrameCapacity;
 
    const char* mArgv[MaxArgv];
 
