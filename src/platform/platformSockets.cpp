@@ -53,6 +53,36 @@ namespace
    // Datagrams read per system call where the system reads batches.
    const int DatagramBatchSize = 32;
 
+   // One datagram read: up to MaxPacketDataSize bytes (a longer one comes
+   // cut, as a single read gives it) and its sender.
+   struct Datagram
+   {
+      U8 data[MaxPacketDataSize];
+      sockaddr_storage sender;
+      int length;
+   };
+
+   // Up to count queued datagrams, in one call where the system has one:
+   // how many, or -1 when none was queued or the read failed.
+   int receiveDatagrams(NetSocket socket, Datagram* batch, int count)
+   {
+      const int batched = SystemSockets::receiveBatch(socket, batch, count);
+      if (batched != 0)
+         return batched;
+      int received = 0;
+      while (received < count)
+      {
+         Datagram& datagram = batch[received];
+         const int length =
+            SystemSockets::recvfrom(socket, datagram.data, S32(sizeof(datagram.data)), datagram.sender);
+         if (length < 0)
+            break;
+         datagram.length = length;
+         received++;
+      }
+      return received ? received : -1;
+   }
+
    NetSocket gDatagramSocket = InvalidSocket;
    // Counts closes of the datagram socket: a new socket may get the old
    // one's number.
@@ -413,7 +443,7 @@ void Net::process()
    // The batch and its cursor are shared with a call made from a handler of
    // a posted packet, which carries on with the datagrams after its own, in
    // the order they came.
-   static SystemSockets::Datagram sBatch[DatagramBatchSize];
+   static Datagram sBatch[DatagramBatchSize];
    static int sBatchCount = 0;
    static int sBatchNext = 0;
    static U32 sBatchGeneration = 0;
@@ -427,7 +457,7 @@ void Net::process()
          if (drained)
             break;
          sBatchGeneration = gDatagramGeneration;
-         const int received = SystemSockets::receiveBatch(gDatagramSocket, sBatch, DatagramBatchSize);
+         const int received = receiveDatagrams(gDatagramSocket, sBatch, DatagramBatchSize);
          if (received <= 0)
             break;
          sBatchCount = received;
@@ -439,7 +469,7 @@ void Net::process()
          sBatchCount = sBatchNext = 0;
          continue;
       }
-      const SystemSockets::Datagram& datagram = sBatch[sBatchNext++];
+      const Datagram& datagram = sBatch[sBatchNext++];
       const bool isIPv4 = datagram.sender.ss_family == AF_INET;
       NetAddress from;
       std::memset(&from, 0, sizeof(from));

@@ -15,7 +15,6 @@
 
 #include <vector>
 
-#include "platform/event.h"
 #include "platform/platformNet.h"
 
 namespace SystemSockets
@@ -76,19 +75,10 @@ namespace SystemSockets
       return int(::recvfrom(socket, buffer, size_t(size), 0, reinterpret_cast<sockaddr*>(&sender), &length));
    }
 
-   // One datagram of a batch read: up to MaxPacketDataSize bytes (a longer
-   // one comes cut, as recvfrom gives it) and its sender.
-   struct Datagram
-   {
-      U8 data[MaxPacketDataSize];
-      sockaddr_storage sender;
-      int length;
-   };
-
    // Reads up to count queued datagrams of a non-blocking socket in one
-   // call where the system has one; returns how many, or -1 when none was
-   // queued or the read failed.
-   inline int receiveBatch(NetSocket socket, Datagram* batch, int count)
+   // call into records with data, sender and length: how many, -1 when none
+   // was queued or the read failed, 0 where the system has no batch read.
+   template <class Datagram> inline int receiveBatch(NetSocket socket, Datagram* batch, int count)
    {
 #if defined(__linux__) && defined(MSG_WAITFORONE)
       enum
@@ -119,21 +109,15 @@ namespace SystemSockets
             batch[i].length = int(headers[i].msg_len);
          return read;
       }
-      // Kernels without the call fall back to single reads.
+      // Kernels without the call read singly.
       if (read < 0 && errno != ENOSYS)
          return -1;
+#else
+      (void)socket;
+      (void)batch;
+      (void)count;
 #endif
-      int received = 0;
-      while (received < count)
-      {
-         Datagram& datagram = batch[received];
-         const int length = recvfrom(socket, datagram.data, S32(sizeof(datagram.data)), datagram.sender);
-         if (length < 0)
-            break;
-         datagram.length = length;
-         received++;
-      }
-      return received ? received : -1;
+      return 0;
    }
 }
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/event.h"
 #include "platform/platformNet.h"
 
 namespace SystemSockets
@@ -94,30 +93,10 @@ namespace SystemSockets
                         reinterpret_cast<sockaddr*>(&sender), &length);
    }
 
-   // One datagram of a batch read: up to MaxPacketDataSize bytes and its
-   // sender.
-   struct Datagram
+   // Winsock has no batch read: 0, so datagrams are read singly.
+   template <class Datagram> inline int receiveBatch(NetSocket, Datagram*, int)
    {
-      U8 data[MaxPacketDataSize];
-      sockaddr_storage sender;
-      int length;
-   };
-
-   // Winsock has no batch read: single reads until count are read or the
-   // queue is empty; how many, or -1 when none was queued or the read failed.
-   inline int receiveBatch(NetSocket socket, Datagram* batch, int count)
-   {
-      int received = 0;
-      while (received < count)
-      {
-         Datagram& datagram = batch[received];
-         const int length = recvfrom(socket, datagram.data, S32(sizeof(datagram.data)), datagram.sender);
-         if (length < 0)
-            break;
-         datagram.length = length;
-         received++;
-      }
-      return received ? received : -1;
+      return 0;
    }
 }
 
