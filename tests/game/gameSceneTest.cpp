@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "glTestContext.h"
-#include "terrain/terrainTestFixture.h"
+#include "terrain/terrainGLFixture.h"
 
 #include "core/fileStream.h"
 #include "dgl/dgl.h"
@@ -96,46 +95,27 @@ public:
    }
 };
 
-class GameSceneTest : public TerrainTest
+class GameSceneTest : public TerrainGLTest
 {
 protected:
-   GLCallTable mSavedGL;
-   GLState mSavedState;
-   bool mRunning = false;
-   SceneRoot* mRoot = nullptr;
    SimGroup* mOwned = nullptr;
    CraftedGameConnection* mConnection = nullptr;
    EyeShape* mEye = nullptr;
    std::vector<WaterBlock*> mWaters;
 
+   GameSceneTest() : TerrainGLTest("game scene", Width, Height) {}
+
    void SetUp() override
    {
-      TerrainTest::SetUp();
-      GLTestContext& gl = GLTestContext::kept("game scene", Width, Height);
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      mSavedGL = gGLCall;
-      mSavedState = gGLState;
-      gl.bind();
-      gl.bindMultitexture();
-      if (!gGLCall.glReadPixels || !gGLCall.glActiveTextureARB || !gGLCall.glClientActiveTextureARB)
-      {
-         gGLCall = mSavedGL;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      mRunning = true;
-      gGLState.multitextureSupported = true;
+      TerrainGLTest::SetUp();
+      if (!mRunning)
+         return;
       gGLState.maxTextureUnits = 2;
       gGLState.compiledVertexArraySupported = false;
-      Platform::setWindowSize(Width, Height);
       NetStringTable::create();
       gameRegisterVariables();
       MaterialList::registerResourceType();
-      TextureManager::create();
-      TextureManager::setUploadsAllowed(true);
       Sky::consoleInit();
-      gClientSceneGraph = new SceneGraph(true);
-      mRoot = new SceneRoot;
-      gClientSceneGraph->addObjectToScene(mRoot);
       TerrainRender::init();
       clearCameraInLiquid();
       mOwned = new SimGroup;
@@ -190,31 +170,19 @@ protected:
       mConnection->setControlObject(mEye);
    }
 
-   void TearDown() override
+   void releaseScene() override
    {
-      if (mRunning)
+      if (mConnection)
       {
-         if (mConnection)
-         {
-            mConnection->setControlObject(nullptr);
-            mConnection->deleteObject();
-         }
-         for (WaterBlock* water : mWaters)
-            water->deleteObject();
-         if (mOwned) mOwned->deleteObject();
-         TerrainRender::flushCache();
-         TerrainRender::destroyBlendBitmap();
-         gClientSceneGraph->removeObjectFromScene(mRoot);
-         delete mRoot;
-         delete gClientSceneGraph;
-         gClientSceneGraph = nullptr;
-         TextureManager::preDestroy();
-         TextureManager::destroy();
-         NetStringTable::destroy();
-         gGLCall = mSavedGL;
-         gGLState = mSavedState;
+         mConnection->setControlObject(nullptr);
+         mConnection->deleteObject();
       }
-      TerrainTest::TearDown();
+      for (WaterBlock* water : mWaters)
+         water->deleteObject();
+      if (mOwned) mOwned->deleteObject();
+      TerrainRender::flushCache();
+      TerrainRender::destroyBlendBitmap();
+      NetStringTable::destroy();
    }
 
    // Water over the valley to the right of the view, surface at 5; the

@@ -6,9 +6,7 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
-#include "terrainTestFixture.h"
+#include "terrainGLFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,52 +128,33 @@ TEST(TerrainLevelTest, DetailAndBumpAlphasFollowDistanceAndFog)
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-class TerrainDrawTest : public TerrainTest
+class TerrainDrawTest : public TerrainGLTest
 {
 protected:
-   GLCallTable mSavedGL;
-   GLState mSavedState;
-   bool mRunning = false;
-   SceneRoot* mRoot = nullptr;
    TerrainBlock* mServer = nullptr;
    TerrainBlock* mClient = nullptr;
    std::vector<TerrainTestLight*> mLights;
    Vector<TerrainRender::DrawnTriangle> mTriangles;
 
+   TerrainDrawTest() : TerrainGLTest("terrainDraw", c_window, c_window) {}
+
    void SetUp() override
    {
-      TerrainTest::SetUp();
-      GLTestContext& gl = GLTestContext::kept("terrainDraw", c_window, c_window);
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      mSavedGL = gGLCall;
-      mSavedState = gGLState;
-      gl.bind();
-      gl.bindMultitexture();
+      TerrainGLTest::SetUp();
+      if (!mRunning)
+         return;
       gGLCall.glLockArraysEXT =
           reinterpret_cast<PFNGLLOCKARRAYSEXTPROC>(SDL_GL_GetProcAddress("glLockArraysEXT"));
       gGLCall.glUnlockArraysEXT =
           reinterpret_cast<PFNGLUNLOCKARRAYSEXTPROC>(SDL_GL_GetProcAddress("glUnlockArraysEXT"));
-      if (!gGLCall.glReadPixels || !gGLCall.glActiveTextureARB || !gGLCall.glClientActiveTextureARB)
-      {
-         gGLCall = mSavedGL;
-         GTEST_SKIP() << "GL entry points missing";
-      }
       sRealDrawElements = gGLCall.glDrawElements;
       gGLCall.glDrawElements = recordingDrawElements;
-      gGLState.multitextureSupported = true;
       gGLState.maxTextureUnits = 2;
       gGLState.texEnvCombineSupported = true;
       gGLState.edgeClampSupported = true;
       gGLState.compiledVertexArraySupported = gGLCall.glLockArraysEXT && gGLCall.glUnlockArraysEXT;
       gGLState.metricsBin = 0;
-      mRunning = true;
 
-      Platform::setWindowSize(c_window, c_window);
-      TextureManager::create();
-      TextureManager::setUploadsAllowed(true);
-      gClientSceneGraph = new SceneGraph(true);
-      mRoot = new SceneRoot;
-      gClientSceneGraph->addObjectToScene(mRoot);
       gClientSceneGraph->setFogColor(ColorF(0, 1, 0));
       TerrainRender::init();
       Con::setVariable("$pref::Video::displayDevice", "OpenGL");
@@ -183,27 +162,15 @@ protected:
       writeImage("t/blue.png", 20, 20, 220);
    }
 
-   void TearDown() override
+   void releaseScene() override
    {
-      if (mRunning)
-      {
-         TerrainRender::setTriangleCapture(nullptr);
-         for (TerrainTestLight* light : mLights)
-            light->deleteObject();
-         if (mClient) mClient->deleteObject();
-         if (mServer) mServer->deleteObject();
-         TerrainRender::flushCache();
-         TerrainRender::destroyBlendBitmap();
-         gClientSceneGraph->removeObjectFromScene(mRoot);
-         delete mRoot;
-         delete gClientSceneGraph;
-         gClientSceneGraph = nullptr;
-         TextureManager::preDestroy();
-         TextureManager::destroy();
-         gGLCall = mSavedGL;
-         gGLState = mSavedState;
-      }
-      TerrainTest::TearDown();
+      TerrainRender::setTriangleCapture(nullptr);
+      for (TerrainTestLight* light : mLights)
+         light->deleteObject();
+      if (mClient) mClient->deleteObject();
+      if (mServer) mServer->deleteObject();
+      TerrainRender::flushCache();
+      TerrainRender::destroyBlendBitmap();
    }
 
    void writeImage(const std::string& name, U8 r, U8 g, U8 b)

@@ -5,9 +5,7 @@
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
-#include "glTestContext.h"
-
-#include "terrainTestFixture.h"
+#include "terrainGLFixture.h"
 
 #include "core/bitStream.h"
 #include "core/fileStream.h"
@@ -68,39 +66,21 @@ void GLAPIENTRY recordDrawElements(GLenum mode, GLsizei count, GLenum type, cons
    sRealDrawElements(mode, count, type, indices);
 }
 
-class WaterRenderTest : public TerrainTest
+class WaterRenderTest : public TerrainGLTest
 {
 protected:
-   GLCallTable mSavedGL;
-   GLState mSavedState;
-   bool mRunning = false;
-   SceneRoot* mRoot = nullptr;
    TerrainBlock* mServerTerrain = nullptr;
    TerrainBlock* mClientTerrain = nullptr;
    std::vector<WaterBlock*> mWaters; // servers and clients, deleted at the end
 
+   WaterRenderTest() : TerrainGLTest("water", c_size, c_size) {}
+
    void SetUp() override
    {
-      TerrainTest::SetUp();
-      GLTestContext& gl = GLTestContext::kept("water", c_size, c_size);
-      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
-      mSavedGL = gGLCall;
-      mSavedState = gGLState;
-      gl.bind();
-      gl.bindMultitexture();
-      if (!gGLCall.glReadPixels || !gGLCall.glActiveTextureARB || !gGLCall.glClientActiveTextureARB)
-      {
-         gGLCall = mSavedGL;
-         GTEST_SKIP() << "GL entry points missing";
-      }
-      mRunning = true;
-      gGLState.multitextureSupported = true;
+      TerrainGLTest::SetUp();
+      if (!mRunning)
+         return;
       gGLState.compiledVertexArraySupported = false;
-      TextureManager::create();
-      TextureManager::setUploadsAllowed(true);
-      gClientSceneGraph = new SceneGraph(true);
-      mRoot = new SceneRoot;
-      gClientSceneGraph->addObjectToScene(mRoot);
       gClientSceneGraph->setVisibleDistance(2000.0f);
       gClientSceneGraph->setFogDistance(2000.0f);
       clearCameraInLiquid();
@@ -115,7 +95,6 @@ protected:
       writeSolid("water/blue.png", ColorI(0, 0, 255, 255));
       writeSolid("waterRed.png", ColorI(255, 0, 0, 255));
 
-      Platform::setWindowSize(c_size, c_size);
       dglSetViewport(RectI(0, 0, c_size, c_size));
       gGLCall.glMatrixMode(GL_PROJECTION);
       gGLCall.glLoadIdentity();
@@ -129,25 +108,13 @@ protected:
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
    }
 
-   void TearDown() override
+   void releaseScene() override
    {
-      if (mRunning)
-      {
-         Fluid::smMaxBatchVertices = 65536;
-         if (mClientTerrain) mClientTerrain->deleteObject();
-         if (mServerTerrain) mServerTerrain->deleteObject();
-         for (auto it = mWaters.rbegin(); it != mWaters.rend(); ++it)
-            (*it)->deleteObject();
-         gClientSceneGraph->removeObjectFromScene(mRoot);
-         delete mRoot;
-         delete gClientSceneGraph;
-         gClientSceneGraph = nullptr;
-         TextureManager::preDestroy();
-         TextureManager::destroy();
-         gGLCall = mSavedGL;
-         gGLState = mSavedState;
-      }
-      TerrainTest::TearDown();
+      Fluid::smMaxBatchVertices = 65536;
+      if (mClientTerrain) mClientTerrain->deleteObject();
+      if (mServerTerrain) mServerTerrain->deleteObject();
+      for (auto it = mWaters.rbegin(); it != mWaters.rend(); ++it)
+         (*it)->deleteObject();
    }
 
    void writeSolid(const std::string& name, const ColorI& color)
