@@ -71,7 +71,7 @@ CodeBlock::CodeBlock()
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
-     variableSites(nullptr), methodSites(nullptr), opcodes(nullptr), fusionAllowed(true),
+     variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
    modPath = gStringTable->insert("");
@@ -100,6 +100,8 @@ void CodeBlock::freeData()
    variableSites = nullptr;
    delete[] methodSites;
    methodSites = nullptr;
+   delete[] objectSites;
+   objectSites = nullptr;
    delete[] opcodes;
    opcodes = nullptr;
    delete[] localSlots;
@@ -531,6 +533,87 @@ static bool findStackDepths(const CodeWord* code, U32 codeSize, const Vector<U8>
    return true;
 }
 
+// Whether the string register's text and length are dead at the
+// instruction at ip: on the straight path from there an instruction sets the
+// register without reading it before anything reads it. Anything that reads
+// the register or its length (advances, argument pushes, rewinds, compares,
+// selections by name, stores of it, conversions, RETURN, calls), moves the
+// path (jumps) or is not listed ends the walk with false, as does a path of
+// more than MaxWalk instructions. Bytes past the text's 0 byte are never
+// read, so whatever a skipped copy leaves there cannot be seen.
+static bool stringRegisterDeadAt(const CodeWord* code, U32 codeSize, const U8* opcodes, U32 ip)
+{
+   using namespace Compiler;
+   const U32 MaxWalk = 32;
+   for (U32 walked = 0; ip < codeSize && walked < MaxWalk; walked++)
+   {
+      switch (code[ip])
+      {
+         // They set the whole text (and its 0 byte) and the length; a
+         // terminating rewind zeroes the text's first byte and then takes
+         // the saved start's text.
+         case VAR_LOAD_S:
+         case FIELD_LOAD_S:
+         case FIELD_STORE_U:
+         case FIELD_STORE_F:
+         case F_TO_S:
+         case U_TO_S:
+         case PUSH_TAGGED_S:
+         case PUSH_S:
+         case PUSH_IDENT:
+         case STR_REWIND_TERMINATE:
+            return true;
+         // They leave the register alone.
+         case CMP_EQ:
+         case CMP_GT:
+         case CMP_GE:
+         case CMP_LT:
+         case CMP_LE:
+         case CMP_NE:
+         case BIT_XOR:
+         case MOD:
+         case BIT_AND:
+         case BIT_OR:
+         case NOT:
+         case NOT_F:
+         case COMPLEMENT:
+         case SHIFT_RIGHT:
+         case SHIFT_LEFT:
+         case LOGICAL_AND:
+         case LOGICAL_OR:
+         case ADD:
+         case SUB:
+         case MUL:
+         case DIV:
+         case NEGATE:
+         case VAR_SELECT:
+         case VAR_SELECT_CREATE:
+         case VAR_LOAD_U:
+         case VAR_LOAD_F:
+         case VAR_STORE_U:
+         case VAR_STORE_F:
+         case OBJ_SELECT_NEW:
+         case FIELD_SELECT:
+         case FIELD_LOAD_U:
+         case FIELD_LOAD_F:
+         case S_DROP:
+         case F_TO_U:
+         case F_DROP:
+         case U_TO_F:
+         case U_DROP:
+         case PUSH_U:
+         case PUSH_F:
+            break;
+         default:
+            return false;
+      }
+      ip++;
+      while (ip < codeSize && opcodes[ip] == CodeBlock::NotInstruction)
+         ip++;
+   }
+   return false;
+}
+
 // ---------------------------------------------------------------------------
 bool CodeBlock::prepareOpcodes()
 {
@@ -541,6 +624,8 @@ bool CodeBlock::prepareOpcodes()
    stackDepthKnown = findStackDepths(code, codeSize, kinds, &maxFloatDepth, &maxIntDepth);
    delete[] opcodes;
    opcodes = new U8[codeSize];
+   // Object sites serve method calls and object selections only.
+   bool namesObjects = false;
    for (U32 i = 0; i < codeSize; i++)
    {
       if (kinds[i] != InstructionWord)
@@ -550,12 +635,18 @@ bool CodeBlock::prepareOpcodes()
          opcodes[i] = code[i] < INVALID ? U8(code[i]) : U8(INVALID);
          if (code[i] == BREAKPOINT)
             fusionAllowed = false;
+         // A call's kind word is its third operand.
+         if (code[i] == OBJ_SELECT ||
+             ((code[i] == CALL || code[i] == CALL_UNRESOLVED) && code[i + 3] == MethodCall))
+            namesObjects = true;
       }
    }
    if (!variableSites)
       variableSites = new VariableSite[VariableSiteCount]();
    if (!methodSites)
       methodSites = new MethodSite[MethodSiteCount]();
+   if (!objectSites && namesObjects)
+      objectSites = new ObjectSite[ObjectSiteCount]();
    assignLocalSlots(kinds.address());
    if (!fusionAllowed)
       return true;
@@ -649,6 +740,18 @@ bool CodeBlock::prepareOpcodes()
                fused = FUSED_SELECT_LOAD_U;
             else if (second == VAR_LOAD_F)
                fused = FUSED_SELECT_LOAD_F;
+            else if (second == VAR_LOAD_S && third == OBJ_SELECT)
+            {
+               const U32 after = nextInstruction(r);
+               if (!stringRegisterDeadAt(code, codeSize, opcodes, after))
+                  fused = FUSED_SELECT_LOAD_S_OBJ_SELECT;
+               else if (run[3] == FIELD_SELECT)
+                  fused = run[4] == FIELD_LOAD_F   ? FUSED_SELECT_OBJECT_FIELD_LOAD_F
+                          : run[4] == FIELD_LOAD_S ? FUSED_SELECT_OBJECT_FIELD_LOAD_S
+                                                   : FUSED_SELECT_OBJECT_FIELD;
+               else
+                  fused = FUSED_SELECT_OBJECT;
+            }
             else if (second == VAR_LOAD_S)
                fused = FUSED_SELECT_LOAD_S;
             break;
@@ -665,6 +768,10 @@ bool CodeBlock::prepareOpcodes()
          case VAR_STORE_F:
             if (second == F_DROP)
                fused = FUSED_STORE_F_DROP;
+            break;
+         case STR_REWIND_TERMINATE:
+            if (second == FIELD_STORE_S && third == S_DROP)
+               fused = FUSED_REWIND_FIELD_STORE_S_DROP;
             break;
          case CMP_EQ:
          case CMP_GT:

@@ -24,6 +24,7 @@
 
 class Namespace;
 class NamespaceEntry;
+class SimObject;
 class Stream;
 class VariableEntry;
 
@@ -94,6 +95,27 @@ public:
    };
    MethodSite* methodSites;
 
+   // The object a reference text named at ip (a fused object selection, a
+   // method call's object): the text (a plain name or id, shorter than
+   // ObjectSiteTextSize) and its object, valid while the name dictionaries'
+   // generation is the one recorded, which moves whenever an object gets or
+   // loses a name or an id. Direct-mapped by ip; generation 0 is never
+   // current.
+   enum
+   {
+      ObjectSiteCount = 64,
+      ObjectSiteTextSize = 32,
+   };
+   struct ObjectSite
+   {
+      U32 ip;
+      U32 length;
+      U64 generation;
+      SimObject* object;
+      char text[ObjectSiteTextSize];
+   };
+   ObjectSite* objectSites;
+
    // The interpreter dispatches on this copy of the instruction numbers, one
    // byte per code word (NotInstruction on operand words). Where no
    // breakpoint was ever set, a common pair or triple of instructions has
@@ -163,6 +185,18 @@ public:
       FUSED_F_TO_U_INTOP,                   // F_TO_U; an integer operator
       FUSED_F_TO_U_INTOP_U_TO_F,            // F_TO_U; an integer operator; U_TO_F
       FUSED_F_TO_U_MOD_U_TO_F,              // the same with MOD
+      // SELECT; LOAD_S; OBJ_SELECT
+      FUSED_SELECT_LOAD_S_OBJ_SELECT,
+      // The same where the string register's text is dead after the run
+      // (see prepareOpcodes): the object comes straight from the variable's
+      // text, which is not copied. Then FIELD_SELECT, and FIELD_LOAD_F or
+      // FIELD_LOAD_S after that.
+      FUSED_SELECT_OBJECT,
+      FUSED_SELECT_OBJECT_FIELD,
+      FUSED_SELECT_OBJECT_FIELD_LOAD_F,
+      FUSED_SELECT_OBJECT_FIELD_LOAD_S,
+      // STR_REWIND_TERMINATE; FIELD_STORE_S; S_DROP
+      FUSED_REWIND_FIELD_STORE_S_DROP,
       FusedEnd,
       NotInstruction = 0xFF,
    };

@@ -24,6 +24,7 @@
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "console/simDataBlock.h"
+#include "console/simDictionary.h"
 #include "console/simObject.h"
 #include "console/simSet.h"
 #include "console/stringStack.h"
@@ -204,6 +205,80 @@ namespace
          object->setDataField(name, index[0] ? index : nullptr, text);
    }
 
+   KG_ALWAYS_INLINE U64 loadWord(const char* at)
+   {
+      U64 word;
+      memcpy(&word, at, 8);
+      return word;
+   }
+
+   // Equal count bytes (1 to ObjectSiteTextSize) of a and b, a word at a time
+   // once count allows; the last word may overlap the ones before it.
+   KG_ALWAYS_INLINE bool sameBytes(const char* a, const char* b, U32 count)
+   {
+      static_assert(CodeBlock::ObjectSiteTextSize <= 32, "four words cover a site's text");
+      if (count < 8)
+      {
+         for (U32 i = 0; i < count; i++)
+            if (a[i] != b[i])
+               return false;
+         return true;
+      }
+      U64 differ = (loadWord(a) ^ loadWord(b)) | (loadWord(a + count - 8) ^ loadWord(b + count - 8));
+      if (count > 16)
+         differ |= loadWord(a + 8) ^ loadWord(b + 8);
+      if (count > 24)
+         differ |= loadWord(a + 16) ^ loadWord(b + 16);
+      return differ == 0;
+   }
+
+   // Whether the object site of the reference at ip holds reference's
+   // object: the same text (compared with its 0 byte, so the reference's
+   // length need not be known) under the current generation. readable:
+   // bytes at reference that may be read.
+   KG_ALWAYS_INLINE bool objectSiteHolds(const CodeBlock::ObjectSite& site, U32 ip, const char* reference,
+                                        size_t readable)
+   {
+      return site.ip == ip && site.generation == SimNameDictionary::getGeneration() && site.length < readable &&
+             sameBytes(site.text, reference, site.length + 1);
+   }
+
+   // Sim::findObject of reference (length characters), kept in the site when
+   // the look-up may be kept: a plain name or id, short enough for the site,
+   // while the object tree exists. The generation is read before the
+   // look-up, so a change during it only costs a later look-up.
+#if defined(__GNUC__)
+   __attribute__((noinline))
+#endif
+   SimObject* findSiteObject(CodeBlock::ObjectSite& site, U32 ip, const char* reference, U32 length)
+   {
+      const U64 generation = SimNameDictionary::getGeneration();
+      SimObject* object = Sim::findObject(reference, length);
+      if (length - 1 < U32(CodeBlock::ObjectSiteTextSize) - 1 && Sim::isActive() &&
+          !memchr(reference, '/', length))
+      {
+         site.ip = ip;
+         site.length = length;
+         site.generation = generation;
+         site.object = object;
+         memcpy(site.text, reference, size_t(length) + 1);
+      }
+      return object;
+   }
+
+   // storeField of a text whose length is known.
+   KG_ALWAYS_INLINE void storeFieldText(U32 ip, SimObject* object, InternedString name, const char* index,
+                                        const char* text, U32 length)
+   {
+      if (!object || !name)
+         return;
+      DynamicFieldTable::Entry* entry = index[0] || !text[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (entry)
+         object->getFieldDictionary()->setEntryValue(entry, text, length);
+      else
+         object->setDataField(name, index[0] ? index : nullptr, text);
+   }
+
    // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
    // at ip of block: the variable, or null with the warning it calls for.
    KG_ALWAYS_INLINE VariableEntry* selectVariable(CodeBlock* block, U32 ip, InternedString name, bool create,
@@ -359,6 +434,27 @@ namespace
           *gFileVariables.root != block->modPath)
          setFileVariablesSlow(block, serial);
    }
+
+#if KG_COMPUTED_GOTO
+   // The interpreter's two dispatch tables from its handlers (count
+   // FusedEnd): instructions that name their own ip, and in a run that checks
+   // its stacks every instruction, go through withInstructionIp first. Out of
+   // line so that none of it stays in the run's own code.
+   __attribute__((noinline, cold)) void fillDispatchTables(const void** plain, const void** checking,
+                                                           const void* const* handlers,
+                                                           const void* withInstructionIp)
+   {
+      for (U32 i = 0; i < U32(CodeBlock::FusedEnd); i++)
+      {
+         plain[i] = handlers[i];
+         checking[i] = withInstructionIp;
+      }
+      const U32 namingIp[] = {NEW_OBJECT, PLACE_OBJECT, PUSH_TAGGED_S, CALL_UNRESOLVED, CALL,
+                              BREAKPOINT, STR_REWIND, STR_REWIND_TERMINATE, STR_COMPARE};
+      for (U32 op : namingIp)
+         plain[op] = withInstructionIp;
+   }
+#endif
 
    const char* scriptExecFunction(CodeBlock* block, U32 functionOffset, const char* functionName,
                                   Namespace* nameSpace, S32 argc, const char** argv, const char* packageName)
@@ -601,7 +697,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       FOUR_HANDLERS(FUSED_PUSH_F_UPDATE_F), FOUR_HANDLERS(FUSED_SELECT_LOAD_F_STORE_F),
       FOUR_HANDLERS(FUSED_ARITH_STORE_F), SIX_HANDLERS(FUSED_SELECT_LOAD_F_CMP_JUMP),
       SIX_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP), &&L_FUSED_F_TO_U_INTOP,
-      &&L_FUSED_F_TO_U_INTOP_U_TO_F, &&L_FUSED_F_TO_U_MOD_U_TO_F
+      &&L_FUSED_F_TO_U_INTOP_U_TO_F, &&L_FUSED_F_TO_U_MOD_U_TO_F, &&L_FUSED_SELECT_LOAD_S_OBJ_SELECT,
+      &&L_FUSED_SELECT_OBJECT, &&L_FUSED_SELECT_OBJECT_FIELD, &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_F,
+      &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_S, &&L_FUSED_REWIND_FIELD_STORE_S_DROP
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -612,17 +710,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    static const void* sHandlers[FusedEnd];
    static const void* sCheckingHandlers[FusedEnd];
    if (!sHandlers[0])
-   {
-      for (U32 i = 0; i < U32(FusedEnd); i++)
-      {
-         sHandlers[i] = kHandlers[i];
-         sCheckingHandlers[i] = &&withInstructionIp;
-      }
-      const U32 namingIp[] = {NEW_OBJECT, PLACE_OBJECT, PUSH_TAGGED_S, CALL_UNRESOLVED, CALL,
-                              BREAKPOINT, STR_REWIND, STR_REWIND_TERMINATE, STR_COMPARE};
-      for (U32 op : namingIp)
-         sHandlers[op] = &&withInstructionIp;
-   }
+      fillDispatchTables(sHandlers, sCheckingHandlers, kHandlers, &&withInstructionIp);
    const void* const* const handlers = checkStacks ? sCheckingHandlers : sHandlers;
    // The rest of a fused run without another dispatch.
 #define CONTINUE_WITH(op) goto L_##op
@@ -1224,7 +1312,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                Namespace* lookupNamespace = nullptr;
                if (callKind == MethodCall)
                {
-                  SimObject* object = callArgc > 1 ? Sim::findObject(callArgv[1]) : nullptr;
+                  SimObject* object = nullptr;
+                  if (callArgc > 1)
+                  {
+                     // The arguments lie in the string buffer.
+                     CodeBlock::ObjectSite& site = objectSites[instructionIp % CodeBlock::ObjectSiteCount];
+                     const char* reference = callArgv[1];
+                     object = objectSiteHolds(site, instructionIp, reference, strings.getReadableLength(reference))
+                                 ? site.object
+                                 : findSiteObject(site, instructionIp, reference, U32(strlen(reference)));
+                  }
                   if (!object)
                   {
                      Con::typedWarnf(Con::General,
@@ -1723,6 +1820,68 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                const U32 b = gIntStack[gIntTop--];
                // A zero divisor gives 0 rather than a trap.
                gFloatStack[gFloatTop] = F64(b ? a % b : 0);
+               ip = p + 3;
+               break;
+            }
+
+            OPCODE(FUSED_SELECT_LOAD_S_OBJ_SELECT)
+            OPCODE(FUSED_SELECT_OBJECT)
+            OPCODE(FUSED_SELECT_OBJECT_FIELD)
+            OPCODE(FUSED_SELECT_OBJECT_FIELD_LOAD_F)
+            OPCODE(FUSED_SELECT_OBJECT_FIELD_LOAD_S)
+            {
+               // SELECT at p; LOAD_S at p + 2; OBJ_SELECT at p + 3; FIELD_SELECT
+               // at p + 4 and its name word; the field load at p + 6. A
+               // variable holding the site's text names the site's object;
+               // the register gets the text only where it is read later.
+               const U32 p = ip - 1;
+               VariableEntry* variable = selectVariable(this, p, identAt(code[p + 1]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               CodeBlock::ObjectSite& site = objectSites[p % CodeBlock::ObjectSiteCount];
+               if (variable && variable->mType == VariableEntry::TypeInternalString &&
+                   objectSiteHolds(site, p, variable->mStringValue, variable->mBufferLength))
+               {
+                  curObject = site.object;
+                  if (instruction == FUSED_SELECT_LOAD_S_OBJ_SELECT)
+                     strings.setStringValue(variable->mStringValue, site.length);
+               }
+               else
+               {
+                  strings.setStringValue(variable ? variable->getStringValue() : "");
+                  curObject = findSiteObject(site, p, strings.getStringValue(), strings.getStringLength());
+               }
+               if (instruction == FUSED_SELECT_LOAD_S_OBJ_SELECT || instruction == FUSED_SELECT_OBJECT)
+               {
+                  instructionIp = p + 3;
+                  ip = p + 4;
+                  break;
+               }
+               curField = identAt(code[p + 5]);
+               fieldIndex[0] = 0;
+               if (instruction == FUSED_SELECT_OBJECT_FIELD)
+               {
+                  instructionIp = p + 4;
+                  ip = p + 6;
+                  break;
+               }
+               // The load keys its field site by its own ip, ip - 1.
+               instructionIp = p + 6;
+               ip = p + 7;
+               if (instruction == FUSED_SELECT_OBJECT_FIELD_LOAD_F)
+                  CONTINUE_WITH(FIELD_LOAD_F);
+               CONTINUE_WITH(FIELD_LOAD_S);
+            }
+            OPCODE(FUSED_REWIND_FIELD_STORE_S_DROP)
+            {
+               // STR_REWIND_TERMINATE at p; FIELD_STORE_S at p + 1; S_DROP at
+               // p + 2. The rewind measured the stored text.
+               const U32 p = ip - 1;
+               instructionIp = p;
+               if (strings.getStartStackDepth() <= entryStartDepth)
+                  goto underflow;
+               strings.rewindTerminate();
+               storeFieldText(p + 1, curObject, curField, fieldIndex, strings.getStringValue(),
+                              strings.getStringLength());
                ip = p + 3;
                break;
             }

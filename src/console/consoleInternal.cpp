@@ -832,12 +832,19 @@ void VariableEntry::setStringValue(const char* value)
    }
    mType = TypeInternalString;
 
-   if (setPlainIntInline(this, value))
-      return;
-
    U32 length;
    S32 plain;
-   if (NumberText::readPlainInt(value, &plain))
+   // A text that reads as 0 (empty, or a letter that starts no number, such
+   // as an object name) is no plain integer either.
+   if (NumberText::readsAsZero(value))
+   {
+      mFloatValue = 0.0f;
+      mIntValue = 0;
+      length = U32(strlen(value));
+   }
+   else if (setPlainIntInline(this, value))
+      return;
+   else if (NumberText::readPlainInt(value, &plain))
    {
       mFloatValue = F32(plain);
       mIntValue = U32(plain);

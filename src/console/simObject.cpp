@@ -157,7 +157,11 @@ void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value
 
 void DynamicFieldTable::setEntryValue(Entry* entry, const char* value)
 {
-   const size_t length = strlen(value);
+   setEntryValue(entry, value, strlen(value));
+}
+
+void DynamicFieldTable::setEntryValue(Entry* entry, const char* value, size_t length)
+{
    if (length < entry->capacity)
    {
       // The value may be a piece of the old text itself.

@@ -6,6 +6,7 @@
 // methods and the notification lists through which objects learn of each
 // other's deletion. Registered objects are destroyed only by deleteObject.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/consoleObject.h"
@@ -48,6 +49,8 @@ public:
    Entry* findEntry(InternedString slotName) const;
    // Replaces the value of an entry of this table by a non-empty text.
    void setEntryValue(Entry* entry, const char* value);
+   // The same with the value's length known.
+   void setEntryValue(Entry* entry, const char* value, size_t length);
    // Appends copies of every entry of other, bucket by bucket.
    void assignFrom(const DynamicFieldTable* other);
 

@@ -76,26 +76,31 @@ void StringStack::setStringValue(const char* text)
       return;
    }
    const U32 length = U32(strlen(text));
-   // The text may lie inside the buffer (a result built in place); measure
-   // its offset before a growth moves the buffer.
-   const bool inside = text >= mBuffer && text < mBuffer + mBufferSize;
-   const size_t offset = inside ? size_t(text - mBuffer) : 0;
-   validateBufferSize(mStart + length + 2);
-   if (inside)
-      text = mBuffer + offset;
+   if (mStart + length + 2 > mBufferSize)
+   {
+      // The text may lie inside the buffer (a result built in place);
+      // measure its offset before the growth moves the buffer.
+      const bool inside = text >= mBuffer && text < mBuffer + mBufferSize;
+      const size_t offset = inside ? size_t(text - mBuffer) : 0;
+      validateBufferSize(mStart + length + 2);
+      if (inside)
+         text = mBuffer + offset;
+   }
    memmove(mBuffer + mStart, text, length + 1);
    mLength = length;
 }
 
 void StringStack::setIntValue(U32 value)
 {
-   validateBufferSize(mStart + NumberSize);
+   if (mStart + NumberSize > mBufferSize)
+      validateBufferSize(mStart + NumberSize);
    mLength = NumberText::formatInt(mBuffer + mStart, S32(value));
 }
 
 void StringStack::setFloatValue(F64 value)
 {
-   validateBufferSize(mStart + NumberSize);
+   if (mStart + NumberSize > mBufferSize)
+      validateBufferSize(mStart + NumberSize);
    mLength = NumberText::formatFloat(mBuffer + mStart, value);
 }
 

@@ -8,6 +8,8 @@
 // buffer and build results of up to ReturnReserve bytes in place.
 // Main thread only.
 
+#include <cstring>
+
 #include "core/tVector.h"
 #include "platform/types.h"
 
@@ -37,6 +39,14 @@ public:
    void setStringValue(const char* text);
    void setIntValue(U32 value);
    void setFloatValue(F64 value);
+   // The same for a text of known length from outside the buffer.
+   void setStringValue(const char* text, U32 length)
+   {
+      if (mStart + length + 2 > mBufferSize)
+         validateBufferSize(mStart + length + 2);
+      memcpy(mBuffer + mStart, text, size_t(length) + 1);
+      mLength = length;
+   }
    const char* getStringValue() { return mBuffer + mStart; }
    U32 getStringLength() const { return mLength; }
    // Takes the length of a text that a native result already built at the
@@ -122,6 +132,10 @@ public:
    }
 
    U32 getStart() const { return mStart; }
+   // Bytes that may be read from text, which lies in the buffer (an
+   // argument of the last getArgcArgv, the current string), to the
+   // buffer's end.
+   size_t getReadableLength(const char* text) const { return size_t(mBuffer + mBufferSize - text); }
    U32 getStartStackDepth() const { return mStartCount; }
    U32 getFrameDepth() const { return mFrameCount; }
 

@@ -87,7 +87,7 @@ void SimDataBlockEvent::pack(NetConnection* connection, BitStream* stream)
 {
    GameConnection* game = static_cast<GameConnection*>(connection);
    SimDataBlock* object = dynamic_cast<SimDataBlock*>(Sim::findObject(mId));
-   const bool send = object && game->getDataBlockModifiedKey() < object->getModifiedKey();
+   const bool send = object && game->getDataBlockModifiedKey() < S32(object->getModifiedKey());
    if (!stream->writeFlag(send)) return;
    // The connection's key becomes the highest key sent once the transfer
    // has been delivered.

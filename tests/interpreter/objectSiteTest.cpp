@@ -1,0 +1,313 @@
+// Objects named by a variable's text at an object selection, and by a
+// method call's object argument, are found through the code block's object
+// sites: the results match the plain instructions', a renamed or deleted
+// object is seen at once, and the string register keeps the text wherever
+// later code reads it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "interpreterFixture.h"
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/stringStack.h"
+#include "core/stringTable.h"
+
+namespace
+{
+CodeBlock* blockOf(const char* functionName)
+{
+   NamespaceEntry* entry = Namespace::global()->lookup(gStringTable->insert(functionName));
+   return entry ? entry->mCode : nullptr;
+}
+
+CodeBlock* methodBlockOf(const char* className, const char* methodName)
+{
+   Namespace* ns = Namespace::find(gStringTable->insert(className));
+   NamespaceEntry* entry = ns ? ns->lookup(gStringTable->insert(methodName)) : nullptr;
+   return entry ? entry->mCode : nullptr;
+}
+
+// Fused runs of object selections and field stores in block.
+U32 objectRunCount(const CodeBlock* block)
+{
+   U32 count = 0;
+   for (U32 i = 0; block->opcodes && i < block->codeSize; i++)
+      if (block->opcodes[i] >= CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT &&
+          block->opcodes[i] <= CodeBlock::FUSED_REWIND_FIELD_STORE_S_DROP)
+         count++;
+   return count;
+}
+
+class ObjectSiteTest : public ScriptRunTest
+{
+};
+
+struct ObjectCase
+{
+   const char* name;
+   const char* function;
+   const char* definition;
+   const char* call;
+};
+
+TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
+{
+   // Names, ids, paths, empty and unknown texts and variables that hold
+   // numbers; each script twice fused (the second run finds the sites
+   // filled), then plain.
+   Con::evaluate("new SimGroup(osGroup) { new ScriptObject(osChild) { class = OsCounter; total = 4; }; };"
+                 "new ScriptObject(osCounterObject) { class = OsCounter; total = 0; };"
+                 "function OsCounter::add(%this, %amount) { %this.total = %this.total + %amount;"
+                 " return %this.total; }");
+   const ObjectCase cases[] = {
+       {"method calls through a name", "os1",
+        "function os1(%n) { %obj = osCounterObject; %obj.total = 0; for (%i = 0; %i < %n; %i++)"
+        " %obj.add(%i % 3); return %obj.total; }",
+        "echo(os1(10)); echo(osCounterObject.total);"},
+       {"ids, paths and names", "os2",
+        "function os2(%r) { %r.total = %r.total + 1; %v = %r.total; %w = %r.getName(); return %v SPC %w; }",
+        "echo(os2(osChild.getId())); echo(os2(\"osGroup/osChild\")); echo(os2(\"/osGroup/osChild\"));"
+        " echo(os2(osCounterObject));"},
+       {"empty, unknown and numeric texts", "os3",
+        "function os3(%r) { %r.x = 5; return %r.x @ \"|\" @ %r.total; }",
+        "echo(os3(\"\")); echo(os3(osNoSuchObject)); echo(os3(2.5)); echo(os3(0));"
+        " echo(os3(\"osCounterObject \"));"},
+       {"undefined variables", "os4",
+        "function os4() { $Con::warnUndefinedVariables = 1; %v = %missing.total; %missing.total = 3;"
+        " $Con::warnUndefinedVariables = 0; return %v; }",
+        "echo(os4());"},
+       {"fields of fields and indexes", "os5",
+        "function os5(%r) { %r.next = osChild; %r.list[1] = 7; %v = %r.next.total + %r.list[1];"
+        " %r.next.total = %v; return %v SPC %r.next SPC osChild.total; }",
+        "echo(os5(osCounterObject)); echo(os5(osCounterObject));"},
+       {"texts longer than a site keeps", "os6", "function os6(%r) { %r.total = 1; return %r.total; }",
+        "new ScriptObject(osAnObjectWithAVeryLongNameIndeed) { total = 0; };"
+        " echo(os6(osAnObjectWithAVeryLongNameIndeed)); echo(osAnObjectWithAVeryLongNameIndeed.total);"},
+   };
+   // The fields the cases change, as they were.
+   const char* kReset = "osCounterObject.total = 0; osChild.total = 4; osCounterObject.x = \"\";"
+                        "osCounterObject.next = \"\"; osCounterObject.list1 = \"\";";
+   CodeBlock* method = methodBlockOf("OsCounter", "add");
+   ASSERT_NE(method, nullptr);
+   for (const ObjectCase& test : cases)
+   {
+      Con::evaluate(test.definition);
+      CodeBlock* block = blockOf(test.function);
+      ASSERT_NE(block, nullptr) << test.name;
+      const std::vector<std::string> first = run(test.call);
+      const std::vector<std::string> second = run(test.call);
+      EXPECT_GT(objectRunCount(block), 0u) << test.name;
+
+      // Setting and clearing breakpoints ends fusion for a block.
+      CodeBlock* blocks[] = {block, method};
+      for (CodeBlock* each : blocks)
+      {
+         each->setAllBreaks();
+         each->clearAllBreaks();
+         EXPECT_EQ(objectRunCount(each), 0u) << test.name;
+      }
+      // The objects' state moved on: a plain run of the second call sees
+      // what the first fused run left, so plain reruns both.
+      Con::evaluate(kReset);
+      const std::vector<std::string> plainFirst = run(test.call);
+      const std::vector<std::string> plainSecond = run(test.call);
+      EXPECT_FALSE(first.empty()) << test.name;
+      EXPECT_EQ(first, plainFirst) << test.name;
+      EXPECT_EQ(second, plainSecond) << test.name;
+      Con::evaluate(kReset);
+   }
+}
+
+TEST_F(ObjectSiteTest, RenamedAndDeletedObjectsAreSeenAtOnce)
+{
+   // The same sites (one function, one method call) between changes of
+   // the object a name refers to, also from inside a run.
+   Con::evaluate("function OsNamed::get(%this) { return %this.tag; }"
+                 "function osRead(%r) { return %r.tag @ \"/\" @ %r.get(); }"
+                 "function osRenameBetween(%r) { %a = %r.tag; osSwap(); return %a @ \"/\" @ %r.tag; }"
+                 "function osSwap() { if (isObject(osFirst)) osFirst.setName(\"osGone\");"
+                 " if (isObject(osSecond)) osSecond.setName(\"osTarget\"); }"
+                 "new ScriptObject(osTarget) { class = OsNamed; tag = \"one\"; };");
+   for (S32 i = 0; i < 3; i++)
+      EXPECT_EQ(run("echo(osRead(osTarget));"), std::vector<std::string>{"one/one"});
+
+   Con::evaluate(
+       "osTarget.setName(\"osGone\"); new ScriptObject(osTarget) { class = OsNamed; tag = \"two\"; };");
+   EXPECT_EQ(run("echo(osRead(osTarget));"), std::vector<std::string>{"two/two"});
+
+   Con::evaluate("osTarget.delete();");
+   const std::vector<std::string> missing = run("echo(osRead(osTarget));");
+   ASSERT_EQ(missing.size(), 2u);
+   EXPECT_NE(missing[0].find("Unable to find object: 'osTarget' attempting to call function 'get'"),
+             std::string::npos)
+       << missing[0];
+   EXPECT_EQ(missing[1], "/");
+
+   Con::evaluate("osGone.setName(\"osTarget\");");
+   EXPECT_EQ(run("echo(osRead(osTarget));"), std::vector<std::string>{"one/one"});
+
+   // Renamed while a run that already used the site is in progress.
+   Con::evaluate(
+       "osTarget.setName(\"osFirst\"); new ScriptObject(osSecond) { class = OsNamed; tag = \"three\"; };");
+   EXPECT_EQ(run("echo(osRenameBetween(osFirst)); echo(osRenameBetween(osTarget));"),
+             (std::vector<std::string>{"one/", "three/three"}));
+
+   // Deleted with the site filled: nothing of the old object is reached
+   // (the sanitizer build checks), and a new object takes the name.
+   Con::evaluate("osTarget.delete(); osGone.delete();");
+   run("echo(osRead(osTarget));");
+   Con::evaluate("new ScriptObject(osTarget) { class = OsNamed; tag = \"four\"; };");
+   EXPECT_EQ(run("echo(osRead(osTarget));"), std::vector<std::string>{"four/four"});
+   Con::evaluate("osTarget.delete();");
+}
+
+// A global's text loaded and selected as an object, then words after the
+// selection (before the final RETURN).
+struct RegisterCase
+{
+   const char* name;
+   std::vector<CodeWord> after;
+   // The run fused at the selection: the plain copy where the register
+   // is read later, else one without it.
+   U32 fused;
+   const char* result;
+};
+
+TEST_F(ObjectSiteTest, TheRegisterKeepsTheTextWhereLaterCodeReadsIt)
+{
+   Con::evaluate("new ScriptObject(osRegister) { total = 12; };");
+   Con::setVariable("$osName", "osRegister");
+   const CodeWord name = CodeWord(gStringTable->insert("$osName"));
+   const CodeWord total = CodeWord(gStringTable->insert("total"));
+   const CodeWord other = CodeWord(gStringTable->insert("$osOther"));
+   Con::setVariable("$osOther", "5");
+   using namespace Compiler;
+   const RegisterCase cases[] = {
+       {"read by RETURN", {}, CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT, "osRegister"},
+       {"read by an advance",
+        {STR_ADVANCE, PUSH_S, 0, STR_REWIND},
+        CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT,
+        "osRegisterx"},
+       {"read after field work",
+        {FIELD_SELECT, total, FIELD_LOAD_F, F_DROP, VAR_SELECT, other, VAR_LOAD_F, F_DROP},
+        CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT,
+        "osRegister"},
+       {"read after a jump", {JUMP, 0}, CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT, "osRegister"},
+       {"set by a field load",
+        {FIELD_SELECT, total, FIELD_LOAD_S},
+        CodeBlock::FUSED_SELECT_OBJECT_FIELD_LOAD_S,
+        "12"},
+       {"set after field work",
+        {FIELD_SELECT, total, FIELD_LOAD_F, VAR_SELECT, other, VAR_LOAD_F, ADD, F_TO_S},
+        CodeBlock::FUSED_SELECT_OBJECT_FIELD_LOAD_F,
+        "17"},
+       {"set by a field store",
+        {FIELD_SELECT, total, PUSH_U, 30, FIELD_STORE_U, U_DROP},
+        CodeBlock::FUSED_SELECT_OBJECT_FIELD,
+        "30"},
+       {"set by a constant", {PUSH_IDENT, total}, CodeBlock::FUSED_SELECT_OBJECT, "total"},
+       // Nothing to rewind to: the run ends with the script error.
+       {"set by a terminated rewind",
+        {FIELD_SELECT, total, STR_REWIND_TERMINATE, FIELD_STORE_S, S_DROP},
+        CodeBlock::FUSED_SELECT_OBJECT_FIELD,
+        ""},
+   };
+   for (const RegisterCase& test : cases)
+   {
+      std::vector<CodeWord> words = {VAR_SELECT, name, VAR_LOAD_S, OBJ_SELECT};
+      words.insert(words.end(), test.after.begin(), test.after.end());
+      words.push_back(RETURN);
+      // A jump goes to the RETURN after it.
+      for (size_t i = 4; i + 1 < words.size(); i++)
+         if (words[i] == JUMP) words[i + 1] = CodeWord(i + 2);
+      std::vector<std::string> results;
+      for (S32 pass = 0; pass < 2; pass++)
+      {
+         CodeBlock* block = new CodeBlock;
+         block->incRefCount();
+         block->codeSize = U32(words.size());
+         block->code = new CodeWord[words.size()];
+         for (size_t i = 0; i < words.size(); i++)
+            block->code[i] = words[i];
+         // The string constant of PUSH_S at offset 0.
+         block->globalStrings = new char[2]{'x', 0};
+         block->globalStringsSize = 2;
+         if (pass == 1) block->fusionAllowed = false;
+         // Twice, so that the second run finds the site filled.
+         std::string result = block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+         block->globalStrings = new char[2]{'x', 0};
+         block->globalStringsSize = 2;
+         result += std::string("|") + block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+         results.push_back(result);
+         if (pass == 0)
+         {
+            EXPECT_EQ(block->opcodes[0], test.fused) << test.name;
+         }
+         else
+         {
+            EXPECT_EQ(block->opcodes[0], VAR_SELECT) << test.name;
+         }
+         block->decRefCount();
+         Con::evaluate("osRegister.total = 12;");
+      }
+      EXPECT_EQ(results[0], std::string(test.result) + "|" + test.result) << test.name;
+      EXPECT_EQ(results[0], results[1]) << test.name;
+   }
+}
+
+TEST_F(ObjectSiteTest, TextsThatReadAsZeroKeepTheirNumbers)
+{
+   // Texts starting with a letter (other than those of "inf" and "nan")
+   // or empty take 0 without the number readers, whatever the entry held
+   // before; every text keeps the numbers atof and atoi give it.
+   const char* texts[] = {"",     "osName", "Z9", "e5",  "inf",  "INF", "nan",  "Infinity",
+                          "-abc", "12",     "-0", "1e3", "0x1F", " 7",  "+4.5", "x123456789012345678"};
+   const char* before[] = {"", "42", "some text longer than the inline room", "3.5"};
+   for (const char* previous : before)
+   {
+      for (const char* text : texts)
+      {
+         VariableEntry entry(gStringTable->insert("%osZero"));
+         entry.setStringValue(previous);
+         entry.setStringValue(text);
+         EXPECT_STREQ(entry.getStringValue(), text) << previous << " then " << text;
+         const F32 expected = F32(std::atof(text));
+         if (expected != expected)
+         {
+            EXPECT_NE(entry.getFloatValue(), entry.getFloatValue()) << text;
+         }
+         else
+         {
+            EXPECT_EQ(entry.getFloatValue(), expected) << previous << " then " << text;
+         }
+         EXPECT_EQ(S32(entry.getIntValue()), std::atoi(text)) << previous << " then " << text;
+      }
+   }
+}
+
+TEST_F(ObjectSiteTest, TheStringRegisterTakesTextsOfKnownLength)
+{
+   // The plain copy and the one of a known length leave the same text
+   // and length, also when the buffer must grow.
+   StringStack& strings = getStringStack();
+   const std::string texts[] = {"", "osName", std::string(300, 'q'), std::string(20000, 'w')};
+   for (const std::string& text : texts)
+   {
+      strings.setStringValue(text.c_str());
+      const std::string plain = strings.getStringValue();
+      const U32 plainLength = strings.getStringLength();
+      strings.setStringValue("other");
+      strings.setStringValue(text.c_str(), U32(text.size()));
+      EXPECT_EQ(std::string(strings.getStringValue()), plain);
+      EXPECT_EQ(strings.getStringLength(), plainLength);
+      EXPECT_EQ(plainLength, U32(text.size()));
+   }
+   strings.setStringValue("");
+}
+} // namespace
