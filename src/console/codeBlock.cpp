@@ -666,6 +666,54 @@ bool CodeBlock::prepareOpcodes()
              op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
    };
    auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
+   // True when the code from at writes the string register before anything
+   // reads it, through instructions that leave it alone and cannot fail,
+   // jump or call out (in code whose stack depths are known).
+   auto stringWrittenBeforeRead = [&](U32 at) {
+      for (U32 count = 0; count < 16 && at < codeSize; count++, at = nextInstruction(at))
+      {
+         switch (code[at])
+         {
+            case F_TO_S:
+            case U_TO_S:
+            case PUSH_S:
+            case PUSH_IDENT:
+               return true;
+            case PUSH_F:
+            case PUSH_U:
+            case ADD:
+            case SUB:
+            case MUL:
+            case DIV:
+            case NEGATE:
+            case CMP_EQ:
+            case CMP_GT:
+            case CMP_GE:
+            case CMP_LT:
+            case CMP_LE:
+            case CMP_NE:
+            case BIT_XOR:
+            case MOD:
+            case BIT_AND:
+            case BIT_OR:
+            case SHIFT_RIGHT:
+            case SHIFT_LEFT:
+            case LOGICAL_AND:
+            case LOGICAL_OR:
+            case NOT:
+            case NOT_F:
+            case COMPLEMENT:
+            case F_TO_U:
+            case U_TO_F:
+            case F_DROP:
+            case U_DROP:
+               break;
+            default:
+               return false;
+         }
+      }
+      return false;
+   };
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
    {
       const U32 q = nextInstruction(p);
@@ -690,7 +738,10 @@ bool CodeBlock::prepareOpcodes()
          switch (run[0])
          {
             case PUSH_F:
-               if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_LOAD_F && isArithmetic(run[3]) &&
+               if (isSelect(run[1]) && run[2] == VAR_LOAD_F && isCompare(run[3]) &&
+                   (run[4] == JUMP_IF_ZERO || run[4] == JUMP_IF_NONZERO))
+                  fused = U8(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_EQ + (run[3] - CMP_EQ));
+               else if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_LOAD_F && isArithmetic(run[3]) &&
                    run[4] == VAR_STORE_F && run[5] == F_DROP)
                   fused = withOperator(FUSED_PUSH_F_UPDATE_F_ADD, run[3]);
                else if (isSelect(run[1]) && run[2] == VAR_LOAD_F && isArithmetic(run[3]))
@@ -717,6 +768,8 @@ bool CodeBlock::prepareOpcodes()
             case DIV:
                if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_STORE_F && run[3] == F_DROP)
                   fused = withOperator(FUSED_ARITH_STORE_F_ADD, run[0]);
+               else if (run[1] == F_TO_S && run[2] == RETURN)
+                  fused = withOperator(FUSED_ARITH_F_TO_S_RETURN_ADD, run[0]);
                break;
             case F_TO_U:
                if (isIntOperator(run[1]))
@@ -736,7 +789,9 @@ bool CodeBlock::prepareOpcodes()
       switch (opcodes[p])
       {
          case VAR_SELECT:
-            if (second == VAR_LOAD_U)
+            if (second == VAR_LOAD_S && third == RETURN)
+               fused = FUSED_SELECT_LOAD_S_RETURN;
+            else if (second == VAR_LOAD_U)
                fused = FUSED_SELECT_LOAD_U;
             else if (second == VAR_LOAD_F)
                fused = FUSED_SELECT_LOAD_F;
@@ -772,6 +827,16 @@ bool CodeBlock::prepareOpcodes()
          case STR_REWIND_TERMINATE:
             if (second == FIELD_STORE_S && third == S_DROP)
                fused = FUSED_REWIND_FIELD_STORE_S_DROP;
+            break;
+         case F_TO_S:
+            if (second == RETURN)
+               fused = FUSED_F_TO_S_RETURN;
+            else if (second == ARG_PUSH)
+               fused = FUSED_F_TO_S_ARG_PUSH;
+            break;
+         case S_TO_F:
+            if (stackDepthKnown && stringWrittenBeforeRead(q))
+               fused = FUSED_S_TO_F_LAST_READ;
             break;
          case CMP_EQ:
          case CMP_GT:

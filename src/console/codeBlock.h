@@ -197,6 +197,26 @@ public:
       FUSED_SELECT_OBJECT_FIELD_LOAD_S,
       // STR_REWIND_TERMINATE; FIELD_STORE_S; S_DROP
       FUSED_REWIND_FIELD_STORE_S_DROP,
+      // PUSH_F; SELECT; LOAD_F; the compare; JUMP_IF_ZERO or JUMP_IF_NONZERO
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_EQ,
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_GT,
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_GE,
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_LT,
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_LE,
+      FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_NE,
+      // the operator; F_TO_S; RETURN
+      FUSED_ARITH_F_TO_S_RETURN_ADD,
+      FUSED_ARITH_F_TO_S_RETURN_SUB,
+      FUSED_ARITH_F_TO_S_RETURN_MUL,
+      FUSED_ARITH_F_TO_S_RETURN_DIV,
+      // Any code:
+      FUSED_F_TO_S_ARG_PUSH,                // F_TO_S; ARG_PUSH
+      FUSED_F_TO_S_RETURN,                  // F_TO_S; RETURN
+      FUSED_SELECT_LOAD_S_RETURN,           // VAR_SELECT; VAR_LOAD_S; RETURN
+      // S_TO_F, in code whose stack depths are known, whose string is
+      // written again before anything reads it (after instructions that
+      // leave it alone and cannot fail, jump or call out).
+      FUSED_S_TO_F_LAST_READ,
       FusedEnd,
       NotInstruction = 0xFF,
    };
@@ -254,7 +274,14 @@ public:
    const char* compileExec(InternedString fileName, const char* script, bool noCalls, S32 frameSelector = -1);
 
    // Runs code from ip (the interpreter). With argv it runs the function
-   // whose name word is at ip.
+   // whose name word is at ip. The frame selector CallFromScript runs a
+   // function like -1 for a script's call, which takes the result from the
+   // string stack (it may be a number whose text is not written yet): null
+   // is returned then.
+   enum
+   {
+      CallFromScript = -2,
+   };
    const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                     bool noCalls, InternedString packageName, S32 frameSelector = -1);
 

@@ -81,6 +81,22 @@ namespace
    // Frame address of the outermost run in progress.
    uintptr_t gOutermostFrame = 0;
 
+   // A function's result that is "%d" of gPendingValue, its text not yet
+   // written to the string stack: set as a run returns, taken by the CALL
+   // that ran it (as a number where the next instruction converts it) or
+   // written as that run ends when it was not called from a script.
+   bool gPendingResult = false;
+   S32 gPendingValue = 0;
+
+   void writePendingResult(StringStack& strings)
+   {
+      if (gPendingResult)
+      {
+         gPendingResult = false;
+         strings.setIntValue(U32(gPendingValue));
+      }
+   }
+
    // This function's frame (the real stack, also under sanitizers that move
    // locals elsewhere).
 #if defined(__GNUC__)
@@ -449,7 +465,8 @@ namespace
          plain[i] = handlers[i];
          checking[i] = withInstructionIp;
       }
-      const U32 namingIp[] = {NEW_OBJECT, PLACE_OBJECT, PUSH_TAGGED_S, CALL_UNRESOLVED, CALL,
+      // CALL records its own.
+      const U32 namingIp[] = {NEW_OBJECT, PLACE_OBJECT, PUSH_TAGGED_S, CALL_UNRESOLVED,
                               BREAKPOINT, STR_REWIND, STR_REWIND_TERMINATE, STR_COMPARE};
       for (U32 op : namingIp)
          plain[op] = withInstructionIp;
@@ -526,7 +543,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return strings.getStringValue();
    }
 
-   incRefCount();
+   // incRefCount inline; the exit's release matches it.
+   refCount++;
    gExecNesting++;
    strings.clearArgBuffer();
 
@@ -545,8 +563,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    if (argv)
    {
       // Header from the name word: name, namespace, package, has-body,
-      // end ip, parameter count, parameter names.
-      if (U64(ip) + 6 > codeSize || U64(ip) + 6 + code[ip + 5] > codeSize)
+      // end ip, parameter count, parameter names. A script's call reaches
+      // a header that DEFINE_FUNCTION named in checked code.
+      if (frameSelector != CallFromScript &&
+          (U64(ip) + 6 > codeSize || U64(ip) + 6 + code[ip + 5] > codeSize))
       {
          gExecNesting--;
          decRefCount();
@@ -584,7 +604,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          Con::printf("%s", gTraceLine);
       }
 
-      gEvalState.pushCallFrame(fnName, thisNamespace, passed, code + ip + 6, localSlots + ip + 6, argv);
+      const uintptr_t* params = code + ip + 6;
+      const U8* paramSlots = localSlots + ip + 6;
+      if (!gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv))
+         gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
       pushedFrame = true;
       ip += 6 + paramCount;
       curStrings = functionStrings;
@@ -699,7 +722,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       SIX_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP), &&L_FUSED_F_TO_U_INTOP,
       &&L_FUSED_F_TO_U_INTOP_U_TO_F, &&L_FUSED_F_TO_U_MOD_U_TO_F, &&L_FUSED_SELECT_LOAD_S_OBJ_SELECT,
       &&L_FUSED_SELECT_OBJECT, &&L_FUSED_SELECT_OBJECT_FIELD, &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_F,
-      &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_S, &&L_FUSED_REWIND_FIELD_STORE_S_DROP
+      &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_S, &&L_FUSED_REWIND_FIELD_STORE_S_DROP,
+      SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
+      &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
+      &&L_FUSED_S_TO_F_LAST_READ
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -1181,6 +1207,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(S_TO_U)
                PUSH_INT(U32(NumberText::toInt64(strings.getStringValue())));
                break;
+            OPCODE(FUSED_S_TO_F_LAST_READ)
             OPCODE(S_TO_F)
                PUSH_FLOAT(NumberText::toFloat(strings.getStringValue()));
                break;
@@ -1292,20 +1319,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
             OPCODE(CALL)
             {
+               // Also reached from CALL_UNRESOLVED, with ip after its number.
+               instructionIp = ip - 1;
                InternedString name = identAt(code[ip]);
                NamespaceEntry* cached = reinterpret_cast<NamespaceEntry*>(code[ip + 1]);
                const U32 callKind = U32(code[ip + 2]);
                ip += 3;
 
-               if (gEvalState.getStackDepth())
+               // The innermost frame, when there is one.
+               if (localFrame)
                {
-                  gEvalState.stack.last()->mCode = this;
-                  gEvalState.stack.last()->mIp = instructionIp;
+                  localFrame->mCode = this;
+                  localFrame->mIp = instructionIp;
                }
 
                S32 callArgc;
                const char** callArgv;
-               strings.getArgcArgv(name, &callArgc, &callArgv);
+               strings.popArgs(name, &callArgc, &callArgv);
 
                NamespaceEntry* entry = nullptr;
                SimObject* saveThis = gEvalState.thisObject;
@@ -1381,8 +1411,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                else if (entry->mType == NamespaceEntry::ScriptFunctionType)
                {
                   if (entry->mFunctionOffset && entry->mCode)
+                  {
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, U32(callArgc), callArgv,
-                                        false, entry->mPackage, -1);
+                                        false, entry->mPackage, CallFromScript);
+                     // A pending result is taken by a next S_TO_F as its
+                     // value; its text is written unless the string is
+                     // written again before anything reads it (a run that
+                     // checks its stacks may stop and print before that).
+                     if (gPendingResult)
+                     {
+                        gPendingResult = false;
+                        const U8 next = ops[ip];
+                        if (next != FUSED_S_TO_F_LAST_READ || checkStacks)
+                           strings.setIntValue(U32(gPendingValue));
+                        if (next == S_TO_F || next == FUSED_S_TO_F_LAST_READ)
+                        {
+                           instructionIp = ip++;
+                           PUSH_FLOAT(F64(gPendingValue));
+                        }
+                     }
+                  }
                   else
                      strings.setStringValue("");
                }
@@ -1728,6 +1776,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
             ARITH_HANDLERS(FUSED_ARITH_STORE_F, ARITH_SELECT_CREATE_STORE_F)
 #undef ARITH_SELECT_CREATE_STORE_F
+
+            // ARITH at p; F_TO_S at p + 1; RETURN.
+#define ARITH_F_TO_S_RETURN(op, operation)                                                             \
+   {                                                                                                   \
+      NEED_FLOATS(2);                                                                                  \
+      const F64 a = gFloatStack[gFloatTop];                                                            \
+      const F64 b = gFloatStack[gFloatTop - 1];                                                        \
+      gFloatStack[--gFloatTop] = (operation);                                                          \
+      instructionIp = ip;                                                                              \
+      CONTINUE_WITH(FUSED_F_TO_S_RETURN);                                                              \
+   }
+            ARITH_HANDLERS(FUSED_ARITH_F_TO_S_RETURN, ARITH_F_TO_S_RETURN)
+#undef ARITH_F_TO_S_RETURN
 #undef ARITH_HANDLERS
 
             // One handler per compare (CMP_EQ to CMP_NE), a the left operand.
@@ -1784,6 +1845,29 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
             CMP_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP, TWO_SELECT_LOAD_F_CMP_JUMP)
 #undef TWO_SELECT_LOAD_F_CMP_JUMP
+
+            // PUSH_F at p; SELECT at p + 2; LOAD_F at p + 4; CMP at p + 5; the
+            // jump at p + 6 and its target word.
+#define PUSH_F_SELECT_LOAD_F_CMP_JUMP(test)                                                            \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      const U32 index = U32(code[p + 1]);                                                              \
+      ROOM_FLOATS(1);                                                                                  \
+      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
+      VariableEntry* variable =                                                                        \
+         selectVariable(this, p + 2, identAt(code[p + 3]), code[p + 2] == VAR_SELECT_CREATE, localFrame); \
+      gEvalState.currentVariable = variable;                                                           \
+      ROOM_FLOATS(2);                                                                                  \
+      ROOM_INTS(1);                                                                                    \
+      const F64 a = loadFloat(variable);                                                               \
+      if ((test) == (code[p + 6] == JUMP_IF_NONZERO))                                                  \
+         ip = U32(code[p + 7]);                                                                        \
+      else                                                                                             \
+         ip = p + 8;                                                                                   \
+      break;                                                                                           \
+   }
+            CMP_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP, PUSH_F_SELECT_LOAD_F_CMP_JUMP)
+#undef PUSH_F_SELECT_LOAD_F_CMP_JUMP
 #undef CMP_HANDLERS
             OPCODE(FUSED_F_TO_U_INTOP)
             OPCODE(FUSED_F_TO_U_INTOP_U_TO_F)
@@ -1885,6 +1969,35 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                ip = p + 3;
                break;
             }
+            OPCODE(FUSED_F_TO_S_ARG_PUSH)
+               NEED_FLOATS(1);
+               strings.setFloatValue(gFloatStack[gFloatTop--]);
+               instructionIp = ip++;
+               CONTINUE_WITH(ARG_PUSH);
+
+            // The returned text is left pending where it is an integer's:
+            // the caller that converts it at once never writes it.
+            OPCODE(FUSED_F_TO_S_RETURN)
+            {
+               NEED_FLOATS(1);
+               const F64 value = gFloatStack[gFloatTop--];
+               if (NumberText::formatsAsInt(value, &gPendingValue))
+                  gPendingResult = true;
+               else
+                  strings.setFloatValue(value);
+               goto finished;
+            }
+            OPCODE(FUSED_SELECT_LOAD_S_RETURN)
+            {
+               VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               if (variable && variable->mType == VariableEntry::TypeInternalString &&
+                   NumberText::readIntText(variable->mStringValue, &gPendingValue))
+                  gPendingResult = true;
+               else
+                  strings.setStringValue(variable ? variable->getStringValue() : "");
+               goto finished;
+            }
 
             default:
             OPCODE_LABEL(INVALID)
@@ -1932,7 +2045,7 @@ finished:
 
    if (debuggerFrame && TelDebugger)
       TelDebugger->popStackFrame();
-   if (pushedFrame)
+   if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();
 
    if (!argv)
@@ -1962,6 +2075,7 @@ finished:
       }
       traceAppend(fnName);
       traceAppend("() - return ");
+      writePendingResult(strings);
       traceAppend(strings.getStringValue());
       Con::printf("%s", gTraceLine);
    }
@@ -1969,8 +2083,17 @@ finished:
    smCurrentCodeBlock = saveCodeBlock;
    setConsoleFileVariables(saveCodeBlock);
 
-   const char* result = strings.getStringValue();
+   const char* result = nullptr;
+   if (frameSelector != CallFromScript)
+   {
+      writePendingResult(strings);
+      result = strings.getStringValue();
+   }
    gExecNesting--;
-   decRefCount();
+   // Another reference keeps the block: no call needed.
+   if (refCount > 1)
+      refCount--;
+   else
+      decRefCount();
    return result;
 }

@@ -135,7 +135,7 @@ namespace
       return U32(key % size);
    }
 
-   U64 gNextTableSerial = 1;
+   U64& gNextTableSerial = VariableTable::smNextSerial;
 
    static_assert(VariableTable::InitialSize <= 32, "one bit of usedBuckets per first-size bucket");
    static_assert(sizeof(VariableHashTable::slots) / sizeof(VariableEntry*) == VariableTable::SlotCount &&
@@ -613,8 +613,7 @@ InternedString Namespace::getActivePackage(U32 index)
 
 namespace
 {
-   // Shared by every entry without a string buffer; never written.
-   char sEmptyString[1] = {0};
+   char* const sEmptyString = VariableEntry::smEmptyString;
 
    // Float to integer: truncation toward zero, low 32 bits; out-of-range
    // values give 0 instead of undefined behaviour.
@@ -678,44 +677,8 @@ namespace
 #define VARIABLE_INLINE inline
 #endif
 
-namespace
-{
-   // A plain integer text (what NumberText::readPlainInt reads: an optional
-   // "-", one to nine digits, not "-0"), the usual argument, is read and
-   // copied inline in one pass into an unbound entry. False leaves the rest
-   // to the general path, which rewrites mInline: value must not lie inside it.
-   VARIABLE_INLINE bool setPlainIntInline(VariableEntry* entry, const char* value)
-   {
-      static_assert(VariableEntry::InlineSize >= 11, "a sign, nine digits and the 0 byte fit inline");
-      char* const inlineText = entry->mInline;
-      if ((entry->mStringValue != sEmptyString && entry->mStringValue != inlineText) ||
-          (value >= inlineText && value < inlineText + VariableEntry::InlineSize))
-         return false;
-      const char* at = value;
-      char* out = inlineText;
-      const bool negative = *at == '-';
-      if (negative)
-         *out++ = *at++;
-      U32 magnitude = 0;
-      U32 digits = 0;
-      while (U32(*at - '0') <= 9 && digits < 9)
-      {
-         magnitude = magnitude * 10 + U32(*at - '0');
-         *out++ = *at++;
-         digits++;
-      }
-      if (!digits || *at || (negative && magnitude == 0))
-         return false;
-      *out = 0;
-      const S32 plain = negative ? -S32(magnitude) : S32(magnitude);
-      entry->mType = VariableEntry::TypeInternalString;
-      entry->mFloatValue = F32(plain);
-      entry->mIntValue = U32(plain);
-      entry->mStringValue = inlineText;
-      entry->mBufferLength = VariableEntry::InlineSize;
-      return true;
-   }
-}
+char VariableEntry::smEmptyString[1] = {0};
+U64 VariableTable::smNextSerial = 1;
 
 void* VariableEntry::operator new(size_t size)
 {
@@ -842,7 +805,7 @@ void VariableEntry::setStringValue(const char* value)
       mIntValue = 0;
       length = U32(strlen(value));
    }
-   else if (setPlainIntInline(this, value))
+   else if (setPlainIntText(value))
       return;
    else if (NumberText::readPlainInt(value, &plain))
    {
@@ -972,6 +935,8 @@ namespace
       for (U32 used = hash->usedSlots; used; used &= used - 1)
          hash->slots[lowestBit(used)] = nullptr;
       hash->usedSlots = 0;
+      hash->paramCount = 0;
+      hash->keptParams = false;
       table->mScopeName = nullptr;
       table->mScopeNamespace = nullptr;
       table->mCode = nullptr;
@@ -1022,6 +987,7 @@ VariableEntry* VariableTable::add(InternedString name)
    mHashTable->count++;
    if (mHashTable->count > mHashTable->size * 2)
    {
+      mHashTable->paramCount = 0;
       VariableEntry* all = nullptr;
       for (S32 i = 0; i < mHashTable->size; i++)
       {
@@ -1075,6 +1041,7 @@ void VariableTable::remove(VariableEntry* entry)
    if (!*walk)
       return;
    *walk = entry->mNextEntry;
+   mHashTable->paramCount = 0;
    for (U32 i = 0; i < U32(SlotCount); i++)
       if (mHashTable->slots[i] == entry)
       {
@@ -1308,6 +1275,8 @@ VARIABLE_INLINE VariableTable* ScriptEvalState::pushFreshFrame(InternedString fr
    {
       table = mFreeFrames.last();
       mFreeFrames.pop_back();
+      if (table->mHashTable->keptParams)
+         resetTable(table);
    }
    table->mScopeName = frameName;
    table->mScopeNamespace = nameSpace;
@@ -1325,27 +1294,39 @@ void ScriptEvalState::pushCallFrame(InternedString frameName, Namespace* nameSpa
 {
    VariableTable* frame = pushFreshFrame(frameName, nameSpace);
    VariableHashTable* hash = frame->mHashTable;
+   // The parameters can be kept when each one is a local name bound to a
+   // new entry in the slot of its position.
+   bool keepable = true;
    for (U32 i = 0; i < count; i++)
    {
       InternedString param = reinterpret_cast<InternedString>(params[i]);
       if (!param)
+      {
+         keepable = false;
          continue;
+      }
       VariableEntry* variable;
       if (param[0] == '$')
+      {
          variable = globalVars.add(param);
+         keepable = false;
+      }
       else
       {
+         const S32 before = hash->count;
          variable = addWithoutGrowth(frame, param);
          const U32 slot = slots[i];
+         keepable = keepable && slot == i + 1 && hash->count != before;
          if (slot && slot <= U32(VariableTable::SlotCount))
          {
             hash->slots[slot - 1] = variable;
             hash->usedSlots |= 1u << (slot - 1);
          }
       }
-      if (variable->isBound() || !setPlainIntInline(variable, argv[i + 1]))
+      if (variable->isBound() || !variable->setPlainIntText(argv[i + 1]))
          variable->setStringValue(argv[i + 1]);
    }
+   hash->paramCount = keepable ? U16(count) : 0;
 }
 
 void ScriptEvalState::pushFrameRef(S32 index)

@@ -246,6 +246,55 @@ public:
 
    // Binds to a native variable of console type `type`.
    void bind(S32 type, void* address);
+   // Back to the state of a new entry of its name.
+   void clearValue()
+   {
+      if (mBufferLength > InlineSize)
+         freeString();
+      mType = TypeInternalString;
+      mStringValue = smEmptyString;
+      mIntValue = 0;
+      mFloatValue = 0.0f;
+      mBufferLength = 0;
+      mDataPtr = nullptr;
+   }
+   // setStringValue for an unbound entry and a plain integer text (what
+   // NumberText::readPlainInt reads: an optional "-", one to nine digits,
+   // not "-0"), the usual argument, read and copied inline in one pass.
+   // False leaves the rest to setStringValue; value must not lie in mInline.
+   bool setPlainIntText(const char* value)
+   {
+      static_assert(InlineSize >= 11, "a sign, nine digits and the 0 byte fit inline");
+      // A longer buffer of its own is the general path's to free.
+      if (mBufferLength > InlineSize || (value >= mInline && value < mInline + InlineSize))
+         return false;
+      const char* at = value;
+      char* out = mInline;
+      const bool negative = *at == '-';
+      if (negative)
+         *out++ = *at++;
+      U32 magnitude = 0;
+      U32 digits = 0;
+      while (U32(*at - '0') <= 9 && digits < 9)
+      {
+         magnitude = magnitude * 10 + U32(*at - '0');
+         *out++ = *at++;
+         digits++;
+      }
+      if (!digits || *at || (negative && magnitude == 0))
+         return false;
+      *out = 0;
+      const S32 plain = negative ? -S32(magnitude) : S32(magnitude);
+      mType = TypeInternalString;
+      mFloatValue = F32(plain);
+      mIntValue = U32(plain);
+      mStringValue = mInline;
+      mBufferLength = InlineSize;
+      return true;
+   }
+
+   // The text of every entry without a buffer; never written.
+   static char smEmptyString[1];
 
    // Entries come from a free list: frames create and drop them on every call.
    static void* operator new(size_t size);
@@ -270,6 +319,13 @@ struct VariableHashTable
    // Bit b set once bucket b took an entry while the table had its first
    // size, so that emptying a frame visits only those buckets.
    U32 usedBuckets;
+   // A call frame whose parameters are new entries, each in the slot of
+   // its position (see ScriptEvalState::pushCallFrame): their number, else
+   // 0 (a removal or a growth sets 0). Popped while they are its only
+   // entries, the frame keeps them (keptParams), emptied like new entries,
+   // for a next call binding the same names; any other use drops them.
+   U16 paramCount;
+   bool keptParams;
    VariableEntry** data;
    // Entries of a running function's locals by frame slot (see
    // CodeBlock::localSlots); null until found. Always entries of this
@@ -287,6 +343,9 @@ public:
       InitialSize = 15,
       SlotCount = 16,
    };
+
+   // The next VariableHashTable::serial.
+   static U64 smNextSerial;
 
    VariableHashTable* mHashTable;
    ScriptEvalState* mState;
@@ -362,12 +421,73 @@ public:
    void pushFrame(InternedString frameName, Namespace* nameSpace);
    // A function's frame with its parameters bound: argv[i + 1] to the name
    // in params[i] (an interned text; "$" names are globals, null ones are
-   // skipped), held in frame slot slots[i] - 1 unless slots[i] is 0.
+   // skipped), held in frame slot slots[i] - 1 unless slots[i] is 0. A
+   // fresh frame: pushKeptCallFrame first where a kept one may serve.
    void pushCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
                       const U8* slots, const char** argv);
    // A frame sharing the variables of stack[index].
    void pushFrameRef(S32 index);
+   // Empties the frame for reuse; popKeptCallFrame first where it may
+   // keep the parameters.
    void popFrame();
+
+   // pushCallFrame where the newest free frame kept the entries of exactly
+   // these parameters, each in the slot of its position (see
+   // VariableHashTable::paramCount); false, changing nothing, otherwise.
+   bool pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
+                          const U8* slots, const char** argv)
+   {
+      if (mFreeFrames.empty())
+         return false;
+      VariableTable* table = mFreeFrames.last();
+      VariableHashTable* hash = table->mHashTable;
+      if (!hash->keptParams || count != hash->paramCount)
+         return false;
+      for (U32 i = 0; i < count; i++)
+         if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
+            return false;
+      // The table holds what binding the parameters afresh would give.
+      mFreeFrames.pop_back();
+      stack.push_back(table);
+      hash->keptParams = false;
+      table->mScopeName = frameName;
+      table->mScopeNamespace = nameSpace;
+      for (U32 i = 0; i < count; i++)
+      {
+         VariableEntry* variable = hash->slots[i];
+         if (!variable->setPlainIntText(argv[i + 1]))
+            variable->setStringValue(argv[i + 1]);
+      }
+      return true;
+   }
+
+   // popFrame where the innermost frame's only entries are its parameters:
+   // the frame keeps them, emptied, for the next call. False, changing
+   // nothing, otherwise.
+   bool popKeptCallFrame()
+   {
+      if (stack.empty())
+         return false;
+      VariableTable* table = stack.last();
+      VariableHashTable* hash = table->mHashTable;
+      const U32 params = hash->paramCount;
+      // A removal or a growth would have set paramCount to 0 for good.
+      if (hash->owner != table || !params || U32(hash->count) != params)
+         return false;
+      stack.pop_back();
+      // The current variable may be one of them.
+      currentVariable = nullptr;
+      for (U32 i = 0; i < params; i++)
+         hash->slots[i]->clearValue();
+      hash->keptParams = true;
+      hash->serial = VariableTable::smNextSerial++;
+      table->mScopeName = nullptr;
+      table->mScopeNamespace = nullptr;
+      table->mCode = nullptr;
+      table->mIp = 0;
+      mFreeFrames.push_back(table);
+      return true;
+   }
    U32 getStackDepth() const { return stack.size(); }
 
 private:

@@ -94,7 +94,12 @@ public:
       mBuffer[mStart] = 0;
    }
    // Pops the newest frame. argv[0] = name, then at most MaxArgs arguments.
-   void getArgcArgv(const char* name, S32* argc, const char*** argv)
+   void getArgcArgv(const char* name, S32* argc, const char*** argv) { popArgs(name, argc, argv); }
+   // The same inline, for the interpreter's calls.
+#if defined(__GNUC__)
+   __attribute__((always_inline))
+#endif
+   void popArgs(const char* name, S32* argc, const char*** argv)
    {
       mArgv[0] = name;
       if (!mFrameCount)

@@ -67,11 +67,21 @@ namespace NumberText
    // "%g" through the C library.
    U32 formatFloatSlow(char* buffer, F64 value);
 
+   // True when "%g" of value is "%d" of *integral: integral values below
+   // 10^6 print every digit and no exponent (6 significant digits); -0
+   // prints its sign.
+   inline bool formatsAsInt(F64 value, S32* integral)
+   {
+      if (!(value > -1e6 && value < 1e6))
+         return false;
+      *integral = S32(value);
+      return F64(*integral) == value && (*integral != 0 || !std::signbit(value));
+   }
+
    // Writes "%g" of value into BufferSize bytes; returns the length.
    inline U32 formatFloat(char* buffer, F64 value)
    {
-      // Integral values below 10^6 print every digit and no exponent in
-      // "%g" (6 significant digits); -0 prints its sign.
+      // The values formatsAsInt accepts print as integers.
       if (value > -1e6 && value < 1e6)
       {
          const S32 integral = S32(value);
@@ -118,6 +128,14 @@ namespace NumberText
    {
       const U32 lower = U32(U8(text[0]) | 0x20);
       return text[0] == 0 || (lower >= 'a' && lower <= 'z' && lower != 'i' && lower != 'n');
+   }
+
+   // True when text is exactly what formatInt writes for *value, one of
+   // the texts readPlainInt reads (no leading zero).
+   inline bool readIntText(const char* text, S32* value)
+   {
+      const char* digits = text + (text[0] == '-' ? 1 : 0);
+      return (digits[0] != '0' || digits[1] == 0) && readPlainInt(text, value);
    }
 
    S32 toIntSlow(const char* text);

@@ -122,6 +122,55 @@ TEST(NumberText, PlainIntegerRecognition)
    }
 }
 
+TEST(NumberText, IntegerTextsAreExactlyWhatFormatIntWrites)
+{
+   // readIntText: a text formatInt writes, so that the value can stand for it.
+   struct Case
+   {
+      const char* text;
+      bool integer;
+   } cases[] = {
+      {"0", true},    {"7", true},      {"-7", true},          {"10", true},     {"123456789", true},
+      {"-123456789", true}, {"-0", false}, {"007", false},     {"-05", false},   {"00", false},
+      {"", false},    {"-", false},     {"1234567890", false}, {"1.0", false},   {" 1", false},
+      {"+1", false},  {"12a", false},
+   };
+   for (const Case& c : cases)
+   {
+      S32 value = -42;
+      EXPECT_EQ(NumberText::readIntText(c.text, &value), c.integer) << c.text;
+      if (c.integer)
+      {
+         char written[NumberText::BufferSize];
+         NumberText::formatInt(written, value);
+         EXPECT_STREQ(written, c.text);
+      }
+   }
+}
+
+TEST(NumberText, ValuesThatFormatAsIntegers)
+{
+   // formatsAsInt: "%g" of the value is "%d" of the integer it gives.
+   const F64 values[] = {0.0,      -0.0,     1.0,   -1.0,  999999.0, -999999.0, 1e6,   -1e6,
+                         0.5,      -2.5,     1e20,  1e-7,  123456.0, 3.0000001, 65536.0,
+                         std::numeric_limits<F64>::infinity(), std::numeric_limits<F64>::quiet_NaN()};
+   const bool integer[] = {true,  false, true,  true,  true,  true,  false, false, false,
+                           false, false, false, true,  false, true,  false, false};
+   static_assert(sizeof(values) / sizeof(values[0]) == sizeof(integer) / sizeof(integer[0]),
+                 "one flag per value");
+   for (U32 i = 0; i < sizeof(values) / sizeof(values[0]); i++)
+   {
+      S32 integral = 0;
+      EXPECT_EQ(NumberText::formatsAsInt(values[i], &integral), integer[i]) << libraryG(values[i]);
+      if (integer[i])
+      {
+         char written[NumberText::BufferSize];
+         NumberText::formatInt(written, integral);
+         EXPECT_EQ(std::string(written), libraryG(values[i]));
+      }
+   }
+}
+
 TEST(NumberText, MillionRandomValuesMatchTheLibrary)
 {
    std::mt19937_64 random(20261214);

@@ -68,6 +68,54 @@ namespace
       }
    }
 
+   TEST_F(CallFrameTest, FramesKeptForTheNextCallStartFresh)
+   {
+      // A frame popped with only its parameters keeps their entries for a
+      // next call binding the same names; every call still sees only its
+      // own arguments. The rows run in order, each reusing the frames the
+      // one before left.
+      Con::evaluate("function kpTwo(%a, %b) { return %a @ \"|\" @ %b; }"
+                    "function kpLong(%a) { %r = %a; %a = \"a text long enough for a buffer of its own\";"
+                    " return %r; }"
+                    "function kpNum(%a) { %r = %a; %a = %a * 1.5; return %r @ \"|\" @ %a; }"
+                    "function kpEval(%a) { if (%a) eval(\"%extra = 1;\"); return %a @ %extra; }"
+                    "function kpOther(%a) { %b = 2; return %a @ %b; }"
+                    "function kpGlobal($kpG, %a) { return $kpG @ %a; }"
+                    "function kpSame(%a, %a) { return %a; }"
+                    "function kpName(%z) { return %z @ %a; }"
+                    "function kpSwap(%b, %a) { return %a @ \"|\" @ %b; }"
+                    "function kpDeep(%n) { if (%n <= 0) return %n; return kpDeep(%n - 1) @ %n; }");
+      const SlotCase cases[] = {
+         {"two arguments", "", "echo(kpTwo(1, 2));", "1|2"},
+         {"one argument after two", "", "echo(kpTwo(3));", "3|"},
+         {"two again, then more than two", "", "echo(kpTwo(4, 5) @ kpTwo(6, 7, 8));", "4|56|7"},
+         {"a parameter given a long text", "", "echo(kpLong(1) @ kpLong(\"x\"));", "1x"},
+         {"a parameter made a float", "", "echo(kpNum(3) @ kpNum(\"007\"));", "3|4.5007|10.5"},
+         {"a local made by eval, then none", "", "echo(kpEval(1) @ kpEval(0));", "110"},
+         {"other functions with the same parameter", "", "echo(kpOther(7) @ kpTwo(8, 9) @ kpOther(6));",
+          "728|962"},
+         {"a global parameter", "", "echo(kpGlobal(1, 2) @ kpGlobal(3, 4) @ $kpG);", "12343"},
+         {"a repeated parameter name", "", "echo(kpSame(1, 2) @ kpSame(3, 4));", "24"},
+         {"another name in the same slot", "", "echo(kpLong(1) @ kpName(2) @ kpLong(3));", "123"},
+         {"the same names in other slots", "", "echo(kpTwo(1, 2) @ kpSwap(3, 4) @ kpTwo(5, 6));",
+          "1|24|35|6"},
+         {"every depth in turn", "", "echo(kpDeep(4) @ kpDeep(2) @ kpTwo(5));", "012340125|"},
+      };
+      for (const SlotCase& test : cases)
+      {
+         const std::vector<std::string> lines = run(test.call);
+         ASSERT_FALSE(lines.empty()) << test.name;
+         EXPECT_EQ(lines.back(), test.expected) << test.name;
+      }
+
+      // A file's top-level code takes the frame a native's call just left.
+      EXPECT_STREQ(call({"kpTwo", "1", "2"}), "1|2");
+      messages().clear();
+      Con::evaluate("%a = %a @ \"t\"; echo(%a @ %b);", "kpTop.cs");
+      ASSERT_FALSE(messages().empty());
+      EXPECT_EQ(messages().back().text, "t");
+   }
+
    TEST_F(CallFrameTest, SlotsNumberEachFunctionsLocals)
    {
       Con::evaluate("function lsNumbered(%a, %b) { %c = %a; %a = %b; return %c @ %a; }");

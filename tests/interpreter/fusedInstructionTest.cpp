@@ -1,7 +1,9 @@
 // Fused instruction runs: a function gives the same results and messages
 // fused and plain, breakpoints reach fused code at once (even in a run in
 // progress), and the debugger stops at a line that began with a fused run.
-// Also: call frames reused from earlier calls start empty.
+// Also: call frames reused from earlier calls start empty, and a returned
+// number handed to its caller without its text is still read as that text
+// wherever anything reads it.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,32 @@ namespace
           "echo(fz6());"},
          {"numeric texts and recursion", "fz7",
           "function fz7(%n) { if (%n < 2) return %n; return fz7(%n - 1) + fz7(%n - 2); }", "echo(fz7(12));"},
+         {"returned numbers read as numbers and as text", "fzr",
+          "function fzrText(%v) { return %v; } function fzrNum(%v) { return %v * 1; }"
+          "function fzr() { %t = \"5 007 -0 -12 1e3 abc 0 123456789 1234567890 2.5 - 65536 999999 1000000\";"
+          " %s = \"\"; for (%i = 0; %i < getWordCount(%t); %i++) { %w = getWord(%t, %i);"
+          " %s = %s @ fzrText(%w) @ \",\" @ (fzrText(%w) + 1) @ \",\" @ (fzrNum(%w) - 1) @ \",\""
+          " @ fzrNum(%w) @ \";\"; }"
+          " return %s; }",
+          "echo(fzr());"},
+         {"a bare return gives the text a call left", "fzb",
+          "function fzbNum(%v) { return %v + 0; } function fzbText(%v) { return %v; }"
+          "function fzbA(%v) { %x = fzbNum(%v) * 2; return; }"
+          "function fzbB(%v) { %x = fzbText(%v) - 1; return; }"
+          "function fzbC(%v) { %y = fzbNum(%v) + 1 - fzbNum(1); return; }"
+          "function fzb() { return fzbA(7) @ \"|\" @ fzbA(-3) @ \"|\" @ fzbA(2.5) @ \"|\""
+          " @ fzbB(\"007\") @ \"|\" @ fzbB(4) @ \"|\" @ fzbC(9); }",
+          "echo(fzb());"},
+         {"returned numbers passed on", "fzp",
+          "function fzpNum(%v) { return %v - 1; }"
+          "function fzp() { %a = fzpNum(5); %b = fzpNum(fzpNum(10)); %c = fzpNum(3) @ fzpNum(4);"
+          " %d = fzpNum(8) % 3; %e = !fzpNum(1); %f = fzpNum(2) $= \"1\"; %g = -fzpNum(0.5);"
+          " %h = fzpNum(1e7) + 0; %k = fzpNum(fzpNum(3) + fzpNum(4)) * 1;"
+          " return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g SPC %h SPC %k; }",
+          "echo(fzp());"},
+         {"returns deep in the value stacks, where runs check them", "fzs",
+          "function fzs(%n) { if (%n <= 0) return 0; return fzs(%n - 1) + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1; }",
+          "echo(fzs(100)); echo(fzs(126)); echo(fzs(140));"},
          {"arithmetic and update runs", "fz9",
           "function fz9(%n) { %s = 0; %p = 1; for (%i = 0; %i < %n; %i++) { %s = %s + (%i * 7 + 3) % 11;"
           " %p = %p * 1.5; %p -= 0.25; %q = %s - %p; %r = %i / 4; %t = (%s ^ 5) | 2; %u = (%q * 3) % 7;"
@@ -97,6 +125,54 @@ namespace
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
       }
+   }
+
+   TEST_F(FusedInstructionTest, ReturnedNumbersReachEveryReaderAsText)
+   {
+      // A returned number whose text is left unwritten for a converting
+      // caller: native callers and the trace still read its text.
+      Con::evaluate("function fzc(%n) { if (%n < 2) return %n; return fzc(%n - 1) + fzc(%n - 2); }"
+                    "function fzcText(%v) { return %v; } function fzcHalf(%v) { return %v / 2; }");
+      const char* cases[][3] = {
+         {"fzc", "10", "55"},        {"fzc", "1", "1"},         {"fzcText", "007", "007"},
+         {"fzcText", "-4", "-4"},    {"fzcHalf", "5", "2.5"},   {"fzcHalf", "-0", "-0"},
+         {"fzcHalf", "4", "2"},      {"fzcHalf", "4000000", "2e+06"},
+      };
+      for (const auto& test : cases)
+         EXPECT_STREQ(call({test[0], test[1]}), test[2]) << test[0] << "(" << test[1] << ")";
+
+      CodeBlock* block = blockOf("fzc");
+      ASSERT_NE(block, nullptr);
+      const char* script = "trace(1); $fzcOut = fzc(3) + fzcText(fzc(2)); trace(0); echo($fzcOut);";
+      const std::vector<std::string> fused = run(script);
+      // Right operands first; nested calls indented.
+      const std::vector<std::string> expected = {
+         "Console trace is on.",
+         "Entering fzc(2)",
+         "   Entering fzc(0)",
+         "   Leaving fzc() - return 0",
+         "   Entering fzc(1)",
+         "   Leaving fzc() - return 1",
+         "Leaving fzc() - return 1",
+         "Entering fzcText(1)",
+         "Leaving fzcText() - return 1",
+         "Entering fzc(3)",
+         "   Entering fzc(1)",
+         "   Leaving fzc() - return 1",
+         "   Entering fzc(2)",
+         "      Entering fzc(0)",
+         "      Leaving fzc() - return 0",
+         "      Entering fzc(1)",
+         "      Leaving fzc() - return 1",
+         "   Leaving fzc() - return 1",
+         "Leaving fzc() - return 2",
+         "Console trace is off.",
+         "3",
+      };
+      EXPECT_EQ(fused, expected);
+      block->setAllBreaks();
+      block->clearAllBreaks();
+      EXPECT_EQ(run(script), fused);
    }
 
    TEST_F(FusedInstructionTest, ReusedFramesStartEmpty)
