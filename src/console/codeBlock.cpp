@@ -666,54 +666,6 @@ bool CodeBlock::prepareOpcodes()
              op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
    };
    auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
-   // True when the code from at writes the string register before anything
-   // reads it, through instructions that leave it alone and cannot fail,
-   // jump or call out (in code whose stack depths are known).
-   auto stringWrittenBeforeRead = [&](U32 at) {
-      for (U32 count = 0; count < 16 && at < codeSize; count++, at = nextInstruction(at))
-      {
-         switch (code[at])
-         {
-            case F_TO_S:
-            case U_TO_S:
-            case PUSH_S:
-            case PUSH_IDENT:
-               return true;
-            case PUSH_F:
-            case PUSH_U:
-            case ADD:
-            case SUB:
-            case MUL:
-            case DIV:
-            case NEGATE:
-            case CMP_EQ:
-            case CMP_GT:
-            case CMP_GE:
-            case CMP_LT:
-            case CMP_LE:
-            case CMP_NE:
-            case BIT_XOR:
-            case MOD:
-            case BIT_AND:
-            case BIT_OR:
-            case SHIFT_RIGHT:
-            case SHIFT_LEFT:
-            case LOGICAL_AND:
-            case LOGICAL_OR:
-            case NOT:
-            case NOT_F:
-            case COMPLEMENT:
-            case F_TO_U:
-            case U_TO_F:
-            case F_DROP:
-            case U_DROP:
-               break;
-            default:
-               return false;
-         }
-      }
-      return false;
-   };
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
    {
       const U32 q = nextInstruction(p);
@@ -835,7 +787,7 @@ bool CodeBlock::prepareOpcodes()
                fused = FUSED_F_TO_S_ARG_PUSH;
             break;
          case S_TO_F:
-            if (stackDepthKnown && stringWrittenBeforeRead(q))
+            if (stackDepthKnown && stringRegisterDeadAt(code, codeSize, opcodes, q))
                fused = FUSED_S_TO_F_LAST_READ;
             break;
          case CMP_EQ:

@@ -213,9 +213,8 @@ public:
       FUSED_F_TO_S_ARG_PUSH,                // F_TO_S; ARG_PUSH
       FUSED_F_TO_S_RETURN,                  // F_TO_S; RETURN
       FUSED_SELECT_LOAD_S_RETURN,           // VAR_SELECT; VAR_LOAD_S; RETURN
-      // S_TO_F, in code whose stack depths are known, whose string is
-      // written again before anything reads it (after instructions that
-      // leave it alone and cannot fail, jump or call out).
+      // S_TO_F, in code whose stack depths are known, where the string
+      // register's text is dead after it (see prepareOpcodes).
       FUSED_S_TO_F_LAST_READ,
       FusedEnd,
       NotInstruction = 0xFF,
