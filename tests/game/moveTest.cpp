@@ -49,7 +49,10 @@ TEST(MoveTest, QuantisesAxesAnglesAndWholeNumbers)
    {
       const Move move = quantised(0, 0, c.yaw);
       EXPECT_EQ(move.pyaw, c.bits) << c.name;
-      if (c.bits == 0 || c.bits == 32768 || c.bits == 65535) EXPECT_NEAR(move.yaw, c.back, 1e-6) << c.name;
+      if (c.bits == 0 || c.bits == 32768 || c.bits == 65535)
+      {
+         EXPECT_NEAR(move.yaw, c.back, 1e-6) << c.name;
+      }
    }
 
    struct AxisCase
