@@ -666,6 +666,8 @@ bool CodeBlock::prepareOpcodes()
              op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
    };
    auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
+   // The F_TO_S of the last FUSED_ARG_FRAME_LONE_NUMBER.
+   U32 loneNumberAt = codeSize;
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
    {
       const U32 q = nextInstruction(p);
@@ -784,8 +786,32 @@ bool CodeBlock::prepareOpcodes()
             if (second == RETURN)
                fused = FUSED_F_TO_S_RETURN;
             else if (second == ARG_PUSH)
-               fused = FUSED_F_TO_S_ARG_PUSH;
+               fused = p == loneNumberAt ? FUSED_F_TO_S_ARG_PUSH_LONE : FUSED_F_TO_S_ARG_PUSH;
             break;
+         case ARG_FRAME:
+         {
+            // Instructions that touch neither the string stack nor the flow.
+            auto numberOnly = [](U8 op) {
+               return op == PUSH_F || op == VAR_SELECT || op == VAR_LOAD_F || op == NEGATE || op == ADD ||
+                      op == SUB || op == MUL || op == DIV;
+            };
+            U32 at = q;
+            U32 count = 0;
+            while (at < codeSize && count < 8 && numberOnly(opcodes[at]))
+            {
+               at = nextInstruction(at);
+               count++;
+            }
+            const U32 push = at < codeSize ? nextInstruction(at) : codeSize;
+            const U32 call = push < codeSize ? nextInstruction(push) : codeSize;
+            if (count && call < codeSize && opcodes[at] == F_TO_S && push == at + 1 && opcodes[push] == ARG_PUSH &&
+                call == push + 1 && (opcodes[call] == CALL || opcodes[call] == CALL_UNRESOLVED))
+            {
+               fused = FUSED_ARG_FRAME_LONE_NUMBER;
+               loneNumberAt = at;
+            }
+            break;
+         }
          case S_TO_F:
             if (stackDepthKnown && stringRegisterDeadAt(code, codeSize, opcodes, q))
                fused = FUSED_S_TO_F_LAST_READ;

@@ -216,6 +216,13 @@ public:
       // S_TO_F, in code whose stack depths are known, where the string
       // register's text is dead after it (see prepareOpcodes).
       FUSED_S_TO_F_LAST_READ,
+      // ARG_FRAME for a call whose only argument is a number: up to eight
+      // of PUSH_F, VAR_SELECT, VAR_LOAD_F, NEGATE and the four arithmetic
+      // operators, then F_TO_S; ARG_PUSH; CALL or CALL_UNRESOLVED. The frame
+      // is left to that F_TO_S (the next number), which hands a plain call
+      // of a script function the argument without one.
+      FUSED_ARG_FRAME_LONE_NUMBER,
+      FUSED_F_TO_S_ARG_PUSH_LONE,
       FusedEnd,
       NotInstruction = 0xFF,
    };

@@ -88,6 +88,10 @@ namespace
    bool gPendingResult = false;
    S32 gPendingValue = 0;
 
+   // Set by FUSED_ARG_FRAME_LONE_NUMBER, whose frame is not yet open; its
+   // F_TO_S, reached without a call or a jump between, takes it.
+   bool gDeferredArgFrame = false;
+
    void writePendingResult(StringStack& strings)
    {
       if (gPendingResult)
@@ -725,7 +729,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_S, &&L_FUSED_REWIND_FIELD_STORE_S_DROP,
       SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
-      &&L_FUSED_S_TO_F_LAST_READ
+      &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -745,6 +749,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    instruction = op;      \
    goto dispatch
 #endif
+
+   // A pending result is taken by a next S_TO_F as its value; its text is
+   // written unless the string is written again before anything reads it
+   // (a run that checks its stacks may stop and print before that).
+#define TAKE_PENDING_RESULT()                                     \
+   if (gPendingResult)                                            \
+   {                                                              \
+      gPendingResult = false;                                     \
+      const U8 next = ops[ip];                                    \
+      if (next != FUSED_S_TO_F_LAST_READ || checkStacks)          \
+         strings.setIntValue(U32(gPendingValue));                 \
+      if (next == S_TO_F || next == FUSED_S_TO_F_LAST_READ)       \
+      {                                                           \
+         instructionIp = ip++;                                    \
+         PUSH_FLOAT(F64(gPendingValue));                          \
+      }                                                           \
+   }
 
    for (;;)
    {
@@ -1414,22 +1435,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   {
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, U32(callArgc), callArgv,
                                         false, entry->mPackage, CallFromScript);
-                     // A pending result is taken by a next S_TO_F as its
-                     // value; its text is written unless the string is
-                     // written again before anything reads it (a run that
-                     // checks its stacks may stop and print before that).
-                     if (gPendingResult)
-                     {
-                        gPendingResult = false;
-                        const U8 next = ops[ip];
-                        if (next != FUSED_S_TO_F_LAST_READ || checkStacks)
-                           strings.setIntValue(U32(gPendingValue));
-                        if (next == S_TO_F || next == FUSED_S_TO_F_LAST_READ)
-                        {
-                           instructionIp = ip++;
-                           PUSH_FLOAT(F64(gPendingValue));
-                        }
-                     }
+                     TAKE_PENDING_RESULT();
                   }
                   else
                      strings.setStringValue("");
@@ -1974,6 +1980,36 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                strings.setFloatValue(gFloatStack[gFloatTop--]);
                instructionIp = ip++;
                CONTINUE_WITH(ARG_PUSH);
+            OPCODE(FUSED_F_TO_S_ARG_PUSH_LONE)
+               if (gDeferredArgFrame)
+               {
+                  // Nothing since the ARG_FRAME touched the string stack, so
+                  // the frame may open here, or not at all for a plain call
+                  // of a script function, which gets the number's text where
+                  // the frame would have held it. CALL at ip + 1.
+                  gDeferredArgFrame = false;
+                  NamespaceEntry* entry = reinterpret_cast<NamespaceEntry*>(code[ip + 3]);
+                  if (ops[ip + 1] == CALL && code[ip + 4] == FunctionCall && entry && !noCalls &&
+                      entry->mType == NamespaceEntry::ScriptFunctionType && entry->mFunctionOffset && entry->mCode)
+                  {
+                     NEED_FLOATS(1);
+                     instructionIp = ip + 1;
+                     InternedString name = identAt(code[ip + 2]);
+                     ip += 5;
+                     if (localFrame)
+                     {
+                        localFrame->mCode = this;
+                        localFrame->mIp = instructionIp;
+                     }
+                     const char** callArgv = strings.setLoneNumberArg(name, gFloatStack[gFloatTop--]);
+                     entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 2, callArgv, false,
+                                        entry->mPackage, CallFromScript);
+                     TAKE_PENDING_RESULT();
+                     break;
+                  }
+                  strings.pushFrame();
+               }
+               CONTINUE_WITH(FUSED_F_TO_S_ARG_PUSH);
 
             // The returned text is left pending where it is an integer's:
             // the caller that converts it at once never writes it.
@@ -1987,6 +2023,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   strings.setFloatValue(value);
                goto finished;
             }
+            OPCODE(FUSED_ARG_FRAME_LONE_NUMBER)
+               // Where a selection may print a warning, the printers see
+               // the frame open, as they would without the deferral.
+               if (localFrame && !Con::warnUndefinedVariables)
+                  gDeferredArgFrame = true;
+               else
+                  strings.pushFrame();
+               break;
             OPCODE(FUSED_SELECT_LOAD_S_RETURN)
             {
                VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
@@ -2023,6 +2067,7 @@ finished:
 #undef NEED_FLOATS
 #undef NEED_INTS
 #undef CONTINUE_WITH
+#undef TAKE_PENDING_RESULT
 
    // The value stacks end where they began, so the caller's depth bound
    // holds whatever this run left on them.
@@ -2030,6 +2075,7 @@ finished:
    gIntTop = entryIntTop;
    if (abandoned)
    {
+      gDeferredArgFrame = false;
       // Put every stack back as it was on entry so the caller goes on.
       // Frames first: popping one also drops the starts pushed inside it.
       while (strings.getFrameDepth() > entryFrameDepth)

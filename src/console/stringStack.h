@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/numberText.h"
 #include "core/tVector.h"
 #include "platform/types.h"
 
@@ -124,6 +125,25 @@ public:
       // The storage stays for the next frame.
       mStartCount = frameDepth;
       mLength = 0;
+   }
+
+   // What pushFrame, setFloatValue(value), advanceChar(0) and popArgs(name)
+   // leave for a frame holding only that number (the same bytes, the same
+   // buffer), without opening the frame. Gives argv; argc is 2.
+   const char** setLoneNumberArg(const char* name, F64 value)
+   {
+      const U32 at = mStart + ReturnReserve;
+      if (at + 1 > mBufferSize)
+         validateBufferSize(at + 1);
+      if (at + NumberSize > mBufferSize)
+         validateBufferSize(at + NumberSize);
+      const U32 length = NumberText::formatFloat(mBuffer + at, value);
+      // advanceChar's second 0 byte; NumberSize leaves room for it.
+      mBuffer[at + length + 1] = 0;
+      mLength = 0;
+      mArgv[0] = name;
+      mArgv[1] = mBuffer + at;
+      return mArgv;
    }
 
    // Room for a native result of size bytes.

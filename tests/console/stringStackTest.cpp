@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -106,4 +107,62 @@ TEST(StringStack, ArgumentPiecesDoNotMove)
    char* b = Con::getFloatArg(2.5);
    EXPECT_STREQ(a, "-12");
    EXPECT_STREQ(b, "2.5");
+}
+
+TEST(StringStack, LoneNumberArgumentLeavesWhatAFrameOfOneLeaves)
+{
+   struct Case
+   {
+      const char* name;
+      F64 value;
+      // Bytes of the current string before the call; the last case puts
+      // the argument past the buffer's first size.
+      size_t before;
+   };
+   const Case cases[] = {
+      {"small integer", 19.0, 3},
+      {"negative", -7.0, 0},
+      {"negative zero", -0.0, 3},
+      {"fraction", 2.5, 3},
+      {"large", 1e7, 3},
+      {"infinity", std::numeric_limits<F64>::infinity(), 3},
+      {"nine digits", 123456789.0, 3},
+      {"near the end", 42.0, 10200},
+   };
+   for (const Case& test : cases)
+   {
+      StringStack plain;
+      StringStack lone;
+      const std::string text(test.before, 'c');
+      for (StringStack* stack : {&plain, &lone})
+      {
+         stack->setStringValue("x");
+         stack->advance();
+         stack->setStringValue(text.c_str());
+      }
+
+      plain.pushFrame();
+      plain.setFloatValue(test.value);
+      plain.advanceChar(0);
+      S32 plainArgc = 0;
+      const char** plainArgv = nullptr;
+      plain.getArgcArgv("fn", &plainArgc, &plainArgv);
+      const char** loneArgv = lone.setLoneNumberArg("fn", test.value);
+
+      ASSERT_EQ(plainArgc, 2) << test.name;
+      EXPECT_STREQ(loneArgv[0], "fn") << test.name;
+      EXPECT_STREQ(loneArgv[1], plainArgv[1]) << test.name;
+      EXPECT_EQ(loneArgv[1] - lone.getStringValue(), plainArgv[1] - plain.getStringValue()) << test.name;
+      // The byte advanceChar writes after the argument's own 0.
+      const size_t length = strlen(plainArgv[1]);
+      EXPECT_EQ(loneArgv[1][length + 1], plainArgv[1][length + 1]) << test.name;
+      EXPECT_EQ(lone.getStart(), plain.getStart()) << test.name;
+      EXPECT_EQ(lone.getStringLength(), plain.getStringLength()) << test.name;
+      EXPECT_EQ(lone.getStartStackDepth(), plain.getStartStackDepth()) << test.name;
+      EXPECT_EQ(lone.getFrameDepth(), plain.getFrameDepth()) << test.name;
+      EXPECT_EQ(lone.getReadableLength(loneArgv[1]), plain.getReadableLength(plainArgv[1])) << test.name;
+      lone.rewind();
+      plain.rewind();
+      EXPECT_EQ(std::string(lone.getStringValue()), std::string(plain.getStringValue())) << test.name;
+   }
 }

@@ -108,6 +108,16 @@ namespace
           " if (%r >= %s) %s = %s + 1; while (%q > %p) %q--; %v = %missing - 2; } $fzOut = $fzOut + 0.5;"
           " return %s SPC %p SPC %q SPC %r SPC %t SPC %u SPC %v SPC $fzOut; }",
           "$fzOut = 2; $Con::warnUndefinedVariables = 1; echo(fz9(12)); $Con::warnUndefinedVariables = 0;"},
+         {"a number as a call's only argument", "fzl",
+          "function fzlId(%v) { return %v; } function fzlBare(%v) { return; }"
+          "function fzlDepth(%n) { if (%n <= 0) return 0; return fzlDepth(%n - 1) + 1; }"
+          "function fzl(%n) { %a = fzlId(%n * 2) @ \",\" @ fzlId(-%n) @ \",\" @ fzlId(%n / 3) @ \",\""
+          " @ fzlId(%n * 1e6) @ \",\" @ fzlId(0 * -%n) @ \",\" @ fzlDepth(%n + 3) @ \",\" @ fzlId(%n / 0);"
+          " echo(%n - 0.5); %b = \"left\" @ fzlBare(%n + 1); %c = fzlLater(%n - 1); %d = fzlNoSuch(%n + 2);"
+          " $fzlG = 4; %e = fzlId($fzlG * %n) + fzlId(%missing - 1); %f = strlen(%n * 100);"
+          " %g = fzlId(fzlId(%n + 1) + 1); return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g; }"
+          "function fzlLater(%v) { return %v + 1000; }",
+          "echo(fzl(7)); echo(fzl(-2.5)); echo(fzlId(3 * 2) @ fzlBare(1 + 1));"},
       };
       for (const FusedCase& test : cases)
       {
