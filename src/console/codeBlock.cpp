@@ -677,8 +677,10 @@ bool CodeBlock::prepareOpcodes()
       const U8 second = opcodes[q];
       const U8 third = r < codeSize ? opcodes[r] : U8(NotInstruction);
       // The instructions after the first, for the longer runs.
-      U8 run[6] = {opcodes[p], second, third, NotInstruction, NotInstruction, NotInstruction};
-      for (U32 i = 3, at = r; i < 6 && at < codeSize; i++)
+      U8 run[12] = {opcodes[p], second, third};
+      for (U32 i = 3; i < 12; i++)
+         run[i] = NotInstruction;
+      for (U32 i = 3, at = r; i < 12 && at < codeSize; i++)
       {
          at = nextInstruction(at);
          run[i] = at < codeSize ? opcodes[at] : U8(NotInstruction);
@@ -691,8 +693,20 @@ bool CodeBlock::prepareOpcodes()
       {
          switch (run[0])
          {
+            case PUSH_U:
+               if (run[1] == PUSH_F && run[2] == PUSH_F && isSelect(run[3]) && run[4] == VAR_LOAD_F &&
+                   isArithmetic(run[5]))
+                  fused = FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH;
+               break;
             case PUSH_F:
-               if (isSelect(run[1]) && run[2] == VAR_LOAD_F && isCompare(run[3]) &&
+               // Words: PUSH_F at p, the stepped name at p + 3, the test's
+               // left name at p + 12.
+               if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_LOAD_F && (run[3] == ADD || run[3] == SUB) &&
+                   run[4] == VAR_STORE_F && run[5] == F_DROP && run[6] == VAR_SELECT && run[7] == VAR_LOAD_F &&
+                   run[8] == VAR_SELECT && run[9] == VAR_LOAD_F && isCompare(run[10]) &&
+                   (run[11] == JUMP_IF_ZERO || run[11] == JUMP_IF_NONZERO) && code[p + 12] == code[p + 3])
+                  fused = FUSED_STEP_TWO_SELECT_CMP_JUMP;
+               else if (isSelect(run[1]) && run[2] == VAR_LOAD_F && isCompare(run[3]) &&
                    (run[4] == JUMP_IF_ZERO || run[4] == JUMP_IF_NONZERO))
                   fused = U8(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP_EQ + (run[3] - CMP_EQ));
                else if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_LOAD_F && isArithmetic(run[3]) &&
@@ -722,6 +736,13 @@ bool CodeBlock::prepareOpcodes()
             case DIV:
                if (run[1] == VAR_SELECT_CREATE && run[2] == VAR_STORE_F && run[3] == F_DROP)
                   fused = withOperator(FUSED_ARITH_STORE_F_ADD, run[0]);
+               // Words: the selected names at p + 5 and p + 9.
+               else if (run[1] == F_TO_U && run[2] == MOD && run[3] == U_TO_F && isSelect(run[4]) &&
+                        run[5] == VAR_LOAD_F && isArithmetic(run[6]) && run[7] == VAR_SELECT_CREATE &&
+                        run[8] == VAR_STORE_F && run[9] == F_DROP && code[p + 9] == code[p + 5])
+                  fused = FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F;
+               else if (run[1] == F_TO_U && run[2] == MOD && run[3] == U_TO_F)
+                  fused = withOperator(FUSED_ARITH_MOD_U_TO_F_ADD, run[0]);
                else if (run[1] == F_TO_S && run[2] == RETURN)
                   fused = withOperator(FUSED_ARITH_F_TO_S_RETURN_ADD, run[0]);
                break;

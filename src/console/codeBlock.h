@@ -223,6 +223,23 @@ public:
       // of a script function the argument without one.
       FUSED_ARG_FRAME_LONE_NUMBER,
       FUSED_F_TO_S_ARG_PUSH_LONE,
+      // In code whose stack depths are known, and only in runs that do not
+      // check their stacks (a run that checks runs the plain instructions):
+      // the operator; F_TO_U; MOD; U_TO_F
+      FUSED_ARITH_MOD_U_TO_F_ADD,
+      FusedUncheckedFirst = FUSED_ARITH_MOD_U_TO_F_ADD,
+      FUSED_ARITH_MOD_U_TO_F_SUB,
+      FUSED_ARITH_MOD_U_TO_F_MUL,
+      FUSED_ARITH_MOD_U_TO_F_DIV,
+      // PUSH_U; PUSH_F; PUSH_F; SELECT; LOAD_F; an operator
+      FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
+      // an operator; F_TO_U; MOD; U_TO_F; SELECT; LOAD_F; an operator;
+      // SELECT_CREATE; STORE_F; F_DROP, both selects of one name
+      FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F,
+      // PUSH_F; SELECT_CREATE; LOAD_F; ADD or SUB; STORE_F; F_DROP (a loop's
+      // step), then VAR_SELECT; LOAD_F; VAR_SELECT of the stepped name; LOAD_F;
+      // a compare; JUMP_IF_ZERO or JUMP_IF_NONZERO (its test)
+      FUSED_STEP_TWO_SELECT_CMP_JUMP,
       FusedEnd,
       NotInstruction = 0xFF,
    };

@@ -304,13 +304,14 @@ namespace
    KG_ALWAYS_INLINE VariableEntry* selectVariable(CodeBlock* block, U32 ip, InternedString name, bool create,
                                                  VariableTable* localFrame)
    {
-      if (!name)
-         return nullptr;
-      // A function's local keeps its entry in the frame's slot.
+      // A function's local keeps its entry in the frame's slot (only a "%"
+      // name has one).
       if (const U32 slot = block->localSlots[ip])
          if (localFrame)
             if (VariableEntry* entry = localFrame->selectSlot(slot - 1, name, create))
                return entry;
+      if (!name)
+         return nullptr;
       VariableTable* table = name[0] == '$' ? &gEvalState.globalVars : localFrame;
       if (!table)
       {
@@ -383,6 +384,15 @@ namespace
    }
 
    // a is the top of the stack (the left operand), b the value below it.
+   KG_ALWAYS_INLINE F64 applyArithmetic(CodeWord op, F64 a, F64 b)
+   {
+      if (op == ADD)
+         return a + b;
+      if (op == SUB)
+         return a - b;
+      return op == MUL ? a * b : a / b;
+   }
+
    KG_ALWAYS_INLINE bool applyCompare(CodeWord op, F64 a, F64 b)
    {
       switch (op)
@@ -729,7 +739,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_SELECT_OBJECT_FIELD_LOAD_S, &&L_FUSED_REWIND_FIELD_STORE_S_DROP,
       SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
-      &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE
+      &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
+      FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
+      &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -775,10 +787,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #endif
          // Every byte of ops at an instruction is a valid handler number.
          U32 instruction = ops[ip++];
+#if !KG_COMPUTED_GOTO
+         // Runs from FusedUncheckedFirst on have no stack checks.
+         if (checkStacks && instruction >= U32(FusedUncheckedFirst))
+            instruction = U32(code[ip - 1]);
+#endif
 #if KG_COMPUTED_GOTO
          goto* handlers[instruction];
       withInstructionIp:
          instructionIp = ip - 1;
+         // Runs from FusedUncheckedFirst on have no stack checks: their
+         // plain instructions run instead.
+         if (instruction >= U32(FusedUncheckedFirst))
+            instruction = U32(code[ip - 1]);
          goto* kHandlers[instruction];
 #endif
       dispatch:
@@ -1795,6 +1816,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
             ARITH_HANDLERS(FUSED_ARITH_F_TO_S_RETURN, ARITH_F_TO_S_RETURN)
 #undef ARITH_F_TO_S_RETURN
+
+            // Runs that never check their stacks (see FusedUncheckedFirst).
+            // ARITH at p; F_TO_U, MOD, U_TO_F: the operator's result is
+            // truncated as F_TO_U does and is MOD's left operand.
+#define ARITH_MOD_U_TO_F(op, operation)                                                                \
+   {                                                                                                   \
+      const U32 p = ip - 1;                                                                            \
+      const F64 a = gFloatStack[gFloatTop];                                                            \
+      const F64 b = gFloatStack[gFloatTop - 1];                                                        \
+      const U32 left = truncateToU32(operation);                                                       \
+      const U32 divisor = gIntStack[gIntTop--];                                                        \
+      gFloatStack[--gFloatTop] = F64(divisor ? left % divisor : 0);                                    \
+      ip = p + 4;                                                                                      \
+      break;                                                                                           \
+   }
+            ARITH_HANDLERS(FUSED_ARITH_MOD_U_TO_F, ARITH_MOD_U_TO_F)
+#undef ARITH_MOD_U_TO_F
 #undef ARITH_HANDLERS
 
             // One handler per compare (CMP_EQ to CMP_NE), a the left operand.
@@ -1874,6 +1912,79 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
             CMP_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP, PUSH_F_SELECT_LOAD_F_CMP_JUMP)
 #undef PUSH_F_SELECT_LOAD_F_CMP_JUMP
+
+            // Runs that never check their stacks (see FusedUncheckedFirst).
+            OPCODE(FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH)
+            {
+               // PUSH_U at p; PUSH_F at p + 2 and p + 4; SELECT at p + 6;
+               // LOAD_F at p + 8; the operator at p + 9.
+               const U32 p = ip - 1;
+               gIntStack[++gIntTop] = U32(code[p + 1]);
+               const U32 first = U32(code[p + 3]);
+               const U32 second = U32(code[p + 5]);
+               gFloatStack[++gFloatTop] = first < curFloatsCount ? curFloats[first] : 0.0;
+               const F64 b = second < curFloatsCount ? curFloats[second] : 0.0;
+               VariableEntry* variable =
+                  selectVariable(this, p + 6, identAt(code[p + 7]), code[p + 6] == VAR_SELECT_CREATE, localFrame);
+               gEvalState.currentVariable = variable;
+               gFloatStack[++gFloatTop] = applyArithmetic(code[p + 9], loadFloat(variable), b);
+               ip = p + 10;
+               break;
+            }
+            OPCODE(FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F)
+            {
+               // The operator at p; F_TO_U, MOD, U_TO_F; SELECT at p + 4;
+               // LOAD_F at p + 6; the operator at p + 7; SELECT_CREATE at
+               // p + 8; STORE_F, F_DROP. The same name selects the same entry
+               // again (%s = %s + ... % n).
+               const U32 p = ip - 1;
+               const U32 left = truncateToU32(
+                  applyArithmetic(code[p], gFloatStack[gFloatTop], gFloatStack[gFloatTop - 1]));
+               const U32 divisor = gIntStack[gIntTop--];
+               gFloatTop -= 2;
+               const F64 b = F64(divisor ? left % divisor : 0);
+               VariableEntry* source =
+                  selectVariable(this, p + 4, identAt(code[p + 5]), code[p + 4] == VAR_SELECT_CREATE, localFrame);
+               gEvalState.currentVariable = source;
+               const F64 result = applyArithmetic(code[p + 7], loadFloat(source), b);
+               VariableEntry* target =
+                  source ? source : selectVariable(this, p + 8, identAt(code[p + 9]), true, localFrame);
+               gEvalState.currentVariable = target;
+               if (target)
+                  storeFloat(target, result);
+               ip = p + 12;
+               break;
+            }
+            OPCODE(FUSED_STEP_TWO_SELECT_CMP_JUMP)
+            {
+               // PUSH_F at p; SELECT_CREATE at p + 2; LOAD_F at p + 4; ADD or
+               // SUB at p + 5; STORE_F, F_DROP; then VAR_SELECT at t = p + 8
+               // and t + 3 with a LOAD_F after each; the compare at t + 6; the
+               // jump at t + 7 and its target word. The left operand is the
+               // stepped name: after a right operand that was found (no
+               // message, nothing created) it is the stepped entry.
+               const U32 p = ip - 1;
+               const U32 index = U32(code[p + 1]);
+               const F64 step = index < curFloatsCount ? curFloats[index] : 0.0;
+               VariableEntry* stepped = selectVariable(this, p + 2, identAt(code[p + 3]), true, localFrame);
+               if (stepped)
+               {
+                  const F64 value = loadFloat(stepped);
+                  storeFloat(stepped, code[p + 5] == ADD ? value + step : value - step);
+               }
+               const U32 t = p + 8;
+               VariableEntry* right = selectVariable(this, t, identAt(code[t + 1]), false, localFrame);
+               const F64 b = loadFloat(right);
+               VariableEntry* left =
+                  stepped && right ? stepped : selectVariable(this, t + 3, identAt(code[t + 4]), false, localFrame);
+               gEvalState.currentVariable = left;
+               const F64 a = loadFloat(left);
+               if (applyCompare(code[t + 6], a, b) == (code[t + 7] == JUMP_IF_NONZERO))
+                  ip = U32(code[t + 8]);
+               else
+                  ip = t + 9;
+               break;
+            }
 #undef CMP_HANDLERS
             OPCODE(FUSED_F_TO_U_INTOP)
             OPCODE(FUSED_F_TO_U_INTOP_U_TO_F)

@@ -137,6 +137,109 @@ namespace
       }
    }
 
+   bool hasOpcode(const CodeBlock* block, U8 op)
+   {
+      for (U32 i = 0; block->opcodes && i < block->codeSize; i++)
+         if (block->opcodes[i] == op)
+            return true;
+      return false;
+   }
+
+   // A branch no call takes, deeper in the float stack than the rest of its
+   // function: deep in the stacks the function checks them and still runs.
+#define DEEP_BRANCH "if ($fzNever) return ((((((($fzNever + 1) + 2) + 3) + 4) + 5) + 6) + 7) + 8; "
+
+   TEST_F(FusedInstructionTest, LoopRunsMatchThePlainInstructions)
+   {
+      // The runs of a counting loop (constants and a variable into a
+      // remainder, that remainder added to a variable, the step with the
+      // loop's test) against the plain instructions, on edge values: F32
+      // rounding, truncation of negative, fractional, huge and infinite
+      // values, NaN, a zero divisor, undefined variables, texts. Then again
+      // deep in the value stacks, where runs check their stacks.
+      struct LoopCase
+      {
+         const char* name;
+         const char* function;
+         const char* definition;
+         const char* call;
+         std::vector<U8> runs;
+      };
+      const U8 constants = CodeBlock::FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH;
+      const U8 remainder = CodeBlock::FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F;
+      const U8 step = CodeBlock::FUSED_STEP_TWO_SELECT_CMP_JUMP;
+      const LoopCase cases[] = {
+         {"sum of remainders", "fzm1",
+          "function fzm1(%n) { " DEEP_BRANCH
+          "%s = 0; for (%i = 0; %i < %n; %i++) %s = %s + (%i * 7 + 3) % 11; return %s; }",
+          "echo(fzm1(100)); echo(fzm1(0)); echo(fzm1(-3)); echo(fzm1(2.5));", {constants, remainder, step}},
+         {"remainders of edge values", "fzm2",
+          "function fzm2(%x) { " DEEP_BRANCH
+          "%s = 1; %s = %s - (%x / 0 + 1) % 5; %t = 2.5; %t = %t * (%x - 2.5 - 1e10) % 7; %u = 0;"
+          " %u = %u + (%x * 3 + 1) % 0; %v = %v / (%x * 1e30 + 0.5) % 4294967295;"
+          " %w = \"abc\"; %w = %w + (%x * 0.5 - 4294967296.5) % 3; %y = 16777215; %y = %y + (%x * 0 + 3) % 9;"
+          " %q = ((%x * 7 + 3) % 11) * 2; return %s SPC %t SPC %u SPC %v SPC %w SPC %y SPC %q; }",
+          "$Con::warnUndefinedVariables = 1; echo(fzm2(0)); echo(fzm2(-7.75)); echo(fzm2(4294967301));"
+          " echo(fzm2(1e20)); echo(fzm2(-123456789.5)); $Con::warnUndefinedVariables = 0;",
+          {constants, remainder, CodeBlock::FUSED_ARITH_MOD_U_TO_F_ADD}},
+         {"NaN and infinities", "fzm3",
+          "function fzm3() { " DEEP_BRANCH
+          "%z = 0 / 0; %p = 1 / 0; %q = -1 / 0; %s = 0; %s = %s + (%z * 7 + 3) % 11;"
+          " %a = 5; %a = %a + (%p * 2 + 1) % 3; %b = 6; %b = %b - (%q * 2 + 1) % 3; %c = %z;"
+          " %c = %c + (%a * 1 + 2) % 9; %d = %p; %d = %d - (%a * 1 + 2) % 9;"
+          " return %s SPC %a SPC %b SPC %c SPC %d; }",
+          "echo(fzm3());", {constants, remainder}},
+         {"steps and tests", "fzm4",
+          "function fzm4(%a, %n) { " DEEP_BRANCH
+          "%r = \"\"; for (%i = %a; %i <= %n; %i += 2.5) %r = %r @ %i @ \",\";"
+          " for (%j = %n; %j > %a; %j--) %c++; for (%k = %a; %k != %n; %k++) { %d++; if (%d > 50) break; }"
+          " for (%e = %a; %e >= %n; %e -= 0.25) %f++; for (%g = %a; %g == %a; %g++) %h++;"
+          " %m = %a; while (1) { %m++; if (%m >= %n) break; }"
+          " return %r SPC %c SPC %d SPC %e SPC %f SPC %g SPC %h SPC %m; }",
+          "echo(fzm4(0, 10)); echo(fzm4(3, -2)); echo(fzm4(-1.5, 1.5)); echo(fzm4(8388608.5, 8388611));"
+          " echo(fzm4(\"2x\", \"\"));",
+          {step}},
+         {"steps of texts, globals and undefined bounds", "fzm5",
+          "function fzm5(%n) { " DEEP_BRANCH
+          "%c = 0; for (%t = \"5x\"; %t < %n; %t++) %c++; %i = 0;"
+          " while (1) { %i++; if (%i >= %nope) break; } for (%j = 0; %j < $fzLimit; %j++) %c++;"
+          " for ($fzI = 0; $fzI < %n; $fzI++) %c++; for (%k = 0; %k < %k; %k++) %c++;"
+          " return %t SPC %c SPC %i SPC %j SPC $fzI; }",
+          "$fzLimit = 3.5; $Con::warnUndefinedVariables = 1; echo(fzm5(9)); echo(fzm5(-1));"
+          " $Con::warnUndefinedVariables = 0;",
+          {step}},
+      };
+      // 8 values on the float stack a level, then one for each of %k more.
+      Con::evaluate("$fzNever = 0;");
+      Con::evaluate("function fzDeep(%n, %k) {"
+                    " if (%n > 0) return fzDeep(%n - 1, %k) + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1;"
+                    " if (%k <= 0) { eval($fzDeepCall); return 0; } return fzDeep(0, %k - 1) + 1; }");
+      for (const LoopCase& test : cases)
+      {
+         Con::evaluate(test.definition);
+         CodeBlock* block = blockOf(test.function);
+         ASSERT_NE(block, nullptr) << test.name;
+         const std::vector<std::string> fused = run(test.call);
+         for (U8 op : test.runs)
+            EXPECT_TRUE(hasOpcode(block, op)) << test.name << ": run " << U32(op);
+         // Depths up to the stacks' bound: the last runs check, some overflow.
+         std::string quoted;
+         for (const char* at = test.call; *at; at++)
+            quoted += *at == '"' ? std::string("\\\"") : std::string(1, *at);
+         const std::string deep = "$fzDeepCall = \"" + quoted +
+                                  "\"; for ($fzK = 0; $fzK < 18; $fzK++) fzDeep(126, $fzK);";
+         const std::vector<std::string> fusedDeep = run(deep.c_str());
+
+         block->setAllBreaks();
+         block->clearAllBreaks();
+         ASSERT_EQ(fusedCount(block), 0u) << test.name;
+         EXPECT_EQ(fused, run(test.call)) << test.name;
+         EXPECT_EQ(fusedDeep, run(deep.c_str())) << test.name;
+         EXPECT_FALSE(fused.empty()) << test.name;
+      }
+   }
+#undef DEEP_BRANCH
+
    TEST_F(FusedInstructionTest, ReturnedNumbersReachEveryReaderAsText)
    {
       // A returned number whose text is left unwritten for a converting
