@@ -36,9 +36,10 @@
 
 using namespace Compiler;
 
-// Computed goto where the compiler has it (GCC, Clang); the switch elsewhere.
-// Each handler is a case of the switch and, with computed goto, a label.
-#if defined(__GNUC__)
+// Computed goto where the compiler has it (GCC, Clang); the switch elsewhere
+// (and where KG_SWITCH_DISPATCH asks for it, to test that form). Each
+// handler is a case of the switch and, with computed goto, a label.
+#if defined(__GNUC__) && !defined(KG_SWITCH_DISPATCH)
 #define KG_COMPUTED_GOTO 1
 #define OPCODE_LABEL(op) L_##op:
 #else
@@ -758,8 +759,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define CONTINUE_WITH(op) goto L_##op
 #else
 #define CONTINUE_WITH(op) \
-   instruction = op;      \
-   goto dispatch
+   do                     \
+   {                      \
+      instruction = op;   \
+      goto dispatch;      \
+   } while (false)
 #endif
 
    // A pending result is taken by a next S_TO_F as its value; its text is
