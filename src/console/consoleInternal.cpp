@@ -847,6 +847,13 @@ void VariableEntry::setStringValue(const char* value)
    memmove(mStringValue, value, length + 1);
 }
 
+void VariableEntry::setKeptParamOtherText(const char* value)
+{
+   if (mBufferLength > InlineSize && mType == TypeInternalString && value && !strcmp(mStringValue, value))
+      return;
+   setStringValue(value);
+}
+
 VariableTable::VariableTable(ScriptEvalState* state)
    : mState(state), mScopeName(nullptr), mScopeNamespace(nullptr), mCode(nullptr), mIp(0)
 {

@@ -246,17 +246,12 @@ public:
 
    // Binds to a native variable of console type `type`.
    void bind(S32 type, void* address);
-   // Back to the state of a new entry of its name.
-   void clearValue()
+   // setStringValue for a kept parameter: a text of its own buffer equal to
+   // the new one already holds the values that would be set.
+   void setKeptParamText(const char* value)
    {
-      if (mBufferLength > InlineSize)
-         freeString();
-      mType = TypeInternalString;
-      mStringValue = smEmptyString;
-      mIntValue = 0;
-      mFloatValue = 0.0f;
-      mBufferLength = 0;
-      mDataPtr = nullptr;
+      if (!setPlainIntText(value))
+         setKeptParamOtherText(value);
    }
    // setStringValue for an unbound entry and a plain integer text (what
    // NumberText::readPlainInt reads: an optional "-", one to nine digits,
@@ -301,6 +296,7 @@ public:
    static void operator delete(void* block);
 
 private:
+   void setKeptParamOtherText(const char* value);
    void freeString();
    U32 getBoundIntValue();
    F32 getBoundFloatValue();
@@ -322,8 +318,9 @@ struct VariableHashTable
    // A call frame whose parameters are new entries, each in the slot of
    // its position (see ScriptEvalState::pushCallFrame): their number, else
    // 0 (a removal or a growth sets 0). Popped while they are its only
-   // entries, the frame keeps them (keptParams), emptied like new entries,
-   // for a next call binding the same names; any other use drops them.
+   // entries, the frame keeps them (keptParams) as they are, unreadable by
+   // scripts, for a next call binding the same names, which sets each one;
+   // any other use drops them.
    U16 paramCount;
    bool keptParams;
    VariableEntry** data;
@@ -446,23 +443,20 @@ public:
       for (U32 i = 0; i < count; i++)
          if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
             return false;
-      // The table holds what binding the parameters afresh would give.
+      // Setting each kept entry gives what binding the parameters afresh would.
       mFreeFrames.pop_back();
       stack.push_back(table);
       hash->keptParams = false;
       table->mScopeName = frameName;
       table->mScopeNamespace = nameSpace;
       for (U32 i = 0; i < count; i++)
-      {
-         VariableEntry* variable = hash->slots[i];
-         if (!variable->setPlainIntText(argv[i + 1]))
-            variable->setStringValue(argv[i + 1]);
-      }
+         hash->slots[i]->setKeptParamText(argv[i + 1]);
       return true;
    }
 
    // popFrame where the innermost frame's only entries are its parameters:
-   // the frame keeps them, emptied, for the next call. False, changing
+   // the frame keeps them for the next call, which sets them all (a long
+   // text equal to the one kept needs no copy). False, changing
    // nothing, otherwise.
    bool popKeptCallFrame()
    {
@@ -477,8 +471,6 @@ public:
       stack.pop_back();
       // The current variable may be one of them.
       currentVariable = nullptr;
-      for (U32 i = 0; i < params; i++)
-         hash->slots[i]->clearValue();
       hash->keptParams = true;
       hash->serial = VariableTable::smNextSerial++;
       table->mScopeName = nullptr;

@@ -84,7 +84,9 @@ namespace
                     "function kpSame(%a, %a) { return %a; }"
                     "function kpName(%z) { return %z @ %a; }"
                     "function kpSwap(%b, %a) { return %a @ \"|\" @ %b; }"
-                    "function kpDeep(%n) { if (%n <= 0) return %n; return kpDeep(%n - 1) @ %n; }");
+                    "function kpDeep(%n) { if (%n <= 0) return %n; return kpDeep(%n - 1) @ %n; }"
+                    "function kpText(%a) { return %a @ \"|\" @ (%a + 0); }"
+                    "function kpKeep(%a) { %r = %a @ \"|\" @ (%a + 1); %a = %a + 1; return %r; }");
       const SlotCase cases[] = {
          {"two arguments", "", "echo(kpTwo(1, 2));", "1|2"},
          {"one argument after two", "", "echo(kpTwo(3));", "3|"},
@@ -100,6 +102,26 @@ namespace
          {"the same names in other slots", "", "echo(kpTwo(1, 2) @ kpSwap(3, 4) @ kpTwo(5, 6));",
           "1|24|35|6"},
          {"every depth in turn", "", "echo(kpDeep(4) @ kpDeep(2) @ kpTwo(5));", "012340125|"},
+         // A kept entry's long text stays for the next call; an equal text
+         // must read with its own values, any other as given.
+         {"the same long text twice", "",
+          "echo(kpText(\"12.5 and words enough to be long\") @ \",\" @ kpText(\"12.5 and words enough to be long\"));",
+          "12.5 and words enough to be long|12.5,12.5 and words enough to be long|12.5"},
+         {"a long text, then another", "",
+          "echo(kpText(\"3 and a text long enough too\") @ \",\" @ kpText(\"12.5 and words enough to be long\"));",
+          "3 and a text long enough too|3,12.5 and words enough to be long|12.5"},
+         {"a long text, then a short one, then a number", "",
+          "echo(kpText(\"12.5 and words enough to be long\") @ \",\" @ kpText(\"7x\") @ \",\" @ kpText(9));",
+          "12.5 and words enough to be long|12.5,7x|7,9|9"},
+         {"a long text the call made a number, given again", "",
+          "echo(kpKeep(\"40 and words enough to be long\") @ \",\" @ kpKeep(\"40 and words enough to be long\"));",
+          "40 and words enough to be long|41,40 and words enough to be long|41"},
+         {"the long text a call left, given to the next", "",
+          "echo(kpLong(\"x\") @ \",\" @ kpText(\"a text long enough for a buffer of its own\"));",
+          "x,a text long enough for a buffer of its own|0"},
+         {"an empty text after a long one", "",
+          "echo(kpText(\"12.5 and words enough to be long\") @ \",\" @ kpText(\"\"));",
+          "12.5 and words enough to be long|12.5,|0"},
       };
       for (const SlotCase& test : cases)
       {
