@@ -25,36 +25,13 @@
 
 namespace
 {
-   CodeBlock* blockOf(const char* functionName)
-   {
-      NamespaceEntry* entry = Namespace::global()->lookup(gStringTable->insert(functionName));
-      return entry ? entry->mCode : nullptr;
-   }
-
-   U32 fusedCount(const CodeBlock* block)
-   {
-      U32 count = 0;
-      for (U32 i = 0; block->opcodes && i < block->codeSize; i++)
-         if (block->opcodes[i] != CodeBlock::NotInstruction && block->opcodes[i] >= CodeBlock::FusedFirst)
-            count++;
-      return count;
-   }
-
    class FusedInstructionTest : public ScriptRunTest
    {
    };
 
-   struct FusedCase
-   {
-      const char* name;
-      const char* function;
-      const char* definition;
-      const char* call;
-   };
-
    TEST_F(FusedInstructionTest, FusedAndPlainRunsPrintTheSame)
    {
-      const FusedCase cases[] = {
+      const ScriptCase cases[] = {
          {"every compare before both jumps", "fz1",
           "function fz1(%n) { %s = 0; for (%i = 0; %i < %n; %i++) { if (%i > 3) %s += 1; if (%i >= 5) %s += 10;"
           " if (%i <= 2) %s += 100; if (%i == 4) %s += 1000; if (%i != 6) %s = %s + 0.5; } return %s; }",
@@ -119,18 +96,18 @@ namespace
           "function fzlLater(%v) { return %v + 1000; }",
           "echo(fzl(7)); echo(fzl(-2.5)); echo(fzlId(3 * 2) @ fzlBare(1 + 1));"},
       };
-      for (const FusedCase& test : cases)
+      for (const ScriptCase& test : cases)
       {
          Con::evaluate(test.definition);
          CodeBlock* block = blockOf(test.function);
          ASSERT_NE(block, nullptr) << test.name;
          const std::vector<std::string> fused = run(test.call);
-         EXPECT_GT(fusedCount(block), 0u) << test.name;
+         EXPECT_GT(fusedRunCount(block), 0u) << test.name;
 
          // Setting and clearing breakpoints ends fusion for the block.
          block->setAllBreaks();
          block->clearAllBreaks();
-         EXPECT_EQ(fusedCount(block), 0u) << test.name;
+         EXPECT_EQ(fusedRunCount(block), 0u) << test.name;
          const std::vector<std::string> plain = run(test.call);
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
@@ -232,7 +209,7 @@ namespace
 
          block->setAllBreaks();
          block->clearAllBreaks();
-         ASSERT_EQ(fusedCount(block), 0u) << test.name;
+         ASSERT_EQ(fusedRunCount(block), 0u) << test.name;
          EXPECT_EQ(fused, run(test.call)) << test.name;
          EXPECT_EQ(fusedDeep, run(deep.c_str())) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
@@ -313,7 +290,7 @@ namespace
          return;
       gArmedBlock->setAllBreaks();
       // The running call dispatches on this same array.
-      gArmedSawBreakpoints = fusedCount(gArmedBlock) == 0;
+      gArmedSawBreakpoints = fusedRunCount(gArmedBlock) == 0;
       for (U32 i = 0; i < gArmedBlock->lineBreakPairCount; i++)
       {
          const U32 ip = U32(gArmedBlock->lineBreakPairs[i * 2 + 1]);
@@ -330,7 +307,7 @@ namespace
       ASSERT_NE(gArmedBlock, nullptr);
       gArmNow = false;
       Con::evaluate("for ($fzI = 0; $fzI < 50; $fzI++) fz8($fzI);");
-      ASSERT_GT(fusedCount(gArmedBlock), 0u);
+      ASSERT_GT(fusedRunCount(gArmedBlock), 0u);
 
       gArmNow = true;
       gArmedSawBreakpoints = false;
@@ -341,7 +318,7 @@ namespace
       gArmNow = false;
       gArmedBlock->clearAllBreaks();
       EXPECT_STREQ(call({"fz8", "w"}), "ww");
-      EXPECT_EQ(fusedCount(gArmedBlock), 0u);
+      EXPECT_EQ(fusedRunCount(gArmedBlock), 0u);
       gArmedBlock = nullptr;
    }
 
@@ -516,7 +493,7 @@ namespace
       // Defines fzDbg; its namespace entry keeps the block.
       block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
       Con::evaluate("function fzWarm() { for (%i = 0; %i < 500; %i++) fzDbg(%i); } fzWarm();");
-      ASSERT_GT(fusedCount(block), 0u);
+      ASSERT_GT(fusedRunCount(block), 0u);
 
       auto client = connect();
       ASSERT_FALSE(HasFailure()) << "no debugger session";
@@ -525,7 +502,7 @@ namespace
       for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)
          client->pump();
       ASSERT_EQ(TelDebugger->getBreakpointCount(), 1);
-      EXPECT_EQ(fusedCount(block), 0u);
+      EXPECT_EQ(fusedRunCount(block), 0u);
       // The stop waits for this answer, sent before it happens.
       client->send("CONTINUE\n");
       Platform::sleep(20);

@@ -20,12 +20,6 @@
 
 namespace
 {
-CodeBlock* blockOf(const char* functionName)
-{
-   NamespaceEntry* entry = Namespace::global()->lookup(gStringTable->insert(functionName));
-   return entry ? entry->mCode : nullptr;
-}
-
 CodeBlock* methodBlockOf(const char* className, const char* methodName)
 {
    Namespace* ns = Namespace::find(gStringTable->insert(className));
@@ -36,24 +30,11 @@ CodeBlock* methodBlockOf(const char* className, const char* methodName)
 // Fused runs of object selections and field stores in block.
 U32 objectRunCount(const CodeBlock* block)
 {
-   U32 count = 0;
-   for (U32 i = 0; block->opcodes && i < block->codeSize; i++)
-      if (block->opcodes[i] >= CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT &&
-          block->opcodes[i] <= CodeBlock::FUSED_REWIND_FIELD_STORE_S_DROP)
-         count++;
-   return count;
+   return fusedRunCount(block, CodeBlock::FUSED_SELECT_LOAD_S_OBJ_SELECT, CodeBlock::FUSED_REWIND_FIELD_STORE_S_DROP);
 }
 
 class ObjectSiteTest : public ScriptRunTest
 {
-};
-
-struct ObjectCase
-{
-   const char* name;
-   const char* function;
-   const char* definition;
-   const char* call;
 };
 
 TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
@@ -65,7 +46,7 @@ TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
                  "new ScriptObject(osCounterObject) { class = OsCounter; total = 0; };"
                  "function OsCounter::add(%this, %amount) { %this.total = %this.total + %amount;"
                  " return %this.total; }");
-   const ObjectCase cases[] = {
+   const ScriptCase cases[] = {
        {"method calls through a name", "os1",
         "function os1(%n) { %obj = osCounterObject; %obj.total = 0; for (%i = 0; %i < %n; %i++)"
         " %obj.add(%i % 3); return %obj.total; }",
@@ -95,7 +76,7 @@ TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
                         "osCounterObject.next = \"\"; osCounterObject.list1 = \"\";";
    CodeBlock* method = methodBlockOf("OsCounter", "add");
    ASSERT_NE(method, nullptr);
-   for (const ObjectCase& test : cases)
+   for (const ScriptCase& test : cases)
    {
       Con::evaluate(test.definition);
       CodeBlock* block = blockOf(test.function);
