@@ -12,8 +12,10 @@ for label in fib fibFile loop concat method; do
       "$bench" --count=$label >/dev/null 2>&1
    callgrind_annotate --inclusive=yes --threshold=100 "$out/$label.out" 2>/dev/null |
       awk -v label=$label '
-         /countedScriptRun/ { gsub(",", "", $1); script = $1 }
-         /countedLuaRun/ { gsub(",", "", $1); lua = $1 }
+         # Code inlined from headers is listed again under the function:
+         # the whole function is its largest line.
+         /countedScriptRun/ { gsub(",", "", $1); if ($1 + 0 > script) script = $1 + 0 }
+         /countedLuaRun/ { gsub(",", "", $1); if ($1 + 0 > lua) lua = $1 + 0 }
          END { printf "%-8s %14d %14d %7.1fx\n", label, script, lua, script / lua }'
 done
 rm -rf "$out"
