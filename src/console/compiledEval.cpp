@@ -707,6 +707,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define NEED_INTS(count)                                       \
    if (checkStacks && gIntTop < (count))                      \
       goto underflow
+// The variable of the VAR_SELECT or VAR_SELECT_CREATE at ip at.
+#define SELECT_AT(at) \
+   selectVariable(this, (at), identAt(code[(at) + 1]), code[(at)] == VAR_SELECT_CREATE, localFrame)
+// The function's float constant index (0 past the table).
+#define FLOAT_CONSTANT(index) ((index) < curFloatsCount ? curFloats[(index)] : 0.0)
+// The JUMP_IF_ZERO or JUMP_IF_NONZERO at ip at, its target word after it,
+// taken on a compare's result.
+#define JUMP_WHEN(result, at)                                  \
+   if ((result) == (code[(at)] == JUMP_IF_NONZERO))           \
+      ip = U32(code[(at) + 1]);                               \
+   else                                                       \
+      ip = (at) + 2
 
 #if KG_COMPUTED_GOTO
    // Handler of every instruction number, in order; INVALID ends the run.
@@ -1295,7 +1307,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(PUSH_F)
             {
                const U32 index = U32(code[ip++]);
-               PUSH_FLOAT(index < curFloatsCount ? curFloats[index] : 0.0);
+               PUSH_FLOAT(FLOAT_CONSTANT(index));
                break;
             }
 
@@ -1709,8 +1721,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const U32 p = ip - 1;                                                                            \
       NEED_FLOATS(1);                                                                                  \
       ROOM_FLOATS(1);                                                                                  \
-      VariableEntry* variable =                                                                        \
-         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      VariableEntry* variable = SELECT_AT(p);                                                          \
       gEvalState.currentVariable = variable;                                                           \
       const F64 a = loadFloat(variable);                                                               \
       const F64 b = gFloatStack[gFloatTop];                                                            \
@@ -1727,9 +1738,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const U32 p = ip - 1;                                                                            \
       const U32 index = U32(code[p + 1]);                                                              \
       ROOM_FLOATS(1);                                                                                  \
-      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
-      VariableEntry* variable =                                                                        \
-         selectVariable(this, p + 2, identAt(code[p + 3]), code[p + 2] == VAR_SELECT_CREATE, localFrame); \
+      const F64 b = FLOAT_CONSTANT(index);                                                             \
+      VariableEntry* variable = SELECT_AT(p + 2);                                                      \
       gEvalState.currentVariable = variable;                                                           \
       ROOM_FLOATS(2);                                                                                  \
       const F64 a = loadFloat(variable);                                                               \
@@ -1747,7 +1757,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const U32 p = ip - 1;                                                                            \
       const U32 index = U32(code[p + 1]);                                                              \
       ROOM_FLOATS(1);                                                                                  \
-      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
+      const F64 b = FLOAT_CONSTANT(index);                                                             \
       VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), true, localFrame);   \
       gEvalState.currentVariable = variable;                                                           \
       ROOM_FLOATS(2);                                                                                  \
@@ -1770,8 +1780,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const U32 p = ip - 1;                                                                            \
       NEED_FLOATS(1);                                                                                  \
       ROOM_FLOATS(1);                                                                                  \
-      VariableEntry* source =                                                                          \
-         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      VariableEntry* source = SELECT_AT(p);                                                            \
       gEvalState.currentVariable = source;                                                             \
       const F64 a = loadFloat(source);                                                                 \
       const F64 b = gFloatStack[gFloatTop];                                                            \
@@ -1856,15 +1865,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       NEED_FLOATS(1);                                                                                  \
       ROOM_FLOATS(1);                                                                                  \
       ROOM_INTS(1);                                                                                    \
-      VariableEntry* variable =                                                                        \
-         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      VariableEntry* variable = SELECT_AT(p);                                                          \
       gEvalState.currentVariable = variable;                                                           \
       const F64 a = loadFloat(variable);                                                               \
       const F64 b = gFloatStack[gFloatTop--];                                                          \
-      if ((test) == (code[p + 4] == JUMP_IF_NONZERO))                                                  \
-         ip = U32(code[p + 5]);                                                                        \
-      else                                                                                             \
-         ip = p + 6;                                                                                   \
+      JUMP_WHEN(test, p + 4);                                                                          \
       break;                                                                                           \
    }
             CMP_HANDLERS(FUSED_SELECT_LOAD_F_CMP_JUMP, SELECT_LOAD_F_CMP_JUMP)
@@ -1876,19 +1881,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    {                                                                                                   \
       const U32 p = ip - 1;                                                                            \
       ROOM_FLOATS(1);                                                                                  \
-      VariableEntry* right =                                                                           \
-         selectVariable(this, p, identAt(code[p + 1]), code[p] == VAR_SELECT_CREATE, localFrame);      \
+      VariableEntry* right = SELECT_AT(p);                                                             \
       const F64 b = loadFloat(right);                                                                  \
       ROOM_FLOATS(2);                                                                                  \
       ROOM_INTS(1);                                                                                    \
-      VariableEntry* left =                                                                            \
-         selectVariable(this, p + 3, identAt(code[p + 4]), code[p + 3] == VAR_SELECT_CREATE, localFrame); \
+      VariableEntry* left = SELECT_AT(p + 3);                                                          \
       gEvalState.currentVariable = left;                                                               \
       const F64 a = loadFloat(left);                                                                   \
-      if ((test) == (code[p + 7] == JUMP_IF_NONZERO))                                                  \
-         ip = U32(code[p + 8]);                                                                        \
-      else                                                                                             \
-         ip = p + 9;                                                                                   \
+      JUMP_WHEN(test, p + 7);                                                                          \
       break;                                                                                           \
    }
             CMP_HANDLERS(FUSED_TWO_SELECT_LOAD_F_CMP_JUMP, TWO_SELECT_LOAD_F_CMP_JUMP)
@@ -1901,17 +1901,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const U32 p = ip - 1;                                                                            \
       const U32 index = U32(code[p + 1]);                                                              \
       ROOM_FLOATS(1);                                                                                  \
-      const F64 b = index < curFloatsCount ? curFloats[index] : 0.0;                                   \
-      VariableEntry* variable =                                                                        \
-         selectVariable(this, p + 2, identAt(code[p + 3]), code[p + 2] == VAR_SELECT_CREATE, localFrame); \
+      const F64 b = FLOAT_CONSTANT(index);                                                             \
+      VariableEntry* variable = SELECT_AT(p + 2);                                                      \
       gEvalState.currentVariable = variable;                                                           \
       ROOM_FLOATS(2);                                                                                  \
       ROOM_INTS(1);                                                                                    \
       const F64 a = loadFloat(variable);                                                               \
-      if ((test) == (code[p + 6] == JUMP_IF_NONZERO))                                                  \
-         ip = U32(code[p + 7]);                                                                        \
-      else                                                                                             \
-         ip = p + 8;                                                                                   \
+      JUMP_WHEN(test, p + 6);                                                                          \
       break;                                                                                           \
    }
             CMP_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP, PUSH_F_SELECT_LOAD_F_CMP_JUMP)
@@ -1926,10 +1922,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gIntStack[++gIntTop] = U32(code[p + 1]);
                const U32 first = U32(code[p + 3]);
                const U32 second = U32(code[p + 5]);
-               gFloatStack[++gFloatTop] = first < curFloatsCount ? curFloats[first] : 0.0;
-               const F64 b = second < curFloatsCount ? curFloats[second] : 0.0;
-               VariableEntry* variable =
-                  selectVariable(this, p + 6, identAt(code[p + 7]), code[p + 6] == VAR_SELECT_CREATE, localFrame);
+               gFloatStack[++gFloatTop] = FLOAT_CONSTANT(first);
+               const F64 b = FLOAT_CONSTANT(second);
+               VariableEntry* variable = SELECT_AT(p + 6);
                gEvalState.currentVariable = variable;
                gFloatStack[++gFloatTop] = applyArithmetic(code[p + 9], loadFloat(variable), b);
                ip = p + 10;
@@ -1947,8 +1942,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                const U32 divisor = gIntStack[gIntTop--];
                gFloatTop -= 2;
                const F64 b = F64(divisor ? left % divisor : 0);
-               VariableEntry* source =
-                  selectVariable(this, p + 4, identAt(code[p + 5]), code[p + 4] == VAR_SELECT_CREATE, localFrame);
+               VariableEntry* source = SELECT_AT(p + 4);
                gEvalState.currentVariable = source;
                const F64 result = applyArithmetic(code[p + 7], loadFloat(source), b);
                VariableEntry* target =
@@ -1969,7 +1963,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                // message, nothing created) it is the stepped entry.
                const U32 p = ip - 1;
                const U32 index = U32(code[p + 1]);
-               const F64 step = index < curFloatsCount ? curFloats[index] : 0.0;
+               const F64 step = FLOAT_CONSTANT(index);
                VariableEntry* stepped = selectVariable(this, p + 2, identAt(code[p + 3]), true, localFrame);
                if (stepped)
                {
@@ -1983,10 +1977,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   stepped && right ? stepped : selectVariable(this, t + 3, identAt(code[t + 4]), false, localFrame);
                gEvalState.currentVariable = left;
                const F64 a = loadFloat(left);
-               if (applyCompare(code[t + 6], a, b) == (code[t + 7] == JUMP_IF_NONZERO))
-                  ip = U32(code[t + 8]);
-               else
-                  ip = t + 9;
+               JUMP_WHEN(applyCompare(code[t + 6], a, b), t + 7);
                break;
             }
 #undef CMP_HANDLERS
@@ -2181,6 +2172,9 @@ finished:
 #undef PUSH_INT
 #undef NEED_FLOATS
 #undef NEED_INTS
+#undef SELECT_AT
+#undef FLOAT_CONSTANT
+#undef JUMP_WHEN
 #undef CONTINUE_WITH
 #undef TAKE_PENDING_RESULT
 

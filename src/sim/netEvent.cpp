@@ -1,9 +1,8 @@
 #include "sim/netEvent.h"
 
-#include <cstdlib>
-
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
+#include "sim/recordPool.h"
 
 ImplementNetworkClass(ConnectionMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
@@ -12,64 +11,30 @@ ImplementNetworkClass(ConnectionMessageEvent, AbstractClassRep::NetClassGroupGam
 
 namespace
 {
-enum
+RecordPool<EventNote, &EventNote::mNextEvent>& pool()
 {
-   NotesPerBlock = 256
-};
-
-struct NotePool
-{
-   Vector<EventNote*> blocks;
-   EventNote* freeList = nullptr;
-   U32 live = 0;
-};
-
-NotePool& pool()
-{
-   static NotePool instance;
+   static RecordPool<EventNote, &EventNote::mNextEvent> instance;
    return instance;
 }
 } // namespace
 
 EventNote* EventNote::alloc()
 {
-   NotePool& p = pool();
-   if (!p.freeList)
-   {
-      EventNote* block = static_cast<EventNote*>(std::malloc(sizeof(EventNote) * NotesPerBlock));
-      p.blocks.push_back(block);
-      for (U32 i = 0; i < NotesPerBlock; i++)
-      {
-         block[i].mNextEvent = p.freeList;
-         p.freeList = &block[i];
-      }
-   }
-   EventNote* note = p.freeList;
-   p.freeList = note->mNextEvent;
+   EventNote* note = pool().alloc();
    note->mEvent = nullptr;
    note->mSeqCount = -1;
    note->mNextEvent = nullptr;
-   p.live++;
    return note;
 }
 
 void EventNote::free(EventNote* note)
 {
-   NotePool& p = pool();
-   note->mNextEvent = p.freeList;
-   p.freeList = note;
-   if (--p.live == 0)
-   {
-      for (EventNote* block : p.blocks)
-         std::free(block);
-      p.blocks.clear();
-      p.freeList = nullptr;
-   }
+   pool().free(note);
 }
 
 U32 EventNote::liveCount()
 {
-   return pool().live;
+   return pool().live();
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include "sim/netEvent.h"
 #include "sim/netGhost.h"
 #include "sim/netObject.h"
+#include "sim/recordPool.h"
 
 namespace
 {
@@ -32,57 +33,21 @@ bool NetConnection::sFilesMayBeDownloaded = false;
 
 namespace
 {
-enum
+// Every packet makes one ref per ghost it updates.
+RecordPool<GhostRef, &GhostRef::nextRef>& refPool()
 {
-   RefsPerBlock = 256
-};
-
-// Every packet makes one ref per ghost it updates: they come from blocks
-// kept while any ref lives, not from the heap one by one.
-struct RefPool
-{
-   Vector<GhostRef*> blocks;
-   GhostRef* freeList = nullptr;
-   U32 live = 0;
-};
-
-RefPool& refPool()
-{
-   static RefPool instance;
+   static RecordPool<GhostRef, &GhostRef::nextRef> instance;
    return instance;
 }
 
 GhostRef* allocRef()
 {
-   RefPool& pool = refPool();
-   if (!pool.freeList)
-   {
-      GhostRef* block = new GhostRef[RefsPerBlock];
-      pool.blocks.push_back(block);
-      for (U32 i = 0; i < RefsPerBlock; i++)
-      {
-         block[i].nextRef = pool.freeList;
-         pool.freeList = &block[i];
-      }
-   }
-   GhostRef* ref = pool.freeList;
-   pool.freeList = ref->nextRef;
-   pool.live++;
-   return ref;
+   return refPool().alloc();
 }
 
 void freeRef(GhostRef* ref)
 {
-   RefPool& pool = refPool();
-   ref->nextRef = pool.freeList;
-   pool.freeList = ref;
-   if (--pool.live == 0)
-   {
-      for (GhostRef* block : pool.blocks)
-         delete[] block;
-      pool.blocks.clear();
-      pool.freeList = nullptr;
-   }
+   refPool().free(ref);
 }
 
 // Stable, by rising priority, without the heap: sorted runs of RunLength by
