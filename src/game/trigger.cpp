@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "collision/collision.h"
 #include "console/console.h"
@@ -446,12 +447,11 @@ void Trigger::processTick(const Move* move)
    // Scripts called below may delete listed objects, add new ones or delete
    // the trigger: each step looks its object up in the current list.
    SimObjectPtr<Trigger> alive(this);
-   Vector<SimObjectPtr<GameBase>> snapshot;
-   for (GameBase* object : mObjects)
-      snapshot.push_back(object);
+   // A std::vector copies its references on growth; they must not move bitwise.
+   std::vector<SimObjectPtr<GameBase>> snapshot(mObjects.begin(), mObjects.end());
    for (S32 i = S32(snapshot.size()) - 1; i >= 0; i--)
    {
-      GameBase* object = snapshot[U32(i)];
+      GameBase* object = snapshot[size_t(i)];
       if (!object) continue;
       const S32 index = mObjects.find(object);
       if (index < 0 || testObject(object)) continue;
@@ -620,9 +620,10 @@ void notifyGroup(Trigger* trigger, const char* method, const char* extra)
 {
    SimGroup* group = trigger->getGroup();
    if (!group) return;
-   Vector<SimObjectPtr<SimObject>> members;
+   std::vector<SimObjectPtr<SimObject>> members;
+   members.reserve(group->size());
    for (U32 i = 0; i < group->size(); i++)
-      members.push_back(group->at(i));
+      members.emplace_back(group->at(i));
    const IdText id(trigger);
    for (SimObject* member : members)
    {
