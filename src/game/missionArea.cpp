@@ -10,8 +10,8 @@
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 
-ImplementNetworkClass(MissionArea, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(MissionArea, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include "core/bitStream.h"
 #include "math/mathTypes.h"
 
-ImplementNetworkClass(PhysicalZone, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(PhysicalZone, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 namespace
 {

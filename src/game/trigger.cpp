@@ -18,7 +18,8 @@
 
 ImplementNetworkClass(TriggerData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
-ImplementNetworkClass(Trigger, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(Trigger, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
 
 namespace
 {
@@ -37,8 +38,9 @@ const U32 PlaneBits = 4 * 32;
 const U32 EdgeBits = 4 * 32;
 
 // Edges of the text form: face, face, vertex, vertex.
-const U32 kBoxEdges[12][4] = {{0, 1, 0, 1}, {0, 4, 1, 5}, {0, 3, 5, 3}, {0, 2, 3, 0}, {3, 2, 3, 6}, {2, 5, 6, 2},
-                              {2, 1, 2, 0}, {4, 1, 1, 4}, {1, 5, 4, 2}, {4, 5, 4, 7}, {3, 4, 5, 7}, {3, 5, 7, 6}};
+const U32 kBoxEdges[12][4] = {{0, 1, 0, 1}, {0, 4, 1, 5}, {0, 3, 5, 3}, {0, 2, 3, 0},
+                              {3, 2, 3, 6}, {2, 5, 6, 2}, {2, 1, 2, 0}, {4, 1, 1, 4},
+                              {1, 5, 4, 2}, {4, 5, 4, 7}, {3, 4, 5, 7}, {3, 5, 7, 6}};
 
 // The id as text in a buffer of the caller's, for callbacks that outlive
 // the next getIdString.
@@ -109,9 +111,9 @@ ConsoleTypeGetData(TypeTriggerPolyhedron)
       found++;
    }
    char* buffer = Con::getReturnBuffer(256);
-   std::snprintf(buffer, 256, "%1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f", origin.x,
-                 origin.y, origin.z, vectors[0].x, vectors[0].y, vectors[0].z, vectors[2].x, vectors[2].y,
-                 vectors[2].z, vectors[1].x, vectors[1].y, vectors[1].z);
+   std::snprintf(buffer, 256, "%1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f %1.1f",
+                 origin.x, origin.y, origin.z, vectors[0].x, vectors[0].y, vectors[0].z, vectors[2].x,
+                 vectors[2].y, vectors[2].z, vectors[1].x, vectors[1].y, vectors[1].z);
    return buffer;
 }
 
@@ -124,8 +126,8 @@ ConsoleTypeSetData(TypeTriggerPolyhedron)
    }
    Point3F o, a, b, c;
    S32 used = 0;
-   const S32 read = std::sscanf(argv[0], "%g %g %g %g %g %g %g %g %g %g %g %g %n", &o.x, &o.y, &o.z, &a.x, &a.y,
-                                &a.z, &b.x, &b.y, &b.z, &c.x, &c.y, &c.z, &used);
+   const S32 read = std::sscanf(argv[0], "%g %g %g %g %g %g %g %g %g %g %g %g %n", &o.x, &o.y, &o.z, &a.x,
+                                &a.y, &a.z, &b.x, &b.y, &b.z, &c.x, &c.y, &c.z, &used);
    if (read != 12 || argv[0][used] != 0)
    {
       Con::printf("Bad polyhedron!");
@@ -171,7 +173,8 @@ bool readCount(BitStream* stream, U32 itemBits, U32* count, const char* owner, c
    *count = 0;
    stream->read(count);
    if (stream->isValid() && *count <= bitsLeft(stream) / itemBits) return true;
-   NetConnection::setLastError("Invalid packet %s::unpackUpdate() - polyhedron %s count %u.", owner, what, *count);
+   NetConnection::setLastError("Invalid packet %s::unpackUpdate() - polyhedron %s count %u.", owner, what,
+                               *count);
    return false;
 }
 } // namespace
@@ -209,8 +212,8 @@ bool unpackTriggerPolyhedron(BitStream* stream, Polyhedron* poly, const char* ow
       if (edge.face[0] >= read.planeList.size() || edge.face[1] >= read.planeList.size() ||
           edge.vertex[0] >= read.pointList.size() || edge.vertex[1] >= read.pointList.size())
       {
-         NetConnection::setLastError("Invalid packet %s::unpackUpdate() - polyhedron edge %u is out of range.",
-                                     owner, i);
+         NetConnection::setLastError(
+             "Invalid packet %s::unpackUpdate() - polyhedron edge %u is out of range.", owner, i);
          return false;
       }
    }
@@ -575,7 +578,8 @@ void Trigger::renderObject(SceneState* state, SceneRenderImage*)
    dglMultMatrix(transform);
    glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
 
-   // The volume's edges as lines.
+   // The volume's edges as lines: the polyhedron's extruded drawing shows
+   // nothing for a volume that does not move.
    glDisable(GL_TEXTURE_2D);
    glColor3f(1.0f, 0.0f, 1.0f);
    const Vector<Point3F>& points = mTriggerPolyhedron.pointList;

@@ -1,4 +1,4 @@
 #include "gameTestBox.h"
 
-ImplementNetworkClass(GameTestBox, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(GameTestBox, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);

@@ -13,8 +13,8 @@ namespace
 {
 std::string rectText(const RectI& r)
 {
-   return std::to_string(r.point.x) + " " + std::to_string(r.point.y) + " " + std::to_string(r.extent.x) + " " +
-          std::to_string(r.extent.y);
+   return std::to_string(r.point.x) + " " + std::to_string(r.point.y) + " " + std::to_string(r.extent.x) +
+          " " + std::to_string(r.extent.y);
 }
 } // namespace
 
@@ -24,7 +24,8 @@ class MissionAreaTest : public SimTest
 
 TEST_F(MissionAreaTest, OnePerServerPublishingTheCurrentArea)
 {
-   EXPECT_STREQ(Con::evaluate("$area = new MissionArea(MissionArea); return $area.getArea();"), "768 768 512 512");
+   EXPECT_STREQ(Con::evaluate("$area = new MissionArea(MissionArea); return $area.getArea();"),
+                "768 768 512 512");
    EXPECT_EQ(rectText(MissionArea::currentMissionArea()), "768 768 512 512");
    MissionArea* area = MissionArea::findInGhostAlwaysSet();
    ASSERT_NE(area, nullptr);

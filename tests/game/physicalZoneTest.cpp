@@ -44,7 +44,9 @@ protected:
 
    PhysicalZone* makeZone(const std::string& fields)
    {
-      Con::evaluate(("new PhysicalZone(Zone) { polyhedron = \"" + std::string(kCube) + "\"; " + fields + " };").c_str());
+      Con::evaluate(
+          ("new PhysicalZone(Zone) { polyhedron = \"" + std::string(kCube) + "\"; " + fields + " };")
+              .c_str());
       return findZone("Zone");
    }
 };
@@ -68,7 +70,10 @@ TEST_F(PhysicalZoneTest, FactorsAreClampedWhenAdded)
        {"gravity -40", "gravityMod = -40;", "gravityMod", "-40", {}},
        {"velocity -50", "velocityMod = -50;", "velocityMod", "-40", {velocity}},
        {"velocity 0.5", "velocityMod = 0.5;", "velocityMod", "0.5", {}},
-       {"force", "appliedForce = \"50000 0 -50000\";", "appliedForce", "40000 0 -40000",
+       {"force",
+        "appliedForce = \"50000 0 -50000\";",
+        "appliedForce",
+        "40000 0 -40000",
         {"PhysicalZone: applied force: x out of range.  [-40000, 40000]",
          "PhysicalZone: applied force: z out of range.  [-40000, 40000]"}},
        {"force at the bounds", "appliedForce = \"40000 -40000 1\";", "appliedForce", "40000 -40000 1", {}},
@@ -78,7 +83,8 @@ TEST_F(PhysicalZoneTest, FactorsAreClampedWhenAdded)
       messages().clear();
       PhysicalZone* zone = makeZone(c.fields);
       ASSERT_NE(zone, nullptr) << c.name;
-      EXPECT_STREQ(Con::evaluate((std::string("return Zone.") + c.field + ";").c_str()), c.expected) << c.name;
+      EXPECT_STREQ(Con::evaluate((std::string("return Zone.") + c.field + ";").c_str()), c.expected)
+          << c.name;
       std::vector<std::string> errors;
       for (const CapturedMessage& m : messages())
          if (m.level == 2) errors.push_back(m.text);
@@ -118,8 +124,10 @@ TEST_F(PhysicalZoneTest, SwitchingInsideTestAndBoxConvex)
       bool active;
       bool dirty;
    };
-   for (const Step& s : std::vector<Step>{
-            {"activate", true, false}, {"deactivate", false, true}, {"deactivate", false, false}, {"activate", true, true}})
+   for (const Step& s : std::vector<Step>{{"activate", true, false},
+                                          {"deactivate", false, true},
+                                          {"deactivate", false, false},
+                                          {"activate", true, true}})
    {
       zone->clearMaskBits(0xFFFFFFFF);
       Con::executef(zone, 1, s.method);

@@ -27,8 +27,8 @@ const char* const kCube = "-2 2 -2 4 0 0 0 -4 0 0 0 4";
 std::string boxText(const Box3F& box)
 {
    char text[128];
-   std::snprintf(text, sizeof(text), "%g %g %g %g %g %g", box.min.x, box.min.y, box.min.z, box.max.x, box.max.y,
-                 box.max.z);
+   std::snprintf(text, sizeof(text), "%g %g %g %g %g %g", box.min.x, box.min.y, box.min.z, box.max.x,
+                 box.max.y, box.max.z);
    return text;
 }
 
@@ -50,8 +50,10 @@ protected:
       Con::evaluate("datablock GameBaseData(BoxData) { category = \"box\"; };"
                     "datablock TriggerData(LoggedTrigger) { tickPeriodMS = 100; };"
                     "datablock TriggerData(PlainTrigger) { tickPeriodMS = 100; };"
-                    "function LoggedTrigger::onEnterTrigger(%db, %t, %o) { $log = $log @ \"enter \" @ %o.getName() @ \";\"; }"
-                    "function LoggedTrigger::onLeaveTrigger(%db, %t, %o) { $log = $log @ \"leave \" @ %o.getName() @ \";\"; }"
+                    "function LoggedTrigger::onEnterTrigger(%db, %t, %o) { $log = $log @ \"enter \" @ "
+                    "%o.getName() @ \";\"; }"
+                    "function LoggedTrigger::onLeaveTrigger(%db, %t, %o) { $log = $log @ \"leave \" @ "
+                    "%o.getName() @ \";\"; }"
                     "function LoggedTrigger::onTickTrigger(%db, %t) { $log = $log @ \"tick;\"; }");
       Con::setVariable("$log", "");
    }
@@ -110,16 +112,21 @@ TEST_F(TriggerTest, TextFormReadsTwelveNumbersAndKeepsTheOldValueOtherwise)
        {"eleven numbers", {"1 2 3 4 5 6 7 8 9 10 11"}, editorForm, "Bad polyhedron!"},
        {"thirteen numbers", {"1 2 3 4 5 6 7 8 9 10 11 12 13"}, editorForm, "Bad polyhedron!"},
        {"not numbers", {"a b c d e f g h i j k l"}, editorForm, "Bad polyhedron!"},
-       {"two arguments", {"0 0 0 1 0 0 0 1 0 0 0 1", "x"}, editorForm,
+       {"two arguments",
+        {"0 0 0 1 0 0 0 1 0 0 0 1", "x"},
+        editorForm,
         "(TypeTriggerPolyhedron) multiple args not supported for polyhedra"},
-       {"one decimal", {"0.25 1 2 3 0 0 0 4.04 0 0 0 -5"}, "0.2 1.0 2.0 3.0 0.0 0.0 0.0 4.0 0.0 0.0 0.0 -5.0",
+       {"one decimal",
+        {"0.25 1 2 3 0 0 0 4.04 0 0 0 -5"},
+        "0.2 1.0 2.0 3.0 0.0 0.0 0.0 4.0 0.0 0.0 0.0 -5.0",
         nullptr},
    };
    Polyhedron poly;
    for (const Case& c : cases)
    {
       messages().clear();
-      Con::setData(TypeTriggerPolyhedron, &poly, 0, S32(c.args.size()), const_cast<const char**>(c.args.data()));
+      Con::setData(TypeTriggerPolyhedron, &poly, 0, S32(c.args.size()),
+                   const_cast<const char**>(c.args.data()));
       EXPECT_EQ(polyText(poly), c.expected) << c.name;
       if (c.message)
          EXPECT_TRUE(printed(c.message)) << c.name;
@@ -194,8 +201,8 @@ TEST_F(TriggerTest, ObjectsEnterOnceAndLeaveAtTheNextTest)
       U32 ticks;
       std::string log;
    };
-   const std::vector<Step> steps = {{4, ""}, {1, "leave Outside;tick;"}, {4, "leave Outside;tick;"},
-                                    {1, "leave Outside;tick;tick;"}};
+   const std::vector<Step> steps = {
+       {4, ""}, {1, "leave Outside;tick;"}, {4, "leave Outside;tick;"}, {1, "leave Outside;tick;tick;"}};
    for (const Step& s : steps)
    {
       tick(s.ticks);
@@ -278,8 +285,9 @@ TEST_F(TriggerTest, VolumesThatHoldNothingTakeOnlyForcedEntries)
       EXPECT_EQ(errors, c.errorLines) << c.name;
       if (c.errorLines)
       {
-         EXPECT_TRUE(printed("Trigger::setPolyhedron - 33 planes, at most 32 are supported; the volume contains "
-                             "nothing."))
+         EXPECT_TRUE(
+             printed("Trigger::setPolyhedron - 33 planes, at most 32 are supported; the volume contains "
+                     "nothing."))
              << c.name;
       }
 
@@ -351,10 +359,11 @@ TEST_F(TriggerTest, ScriptsMayDeleteObjectsOrTheTriggerFromTheirCallbacks)
    for (const Case& c : cases)
    {
       gServerProcessList.reset();
-      Con::evaluate(("datablock TriggerData(KillerTrigger) { tickPeriodMS = 100; };"
-                     "function KillerTrigger::onLeaveTrigger(%db, %t, %o) { $log = $log @ %o.getName() @ \";\"; " +
-                     std::string(c.onLeave) + " }")
-                        .c_str());
+      Con::evaluate(
+          ("datablock TriggerData(KillerTrigger) { tickPeriodMS = 100; };"
+           "function KillerTrigger::onLeaveTrigger(%db, %t, %o) { $log = $log @ %o.getName() @ \";\"; " +
+           std::string(c.onLeave) + " }")
+              .c_str());
       Trigger* trigger = makeTrigger("Killer", "KillerTrigger");
       ASSERT_NE(trigger, nullptr) << c.name;
       SimObjectPtr<Trigger> alive(trigger);
@@ -396,12 +405,16 @@ TEST_F(TriggerTest, RayCastsAnswerTheWorldNormalOfTheFaceHit)
       const char* scale;
       F32 hitX;
    };
-   for (const Case& c : std::vector<Case>{
-            {"0 0 1 0", "1 1 1", 9}, {"0 0 1 90", "1 1 1", 9}, {"0 0 1 180", "1 1 1", 9}, {"0 0 1 90", "1 3 1", 7}})
+   for (const Case& c : std::vector<Case>{{"0 0 1 0", "1 1 1", 9},
+                                          {"0 0 1 90", "1 1 1", 9},
+                                          {"0 0 1 180", "1 1 1", 9},
+                                          {"0 0 1 90", "1 3 1", 7}})
    {
-      Con::evaluate((std::string("new Trigger(Slab) { dataBlock = LoggedTrigger; position = \"10 0 0\"; rotation = \"") +
-                     c.rotation + "\"; scale = \"" + c.scale + "\"; polyhedron = \"-1 1 -1 2 0 0 0 -2 0 0 0 2\"; };")
-                        .c_str());
+      Con::evaluate(
+          (std::string(
+               "new Trigger(Slab) { dataBlock = LoggedTrigger; position = \"10 0 0\"; rotation = \"") +
+           c.rotation + "\"; scale = \"" + c.scale + "\"; polyhedron = \"-1 1 -1 2 0 0 0 -2 0 0 0 2\"; };")
+              .c_str());
       Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("Slab"));
       ASSERT_NE(trigger, nullptr);
       const std::string hit = Con::evaluate("return containerRayCast(\"0 0 0\", \"20 0 0\", 32);");
