@@ -220,6 +220,33 @@ TEST_F(TriggerTest, ObjectsEnterOnceAndLeaveAtTheNextTest)
    EXPECT_EQ(log(), "leave Inside;");
 }
 
+TEST_F(TriggerTest, InsideTestFollowsTurnAndScale)
+{
+   // The cube of side 4 turned 90 degrees about z and scaled 3 along its own
+   // y: it spans x -6..6 and y -2..2 in the world, around (0, 0, 10).
+   Con::evaluate((std::string("new Trigger(Turned) { dataBlock = LoggedTrigger; position = \"0 0 10\"; "
+                              "rotation = \"0 0 1 90\"; scale = \"1 3 1\"; polyhedron = \"") +
+                  kCube + "\"; };")
+                     .c_str());
+   Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("Turned"));
+   ASSERT_NE(trigger, nullptr);
+   struct Case
+   {
+      Point3F position;
+      bool inside;
+   };
+   for (const Case& c : std::vector<Case>{{Point3F(5, 0, 10), true},
+                                          {Point3F(-5.5f, 1.5f, 11), true},
+                                          {Point3F(0, 5, 10), false},
+                                          {Point3F(7, 0, 10), false},
+                                          {Point3F(0, 0, 13), false}})
+   {
+      GameTestBox* box = makeBox("Probe", c.position);
+      EXPECT_EQ(trigger->tryEnterObject(box) == 0, c.inside) << c.position.x << " " << c.position.y;
+      box->deleteObject();
+   }
+}
+
 TEST_F(TriggerTest, TickPeriodSetsTheTestInterval)
 {
    struct Case
