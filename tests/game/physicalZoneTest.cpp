@@ -138,6 +138,21 @@ TEST_F(PhysicalZoneTest, SwitchingInsideTestAndBoxConvex)
    EXPECT_TRUE(zone->testObject(inside));
    EXPECT_FALSE(zone->testObject(outside));
 
+   // A volume of more planes than can be clipped against holds nothing.
+   Polyhedron tooMany = zone->getPolyhedron();
+   while (tooMany.planeList.size() < 33)
+      tooMany.planeList.push_back(tooMany.planeList[0]);
+   messages().clear();
+   zone->setPolyhedron(tooMany);
+   EXPECT_FALSE(zone->testObject(inside));
+   ASSERT_EQ(messages().size(), 1u);
+   EXPECT_EQ(
+       messages()[0].text,
+       "PhysicalZone::setPolyhedron - 33 planes, at most 32 are supported; the volume contains nothing.");
+   tooMany.planeList.setSize(6);
+   zone->setPolyhedron(tooMany);
+   EXPECT_TRUE(zone->testObject(inside));
+
    // A client copy ignores both methods.
    PhysicalZone ghost;
    ghost.setNetFlags(NetObject::GhostFlag);
