@@ -66,14 +66,14 @@ void buildTriggerPolyhedron(const Point3F& o, const Point3F& a, const Point3F& b
    poly->pointList[6] = o + b + c;
    poly->pointList[7] = o + a + b + c;
 
-   const Point3F far = poly->pointList[7];
+   const Point3F opposite = poly->pointList[7];
    poly->planeList.setSize(6);
    poly->planeList[0].set(o, mCross(c, a));
    poly->planeList[1].set(o, mCross(a, b));
    poly->planeList[2].set(o, mCross(b, c));
-   poly->planeList[3].set(far, mCross(b, a));
-   poly->planeList[4].set(far, mCross(c, b));
-   poly->planeList[5].set(far, mCross(a, c));
+   poly->planeList[3].set(opposite, mCross(b, a));
+   poly->planeList[4].set(opposite, mCross(c, b));
+   poly->planeList[5].set(opposite, mCross(a, c));
 
    poly->edgeList.setSize(12);
    for (U32 i = 0; i < 12; i++)
@@ -491,11 +491,11 @@ void Trigger::buildConvex(const Box3F& box, Convex* convex)
    for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
       if (node->mConvex->mType == BoxConvexType && node->mConvex->mObject == this) return;
 
-   BoxConvex* box_ = new BoxConvex;
-   box_->init(this);
-   box_->setBox(mObjectBox);
-   box_->linkAfter(&mConvexList);
-   convex->addToWorkingList(box_);
+   BoxConvex* boxConvex = new BoxConvex;
+   boxConvex->init(this);
+   boxConvex->setBox(mObjectBox);
+   boxConvex->linkAfter(&mConvexList);
+   convex->addToWorkingList(boxConvex);
 }
 
 bool Trigger::castRay(const Point3F& start, const Point3F& end, RayInfo* info)

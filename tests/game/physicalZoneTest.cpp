@@ -253,9 +253,9 @@ TEST_F(PhysicalZoneTest, UpdatesCarryTheZoneGroupOrOnlyTheFlag)
       U8 crafted[1024] = {};
       BitStream craftedOut(crafted, sizeof(crafted));
       craftedOut.writeFlag(true);
-      MatrixF far(true);
-      far.setPosition(Point3F(50, 50, 50));
-      craftedOut.writeMatrixF(far);
+      MatrixF distant(true);
+      distant.setPosition(Point3F(50, 50, 50));
+      craftedOut.writeMatrixF(distant);
       for (U32 i = 0; i < 3; i++)
          craftedOut.write(1.0f);
       c.write(&craftedOut);

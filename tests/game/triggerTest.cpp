@@ -549,9 +549,9 @@ TEST_F(TriggerTest, UpdatesCarryTheWholeVolumeAndRefuseBadCounts)
       out.writeFlag(false); // scale
       out.writeFlag(false); // data block
       out.writeFlag(false); // control
-      MatrixF far(true);
-      far.setPosition(Point3F(100, 100, 100));
-      out.writeTransform(far);
+      MatrixF distant(true);
+      distant.setPosition(Point3F(100, 100, 100));
+      out.writeTransform(distant);
       for (U32 i = 0; i < 3; i++)
          out.write(3.0f);
       c.write(&out);
