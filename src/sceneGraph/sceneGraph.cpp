@@ -12,6 +12,7 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sgUtil.h"
 #include "sim/netConnection.h"
+#include "terrain/sky.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,14 @@ bool boxBehindAny(const SceneObject* object, const PlaneF* planes, U32 count)
    return false;
 }
 
+// The class registry's test: the object's class is Sky or derives from it.
+bool isSky(const SceneObject* object)
+{
+   for (const AbstractClassRep* rep = object->getClassRep(); rep; rep = rep->getParentClass())
+      if (rep == Sky::getStaticClassRep()) return true;
+   return false;
+}
+
 U8 toByte(F32 value)
 {
    if (!(value > 0.0f)) return 0;
@@ -100,9 +109,7 @@ bool SceneGraph::addObjectToScene(SceneObject* object)
 {
    const U32 mask = object->getTypeMask();
    if (mask & TerrainObjectType) mCurrentTerrain = object;
-   // The sky class lives above this layer; its class name identifies it.
-   if ((mask & EnvironmentObjectType) && std::strcmp(object->getClassName(), "Sky") == 0)
-      mCurrentSky = object;
+   if ((mask & EnvironmentObjectType) && isSky(object)) mCurrentSky = object;
    if (mask & DecalManagerObjectType)
       if (DecalManager* decals = dynamic_cast<DecalManager*>(object)) mCurrentDecalManager = decals;
    if (mask & WaterObjectType) mWaterObjects.push_back(object);
@@ -386,8 +393,9 @@ void SceneGraph::renderScene(U32 typeMask)
    RectI viewport;
    dglGetViewport(viewport);
 
-   // The sky's environment map, once the sky provides one.
+   // Only a Sky becomes the current sky (see addObjectToScene).
    TextureRef environment;
+   if (mCurrentSky) environment = static_cast<Sky*>(mCurrentSky)->getEnvironmentMap();
 
    const F32 visibleDistance = mVisibleDistance * visFactor;
    SceneState* base =
