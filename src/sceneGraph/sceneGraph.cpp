@@ -12,7 +12,6 @@
 #include "sceneGraph/sceneRoot.h"
 #include "sceneGraph/sgUtil.h"
 #include "sim/netConnection.h"
-#include "terrain/sky.h"
 
 #include <cmath>
 #include <cstring>
@@ -63,11 +62,13 @@ bool boxBehindAny(const SceneObject* object, const PlaneF* planes, U32 count)
    return false;
 }
 
-// The class registry's test: the object's class is Sky or derives from it.
+// The class registry's test: the object's class is Sky or derives from it
+// (the sky class lives above this layer).
 bool isSky(const SceneObject* object)
 {
-   for (const AbstractClassRep* rep = object->getClassRep(); rep; rep = rep->getParentClass())
-      if (rep == Sky::getStaticClassRep()) return true;
+   static const AbstractClassRep* const sSky = AbstractClassRep::findClassRep("Sky");
+   for (const AbstractClassRep* rep = object->getClassRep(); rep && sSky; rep = rep->getParentClass())
+      if (rep == sSky) return true;
    return false;
 }
 
@@ -393,9 +394,9 @@ void SceneGraph::renderScene(U32 typeMask)
    RectI viewport;
    dglGetViewport(viewport);
 
-   // Only a Sky becomes the current sky (see addObjectToScene).
    TextureRef environment;
-   if (mCurrentSky) environment = static_cast<Sky*>(mCurrentSky)->getEnvironmentMap();
+   if (SceneSkyQuery* sky = dynamic_cast<SceneSkyQuery*>(mCurrentSky))
+      environment = sky->getSceneEnvironmentMap();
 
    const F32 visibleDistance = mVisibleDistance * visFactor;
    SceneState* base =
