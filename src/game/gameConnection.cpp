@@ -84,7 +84,8 @@ GameConnection::GameConnection()
       mUpdateFirstPerson(false), mCameraFovChanged(false),
       mCameraFov(90), mCameraPos(0), mCameraSpeed(10), mConnectArgc(0), mConnectArgv{},
       mJoinPassword(nullptr), mLastMoveAck(0), mLastClientMove(0), mFirstMoveIndex(0),
-      mMoveCredit(MaxMoveCount), mLastControlObjectChecksum(0), mAIControlled(false),
+      mMoveCredit(MaxMoveCount), mLastControlObjectChecksum(0), mControlObjectUnsent(true),
+      mControlGhostingSequence(0), mAIControlled(false),
       mLastPacketTime(Sim::getCurrentTime()), mLagging(false), mDamageFlash(0), mWhiteOut(0), mBlackOut(0),
       mBlackOutTimeMs(0), mBlackOutStartTimeMs(0), mFadeToBlack(false)
 {
@@ -380,6 +381,7 @@ void GameConnection::setControlObject(ShapeBase* object)
    if (mControlObject && mControlObject != mCameraObject) mControlObject->setControllingClient(nullptr);
    if (object) claimObject(object);
    mControlObject = object;
+   mControlObjectUnsent = true;
    if (!mCameraObject) updateScopeObject();
 }
 
@@ -734,10 +736,16 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* notify)
       const S32 controlIndex = control ? getGhostIndex(control) : -1;
       if (stream->writeFlag(controlIndex != -1))
       {
-         if (stream->writeFlag(control->getPacketDataChecksum(this) != mLastControlObjectChecksum))
+         // Equal checksums mean the client holds the state only when it
+         // already knows which object it controls.
+         const bool unsent = mControlObjectUnsent || mControlGhostingSequence != getGhostingSequence();
+         if (stream->writeFlag(unsent || control->getPacketDataChecksum(this) != mLastControlObjectChecksum))
          {
             stream->writeInt(controlIndex, GhostIdBitSize);
             control->writePacketData(this, stream);
+            mControlObjectUnsent = false;
+            mControlGhostingSequence = getGhostingSequence();
+            note->controlSent = true;
          }
          else
          {
@@ -862,7 +870,9 @@ void GameConnection::packetReceived(PacketNotify* notify)
 void GameConnection::packetDropped(PacketNotify* notify)
 {
    Parent::packetDropped(notify);
-   if (static_cast<GamePacketNotify*>(notify)->cameraFov != -1) mCameraFovChanged = true;
+   GamePacketNotify* note = static_cast<GamePacketNotify*>(notify);
+   if (note->cameraFov != -1) mCameraFovChanged = true;
+   if (note->controlSent) mControlObjectUnsent = true;
 }
 
 // ---- console --------------------------------------------------------------------------------

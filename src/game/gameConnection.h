@@ -45,6 +45,7 @@ public:
    struct GamePacketNotify : public NetConnection::PacketNotify
    {
       S32 cameraFov = 0; // -1: none sent in this packet
+      bool controlSent = false; // carried the control object's index and state
    };
 
    GameConnection();
@@ -201,6 +202,11 @@ protected:
    U32 mFirstMoveIndex;
    U32 mMoveCredit;
    U32 mLastControlObjectChecksum;
+   // Server: the client must learn the control object's index whatever
+   // checksum it reports (a new object, or the packet that carried it was
+   // lost); also when ghosting restarted since the last time it was sent.
+   bool mControlObjectUnsent;
+   U32 mControlGhostingSequence;
    Vector<SimDataBlock*> mDataBlockLoadList;
    Vector<Move> mMoveList;
    bool mAIControlled;

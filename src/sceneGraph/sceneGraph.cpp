@@ -62,6 +62,16 @@ bool boxBehindAny(const SceneObject* object, const PlaneF* planes, U32 count)
    return false;
 }
 
+// The class registry's test: the object's class is Sky or derives from it
+// (the sky class lives above this layer).
+bool isSky(const SceneObject* object)
+{
+   static const AbstractClassRep* const sSky = AbstractClassRep::findClassRep("Sky");
+   for (const AbstractClassRep* rep = object->getClassRep(); rep && sSky; rep = rep->getParentClass())
+      if (rep == sSky) return true;
+   return false;
+}
+
 U8 toByte(F32 value)
 {
    if (!(value > 0.0f)) return 0;
@@ -100,9 +110,7 @@ bool SceneGraph::addObjectToScene(SceneObject* object)
 {
    const U32 mask = object->getTypeMask();
    if (mask & TerrainObjectType) mCurrentTerrain = object;
-   // The sky class lives above this layer; its class name identifies it.
-   if ((mask & EnvironmentObjectType) && std::strcmp(object->getClassName(), "Sky") == 0)
-      mCurrentSky = object;
+   if ((mask & EnvironmentObjectType) && isSky(object)) mCurrentSky = object;
    if (mask & DecalManagerObjectType)
       if (DecalManager* decals = dynamic_cast<DecalManager*>(object)) mCurrentDecalManager = decals;
    if (mask & WaterObjectType) mWaterObjects.push_back(object);
@@ -386,8 +394,9 @@ void SceneGraph::renderScene(U32 typeMask)
    RectI viewport;
    dglGetViewport(viewport);
 
-   // The sky's environment map, once the sky provides one.
    TextureRef environment;
+   if (SceneSkyQuery* sky = dynamic_cast<SceneSkyQuery*>(mCurrentSky))
+      environment = sky->getSceneEnvironmentMap();
 
    const F32 visibleDistance = mVisibleDistance * visFactor;
    SceneState* base =

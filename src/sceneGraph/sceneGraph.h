@@ -34,6 +34,15 @@ public:
    virtual void getSceneHeightRange(F32* lowest, F32* highest) = 0;
 };
 
+// What the scene graph asks of its current sky: the sky provides it.
+class SceneSkyQuery
+{
+public:
+   virtual ~SceneSkyQuery() {}
+   // The texture environment-mapped surfaces reflect; empty without one.
+   virtual TextureRef getSceneEnvironmentMap() = 0;
+};
+
 class SceneGraph
 {
 public:

@@ -195,6 +195,9 @@ GhostInfo* NetConnection::findGhostInfo(NetObject* object) const
 void NetConnection::objectInScope(NetObject* object)
 {
    if (!mScoping || !mGhostArray || !object) return;
+   // In one process the client's ghosts share the Sim with the server's
+   // objects: a ghost is never ghosted again, whatever flags it carries.
+   if (object->isGhost()) return;
    if ((object->getNetFlags() & NetObject::ScopeLocal) && !isLocalConnection()) return;
    if (GhostInfo* info = findGhostInfo(object))
    {

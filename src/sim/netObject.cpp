@@ -68,7 +68,11 @@ void scopeGhostables(NetConnection* connection, SimSet* set)
    {
       SimObject* object = set->at(i);
       if (NetObject* netObject = dynamic_cast<NetObject*>(object))
-         if (netObject->isGhostable()) connection->objectInScope(netObject);
+         if (netObject->isGhostable() && !netObject->isGhost()) connection->objectInScope(netObject);
+      // A receiving connection holds the client's side of a local game:
+      // its ghosts and the objects its scripts add to it.
+      if (NetConnection* client = dynamic_cast<NetConnection*>(object))
+         if (client->doesGhostTo()) continue;
       if (SimSet* child = dynamic_cast<SimSet*>(object)) scopeGhostables(connection, child);
    }
 }

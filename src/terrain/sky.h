@@ -12,6 +12,7 @@
 #include "dgl/materialList.h"
 #include "math/mPlane.h"
 #include "math/mPoint.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneObject.h"
 #include "sceneGraph/sceneState.h"
 
@@ -98,7 +99,7 @@ private:
    F32 mStormRestAlphas[PointCount];
 };
 
-class Sky : public SceneObject
+class Sky : public SceneObject, public SceneSkyQuery
 {
    typedef SceneObject Parent;
 
@@ -189,6 +190,7 @@ public:
    const TextureRef& getSkyBoxTexture(U32 face) const { return mSkyBoxTextures[face]; }
    // Material 6 of the list; empty without one.
    TextureRef getEnvironmentMap();
+   TextureRef getSceneEnvironmentMap() override { return getEnvironmentMap(); }
    F32 getRadius() const { return mRadius; }
    F32 getHalfSize() const { return mHalfSize; }
    F32 getHorizonHeight() const { return mHorizonHeight; }

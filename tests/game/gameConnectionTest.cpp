@@ -201,6 +201,61 @@ TEST_F(GameConnectionTest, ControlObjectStateFlashesAndFov)
       EXPECT_EQ(message.text.find("error"), std::string::npos) << message.text;
 }
 
+TEST_F(GameConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
+{
+   ASSERT_EQ(connect(), "");
+   // State 0: the same checksum a client without a control object sends.
+   TestShape* eye = makeShape();
+   TestShape* other = makeShape();
+   mServer->setControlObject(eye);
+   mServer->activateGhosting();
+   exchange(8);
+   auto* ghost = static_cast<TestShape*>(mClient->getControlObject());
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(ghost->getServerObject(), eye);
+   EXPECT_EQ(ghost->packetReads, 1u);
+   // The default scope query sees the client's ghosts in this process too:
+   // still one ghost per server object.
+   exchange(30);
+   EXPECT_EQ(mClient->getGhostsActive(), 2u);
+   EXPECT_EQ(mClient->size(), 2u);
+   // The client holds the current state: nothing is sent again.
+   EXPECT_EQ(ghost->packetReads, 1u);
+
+   struct Case
+   {
+      const char* name;
+      TestShape* next;
+      U32 state;
+      bool loseFirst; // the packet carrying the new index is lost
+   };
+   const Case cases[] = {
+       {"switch, equal checksums", other, 0, false},
+       {"back, packet lost", eye, 0, true},
+       {"switch, new state", other, 9, false},
+   };
+   for (const Case& c : cases)
+   {
+      c.next->state = c.state;
+      mServer->setControlObject(c.next);
+      if (c.loseFirst)
+      {
+         mServer->hold = true;
+         exchange(1);
+         mServer->hold = false;
+      }
+      exchange(4);
+      auto* now = static_cast<TestShape*>(mClient->getControlObject());
+      ASSERT_NE(now, nullptr) << c.name;
+      EXPECT_EQ(now->getServerObject(), c.next) << c.name;
+      EXPECT_EQ(now->state, c.state) << c.name;
+      const U32 reads = now->packetReads;
+      exchange(5);
+      EXPECT_EQ(now->packetReads, reads) << c.name;
+   }
+   EXPECT_EQ(mClient->getGhostsActive(), 2u);
+}
+
 TEST_F(GameConnectionTest, GhostIndexWithoutGhostEndsTheConnection)
 {
    // The control object's section, then the camera object's.

@@ -189,3 +189,34 @@ TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
                               "missing connection left 0"}));
    EXPECT_EQ(play.find("gave up"), std::string::npos) << play;
 }
+
+TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"controlServer.cs", "controlClient.cs"});
+   const std::filesystem::path runtime = work / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+   std::random_device random;
+   const std::string port = std::to_string(40000 + random() % 20000);
+   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
+   const std::string command = "cd '" + work.string() + "' && " + env + run + "controlServer.cs " + port +
+                               " > server.log 2>&1 & server=$!; sleep 1; cd '" + work.string() + "' && " + env +
+                               run + "controlClient.cs " + port + " > client.log 2>&1; wait $server";
+   ASSERT_EQ(std::system(command.c_str()), 0);
+
+   const std::string server = readText(work / "server.log");
+   const std::string client = readText(work / "client.log");
+   // One ghost per server object (Eye and Other), before and after the switch.
+   EXPECT_TRUE(inOrder(client, {"control is eye: 1", "ghosts 2", "control is other: 1", "ghosts 2"})) << client;
+   EXPECT_TRUE(inOrder(server, {"onDrop done"})) << server;
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+}

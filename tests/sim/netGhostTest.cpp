@@ -206,6 +206,41 @@ TEST_F(NetGhostTest, GhostsAppearFollowTheirBitsAndLeave)
    EXPECT_EQ(mClient->size(), 0u);
 }
 
+TEST_F(NetGhostTest, DefaultScopeInOneProcessGhostsEachServerObjectOnce)
+{
+   // The base scope query walks the whole root group, where the client's
+   // ghosts live too in one process.
+   NetObject* camera = new NetObject;
+   ASSERT_TRUE(camera->registerObject());
+   mServer->setScopeObject(camera);
+   GhostTestObject* always = makeObject("always");
+   always->setScopeAlways();
+   GhostTestObject* first = makeObject("first");
+   GhostTestObject* second = makeObject("second");
+   activate();
+   exchange(10);
+   ASSERT_NE(ghostOf(first), nullptr);
+   ASSERT_NE(ghostOf(second), nullptr);
+   ASSERT_NE(ghostOf(always), nullptr);
+   EXPECT_EQ(mClient->size(), 3u);
+   const U32 active = mClient->getGhostsActive();
+
+   // A ghost stays unghosted whatever its flags or requests, and so does
+   // an object the client's scripts add to the client's side.
+   GhostTestObject* ghost = ghostOf(first);
+   EXPECT_TRUE(ghost->isGhostable());
+   ghost->setNetFlags(NetObject::ScopeAlways);
+   ghost->setScopeAlways();
+   Con::evaluatef("%d.scopeToClient(%d);", ghost->getId(), mServer->getId());
+   Con::evaluatef("%d.add(new GhostTestObject());", mClient->getId());
+   exchange(10);
+   EXPECT_EQ(mClient->size(), 4u);
+   EXPECT_EQ(mClient->getGhostsActive(), active);
+   EXPECT_EQ(mServer->getGhostIndex(ghost), -1);
+   EXPECT_TRUE(mClient->errors.empty());
+   camera->deleteObject();
+}
+
 TEST_F(NetGhostTest, LostCreationOutOfScopeIsFreedUnsent)
 {
    activate();

@@ -25,6 +25,24 @@ const ColorI c_cloud0(255, 255, 255), c_cloud1(255, 128, 0), c_cloud2(128, 0, 25
 // fogColor "0.2 0.4 0.6": bytes ceil(51), ceil(102), ceil(153).
 const ColorI c_fog(51, 102, 153);
 
+// A game's own sky class: it notes the environment texture of the states it
+// is drawn in.
+class NotingSky : public Sky
+{
+   typedef Sky Parent;
+
+public:
+   DeclareConsoleClass(NotingSky);
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override
+   {
+      environments.push_back(state->getEnvironmentTexture().object());
+      return Parent::prepRenderImage(state, stateKey, startZone, modifyBaseZoneState);
+   }
+   std::vector<TextureObject*> environments;
+};
+
+ImplementConsoleClass(NotingSky);
+
 class SkyRenderTest : public SkyTest
 {
 protected:
@@ -205,4 +223,28 @@ TEST_F(SkyRenderTest, AStormRollsTheLayersInFromTheLowest)
    EXPECT_EQ(layers, (std::vector<S32>{0, 1, 2, 3}));
    EXPECT_TRUE(sawFirstLayerAlone) << "layer 0 in, the layers above still hidden";
    EXPECT_TRUE(near(render(90.0f), c_cloud2)) << "all layers in";
+}
+
+TEST_F(SkyRenderTest, ADerivedSkyIsCurrentAndGivesTheStateItsEnvironmentMap)
+{
+   writeSkyList({c_south, c_east, c_north, c_west, c_top, c_bottom, c_environment});
+   Sky* server = makeServerSky({{"materialList", "sky/sky.dml"}});
+   ASSERT_TRUE(server);
+   NotingSky* client = new NotingSky;
+   client->setNetFlags(NetObject::GhostFlag);
+   transfer(server, client, Sky::InitMask | Sky::VisibilityMask);
+   ASSERT_TRUE(client->registerObject());
+   own(client);
+   EXPECT_EQ(gClientSceneGraph->getCurrentSky(), client);
+
+   render(90.0f);
+   ASSERT_FALSE(client->environments.empty());
+   const TextureRef environment = client->getEnvironmentMap();
+   ASSERT_TRUE(environment);
+   EXPECT_EQ(client->environments.back(), environment.object());
+   // The seventh entry of the list, not one of the box's faces.
+   EXPECT_NE(std::string(environment.getName()).find("material6"), std::string::npos) << environment.getName();
+
+   client->deleteObject();
+   EXPECT_EQ(gClientSceneGraph->getCurrentSky(), nullptr);
 }
