@@ -98,7 +98,8 @@ namespace
             }
             else
                p = leaf(p, kind);
-            if (p) p = skipWhite(p);
+            if (p)
+               p = skipWhite(p);
          }
          return mMax;
       }
@@ -136,15 +137,21 @@ namespace
                return false;
          return true;
       }
-      static bool starts(const U8* p, const char* prefix) { return std::strncmp(reinterpret_cast<const char*>(p), prefix, std::strlen(prefix)) == 0; }
+      static bool starts(const U8* p, const char* prefix)
+      {
+         return std::strncmp(reinterpret_cast<const char*>(p), prefix, std::strlen(prefix)) == 0;
+      }
 
       // Null at the end of the text.
       const U8* skipWhite(const U8* p) const
       {
          for (;;)
          {
-            // In UTF-8 the library also passes over these marks.
-            if (mUtf8 && p[0] == 0xEF && ((p[1] == 0xBB && p[2] == 0xBF) || (p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))))
+            // In UTF-8 the library also passes over these marks (EF BB BF,
+            // EF BF BE, EF BF BF).
+            const bool mark =
+                p[0] == 0xEF && ((p[1] == 0xBB && p[2] == 0xBF) || (p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)));
+            if (mUtf8 && mark)
                p += 3;
             else if (isWhite(*p))
                p++;

@@ -70,7 +70,8 @@ TEST_F(XMLDepthTest, CountFollowsWhatTheLibraryBuilds)
        // character; without a declaration the text is read byte by byte.
        {"UTF-8 by declaration", "<?xml version=\"1.0\"?><a>\xC3</a><b/></a>", 2, 2},
        {"UTF-8 by byte-order mark", "\xEF\xBB\xBF<a>\xC3</a><b/></a>", 2, 2},
-       {"a declared 8-bit encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3</a><b/></a>", 1, 1},
+       {"a declared 8-bit encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3</a><b/></a>", 1,
+        1},
        {"no declaration", "<a>\xC3</a><b/></a>", 1, 1},
        {"an encoding written with entities", "<?xml encoding=\"&#85;TF-8\"?><a>\xC3</a><b/></a>", 2, 2},
        {"unclosed", "<a><b><c>", 3, 3},
@@ -105,16 +106,18 @@ TEST_F(XMLDepthTest, EveryOutsideTextIsReadUpToTheLimit)
       EXPECT_EQ(eval("return DepthBank.loadTopic(\"topics/deep.xml\");"), fits ? "1" : "0") << what;
       writeText("rewards/deep.xml", "<rewarddetails>" + inner + "</rewarddetails>");
       EXPECT_EQ(eval("return DepthRewards.loadManifest(\"rewards/deep.xml\");"), fits ? "1" : "0") << what;
-      Con::setVariable("$depthText", ("<rewarddetails><rewards/>" + nested(depth - 1) + "</rewarddetails>").c_str());
+      Con::setVariable("$depthText",
+                       ("<rewarddetails><rewards/>" + nested(depth - 1) + "</rewarddetails>").c_str());
       EXPECT_EQ(eval("return DepthRewards.loadManifestUpdate(\"$depthText\");"), fits ? "1" : "0") << what;
       Con::setVariable("$depthText", ("<dynamicads>" + inner + "</dynamicads>").c_str());
       EXPECT_EQ(eval("return DepthAds.loadManifest(\"$depthText\");"), fits ? "1" : "0") << what;
       eval("DepthDocument.parse($depthText);");
-      EXPECT_EQ(eval("return DepthDocument.pushFirstChildElement(\"dynamicads\");"), fits ? "1" : "0") << what;
+      EXPECT_EQ(eval("return DepthDocument.pushFirstChildElement(\"dynamicads\");"), fits ? "1" : "0")
+          << what;
       eval("DepthDocument.popElement();");
 
-      const std::string question = "<IML Version=\"1\"><Question Pos=\"0 0\" Size=\"10 10\">" + nested(depth - 2) +
-                                   "</Question></IML>";
+      const std::string question = "<IML Version=\"1\"><Question Pos=\"0 0\" Size=\"10 10\">" +
+                                   nested(depth - 2) + "</Question></IML>";
       IMLCanvas page;
       EXPECT_EQ(page.addQuestion(question.c_str()), fits) << what;
       IMLCanvas edited;
