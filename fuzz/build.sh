@@ -9,7 +9,8 @@
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
 # netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
 # (corpus-shapes), tsShapeOldFuzz (corpus-shapesOld), tsShapeImportFuzz
-# (corpus-sequences), terrainFileFuzz (corpus-terrain).
+# (corpus-sequences), terrainFileFuzz (corpus-terrain), xmlDepthFuzz
+# (corpus-xml).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -29,7 +30,7 @@ libs="-Wl,--whole-archive $out/engine/libkgGame.a $out/engine/libkgEngine.a -Wl,
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
-   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz; do
+   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
@@ -43,13 +44,27 @@ clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
    "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
-   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-shapesOld" "$out/corpus-sequences"
+   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-shapesOld" "$out/corpus-sequences" \
+   "$out/corpus-xml"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
 # Formulas nested 100,000 deep, closed and unclosed.
 awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<mrow>"; for (i = 0; i < 100000; i++) printf "</mrow>"; printf "</math>" }' \
    > "$out/corpus-mathml/deep.xml"
 awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</mi>"; }' > "$out/corpus-mathml/deepOpen.xml"
+# Packets that once reached the game connection's events on a plain
+# connection (a mission CRC, and a data block left waiting to load).
+printf '\261\335\011\000\100\000\250\100\000\250\000' > "$out/corpus-net/missionCrc.bin"
+printf '\025\063\025\000\000\330\005\000\076\000\000\000\363\000' > "$out/corpus-net/dataBlock.bin"
+# XML as the content files hold it, a declared encoding, and a text nested
+# 2,000 deep.
+printf '<?xml version="1.0"?>\n<Topics TopicId="9"><SubTopics SubTopicId="1"><Skills SkillId="2"><Items ItemId="3" Question="&lt;IML Version=&quot;1&quot;/&gt;"><Answers AnswerId="4" Value="a" Correct="1"/></Items></Skills></SubTopics></Topics>\n' \
+   > "$out/corpus-xml/topic.xml"
+printf '<IML Version="1"><Question Pos="0 0" Size="10 10"><Comp Type="text"><Data><![CDATA[x<y & z]]></Data></Comp><!-- <a> --></Question></IML>' \
+   > "$out/corpus-xml/iml.xml"
+printf '<?xml version="1.0" encoding="ISO-8859-1"?><dynamicads><ads><ad slot="top" link="x&#x3b;y">\351t\351</ad></ads></dynamicads>' \
+   > "$out/corpus-xml/ads.xml"
+awk 'BEGIN { for (i = 0; i < 2000; i++) printf "<a>"; for (i = 0; i < 2000; i++) printf "</a>" }' > "$out/corpus-xml/deep.xml"
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
 "$out/tsShapeSeeds" "$out/corpus-shapes" "$out/corpus-shapesOld" "$out/corpus-sequences"

@@ -52,6 +52,16 @@ const AudioProfile* readProfile(BitStream* stream)
    return dynamic_cast<AudioProfile*>(Sim::findObject(id));
 }
 
+// These events belong to the game connection, but a script may connect a
+// plain connection to any server: arriving on another class they are a
+// malformed packet.
+GameConnection* receivingGame(NetConnection* connection)
+{
+   GameConnection* game = dynamic_cast<GameConnection*>(connection);
+   if (!game) NetConnection::setLastError("Invalid packet.");
+   return game;
+}
+
 void writeProfile(BitStream* stream, const AudioProfile* profile)
 {
    stream->writeInt(profile ? S32(profile->getId()) - DataBlockObjectIdFirst : 0, DataBlockIdBits);
@@ -85,9 +95,9 @@ void SimDataBlockEvent::writeFields(NetConnection* connection, BitStream* stream
 
 void SimDataBlockEvent::pack(NetConnection* connection, BitStream* stream)
 {
-   GameConnection* game = static_cast<GameConnection*>(connection);
+   GameConnection* game = dynamic_cast<GameConnection*>(connection);
    SimDataBlock* object = dynamic_cast<SimDataBlock*>(Sim::findObject(mId));
-   const bool send = object && game->getDataBlockModifiedKey() < S32(object->getModifiedKey());
+   const bool send = game && object && game->getDataBlockModifiedKey() < S32(object->getModifiedKey());
    if (!stream->writeFlag(send)) return;
    // The connection's key becomes the highest key sent once the transfer
    // has been delivered.
@@ -103,7 +113,7 @@ void SimDataBlockEvent::write(NetConnection* connection, BitStream* stream)
 
 void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream)
 {
-   if (!stream->readFlag()) return;
+   if (!receivingGame(connection) || !stream->readFlag()) return;
    mProcess = true;
    mId = U32(stream->readInt(DataBlockIdBits)) + DataBlockObjectIdFirst;
    const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeDataBlock, connection->getNetClassGroup());
@@ -128,7 +138,8 @@ void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream)
 void SimDataBlockEvent::process(NetConnection* connection)
 {
    if (!mProcess || !mObject) return;
-   GameConnection* game = static_cast<GameConnection*>(connection);
+   GameConnection* game = receivingGame(connection);
+   if (!game) return;
 
    char index[16];
    char total[16];
@@ -170,8 +181,8 @@ void SimDataBlockEvent::process(NetConnection* connection)
 
 void SimDataBlockEvent::notifyDelivered(NetConnection* connection, bool)
 {
-   GameConnection* game = static_cast<GameConnection*>(connection);
-   if (game->isRemoved() || game->isDeleted() || game->getDataBlockSequence() != mSequence) return;
+   GameConnection* game = dynamic_cast<GameConnection*>(connection);
+   if (!game || game->isRemoved() || game->isDeleted() || game->getDataBlockSequence() != mSequence) return;
    if (mIndex + 1 == mTotal)
    {
       game->setDataBlockModifiedKey(game->getMaxDataBlockModifiedKey());
@@ -274,14 +285,14 @@ void SetMissionCRCEvent::pack(NetConnection*, BitStream* stream)
    stream->write(mCrc);
 }
 
-void SetMissionCRCEvent::unpack(NetConnection*, BitStream* stream)
+void SetMissionCRCEvent::unpack(NetConnection* connection, BitStream* stream)
 {
-   stream->read(&mCrc);
+   if (receivingGame(connection)) stream->read(&mCrc);
 }
 
 void SetMissionCRCEvent::process(NetConnection* connection)
 {
-   static_cast<GameConnection*>(connection)->setMissionCRC(mCrc);
+   if (GameConnection* game = receivingGame(connection)) game->setMissionCRC(mCrc);
 }
 
 // ---- the transfer on the game connection ----------------------------------------------------

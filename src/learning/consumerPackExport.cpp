@@ -19,6 +19,7 @@
 #include "dgl/gBitmap.h"
 #include "gui/core/guiCanvas.h"
 #include "learning/imlComponent.h"
+#include "learning/xmlFile.h"
 
 namespace
 {
@@ -184,7 +185,7 @@ ItemBankInterface::RenderResult ItemBankInterface::renderItemText(const char* te
                                                                   const char* labelOrPath, bool write)
 {
    TiXmlDocument document;
-   document.Parse(text ? text : "");
+   XMLFile::parse(document, text, "ItemBank::renderItemText");
    const TiXmlElement* root = document.FirstChildElement();
    const TiXmlElement* element = root ? root->FirstChildElement() : nullptr;
    IMLObject object;

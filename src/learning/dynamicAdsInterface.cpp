@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/consoleObject.h"
+#include "learning/xmlFile.h"
 #include "platform/platformString.h"
 
 ImplementConsoleClass(DynamicAdsInterface);
@@ -43,8 +44,8 @@ bool DynamicAdsInterface::loadManifest(const char* varName)
    mManifestRoot = nullptr;
    mDocument->Clear();
    mDocument->ClearError();
-   mDocument->Parse(text);
-   if (!mDocument->Error())
+   const std::string source = std::string("DynamicAdsInterface::loadManifest (") + varName + ")";
+   if (XMLFile::parse(*mDocument, text, source.c_str()))
       mManifestRoot = mDocument->FirstChildElement("dynamicads");
    if (!mManifestRoot)
    {

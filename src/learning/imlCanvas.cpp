@@ -10,6 +10,7 @@
 #include "core/resManager.h"
 #include "core/safeFileStream.h"
 #include "dgl/gBitmap.h"
+#include "learning/xmlFile.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ const TiXmlElement* parsePage(TiXmlDocument& document, const char* text, bool qu
    if (std::strncmp(text, "<math", 5) == 0)
       wrapFormula(document, text, question);
    else
-      document.Parse(text);
+      XMLFile::parse(document, text, operation);
    const TiXmlElement* root = document.FirstChildElement();
    if (!root)
    {
@@ -254,7 +255,7 @@ bool IMLCanvas::addComponents(S32 objectIndex, const char* text)
    IMLComponent* object = getObject(objectIndex);
    if (!object) return false;
    TiXmlDocument document;
-   document.Parse(text ? text : "");
+   XMLFile::parse(document, text, "IMLCanvas::addComponents");
    const TiXmlElement* root = document.FirstChildElement();
    if (!root)
    {

@@ -157,8 +157,8 @@ bool RewardsInterface::loadManifestUpdate(const char* varName)
       return false;
    }
    TiXmlDocument document;
-   document.Parse(text);
-   if (document.Error())
+   const std::string source = std::string("RewardsInterface::loadManifestUpdate (") + varName + ")";
+   if (!XMLFile::parse(document, text, source.c_str()))
    {
       Con::errorf("RewardsManifestDelta: unable to parse manifest update!");
       return false;

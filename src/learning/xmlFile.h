@@ -17,8 +17,23 @@ namespace XMLFile
 {
    // Expands a script-relative name ("~/", "./"), reads the file and parses
    // it into document (cleared first). False when the file is missing or
-   // unreadable (document error "Failed to open file") or does not parse.
+   // unreadable (document error "Failed to open file") or does not parse
+   // (parse below; the file's path is its source).
    bool load(TiXmlDocument& document, const char* fileName);
+
+   // The deepest element nesting accepted in text from outside: the XML
+   // library parses recursively, one level per element.
+   const U32 MaxDepth = 1000;
+
+   // Parses text that came from outside (a file, a server's answer, a
+   // script) into document. Text nested deeper than MaxDepth never reaches
+   // the library: the document gets a parse error and one console error
+   // names source. False when the text does not parse.
+   bool parse(TiXmlDocument& document, const char* text, const char* source);
+
+   // The element nesting the library would build from text; counting stops
+   // past limit (limit + 1 then).
+   U32 nestingDepth(const char* text, U32 limit);
 
    // Writes the document, indented as TinyXML prints it, to a script-chosen
    // file: the name is expanded and must pass the resource manager's write

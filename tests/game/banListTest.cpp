@@ -114,3 +114,47 @@ TEST_F(BanListTest, ExportedAddressStaysAStringWhenExecuted)
    EXPECT_STREQ(BanList::getList()[0].transportAddress, hostile);
    EXPECT_EQ(BanList::getList()[0].bannedUntil, 0);
 }
+
+TEST_F(BanListTest, LongBansLastToTheLastStoredTime)
+{
+   // End times are stored in 32 bits: a later end is kept as the largest.
+   const S32 clock = 1800000000;
+   const S64 room = S64(S32_MAX) - clock;
+   BanList::setTimeOverride(clock);
+   const struct
+   {
+      const char* name;
+      std::string call;
+      bool listed;
+      S32 stored;
+   } cases[] = {
+       {"one second short of the largest time", "add(1, \"\", " + std::to_string(room - 1) + ")", true,
+        S32_MAX - 1},
+       {"ending at the largest time", "add(2, \"\", " + std::to_string(room) + ")", true, S32_MAX},
+       {"one second past the largest time", "add(3, \"\", " + std::to_string(room + 1) + ")", true, S32_MAX},
+       {"a length of about thirteen years", "add(4, \"IP:1.2.3.4:1\", 400000000)", true, S32_MAX},
+       // Script arithmetic prints a year's seconds in exponent form.
+       {"a year as a script prints it", "add(10, \"\", 365 * 86400)", true, clock + 31536000},
+       {"a length beyond 32 bits", "add(5, \"\", \"5000000000\")", true, S32_MAX},
+       {"an absolute time beyond 32 bits", "addAbsolute(6, \"\", \"2147483648\")", true, S32_MAX},
+       // now - now is 0, which would read as "for ever".
+       {"a length that ends at time 0", "add(7, \"\", -" + std::to_string(clock) + ")", false, 0},
+       {"a length that ends before now", "add(8, \"\", \"-5000000000\")", false, 0},
+   };
+   for (const auto& c : cases)
+   {
+      BanList::clear();
+      Con::evaluate(("BanList::" + c.call + ";").c_str());
+      ASSERT_EQ(BanList::getList().size(), c.listed ? 1u : 0u) << c.name;
+      if (!c.listed) continue;
+      EXPECT_EQ(BanList::getList()[0].bannedUntil, c.stored) << c.name;
+      EXPECT_TRUE(BanList::isBanned(BanList::getList()[0].uniqueId)) << c.name;
+   }
+
+   // A ban to the largest time holds until the clock passes it.
+   BanList::clear();
+   BanList::addBan(9, "", room + 100);
+   BanList::setTimeOverride(S32_MAX);
+   EXPECT_TRUE(BanList::isBanned(9));
+   EXPECT_EQ(exported(), "BanList::addAbsolute(9, \"\", 2147483647);\r\n");
+}

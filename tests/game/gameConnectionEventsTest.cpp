@@ -296,6 +296,52 @@ TEST_F(GameEventsTest, MissionCrcOnlyGoesFromServerToClient)
    EXPECT_EQ(mClient->getMissionCRC(), 1234u);
 }
 
+TEST_F(GameEventsTest, GameEventsOnAnotherConnectionAreInvalidPackets)
+{
+   AudioDescription* description = makeDescription(0.5f);
+   connect();
+   // A script may connect a plain connection to a hostile server, which
+   // then sends it the game connection's events.
+   NetConnection* plain = new NetConnection;
+   ASSERT_TRUE(plain->registerObject());
+
+   U8 blockBytes[1500];
+   BitStream blockStream(blockBytes, sizeof(blockBytes));
+   SimDataBlockEvent block(description, 0, 1, 0);
+   block.pack(mServer, &blockStream);
+   blockStream.setPosition(0);
+   NetConnection::clearLastError();
+   SimDataBlockEvent receivedBlock;
+   receivedBlock.unpack(plain, &blockStream);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+   NetConnection::clearLastError();
+   receivedBlock.process(plain);
+   EXPECT_EQ(plain->size(), 0u);
+
+   U8 crcBytes[16];
+   BitStream crcStream(crcBytes, sizeof(crcBytes));
+   SetMissionCRCEvent crc(1234);
+   crc.pack(mServer, &crcStream);
+   crcStream.setPosition(0);
+   SetMissionCRCEvent receivedCrc;
+   receivedCrc.unpack(plain, &crcStream);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+   NetConnection::clearLastError();
+   receivedCrc.process(plain);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+   NetConnection::clearLastError();
+
+   // The sending side of a transfer is a game connection's own; on another
+   // connection it sends and notes nothing.
+   U8 sentBytes[64];
+   BitStream sent(sentBytes, sizeof(sentBytes));
+   block.pack(plain, &sent);
+   EXPECT_EQ(sent.getPosition(), 1u);
+   block.notifyDelivered(plain, true);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   plain->deleteObject();
+}
+
 TEST_F(GameEventsTest, RemoteCommandsCallCommandFunctionsByName)
 {
    connect();

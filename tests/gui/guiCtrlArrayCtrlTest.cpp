@@ -93,6 +93,16 @@ TEST_F(ControlArrayTest, FixedRowsAndWhenTheGridLaysOut)
    EXPECT_EQ(child(array, 4)->getPosition(), Point2I(0, 20));
    EXPECT_EQ(child(array, 4)->getExtent(), Point2I(100, 10));
 
+   // A column count far beyond the children costs only the children: five
+   // children fill the first row, the columns after them are never built.
+   eval("Grid.colCount = 2000000000; Grid.colSizes = \"100 -1\"; Grid.rowSize = 30;");
+   array->resize(Point2I(0, 0), Point2I(300, 100));
+   EXPECT_EQ(child(array, 0)->getPosition(), Point2I(0, 0));
+   EXPECT_EQ(child(array, 1)->getPosition(), Point2I(104, 0));
+   EXPECT_EQ(child(array, 1)->getExtent(), Point2I(196, 30));
+   EXPECT_EQ(child(array, 4)->getPosition(), Point2I(300, 0));
+   EXPECT_EQ(child(array, 4)->getExtent(), Point2I(0, 30));
+
    // No columns: nothing moves.
    child(array, 4)->mBounds.point.set(7, 7);
    eval("Grid.colCount = 0;");

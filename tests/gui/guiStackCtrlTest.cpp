@@ -45,8 +45,10 @@ TEST_F(StackTest, ChildrenFollowEachOtherAndTheStackTakesTheirHeight)
    };
    const Case cases[] = {
        {"no padding, raised to the minimum", 0, 0.0f, {20, 30, 5}, Point2I(60, 60), {0, 20, 50}, 60},
-       {"fractional padding truncates each step", 0, 2.5f, {10, 10}, Point2I(8, 2), {0, 12}, 25},
-       {"the stack's own y does not show", 7, 2.5f, {10, 10, 10}, Point2I(8, 2), {0, 12, 24}, 37},
+       // The total is truncated after every child, as y is: 12 then 24.
+       {"fractional padding truncates each step", 0, 2.5f, {10, 10}, Point2I(8, 2), {0, 12}, 24},
+       {"uneven heights truncate the same way", 0, 1.5f, {40, 30, 25}, Point2I(8, 2), {0, 41, 72}, 98},
+       {"the stack's own y does not show", 7, 2.5f, {10, 10, 10}, Point2I(8, 2), {0, 12, 24}, 36},
        {"the gap follows the last child", 0, 4.0f, {10}, Point2I(8, 2), {0}, 14},
    };
    for (const Case& c : cases)

@@ -20,19 +20,21 @@ S32 BanList::now()
    return sTimeOverride >= 0 ? sTimeOverride : S32(Platform::getTime());
 }
 
-void BanList::addBanAbsolute(S32 uniqueId, const char* address, S32 banTime)
+void BanList::addBanAbsolute(S32 uniqueId, const char* address, S64 banTime)
 {
    if (banTime != 0 && banTime < now()) return;
+   // The stored end is 32-bit: a later one is kept as the last time it holds.
+   const S32 until = banTime > S32_MAX ? S32_MAX : S32(banTime);
    for (BanInfo& info : sList)
       if (info.uniqueId == uniqueId)
       {
-         info.bannedUntil = banTime;
+         info.bannedUntil = until;
          return;
       }
 
    BanInfo info;
    info.uniqueId = uniqueId;
-   info.bannedUntil = banTime;
+   info.bannedUntil = until;
    if (!address) address = "";
    // Longer texts are cut to fit the field; an "IP:" address then loses its
    // port, so one ban covers every port of the host.
@@ -47,9 +49,18 @@ void BanList::addBanAbsolute(S32 uniqueId, const char* address, S32 banTime)
    sList.push_back(info);
 }
 
-void BanList::addBan(S32 uniqueId, const char* address, S32 banLength)
+void BanList::addBan(S32 uniqueId, const char* address, S64 banLength)
 {
-   addBanAbsolute(uniqueId, address, banLength == -1 ? 0 : now() + banLength);
+   if (banLength == -1)
+   {
+      addBanAbsolute(uniqueId, address, 0);
+      return;
+   }
+   // An end before now changes nothing, even one that works out to 0 ("for
+   // ever").
+   const S64 end = S64(now()) + banLength;
+   if (end < now()) return;
+   addBanAbsolute(uniqueId, address, end);
 }
 
 void BanList::removeBan(S32 uniqueId)
@@ -113,16 +124,27 @@ const char** lastArguments(S32 argc, const char** argv, S32 count)
    return argv + (argc - count);
 }
 
+// Times and lengths in seconds may be beyond 32 bits, and script arithmetic
+// prints large results in exponent form ("3.1536e+07"): read as a number,
+// bounded well inside 64 bits. Text that is no number reads 0, as before.
+S64 readTime(const char* text)
+{
+   const F64 value = std::strtod(text, nullptr);
+   const F64 bound = 4e18;
+   if (!(value == value)) return 0;
+   return S64(value > bound ? bound : value < -bound ? -bound : value);
+}
+
 void banListAddAbsolute(SimObject*, S32 argc, const char** argv)
 {
    const char** args = lastArguments(argc, argv, 3);
-   BanList::addBanAbsolute(std::atoi(args[0]), args[1], std::atoi(args[2]));
+   BanList::addBanAbsolute(std::atoi(args[0]), args[1], readTime(args[2]));
 }
 
 void banListAdd(SimObject*, S32 argc, const char** argv)
 {
    const char** args = lastArguments(argc, argv, 3);
-   BanList::addBan(std::atoi(args[0]), args[1], std::atoi(args[2]));
+   BanList::addBan(std::atoi(args[0]), args[1], readTime(args[2]));
 }
 
 void banListRemoveBan(SimObject*, S32 argc, const char** argv)

@@ -30,10 +30,11 @@ public:
    DeclareConsoleClass(BanList);
 
    // Nothing happens for a non-zero banTime before now; a known id only gets
-   // the new end time.
-   static void addBanAbsolute(S32 uniqueId, const char* address, S32 banTime);
-   // banLength -1 bans for ever.
-   static void addBan(S32 uniqueId, const char* address, S32 banLength);
+   // the new end time. An end past the largest stored time is stored as it.
+   static void addBanAbsolute(S32 uniqueId, const char* address, S64 banTime);
+   // banLength -1 bans for ever; any other length ending before now does
+   // nothing.
+   static void addBan(S32 uniqueId, const char* address, S64 banLength);
    static void removeBan(S32 uniqueId);
    // Drops every expired entry, then looks the id up; the address is not used.
    static bool isBanned(S32 uniqueId);

@@ -74,7 +74,7 @@ void SimXMLDocument::parse(const char* text)
 {
    reset();
    if (mDocument)
-      mDocument->Parse(text);
+      XMLFile::parse(*mDocument, text, "SimXMLDocument::parse");
 }
 
 const char* SimXMLDocument::getErrorDesc() const

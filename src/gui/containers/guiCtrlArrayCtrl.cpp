@@ -40,13 +40,17 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
 
    // A column without a "colSizes" entry is 0 wide; a -1 column takes the
    // rest of the width, and the columns after it sit at the right edge, 0
-   // wide.
+   // wide. Only the columns the children reach are computed: the count may
+   // be far larger than the children.
    const S32 width = mBounds.extent.x;
+   const S32 used = getMin(mCols, S32(size()));
    Vector<S32> offsets;
    Vector<S32> widths;
+   offsets.reserve(U32(used));
+   widths.reserve(U32(used));
    S32 running = 0;
    bool filled = false;
-   for (S32 i = 0; i < mCols; i++)
+   for (S32 i = 0; i < used; i++)
    {
       if (filled)
       {

@@ -56,11 +56,11 @@ void GuiStackControl::restack()
    mRestacking = true;
 
    const S32 width = mBounds.extent.x;
-   // Top-down: y runs in the parent's coordinates and is truncated after
-   // every child; the total keeps its fractions until the end.
+   // Top-down: y runs in the parent's coordinates; y and the total are both
+   // truncated after every child, so fractional padding is lost at each step.
    const S32 top = mBounds.point.y;
    S32 y = top;
-   F32 total = 0.0f;
+   S32 total = 0;
    Vector<GuiControl*> children;
    Vector<S32> offsets;
    for (SimObject* member : *this)
@@ -72,18 +72,18 @@ void GuiStackControl::restack()
       child->resize(Point2I(0, y - top), Point2I(width, child->getExtent().y));
       const S32 height = child->getExtent().y;
       y = S32(F32(y) + F32(height) + mPadding);
-      total += F32(height) + mPadding;
+      total = S32(F32(total) + F32(height) + mPadding);
    }
 
    if (!mStackFromBottom)
-      resize(mBounds.point, Point2I(width, S32(total)));
+      resize(mBounds.point, Point2I(width, total));
    else
    {
       // Bottom-up: the same column shifted down until its end meets the
       // stack's bottom edge. The stack keeps its height unless the column
       // needs more, so no child is placed above the stack's top.
-      if (S32(total) > mBounds.extent.y) resize(mBounds.point, Point2I(width, S32(total)));
-      const S32 shift = mBounds.extent.y - S32(total);
+      if (total > mBounds.extent.y) resize(mBounds.point, Point2I(width, total));
+      const S32 shift = mBounds.extent.y - total;
       for (U32 i = 0; i < children.size(); i++)
          children[i]->resize(Point2I(0, offsets[i] + shift), Point2I(width, children[i]->getExtent().y));
    }
