@@ -17,6 +17,7 @@
 #include "console/simBase.h"
 #include "console/simObject.h"
 #include "console/simSet.h"
+#include "core/memStream.h"
 #include "core/version.h"
 #include "platform/platformBrowser.h"
 #include "platform/platformTime.h"
@@ -483,6 +484,61 @@ namespace
       std::vector<std::string> lines = run("echo(tagged2());");
       EXPECT_NE(lines[0].find("does not fit"), std::string::npos);
       EXPECT_EQ(lines.back(), "hi");
+      Con::setTagRegistrar(nullptr);
+   }
+
+   U32 gNextTag = 0;
+   U32 nextTagRegistrar(const char*)
+   {
+      return gNextTag;
+   }
+
+   // The tag goes into the room the compiler keeps for a tagged literal:
+   // seven bytes for a short one (marker, five digits, 0), its own length
+   // for a longer one; a tag wider than that leaves the text untagged. The
+   // same from a compiled file's bytes read back.
+   TEST_F(InterpreterTest, TagsFillTheRoomKeptForTaggedLiterals)
+   {
+      struct Case
+      {
+         U32 tag;
+         const char* literal;
+         const char* expected;
+      };
+      const Case cases[] = {
+         {9, "x", "9"},          {10, "x", "10"},           {11, "x", "11"},
+         {99999, "x", "99999"},  {100000, "x", "x"},        {9, "go", "9"},
+         {12, "go", "12"},       {14, "go", "14"},          {99999, "go", "99999"},
+         {10, "abcdef", "10"},   {99999, "abcdef", "99999"}, {11, "abcdefg", "11"},
+         {99999, "abcdefg", "99999"}, {100000, "abcdefg", "abcdefg"},
+      };
+      Con::setTagRegistrar(nextTagRegistrar);
+      for (const Case& test : cases)
+      {
+         gNextTag = test.tag;
+         const std::string script = std::string("function tagCase() { return '") + test.literal +
+                                    "'; }\necho(getTag('" + test.literal + "') SPC getTag(tagCase()));";
+         const std::string both = std::string(test.expected) + " " + test.expected;
+         EXPECT_EQ(evalLine(script.c_str()), both) << test.tag << " '" << test.literal << "'";
+         EXPECT_EQ(printed(std::string("<input> (0): Tag 100000 of string \"") + test.literal +
+                           "\" does not fit its constant; left untagged."),
+                   test.tag == 100000)
+            << test.literal;
+
+         static U8 buffer[4096];
+         MemStream stream(sizeof(buffer), buffer);
+         CodeBlock compiler;
+         ASSERT_TRUE(compiler.compileToStream(stream, gStringTable->insert("tags.cs"), script.c_str()));
+         MemStream input(stream.getPosition(), buffer);
+         U32 version = 0;
+         input.read(&version);
+         CodeBlock* block = new CodeBlock;
+         ASSERT_TRUE(block->read(gStringTable->insert("tags.cs"), input));
+         messages().clear();
+         block->exec(0, "tags.cs", nullptr, 0, nullptr, false, nullptr);
+         ASSERT_FALSE(messages().empty());
+         EXPECT_EQ(messages().back().text, both) << "compiled: " << test.tag << " '" << test.literal << "'";
+      }
       Con::setTagRegistrar(nullptr);
    }
 
