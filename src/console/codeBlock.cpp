@@ -1308,13 +1308,49 @@ void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction)
    instruction = U32(pair[0] & 0xFF);
 }
 
+U32 CodeBlock::findStatementLine(U32 ip)
+{
+   if (!lineBreakPairCount || ip < lineBreakPairs[1])
+      return 0;
+   if (!opcodes)
+   {
+      U32 line;
+      U32 instruction;
+      findBreakLine(ip, line, instruction);
+      return line;
+   }
+
+   // The last pair at or before ip.
+   U32 low = 0;
+   U32 high = lineBreakPairCount;
+   while (high - low > 1)
+   {
+      const U32 middle = low + (high - low) / 2;
+      if (lineBreakPairs[middle * 2 + 1] <= ip)
+         low = middle;
+      else
+         high = middle;
+   }
+   const CodeWord* pair = lineBreakPairs + low * 2;
+
+   // Only function bodies have pairs, and they do not nest: the pair's body
+   // ends at its header's end ip, and what follows is top-level code.
+   for (U32 p = U32(pair[1]); p-- > 0;)
+   {
+      if (opcodes[p] == NotInstruction || code[p] != Compiler::DEFINE_FUNCTION)
+         continue;
+      if (U64(p) + 5 >= codeSize || ip >= code[p + 5])
+         return 0;
+      return U32(pair[0] >> 8);
+   }
+   return 0;
+}
+
 const char* CodeBlock::getFileLine(U32 ip)
 {
    static char buffer[1024];
-   U32 line;
-   U32 instruction;
-   findBreakLine(ip, line, instruction);
-   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>", S32(line));
+   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>",
+                          S32(findStatementLine(ip)));
    return buffer;
 }
 

@@ -316,7 +316,10 @@ public:
    // Line 0 and INVALID outside the table; otherwise the pair at ip or the
    // last one before it.
    void findBreakLine(U32 ip, U32& line, U32& instruction);
-   // "name (line)" or "<input> (line)", in a shared buffer.
+   // The line of the statement that ip lies in when it is inside a function
+   // body; 0 in top-level code, which has no line entries.
+   U32 findStatementLine(U32 ip);
+   // "name (line)" or "<input> (line)" with that line, in a shared buffer.
    const char* getFileLine(U32 ip);
    // The first line with code at or after line; 0 when none.
    U32 findFirstBreakLine(U32 line);

@@ -62,6 +62,8 @@ namespace
       TraceLineSize = 1024,
       // Digits of a tag number that fit the constant slot after the marker.
       MaxTagDigits = 5,
+      // The length the compiler gives a shorter tagged text.
+      MinTaggedSlot = MaxTagDigits + 2,
    };
 
    // Native stack the nested runs may take below the outermost one before a
@@ -1327,9 +1329,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   opcodes[instructionIp] = PUSH_S;
                   if (text[0] != 1)
                   {
-                     // The slot holds at least the marker, five digits and
-                     // the 0 byte; the tag is written only when it fits.
-                     const U32 slotSize = U32(strlen(text)) + 1;
+                     // The compiler reserves at least the marker, five
+                     // digits and the 0 byte for a tagged text (zeros after
+                     // a short one), within the block; the tag is written
+                     // only when it fits.
+                     const U32 slotSize = getMin(getMax(U32(strlen(text)) + 1, U32(MinTaggedSlot)),
+                                                 curStringsSize - offset);
                      const U32 tag = gTagRegistrar(text);
                      char tagText[16];
                      const S32 digits = Platform::stringPrintf(tagText, sizeof(tagText), "%u", tag);

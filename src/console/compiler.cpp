@@ -1,8 +1,10 @@
 #include "console/compiler.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "console/ast.h"
 #include "console/codeBlock.h"
@@ -46,11 +48,58 @@ namespace
       return compilerState;
    }
 
-   bool textEqual(const char* a, const char* b, bool caseSensitive)
+   // A text and the tagged flag it was added with; the text lives in the
+   // compiler's chunker.
+   struct StringKey
    {
-      return caseSensitive ? std::strcmp(a, b) == 0 : Platform::stringCompareNoCase(a, b) == 0;
-   }
+      const char* text;
+      bool tagged;
+   };
+
+   // FNV-1a over the bytes, folded to lower case for the case-blind index
+   // (the fold of Platform::stringCompareNoCase).
+   template <bool Fold> struct StringKeyHash
+   {
+      size_t operator()(const StringKey& key) const
+      {
+         U64 hash = key.tagged ? 0x84222325cbf29ce4ull : 0xcbf29ce484222325ull;
+         for (const char* walk = key.text; *walk; walk++)
+         {
+            const U8 byte = U8(*walk);
+            hash = (hash ^ (Fold ? U8(std::tolower(byte)) : byte)) * 0x100000001b3ull;
+         }
+         return size_t(hash);
+      }
+   };
+
+   template <bool Fold> struct StringKeyEqual
+   {
+      bool operator()(const StringKey& a, const StringKey& b) const
+      {
+         if (a.tagged != b.tagged)
+            return false;
+         return Fold ? Platform::stringCompareNoCase(a.text, b.text) == 0 : std::strcmp(a.text, b.text) == 0;
+      }
+   };
 }
+
+// Each index holds, per key, the first entry added with it: what a search
+// from the oldest entry finds.
+struct CompilerStringTable::Lookup
+{
+   std::unordered_map<StringKey, U32, StringKeyHash<false>, StringKeyEqual<false>> exact;
+   std::unordered_map<StringKey, U32, StringKeyHash<true>, StringKeyEqual<true>> folded;
+};
+
+struct CompilerFloatTable::Lookup
+{
+   std::unordered_map<F64, U32> indexes;
+};
+
+struct CompilerIdentTable::Lookup
+{
+   std::unordered_map<U32, Entry*> entries;
+};
 
 // ---------------------------------------------------------------------------
 U32 Compiler::floatToU32(F64 value)
@@ -63,18 +112,31 @@ U32 Compiler::floatToU32(F64 value)
 }
 
 // ---------------------------------------------------------------------------
-CompilerStringTable::CompilerStringTable() : mHead(nullptr), mTail(nullptr), mTotalSize(0)
+CompilerStringTable::CompilerStringTable()
+   : mHead(nullptr), mTail(nullptr), mTotalSize(0), mLookup(new Lookup)
 {
    mScratch[0] = 0;
 }
+
+CompilerStringTable::~CompilerStringTable() = default;
 
 U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tagged)
 {
    if (!text)
       text = "";
-   for (Entry* walk = mHead; walk; walk = walk->next)
-      if (walk->tagged == tagged && textEqual(walk->text, text, caseSensitive))
-         return walk->start;
+   const StringKey key = {text, tagged};
+   if (caseSensitive)
+   {
+      auto found = mLookup->exact.find(key);
+      if (found != mLookup->exact.end())
+         return found->second;
+   }
+   else
+   {
+      auto found = mLookup->folded.find(key);
+      if (found != mLookup->folded.end())
+         return found->second;
+   }
 
    const U32 textLength = U32(std::strlen(text));
    Entry* entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
@@ -91,6 +153,9 @@ U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tagged)
       mHead = entry;
    mTail = entry;
    mTotalSize += entry->length;
+   const StringKey entryKey = {entry->text, tagged};
+   mLookup->exact.emplace(entryKey, entry->start);
+   mLookup->folded.emplace(entryKey, entry->start);
    return entry->start;
 }
 
@@ -110,6 +175,8 @@ void CompilerStringTable::reset()
 {
    mHead = mTail = nullptr;
    mTotalSize = 0;
+   // The keys point into the chunker's blocks, which are freed next.
+   *mLookup = Lookup();
 }
 
 char* CompilerStringTable::build() const
@@ -137,14 +204,17 @@ void CompilerStringTable::write(Stream& stream) const
 }
 
 // ---------------------------------------------------------------------------
-CompilerFloatTable::CompilerFloatTable() : mHead(nullptr), mTail(nullptr), mCount(0) {}
+CompilerFloatTable::CompilerFloatTable() : mHead(nullptr), mTail(nullptr), mCount(0), mLookup(new Lookup) {}
+
+CompilerFloatTable::~CompilerFloatTable() = default;
 
 U32 CompilerFloatTable::add(F64 value)
 {
-   U32 index = 0;
-   for (Entry* walk = mHead; walk; walk = walk->next, index++)
-      if (walk->value == value)
-         return index;
+   // The map's equality is the float comparison: -0 finds 0, NaN nothing
+   // (so it is never entered).
+   auto found = mLookup->indexes.find(value);
+   if (found != mLookup->indexes.end())
+      return found->second;
 
    Entry* entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
    entry->value = value;
@@ -155,6 +225,8 @@ U32 CompilerFloatTable::add(F64 value)
       mHead = entry;
    mTail = entry;
    mCount++;
+   if (value == value)
+      mLookup->indexes.emplace(value, mCount - 1);
    return mCount - 1;
 }
 
@@ -162,6 +234,7 @@ void CompilerFloatTable::reset()
 {
    mHead = mTail = nullptr;
    mCount = 0;
+   *mLookup = Lookup();
 }
 
 F64* CompilerFloatTable::build() const
@@ -183,15 +256,15 @@ void CompilerFloatTable::write(Stream& stream) const
 }
 
 // ---------------------------------------------------------------------------
-CompilerIdentTable::CompilerIdentTable() : mHead(nullptr), mCount(0) {}
+CompilerIdentTable::CompilerIdentTable() : mHead(nullptr), mCount(0), mLookup(new Lookup) {}
+
+CompilerIdentTable::~CompilerIdentTable() = default;
 
 void CompilerIdentTable::add(InternedString identifier, U32 ip)
 {
    const U32 offset = Compiler::getGlobalStringTable().add(identifier, false, false);
 
-   Entry* entry = mHead;
-   while (entry && entry->offset != offset)
-      entry = entry->next;
+   Entry*& entry = mLookup->entries[offset];
    if (!entry)
    {
       entry = static_cast<Entry*>(Compiler::consoleAlloc(sizeof(Entry)));
@@ -214,6 +287,7 @@ void CompilerIdentTable::reset()
 {
    mHead = nullptr;
    mCount = 0;
+   *mLookup = Lookup();
 }
 
 void CompilerIdentTable::write(Stream& stream) const

@@ -7,6 +7,7 @@
 // that decides what a code word naming an interned string holds.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/stringTable.h"
 #include "platform/types.h"
@@ -141,6 +142,7 @@ public:
    };
 
    CompilerStringTable();
+   ~CompilerStringTable();
 
    // Offset of an equal entry (same tagged flag; case ignored unless
    // caseSensitive), else of a new one.
@@ -158,10 +160,15 @@ public:
    void write(Stream& stream) const;
 
 private:
+   // Entries by text, exact and ignoring case, so that a compile's time
+   // grows with its constants, not with their square.
+   struct Lookup;
+
    Entry* mHead;
    Entry* mTail;
    U32 mTotalSize;
    char mScratch[256];
+   std::unique_ptr<Lookup> mLookup;
 };
 
 // Float constants of one compile, addressed by index.
@@ -169,7 +176,10 @@ class CompilerFloatTable
 {
 public:
    CompilerFloatTable();
+   ~CompilerFloatTable();
 
+   // Index of an entry equal as a 64-bit float (0 and -0 are equal; NaN
+   // equals nothing), else of a new one.
    U32 add(F64 value);
    void reset();
 
@@ -185,9 +195,13 @@ private:
       F64 value;
       Entry* next;
    };
+   // Indexes by value.
+   struct Lookup;
+
    Entry* mHead;
    Entry* mTail;
    U32 mCount;
+   std::unique_ptr<Lookup> mLookup;
 };
 
 // Code words that must receive an interned string when a compiled file is
@@ -209,6 +223,7 @@ public:
    };
 
    CompilerIdentTable();
+   ~CompilerIdentTable();
 
    void add(InternedString identifier, U32 ip);
    void reset();
@@ -219,8 +234,12 @@ public:
    const Entry* getEntries() const { return mHead; }
 
 private:
+   // Entries by string offset.
+   struct Lookup;
+
    Entry* mHead;
    U32 mCount;
+   std::unique_ptr<Lookup> mLookup;
 };
 
 namespace Compiler

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "console/codeBlock.h"
 #include "console/compiler.h"
@@ -165,9 +166,12 @@ namespace
       return true;
    }
 
+   // Scripts whose compiled file could not be written or read.
+   std::set<InternedString> gMemoryRunScripts;
+
    bool scriptFileIsWritable(const char* path)
    {
-      return strchr(path, '/') && ResourceManager::isValidWriteFileName(path);
+      return ResourceManager::isValidWriteFileName(path);
    }
 
    bool execScript(S32 argc, const char** argv)
@@ -327,8 +331,10 @@ namespace
                delete[] text;
                return true;
             }
-            Con::warnf("exec: could not write or read the compiled file %s; running %s from memory.",
-                       compiledName, scriptName);
+            // Said once per script: a folder that cannot be written stays so.
+            if (gMemoryRunScripts.insert(scriptName).second)
+               Con::warnf("exec: could not write or read the compiled file %s; running %s from memory.",
+                          compiledName, scriptName);
          }
       }
       else if (journalWriting && journaled)

@@ -59,7 +59,7 @@ bool FileObject::openForWriteOrAppend(const char* fileName, bool append)
    close();
    if (!expanded || !gResourceManager) return false;
 
-   if (!ResourceManager::isValidWriteFileName(path) || !strchr(path, '/'))
+   if (!ResourceManager::isValidWriteFileName(path))
    {
       Con::errorf("FileObject::%s - cannot write '%s': not a writable path.", append ? "openForAppend" : "openForWrite",
                   path);

@@ -878,7 +878,7 @@ bool ResourceManager::isValidWriteFileName(const char* path)
 
 bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32 accessMode)
 {
-   if (!isValidWriteFileName(path) || !strchr(path, '/')) return false;
+   if (!isValidWriteFileName(path)) return false;
    if (!Platform::createPath(path)) return false;
    if (!stream.open(path, FileStream::AccessMode(accessMode))) return false;
    recordWrittenFile(path);
@@ -887,7 +887,7 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32
 
 bool ResourceManager::openFileForReplace(SafeFileStream& stream, const char* path)
 {
-   if (!isValidWriteFileName(path) || !strchr(path, '/')) return false;
+   if (!isValidWriteFileName(path)) return false;
    if (!Platform::createPath(path)) return false;
    if (!stream.openReplacing(path)) return false;
    recordWrittenFile(path);

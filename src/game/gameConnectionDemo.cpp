@@ -11,6 +11,7 @@
 #include "console/simDataBlock.h"
 #include "console/simEvents.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
@@ -229,6 +230,12 @@ ConsoleMethod(GameConnection, startRecording, void, 3, 3, "(string fileName)reco
    char expanded[FileNameSize];
    if (!Con::expandFilename(argv[2], expanded, sizeof(expanded)))
       std::snprintf(expanded, sizeof(expanded), "%s", argv[2]);
+   // The name comes from script: it follows the rule of every script writer.
+   if (!ResourceManager::isValidWriteFileName(expanded))
+   {
+      Con::errorf("startRecording - cannot write '%s': not a writable path.", expanded);
+      return;
+   }
    object->startDemoRecord(expanded);
 }
 

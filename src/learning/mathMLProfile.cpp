@@ -62,7 +62,7 @@ std::vector<UTF32> buildGlyphMap(S32 n)
 char gFieldNames[MathMLProfile::c_slots][2][32];
 } // namespace
 
-MathMLProfile::MathMLProfile()
+MathMLProfile::MathMLProfile() : mReportedMissing(0)
 {
    for (S32 i = 0; i < c_slots; i++)
    {
@@ -96,6 +96,7 @@ bool MathMLProfile::onAdd()
 {
    if (!Parent::onAdd()) return false;
    const char* directory = Con::getVariable("$GUI::fontCacheDirectory");
+   mReportedMissing = 0;
    for (S32 level = 0; level < c_levels; level++)
    {
       S32 slots[2 + c_mathFonts] = {level, c_levels + level};
@@ -126,20 +127,36 @@ void MathMLProfile::onRemove()
    Parent::onRemove();
 }
 
+GFont* MathMLProfile::fontAt(S32 slot) const
+{
+   GFont* font = static_cast<GFont*>(mFonts[slot]);
+   // Without the font its text is not drawn: a formula would stay blank
+   // with no word why. Said once per slot.
+   if (!font && !(mReportedMissing & (1u << slot)))
+   {
+      mReportedMissing |= 1u << slot;
+      char id[16];
+      std::snprintf(id, sizeof(id), "%d", S32(getId()));
+      Con::errorf("MathMLProfile %s - no font %s (\"%s\" size %d); text set in it is not drawn.",
+                  getName() ? getName() : id, gFieldNames[slot][0], mFaces[slot] ? mFaces[slot] : "", mSizes[slot]);
+   }
+   return font;
+}
+
 GFont* MathMLProfile::regularFont(S32 level) const
 {
-   return static_cast<GFont*>(mFonts[clampLevel(level)]);
+   return fontAt(clampLevel(level));
 }
 
 GFont* MathMLProfile::italicFont(S32 level) const
 {
-   return static_cast<GFont*>(mFonts[c_levels + clampLevel(level)]);
+   return fontAt(c_levels + clampLevel(level));
 }
 
 GFont* MathMLProfile::mathFont(S32 n, S32 level) const
 {
    if (n < 1 || n > c_mathFonts) return nullptr;
-   return static_cast<GFont*>(mFonts[mathSlot(n, clampLevel(level))]);
+   return fontAt(mathSlot(n, clampLevel(level)));
 }
 
 void MathMLProfile::setRegularFont(S32 level, const Resource<GFont>& font)

@@ -25,6 +25,8 @@ public:
    static void initPersistFields();
 
    // Loaded fonts, or null; levels are clamped to 0..2, math fonts are 1..6.
+   // A missing font is reported (its face field, face and size) the first
+   // time it is asked for.
    GFont* regularFont(S32 level) const;
    GFont* italicFont(S32 level) const;
    GFont* mathFont(S32 n, S32 level) const;
@@ -45,9 +47,13 @@ public:
    S32 getSize(S32 slot) const { return mSizes[slot]; }
 
 private:
+   GFont* fontAt(S32 slot) const;
+
    const char* mFaces[c_slots]; // interned
    S32 mSizes[c_slots];
    Resource<GFont> mFonts[c_slots];
+   mutable U32 mReportedMissing; // a bit per slot
+   static_assert(c_slots <= 32, "one bit per font slot");
 };
 
 // The regular font of the profile's level index (clamped to 0..2), or null.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "compilerTestUtil.h"
 #include "consoleTestFixture.h"
 #include "console/codeBlock.h"
+#include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
@@ -785,4 +787,112 @@ TEST_F(CodeBlockTest, CodeIsCheckedWhenReadSoRunsNeedNoChecks)
    // The run holds the only reference: the block goes when it ends.
    block->exec(0, "checked.cs", nullptr, 0, nullptr, false, nullptr, -1);
    EXPECT_STREQ(Con::getVariable("$v"), "7");
+}
+
+// A large script of many constants, distinct and repeated, in top-level code
+// and in functions: its compiled bytes must stay what they have always been
+// (the size and checksum were taken from the compiler that searched its
+// tables entry by entry).
+TEST_F(CodeBlockTest, LargeScriptCompilesToTheSameBytes)
+{
+   std::string script;
+   char line[512];
+   for (U32 i = 0; i < 6000; i++)
+   {
+      std::snprintf(line, sizeof(line),
+                    "$f%u = %u.25 + %u + \"%u\";\n"
+                    "$s = \"Key%u\" @ \"KEY%u\" @ 'tg%u' @ 'x' @ '%u' @ %g;\n",
+                    i % 700, i, i % 37, i % 53, i % 400, i % 400, i % 90, i % 11, double(i) * 1000.0 - 3e6);
+      script += line;
+      if (i % 40 == 0)
+      {
+         std::snprintf(line, sizeof(line),
+                       "function Space%u::fn%u(%%a, %%b)\n{\n   %%c = %%a * %u.75 - \"%u\" + 1e+06;\n"
+                       "   if (%%c > %u) return 'q' @ %%b @ \"Key%u\";\n   obj.method%u(\"x\", %u.25);\n"
+                       "   return -0 + %u;\n}\n",
+                       i % 9, i, i, i % 7, i % 13, i % 400, i % 5, i, i % 3);
+         script += line;
+      }
+   }
+
+   static U8 buffer[8 << 20];
+   MemStream stream(sizeof(buffer), buffer);
+   CodeBlock block;
+   ASSERT_TRUE(block.compileToStream(stream, gStringTable->insert("large.cs"), script.c_str()));
+   const U32 size = stream.getPosition();
+   EXPECT_EQ(size, 550732u);
+   EXPECT_EQ(calculateCRC(0xFFFFFFFF, size, buffer), 1183391961u);
+}
+
+// The tables against the plain search they replace, on random additions:
+// texts that differ in case, tagged and untagged, numbers as texts and as
+// floats (with -0 and values that format alike).
+TEST_F(CodeBlockTest, TablesFindTheEntriesAPlainSearchFinds)
+{
+   struct StringEntry
+   {
+      std::string text;
+      bool tagged;
+      U32 start;
+   };
+   auto sameText = [](const std::string& a, const std::string& b, bool caseSensitive) {
+      if (a.size() != b.size())
+         return false;
+      for (size_t i = 0; i < a.size(); i++)
+         if (caseSensitive ? a[i] != b[i] : std::tolower(U8(a[i])) != std::tolower(U8(b[i])))
+            return false;
+      return true;
+   };
+   const char* const Texts[] = {"a", "A", "ab", "aB", "AB", "", "x", "long text", "LONG TEXT", "1", "1.5", "-0"};
+
+   std::mt19937 random(65);
+   for (int round = 0; round < 20; round++)
+   {
+      Compiler::reset();
+      CompilerStringTable& strings = Compiler::getGlobalStringTable();
+      std::vector<StringEntry> model;
+      U32 total = 0;
+      for (int i = 0; i < 400; i++)
+      {
+         const std::string text = Texts[random() % (sizeof(Texts) / sizeof(Texts[0]))];
+         const bool caseSensitive = random() % 2;
+         const bool tagged = random() % 4 == 0;
+         U32 expected = U32(-1);
+         for (const StringEntry& entry : model)
+            if (entry.tagged == tagged && sameText(entry.text, text, caseSensitive))
+            {
+               expected = entry.start;
+               break;
+            }
+         if (expected == U32(-1))
+         {
+            expected = total;
+            model.push_back({text, tagged, total});
+            total += tagged && text.size() + 1 < 7 ? 7 : U32(text.size()) + 1;
+         }
+         ASSERT_EQ(strings.add(text.c_str(), caseSensitive, tagged), expected)
+            << "round " << round << " add " << i << " \"" << text << "\"";
+      }
+      EXPECT_EQ(strings.getTotalSize(), total);
+
+      CompilerFloatTable& floats = Compiler::getGlobalFloatTable();
+      const F64 Values[] = {0.0, -0.0, 1.0, 1.5, 1e300, -1e-300, 0.1, 0.1 + 1e-17, 3.0, 1e6, std::nan("")};
+      std::vector<F64> floatModel;
+      for (int i = 0; i < 200; i++)
+      {
+         const F64 value = Values[random() % (sizeof(Values) / sizeof(Values[0]))];
+         U32 expected = U32(floatModel.size());
+         for (U32 k = 0; k < floatModel.size(); k++)
+            if (floatModel[k] == value)
+            {
+               expected = k;
+               break;
+            }
+         if (expected == floatModel.size())
+            floatModel.push_back(value);
+         ASSERT_EQ(floats.add(value), expected) << "round " << round << " float " << i;
+      }
+      EXPECT_EQ(floats.getCount(), floatModel.size());
+      Compiler::freeConsoleParserMemory();
+   }
 }

@@ -95,3 +95,31 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileWithoutItsScriptIsMissing)
    EXPECT_EQ(Con::getIntVariable("$aloneRuns"), 1);
 }
 } // namespace
+
+// A script in the start folder gets its compiled file there, as any other
+// relative path does; where the compiled file cannot be written (here a
+// folder stands in its way) the script runs from memory and says so once.
+TEST_F(ExecCompiledFileTest, StartFolderScriptsCompileAndAnUnwritableCacheWarnsOnce)
+{
+   std::ofstream("top.cs") << "$topRuns++;\n";
+   gResourceManager->addResource("top.cs");
+   messages().clear();
+   ASSERT_STREQ(exec("top.cs"), "1");
+   EXPECT_TRUE(std::filesystem::is_regular_file("top.cs.dso"));
+   EXPECT_FALSE(printed("exec: could not write or read the compiled file top.cs.dso; running top.cs from memory."));
+
+   std::ofstream("sub/blocked.cs") << "$blockedRuns++;\n";
+   gResourceManager->addResource("sub/blocked.cs");
+   std::filesystem::create_directory("sub/blocked.cs.dso");
+   const std::string warning =
+      "exec: could not write or read the compiled file sub/blocked.cs.dso; running sub/blocked.cs from memory.";
+   U32 warnings = 0;
+   for (int run = 0; run < 3; run++)
+   {
+      messages().clear();
+      EXPECT_STREQ(exec("sub/blocked.cs"), "1");
+      warnings += printed(warning);
+   }
+   EXPECT_EQ(warnings, 1u);
+   EXPECT_EQ(Con::getIntVariable("$blockedRuns"), 3);
+}

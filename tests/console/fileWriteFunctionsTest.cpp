@@ -52,7 +52,8 @@ TEST_F(FileWriteFunctionsTest, RefusedFileObjectWritesSayWhy)
        {"openForWrite", "../up.txt"},
        {"openForWrite", "escape/out.txt"},
        {"openForAppend", "escape/out.txt"},
-       {"openForAppend", "noFolder.txt"},
+       {"openForWrite", "/abs.txt"},
+       {"openForAppend", "c:/drive.txt"},
    };
    for (const Case& c : cases)
    {
@@ -114,4 +115,35 @@ TEST_F(FileWriteFunctionsTest, CopyFileCopiesMembersOfVolumes)
    EXPECT_TRUE(printed("Unable to open scripts/missing.txt!"));
    EXPECT_STREQ(call({"copyFile", "scripts/stored.txt", "../outside.txt"}), "0");
    EXPECT_TRUE(printed("Unable to open ../outside.txt!"));
+}
+
+// Every writer takes the paths isWriteableFileName accepts, a name in the
+// start folder among them, and refuses the others.
+TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
+{
+   WorkingFolder folder;
+   SimObject* file = static_cast<SimObject*>(ConsoleObject::create("FileObject"));
+   ASSERT_TRUE(file->registerObject());
+   struct Case
+   {
+      const char* path;
+      const char* writable;
+   } cases[] = {
+       {"top.txt", "1"}, {"sub/deeper/x.txt", "1"}, {"../up.txt", "0"}, {"a:b.txt", "0"},
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_STREQ(Con::executeFunctionf(2, "isWriteableFileName", c.path), c.writable) << c.path;
+      EXPECT_STREQ(Con::executef(file, 2, "openForWrite", c.path), c.writable) << c.path;
+      Con::executef(file, 2, "writeLine", "line");
+      Con::executef(file, 1, "close");
+      if (c.writable[0] == '1')
+         EXPECT_EQ(readText(folder.file(c.path)), "line\r\n") << c.path;
+
+      const std::string script = std::string("$exported = 1; export(\"$exported\", \"") + c.path + "\");";
+      Con::evaluate(script.c_str());
+      if (c.writable[0] == '1')
+         EXPECT_NE(readText(folder.file(c.path)).find("$exported"), std::string::npos) << c.path;
+   }
+   file->deleteObject();
 }

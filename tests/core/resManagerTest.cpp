@@ -492,7 +492,9 @@ TEST_F(ResManagerTest, OpenFileForWriteCreatesFoldersAndShadowsOldEntries)
 
    FileStream stream;
    EXPECT_FALSE(gResourceManager->openFileForWrite(stream, "out/../../evil.txt"));
-   EXPECT_FALSE(gResourceManager->openFileForWrite(stream, "nofolder.txt"));
+   ASSERT_TRUE(gResourceManager->openFileForWrite(stream, "nofolder.txt"));
+   stream.close();
+   EXPECT_TRUE(Platform::isFile("nofolder.txt"));
    ASSERT_TRUE(gResourceManager->openFileForWrite(stream, "out/new.txt"));
    stream.writeLine("written");
    stream.close();

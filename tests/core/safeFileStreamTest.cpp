@@ -151,7 +151,11 @@ TEST(SafeFileStream, ResourceManagerChecksReplacements)
    ResourceManager::create();
    SafeFileStream stream;
    EXPECT_FALSE(gResourceManager->openFileForReplace(stream, "../outside.txt"));
-   EXPECT_FALSE(gResourceManager->openFileForReplace(stream, "top.txt"));
+   // A name without a folder is written in the start folder.
+   ASSERT_TRUE(gResourceManager->openFileForReplace(stream, "top.txt"));
+   stream.writeLine("top");
+   EXPECT_TRUE(stream.commit());
+   EXPECT_EQ(readText(folder.file("top.txt")), "top\r\n");
    ASSERT_TRUE(gResourceManager->openFileForReplace(stream, "made/on/demand.txt"));
    stream.writeLine("x");
    EXPECT_TRUE(stream.commit());

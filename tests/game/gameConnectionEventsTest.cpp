@@ -420,6 +420,21 @@ TEST_F(GameEventsTest, TaggedStringsCountScriptReferences)
 // Plays a demo on a fresh connection, one tick at a time, until the end
 // deletes the connection; returns the moves played and the control object's
 // last state.
+// A recording named by script follows the write rule of every script writer.
+TEST_F(GameEventsTest, ScriptRecordingRefusesPathsOutsideTheTree)
+{
+   Con::evaluate("new GameConnection(RecordingProbe);");
+   const std::string outside = (mFolder / "outside.dem").string();
+   for (const std::string& path : {std::string("../escape.dem"), outside})
+   {
+      messages().clear();
+      Con::evaluate(("RecordingProbe.startRecording(\"" + path + "\");").c_str());
+      EXPECT_TRUE(printed("startRecording - cannot write '" + path + "': not a writable path.")) << path;
+      EXPECT_FALSE(std::filesystem::exists(path)) << path;
+   }
+   Con::evaluate("RecordingProbe.delete();");
+}
+
 struct Playback
 {
    bool started = false;

@@ -167,7 +167,6 @@ TEST_F(ScreenShotTest, RefusedPathsPrintTheMessageAndWriteNothing)
        "../outside.png",            // leaves the working folder
        "shots/../../outside.png",   // the same, further down
        "/tmp/kg-shot-absolute.png", // absolute, not in the user data folder
-       "noFolder.png",              // a written file needs a folder part
        "c:/shot.png",               // drive letters are refused
        "",
    };
@@ -179,7 +178,6 @@ TEST_F(ScreenShotTest, RefusedPathsPrintTheMessageAndWriteNothing)
    }
    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder->path()).parent_path() / "outside.png"));
    EXPECT_FALSE(std::filesystem::exists("/tmp/kg-shot-absolute.png"));
-   EXPECT_FALSE(exists("noFolder.png"));
 }
 
 TEST_F(ScreenShotTest, NoCanvasWritesNothing)
@@ -219,6 +217,12 @@ TEST_F(FrontBufferTest, PngIsTheFrameTheRightWayUp)
    EXPECT_EQ(pixel(bitmap, c_width - 1, c_height / 2 - 1), c_top);
    EXPECT_EQ(pixel(bitmap, 0, c_height / 2), c_bottom);
    EXPECT_EQ(pixel(bitmap, c_width - 1, c_height - 1), c_bottom);
+
+   // A name in the start folder is written like any other relative path.
+   messages().clear();
+   Con::evaluate("screenShot(\"top.png\", \"PNG\");");
+   EXPECT_TRUE(exists("top.png"));
+   EXPECT_FALSE(printed("Failed to open file 'top.png'."));
 }
 
 TEST_F(FrontBufferTest, OnlyUpperCaseJpegWritesJpeg)

@@ -162,6 +162,28 @@ TEST_F(GuiMathMLCtrlTest, ProfileNamingNoFormulaProfileDrawsNothingButRunsComman
    }
 }
 
+// A profile without the fonts a formula needs says which ones, once each:
+// the row's regular font, and the italic "a" over the regular "2" of a
+// fraction, set one level smaller.
+TEST_F(GuiMathMLCtrlTest, ProfileWithoutFontsSaysWhichIsMissing)
+{
+   eval("new MathMLProfile(FontlessProfile);");
+   GuiMathMLCtrl* control = makeFormula();
+   control->mMathMLProfileName = gStringTable->insert("FontlessProfile");
+   const char* const missing[] = {"fontType0", "fontItalicType1", "fontType1"};
+   for (int run = 0; run < 2; run++)
+   {
+      messages().clear();
+      control->setFormula(Fraction, false);
+      for (const char* field : missing)
+         EXPECT_EQ(printed(std::string("MathMLProfile FontlessProfile - no font ") + field +
+                           " (\"\" size 0); text set in it is not drawn."),
+                   run == 0)
+            << field << " run " << run;
+   }
+   eval("FontlessProfile.delete();");
+}
+
 TEST_F(GuiMathMLCtrlTest, CopyAndPasteThroughTheClipboard)
 {
    GuiMathMLCtrl* source = makeFormula("MathSource", 10);

@@ -17,6 +17,7 @@
 #include "console/simBase.h"
 #include "console/simObject.h"
 #include "console/simSet.h"
+#include "core/memStream.h"
 #include "core/version.h"
 #include "platform/platformBrowser.h"
 #include "platform/platformTime.h"
@@ -484,6 +485,137 @@ namespace
       EXPECT_NE(lines[0].find("does not fit"), std::string::npos);
       EXPECT_EQ(lines.back(), "hi");
       Con::setTagRegistrar(nullptr);
+   }
+
+   U32 gNextTag = 0;
+   U32 nextTagRegistrar(const char*)
+   {
+      return gNextTag;
+   }
+
+   // The tag goes into the room the compiler keeps for a tagged literal:
+   // seven bytes for a short one (marker, five digits, 0), its own length
+   // for a longer one; a tag wider than that leaves the text untagged. The
+   // same from a compiled file's bytes read back.
+   TEST_F(InterpreterTest, TagsFillTheRoomKeptForTaggedLiterals)
+   {
+      struct Case
+      {
+         U32 tag;
+         const char* literal;
+         const char* expected;
+      };
+      const Case cases[] = {
+         {9, "x", "9"},          {10, "x", "10"},           {11, "x", "11"},
+         {99999, "x", "99999"},  {100000, "x", "x"},        {9, "go", "9"},
+         {12, "go", "12"},       {14, "go", "14"},          {99999, "go", "99999"},
+         {10, "abcdef", "10"},   {99999, "abcdef", "99999"}, {11, "abcdefg", "11"},
+         {99999, "abcdefg", "99999"}, {100000, "abcdefg", "abcdefg"},
+      };
+      Con::setTagRegistrar(nextTagRegistrar);
+      for (const Case& test : cases)
+      {
+         gNextTag = test.tag;
+         const std::string script = std::string("function tagCase() { return '") + test.literal +
+                                    "'; }\necho(getTag('" + test.literal + "') SPC getTag(tagCase()));";
+         const std::string both = std::string(test.expected) + " " + test.expected;
+         EXPECT_EQ(evalLine(script.c_str()), both) << test.tag << " '" << test.literal << "'";
+         EXPECT_EQ(printed(std::string("<input> (0): Tag 100000 of string \"") + test.literal +
+                           "\" does not fit its constant; left untagged."),
+                   test.tag == 100000)
+            << test.literal;
+
+         static U8 buffer[4096];
+         MemStream stream(sizeof(buffer), buffer);
+         CodeBlock compiler;
+         ASSERT_TRUE(compiler.compileToStream(stream, gStringTable->insert("tags.cs"), script.c_str()));
+         MemStream input(stream.getPosition(), buffer);
+         U32 version = 0;
+         input.read(&version);
+         CodeBlock* block = new CodeBlock;
+         ASSERT_TRUE(block->read(gStringTable->insert("tags.cs"), input));
+         messages().clear();
+         block->exec(0, "tags.cs", nullptr, 0, nullptr, false, nullptr);
+         ASSERT_FALSE(messages().empty());
+         EXPECT_EQ(messages().back().text, both) << "compiled: " << test.tag << " '" << test.literal << "'";
+      }
+      Con::setTagRegistrar(nullptr);
+   }
+
+   // A message raised inside a function names the line of the statement
+   // that raised it, also in the function's last statement and in a block's
+   // last function; top-level code, before, between and after functions,
+   // has no lines and shows 0. The same compiled under a file name, as
+   // anonymous text (eval) and read back from a compiled file.
+   TEST_F(InterpreterTest, MessagesInsideFunctionsNameTheirLine)
+   {
+      struct Case
+      {
+         const char* statement; // the last statement of a function of its own
+         const char* message;   // after "file (line): "
+      };
+      const Case cases[] = {
+         {"%x = strlen();", "::strlen - wrong number of arguments."},
+         {"%y = echo(\"v\");", "Call to echo in case1 uses result of void function call."},
+         {"noSuchFunction();", "Unable to find function noSuchFunction"},
+         {"%o.noSuchMethod();", "Unknown command noSuchMethod."},
+         {"noSuchObject.doIt();", "Unable to find object: 'noSuchObject' attempting to call function 'doIt'"},
+         {"%n = new NoSuchClass();", "Unable to instantiate non-conobject class NoSuchClass."},
+         {"if (%pad)\n   {\n      %w = strlen(1, 2);\n   }", "::strlen - wrong number of arguments."},
+      };
+      const U32 CaseCount = sizeof(cases) / sizeof(cases[0]);
+
+      // Each function: header, "{", a statement, the case's statement (its
+      // first line given), "}"; a top-level call between the functions.
+      std::string script = "new ScriptObject(LineTarget);\nstrlen();\n";
+      U32 line = 3;
+      std::vector<U32> lines;
+      for (U32 i = 0; i < CaseCount; i++)
+      {
+         script += "function case" + std::to_string(i) + "(%o)\n{\n   %pad = 1;\n   " + cases[i].statement +
+                   "\n}\n";
+         lines.push_back(line + 3 + (i == CaseCount - 1 ? 2 : 0));
+         line += 6;
+         for (const char* c = cases[i].statement; *c; c++)
+            line += *c == '\n';
+         script += "strlen();\n";
+      }
+      for (U32 i = 0; i < CaseCount; i++)
+         script += "case" + std::to_string(i) + "(LineTarget);\n";
+      script += "strlen();\n";
+
+      auto check = [&](const char* file, const char* how) {
+         for (U32 i = 0; i < CaseCount; i++)
+            EXPECT_TRUE(printed(std::string(file) + " (" + std::to_string(lines[i]) + "): " + cases[i].message))
+               << how << ": " << cases[i].statement << " at line " << lines[i];
+         U32 topLevel = 0;
+         for (const CapturedMessage& message : messages())
+            topLevel += message.text == std::string(file) + " (0): ::strlen - wrong number of arguments.";
+         EXPECT_EQ(topLevel, CaseCount + 2) << how;
+      };
+
+      messages().clear();
+      Con::evaluate(script.c_str(), "lines.cs");
+      check("lines.cs", "named");
+
+      Con::setVariable("$lineScript", script.c_str());
+      messages().clear();
+      Con::evaluate("eval($lineScript);");
+      check("<input>", "eval");
+
+      static U8 buffer[16384];
+      MemStream stream(sizeof(buffer), buffer);
+      CodeBlock compiler;
+      ASSERT_TRUE(compiler.compileToStream(stream, gStringTable->insert("linesFile.cs"), script.c_str()));
+      MemStream input(stream.getPosition(), buffer);
+      U32 version = 0;
+      input.read(&version);
+      CodeBlock* block = new CodeBlock;
+      ASSERT_TRUE(block->read(gStringTable->insert("linesFile.cs"), input));
+      messages().clear();
+      block->exec(0, "linesFile.cs", nullptr, 0, nullptr, false, nullptr);
+      check("linesFile.cs", "compiled file");
+      Con::evaluate("LineTarget.delete();");
    }
 
    TEST_F(InterpreterTest, VoidResultUsedWarns)

@@ -162,7 +162,11 @@ namespace
       const std::string longName = "data/" + std::string(300, 'a') + ".cs";
       EXPECT_STREQ(Con::evaluatef("return Named.save(\"%s\");", longName.c_str()), "0");
       EXPECT_STREQ(Con::evaluate("return Named.save(\"../escape.cs\");"), "0");
-      EXPECT_STREQ(Con::evaluate("return Named.save(\"noFolder.cs\");"), "0");
+      EXPECT_STREQ(Con::evaluate("return Named.save(\"c:/drive.cs\");"), "0");
+      // The start folder is written like any other relative path.
+      EXPECT_STREQ(Con::evaluate("return Named.save(\"noFolder.cs\");"), "1");
+      EXPECT_TRUE(Platform::isFile("noFolder.cs"));
+      Platform::fileDelete("noFolder.cs");
    }
 
    TEST_F(PersistTest, MethodsAndDump)

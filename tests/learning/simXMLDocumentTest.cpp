@@ -196,13 +196,16 @@ TEST_F(SimXMLDocumentTest, SavesThroughTheWritePathAndLoadsBack)
       << saved;
    EXPECT_NE(saved.find("a&lt;b"), std::string::npos) << saved;
 
-   for (const char* refused : {"../escape.xml", "/tmp/kg-xml-refused.xml", "noFolder.xml"})
+   for (const char* refused : {"../escape.xml", "/tmp/kg-xml-refused.xml", "a:b.xml"})
    {
       messages().clear();
       EXPECT_EQ(call("saveFile", refused), "0") << refused;
       EXPECT_EQ(messages().size(), 1u) << refused;
    }
-   EXPECT_FALSE(fileExists("noFolder.xml"));
+   EXPECT_FALSE(fileExists("a:b.xml"));
+   // A name in the start folder is written like any other relative path.
+   EXPECT_EQ(call("saveFile", "noFolder.xml"), "1");
+   EXPECT_TRUE(fileExists("noFolder.xml"));
 
    EXPECT_EQ(call("loadFile", "out/doc.xml"), "1");
    EXPECT_EQ(call("readComment", "1"), "made by a test");

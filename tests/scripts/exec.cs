@@ -1,6 +1,6 @@
 // exec and compile: compiled files are written once and used afterwards,
 // $Pref::ignoreDSOs runs the text, mission files are never compiled, and a
-// script whose compiled file cannot be written still runs.
+// script in the working folder gets its compiled file there too.
 echo("--- test begins ---");
 echo("first exec: " @ exec("sub/helper.cs"));
 echo("compiled file written: " @ isFile("sub/helper.cs.dso"));
