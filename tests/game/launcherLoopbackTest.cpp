@@ -348,10 +348,9 @@ TEST_F(LauncherLoopbackTest, NoDaemonShowsCannotConnect)
    ASSERT_EQ(run(loginArguments(), output), 0) << output;
    EXPECT_NE(output.find("failed to connect to"), std::string::npos) << output;
    EXPECT_NE(output.find("RsyncFailedToConnect"), std::string::npos) << output;
-   EXPECT_NE(
-       output.find(
-           "The update stopped on the page: <font:Arial:20><color:30ECF7>Can't Connect to Update Server"),
-       std::string::npos)
+   // The page's title as the player reads it, without its markup.
+   EXPECT_NE(output.find("The update stopped on the page: Can't Connect to Update Server\n"),
+             std::string::npos)
        << output;
    // Left as the start found it.
    EXPECT_FALSE(isTrue(allowGameToLaunch()));
@@ -387,9 +386,7 @@ TEST_F(LauncherLoopbackTest, DaemonKilledDuringASlowTransfer)
    const std::string output = readText(log);
    EXPECT_EQ(readText(done), "0\n") << output;
    EXPECT_NE(output.find("downloadFailedToUpdate"), std::string::npos) << output;
-   EXPECT_NE(output.find("The update stopped on the page: <font:Arial:20><color:30ECF7>Update Failed"),
-             std::string::npos)
-       << output;
+   EXPECT_NE(output.find("The update stopped on the page: Update Failed\n"), std::string::npos) << output;
    EXPECT_FALSE(isTrue(allowGameToLaunch()));
    EXPECT_FALSE(fs::exists(record));
 }
