@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the programs need.
+# "install-deps.sh run" installs only what building and running the programs
+# needs (tools/run.sh, tools/run-launcher.sh); without an argument the test
+# and benchmark libraries come too (tools/test.sh).
 # Only missing packages are installed; when nothing is missing this does nothing.
 set -euo pipefail
+
+case "${1:-all}" in
+   run | all) ;;
+   *)
+      echo "usage: install-deps.sh [run]" >&2
+      exit 2
+      ;;
+esac
 
 PACKAGES=(
    # tool chain
    g++ make cmake ninja-build pkg-config ccache
-   # tests and benchmarks
-   libgtest-dev libgmock-dev libbenchmark-dev
-   liblua5.4-dev
-   libenet-dev libbullet-dev
-   libpixman-1-dev
-   python3 openssl
-   # the launcher's synchronisation tool (its tests run a loopback daemon)
-   rsync
+   # the launcher's synchronisation tool and its stand-in web service
+   rsync python3
    # libraries
    zlib1g-dev
    # parser generator (script grammar)
@@ -29,6 +34,16 @@ PACKAGES=(
    libtinyxml-dev
    libcurl4-openssl-dev ca-certificates
 )
+if [ "${1:-all}" = all ]; then
+   PACKAGES+=(
+      # tests and benchmarks
+      libgtest-dev libgmock-dev libbenchmark-dev
+      liblua5.4-dev
+      libenet-dev libbullet-dev
+      libpixman-1-dev
+      openssl
+   )
+fi
 
 # One dpkg-query for all packages keeps the nothing-to-do case fast.
 installed=" $(dpkg-query -W -f='${Package}:${db:Status-Status} ' "${PACKAGES[@]}" 2>/dev/null || true) "

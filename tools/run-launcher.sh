@@ -4,22 +4,25 @@
 # against the project's own stand-in web service (demo/launcher/service/) on
 # 127.0.0.2 and an rsync daemon on 127.0.0.1 at the same port, which serves
 # the demo game (its scripts, art and program) as the update. Preferences
-# and patcher.log go to the install folder's documents/.
+# and patcher.log go to documents/ beside the install folder: the launcher
+# mounts every .dat file under its folder as an archive, so the user's
+# documents (launchersettings.dat) must lie outside it.
 # Without a display the launcher logs in with the demo account by itself,
 # saves its screen while it checks for updates, brings Kestrova/ up to date
 # and starts the game there, which saves its screens; this prints where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh run
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target PlayKestrovaGames KestrovaGames
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target PlayKestrovaGames KestrovaGames
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-launcher.XXXXXX")
 install="$work/install"
-mkdir -p "$install/documents"
+documents="$work/documents"
+mkdir -p "$install" "$documents"
 cp -r demo/launcher/data "$install/data"
 cp demo/launcher/writeCheck.bat "$install/"
 find "$install/data" -name '*.dso' -delete
@@ -90,7 +93,7 @@ if [ "$headless" = 1 ]; then
    # The demo account goes in through the launcher's one-shot settings file,
    # not the command line, where other users could read it.
    account=$(awk '$3 == "active" { print $1, $2; exit }' "$service/accounts.txt")
-   settings="$install/documents/KestrovaGames/launchersettings.dat"
+   settings="$documents/KestrovaGames/launchersettings.dat"
    mkdir -p "$(dirname "$settings")"
    (umask 077; printf -- '-username %s\r\n-password %s\r\n' $account > "$settings")
 else
@@ -100,7 +103,7 @@ fi
 cd "$install"
 status=0
 # "-bwlimit 0": no limit on the loopback (the launcher's default is 150 KB/s).
-XDG_DOCUMENTS_DIR="$install/documents" "$OLDPWD/$build/PlayKestrovaGames" -webserver "127.0.0.2:http:$port" \
+XDG_DOCUMENTS_DIR="$documents" "$OLDPWD/$build/PlayKestrovaGames" -webserver "127.0.0.2:http:$port" \
    -bwlimit 0 || status=$?
 shot=screenshots/launcherScreen.png
 if [ "$headless" = 1 ]; then
@@ -120,7 +123,7 @@ if [ "$headless" = 1 ]; then
    if [ -f "$game" ]; then
       echo "Pictures of the updated game: $install/Kestrova/screenshots/"
    else
-      echo "tools/run-launcher.sh: the updated game left no picture (see $install/documents/KestrovaGames/patcher.log)." >&2
+      echo "tools/run-launcher.sh: the updated game left no picture (see $documents/KestrovaGames/patcher.log)." >&2
       [ "$status" = 0 ] && status=1
    fi
 fi

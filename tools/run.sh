@@ -2,7 +2,9 @@
 # Installs what is missing, builds the release build and runs the game program
 # on the bundled demo data (demo/main.cs, or the arguments given, which run in
 # demo/ in its place). Without a display the demo draws off screen, saves its
-# options, start and question screens under demo/screenshots/ and quits.
+# options, start and question screens under demo/screenshots/ and quits; a
+# demo run that saved no picture fails. CMAKE_BUILD_PARALLEL_LEVEL sets the
+# build's jobs (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,22 +15,12 @@ if [ $# -gt 0 ] && ! (cd demo && [ -f "$1" ]); then
    exit 1
 fi
 
-bash tools/install-deps.sh
+# What running needs; tools/test.sh installs the test libraries too.
+bash tools/install-deps.sh run
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target KestrovaGames
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target KestrovaGames
 
 cd demo
-started=$(mktemp)
-status=0
-"../$build/KestrovaGames" "${@:-main.cs}" || status=$?
-# Only pictures written by this run are reported.
-for screen in options start question; do
-   shot="screenshots/${screen}Screen.png"
-   if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
-      echo "Picture of the $screen screen: $PWD/$shot"
-   fi
-done
-rm -f "$started"
-exit "$status"
+exec bash ../tools/runDemo.sh "../$build/KestrovaGames" "$@"

@@ -127,7 +127,16 @@ ResourceInstance* ResourceObject::construct(bool computeCRC)
       gResourceManager->closeStream(stream);
       return nullptr;
    }
+   // A create function may load another resource: the outer name comes back after.
+   char outer[sizeof(gResourceManager->mConstructingPath)];
+   Platform::stringPrintf(outer, sizeof(outer), "%s", gResourceManager->mConstructingPath);
+   if (!joinPath(gResourceManager->mConstructingPath, sizeof(gResourceManager->mConstructingPath), path,
+                 name))
+      Platform::stringPrintf(gResourceManager->mConstructingPath, sizeof(gResourceManager->mConstructingPath),
+                             "%s", name);
    ResourceInstance* instance = createFunction(*stream);
+   Platform::stringPrintf(gResourceManager->mConstructingPath, sizeof(gResourceManager->mConstructingPath),
+                          "%s", outer);
    if (instance) instance->mSourceResource = this;
    gResourceManager->closeStream(stream);
    return instance;
@@ -187,6 +196,7 @@ ResourceManager::ResourceManager()
     : mBuckets(nullptr), mNumBuckets(InitialBucketCount), mNumEntries(0), mEchoFileNames(false),
       mLoggingMissingFiles(false)
 {
+   mConstructingPath[0] = 0;
    mBuckets = new ResourceObject*[mNumBuckets];
    memset(mBuckets, 0, sizeof(ResourceObject*) * mNumBuckets);
    Platform::setExcludedDirectoryFill(fillExcludedDirectories);

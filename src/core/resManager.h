@@ -170,6 +170,9 @@ public:
    void unlock(ResourceObject* entry);
    // A new instance owned by the caller (not cached, not locked).
    ResourceInstance* loadInstance(const char* path, bool computeCRC = false);
+   // The file a create function reads now ("folder/name", "" outside
+   // one), so that its messages can say which file failed.
+   const char* getConstructingPath() const { return mConstructingPath; }
    // Gives the manager an instance made in memory; false when the path
    // already has a loaded instance.
    bool add(const char* path, ResourceInstance* instance);
@@ -263,6 +266,8 @@ private:
    S32 mNumEntries;
    bool mEchoFileNames;
    bool mLoggingMissingFiles;
+   char mConstructingPath[1024];
+   friend class ResourceObject; // sets mConstructingPath around a create function
    Vector<char*> mMissingFileList;
    Vector<RegisteredExtension> mExtensions; // newest first
 

@@ -235,16 +235,17 @@ void launcherPreferencesPath(char* buffer, U32 size)
 bool addLauncherArgument(LauncherState& state, const char* token)
 {
    const S32 index = state.argumentCount;
+   const S32 place = ++state.argumentsOffered;
    // The token itself is never printed: it may be a password.
    if (index >= LauncherState::MaxArguments)
    {
       Con::warnf("Launcher - more than %d arguments; argument %d skipped.", S32(LauncherState::MaxArguments),
-                 index + 1);
+                 place);
       return false;
    }
    if (std::strlen(token) >= LauncherState::ArgumentSize)
    {
-      Con::warnf("Launcher - argument %d is longer than %d characters; skipped.", index + 1,
+      Con::warnf("Launcher - argument %d is longer than %d characters; skipped.", place,
                  S32(LauncherState::ArgumentSize) - 1);
       return false;
    }
@@ -392,6 +393,7 @@ bool startLauncherFrontEnd(LauncherState& state, S32 argc, const char** argv)
    Con::setLogMode(6);
 
    state.argumentCount = 0;
+   state.argumentsOffered = 0;
    char settingsPath[1024];
    getLauncherSettingsPath(settingsPath, sizeof(settingsPath));
    readLauncherSettingsFile(state, settingsPath);

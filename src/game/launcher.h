@@ -149,6 +149,9 @@ struct LauncherState
    // Settings-file tokens, then command-line tokens.
    char arguments[MaxArguments][ArgumentSize] = {};
    S8 argumentCount = 0;
+   // Tokens offered to the table, the skipped ones too: a warning numbers
+   // a token by its place among them.
+   S32 argumentsOffered = 0;
    bool gameRun = false;
    bool childStarted = false;
 
@@ -181,8 +184,9 @@ extern LauncherState* gLauncherState;
 
 // ---- command line and settings file --------------------------------------
 
-// Appends a token to the argument table; a 33rd token or one longer than
-// 255 characters gives a warning and is skipped (false).
+// Appends a token to the argument table; a token beyond the 32nd or one
+// longer than 255 characters gives a warning with the token's place among
+// all tokens offered and is skipped (false).
 bool addLauncherArgument(LauncherState& state, const char* token);
 // Reads the one-shot settings file at path (lines split at blanks) into the
 // table, then leaves a single blank line in it. A missing file is no error.

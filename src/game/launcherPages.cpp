@@ -21,6 +21,10 @@ namespace
 {
 const char* const TitlePrefix = "<font:Arial:20><color:30ECF7>";
 const char* const BodyPrefix = "<font:Arial:14><color:FFFFFF>";
+// The body's place under a one-line title, and the height such a title
+// is laid out with (its control's extent).
+const S32 BodyTop = 229;
+const S32 TitleLineHeight = 24;
 const char* const SiteLink = "<a:www.kestrovagames.com>KestrovaGames.com</a>";
 
 struct PageText
@@ -166,6 +170,24 @@ void resetDialog(LauncherState& s)
    }
 }
 
+// A title too long for one line wraps and grows downward: the body moves
+// down by as much, so the two never overlap. A one-line title leaves the
+// body where the screen puts it.
+void placeBodyBelowTitle(LauncherState& s)
+{
+   if (!s.dialogTitle || !s.dialogText) return;
+   const Point2I title = s.dialogTitle->getPosition();
+   const S32 gap = BodyTop - title.y;
+   S32 height = gap;
+   // Laid out now rather than at the next frame, to know its height.
+   if (s.dialogTitle->isAwake())
+   {
+      s.dialogTitle->reflow();
+      height = getMax(gap, s.dialogTitle->getExtent().y + gap - TitleLineHeight);
+   }
+   s.dialogText->setPosition(Point2I(s.dialogText->getPosition().x, title.y + height));
+}
+
 void showFrame(LauncherState& s, GuiControl* icon)
 {
    show(s.dialogPopupBG);
@@ -184,6 +206,7 @@ void setDialogPage(S32 page, bool flag)
 
    setMarkup(s.dialogTitle, TitlePrefix, pageTitle(page));
    setMarkup(s.dialogText, BodyPrefix, pageBody(page, flag));
+   placeBodyBelowTitle(s);
 
    switch (page)
    {

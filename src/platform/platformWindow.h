@@ -212,6 +212,9 @@ namespace Platform
    bool ensureSingleInstanceAt(const char* lockPath);
    // Single-instance guard under a program's own name (the launcher's).
    bool ensureSingleInstance(const char* name);
+   // The lock ensureSingleInstance() takes (a file, or a named mutex on
+   // Windows), for messages that tell the user what holds it.
+   void getSingleInstanceLockName(char* buffer, U32 size);
    void releaseSingleInstance();
 
    // Probes and installs the display devices and selects one from the

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 #include <mutex>
 #include <vector>
@@ -66,6 +70,136 @@ bool spawnProgram(const char* operation, const char* path, S32 argc, const char*
    return true;
 }
 
+#ifdef __linux__
+// In the guard: its parent is gone, so the whole group goes.
+void endGuardedGroup(int)
+{
+   kill(0, SIGKILL);
+}
+#endif
+
+// The piped child's start: as spawnProgram with a process group of its own,
+// and the group ends with the thread that started it, so a killed program
+// leaves no tool working behind it (the tool's own children included: rsync
+// forks its receiver). On Linux the child is a small guard, the group's
+// leader: it asks for a signal when its parent ends (which posix_spawn
+// cannot ask for), starts the program in the group, passes on its exit code,
+// and on that signal kills the group. Between fork and exec only
+// async-signal-safe calls run.
+bool spawnTiedToParent(const char* operation, const char* path, S32 argc, const char* const* argv,
+                       const char* workingDirectory, int input, int output, pid_t& pid)
+{
+#ifdef __linux__
+   std::vector<char*> arguments;
+   for (S32 i = 0; i < argc; ++i)
+      arguments.push_back(const_cast<char*>(argv[i]));
+   arguments.push_back(nullptr);
+   const char* directory = workingDirectory && workingDirectory[0] ? workingDirectory : nullptr;
+
+   // A failed start reports its errno on this pipe; a successful exec closes
+   // it empty.
+   int report[2] = {-1, -1};
+   if (pipe2(report, O_CLOEXEC) != 0)
+   {
+      Con::errorf("%s - cannot start '%s': %s.", operation, path, std::strerror(errno));
+      return false;
+   }
+   const pid_t parent = getpid();
+   pid = fork();
+   if (pid < 0)
+   {
+      const int error = errno;
+      ::close(report[0]);
+      ::close(report[1]);
+      Con::errorf("%s - cannot start '%s': %s.", operation, path, std::strerror(error));
+      return false;
+   }
+   if (pid == 0)
+   {
+      // The guard, named so in process lists.
+      prctl(PR_SET_NAME, "kgChildGuard");
+      setpgid(0, 0);
+      struct sigaction action = {};
+      action.sa_handler = endGuardedGroup;
+      sigemptyset(&action.sa_mask);
+      sigaction(SIGTERM, &action, nullptr);
+      // The starting thread may block signals; the guard and the program
+      // block none.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      // The parent may have ended before the signal was asked for.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+      if (input >= 0) dup2(input, 0);
+      if (output >= 0)
+      {
+         dup2(output, 1);
+         dup2(output, 2);
+      }
+      // Descriptors others opened without close-on-exec stay here, all
+      // but the report pipe, which closes on exec.
+      if (report[1] > 3) syscall(SYS_close_range, 3u, unsigned(report[1] - 1), 0u);
+      syscall(SYS_close_range, unsigned(report[1] + 1), ~0u, 0u);
+      int error = 0;
+      if (directory && chdir(directory) != 0)
+      {
+         error = errno;
+         ssize_t ignored = write(report[1], &error, sizeof(error));
+         (void)ignored;
+         _exit(127);
+      }
+      const pid_t program = fork();
+      if (program == 0)
+      {
+         action.sa_handler = SIG_DFL;
+         sigaction(SIGTERM, &action, nullptr);
+         execve(path, arguments.data(), environ);
+         error = errno;
+         ssize_t ignored = write(report[1], &error, sizeof(error));
+         (void)ignored;
+         _exit(127);
+      }
+      if (program < 0)
+      {
+         error = errno;
+         ssize_t ignored = write(report[1], &error, sizeof(error));
+         (void)ignored;
+         _exit(127);
+      }
+      // Only the program holds the pipes: their ends come with its own.
+      ::close(report[1]);
+      ::close(0);
+      ::close(1);
+      ::close(2);
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0)
+         if (errno != EINTR) _exit(127);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 127);
+   }
+   // Also here: a kill of the group must not come before the guard's own call.
+   setpgid(pid, pid);
+   ::close(report[1]);
+   int error = 0;
+   ssize_t got;
+   do
+      got = ::read(report[0], &error, sizeof(error));
+   while (got < 0 && errno == EINTR);
+   ::close(report[0]);
+   if (got == ssize_t(sizeof(error)))
+   {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+      {
+      }
+      Con::errorf("%s - cannot start '%s': %s.", operation, path, std::strerror(error));
+      return false;
+   }
+   return true;
+#else
+   return spawnProgram(operation, path, argc, argv, workingDirectory, input, output, pid, true);
+#endif
+}
+
 // Children started without waiting, reaped by later detached starts.
 std::mutex gDetachedMutex;
 std::vector<pid_t> gDetached;
@@ -103,8 +237,8 @@ bool ChildProcess::spawn(const char* path, S32 argc, const char* const* argv, co
    mInputWrite = input[1];
 
    pid_t pid = 0;
-   const bool started = spawnProgram("ChildProcess::start", path, argc, argv, workingDirectory, input[0],
-                                     output[1], pid, true);
+   const bool started =
+       spawnTiedToParent("ChildProcess::start", path, argc, argv, workingDirectory, input[0], output[1], pid);
    ::close(input[0]);
    ::close(output[1]);
    if (!started) return false;

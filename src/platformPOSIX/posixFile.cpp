@@ -528,14 +528,20 @@ bool Platform::setCurrentDirectory(const char* path)
 const char* Platform::getUserDataDirectory()
 {
    std::string directory;
+   // The stand-in for the Windows documents folder: the XDG data folder,
+   // which lies outside any game folder (the resource manager scans the
+   // game's tree and would mount the launcher's .dat settings as archives).
    const char* documents = getenv("XDG_DOCUMENTS_DIR");
+   const char* data = getenv("XDG_DATA_HOME");
    if (documents && *documents)
       directory = documents;
+   else if (data && data[0] == '/')
+      directory = data;
    else
    {
       const char* home = getenv("HOME");
       if (!home || !*home) return gStringTable->insert("", true);
-      directory = joinPath(home, "Documents");
+      directory = joinPath(joinPath(home, ".local"), "share");
    }
 
    for (char& c : directory)

@@ -616,6 +616,11 @@ bool Platform::ensureSingleInstance()
    return ensureSingleInstanceAt(path);
 }
 
+void Platform::getSingleInstanceLockName(char* buffer, U32 size)
+{
+   lockFilePath(buffer, size);
+}
+
 void Platform::releaseSingleInstance()
 {
    if (gInstanceLock >= 0)

@@ -28,6 +28,28 @@ void closeKept(S64& value)
    value = -1;
 }
 
+// The job every piped child joins. Its handle is never closed here: the
+// system closes it when this process ends, however it ends, and the job
+// then ends every child and whatever they started.
+HANDLE childJob()
+{
+   static HANDLE job = []() -> HANDLE
+   {
+      HANDLE created = CreateJobObjectW(nullptr, nullptr);
+      if (!created) return nullptr;
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+      ZeroMemory(&limits, sizeof(limits));
+      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+      {
+         CloseHandle(created);
+         return nullptr;
+      }
+      return created;
+   }();
+   return job;
+}
+
 // One argument as the C runtime splits a command line again: quoted when
 // it holds blanks or quotes, backslashes doubled only before a quote.
 void appendArgument(std::wstring& line, const std::wstring& argument)
@@ -164,8 +186,9 @@ bool spawnWithPipes(const char* path, const std::wstring& application, std::wstr
 
    PROCESS_INFORMATION info;
    ZeroMemory(&info, sizeof(info));
-   const DWORD flags =
-       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+   // Suspended until it is in the job: nothing it starts can escape.
+   const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
+                       (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
    const BOOL created =
        CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info);
@@ -178,6 +201,11 @@ bool spawnWithPipes(const char* path, const std::wstring& application, std::wstr
       Con::errorf("ChildProcess::start - cannot start '%s' (%lu).", path, error);
       return false;
    }
+   HANDLE job = childJob();
+   if (!job || !AssignProcessToJobObject(job, info.hProcess))
+      Con::warnf("ChildProcess::start - '%s' may outlive this program (job object: %lu).", path,
+                 GetLastError());
+   ResumeThread(info.hThread);
    CloseHandle(info.hThread);
    process = fromHandle(info.hProcess);
    processId = U32(info.dwProcessId);

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "platform/gameInterface.h"
 #include "platform/platformLibrary.h"
+#include "platform/platformString.h"
 #include "platform/platformUtil.h"
 #include "platform/platformVideo.h"
 #include "platform/voodoo2Device.h"
@@ -531,6 +532,11 @@ bool Platform::ensureSingleInstanceAt(const char* lockPath)
 bool Platform::ensureSingleInstance()
 {
    return ensureSingleInstanceAt("DrovikTest");
+}
+
+void Platform::getSingleInstanceLockName(char* buffer, U32 size)
+{
+   stringPrintf(buffer, size, "DrovikTest (a named mutex)");
 }
 
 void Platform::releaseSingleInstance()

@@ -489,6 +489,10 @@ ResourceInstance* constructTSShape(Stream& stream)
    TSShape* shape = new TSShape;
    if (!shape->readFromStream(stream))
    {
+      // The reader said why; this says which file (none for a stream not
+      // read through the resource manager).
+      const char* fileName = gResourceManager ? gResourceManager->getConstructingPath() : "";
+      if (fileName[0]) Con::errorf("constructTSShape - cannot load the shape file '%s'.", fileName);
       delete shape;
       return nullptr;
    }

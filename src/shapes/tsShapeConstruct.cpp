@@ -98,12 +98,31 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[PreloadErrorBuffe
    auto allowed = [server](const char* path) { return server || ResourceManager::isSafeFileName(path); };
    mShape.unlock();
    const char* basePath = text(mBaseShape);
-   // Only shape files: another resource kind is not a TSShape.
-   if (!gResourceManager || !basePath[0] || !allowed(basePath) ||
-       gResourceManager->getCreateFunction(basePath) != constructTSShape)
+   // Only shape files: another resource kind is not a TSShape. Each
+   // failure says why in the caller's "preload failed" line.
+   if (!gResourceManager || !basePath[0])
+   {
+      dSprintf(errorBuffer, PreloadErrorBufferSize, "No base shape given (baseShape)");
       return false;
+   }
+   if (!allowed(basePath))
+   {
+      dSprintf(errorBuffer, PreloadErrorBufferSize, "Missing base shape %s", basePath);
+      return false;
+   }
+   if (gResourceManager->getCreateFunction(basePath) != constructTSShape)
+   {
+      dSprintf(errorBuffer, PreloadErrorBufferSize, "Base shape %s is not a shape file", basePath);
+      return false;
+   }
    mShape = gResourceManager->load(basePath);
-   if (mShape.isNull()) return false;
+   if (mShape.isNull())
+   {
+      dSprintf(errorBuffer, PreloadErrorBufferSize,
+               gResourceManager->find(basePath) ? "Cannot read base shape %s" : "Missing base shape %s",
+               basePath);
+      return false;
+   }
    TSShape* shape = mShape;
    if (shape->mSequencesImported) return true;
 

@@ -569,6 +569,18 @@ bool TerrainBlock::onAdd()
    if (isSafeName(fileName) && fileName[0] && gResourceManager) file = gResourceManager->load(fileName, true);
    if (!file)
    {
+      // Which file, and whether it is missing or could not be read (the
+      // reader said why).
+      if (!fileName[0])
+         Con::errorf("TerrainBlock::onAdd - no terrain file given (terrainFile).");
+      else if (!isSafeName(fileName))
+         Con::errorf(
+             "TerrainBlock::onAdd - the terrain file name '%s' is refused (it leaves the game's folders).",
+             fileName);
+      else if (!gResourceManager || !gResourceManager->find(fileName))
+         Con::errorf("TerrainBlock::onAdd - the terrain file '%s' was not found.", fileName);
+      else
+         Con::errorf("TerrainBlock::onAdd - the terrain file '%s' could not be read.", fileName);
       if (isGhost())
          NetConnection::setLastError("You are missing a file needed to play this mission: %s", fileName);
       return false;

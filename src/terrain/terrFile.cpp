@@ -6,7 +6,9 @@
 
 #include "console/console.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stream.h"
+#include "platform/platformString.h"
 
 using namespace TerrainConst;
 
@@ -125,8 +127,23 @@ void TerrainFile::setHeightfieldScript(const char* text)
 
 ResourceInstance* constructTerrainFile(Stream& stream)
 {
+   // The file being read, for the messages (none for a stream not read
+   // through the resource manager).
+   const char* path = gResourceManager ? gResourceManager->getConstructingPath() : "";
+   char fileName[1040] = "";
+   if (path[0]) Platform::stringPrintf(fileName, sizeof(fileName), " '%s'", path);
    U8 version = 0;
-   if (!readBytes(stream, 1, &version) || version > FileVersion) return nullptr;
+   if (!readBytes(stream, 1, &version))
+   {
+      Con::errorf("constructTerrainFile - the terrain file%s is empty.", fileName);
+      return nullptr;
+   }
+   if (version > FileVersion)
+   {
+      Con::errorf("constructTerrainFile - the terrain file%s has version %u; versions up to %u can be read.",
+                  fileName, unsigned(version), unsigned(FileVersion));
+      return nullptr;
+   }
    if (version < FileVersion)
    {
       for (U32 i = 0; i < 3; i++)
@@ -187,7 +204,7 @@ ResourceInstance* constructTerrainFile(Stream& stream)
 
    if (!ok)
    {
-      Con::errorf("constructTerrainFile - the terrain file ends early or holds a bad length.");
+      Con::errorf("constructTerrainFile - the terrain file%s ends early or holds a bad length.", fileName);
       delete file;
       return nullptr;
    }

@@ -17,6 +17,7 @@
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"
 #include "math/mRect.h"
+#include "platform/platformWindow.h"
 
 namespace
 {
@@ -60,6 +61,49 @@ S32 longestRun(const GBitmap& bitmap, const RectI& area, const ColorI& wanted)
    return best;
 }
 
+// A fresh copy of the bundled demo under the folder, without pictures or
+// compiled scripts; empty when the test cannot run here.
+std::filesystem::path copyDemo(const ZipTest::TempFolder& folder, std::filesystem::path& program,
+                               std::filesystem::path& source)
+{
+   // The tests run in <build>/tests; the game program is built beside them.
+   program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   const char* sourceDir = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!sourceDir || !std::filesystem::exists(program)) return {};
+   source = sourceDir;
+   const std::filesystem::path demo = std::filesystem::path(folder.path()) / "demo";
+   std::filesystem::copy(source / "demo", demo, std::filesystem::copy_options::recursive);
+   std::filesystem::remove_all(demo / "screenshots");
+   // A compiled script left by a run in the source folder may be older than
+   // its script, but the copy gives both the same time: compile afresh.
+   std::vector<std::filesystem::path> compiled;
+   for (const auto& entry : std::filesystem::recursive_directory_iterator(demo))
+      if (entry.path().extension() == ".dso") compiled.push_back(entry.path());
+   for (const auto& path : compiled)
+      std::filesystem::remove(path);
+   return demo;
+}
+
+// A runtime folder of its own: the single-instance lock lives there, and
+// other runs on the machine (tests in parallel) must not hold it.
+std::filesystem::path makeRuntimeFolder(const ZipTest::TempFolder& folder)
+{
+   const std::filesystem::path runtime = std::filesystem::path(folder.path()) / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+   return runtime;
+}
+
+// The run command's own part (tools/runDemo.sh) on the demo copy, off
+// screen; its output goes to run.log, its exit code to exit.txt.
+std::string runCommand(const std::filesystem::path& demo, const std::filesystem::path& runtime,
+                       const std::filesystem::path& source, const std::filesystem::path& program)
+{
+   return "cd '" + demo.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() +
+          "' SDL_VIDEODRIVER=offscreen timeout 120 bash '" + (source / "tools/runDemo.sh").string() + "' '" +
+          program.string() + "' > run.log 2>&1; echo $? > exit.txt";
+}
+
 bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
 {
    ColorI colour;
@@ -74,37 +118,18 @@ bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
 
 TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
 {
-   // The tests run in <build>/tests; the game program is built beside them.
-   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
-   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
-   if (!source || !std::filesystem::exists(program))
-      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
-
    ZipTest::TempFolder folder;
-   const std::filesystem::path demo = std::filesystem::path(folder.path()) / "demo";
-   std::filesystem::copy(std::filesystem::path(source) / "demo", demo,
-                         std::filesystem::copy_options::recursive);
-   std::filesystem::remove_all(demo / "screenshots");
-   // A compiled script left by a run in the source folder may be older than
-   // its script, but the copy gives both the same time: compile afresh.
-   std::vector<std::filesystem::path> compiled;
-   for (const auto& entry : std::filesystem::recursive_directory_iterator(demo))
-      if (entry.path().extension() == ".dso") compiled.push_back(entry.path());
-   for (const auto& path : compiled)
-      std::filesystem::remove(path);
-
-   // A runtime folder of its own: the single-instance lock lives there, and
-   // other runs on the machine (tests in parallel) must not hold it.
-   const std::filesystem::path runtime = std::filesystem::path(folder.path()) / "run";
-   std::filesystem::create_directories(runtime);
-   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+   std::filesystem::path program, source;
+   const std::filesystem::path demo = copyDemo(folder, program, source);
+   if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+   const std::filesystem::path runtime = makeRuntimeFolder(folder);
    // The off-screen driver stands in for a machine without a display.
-   const std::string command = "cd '" + demo.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() +
-                               "' SDL_VIDEODRIVER=offscreen timeout 120 '" + program.string() +
-                               "' main.cs > run.log 2>&1; echo $? > exit.txt";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
    const std::string log = readText((demo / "run.log").string());
    EXPECT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   EXPECT_NE(log.find("Picture of the start screen: " + (demo / "screenshots/startScreen.png").string()),
+             std::string::npos)
+       << log;
    EXPECT_NE(log.find("Saved the last frame of the start screen to screenshots/startScreen.png"),
              std::string::npos)
        << log;
@@ -258,4 +283,27 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
       EXPECT_GE(countColour(page, box, ColorI(0, 0, 0)), 20) << "formula of answer " << i;
    }
    EXPECT_GE(countColour(page, RectI(254, 20, 500, 150), ColorI(0, 0, 0)), 40) << "the question's formula";
+}
+
+// Another windowed program of the same user holds the single-instance lock:
+// the run fails, and says which lock and what to do.
+TEST(DemoRunTest, HeldLockFailsTheRunAndIsNamed)
+{
+   ZipTest::TempFolder folder;
+   std::filesystem::path program, source;
+   const std::filesystem::path demo = copyDemo(folder, program, source);
+   if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+   const std::filesystem::path runtime = makeRuntimeFolder(folder);
+   const std::string lock = (runtime / "DrovikTest").string();
+   ASSERT_TRUE(Platform::ensureSingleInstanceAt(lock.c_str()));
+   const int status = std::system(runCommand(demo, runtime, source, program).c_str());
+   Platform::releaseSingleInstance();
+   ASSERT_EQ(status, 0);
+   const std::string log = readText((demo / "run.log").string());
+   EXPECT_NE(readText((demo / "exit.txt").string()), "0\n") << log;
+   EXPECT_NE(log.find("holds the single-instance lock " + lock + ". Close that program and start again."),
+             std::string::npos)
+       << log;
+   EXPECT_NE(log.find("the demo saved no picture"), std::string::npos) << log;
+   EXPECT_FALSE(std::filesystem::exists(demo / "screenshots/startScreen.png"));
 }

@@ -133,6 +133,8 @@ TEST_F(LauncherArgumentsTest, TokensBeyondTheTableAreSkippedWithAWarning)
    for (S32 i = 0; i < LauncherState::MaxArguments; ++i)
       EXPECT_TRUE(addLauncherArgument(state, ("t" + std::to_string(i)).c_str()));
    EXPECT_FALSE(addLauncherArgument(state, "s3cret-33rd"));
+   EXPECT_FALSE(addLauncherArgument(state, "s3cret-34th"));
+   EXPECT_FALSE(addLauncherArgument(state, secret.c_str()));
    EXPECT_EQ(state.argumentCount, LauncherState::MaxArguments);
    EXPECT_STREQ(state.arguments[31], "t31");
 
@@ -142,8 +144,14 @@ TEST_F(LauncherArgumentsTest, TokensBeyondTheTableAreSkippedWithAWarning)
    EXPECT_EQ(other.argumentCount, 1);
 
    const std::string text = warnings();
+   // Each skipped token by its own place.
    EXPECT_NE(text.find("more than 32 arguments; argument 33 skipped"), std::string::npos) << text;
+   EXPECT_NE(text.find("more than 32 arguments; argument 34 skipped"), std::string::npos) << text;
+   EXPECT_NE(text.find("more than 32 arguments; argument 35 skipped"), std::string::npos) << text;
    EXPECT_NE(text.find("argument 1 is longer than 255 characters"), std::string::npos) << text;
+   // A token after a skipped one keeps its place.
+   EXPECT_FALSE(addLauncherArgument(other, std::string(256, 'q').c_str()));
+   EXPECT_NE(warnings().find("argument 3 is longer than 255 characters"), std::string::npos) << warnings();
    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/zipTestArchive.h"
 
@@ -348,10 +350,9 @@ TEST_F(LauncherLoopbackTest, NoDaemonShowsCannotConnect)
    ASSERT_EQ(run(loginArguments(), output), 0) << output;
    EXPECT_NE(output.find("failed to connect to"), std::string::npos) << output;
    EXPECT_NE(output.find("RsyncFailedToConnect"), std::string::npos) << output;
-   EXPECT_NE(
-       output.find(
-           "The update stopped on the page: <font:Arial:20><color:30ECF7>Can't Connect to Update Server"),
-       std::string::npos)
+   // The page's title as the player reads it, without its markup.
+   EXPECT_NE(output.find("The update stopped on the page: Can't Connect to Update Server\n"),
+             std::string::npos)
        << output;
    // Left as the start found it.
    EXPECT_FALSE(isTrue(allowGameToLaunch()));
@@ -387,9 +388,7 @@ TEST_F(LauncherLoopbackTest, DaemonKilledDuringASlowTransfer)
    const std::string output = readText(log);
    EXPECT_EQ(readText(done), "0\n") << output;
    EXPECT_NE(output.find("downloadFailedToUpdate"), std::string::npos) << output;
-   EXPECT_NE(output.find("The update stopped on the page: <font:Arial:20><color:30ECF7>Update Failed"),
-             std::string::npos)
-       << output;
+   EXPECT_NE(output.find("The update stopped on the page: Update Failed\n"), std::string::npos) << output;
    EXPECT_FALSE(isTrue(allowGameToLaunch()));
    EXPECT_FALSE(fs::exists(record));
 }
@@ -435,4 +434,61 @@ TEST_F(LauncherLoopbackTest, QuitDuringAStalledTransferEndsTheTool)
          EXPECT_NE(cwd.string().rfind(install.string(), 0), 0u) << entry.path();
       }
    }
+}
+
+TEST_F(LauncherLoopbackTest, KilledLauncherLeavesNoToolAndTheNextOneRecovers)
+{
+   mirrorLauncherFiles();
+   writeSlowPack();
+   startDaemon();
+   startService();
+
+   const fs::path log = root / "launcher.out";
+   ASSERT_EQ(std::system(
+                 ("(" + launcherCommand(loginArguments(" -bwlimit 1")) + " > '" + log.string() + "' 2>&1) &")
+                     .c_str()),
+             0);
+   // The processes of this program, or of the tool, working in the installation.
+   auto working = [&](const std::string& name)
+   {
+      std::vector<pid_t> found;
+      for (const auto& entry : fs::directory_iterator("/proc"))
+      {
+         std::error_code error;
+         const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+         if (error || cwd.string().rfind(install.string(), 0) != 0) continue;
+         std::string comm = readText(entry.path() / "comm");
+         comm = comm.substr(0, comm.find('\n'));
+         if (comm == name) found.push_back(pid_t(std::atoi(entry.path().filename().c_str())));
+      }
+      return found;
+   };
+   const bool begun = waitFor(
+       [&]()
+       {
+          if (!fs::exists(install / "Kestrova")) return false;
+          for (const auto& entry : fs::directory_iterator(install / "Kestrova"))
+             if (entry.path().filename().string().rfind(".pack_A.dat", 0) == 0) return true;
+          return false;
+       },
+       90);
+   ASSERT_TRUE(begun) << readText(log);
+   ASSERT_FALSE(working("rsync").empty());
+   // The name the system keeps is cut to 15 characters.
+   const std::vector<pid_t> launchers = working(program.filename().string().substr(0, 15));
+   ASSERT_EQ(launchers.size(), 1u) << readText(log);
+   ASSERT_EQ(kill(launchers[0], SIGKILL), 0);
+
+   // The tool ends with it, within a second.
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+   auto left = [&]() { return working("rsync").size() + working("kgChildGuard").size(); };
+   while (left() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   EXPECT_EQ(left(), 0u) << "the synchronisation tool outlived the launcher";
+
+   // The next launcher brings the game up to date and starts it.
+   std::string output;
+   ASSERT_EQ(run(loginArguments(" -bwlimit 0"), output), 0) << output;
+   ASSERT_TRUE(waitFor([&]() { return fs::exists(record) && !readText(record).empty(); }, 20)) << output;
+   EXPECT_EQ(readText(install / "Kestrova/pack_A.dat"), readText(module / "pack_A.dat"));
 }

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
@@ -154,14 +156,15 @@ TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
    std::string arguments = "-webserver " + host + ":http:9001 " + std::string(300, 'x');
    for (S32 i = 0; i < 30; ++i)
       arguments += " pass" + std::to_string(i);
-   arguments += " extra33";
+   arguments += " extra34";
    std::string output;
    const int code = run(arguments, output);
    Platform::releaseSingleInstance();
    ASSERT_EQ(code, 0) << output;
 
    EXPECT_NE(output.find("fixture: server " + host + " port 9001"), std::string::npos) << output;
-   EXPECT_NE(output.find("more than 32 arguments; argument 33 skipped"), std::string::npos) << output;
+   // The 34th token on the command line (the long third one was skipped).
+   EXPECT_NE(output.find("more than 32 arguments; argument 34 skipped"), std::string::npos) << output;
    EXPECT_NE(output.find("argument 3 is longer than 255 characters"), std::string::npos) << output;
    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
 
@@ -233,6 +236,47 @@ TEST_F(LauncherRunTest, SecondLauncherIsRefused)
    EXPECT_EQ(output.find("fixture: must not run"), std::string::npos) << output;
 }
 
+TEST_F(LauncherRunTest, WrappedDialogTitlePushesTheBodyDown)
+{
+   // Each line: the title's top and height, then the body's top.
+   writeText(install / "data/checkNetwork.cs",
+             "function resetCanvas() {}\n"
+             "function onExit() {}\n"
+             "function CheckNetwork_tryAgain() { schedule(200, 0, fixturePages); }\n"
+             "function fixtureReport(%page)\n"
+             "{\n"
+             "   showDialogPage(%page);\n"
+             "   echo(%page @ \": \" @ getWord(dialogTitle.getPosition(), 1) SPC "
+             "getWord(dialogTitle.getExtent(), 1)\n"
+             "        SPC getWord(dialogText.getPosition(), 1));\n"
+             "}\n"
+             "function fixturePages()\n"
+             "{\n"
+             "   fixtureReport(\"DIALOG_WRONGUSERNAME\");\n"
+             "   fixtureReport(\"DIALOG_NOPASSWORD\");\n"
+             "   quit();\n"
+             "}\n");
+   std::string output;
+   ASSERT_EQ(run("", output), 0) << output;
+   auto numbers = [&](const std::string& page)
+   {
+      std::vector<S32> values(3, -1);
+      const size_t at = output.find(page + ": ");
+      if (at != std::string::npos)
+         std::sscanf(output.c_str() + at + page.size() + 2, "%d %d %d", &values[0], &values[1], &values[2]);
+      return values;
+   };
+   // "Invalid Username or Password" takes two lines: the body starts below them.
+   const std::vector<S32> wrapped = numbers("DIALOG_WRONGUSERNAME");
+   EXPECT_EQ(wrapped[0], 202) << output;
+   EXPECT_GT(wrapped[1], 30) << output;
+   EXPECT_GE(wrapped[2], wrapped[0] + wrapped[1]) << output;
+   // A one-line title leaves the body where the screen puts it.
+   const std::vector<S32> oneLine = numbers("DIALOG_NOPASSWORD");
+   EXPECT_LE(oneLine[1], 24) << output;
+   EXPECT_EQ(oneLine[2], 229) << output;
+}
+
 TEST_F(LauncherRunTest, BundledScriptsAgainstTheStandInService)
 {
    // The stand-in, started here and stopped by its process id.
@@ -302,6 +346,17 @@ TEST_F(LauncherRunTest, BundledScriptsAgainstTheStandInService)
          EXPECT_EQ(output.find(c.password), std::string::npos) << output;
       }
    }
-   // The good login also left its picture.
-   EXPECT_TRUE(fs::exists(install / "screenshots/launcherScreen.png"));
+   // The good login also left its picture, with the title line's first
+   // letter (from x 3) clear of the cursor: left of it only the dark bar.
+   FileStream shot;
+   ASSERT_TRUE(
+       shot.open((install / "screenshots/launcherScreen.png").string().c_str(), FileStream::AccessRead));
+   GBitmap picture;
+   ASSERT_TRUE(picture.readPNG(shot));
+   S32 bright = 0;
+   ColorI colour;
+   for (U32 y = 2; y < 16; ++y)
+      for (U32 x = 0; x < 3; ++x)
+         if (picture.getColor(x, y, colour) && colour.red + colour.green + colour.blue > 300) bright++;
+   EXPECT_EQ(bright, 0);
 }

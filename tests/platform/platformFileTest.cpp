@@ -320,8 +320,23 @@ TEST_F(PlatformFileTest, CurrentDirectory)
 
 TEST_F(PlatformFileTest, UserDataDirectory)
 {
-   const char* previous = getenv("XDG_DOCUMENTS_DIR");
-   const std::string saved = previous ? previous : "";
+   // The variables are put back however the test ends.
+   struct SavedVariable
+   {
+      const char* name;
+      bool set;
+      std::string value;
+      explicit SavedVariable(const char* n) : name(n), set(getenv(n) != nullptr), value(set ? getenv(n) : "")
+      {
+      }
+      ~SavedVariable()
+      {
+         if (set)
+            setenv(name, value.c_str(), 1);
+         else
+            unsetenv(name);
+      }
+   } savedDocuments("XDG_DOCUMENTS_DIR"), savedData("XDG_DATA_HOME"), savedHome("HOME");
 
    const std::string documents = path("home\\My Documents/");
    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
@@ -330,8 +345,15 @@ TEST_F(PlatformFileTest, UserDataDirectory)
    EXPECT_TRUE(fs::is_directory(folder));
    EXPECT_EQ(folder.find('\\'), std::string::npos);
 
-   if (previous)
-      setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
-   else
-      unsetenv("XDG_DOCUMENTS_DIR");
+   // Without a documents folder: the XDG data folder, never a folder under
+   // the current one (a game's tree, which the resource manager scans).
+   unsetenv("XDG_DOCUMENTS_DIR");
+   setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+   EXPECT_EQ(std::string(Platform::getUserDataDirectory()), path("data"));
+   setenv("XDG_DATA_HOME", "relative/data", 1);
+   setenv("HOME", path("user").c_str(), 1);
+   EXPECT_EQ(std::string(Platform::getUserDataDirectory()), path("user/.local/share"));
+   unsetenv("XDG_DATA_HOME");
+   EXPECT_EQ(std::string(Platform::getUserDataDirectory()), path("user/.local/share"));
+   EXPECT_TRUE(fs::is_directory(path("user/.local/share")));
 }

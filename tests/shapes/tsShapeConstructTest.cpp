@@ -57,6 +57,10 @@ protected:
       ZipTest::writeFile(folder->file("ctor/wave.dsq"), wave);
       ZipTest::writeFile(folder->file("ctor/bad.dsq"), std::vector<U8>(wave.begin(), wave.end() - 5));
       ZipTest::writeFile(folder->file("ctor/skin.png"), std::vector<U8>(16, 0));
+      // A buffer far longer than the file (the word after the version).
+      std::vector<U8> broken = walker;
+      broken[4] = broken[5] = broken[6] = 0xFF;
+      ZipTest::writeFile(folder->file("ctor/broken.dts"), broken);
       gResourceManager->addPath("ctor");
    }
 
@@ -190,12 +194,39 @@ TEST_F(TSShapeConstructTest, MissingAndBadSequenceFiles)
    EXPECT_STREQ(error, "Load sequence ctor/bad.dsq failed for ctor/walker.dts");
    EXPECT_EQ(shape->sequences.size(), 2u);
    EXPECT_FALSE(shape->mSequencesImported);
+}
 
-   // No base shape: no text.
-   auto none = block("ctor/nowhere.dts", {"ctor/wave.dsq"});
-   error[0] = 0;
-   EXPECT_FALSE(none->preload(true, error));
-   EXPECT_STREQ(error, "");
+TEST_F(TSShapeConstructTest, BaseShapeFailuresSayWhichFileAndWhy)
+{
+   // The caller prints the text as the reason of its "preload failed" line.
+   const struct
+   {
+      const char* base;
+      const char* error;
+   } cases[] = {
+       {"", "No base shape given (baseShape)"},
+       {"ctor/nowhere.dts", "Missing base shape ctor/nowhere.dts"},
+       {"ctor/skin.png", "Base shape ctor/skin.png is not a shape file"},
+       {"ctor/broken.dts", "Cannot read base shape ctor/broken.dts"},
+   };
+   for (const auto& c : cases)
+   {
+      auto ctor = block(c.base, {"ctor/wave.dsq"});
+      char error[SimDataBlock::PreloadErrorBufferSize] = {};
+      EXPECT_FALSE(ctor->preload(true, error)) << c.base;
+      EXPECT_STREQ(error, c.error) << c.base;
+   }
+   // The shape reader's reason, then the file.
+   EXPECT_TRUE(printed("TSShape::readFromStream - bad buffer layout."));
+   EXPECT_TRUE(printed("constructTSShape - cannot load the shape file 'ctor/broken.dts'."));
+
+   // Through a script: the line names the block, the file and the reason.
+   Con::evaluate("datablock TSShapeConstructor(CtorNowhereBlock) { baseShape = \"ctor/nowhere.dts\"; };");
+   bool named = false;
+   for (const CapturedMessage& message : messages())
+      named = named || (message.text.find("preload failed for CtorNowhereBlock: Missing base shape "
+                                          "ctor/nowhere.dts.") != std::string::npos);
+   EXPECT_TRUE(named);
 }
 
 TEST_F(TSShapeConstructTest, LongSlotTextIsCutToTheErrorBuffer)
@@ -221,15 +252,23 @@ TEST_F(TSShapeConstructTest, LongSlotTextIsCutToTheErrorBuffer)
 TEST_F(TSShapeConstructTest, NamesFromTheServerStayInTheTree)
 {
    char error[SimDataBlock::PreloadErrorBufferSize] = {};
-   // Base shapes: like a missing file, no text.
-   for (const char* base : {"../ctor/walker.dts", "/ctor/walker.dts", "C:/ctor/walker.dts", "ctor/skin.png"})
+   // Base shapes: like a missing file.
+   for (const char* base : {"../ctor/walker.dts", "/ctor/walker.dts", "C:/ctor/walker.dts"})
    {
       auto sent = block(base, {"ctor/wave.dsq"});
       auto client = block("", {});
       roundTrip(*sent, *client);
       error[0] = 0;
       EXPECT_FALSE(client->preload(false, error)) << base;
-      EXPECT_STREQ(error, "") << base;
+      EXPECT_EQ(std::string(error), std::string("Missing base shape ") + base) << base;
+   }
+   {
+      auto sent = block("ctor/skin.png", {"ctor/wave.dsq"});
+      auto client = block("", {});
+      roundTrip(*sent, *client);
+      error[0] = 0;
+      EXPECT_FALSE(client->preload(false, error));
+      EXPECT_STREQ(error, "Base shape ctor/skin.png is not a shape file");
    }
    // Sequence files: the missing-file text.
    for (const char* slot : {"../x.dts", "ctor/../ctor/wave.dsq", "/ctor/wave.dsq", "c:ctor/wave.dsq"})

@@ -255,6 +255,44 @@ TEST_F(TerrainTest, ClientRefusesMismatchedCrcAndUnsafeNames)
    server->deleteObject();
 }
 
+TEST_F(TerrainTest, FailedLoadsSayWhichFileAndWhy)
+{
+   const std::vector<U8> good = makeBytes(FileLayout{});
+   std::vector<U8> v4 = good;
+   v4[0] = 4;
+   addFile("t/cut.ter", std::vector<U8>(good.begin(), good.begin() + 5000));
+   addFile("t/v4.ter", v4);
+   addFile("t/empty.ter", {});
+   const struct
+   {
+      const char* file;
+      const char* reason; // the reader's line; null when the file is missing
+      const char* which;
+   } cases[] = {
+       {"t/cut.ter", "constructTerrainFile - the terrain file 't/cut.ter' ends early or holds a bad length.",
+        "TerrainBlock::onAdd - the terrain file 't/cut.ter' could not be read."},
+       {"t/v4.ter",
+        "constructTerrainFile - the terrain file 't/v4.ter' has version 4; versions up to 3 can be read.",
+        "TerrainBlock::onAdd - the terrain file 't/v4.ter' could not be read."},
+       {"t/empty.ter", "constructTerrainFile - the terrain file 't/empty.ter' is empty.",
+        "TerrainBlock::onAdd - the terrain file 't/empty.ter' could not be read."},
+       {"t/none.ter", nullptr, "TerrainBlock::onAdd - the terrain file 't/none.ter' was not found."},
+       {"../none.ter", nullptr,
+        "TerrainBlock::onAdd - the terrain file name '../none.ter' is refused (it leaves the game's "
+        "folders)."},
+   };
+   for (const auto& c : cases)
+   {
+      messages().clear();
+      EXPECT_EQ(addBlock(c.file), nullptr) << c.file;
+      if (c.reason)
+      {
+         EXPECT_TRUE(printed(c.reason)) << c.file;
+      }
+      EXPECT_TRUE(printed(c.which)) << c.file;
+   }
+}
+
 TEST_F(TerrainTest, MaterialTexturesFollowTheThemeAndFallBack)
 {
    auto writePng = [&](const std::string& name)

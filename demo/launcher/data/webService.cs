@@ -191,6 +191,10 @@ function launcherHeadlessShot()
    if ($launcherHeadlessShotTaken)
       return;
    $launcherHeadlessShotTaken = true;
+   // Without a mouse the cursor rests at the top left, over the first
+   // letter of the title line: move it to the empty bottom right corner.
+   Canvas.setCursorPos(630, 470);
+   Canvas.repaint();
    screenShot("screenshots/launcherScreen.png", "PNG");
    echo("Saved the launcher screen to screenshots/launcherScreen.png");
 }
@@ -206,7 +210,7 @@ function launcherHeadlessWatch()
        strpos(%title, "Write Access Denied") >= 0 || strpos(%title, "Network Connection Failed") >= 0)
    {
       launcherHeadlessShot();
-      echo("The update stopped on the page: " @ %title);
+      echo("The update stopped on the page: " @ StripMLControlChars(%title));
       quit();
       return;
    }

@@ -1118,7 +1118,15 @@ bool GuiCanvas::createWindowCanvas(const char* function, const char* windowTitle
       return false;
    }
    if (!Platform::ensureSingleInstance())
+   {
+      // One windowed program per user: say what holds the lock and the way out.
+      char lock[1024];
+      Platform::getSingleInstanceLockName(lock, sizeof(lock));
+      Con::errorf("%s - another windowed program of this user is running: it holds the single-instance "
+                  "lock %s. Close that program and start again.",
+                  function, lock);
       return false;
+   }
    Platform::initWindowAndVideo(800, 600, windowTitle);
 
    GuiCanvas* canvas = make();
