@@ -428,13 +428,20 @@ namespace
       FrameAllocator::destroy();
    }
 
-   // Defines every program in both engines and checks one run of each.
-   void loadAndCheck()
+   // Defines every program in both engines and checks one run of each, or
+   // only of the program labelled only.
+   void loadAndCheck(const char* only = nullptr)
    {
       for (const Program& program : kPrograms)
       {
          gScriptErrors = 0;
          Con::evaluate(program.script, program.fileName);
+         if (only && std::strcmp(only, program.label) != 0)
+         {
+            if (program.lua && luaL_dostring(gLua, program.lua) != LUA_OK)
+               fail("Lua load", program, lua_tostring(gLua, -1));
+            continue;
+         }
          std::string scriptResult = runScript(program);
          if (gScriptErrors != 0 || scriptResult != program.expected)
             fail("script", program, "returned \"" + scriptResult + "\", expected \"" + program.expected + "\"");
@@ -500,7 +507,7 @@ int main(int argc, char** argv)
    if (const char* label = countArgument(argc, argv))
    {
       startEngines();
-      loadAndCheck();
+      loadAndCheck(label);
       for (const Program& program : kPrograms)
          if (std::strcmp(program.label, label) == 0)
          {
