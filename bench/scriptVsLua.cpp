@@ -287,7 +287,8 @@ namespace
        "   %sum = 0;\n"
        "   for (%i = 0; %i < %n; %i++)\n"
        "   {\n"
-       "      switch$ (\"k\" @ (%i % 10))\n"
+       "      %k = \"k\" @ (%i % 10);\n"
+       "      switch$ (%k)\n"
        "      {\n"
        "         case \"k0\": %sum += 1;\n"
        "         case \"k1\": %sum += 2;\n"
@@ -428,28 +429,31 @@ namespace
       FrameAllocator::destroy();
    }
 
-   // Defines every program in both engines and checks one run of each, or
-   // only of the program labelled only.
+   // Defines every program in both engines, then checks one run of each, or
+   // only of the program labelled only. Defining functions drops the
+   // namespaces' look-up tables, so all are defined before anything runs:
+   // the runs measured later find the tables built.
    void loadAndCheck(const char* only = nullptr)
    {
       for (const Program& program : kPrograms)
       {
          gScriptErrors = 0;
          Con::evaluate(program.script, program.fileName);
+         if (gScriptErrors != 0)
+            fail("script load", program, "errors while defining");
+         if (program.lua && luaL_dostring(gLua, program.lua) != LUA_OK)
+            fail("Lua load", program, lua_tostring(gLua, -1));
+      }
+      for (const Program& program : kPrograms)
+      {
          if (only && std::strcmp(only, program.label) != 0)
-         {
-            if (program.lua && luaL_dostring(gLua, program.lua) != LUA_OK)
-               fail("Lua load", program, lua_tostring(gLua, -1));
             continue;
-         }
+         gScriptErrors = 0;
          std::string scriptResult = runScript(program);
          if (gScriptErrors != 0 || scriptResult != program.expected)
             fail("script", program, "returned \"" + scriptResult + "\", expected \"" + program.expected + "\"");
-
          if (!program.lua)
             continue;
-         if (luaL_dostring(gLua, program.lua) != LUA_OK)
-            fail("Lua load", program, lua_tostring(gLua, -1));
          if (!runLua(program))
             fail("Lua", program, lua_tostring(gLua, -1));
          std::string luaResult = lua_tostring(gLua, -1);

@@ -422,6 +422,23 @@ namespace
          variable->setIntValue(value);
    }
 
+   // VAR_LOAD_S: numbers are formatted as their console types format them
+   // ("%g" of the F32, "%d"), straight into the register; a text's length
+   // is known.
+   KG_ALWAYS_INLINE void loadVariableText(StringStack& strings, VariableEntry* variable)
+   {
+      if (!variable)
+         strings.setStringValue("", 0);
+      else if (variable->mType == VariableEntry::TypeInternalString)
+         strings.setStringValue(variable->mStringValue, variable->mStringLength);
+      else if (variable->mType == VariableEntry::TypeInternalFloat)
+         strings.setFloatValue(F64(variable->mFloatValue));
+      else if (variable->mType == VariableEntry::TypeInternalInt)
+         strings.setIntValue(variable->mIntValue);
+      else
+         strings.setStringValue(variable->getStringValue());
+   }
+
    KG_ALWAYS_INLINE F64 loadFloat(VariableEntry* variable)
    {
       return variable ? F64(variable->getFloatValue()) : 0.0;
@@ -1236,8 +1253,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_FLOAT(loadFloat(gEvalState.currentVariable));
                break;
             OPCODE(VAR_LOAD_S)
-               strings.setStringValue(gEvalState.currentVariable ? gEvalState.currentVariable->getStringValue()
-                                                                 : "");
+               loadVariableText(strings, gEvalState.currentVariable);
                break;
             OPCODE(VAR_STORE_U)
                NEED_INTS(1);
