@@ -741,22 +741,32 @@ bool CodeBlock::prepareOpcodes()
              op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
    };
    auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
-   // Whether a jump, a failure ip or a function's end lands in (from, to].
-   auto landsInside = [this](U32 from, U32 to) {
-      for (U32 i = 0; i < codeSize; i++)
+   // Whether a jump, a failure ip or a function's end lands in (from, to];
+   // the targets are marked once, at the first question.
+   Vector<U8> landing;
+   auto landsInside = [this, &landing](U32 from, U32 to) {
+      if (landing.empty())
       {
-         if (opcodes[i] == NotInstruction)
-            continue;
-         U32 target = codeSize;
-         if (code[i] >= JUMP_IF_ZERO_F && code[i] <= JUMP)
-            target = U32(code[i + 1]);
-         else if (code[i] == NEW_OBJECT)
-            target = U32(code[i + 3]);
-         else if (code[i] == DEFINE_FUNCTION)
-            target = U32(code[i + 5]);
-         if (target > from && target <= to)
-            return true;
+         landing.setSize(codeSize + 1);
+         memset(landing.address(), 0, codeSize + 1);
+         for (U32 i = 0; i < codeSize; i++)
+         {
+            if (opcodes[i] == NotInstruction)
+               continue;
+            U32 target = codeSize;
+            if (code[i] >= JUMP_IF_ZERO_F && code[i] <= JUMP)
+               target = U32(code[i + 1]);
+            else if (code[i] == NEW_OBJECT)
+               target = U32(code[i + 3]);
+            else if (code[i] == DEFINE_FUNCTION)
+               target = U32(code[i + 5]);
+            if (target < codeSize)
+               landing[target] = 1;
+         }
       }
+      for (U32 i = from + 1; i <= to && i < codeSize; i++)
+         if (landing[i])
+            return true;
       return false;
    };
    // The END of an append whose BEGIN would be the VAR_SELECT at p (see
