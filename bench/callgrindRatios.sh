@@ -6,7 +6,7 @@ set -e
 bench=${1:?path to bench_scriptVsLua}
 out=$(mktemp -d)
 printf '%-8s %14s %14s %8s\n' program script Lua ratio
-for label in fib fibFile loop concat method; do
+for label in fib fibFile loop concat method array words replace fields switch methods append append10x; do
    valgrind --tool=callgrind --callgrind-out-file="$out/$label.out" \
       --toggle-collect='*countedScriptRun*' --toggle-collect='*countedLuaRun*' \
       "$bench" --count=$label >/dev/null 2>&1
@@ -16,6 +16,9 @@ for label in fib fibFile loop concat method; do
          # the whole function is its largest line.
          /countedScriptRun/ { gsub(",", "", $1); if ($1 + 0 > script) script = $1 + 0 }
          /countedLuaRun/ { gsub(",", "", $1); if ($1 + 0 > lua) lua = $1 + 0 }
-         END { printf "%-8s %14d %14d %7.1fx\n", label, script, lua, script / lua }'
+         END {
+            if (lua > 0) printf "%-8s %14d %14d %7.2fx\n", label, script, lua, script / lua
+            else printf "%-8s %14d %14s %8s\n", label, script, "-", "-"
+         }'
 done
 rm -rf "$out"

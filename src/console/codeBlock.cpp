@@ -533,6 +533,77 @@ static bool findStackDepths(const CodeWord* code, U32 codeSize, const Vector<U8>
    return true;
 }
 
+// What an instruction does with the string register's text and length.
+enum class RegisterUse
+{
+   Sets,   // sets the whole text (and its 0 byte) and the length
+   Leaves, // leaves them alone
+   Other,  // reads them, moves the path, or is not listed
+};
+
+static RegisterUse registerUse(CodeWord op)
+{
+   using namespace Compiler;
+   switch (op)
+   {
+      // A terminating rewind zeroes the text's first byte and then takes
+      // the saved start's text.
+      case VAR_LOAD_S:
+      case FIELD_LOAD_S:
+      case FIELD_STORE_U:
+      case FIELD_STORE_F:
+      case F_TO_S:
+      case U_TO_S:
+      case PUSH_TAGGED_S:
+      case PUSH_S:
+      case PUSH_IDENT:
+      case STR_REWIND_TERMINATE:
+         return RegisterUse::Sets;
+      case CMP_EQ:
+      case CMP_GT:
+      case CMP_GE:
+      case CMP_LT:
+      case CMP_LE:
+      case CMP_NE:
+      case BIT_XOR:
+      case MOD:
+      case BIT_AND:
+      case BIT_OR:
+      case NOT:
+      case NOT_F:
+      case COMPLEMENT:
+      case SHIFT_RIGHT:
+      case SHIFT_LEFT:
+      case LOGICAL_AND:
+      case LOGICAL_OR:
+      case ADD:
+      case SUB:
+      case MUL:
+      case DIV:
+      case NEGATE:
+      case VAR_SELECT:
+      case VAR_SELECT_CREATE:
+      case VAR_LOAD_U:
+      case VAR_LOAD_F:
+      case VAR_STORE_U:
+      case VAR_STORE_F:
+      case OBJ_SELECT_NEW:
+      case FIELD_SELECT:
+      case FIELD_LOAD_U:
+      case FIELD_LOAD_F:
+      case S_DROP:
+      case F_TO_U:
+      case F_DROP:
+      case U_TO_F:
+      case U_DROP:
+      case PUSH_U:
+      case PUSH_F:
+         return RegisterUse::Leaves;
+      default:
+         return RegisterUse::Other;
+   }
+}
+
 // Whether the string register's text and length are dead at the
 // instruction at ip: on the straight path from there an instruction sets the
 // register without reading it before anything reads it. Anything that reads
@@ -543,75 +614,79 @@ static bool findStackDepths(const CodeWord* code, U32 codeSize, const Vector<U8>
 // read, so whatever a skipped copy leaves there cannot be seen.
 static bool stringRegisterDeadAt(const CodeWord* code, U32 codeSize, const U8* opcodes, U32 ip)
 {
-   using namespace Compiler;
    const U32 MaxWalk = 32;
    for (U32 walked = 0; ip < codeSize && walked < MaxWalk; walked++)
    {
-      switch (code[ip])
-      {
-         // They set the whole text (and its 0 byte) and the length; a
-         // terminating rewind zeroes the text's first byte and then takes
-         // the saved start's text.
-         case VAR_LOAD_S:
-         case FIELD_LOAD_S:
-         case FIELD_STORE_U:
-         case FIELD_STORE_F:
-         case F_TO_S:
-         case U_TO_S:
-         case PUSH_TAGGED_S:
-         case PUSH_S:
-         case PUSH_IDENT:
-         case STR_REWIND_TERMINATE:
-            return true;
-         // They leave the register alone.
-         case CMP_EQ:
-         case CMP_GT:
-         case CMP_GE:
-         case CMP_LT:
-         case CMP_LE:
-         case CMP_NE:
-         case BIT_XOR:
-         case MOD:
-         case BIT_AND:
-         case BIT_OR:
-         case NOT:
-         case NOT_F:
-         case COMPLEMENT:
-         case SHIFT_RIGHT:
-         case SHIFT_LEFT:
-         case LOGICAL_AND:
-         case LOGICAL_OR:
-         case ADD:
-         case SUB:
-         case MUL:
-         case DIV:
-         case NEGATE:
-         case VAR_SELECT:
-         case VAR_SELECT_CREATE:
-         case VAR_LOAD_U:
-         case VAR_LOAD_F:
-         case VAR_STORE_U:
-         case VAR_STORE_F:
-         case OBJ_SELECT_NEW:
-         case FIELD_SELECT:
-         case FIELD_LOAD_U:
-         case FIELD_LOAD_F:
-         case S_DROP:
-         case F_TO_U:
-         case F_DROP:
-         case U_TO_F:
-         case U_DROP:
-         case PUSH_U:
-         case PUSH_F:
-            break;
-         default:
-            return false;
-      }
+      const RegisterUse use = registerUse(code[ip]);
+      if (use == RegisterUse::Sets)
+         return true;
+      if (use == RegisterUse::Other)
+         return false;
       ip++;
       while (ip < codeSize && opcodes[ip] == CodeBlock::NotInstruction)
          ip++;
    }
    return false;
+}
+
+// Whether, on every path from the instruction at start, the string register
+// is set before anything reads it or an argument frame opens first (where
+// the interpreter writes an append's owed text, since its callee may return
+// the text it finds). Like stringRegisterDeadAt, but jumps are followed;
+// at most MaxWalk instructions are looked at in all.
+static bool appendResultUnreadFrom(const CodeWord* code, U32 codeSize, const U8* opcodes, U32 start)
+{
+   using namespace Compiler;
+   const U32 MaxWalk = 64;
+   U32 pending[MaxWalk];
+   U32 seen[MaxWalk];
+   U32 pendingCount = 0;
+   U32 seenCount = 0;
+   pending[pendingCount++] = start;
+   while (pendingCount)
+   {
+      U32 ip = pending[--pendingCount];
+      for (;;)
+      {
+         if (ip >= codeSize)
+            return false;
+         bool known = false;
+         for (U32 i = 0; i < seenCount && !known; i++)
+            known = seen[i] == ip;
+         // A path that comes back has read nothing on its way.
+         if (known)
+            break;
+         if (seenCount == MaxWalk)
+            return false;
+         seen[seenCount++] = ip;
+         const CodeWord op = code[ip];
+         if (op == ARG_FRAME)
+            break;
+         if (op == JUMP)
+         {
+            ip = U32(code[ip + 1]);
+            continue;
+         }
+         if (op == JUMP_IF_ZERO_F || op == JUMP_IF_ZERO || op == JUMP_IF_NONZERO_F || op == JUMP_IF_NONZERO)
+         {
+            if (pendingCount == MaxWalk)
+               return false;
+            pending[pendingCount++] = U32(code[ip + 1]);
+         }
+         else
+         {
+            const RegisterUse use = registerUse(op);
+            if (use == RegisterUse::Sets)
+               break;
+            if (use == RegisterUse::Other)
+               return false;
+         }
+         ip++;
+         while (ip < codeSize && opcodes[ip] == CodeBlock::NotInstruction)
+            ip++;
+      }
+   }
+   return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -666,6 +741,112 @@ bool CodeBlock::prepareOpcodes()
              op == SHIFT_LEFT || op == LOGICAL_AND || op == LOGICAL_OR;
    };
    auto isSelect = [](U8 op) { return op == VAR_SELECT || op == VAR_SELECT_CREATE; };
+   // Whether a jump, a failure ip or a function's end lands in (from, to];
+   // the targets are marked once, at the first question.
+   Vector<U8> landing;
+   auto landsInside = [this, &landing](U32 from, U32 to) {
+      if (landing.empty())
+      {
+         landing.setSize(codeSize + 1);
+         memset(landing.address(), 0, codeSize + 1);
+         for (U32 i = 0; i < codeSize; i++)
+         {
+            if (opcodes[i] == NotInstruction)
+               continue;
+            U32 target = codeSize;
+            if (code[i] >= JUMP_IF_ZERO_F && code[i] <= JUMP)
+               target = U32(code[i + 1]);
+            else if (code[i] == NEW_OBJECT)
+               target = U32(code[i + 3]);
+            else if (code[i] == DEFINE_FUNCTION)
+               target = U32(code[i + 5]);
+            if (target < codeSize)
+               landing[target] = 1;
+         }
+      }
+      for (U32 i = from + 1; i <= to && i < codeSize; i++)
+         if (landing[i])
+            return true;
+      return false;
+   };
+   // The END of an append whose BEGIN would be the VAR_SELECT at p (see
+   // FUSED_APPEND_BEGIN), or codeSize. Between them: instructions that make
+   // no call, store nothing and do not jump, and balanced advances and
+   // rewinds; a rewind back to the BEGIN's start followed by another advance
+   // joins one more text.
+   auto appendEndAt = [&](U32 p) -> U32 {
+      const U32 load = nextInstruction(p);
+      const U32 advance = load < codeSize ? nextInstruction(load) : codeSize;
+      if (advance >= codeSize || code[load] != VAR_LOAD_S)
+         return codeSize;
+      if (code[advance] != STR_ADVANCE && code[advance] != STR_ADVANCE_SEP &&
+          !(code[advance] == STR_ADVANCE_CHAR && code[advance + 1] != 0))
+         return codeSize;
+      U32 depth = 1;
+      for (U32 at = nextInstruction(advance), count = 0; at < codeSize && count < 64;
+           at = nextInstruction(at), count++)
+      {
+         switch (code[at])
+         {
+            case STR_ADVANCE:
+            case STR_ADVANCE_CHAR:
+            case STR_ADVANCE_SEP:
+            case STR_ADVANCE_NUL:
+               depth++;
+               continue;
+            case STR_REWIND_TERMINATE:
+            case STR_COMPARE:
+               if (depth == 1)
+                  return codeSize;
+               depth--;
+               continue;
+            case STR_REWIND:
+               if (--depth)
+                  continue;
+               break;
+            // Reads only: nothing here can change a variable.
+            case PUSH_S:
+            case PUSH_TAGGED_S:
+            case PUSH_IDENT:
+            case VAR_SELECT_BY_NAME:
+            case VAR_LOAD_S:
+            case OBJ_SELECT:
+            case FIELD_SELECT_INDEX:
+            case FIELD_LOAD_S:
+            case S_TO_U:
+            case S_TO_F:
+            case F_TO_S:
+            case U_TO_S:
+               continue;
+            default:
+               if (registerUse(code[at]) == RegisterUse::Other || code[at] == VAR_SELECT_CREATE ||
+                   code[at] == VAR_STORE_U || code[at] == VAR_STORE_F || code[at] == FIELD_STORE_U ||
+                   code[at] == FIELD_STORE_F)
+                  return codeSize;
+               continue;
+         }
+         // The rewind back to the BEGIN's start: another text joined, or
+         // the store into the same name and its drop.
+         const U32 next = nextInstruction(at);
+         if (next >= codeSize)
+            return codeSize;
+         if (code[next] == STR_ADVANCE || code[next] == STR_ADVANCE_SEP ||
+             (code[next] == STR_ADVANCE_CHAR && code[next + 1] != 0))
+         {
+            depth = 1;
+            at = next;
+            continue;
+         }
+         const U32 store = nextInstruction(next);
+         const U32 drop = store < codeSize ? nextInstruction(store) : codeSize;
+         if (drop >= codeSize || code[next] != VAR_SELECT_CREATE || code[next + 1] != code[p + 1] ||
+             code[store] != VAR_STORE_S || code[drop] != S_DROP || landsInside(p, drop) ||
+             !appendResultUnreadFrom(code, codeSize, opcodes, nextInstruction(drop)))
+            return codeSize;
+         return at;
+      }
+      return codeSize;
+   };
    // The F_TO_S of the last FUSED_ARG_FRAME_LONE_NUMBER.
    U32 loneNumberAt = codeSize;
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
@@ -764,6 +945,16 @@ bool CodeBlock::prepareOpcodes()
       switch (opcodes[p])
       {
          case VAR_SELECT:
+            if (second == VAR_LOAD_S && third != RETURN && third != OBJ_SELECT)
+            {
+               const U32 end = appendEndAt(p);
+               if (end < codeSize)
+               {
+                  opcodes[end] = FUSED_APPEND_END;
+                  fused = FUSED_APPEND_BEGIN;
+                  break;
+               }
+            }
             if (second == VAR_LOAD_S && third == RETURN)
                fused = FUSED_SELECT_LOAD_S_RETURN;
             else if (second == VAR_LOAD_U)

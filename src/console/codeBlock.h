@@ -223,6 +223,15 @@ public:
       // of a script function the argument without one.
       FUSED_ARG_FRAME_LONE_NUMBER,
       FUSED_F_TO_S_ARG_PUSH_LONE,
+      // An append, x = x @ e (also SPC, TAB, NL, the comma's "_", and more
+      // texts joined after e) where e makes no call and stores nothing:
+      // BEGIN at VAR_SELECT; VAR_LOAD_S; the advance selects x and leaves
+      // the empty text in place of x's; END at the last STR_REWIND;
+      // VAR_SELECT_CREATE of x; VAR_STORE_S; S_DROP appends what was built
+      // after it to x's own buffer. The string register would then hold x's
+      // whole text: it is written only where something may read it.
+      FUSED_APPEND_BEGIN,
+      FUSED_APPEND_END,
       // In code whose stack depths are known, and only in runs that do not
       // check their stacks (a run that checks runs the plain instructions):
       // the operator; F_TO_U; MOD; U_TO_F

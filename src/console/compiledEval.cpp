@@ -95,6 +95,49 @@ namespace
    // F_TO_S, reached without a call or a jump between, takes it.
    bool gDeferredArgFrame = false;
 
+   // The string register after a FUSED_APPEND_END: until the string stack
+   // changes again (its change count moves), it stands for entry's text as
+   // the append left it, which is written only where a reader may come
+   // (an argument frame, whose callee may return the text it finds, and
+   // the end of a run).
+   struct OwedRegister
+   {
+      VariableEntry* entry = nullptr;
+      const char* text = nullptr;
+      U32 length = 0;
+      U32 changes = 0;
+   };
+   OwedRegister gOwedRegister;
+
+   inline void writeOwedRegister(StringStack& strings)
+   {
+      if (!gOwedRegister.entry)
+         return;
+      VariableEntry* entry = gOwedRegister.entry;
+      gOwedRegister.entry = nullptr;
+      if (strings.getChangeCount() == gOwedRegister.changes && entry->mType == VariableEntry::TypeInternalString &&
+          entry->mStringValue == gOwedRegister.text && entry->mStringLength == gOwedRegister.length)
+         strings.setStringValue(gOwedRegister.text, gOwedRegister.length);
+   }
+
+   // FUSED_APPEND_END for a bound variable: the register gets the joined
+   // text and the variable takes it, as the plain store does. The text
+   // after the register's start (length bytes) is the appended part.
+   void appendToBound(StringStack& strings, VariableEntry* variable, U32 length)
+   {
+      // Kept first: the variable's text may be formatted at the register.
+      Vector<char> joined;
+      joined.setSize(length + 1);
+      memcpy(joined.address(), strings.getStringValue(), size_t(length) + 1);
+      const char* current = variable->getStringValue();
+      const U32 currentLength = U32(strlen(current));
+      joined.setSize(currentLength + length + 1);
+      memmove(joined.address() + currentLength, joined.address(), size_t(length) + 1);
+      memcpy(joined.address(), current, currentLength);
+      strings.setStringValue(joined.address());
+      variable->setStringValue(strings.getStringValue());
+   }
+
    void writePendingResult(StringStack& strings)
    {
       if (gPendingResult)
@@ -381,6 +424,23 @@ namespace
          variable->setIntValue(value);
    }
 
+   // VAR_LOAD_S: numbers are formatted as their console types format them
+   // ("%g" of the F32, "%d"), straight into the register; a text's length
+   // is known.
+   KG_ALWAYS_INLINE void loadVariableText(StringStack& strings, VariableEntry* variable)
+   {
+      if (!variable)
+         strings.setStringValue("", 0);
+      else if (variable->mType == VariableEntry::TypeInternalString)
+         strings.setStringValue(variable->mStringValue, variable->mStringLength);
+      else if (variable->mType == VariableEntry::TypeInternalFloat)
+         strings.setFloatValue(F64(variable->mFloatValue));
+      else if (variable->mType == VariableEntry::TypeInternalInt)
+         strings.setIntValue(variable->mIntValue);
+      else
+         strings.setStringValue(variable->getStringValue());
+   }
+
    KG_ALWAYS_INLINE F64 loadFloat(VariableEntry* variable)
    {
       return variable ? F64(variable->getFloatValue()) : 0.0;
@@ -654,9 +714,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       curFloatsCount = globalFloatsCount;
    }
 
-   // The debugger keeps its own frame list for calls and fresh top-level runs.
+   // The debugger keeps its own frame list for calls and fresh top-level
+   // runs; without a connection both calls do nothing.
    const bool debuggerFrame = TelDebugger && frameSelector < 0;
-   if (debuggerFrame)
+   if (debuggerFrame && TelDebugger->getState() != TelnetDebugger::NotConnected)
       TelDebugger->pushStackFrame();
 
    // Local names of this run live in the innermost frame, which stays the
@@ -755,6 +816,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
+      &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP
    };
@@ -1193,8 +1255,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_FLOAT(loadFloat(gEvalState.currentVariable));
                break;
             OPCODE(VAR_LOAD_S)
-               strings.setStringValue(gEvalState.currentVariable ? gEvalState.currentVariable->getStringValue()
-                                                                 : "");
+               loadVariableText(strings, gEvalState.currentVariable);
                break;
             OPCODE(VAR_STORE_U)
                NEED_INTS(1);
@@ -1605,6 +1666,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
             OPCODE(ARG_FRAME)
+               writeOwedRegister(strings);
                strings.pushFrame();
                break;
 
@@ -2135,6 +2197,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                goto finished;
             }
             OPCODE(FUSED_ARG_FRAME_LONE_NUMBER)
+               writeOwedRegister(strings);
                // Where a selection may print a warning, the printers see
                // the frame open, as they would without the deferral.
                if (localFrame && !Con::warnUndefinedVariables)
@@ -2154,6 +2217,62 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                goto finished;
             }
 
+            OPCODE(FUSED_APPEND_BEGIN)
+            {
+               // VAR_SELECT at p; VAR_LOAD_S at p + 2; STR_ADVANCE at p + 3,
+               // or STR_ADVANCE_CHAR and its char, or STR_ADVANCE_SEP. The
+               // selection warns as it would; the text is left where it is.
+               const U32 p = ip - 1;
+               gEvalState.currentVariable = selectVariable(this, p, identAt(code[p + 1]), false, localFrame);
+               strings.setStringValue("", 0);
+               if (code[p + 3] == STR_ADVANCE)
+               {
+                  strings.advance();
+                  ip = p + 4;
+               }
+               else if (code[p + 3] == STR_ADVANCE_SEP)
+               {
+                  strings.advanceChar('_');
+                  ip = p + 4;
+               }
+               else
+               {
+                  strings.advanceChar(char(code[p + 4]));
+                  ip = p + 5;
+               }
+               break;
+            }
+            OPCODE(FUSED_APPEND_END)
+            {
+               // STR_REWIND at p; VAR_SELECT_CREATE at p + 1; VAR_STORE_S at
+               // p + 3; S_DROP. From the start the BEGIN saved lies all that
+               // the plain instructions would join after the variable's
+               // text, which has not changed since (nothing between calls
+               // or stores).
+               const U32 p = ip - 1;
+               instructionIp = p;
+               if (strings.getStartStackDepth() <= entryStartDepth)
+                  goto underflow;
+               const U32 length = strings.rewindKeepingText();
+               VariableEntry* variable = selectVariable(this, p + 1, identAt(code[p + 2]), true, localFrame);
+               gEvalState.currentVariable = variable;
+               if (!variable)
+                  strings.setLength(length);
+               else if (variable->isBound())
+                  appendToBound(strings, variable, length);
+               else
+               {
+                  variable->appendText(strings.getStringValue(), length);
+                  strings.setStringValue("", 0);
+                  gOwedRegister.entry = variable;
+                  gOwedRegister.text = variable->mStringValue;
+                  gOwedRegister.length = variable->mStringLength;
+                  gOwedRegister.changes = strings.getChangeCount();
+               }
+               ip = p + 5;
+               break;
+            }
+
             default:
             OPCODE_LABEL(INVALID)
                goto finished;
@@ -2171,6 +2290,7 @@ underflow:
    abandoned = true;
 
 finished:
+   writeOwedRegister(strings);
 #undef ROOM_FLOATS
 #undef ROOM_INTS
 #undef PUSH_FLOAT
@@ -2203,7 +2323,7 @@ finished:
       strings.setStringValue("");
    }
 
-   if (debuggerFrame && TelDebugger)
+   if (debuggerFrame && TelDebugger && TelDebugger->getState() != TelnetDebugger::NotConnected)
       TelDebugger->popStackFrame();
    if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();

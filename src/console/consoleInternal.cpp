@@ -701,7 +701,7 @@ void VariableEntry::operator delete(void* block)
 }
 
 VariableEntry::VariableEntry(InternedString name)
-   : mName(name), mNextEntry(nullptr), mType(TypeInternalString), mStringValue(sEmptyString),
+   : mName(name), mNextEntry(nullptr), mType(TypeInternalString), mStringLength(0), mStringValue(sEmptyString),
      mIntValue(0), mFloatValue(0.0f), mBufferLength(0), mDataPtr(nullptr)
 {
 }
@@ -716,6 +716,7 @@ void VariableEntry::freeString()
    if (mStringValue != sEmptyString && mStringValue != mInline)
       freeText(mStringValue, mBufferLength);
    mStringValue = sEmptyString;
+   mStringLength = 0;
    mBufferLength = 0;
 }
 
@@ -827,6 +828,7 @@ void VariableEntry::setStringValue(const char* value)
    // The value may be this entry's own text (a = a).
    if (value == mStringValue)
       return;
+   mStringLength = length;
 
    const U32 capacity = (length + 16) & ~15u;
    if (mStringValue == sEmptyString || mBufferLength < capacity)
@@ -841,10 +843,80 @@ void VariableEntry::setStringValue(const char* value)
       memcpy(buffer, value, length + 1);
       freeString();
       mStringValue = buffer;
+      mStringLength = length;
       mBufferLength = capacity > InlineSize ? capacity : U32(InlineSize);
       return;
    }
    memmove(mStringValue, value, length + 1);
+}
+
+void VariableEntry::appendText(const char* piece, U32 length)
+{
+   if (mType != TypeInternalString)
+   {
+      // Numbers and bound variables take the joined text as a store. The
+      // piece is kept first: a number's text is formatted in the string
+      // stack, where the piece may lie.
+      Vector<char> joined;
+      joined.setSize(length + 1);
+      memcpy(joined.address(), piece, length);
+      const char* current = getStringValue();
+      const U32 currentLength = U32(strlen(current));
+      joined.setSize(currentLength + length + 1);
+      memmove(joined.address() + currentLength, joined.address(), length);
+      memcpy(joined.address(), current, currentLength);
+      joined[currentLength + length] = 0;
+      setStringValue(joined.address());
+      return;
+   }
+   const U32 total = mStringLength + length;
+   if (mStringValue == sEmptyString || total + 1 > mBufferLength)
+   {
+      // At least twice the old room: appends in a loop copy each byte O(1)
+      // times in all.
+      U32 capacity = (total + 16) & ~15u;
+      if (mBufferLength > InlineSize && capacity < mBufferLength * 2)
+         capacity = mBufferLength * 2;
+      char* buffer = mInline;
+      if (capacity > InlineSize)
+      {
+         buffer = allocText(capacity);
+         AssertISV(buffer, "VariableEntry::appendText - out of memory");
+      }
+      else
+         capacity = InlineSize;
+      // piece may lie in the old buffer.
+      memmove(buffer, mStringValue, mStringLength);
+      memmove(buffer + mStringLength, piece, length);
+      const U32 kept = mStringLength;
+      if (buffer != mStringValue)
+         freeString();
+      mStringValue = buffer;
+      mStringLength = kept;
+      mBufferLength = capacity;
+   }
+   else
+      memmove(mStringValue + mStringLength, piece, length);
+   mStringValue[total] = 0;
+   mStringLength = total;
+
+   // The numbers setStringValue reads from the whole text.
+   S32 plain;
+   if (total > MaxNumericLength || NumberText::readsAsZero(mStringValue))
+   {
+      mFloatValue = 0.0f;
+      mIntValue = 0;
+   }
+   else if (NumberText::readPlainInt(mStringValue, &plain))
+   {
+      mFloatValue = F32(plain);
+      mIntValue = U32(plain);
+   }
+   else
+   {
+      mFloatValue = dAtof(mStringValue);
+      mIntValue = U32(dAtoi(mStringValue));
+   }
 }
 
 void VariableEntry::setKeptParamOtherText(const char* value)

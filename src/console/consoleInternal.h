@@ -223,6 +223,7 @@ public:
    InternedString mName; // with its "$" or "%"
    VariableEntry* mNextEntry;
    S32 mType; // an internal type, or the console type of a bound variable
+   U32 mStringLength; // of mStringValue, for the string type
    char* mStringValue; // heap, mInline, or the shared empty string
    U32 mIntValue;
    F32 mFloatValue;
@@ -243,6 +244,10 @@ public:
    void setIntValue(U32 value);
    void setFloatValue(F32 value);
    void setStringValue(const char* value);
+   // setStringValue of the current text followed by length bytes of piece
+   // (no 0 byte among them), appended in place: a string's buffer grows
+   // geometrically, so n appends cost O(n).
+   void appendText(const char* piece, U32 length);
 
    // Binds to a native variable of console type `type`.
    void bind(S32 type, void* address);
@@ -281,6 +286,7 @@ public:
       *out = 0;
       const S32 plain = negative ? -S32(magnitude) : S32(magnitude);
       mType = TypeInternalString;
+      mStringLength = U32(out - mInline);
       mFloatValue = F32(plain);
       mIntValue = U32(plain);
       mStringValue = mInline;

@@ -31,10 +31,37 @@ namespace
       return returnCopy(text, strlen(text));
    }
 
+   // Where the last getUnit of a long text found its item, so that reading
+   // a list item by item goes on from there instead of from the start: a
+   // copy of the text before that item (arguments are rewritten in the
+   // string stack, so the text itself is compared, not its address), the
+   // separator set (one of the three above) and the item's index.
+   struct UnitCursor
+   {
+      Vector<char> prefix; // no 0 byte in it
+      const char* set = nullptr;
+      U32 index = 0;
+   };
+   UnitCursor gUnitCursor;
+   // Items this far in are remembered; nearer ones are found as fast anew.
+   const U32 MinCursorOffset = 64;
+
    // Item index of text; a negative index counts as a very large one.
    const char* getUnit(const char* text, U32 index, const char* set)
    {
-      while (index--)
+      const char* const start = text;
+      const bool listSet = set == WordSeparators || set == FieldSeparators || set == RecordSeparators;
+      U32 known = gUnitCursor.prefix.size();
+      U32 skip = index;
+      if (listSet && known && gUnitCursor.set == set && index >= gUnitCursor.index &&
+          strncmp(text, gUnitCursor.prefix.address(), known) == 0)
+      {
+         text += known;
+         skip = index - gUnitCursor.index;
+      }
+      else
+         known = 0;
+      while (skip--)
       {
          if (!*text)
             return "";
@@ -46,6 +73,16 @@ namespace
       const size_t length = strcspn(text, set);
       if (length == 0)
          return "";
+      const U32 offset = U32(text - start);
+      if (listSet && offset >= MinCursorOffset)
+      {
+         // The text before the cursor's item is already in the copy.
+         gUnitCursor.prefix.reserve(offset * 2);
+         gUnitCursor.prefix.setSize(offset);
+         memcpy(gUnitCursor.prefix.address() + known, start + known, offset - known);
+         gUnitCursor.set = set;
+         gUnitCursor.index = index;
+      }
       return returnCopy(text, length);
    }
 

@@ -17,7 +17,7 @@ StringStack& getStringStack()
 }
 
 StringStack::StringStack()
-   : mBuffer(nullptr), mBufferSize(0), mStart(0), mLength(0), mStarts(nullptr), mStartCount(0),
+   : mBuffer(nullptr), mBufferSize(0), mStart(0), mLength(0), mChanges(0), mStarts(nullptr), mStartCount(0),
      mStartCapacity(0), mFrames(nullptr), mFrameCount(0), mFrameCapacity(0), mLargeBuffer(nullptr),
      mLargeSize(0), mArgBlock(0), mArgBufferOffset(0)
 {
@@ -71,6 +71,7 @@ void StringStack::setStringValue(const char* text)
    if (!text)
    {
       mLength = 0;
+      mChanges++;
       validateBufferSize(mStart + 1);
       mBuffer[mStart] = 0;
       return;
@@ -88,6 +89,7 @@ void StringStack::setStringValue(const char* text)
    }
    memmove(mBuffer + mStart, text, length + 1);
    mLength = length;
+   mChanges++;
 }
 
 void StringStack::setIntValue(U32 value)
@@ -95,6 +97,7 @@ void StringStack::setIntValue(U32 value)
    if (mStart + NumberSize > mBufferSize)
       validateBufferSize(mStart + NumberSize);
    mLength = NumberText::formatInt(mBuffer + mStart, S32(value));
+   mChanges++;
 }
 
 void StringStack::setFloatValue(F64 value)
@@ -102,6 +105,7 @@ void StringStack::setFloatValue(F64 value)
    if (mStart + NumberSize > mBufferSize)
       validateBufferSize(mStart + NumberSize);
    mLength = NumberText::formatFloat(mBuffer + mStart, value);
+   mChanges++;
 }
 
 void StringStack::growStarts()
@@ -140,6 +144,7 @@ void StringStack::rewind()
       return;
    mStart = mStarts[--mStartCount];
    mLength = U32(strlen(mBuffer + mStart));
+   mChanges++;
 }
 
 void StringStack::rewindTerminate()
@@ -158,11 +163,14 @@ U32 StringStack::compare()
    const U32 result = Platform::stringCompareNoCase(mBuffer + mStart, mBuffer + oldStart) == 0;
    mLength = 0;
    mBuffer[mStart] = 0;
+   mChanges++;
    return result;
 }
 
 char* StringStack::getReturnBuffer(U32 size)
 {
+   // The caller may write the current string.
+   mChanges++;
    // Results never grow the main buffer: that would move the arguments of
    // the native function asking for it.
    if (size > ReturnReserve || mStart + size > mBufferSize)

@@ -47,12 +47,17 @@ public:
          validateBufferSize(mStart + length + 2);
       memcpy(mBuffer + mStart, text, size_t(length) + 1);
       mLength = length;
+      mChanges++;
    }
    const char* getStringValue() { return mBuffer + mStart; }
    U32 getStringLength() const { return mLength; }
    // Takes the length of a text that a native result already built at the
    // current start.
-   void setLength(U32 length) { mLength = length; }
+   void setLength(U32 length)
+   {
+      mLength = length;
+      mChanges++;
+   }
 
    // Pushes the start and moves it behind the current string.
    void advance()
@@ -60,6 +65,7 @@ public:
       pushStart(mStart);
       mStart += mLength;
       mLength = 0;
+      mChanges++;
    }
    // Like advance, then appends c (and a 0 byte) as a separator.
    void advanceChar(char c)
@@ -72,6 +78,7 @@ public:
       mBuffer[mStart + 1] = 0;
       mStart += 1;
       mLength = 0;
+      mChanges++;
    }
    // Pops the start; the current string is the text there.
    void rewind();
@@ -90,6 +97,7 @@ public:
       pushStart(mStart);
       mStart += ReturnReserve;
       mLength = 0;
+      mChanges++;
       if (mStart + 1 > mBufferSize)
          validateBufferSize(mStart + 1);
       mBuffer[mStart] = 0;
@@ -125,6 +133,7 @@ public:
       // The storage stays for the next frame.
       mStartCount = frameDepth;
       mLength = 0;
+      mChanges++;
    }
 
    // What pushFrame, setFloatValue(value), advanceChar(0) and popArgs(name)
@@ -141,6 +150,7 @@ public:
       // advanceChar's second 0 byte; NumberSize leaves room for it.
       mBuffer[at + length + 1] = 0;
       mLength = 0;
+      mChanges++;
       mArgv[0] = name;
       mArgv[1] = mBuffer + at;
       return mArgv;
@@ -157,6 +167,18 @@ public:
    }
 
    U32 getStart() const { return mStart; }
+   // Moves whenever the current string (its start, length or text) may
+   // change; equal counts mean the string is as it was.
+   U32 getChangeCount() const { return mChanges; }
+   // Pops the start like rewind, leaving the text there (of the returned
+   // length) for the caller to take before it sets the current string.
+   U32 rewindKeepingText()
+   {
+      mStart = mStarts[--mStartCount];
+      mLength = 0;
+      mChanges++;
+      return U32(strlen(mBuffer + mStart));
+   }
    // Bytes that may be read from text, which lies in the buffer (an
    // argument of the last getArgcArgv, the current string), to the
    // buffer's end.
@@ -185,6 +207,7 @@ private:
    U32 mBufferSize;
    U32 mStart;
    U32 mLength;
+   U32 mChanges;
 
    // Saved starts, and for each argument frame the start count at its
    // opening. Both grow as needed instead of overflowing and never shrink.

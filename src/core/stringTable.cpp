@@ -42,9 +42,10 @@ namespace
       {
          const U8 e = U8(entry[i]);
          const U8 t = U8(text[i]);
-         if (e == 0)
-            return false;
-         if (caseSensitive ? e != t : foldCase(e) != foldCase(t))
+         // t is never 0 here, so equal bytes are no terminator.
+         if (e == t)
+            continue;
+         if (e == 0 || caseSensitive || foldCase(e) != foldCase(t))
             return false;
       }
       return entry[length] == 0;

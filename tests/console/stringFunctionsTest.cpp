@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,51 @@ TEST_F(StringFunctionsTest, NextTokenStoresTheTokenOutsideFunctionsAsGlobal)
    EXPECT_STREQ(Con::getVariable("$strTestToken"), "a");
    EXPECT_STREQ(call({"NextToken", "", "strTestToken", ","}), "");
    EXPECT_STREQ(Con::getVariable("$strTestToken"), "");
+}
+
+// Reading a long list item by item goes on from the last item read; every
+// read must still give what a read from the start gives, whatever text,
+// index or separator set comes next.
+TEST_F(StringFunctionsTest, ItemReadsOfLongTextsMatchReadsFromTheStart)
+{
+   std::string words;
+   for (int i = 0; i < 60; i++)
+      words += (i ? (i % 7 == 3 ? "\t" : " ") : "") + std::string("w") + std::to_string(i);
+   // The same text changed after its first half, and cut short.
+   std::string changed = words;
+   changed[changed.size() / 2 + 3] = 'X';
+   const std::string shortText = words.substr(0, words.size() / 3);
+   auto expected = [](const std::string& text, int index, const char* separators) {
+      int item = 0;
+      size_t start = 0;
+      for (size_t i = 0; i <= text.size(); i++)
+         if (i == text.size() || std::strchr(separators, text[i]))
+         {
+            if (item++ == index)
+               return text.substr(start, i - start);
+            start = i + 1;
+         }
+      return std::string();
+   };
+   struct Read
+   {
+      const char* function;
+      const char* separators;
+      const std::string* text;
+      int index;
+   };
+   const Read reads[] = {
+      {"getWord", " \t\n", &words, 40},   {"getWord", " \t\n", &words, 41},   {"getWord", " \t\n", &changed, 45},
+      {"getWord", " \t\n", &changed, 30}, {"getWord", " \t\n", &words, 50},   {"getWord", " \t\n", &shortText, 52},
+      {"getWord", " \t\n", &words, 10},   {"getWord", " \t\n", &words, 59},   {"getField", "\t\n", &words, 5},
+      {"getWord", " \t\n", &words, 59},   {"getField", "\t\n", &words, 6},    {"getWord", " \t\n", &shortText, 15},
+      {"getWord", " \t\n", &changed, 31}, {"getWord", " \t\n", &changed, 58}, {"getWord", " \t\n", &words, 60},
+   };
+   for (const Read& read : reads)
+   {
+      const std::string index = std::to_string(read.index);
+      EXPECT_EQ(call({read.function, read.text->c_str(), index.c_str()}),
+                expected(*read.text, read.index, read.separators))
+         << read.function << " " << read.index;
+   }
 }

@@ -114,6 +114,74 @@ namespace
       }
    }
 
+   TEST_F(FusedInstructionTest, AppendsInPlaceGiveThePlainTexts)
+   {
+      // Every form of append, fused where it can be (a plain local or
+      // global whose appended text makes no call), run fused and then plain.
+      const ScriptCase cases[] = {
+         {"local with @ and numbers", "fa1",
+          "function fa1(%n) { %t = \"\"; for (%i = 0; %i < %n; %i++) %t = %t @ %i; return %t; }",
+          "echo(fa1(30)); echo(fa1(0));"},
+         {"global with SPC, TAB, NL and joined texts", "fa2",
+          "function fa2(%n) { $fa2 = \"a\"; for (%i = 0; %i < %n; %i++) { $fa2 = $fa2 SPC %i; $fa2 = $fa2 TAB \"t\";"
+          " $fa2 = $fa2 NL \"n\" @ %i @ \"m\"; } return $fa2; }",
+          "echo(fa2(4));"},
+         {"array element and field", "fa3",
+          "function fa3(%n) { %o = new ScriptObject(); $fa3[1] = \"q\"; for (%i = 0; %i < %n; %i++) {"
+          " $fa3[1] = $fa3[1] @ \"z\"; %o.f = %o.f @ %i; %o.g[2] = %o.g[2] SPC \"w\"; %s = %s @ %o.f; }"
+          " %r = $fa3[1] TAB %o.f TAB %o.g[2] TAB %s; %o.delete(); return %r; }",
+          "echo(fa3(5));"},
+         {"numbers, empty texts and the numbers read back", "fa4",
+          "function fa4() { %a = 5; %a = %a @ 1; %b = 1 / 4; %b = %b @ \"x\"; %c = %c @ \"\"; %d = \"\";"
+          " %d = %d @ \"\"; %d = %d SPC \"\"; %e = \"12\"; %e = %e @ \"3\"; %f = \"-\"; %f = %f @ 7;"
+          " %g = \"1\"; for (%i = 0; %i < 300; %i++) %g = %g @ \"0\"; %h = \"2.5\"; %h = %h @ \"e1\";"
+          " return %a + 1 SPC %b SPC \"[\" @ %c @ \"]\" SPC \"[\" @ %d @ \"]\" SPC %e + 1 SPC %f * 2"
+          " SPC %g * 1 SPC strlen(%g) SPC %h + 0; }",
+          "echo(fa4());"},
+         {"the variable read inside its own append", "fa5",
+          "function fa5() { %t = \"ab\"; for (%i = 0; %i < 4; %i++) %t = %t @ %t; %u = \"x\";"
+          " %u = %u @ strlen(%u) @ %u; $fa5 = \"g\"; $fa5 = $fa5 SPC $fa5 @ getSubStr($fa5, 0, 1);"
+          " return %t SPC %u SPC $fa5; }",
+          "echo(fa5());"},
+         {"a called function reads or reassigns the variable", "fa6",
+          "function fa6Set() { $fa6 = \"reset\"; return \"!\"; } function fa6Read() { return \"<\" @ $fa6 @ \">\"; }"
+          "function fa6() { $fa6 = \"x\"; $fa6 = $fa6 @ fa6Set(); $fa6 = $fa6 @ fa6Read(); $fa6 = $fa6 @ \".\";"
+          " %t = \"l\"; %t = %t @ eval(\"return 1;\"); return $fa6 SPC %t; }",
+          "echo(fa6());"},
+         {"what a call or a return finds after an append", "fa7",
+          "function fa7Bare() { return; } function fa7End(%t) { %t = %t @ \"e\"; }"
+          "function fa7(%n) { %t = \"abc\"; %t = %t @ \"d\"; %a = fa7Bare(); for (%i = 0; %i < %n; %i++)"
+          " %t = %t @ %i; %b = fa7Bare(); %t = %t @ \"!\"; if (%n > 1) %u = \"u\"; %c = fa7Bare();"
+          " %t = %t @ \"?\"; %v = 1; %d = fa7Bare(); return %a SPC %b SPC %c SPC %d SPC fa7End(%t); }",
+          "echo(fa7(3)); echo(fa7(1));"},
+         {"undefined variables warn", "fa8",
+          "function fa8() { $Con::warnUndefinedVariables = 1; %q = %q @ \"x\"; $fa8Missing = $fa8Missing SPC 1;"
+          " $Con::warnUndefinedVariables = 0; %r = %q @ $fa8Missing; deleteVariables(\"$fa8Missing\"); return %r; }",
+          "echo(fa8());"},
+         {"past 64 KiB and 1 MiB", "fa9",
+          "function fa9() { %t = \"0123456789abcdef\"; for (%i = 0; %i < 12; %i++) %t = %t @ %t;"
+          " for (%i = 0; %i < 300; %i++) %t = %t @ %i; %m = %t; for (%i = 0; %i < 4; %i++) %m = %m @ %m;"
+          " for (%i = 0; %i < 100; %i++) %m = %m SPC %i;"
+          " return strlen(%t) SPC getSubStr(%t, 65530, 12) SPC strlen(%m) SPC getSubStr(%m, 1048570, 12); }",
+          "echo(fa9());"},
+      };
+      for (const ScriptCase& test : cases)
+      {
+         Con::evaluate(test.definition);
+         CodeBlock* block = blockOf(test.function);
+         ASSERT_NE(block, nullptr) << test.name;
+         const std::vector<std::string> fused = run(test.call);
+         EXPECT_GT(fusedRunCount(block, CodeBlock::FUSED_APPEND_BEGIN, CodeBlock::FUSED_APPEND_BEGIN), 0u)
+            << test.name;
+
+         block->setAllBreaks();
+         block->clearAllBreaks();
+         const std::vector<std::string> plain = run(test.call);
+         EXPECT_EQ(fused, plain) << test.name;
+         EXPECT_FALSE(fused.empty()) << test.name;
+      }
+   }
+
    bool hasOpcode(const CodeBlock* block, U8 op)
    {
       for (U32 i = 0; block->opcodes && i < block->codeSize; i++)
@@ -511,5 +579,66 @@ namespace
       const std::string received = client->take();
       EXPECT_EQ(received.rfind("BREAK fzdbg.cs 4 fzDbg", 0), 0u) << received;
       EXPECT_STREQ(Con::getVariable("$fzDbgOut"), "seen");
+   }
+
+   // An append in a loop, fused, and a function of another file where the
+   // debugger stops: the appended variable reads as its whole text there.
+   TEST_F(FusedDebuggerTest, StopInsideAnAppendLoopShowsTheWholeText)
+   {
+      // Loaded as exec loads a compiled file; the functions keep the blocks.
+      auto define = [](const char* fileName, const char* script) -> CodeBlock* {
+         static U8 buffer[1 << 14];
+         MemStream out(sizeof(buffer), buffer);
+         {
+            CodeBlock compiler;
+            EXPECT_TRUE(compiler.compileToStream(out, gStringTable->insert(fileName), script));
+         }
+         MemStream in(out.getPosition(), buffer);
+         U32 version = 0;
+         in.read(&version);
+         CodeBlock* block = new CodeBlock;
+         EXPECT_TRUE(block->read(gStringTable->insert(fileName), in));
+         block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+         return block;
+      };
+      define("fzstep.cs", "function fzStep(%i)\n" // 1
+                        "{\n"                   // 2
+                        "   $fzStepSeen = %i;\n" // 3
+                        "}\n");
+      CodeBlock* loop = define("fzloop.cs", "function fzLoop(%n)\n"               // 1
+                                          "{\n"                                 // 2
+                                          "   %t = \"<\";\n"                     // 3
+                                          "   for (%i = 0; %i < %n; %i++)\n"     // 4
+                                          "   {\n"                               // 5
+                                          "      %t = %t @ %i;\n"                // 6
+                                          "      $fzLoopText = $fzLoopText SPC %i;\n" // 7
+                                          "      fzStep(%i);\n"                  // 8
+                                          "   }\n"                               // 9
+                                          "   return %t;\n"                      // 10
+                                          "}\n");
+      Con::setVariable("$fzLoopText", ">");
+      EXPECT_STREQ(Con::evaluate("return fzLoop(3);"), "<012");
+      ASSERT_GT(fusedRunCount(loop, CodeBlock::FUSED_APPEND_BEGIN, CodeBlock::FUSED_APPEND_BEGIN), 1u);
+
+      auto client = connect();
+      ASSERT_FALSE(HasFailure()) << "no debugger session";
+      client->send("BRKSET fzstep.cs 3 false 0 %i == 12\n");
+      for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)
+         client->pump();
+      ASSERT_EQ(TelDebugger->getBreakpointCount(), 1);
+      // The loop's block keeps its fused appends.
+      EXPECT_GT(fusedRunCount(loop, CodeBlock::FUSED_APPEND_BEGIN, CodeBlock::FUSED_APPEND_BEGIN), 1u);
+      // Answered while stopped: the caller's frame is the second.
+      client->send("EVAL local 1 %t\n");
+      client->send("EVAL global 0 $fzLoopText\n");
+      client->send("CONTINUE\n");
+      Platform::sleep(20);
+      Con::setVariable("$fzLoopText", ">");
+      EXPECT_STREQ(Con::evaluate("return fzLoop(20);"), "<012345678910111213141516171819");
+      EXPECT_TRUE(client->waitFor("RUNNING\r\n"));
+      const std::string received = client->take();
+      EXPECT_NE(received.find("BREAK fzstep.cs 3 fzStep"), std::string::npos) << received;
+      EXPECT_NE(received.find("EVALOUT local <0123456789101112\r\n"), std::string::npos) << received;
+      EXPECT_NE(received.find("EVALOUT global > 0 1 2 3 4 5 6 7 8 9 10 11 12\r\n"), std::string::npos) << received;
    }
 }
