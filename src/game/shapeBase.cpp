@@ -1786,6 +1786,7 @@ bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
 {
    if (!mShapeInstance || !mShapeBaseData) return;
+   mConvexList.deleteUnreferenced();
 
    Box3F local = box;
    mWorldToObject.mul(local);
