@@ -1632,7 +1632,9 @@ void findContainerObjects(SceneObject* found, void* key)
    {
       if (!water->isUnderwater(query->object->getTransformPosition())) return;
       const Box3F& box = query->object->getWorldBox();
-      const F32 waterTop = water->getWorldBox().max.z;
+      // The surface is the top of the block's box; a block without wet-edge
+      // removal has infinite bounds, whose top would cover everything.
+      const F32 waterTop = water->getSurfaceHeight();
       if (box.max.z <= waterTop)
          query->coverage = 1;
       else if (box.max.z > box.min.z)

@@ -474,8 +474,8 @@ TEST_F(ShapeBaseTest, ScriptThreadPlaysToItsEndOnce)
 
 TEST_F(ShapeBaseTest, HeldTriggerReportsPressAndRelease)
 {
-   ShapeBaseData* data = makeData("TriggerData", "");
-   logCallbacks("TriggerData", {"onTrigger"});
+   ShapeBaseData* data = makeData("PressData", "");
+   logCallbacks("PressData", {"onTrigger"});
    ShapeBase* shape = makeShape(data);
    Move move = NullMove;
    move.trigger[2] = true;
@@ -657,8 +657,8 @@ TEST_F(ShapeBaseTest, CollisionGeometryComesFromTheDetails)
    shape->buildConvex(Box3F(Point3F(50, 50, 50), Point3F(51, 51, 51)), &far);
    EXPECT_EQ(far.getWorkingList().wLink.mNext, &far.getWorkingList());
 
-   // The object leaving the scene leaves every working list.
-   shape->removeFromScene();
+   // A deleted object leaves every working list.
+   shape->deleteObject();
    EXPECT_EQ(count(), 0);
 }
 
@@ -677,30 +677,42 @@ TEST_F(ShapeBaseTest, WaterCoverageSetsDragAndBuoyancy)
    ASSERT_TRUE(water->registerObject());
    Sim::getRootGroup()->addObject(water);
 
+   // The position must be in the water; the world box gives the coverage.
    struct Case
    {
-      F32 z; // object position; its box is +-3 about it
+      F32 z;
+      Box3F objectBox;
       F32 coverage, drag, buoyancy;
    };
+   const Box3F shapeBox(Point3F(-3, -3, -3), Point3F(3, 3, 3));
+   const Box3F tallBox(Point3F(-1, -1, 0), Point3F(1, 1, 10));
    const Case cases[] = {
-       {0.0f, 0.5f, 7.5f, 0.5f},
-       {2.7f, 0.05f, 1.0f, 0.0f},
-       {-3.0f, 1.0f, 15.0f, 1.0f},
+       {0.0f, shapeBox, 0.5f, 7.5f, 0.5f},  // middle at the surface
+       {-0.5f, tallBox, 0.05f, 1.0f, 0.0f}, // below 0.1: the block's drag
+       {-3.0f, shapeBox, 1.0f, 15.0f, 1.0f},
+       {0.5f, shapeBox, 0.0f, 1.0f, 0.0f}, // position above the surface
    };
    ShapeBase* shape = makeShape(data);
    for (const Case& c : cases)
    {
       MatrixF place(true);
       place.setPosition(Point3F(0, 0, c.z));
+      shape->setObjBox(c.objectBox);
       shape->setWorldTransform(place);
       shape->addToScene();
       shape->updateContainer();
       EXPECT_NEAR(shape->getWaterCoverage(), c.coverage, 1e-5f) << c.z;
       EXPECT_NEAR(shape->getDrag(), c.drag, 1e-4f) << c.z;
       EXPECT_NEAR(shape->getBuoyancy(), c.buoyancy, 1e-5f) << c.z;
-      EXPECT_EQ(shape->getLiquidType(), S32(WaterBlock::OceanWater));
       shape->removeFromScene();
    }
+   EXPECT_EQ(shape->getLiquidType(), 0);
+   shape->setWorldTransform(MatrixF(true));
+   shape->addToScene();
+   shape->updateContainer();
+   EXPECT_EQ(shape->getLiquidType(), S32(WaterBlock::OceanWater));
+   EXPECT_FLOAT_EQ(shape->getLiquidHeight(), 0.0f);
+   shape->removeFromScene();
    EXPECT_TRUE(shape->pointInWater(Point3F(0, 0, -1)) || !gServerSceneGraph);
 }
 
@@ -721,6 +733,7 @@ TEST_F(ShapeBaseTest, ActiveZonesMultiplyGravityAndAddForces)
 
    // Objects that only carry the bits are no water and no zone.
    BitCarrier* pretender = new BitCarrier(0x10 | 0x800000);
+   pretender->setDataBlock(data);
    ASSERT_TRUE(pretender->registerObject());
    Sim::getRootGroup()->addObject(pretender);
 
