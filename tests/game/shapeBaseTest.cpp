@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../audio/audioTestUtil.h"
 #include "../console/folderSimTestFixture.h"
 #include "../shapes/shapeWriter.h"
 #include "collision/collision.h"
@@ -19,6 +20,7 @@
 #include "console/console.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
+#include "audio/audioDataBlock.h"
 #include "game/gameProcess.h"
 #include "game/moveManager.h"
 #include "game/physicalZone.h"
@@ -512,6 +514,49 @@ TEST_F(ShapeBaseTest, FadeSendsItsStartWhenTheDelayRunsOut)
    shape->setHidden(false);
    EXPECT_NE(shape->getContainer(), nullptr);
    shape->removeFromScene();
+}
+
+TEST_F(ShapeBaseTest, OneShotSoundEndsOnTheServerAndPlaysOnAGhost)
+{
+   AudioTest::useOutput("null");
+   ASSERT_TRUE(Audio::OpenALInit());
+   AudioTest::writeFile(mFolder / "sounds" / "ping.wav",
+                        AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 2.0, 440)));
+   gResourceManager->addPath("sounds");
+   Con::evaluate("datablock AudioDescription(PingOnce) { isLooping = false; is3D = false; };"
+                 "datablock AudioProfile(Ping) { description = PingOnce; filename = \"sounds/ping.wav\"; };");
+   AudioProfile* ping = dynamic_cast<AudioProfile*>(Sim::findObject("Ping"));
+   ASSERT_NE(ping, nullptr);
+
+   ShapeBaseData* data = makeData("SoundData", "");
+   ShapeBase* server = makeShape(data);
+   server->playAudio(0, ping);
+   EXPECT_TRUE(server->getSoundSlot(0).play);
+   EXPECT_TRUE(server->getDirtyMask() & ShapeBase::SoundMaskN);
+   server->clearMaskBits(~0u);
+   Sim::advanceTime(400);
+   server->processTick(nullptr);
+   EXPECT_TRUE(server->getSoundSlot(0).play);
+   Sim::advanceTime(101);
+   server->processTick(nullptr);
+   EXPECT_FALSE(server->getSoundSlot(0).play);
+   EXPECT_EQ(server->getDirtyMask() & ShapeBase::SoundMaskN, 0u); // nothing to send
+
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(data);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   ghost->playAudio(1, ping);
+   const AudioHandle handle = ghost->getSoundSlot(1).sound;
+   ASSERT_NE(handle, NULL_AUDIOHANDLE);
+   EXPECT_TRUE(alxIsPlaying(handle));
+   ghost->stopAudio(1);
+   EXPECT_FALSE(alxIsPlaying(handle));
+   EXPECT_EQ(ghost->getSoundSlot(1).sound, NULL_AUDIOHANDLE);
+
+   ghost->deleteObject();
+   Audio::OpenALShutdown();
 }
 
 // ---- mounting -----------------------------------------------------------------------------
