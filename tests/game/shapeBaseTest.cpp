@@ -434,6 +434,32 @@ TEST_F(ShapeBaseTest, DamageStatesCallTheirCallbacks)
    EXPECT_STREQ(shape->getDamageStateName(), "Enabled");
 }
 
+TEST_F(ShapeBaseTest, GhostFollowsItsStateWithoutCallbacks)
+{
+   ShapeBaseData* data = makeData("GhostData", "shapes/box.dts");
+   logCallbacks("GhostData", {"onDamage", "onDisabled", "onDestroyed", "onEndSequence"});
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(data);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   ASSERT_NE(ghost->getShapeInstance(), nullptr);
+   EXPECT_EQ(ghost->getObjBox().max.z, 3.0f);
+
+   ghost->setDamageLevel(0.5f);
+   ghost->setDamageState(ShapeBase::Destroyed);
+   ASSERT_TRUE(ghost->setThreadSequence(0, 2, true));
+   // Clients run their threads per frame.
+   for (int i = 0; i < 40; i++)
+   {
+      ghost->processTick(nullptr);
+      ghost->advanceTime(0.032f);
+   }
+   EXPECT_EQ(log(), "");
+   EXPECT_EQ(ghost->getDamageState(), ShapeBase::Destroyed);
+   EXPECT_TRUE(ghost->getScriptThread(0).atEnd);
+}
+
 TEST_F(ShapeBaseTest, InheritedEnergyIsTheMountsEnergy)
 {
    ShapeBaseData* carrier = makeData("CarrierData", "");
