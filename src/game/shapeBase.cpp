@@ -1716,7 +1716,7 @@ void ShapeBase::queueCollision(ShapeBase* object, const Point3F& vector)
          }
          return;
       }
-      if (entry->expireTime <= now)
+      if (entry->expireTime < now)
       {
          *link = entry->next;
          freeTimeout(entry);

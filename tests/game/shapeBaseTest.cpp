@@ -112,11 +112,11 @@ std::vector<F32> loggedValues(const std::string& log, const std::string& name)
 class BitCarrier : public GameTestBox
 {
 public:
-   explicit BitCarrier(U32 bits)
+   explicit BitCarrier(U32 bits, F32 half = 100)
    {
       mTypeMask |= bits;
-      mObjectBox.min.set(-100, -100, -100);
-      mObjectBox.max.set(100, 100, 100);
+      mObjectBox.min.set(-half, -half, -half);
+      mObjectBox.max.set(half, half, half);
    }
 };
 } // namespace
@@ -330,7 +330,7 @@ TEST_F(ShapeBaseTest, ClientChecksTheShapeCrcAndRefusesUnsafeNames)
 
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
 {
-   makeData("DeployData", "shapes/box.dts");
+   ShapeBaseData* deploy = makeData("DeployData", "shapes/box.dts");
    struct Case
    {
       Point3F normal;
@@ -357,6 +357,14 @@ TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
       EXPECT_EQ(mat.getPosition(), Point3F(1, 2, 3));
    }
    EXPECT_STREQ(Con::evaluate("return DeployData.getDeployTransform(\"1 2 3\", \"0 0 1\");"), "1 2 3 1 0 0 0");
+
+   // A static shape in the way: a GameTestBox carrying the static-shape bit.
+   BitCarrier* obstacle = new BitCarrier(0x2000, 0.5f);
+   obstacle->setDataBlock(deploy);
+   ASSERT_TRUE(obstacle->registerObject());
+   Sim::getRootGroup()->addObject(obstacle);
+   EXPECT_STREQ(Con::evaluate("return DeployData.checkDeployPos(\"0 0 1\");"), "0");
+   EXPECT_STREQ(Con::evaluate("return DeployData.checkDeployPos(\"50 50 50 0 0 1 0\");"), "1");
    ShapeBaseData empty;
    EXPECT_FALSE(empty.checkDeployPos(MatrixF(true)));
 }
