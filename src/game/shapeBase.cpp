@@ -58,7 +58,10 @@ const char* const kDamageStateName[] = {"Enabled", "Disabled", "Destroyed"};
 struct IdText
 {
    char text[16];
-   explicit IdText(const SimObject* object) { std::snprintf(text, sizeof(text), "%u", U32(object ? object->getId() : 0)); }
+   explicit IdText(const SimObject* object)
+   {
+      std::snprintf(text, sizeof(text), "%u", U32(object ? object->getId() : 0));
+   }
 };
 
 template <class T> bool findDataBlock(S32 id, T*& out)
@@ -263,8 +266,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
          debrisShape = loadShape(debrisShapeName, server, false);
          if (debrisShape.isNull())
          {
-            std::snprintf(errorBuffer, PreloadErrorBufferSize, "ShapeBaseData::load: Couldn't load shape \"%s\"",
-                          debrisShapeName);
+            std::snprintf(errorBuffer, PreloadErrorBufferSize,
+                          "ShapeBaseData::load: Couldn't load shape \"%s\"", debrisShapeName);
             return false;
          }
          if (!debrisShape->preloadMaterialList() && NetConnection::filesMayBeDownloaded()) shapeError = true;
@@ -282,7 +285,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
                        shapeName);
          return false;
       }
-      if (!server && !shape->preloadMaterialList() && NetConnection::filesMayBeDownloaded()) shapeError = true;
+      if (!server && !shape->preloadMaterialList() && NetConnection::filesMayBeDownloaded())
+         shapeError = true;
 
       if (computeCRC)
       {
@@ -291,8 +295,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
             shapeCrc = shape.getCRC();
          else if (shapeCrc != shape.getCRC())
          {
-            std::snprintf(errorBuffer, PreloadErrorBufferSize, "Shape \"%s\" does not match version on server.",
-                          shapeName);
+            std::snprintf(errorBuffer, PreloadErrorBufferSize,
+                          "Shape \"%s\" does not match version on server.", shapeName);
             return false;
          }
       }
@@ -367,8 +371,9 @@ void ShapeBaseData::packData(BitStream* stream)
 
    if (cameraDefaultFov > cameraMaxFov) cameraDefaultFov = cameraMaxFov;
    if (cameraDefaultFov < cameraMinFov) cameraDefaultFov = cameraMinFov;
-   const F32 values[] = {mass,          drag,          density,          maxEnergy,   cameraMaxDist,
-                         cameraMinDist, cameraDefaultFov, cameraMinFov, cameraMaxFov};
+   const F32 values[] = {mass,          drag,          density,          maxEnergy,
+                         cameraMaxDist, cameraMinDist, cameraDefaultFov, cameraMinFov,
+                         cameraMaxFov};
    for (U32 i = 0; i < 9; i++)
       if (stream->writeFlag(values[i] != kSentDefaults[i])) stream->write(values[i]);
 
@@ -396,8 +401,9 @@ void ShapeBaseData::unpackData(BitStream* stream)
    shapeName = stream->readInternedString();
    cloakTexName = readSafeName(stream);
 
-   F32* values[] = {&mass,          &drag,             &density,      &maxEnergy,  &cameraMaxDist,
-                    &cameraMinDist, &cameraDefaultFov, &cameraMinFov, &cameraMaxFov};
+   F32* values[] = {&mass,          &drag,          &density,          &maxEnergy,
+                    &cameraMaxDist, &cameraMinDist, &cameraDefaultFov, &cameraMinFov,
+                    &cameraMaxFov};
    for (U32 i = 0; i < 9; i++)
    {
       if (stream->readFlag())
@@ -447,7 +453,7 @@ bool ShapeBaseData::checkDeployPos(const MatrixF& transform)
    box.max = centre + half;
 
    EarlyOutPolyList list;
-   const Point3F normals[6] = {Point3F(-1, 0, 0), Point3F(0, 1, 0), Point3F(1, 0, 0),
+   const Point3F normals[6] = {Point3F(-1, 0, 0), Point3F(0, 1, 0),  Point3F(1, 0, 0),
                                Point3F(0, -1, 0), Point3F(0, 0, -1), Point3F(0, 0, 1)};
    for (U32 i = 0; i < 6; i++)
    {
@@ -515,7 +521,8 @@ void ShapeBaseConvex::init(ShapeBase* owner, S32 hull, const Box3F& bounds)
    for (S32 i = start; i < end; i++)
    {
       const TSShapeInstance::MeshObjectInstance& mesh = instance->mMeshObjects[i];
-      if (mesh.getMesh(objectDetail) && mesh.nodeIndex >= 0 && mesh.nodeIndex < S32(instance->mNodeTransforms.size()))
+      if (mesh.getMesh(objectDetail) && mesh.nodeIndex >= 0 &&
+          mesh.nodeIndex < S32(instance->mNodeTransforms.size()))
       {
          nodeTransform = &instance->mNodeTransforms[mesh.nodeIndex];
          break;
@@ -596,7 +603,8 @@ void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
    const std::vector<U8>& emit = hull->emitStrings[best];
    const U32 firstVertex = feature->mVertexList.size();
    size_t at = 0;
-   auto next = [&](U32& out) {
+   auto next = [&](U32& out)
+   {
       if (at >= emit.size()) return false;
       out = emit[at++];
       return true;
@@ -657,13 +665,13 @@ void ShapeBaseConvex::getPolyList(AbstractPolyList* list)
 ShapeBase::ShapeBase()
     : mShapeBaseData(nullptr), mInvincibleCount(0), mInvincibleTime(0), mInvincibleSpeed(0),
       mInvincibleDelta(0), mInvincibleEffect(0), mInvincibleFade(0.1f), mInvincibleOn(false),
-      mSkinNameHandle(0), mShapeNameHandle(0), mEnergy(0), mRechargeRate(0),
-      mMass(1), mOneOverMass(1), mDrag(0), mBuoyancy(0), mLiquidType(0), mLiquidHeight(0), mWaterCoverage(0),
-      mAppliedForce(0, 0, 0), mGravityMod(1), mDamageFlash(0), mWhiteOut(0), mShieldNormal(0, 0, 1),
-      mTimeoutList(nullptr), mDamage(0), mRepairRate(0), mRepairReserve(0), mDamageState(Enabled),
-      mDamageThread(nullptr), mHulkThread(nullptr), mDamageDir(0, 0, 1), mCloaked(false), mCloakLevel(0),
-      mHidden(false), mFadeOut(true), mFading(false), mFadeVal(1), mFadeElapsedTime(0), mFadeTime(1),
-      mFadeDelay(0), mCameraFov(90), mHasControllingClient(false), mWaterDensity(1), mWaterViscosity(15)
+      mSkinNameHandle(0), mShapeNameHandle(0), mEnergy(0), mRechargeRate(0), mMass(1), mOneOverMass(1),
+      mDrag(0), mBuoyancy(0), mLiquidType(0), mLiquidHeight(0), mWaterCoverage(0), mAppliedForce(0, 0, 0),
+      mGravityMod(1), mDamageFlash(0), mWhiteOut(0), mShieldNormal(0, 0, 1), mTimeoutList(nullptr),
+      mDamage(0), mRepairRate(0), mRepairReserve(0), mDamageState(Enabled), mDamageThread(nullptr),
+      mHulkThread(nullptr), mDamageDir(0, 0, 1), mCloaked(false), mCloakLevel(0), mHidden(false),
+      mFadeOut(true), mFading(false), mFadeVal(1), mFadeElapsedTime(0), mFadeTime(1), mFadeDelay(0),
+      mCameraFov(90), mHasControllingClient(false), mWaterDensity(1), mWaterViscosity(15)
 {
    mTypeMask |= ShapeBaseObjectType;
    for (bool& trigger : mTrigger)
@@ -827,7 +835,8 @@ void ShapeBase::processTick(const Move* move)
       if (mRepairReserve > mDamage) mRepairReserve = mDamage;
       if (mRepairReserve > 0)
       {
-         const F32 rate = mShapeBaseData->repairRate < mRepairReserve ? mShapeBaseData->repairRate : mRepairReserve;
+         const F32 rate =
+             mShapeBaseData->repairRate < mRepairReserve ? mShapeBaseData->repairRate : mRepairReserve;
          mDamage -= rate;
          mRepairReserve -= rate;
       }
@@ -1113,8 +1122,9 @@ void ShapeBase::blowUp()
    centre += getTransformPosition();
    ExplosionData* explosion = nullptr;
    if (mShapeBaseData)
-      explosion = pointInWater(centre) && mShapeBaseData->underwaterExplosion ? mShapeBaseData->underwaterExplosion
-                                                                              : mShapeBaseData->explosion;
+      explosion = pointInWater(centre) && mShapeBaseData->underwaterExplosion
+                      ? mShapeBaseData->underwaterExplosion
+                      : mShapeBaseData->explosion;
    (void)explosion;
    mDamageDir.set(0, 0, 1);
 }
@@ -1464,7 +1474,8 @@ void ShapeBase::setShapeName(const char* name)
 
 const char* ShapeBase::getShapeNameText() const
 {
-   const char* text = mShapeNameHandle && gNetStringTable ? gNetStringTable->lookupString(mShapeNameHandle) : nullptr;
+   const char* text =
+       mShapeNameHandle && gNetStringTable ? gNetStringTable->lookupString(mShapeNameHandle) : nullptr;
    return text ? text : "";
 }
 
@@ -1479,7 +1490,8 @@ void ShapeBase::setSkinName(const char* name)
 
 const char* ShapeBase::getSkinNameText() const
 {
-   const char* text = mSkinNameHandle && gNetStringTable ? gNetStringTable->lookupString(mSkinNameHandle) : nullptr;
+   const char* text =
+       mSkinNameHandle && gNetStringTable ? gNetStringTable->lookupString(mSkinNameHandle) : nullptr;
    return text ? text : "";
 }
 

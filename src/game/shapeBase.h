@@ -156,15 +156,15 @@ public:
 
    enum ShapeBaseMasks
    {
-      NameMask = Parent::NextFreeMask,           // 0x20
-      DamageMask = Parent::NextFreeMask << 1,    // 0x40
-      NoWarpMask = Parent::NextFreeMask << 2,    // 0x80, subclasses' snap bit
-      MountedMask = Parent::NextFreeMask << 3,   // 0x100
-      CloakMask = Parent::NextFreeMask << 4,     // 0x200
-      ShieldMask = Parent::NextFreeMask << 5,    // 0x400
-      InvincibleMask = Parent::NextFreeMask << 6, // 0x800
-      SkinMask = Parent::NextFreeMask << 7,      // 0x1000
-      SoundMaskN = Parent::NextFreeMask << 8,    // 0x2000 << slot
+      NameMask = Parent::NextFreeMask,              // 0x20
+      DamageMask = Parent::NextFreeMask << 1,       // 0x40
+      NoWarpMask = Parent::NextFreeMask << 2,       // 0x80, subclasses' snap bit
+      MountedMask = Parent::NextFreeMask << 3,      // 0x100
+      CloakMask = Parent::NextFreeMask << 4,        // 0x200
+      ShieldMask = Parent::NextFreeMask << 5,       // 0x400
+      InvincibleMask = Parent::NextFreeMask << 6,   // 0x800
+      SkinMask = Parent::NextFreeMask << 7,         // 0x1000
+      SoundMaskN = Parent::NextFreeMask << 8,       // 0x2000 << slot
       ThreadMaskN = SoundMaskN << MaxSoundThreads,  // 0x20000 << slot
       ImageMaskN = ThreadMaskN << MaxScriptThreads, // 0x200000 << slot
       NextFreeMask = ImageMaskN << MaxMountedImages,
@@ -380,7 +380,7 @@ protected:
    bool mInvincibleOn;
 
    TSShapeInstance* mShapeInstance = nullptr;
-   Convex mConvexList; // head of the collision convexes
+   Convex mConvexList;  // head of the collision convexes
    U32 mSkinNameHandle; // net string ids, 0 none
    U32 mShapeNameHandle;
 

@@ -60,11 +60,11 @@ enum BoxName
 Shape boxShape(F32 radius = 3.0f)
 {
    Shape s = cubeShape();
-   s.names = {"Root", "Cube", "detail2", "Collision-1", "LOS-10", "eye", "mount0", "mount1", "AIRepairNode",
-              "Damage", "Visibility", "open"};
+   s.names = {"Root",   "Cube",   "detail2",      "Collision-1", "LOS-10",     "eye",
+              "mount0", "mount1", "AIRepairNode", "Damage",      "Visibility", "open"};
    s.nodes = {{NRoot, -1}, {NCube, 0}, {NEye, 0}, {NMount0, 0}, {NMount1, 0}, {NRepair, 0}};
-   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(0, 0, 1), Point3F(1, 0, 0),
-                            Point3F(-1, 0, 0), Point3F(0, 1, 0)};
+   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2),  Point3F(0, 0, 1),
+                            Point3F(1, 0, 0), Point3F(-1, 0, 0), Point3F(0, 1, 0)};
    s.subShapes = {{0, 0, 0, 6, 1, 0}};
    s.details = {{NDetail2, 0, 0, 10.0f}, {NCollision1, 0, 1, -1.0f}, {NLos10, 0, 2, -1.0f}};
    s.triggers.clear();
@@ -104,7 +104,8 @@ std::vector<F32> loggedValues(const std::string& log, const std::string& name)
    std::stringstream entries(log);
    std::string entry;
    while (std::getline(entries, entry, ';'))
-      if (entry.rfind(name + " ", 0) == 0) values.push_back(std::strtof(entry.c_str() + name.size() + 1, nullptr));
+      if (entry.rfind(name + " ", 0) == 0)
+         values.push_back(std::strtof(entry.c_str() + name.size() + 1, nullptr));
    return values;
 }
 
@@ -144,6 +145,7 @@ protected:
          mOwnStrings = true;
       }
       gServerProcessList.reset();
+      ShapeBase::consoleInit();
       Con::setVariable("log", "");
    }
 
@@ -151,7 +153,8 @@ protected:
    {
       // Blocks hold shapes of the resource manager, which goes first.
       SimGroup* root = Sim::getRootGroup();
-      while (root->size()) root->last()->deleteObject();
+      while (root->size())
+         root->last()->deleteObject();
       gServerProcessList.reset();
       if (mOwnStrings) NetStringTable::destroy();
       FolderSimTest::TearDown();
@@ -227,7 +230,8 @@ TEST_F(ShapeBaseTest, PreloadFindsNodesDetailsAndSequences)
 
    // The cube reaches z 3 past the shape's bounds of +-1.
    ShapeBaseData* small = makeData("SmallData", "shapes/small.dts");
-   EXPECT_TRUE(printed("Warning: shape shapes/small.dts collision detail 0 (Collision-1) bounds exceed that of shape."));
+   EXPECT_TRUE(printed(
+       "Warning: shape shapes/small.dts collision detail 0 (Collision-1) bounds exceed that of shape."));
    ASSERT_EQ(small->collisionBounds.size(), 1u);
    EXPECT_FLOAT_EQ(small->collisionBounds[0].max.z, 1.0f);
    EXPECT_FLOAT_EQ(small->cameraMaxDist, 1.0f);
@@ -356,7 +360,8 @@ TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
       }
       EXPECT_EQ(mat.getPosition(), Point3F(1, 2, 3));
    }
-   EXPECT_STREQ(Con::evaluate("return DeployData.getDeployTransform(\"1 2 3\", \"0 0 1\");"), "1 2 3 1 0 0 0");
+   EXPECT_STREQ(Con::evaluate("return DeployData.getDeployTransform(\"1 2 3\", \"0 0 1\");"),
+                "1 2 3 1 0 0 0");
 
    // A static shape in the way: a GameTestBox carrying the static-shape bit.
    BitCarrier* obstacle = new BitCarrier(0x2000, 0.5f);
@@ -423,6 +428,23 @@ TEST_F(ShapeBaseTest, DamageRepairAndEnergyLimits)
    EXPECT_EQ(shape->getRepairReserve(), 0.0f);
    shape->processTick(nullptr);
    EXPECT_EQ(shape->getEnergyLevel(), 0.0f);
+}
+
+TEST_F(ShapeBaseTest, ScreenEffectsAreClampedAndFade)
+{
+   ShapeBaseData* data = makeData("FlashData", "");
+   ShapeBase* shape = makeShape(data);
+   shape->setDamageFlash(2);
+   shape->setWhiteOut(2);
+   EXPECT_EQ(shape->getDamageFlash(), 1.0f);
+   EXPECT_EQ(shape->getWhiteOut(), 1.5f);
+   Con::setFloatVariable("SB::DFDec", 0.6f);
+   shape->processTick(nullptr);
+   EXPECT_NEAR(shape->getDamageFlash(), 0.4f, 1e-6f);
+   EXPECT_NEAR(shape->getWhiteOut(), 1.493f, 1e-5f);
+   shape->processTick(nullptr);
+   EXPECT_EQ(shape->getDamageFlash(), 0.0f);
+   Con::setFloatVariable("SB::DFDec", 0.007f);
 }
 
 TEST_F(ShapeBaseTest, DamageStatesCallTheirCallbacks)
@@ -633,6 +655,24 @@ TEST_F(ShapeBaseTest, MountingOrdersTicksAndCallsBack)
    EXPECT_EQ(b->getProcessAfter(), nullptr);
 }
 
+TEST_F(ShapeBaseTest, ControlledObjectTicksAfterItsController)
+{
+   ShapeBaseData* data = makeData("ControlData", "");
+   ShapeBase* vehicle = makeShape(data);
+   ShapeBase* driver = makeShape(data);
+   vehicle->mountObject(driver, 0);
+   vehicle->setControllingObject(driver);
+   EXPECT_FALSE(vehicle->isProcessingTick());
+   EXPECT_EQ(vehicle->getProcessAfter(), driver);
+   EXPECT_EQ(vehicle->getControllingObject(), driver);
+
+   // Released: the vehicle ticks again and its rider follows it.
+   vehicle->setControllingObject(nullptr);
+   EXPECT_TRUE(vehicle->isProcessingTick());
+   EXPECT_EQ(vehicle->getProcessAfter(), nullptr);
+   EXPECT_EQ(driver->getProcessAfter(), vehicle);
+}
+
 TEST_F(ShapeBaseTest, MountCyclesAreRefused)
 {
    ShapeBaseData* data = makeData("CycleData", "");
@@ -683,7 +723,8 @@ TEST_F(ShapeBaseTest, CollisionsAreReportedOncePerQuarterSecond)
 TEST_F(ShapeBaseTest, CollisionCallbackMayDeleteTheObject)
 {
    ShapeBaseData* data = makeData("DoomData", "");
-   Con::evaluate("function DoomData::onCollision(%db, %obj, %other) { $log = $log @ \"hit;\"; %obj.delete(); }");
+   Con::evaluate(
+       "function DoomData::onCollision(%db, %obj, %other) { $log = $log @ \"hit;\"; %obj.delete(); }");
    ShapeBase* a = makeShape(data);
    ShapeBase* b = makeShape(data);
    ShapeBase* c = makeShape(data);
@@ -712,7 +753,8 @@ TEST_F(ShapeBaseTest, CollisionGeometryComesFromTheDetails)
    EXPECT_FALSE(shape->castRay(Point3F(0, -10, -2), Point3F(0, 10, -2), &hit));
 
    Convex mover;
-   auto count = [&]() {
+   auto count = [&]()
+   {
       int n = 0;
       CollisionWorkingList& head = mover.getWorkingList();
       for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
@@ -798,9 +840,10 @@ TEST_F(ShapeBaseTest, WaterCoverageSetsDragAndBuoyancy)
 TEST_F(ShapeBaseTest, ActiveZonesMultiplyGravityAndAddForces)
 {
    ShapeBaseData* data = makeData("ZoneData", "shapes/box.dts");
-   auto zone = [](const char* name, const char* fields) {
-      Con::evaluate((std::string("new PhysicalZone(") + name + ") { polyhedron = \"-10 10 -10 20 0 0 0 -20 0 0 0 20\"; " +
-                     fields + " };")
+   auto zone = [](const char* name, const char* fields)
+   {
+      Con::evaluate((std::string("new PhysicalZone(") + name +
+                     ") { polyhedron = \"-10 10 -10 20 0 0 0 -20 0 0 0 20\"; " + fields + " };")
                         .c_str());
       return dynamic_cast<PhysicalZone*>(Sim::findObject(name));
    };
