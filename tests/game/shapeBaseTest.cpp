@@ -313,23 +313,53 @@ TEST_F(ShapeBaseTest, ClientChecksTheShapeCrcAndRefusesUnsafeNames)
       const char* label;
       std::string name;
       bool server;
+      bool debris; // the name is the debris shape's
    };
    const std::string longName(300, 'a');
    const std::string absolute = (mFolder / "shapes" / "box.dts").string();
    const Case cases[] = {
-       {"missing long name", longName, true},
-       {"parent folder", "../x.dts", false},
-       {"absolute", absolute, false},
+       {"missing long name", longName, true, false}, {"parent folder", "../x.dts", false, false},
+       {"absolute", absolute, false, false},         {"debris parent folder", "../x.dts", false, true},
+       {"debris long name", longName, false, true},
    };
    for (const Case& c : cases)
    {
       ShapeBaseData block;
-      block.shapeName = gStringTable->insert(c.name.c_str());
+      (c.debris ? block.debrisShapeName : block.shapeName) = gStringTable->insert(c.name.c_str());
       std::memset(error, 0, sizeof(error));
       EXPECT_FALSE(block.preload(c.server, error)) << c.label;
-      const std::string expected = "ShapeBaseData: Couldn't load shape \"" + c.name + "\"";
+      const std::string expected = std::string(c.debris ? "ShapeBaseData::load: " : "ShapeBaseData: ") +
+                                   "Couldn't load shape \"" + c.name + "\"";
       EXPECT_EQ(std::string(error), expected.substr(0, SimDataBlock::PreloadErrorBufferSize - 1)) << c.label;
    }
+}
+
+TEST_F(ShapeBaseTest, ClientLoadsTheDebrisShape)
+{
+   ShapeBaseData block;
+   block.debrisShapeName = gStringTable->insert("shapes/box.dts");
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   EXPECT_TRUE(block.preload(false, error)) << error;
+   EXPECT_FALSE(block.debrisShape.isNull());
+   EXPECT_TRUE(block.shape.isNull());
+   // The server leaves debris to its clients.
+   ShapeBaseData serverBlock;
+   serverBlock.debrisShapeName = gStringTable->insert("shapes/box.dts");
+   EXPECT_TRUE(serverBlock.preload(true, error)) << error;
+   EXPECT_TRUE(serverBlock.debrisShape.isNull());
+}
+
+TEST_F(ShapeBaseTest, ShapeNameTravelsAsATag)
+{
+   ShapeBaseData* data = makeData("NameData", "");
+   ShapeBase* shape = makeShape(data);
+   EXPECT_STREQ(shape->getShapeNameText(), "");
+   shape->clearMaskBits(~0u);
+   shape->setShapeName("Rover");
+   EXPECT_STREQ(shape->getShapeNameText(), "Rover");
+   EXPECT_TRUE(shape->getDirtyMask() & ShapeBase::NameMask);
+   shape->setSkinName("blue");
+   EXPECT_STREQ(shape->getSkinNameText(), "blue");
 }
 
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
