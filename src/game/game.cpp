@@ -4,6 +4,7 @@
 #include "console/consoleTypes.h"
 #include "game/cameraFov.h"
 #include "game/gameConnection.h"
+#include "game/shapeBase.h"
 
 bool gSpecialFog = false;
 F32 gVisibleDistanceMod = 1.0f;
@@ -27,6 +28,7 @@ F32 gAutoDetail = 1.0f;
 void gameRegisterVariables()
 {
    Con::addVariable("movementSpeed", TypeF32, &gMovementSpeed);
+   ShapeBase::consoleInit();
    Con::addVariable("$pref::OpenGL::disableEXTPalettedTexture", TypeBool, &gDisablePalettedTexture);
    Con::addVariable("$pref::OpenGL::disableEXTCompiledVertexArray", TypeBool, &gDisableCompiledVertexArray);
    Con::addVariable("$pref::OpenGL::disableARBMultitexture", TypeBool, &gDisableMultitexture);

@@ -29,14 +29,14 @@ public:
 class ProcessListTest : public SimTest
 {
 protected:
-   GameBaseData* mData = nullptr;
+   ShapeBaseData* mData = nullptr;
 
    void SetUp() override
    {
       SimTest::SetUp();
       gClientProcessList.reset();
       gServerProcessList.reset();
-      mData = new GameBaseData;
+      mData = new ShapeBaseData;
       ASSERT_TRUE(mData->assignId());
       ASSERT_TRUE(mData->registerObject("ProcessTestData"));
    }
