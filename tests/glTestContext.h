@@ -5,6 +5,10 @@
 // the GL table and read the pixels back. A test file keeps one for the whole
 // program (the GL driver is never unloaded, so its own allocations stay
 // attributable); its tests bind the table to it and restore the table after.
+// The context is the kind the program asks for (8-bit colour channels, a
+// 24-bit depth buffer, 8 stencil bits), and binding it turns on edge clamping
+// of textures when the driver offers it, as the program's start does: with
+// less, pictures show depth bands and tile seams the program never shows.
 
 #ifndef KG_GL_NO_REDIRECT
 #error "Define KG_GL_NO_REDIRECT before including glTestContext.h: bind() names the real entry points."
@@ -54,6 +58,11 @@ public:
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
       {
          SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
          if (mDoubleBuffer)
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
          window = SDL_CreateWindow(mTitle, 0, 0, mWidth, mHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -65,12 +74,15 @@ public:
       return context != nullptr;
    }
 
-   // Makes the context current and points the GL table at its entry points.
+   // Makes the context current and points the GL table at its entry points;
+   // edge clamping follows the driver's extensions.
    void bind()
    {
       SDL_GL_MakeCurrent(window, context);
 #define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
 #include "platform/platformGLEntries.h"
+      gGLState.edgeClampSupported = SDL_GL_ExtensionSupported("GL_EXT_texture_edge_clamp") ||
+                                    SDL_GL_ExtensionSupported("GL_SGIS_texture_edge_clamp");
    }
 
    // Also the multitexture entry points (an extension of the table); false

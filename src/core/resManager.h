@@ -207,8 +207,8 @@ public:
    // Refuses names isValidWriteFileName refuses and names without '/';
    // creates the folders, opens the stream and records the file.
    bool openFileForWrite(FileStream& stream, const char* path, U32 accessMode = 1);
-   // The same checks, for replacing the whole file: the stream writes a new
-   // file beside it that its commit() renames over it.
+   // The same checks, for replacing the whole file (refused when this process
+   // could not open it for writing): commit() renames a new file over it.
    bool openFileForReplace(SafeFileStream& stream, const char* path);
    // Relative paths without ".." components, and paths under the user's data
    // folder, may be written; nothing else.

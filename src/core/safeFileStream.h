@@ -5,8 +5,10 @@
 // bytes go to a new file beside the target, and commit() renames that over
 // the target once all of them are on the disk. Until then, and for good when
 // a write fails or the process dies, the target keeps its old contents (or
-// stays missing). A file left behind by a killed writer is hidden and named
-// ".<target name>.<process>-<n>.tmp".
+// stays missing). A file left behind by a killed writer is hidden, named
+// ".<target name>.<process>-<n>.tmp", and removed by the next replacement of
+// that target. A target this process could not open for writing is not
+// replaced, and the folder is synced after the rename.
 //
 // A stream opened the ordinary way through FileStream (appending, reading and
 // writing) works as before; commit() then only closes it.

@@ -1,5 +1,5 @@
 // GIF reading through giflib: the first image of the file, placed on the
-// logical screen. Pixels of the screen outside the image keep the allocation
+// logical screen (an interlaced image's rows put back in order). Pixels of the screen outside the image keep the allocation
 // fill (0xFF).
 
 #include "console/console.h"
@@ -32,6 +32,23 @@ namespace
       return true;
    }
 
+   // The image row that the line-th line of an interlaced image fills: the
+   // file holds every 8th row from 0, then every 8th from 4, every 4th from
+   // 2 and every 2nd from 1.
+   S32 interlacedRow(S32 line, S32 height)
+   {
+      const S32 starts[4] = {0, 4, 2, 1};
+      const S32 steps[4] = {8, 8, 4, 2};
+      for (S32 pass = 0; pass < 4; pass++)
+      {
+         const S32 rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+         if (line < rows)
+            return starts[pass] + line * steps[pass];
+         line -= rows;
+      }
+      return height; // past the image; not reached for line < height
+   }
+
    // Decodes the image line by line into the bitmap, clipped to the screen.
    bool readImage(GifFileType* gif, GBitmap& bitmap)
    {
@@ -58,7 +75,7 @@ namespace
       for (S32 y = 0; y < height && ok; y++)
       {
          ok = DGifGetLine(gif, line, width) == GIF_OK;
-         const S32 row = top + y;
+         const S32 row = top + (gif->Image.Interlace ? interlacedRow(y, height) : y);
          if (!ok || row < 0 || row >= screenH)
             continue;
          for (S32 x = 0; x < width; x++)

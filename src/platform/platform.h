@@ -51,8 +51,8 @@ bool hasSubDirectory(const char* path);
 // alone when path ends in "/"). False when path cannot be listed.
 bool dumpDirectories(const char* path, Vector<const char*>& directoryList);
 
-// Renames from to to, replacing an existing to in one step: readers see the
-// old file or the new one, never a mix. False when it fails.
+// Renames from to to, replacing an existing to in one step (readers see the
+// old file or the new, never a mix) and syncing the folder. False on failure.
 bool fileRename(const char* from, const char* to);
 // The absolute form of path with every symbolic link in its existing part
 // followed (a link to a missing file too, since creating the path would

@@ -85,6 +85,27 @@ void Platform::endExcludedDirectoryScope(bool filled)
    if (filled) clearExcludedDirectories();
 }
 
+bool Platform::isTemporaryFor(const char* fileName, const char* targetName, U32* pid)
+{
+   const size_t nameLength = strlen(targetName);
+   if (fileName[0] != '.' || strncmp(fileName + 1, targetName, nameLength) != 0 || fileName[1 + nameLength] != '.')
+      return false;
+   const char* p = fileName + 2 + nameLength;
+   U64 process = 0;
+   if (*p < '0' || *p > '9') return false;
+   for (; *p >= '0' && *p <= '9'; p++)
+   {
+      process = process * 10 + U64(*p - '0');
+      if (process > 0xFFFFFFFFull) return false;
+   }
+   if (*p++ != '-' || *p < '0' || *p > '9') return false;
+   while (*p >= '0' && *p <= '9')
+      p++;
+   if (strcmp(p, ".tmp") != 0) return false;
+   *pid = U32(process);
+   return true;
+}
+
 File::File() : mHandle(-1), mStatus(StatusClosed), mCapabilities(0) {}
 
 File::~File()

@@ -73,10 +73,10 @@ public:
    Status read(U32 size, void* buffer, U32* bytesRead = nullptr);
    Status write(U32 size, const void* buffer, U32* bytesWritten = nullptr);
 
-   // Creates and opens for writing a new, empty file with a name no file has
-   // yet, in the folder of targetPath; tempPath receives that name. Its
-   // permissions are targetPath's when that exists; a targetPath that exists
-   // and is not a file (a directory, a device) is refused.
+   // Creates and opens for writing a new file beside targetPath, its name in
+   // tempPath (first removing those that ended processes left), with
+   // targetPath's permissions. A targetPath that is not a file, or that this
+   // process could not open for writing (as a plain open says), is refused.
    Status openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize);
    // Returns once everything written so far is on the disk.
    Status flushToDisk();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/platformFile.h"
 #include "platform/platformDirectory.h"
+#include "platform/platformFileInternal.h"
 
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -19,6 +20,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -282,6 +284,28 @@ File::Status File::close()
    return mStatus;
 }
 
+namespace
+{
+// Removes the replacement files for name in folder ("" or ending in "/")
+// that processes no longer running left behind. Those of running processes,
+// this one's included, may still be written.
+void removeStaleTemporaries(const std::string& folder, const std::string& name)
+{
+   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+   if (!dir) return;
+   while (const dirent* entry = readdir(dir))
+   {
+      U32 pid = 0;
+      if (!Platform::isTemporaryFor(entry->d_name, name.c_str(), &pid)) continue;
+      if (pid == 0 || pid > 0x7FFFFFFFu || pid_t(pid) == getpid()) continue;
+      // EPERM: running under another user.
+      if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+      unlink((folder + entry->d_name).c_str());
+   }
+   closedir(dir);
+}
+} // namespace
+
 File::Status File::openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize)
 {
    if (mHandle >= 0) close();
@@ -303,6 +327,19 @@ File::Status File::openTemporary(const char* targetPath, char* tempPath, U32 tem
       mStatus = StatusIoError;
       return mStatus;
    }
+   // The rename needs only the folder's permission, but replacing a file is
+   // writing it: a file this process could not open for writing (made
+   // read-only by its owner, say) is refused as the open would refuse it.
+   if (targetExists)
+   {
+      int probe;
+      do
+         probe = ::open(targetPath, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      while (probe < 0 && errno == EINTR);
+      if (probe < 0) return setStatusFromError(errno);
+      ::close(probe);
+   }
+   removeStaleTemporaries(folder, name);
    static std::atomic<U32> counter(0);
    for (U32 attempt = 0; attempt < 100; attempt++)
    {
@@ -354,7 +391,23 @@ File::Status File::flushToDisk()
 bool Platform::fileRename(const char* from, const char* to)
 {
    if (!from || !*from || !to || !*to) return false;
-   return rename(from, to) == 0;
+   if (rename(from, to) != 0) return false;
+   // The new name is on the disk only once the folder is: without this a
+   // power cut could leave neither the old file nor the new one.
+   const char* slash = strrchr(to, '/');
+   const std::string folder = slash ? (slash == to ? std::string("/") : std::string(to, slash)) : std::string(".");
+   int handle;
+   do
+      handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+   while (handle < 0 && errno == EINTR);
+   if (handle < 0) return true;
+   // Some file systems cannot synchronise folders; the rename stands.
+   int result;
+   do
+      result = fsync(handle);
+   while (result != 0 && errno == EINTR);
+   ::close(handle);
+   return true;
 }
 
 bool Platform::resolveLinks(const char* path, char* out, U32 outSize)

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/platformDirectory.h"
 #include "platform/platformFile.h"
+#include "platform/platformFileInternal.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -192,6 +193,36 @@ File::Status File::close()
    return mStatus;
 }
 
+namespace
+{
+// Removes the replacement files for name in folder ("" or ending in "/")
+// that processes no longer running left behind. Those of running processes,
+// this one's included, may still be written.
+void removeStaleTemporaries(const std::string& folder, const std::string& name)
+{
+   const std::wstring pattern = WinText::toWidePath((folder + "." + name + ".*.tmp").c_str());
+   WIN32_FIND_DATAW found;
+   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+   if (search == INVALID_HANDLE_VALUE) return;
+   do
+   {
+      const std::string fileName = WinText::toUtf8(found.cFileName);
+      U32 pid = 0;
+      if (!Platform::isTemporaryFor(fileName.c_str(), name.c_str(), &pid) || pid == GetCurrentProcessId()) continue;
+      bool running = true;
+      if (const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid)))
+      {
+         running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+         CloseHandle(process);
+      }
+      else
+         running = GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+      if (!running) DeleteFileW(WinText::toWidePath((folder + fileName).c_str()).c_str());
+   } while (FindNextFileW(search, &found));
+   FindClose(search);
+}
+} // namespace
+
 File::Status File::openTemporary(const char* targetPath, char* tempPath, U32 tempPathSize)
 {
    if (mHandle >= 0) close();
@@ -212,6 +243,18 @@ File::Status File::openTemporary(const char* targetPath, char* tempPath, U32 tem
       mStatus = StatusIoError;
       return mStatus;
    }
+   // Replacing a file is writing it: a file this process could not open for
+   // writing is refused as the open would refuse it.
+   if (targetExists)
+   {
+      const std::wstring wideTarget = WinText::toWidePath(targetPath);
+      const HANDLE probe = CreateFileW(wideTarget.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) return setStatusFromError(S32(GetLastError()));
+      CloseHandle(probe);
+   }
+   removeStaleTemporaries(folder, name);
    static std::atomic<U32> counter(0);
    for (U32 attempt = 0; attempt < 100; attempt++)
    {

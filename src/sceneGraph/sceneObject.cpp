@@ -1,7 +1,9 @@
 #include "sceneGraph/sceneObject.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <utility>
 
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
@@ -503,6 +505,50 @@ bool isFiniteBox(const Box3F& box)
    return isFinite(box.min) && isFinite(box.max);
 }
 
+// Objects that span the whole world have boxes of +-1e10; nothing lies
+// beyond, and float arithmetic on coordinates far past it loses the world.
+const F32 WorldLimit = 1e10f;
+
+bool isWorldPoint(const Point3F& p)
+{
+   // NaN fails every comparison.
+   return std::fabs(p.x) <= WorldLimit && std::fabs(p.y) <= WorldLimit && std::fabs(p.z) <= WorldLimit;
+}
+
+// The part of start -> end inside box as [t0, t1] along it; false when the
+// segment misses the box. In doubles: the ends may lie far out, where a float
+// would misplace the cut by whole bins.
+bool clipSegment(const Point3F& start, const Point3F& end, const Box3F& box, F64& t0, F64& t1)
+{
+   t0 = 0.0;
+   t1 = 1.0;
+   for (U32 axis = 0; axis < 3; axis++)
+   {
+      const F64 from = start[axis];
+      const F64 delta = F64(end[axis]) - from;
+      const F64 low = box.min[axis], high = box.max[axis];
+      if (delta == 0.0)
+      {
+         if (from < low || from > high) return false;
+         continue;
+      }
+      F64 enter = (low - from) / delta, leave = (high - from) / delta;
+      if (enter > leave) std::swap(enter, leave);
+      t0 = std::max(t0, enter);
+      t1 = std::min(t1, leave);
+      if (t0 > t1) return false;
+   }
+   return true;
+}
+
+Point3F pointAlong(const Point3F& start, const Point3F& end, F64 t)
+{
+   Point3F p;
+   for (U32 axis = 0; axis < 3; axis++)
+      p[axis] = F32(F64(start[axis]) + (F64(end[axis]) - F64(start[axis])) * t);
+   return p;
+}
+
 // Position inside the 1,024-unit tile, in [0, 1024).
 F32 wrapToTile(F32 v)
 {
@@ -538,8 +584,12 @@ void collectObject(SceneObject* object, void* data)
 }
 } // namespace
 
-Container::Container() : mFreeReferences(nullptr), mSearchIndex(-1), mSearchCentre(0.0f, 0.0f, 0.0f)
+Container::Container()
+   : mFreeReferences(nullptr), mGridBoundsStale(false), mLastRayBinCount(0), mSearchIndex(-1),
+     mSearchCentre(0.0f, 0.0f, 0.0f)
 {
+   mGridBounds.min.set(1.0f, 1.0f, 1.0f);
+   mGridBounds.max.set(-1.0f, -1.0f, -1.0f);
    mHead.next = &mTail;
    mHead.prev = &mHead;
    mTail.prev = &mHead;
@@ -674,6 +724,7 @@ void Container::insertWithRange(SceneObject* object, U32 minX, U32 maxX, U32 min
       return;
    }
 
+   growGridBounds(object->mWorldBox);
    ObjectReference** tail = &object->mBinReferences;
    for (U32 y = minY; y <= maxY; y++)
       for (U32 x = minX; x <= maxX; x++)
@@ -691,8 +742,39 @@ void Container::insertWithRange(SceneObject* object, U32 minX, U32 maxX, U32 min
    *tail = nullptr;
 }
 
+bool Container::isInGrid(const SceneObject* object)
+{
+   if (!object->mBinReferences || !isFiniteBox(object->mWorldBox)) return false;
+   return (object->mBinMaxX - object->mBinMinX + 1) < BinsPerSide ||
+          ((object->mBinMaxY - object->mBinMinY + 1) < BinsPerSide && !object->mInfiniteBounds);
+}
+
+void Container::growGridBounds(const Box3F& box)
+{
+   if (mGridBounds.min.x > mGridBounds.max.x)
+   {
+      mGridBounds = box;
+      return;
+   }
+   mGridBounds.min.setMin(box.min);
+   mGridBounds.max.setMax(box.max);
+}
+
+void Container::refreshGridBounds()
+{
+   mGridBounds.min.set(1.0f, 1.0f, 1.0f);
+   mGridBounds.max.set(-1.0f, -1.0f, -1.0f);
+   for (const Link* link = mHead.next; link != &mTail; link = link->next)
+   {
+      const SceneObject* object = static_cast<const SceneObject*>(link);
+      if (isInGrid(object)) growGridBounds(object->mWorldBox);
+   }
+   mGridBoundsStale = false;
+}
+
 void Container::removeFromBins(SceneObject* object)
 {
+   if (object->mBinReferences) mGridBoundsStale = true;
    ObjectReference* reference = object->mBinReferences;
    while (reference)
    {
@@ -720,7 +802,11 @@ void Container::checkBins(SceneObject* object)
    // to the overflow bin.
    if (minX == object->mBinMinX && maxX == object->mBinMaxX && minY == object->mBinMinY &&
        maxY == object->mBinMaxY && isFiniteBox(box))
+   {
+      // The box moved inside its bins (or by whole tiles).
+      if (isInGrid(object)) growGridBounds(box);
       return;
+   }
    removeFromBins(object);
    insertWithRange(object, minX, maxX, minY, maxY);
 }
@@ -795,9 +881,10 @@ bool Container::castRayOnObject(SceneObject* object, const Point3F& start, const
 
 bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info)
 {
-   // Scripts can pass NaN or infinite coordinates: the bin walk below would
-   // never end on them.
-   if (!isFinite(start) || !isFinite(end)) return false;
+   mLastRayBinCount = 0;
+   // Scripts and packets can pass NaN, infinite or absurd coordinates: the
+   // bin walk below would never end on them.
+   if (!isWorldPoint(start) || !isWorldPoint(end)) return false;
 
    F32 currentT = 2.0f;
    const U32 key = ++smCurrentQueryKey;
@@ -818,11 +905,33 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
       }
    };
 
+   auto testBin = [&](U32 x, U32 y, bool infiniteHits)
+   {
+      mLastRayBinCount++;
+      testChain(&mBins[(y & 15) * BinsPerSide + (x & 15)], true, infiniteHits);
+   };
+
    testChain(&mOverflowBin, false, false);
 
-   const bool inOrder = start.x <= end.x;
-   const Point3F& normalStart = inOrder ? start : end;
-   const Point3F& normalEnd = inOrder ? end : start;
+   // Only the part of the segment that can meet a binned object is walked:
+   // the bins repeat every tile, so a long ray would otherwise visit the
+   // same bins over and over. The bounds are widened to whole bins (and a
+   // unit in z) so that rounding at the cut loses nothing.
+   if (mGridBoundsStale) refreshGridBounds();
+   if (mGridBounds.min.x > mGridBounds.max.x) return finishRay(currentT, info);
+   Box3F reach;
+   reach.min.set(std::floor(mGridBounds.min.x / F32(BinSize)) * F32(BinSize) - 1.0f,
+                 std::floor(mGridBounds.min.y / F32(BinSize)) * F32(BinSize) - 1.0f, mGridBounds.min.z - 1.0f);
+   reach.max.set(std::ceil(mGridBounds.max.x / F32(BinSize)) * F32(BinSize) + 1.0f,
+                 std::ceil(mGridBounds.max.y / F32(BinSize)) * F32(BinSize) + 1.0f, mGridBounds.max.z + 1.0f);
+   F64 t0, t1;
+   if (!clipSegment(start, end, reach, t0, t1)) return finishRay(currentT, info);
+   const Point3F walkStart = t0 > 0.0 ? pointAlong(start, end, t0) : start;
+   const Point3F walkEnd = t1 < 1.0 ? pointAlong(start, end, t1) : end;
+
+   const bool inOrder = walkStart.x <= walkEnd.x;
+   const Point3F& normalStart = inOrder ? walkStart : walkEnd;
+   const Point3F& normalEnd = inOrder ? walkEnd : walkStart;
    U32 minX, maxX, minY, maxY;
    getBinRange(normalStart.x, normalEnd.x, minX, maxX);
    getBinRange(getMin(normalStart.y, normalEnd.y), getMax(normalStart.y, normalEnd.y), minY, maxY);
@@ -834,12 +943,12 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
       if (minX == maxX)
       {
          for (U32 y = minY; y <= maxY; y++)
-            testChain(&mBins[(y & 15) * BinsPerSide + (minX & 15)], true, true);
+            testBin(minX, y, true);
       }
       else
       {
          for (U32 x = minX; x <= maxX; x++)
-            testChain(&mBins[(minY & 15) * BinsPerSide + (x & 15)], true, true);
+            testBin(x, minY, true);
       }
    }
    else
@@ -870,7 +979,7 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
             U32 pieceMinY, pieceMaxY;
             getBinRange(getMin(ya, yb), getMax(ya, yb), pieceMinY, pieceMaxY);
             for (U32 y = pieceMinY; y <= pieceMaxY; y++)
-               testChain(&mBins[(y & 15) * BinsPerSide + xBin], true, false);
+               testBin(xBin, y, false);
             if (!(subEnd < currEnd)) break;
             subStart = subEnd;
             subEnd = getMin(subEnd + F32(BinSize), currEnd);
@@ -879,7 +988,11 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
          currStart = currEnd;
       }
    }
+   return finishRay(currentT, info);
+}
 
+bool Container::finishRay(F32 currentT, RayInfo* info)
+{
    if (currentT == 2.0f) return false;
 
    // The object's castRay answers with an object-space normal.

@@ -90,8 +90,13 @@ public:
    void findAllObjects(U32 mask, FindCallback callback, void* data);
 
    // Nearest hit along start -> end: info's point and normal in world space,
-   // t the fraction along the segment; info is untouched on a miss.
+   // t the fraction along the segment; info is untouched on a miss. A
+   // coordinate that is not finite or lies beyond the world's +-1e10 misses.
+   // The bin walk covers only the part of the segment inside the bounds of
+   // the binned objects, so its cost does not grow with the ray's length.
    bool castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
+   // Bin chains the last castRay walked (the overflow bin not counted).
+   U32 getLastRayBinCount() const { return mLastRayBinCount; }
    // Like castRay through every object's box (collideBox), over the whole
    // object list; normals are not moved into world space.
    bool collideBox(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info);
@@ -125,6 +130,14 @@ private:
    void freeReference(ObjectReference* reference);
    void addReferenceBlock();
    void insertWithRange(SceneObject* object, U32 minX, U32 maxX, U32 minY, U32 maxY);
+   // Whether the object's references are grid bins (not the overflow bin).
+   static bool isInGrid(const SceneObject* object);
+   void growGridBounds(const Box3F& box);
+   // The grid bounds again from every binned object, after removals.
+   void refreshGridBounds();
+   // castRay's answer once every object is asked: moves the hit's normal
+   // into world space.
+   static bool finishRay(F32 currentT, RayInfo* info);
    void clearSearchList();
    // A hit through the object's castRay, in object space with scale removed.
    bool castRayOnObject(SceneObject* object, const Point3F& start, const Point3F& end, F32& currentT,
@@ -136,6 +149,11 @@ private:
    Vector<ObjectReference*> mReferenceBlocks;
    ObjectReference mBins[BinCount];
    ObjectReference mOverflowBin;
+   // Holds the world box of every object in the grid bins (empty: min >
+   // max); it only grows until a removal marks it stale.
+   Box3F mGridBounds;
+   bool mGridBoundsStale;
+   U32 mLastRayBinCount;
 
    Vector<SimObjectPtr<SceneObject>*> mSearchList;
    S32 mSearchIndex;

@@ -74,7 +74,11 @@ bool TerrainBlock::collideBox(const Point3F& start, const Point3F& end, RayInfo*
 
 bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* info, bool emptyCollide)
 {
-   if (!mFile) return false;
+   if (!mFile || mSquareSize <= 0) return false;
+   // NaN or points past the world's +-1e10 (scripts, packets): no terrain.
+   const F32 worldLimit = 1e10f;
+   for (U32 axis = 0; axis < 3; axis++)
+      if (!(std::fabs(start[axis]) <= worldLimit && std::fabs(end[axis]) <= worldLimit)) return false;
    if (start.x == end.x && start.y == end.y)
    {
       if (start.z == end.z) return false;

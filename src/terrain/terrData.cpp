@@ -335,11 +335,16 @@ bool TerrainBlock::unpackEmpties()
 bool TerrainBlock::getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* height, bool normalize) const
 {
    const TerrainFile* file = mFile;
-   if (!file) return false;
+   if (!file || mSquareSize <= 0) return false;
+   // Scripts and packets can ask about NaN or points past the world's
+   // +-1e10: there is no terrain there.
+   const F64 worldLimit = 1e10;
+   if (!(std::fabs(pos.x) <= worldLimit && std::fabs(pos.y) <= worldLimit)) return false;
    const F32 size = F32(mSquareSize);
    const F32 sx = std::floor(pos.x / size), sy = std::floor(pos.y / size);
    const F32 fx = pos.x / size - sx, fy = pos.y / size - sy;
-   const S32 x = S32(sx) & BlockMask, y = S32(sy) & BlockMask;
+   // The square index can pass the range of S32 (1e10 with squares of 1).
+   const S32 x = S32(S64(sx) & BlockMask), y = S32(S64(sy) & BlockMask);
    const GridSquare* node = file->findSquare(0, x, y);
    if (node->flags & GridSquare::AllEmpty) return false;
    const F32 h00 = file->getHeight(x, y) / 32.0f;

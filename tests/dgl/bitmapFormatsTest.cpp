@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -135,7 +136,8 @@ struct GifSpec
 {
    int screenW, screenH, background;
    int left, top, width, height;
-   std::vector<U8> indices; // width x height
+   std::vector<U8> indices; // width x height, top row first
+   bool interlaced = false;
 };
 
 // Colour i of the 4-entry map is (10 i, 20 i, 30 i).
@@ -154,9 +156,23 @@ std::vector<U8> makeGif(const GifSpec& desc)
    // Graphic control extension: no disposal, no delay, transparent index 0.
    const GifByteType control[4] = {1, 0, 0, 0};
    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
-   EGifPutImageDesc(gif, desc.left, desc.top, desc.width, desc.height, false, nullptr);
+   EGifPutImageDesc(gif, desc.left, desc.top, desc.width, desc.height, desc.interlaced, nullptr);
+   // An interlaced image is written in its four passes: every 8th row from
+   // row 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+   std::vector<int> order;
+   if (desc.interlaced)
+   {
+      for (const auto& pass : {std::pair<int, int>{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+         for (int y = pass.first; y < desc.height; y += pass.second)
+            order.push_back(y);
+   }
+   else
+   {
+      for (int y = 0; y < desc.height; y++)
+         order.push_back(y);
+   }
    std::vector<GifPixelType> line(desc.width);
-   for (int y = 0; y < desc.height; y++)
+   for (int y : order)
    {
       for (int x = 0; x < desc.width; x++)
          line[x] = desc.indices[y * desc.width + x];
@@ -398,6 +414,32 @@ TEST(BitmapGIF, Gif89aWithGraphicControlExtension)
    EXPECT_EQ(c, ColorI(0, 0, 0, 0));
    a.getColor(1, 0, c);
    EXPECT_EQ(c, ColorI(30, 60, 90, 255));
+}
+
+TEST(BitmapGIF, InterlacedRowsArePlacedByTheirPasses)
+{
+   // Row r of the image holds r / 4 and r % 4, so every row differs; heights
+   // that leave passes short or empty. The image starts at row 1.
+   for (int height : {1, 2, 3, 5, 8, 11, 16})
+   {
+      GifSpec spec = {2, height + 1, 0, 0, 1, 2, height, {}, true};
+      for (int r = 0; r < height; r++)
+      {
+         spec.indices.push_back(U8(r / 4));
+         spec.indices.push_back(U8(r % 4));
+      }
+      GBitmap b;
+      ASSERT_TRUE(readWith(b, makeGif(spec), &GBitmap::readGIF)) << height;
+      for (int r = 0; r < height; r++)
+         for (int x = 0; x < 2; x++)
+         {
+            const int index = x == 0 ? r / 4 : r % 4;
+            ColorI c;
+            b.getColor(U32(x), U32(r + 1), c);
+            EXPECT_EQ(c, ColorI(U8(10 * index), U8(20 * index), U8(30 * index)))
+               << "height " << height << ", row " << r << ", column " << x;
+         }
+   }
 }
 
 TEST(BitmapGIF, ImageIsClippedToTheScreenAndDamageFails)

@@ -87,6 +87,21 @@ protected:
 };
 } // namespace
 
+TEST_F(DglDrawTest, TestsDrawIntoTheKindOfContextTheProgramGets)
+{
+   // 32-bit colour, 24-bit depth and 8 stencil bits, and clamped texture
+   // edges where the driver offers them (Mesa does), as the program's start
+   // sets up; with less, depth bands and tile seams show in test pictures.
+   GLint red = 0, depth = 0, stencil = 0;
+   gGLCall.glGetIntegerv(GL_RED_BITS, &red);
+   gGLCall.glGetIntegerv(GL_DEPTH_BITS, &depth);
+   gGLCall.glGetIntegerv(GL_STENCIL_BITS, &stencil);
+   EXPECT_EQ(red, 8);
+   EXPECT_EQ(depth, 24);
+   EXPECT_EQ(stencil, 8);
+   EXPECT_TRUE(gGLState.edgeClampSupported);
+}
+
 TEST_F(DglDrawTest, RectOutlineIsInclusiveAndFillExclusive)
 {
    const ColorI white(255, 255, 255);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -412,14 +413,35 @@ TEST_F(LauncherLoopbackTest, QuitDuringAStalledTransferEndsTheTool)
    startDaemon();
    startService();
    std::string output;
-   const auto start = std::chrono::steady_clock::now();
    // The tool alone would wait 160 s before giving up; "timeout 120" would
-   // end the launcher with 124.
-   ASSERT_EQ(run(loginArguments(" -bwlimit 1"), output), 0) << output;
-   const auto seconds =
-       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-   std::cout << "launcher run with the quit: " << seconds << " s\n";
-   EXPECT_NE(output.find("loopback: quitting during the transfer"), std::string::npos) << output;
+   // end the launcher with 124. The quit comes a second after the driver's
+   // line shows in the log, which is watched while the launcher runs.
+   std::atomic<bool> ended(false);
+   int exitCode = -1;
+   std::thread launcher(
+       [&]()
+       {
+          exitCode = run(loginArguments(" -bwlimit 1"), output);
+          ended = true;
+       });
+   std::chrono::steady_clock::time_point quitAt{};
+   while (!ended)
+   {
+      if (quitAt == std::chrono::steady_clock::time_point{} &&
+          readText(root / "launcher.out").find("loopback: quitting during the transfer") != std::string::npos)
+         quitAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+   }
+   launcher.join();
+   const auto end = std::chrono::steady_clock::now();
+   ASSERT_EQ(exitCode, 0) << output;
+   ASSERT_NE(quitAt, std::chrono::steady_clock::time_point{}) << "no quit while the launcher ran\n" << output;
+   const double afterQuit = std::chrono::duration<double>(end - quitAt).count();
+   std::cout << "launcher ended " << afterQuit << " s after the quit\n";
+   // The tool is stopped within 2 s of a quit; the bound is wall-clock time
+   // on a loaded machine, so it is checked generously: the stalled transfer
+   // alone would hold the launcher for a minute or more.
+   EXPECT_LT(afterQuit, 10.0) << output;
    // Quitting during the game update marks the game as not launchable.
    EXPECT_FALSE(isTrue(allowGameToLaunch()));
    EXPECT_FALSE(fs::exists(record));

@@ -41,7 +41,12 @@ TEST(MoveTest, QuantisesAxesAnglesAndWholeNumbers)
        {"pi", pi, 32768, -pi},
        {"below one step", 0.00009f, 0, 0},
        {"small negative", -0.0001f, 65535, -0.00009587379924285257f},
-       {"huge", 1e30f, U32(S32(std::trunc(std::fmod(F64(1e30f) * 10430.378350470453, 65536.0)))) & 0xFFFF, 0},
+       // 1e10 rad is 1,591,549,430.919 turns: 0.919 of a turn is step 60,224;
+       // backwards the same fraction leaves 65,536 - 60,224. From about 3e16 on
+       // the step count, in doubles, is a whole multiple of 65,536.
+       {"large", 1e10f, 60224, 0},
+       {"large negative", -1e10f, 5312, 0},
+       {"huge", 1e30f, 0, 0},
        {"infinite", inf, 0, 0},
        {"NaN", nan, 0, 0},
    };

@@ -44,9 +44,12 @@ TEST_F(ContainerScriptTest, RayCastAnswersIdPointAndNormal)
        {"exempt", "containerRayCast(\"0 -5 0\", \"0 5 0\", -1, $rayBox)", "0"},
        {"nan coordinate", "containerRayCast(\"nan -5 0\", \"0 5 0\", -1)", "0"},
        {"infinite coordinate", "containerRayCast(\"0 -5 0\", \"0 inf 0\", -1)", "0"},
+       {"past the world's edge", "containerRayCast(\"0 -5 0\", \"0 2e10 0\", -1)", "0"},
    };
    for (const Case& c : cases)
       EXPECT_EQ(eval(c.call), c.result) << c.name;
+   // A ray from far across the world still meets the box.
+   EXPECT_EQ(eval("getWord(containerRayCast(\"0 -1e9 0\", \"0 1e9 0\", -1), 0)"), id);
 
    // The exempt object collides again afterwards; an exempt id naming no
    // scene object exempts nothing.

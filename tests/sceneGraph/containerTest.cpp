@@ -390,6 +390,96 @@ TEST_F(ContainerTest, LongRaysWalkRowsAndSlabsToEveryBin)
       box->deleteObject();
 }
 
+TEST_F(ContainerTest, LongRaysWalkOnlyTheBinsObjectsCanBeIn)
+{
+   SceneTestBox* box = addBox(Point3F(100, 100, 0), Point3F(200, 200, 10));
+   struct Ray
+   {
+      Point3F start, end;
+   };
+   auto cast = [](const Ray& ray, RayInfo* info) { return gServerContainer.castRay(ray.start, ray.end, ~0u, info); };
+   RayInfo info;
+
+   // Across the occupied world: the cost every longer ray is held to.
+   ASSERT_TRUE(cast({Point3F(0, 150, 5), Point3F(300, 150, 5)}, &info));
+   const U32 acrossRow = gServerContainer.getLastRayBinCount();
+   ASSERT_TRUE(cast({Point3F(0, 0, 5), Point3F(300, 300, 5)}, &info));
+   const U32 acrossDiagonal = gServerContainer.getLastRayBinCount();
+   EXPECT_GT(acrossRow, 0u);
+   EXPECT_GT(acrossDiagonal, 0u);
+
+   struct Case
+   {
+      const char* name;
+      Ray ray;
+      U32 limit;
+   } far[] = {
+       {"row of 2e9", {Point3F(-1e9f, 150, 5), Point3F(1e9f, 150, 5)}, acrossRow},
+       {"backwards row", {Point3F(1e9f, 150, 5), Point3F(-1e9f, 150, 5)}, acrossRow},
+       {"diagonal of 2e9", {Point3F(-1e9f, -1e9f, 5), Point3F(1e9f, 1e9f, 5)}, acrossDiagonal},
+       {"diagonal of 2e10", {Point3F(1e10f, 1e10f, 5), Point3F(-1e10f, -1e10f, 5)}, acrossDiagonal},
+   };
+   for (const Case& c : far)
+   {
+      ASSERT_TRUE(cast(c.ray, &info)) << c.name;
+      EXPECT_EQ(info.object, box) << c.name;
+      EXPECT_LE(gServerContainer.getLastRayBinCount(), c.limit) << c.name;
+   }
+   // Passing above everything, or past the world's edge, walks nothing.
+   EXPECT_FALSE(cast({Point3F(-1e9f, 150, 50), Point3F(1e9f, 150, 50)}, &info));
+   EXPECT_EQ(gServerContainer.getLastRayBinCount(), 0u);
+   EXPECT_FALSE(cast({Point3F(-2e10f, 150, 5), Point3F(2e10f, 150, 5)}, &info));
+   EXPECT_EQ(gServerContainer.getLastRayBinCount(), 0u);
+
+   // At the edges of the occupied bounds a ray from far away answers as a
+   // short one does: the line just inside, on and just outside the box's
+   // side, and the end just short of, on and just past its face. (Far enough
+   // for a long walk, near enough that floats still tell the ends apart.)
+   struct Edge
+   {
+      const char* name;
+      F32 y, endX;
+      bool hits;
+   } edges[] = {
+       {"line just inside", 199.5f, 300, true},  {"line on the side", 200, 300, true},
+       {"line just outside", 200.5f, 300, false}, {"end just short", 150, 99.5f, false},
+       {"end on the face", 150, 100, true},       {"end just past", 150, 100.5f, true},
+   };
+   for (const Edge& e : edges)
+   {
+      RayInfo nearInfo, farInfo;
+      const bool nearHit = cast({Point3F(50, e.y, 5), Point3F(e.endX, e.y, 5)}, &nearInfo);
+      const bool farHit = cast({Point3F(-1e6f, e.y, 5), Point3F(e.endX, e.y, 5)}, &farInfo);
+      EXPECT_EQ(nearHit, e.hits) << e.name;
+      EXPECT_EQ(farHit, e.hits) << e.name;
+      EXPECT_LE(gServerContainer.getLastRayBinCount(), acrossRow) << e.name;
+      if (nearHit && farHit)
+      {
+         EXPECT_NEAR(farInfo.point.x, nearInfo.point.x, 0.1f) << e.name;
+      }
+   }
+
+   // The bounds follow the objects: one moved by a whole tile keeps its bins
+   // but is still met; one far away widens them until it is gone.
+   box->setPosition(Point3F(1024, 0, 0));
+   ASSERT_TRUE(cast({Point3F(-1e9f, 150, 5), Point3F(1e9f, 150, 5)}, &info));
+   EXPECT_EQ(info.object, box);
+   box->setPosition(Point3F(0, 0, 0));
+   SceneTestBox* distant = addCube(Point3F(50000, 150, 5));
+   ASSERT_TRUE(cast({Point3F(1e9f, 150, 5), Point3F(-1e9f, 150, 5)}, &info));
+   EXPECT_EQ(info.object, distant);
+   EXPECT_GT(gServerContainer.getLastRayBinCount(), acrossRow);
+   distant->deleteObject();
+   ASSERT_TRUE(cast({Point3F(1e9f, 150, 5), Point3F(-1e9f, 150, 5)}, &info));
+   EXPECT_EQ(info.object, box);
+   EXPECT_LE(gServerContainer.getLastRayBinCount(), acrossRow);
+   box->deleteObject();
+
+   // With nothing binned there is nothing to walk.
+   EXPECT_FALSE(cast({Point3F(0, 150, 5), Point3F(300, 150, 5)}, &info));
+   EXPECT_EQ(gServerContainer.getLastRayBinCount(), 0u);
+}
+
 TEST_F(ContainerTest, NonFiniteOrStuckRaysEndAtOnce)
 {
    SceneTestBox* box = addCube(Point3F(0, 0, 0));

@@ -3,6 +3,10 @@
 
 #include "terrainTestFixture.h"
 
+#include <cmath>
+#include <limits>
+
+#include "collision/collision.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "dgl/materialPropertyMap.h"
@@ -123,6 +127,51 @@ TEST_F(TerrainTest, MakeTestTerrainWritesTheDomeAndServerHeightsAnswer)
    EXPECT_STREQ(Con::evaluate("return Terrain.save(\"../outside\");"), "0");
    block->deleteObject();
    EXPECT_STREQ(call({"getTerrainHeight", "-512 -512"}), "0");
+}
+
+TEST_F(TerrainTest, PointsOutsideTheWorldHaveNoTerrain)
+{
+   FileLayout layout;
+   layout.height = [](S32 x, S32 y) { return bumpy(x, y); };
+   addFile("t/bumpy.ter", makeBytes(layout));
+   TerrainBlock* block = addBlock("t/bumpy.ter", "Terrain");
+   ASSERT_NE(block, nullptr);
+   const TerrainFile* file = block->getFile();
+
+   // Up to the world's edge at 1e10 the terrain repeats; 1e10 / 8 is square
+   // 1,250,000,000, which wraps to 128.
+   const F32 edge = 1e10f;
+   const F32 pastEdge = std::nextafter(edge, 2 * edge);
+   F32 height = -1;
+   ASSERT_TRUE(block->getHeight(Point2F(edge, -edge), &height));
+   EXPECT_FLOAT_EQ(height, file->getHeight(128, 128) / 32.0f);
+   Point3F normal;
+   EXPECT_TRUE(block->getNormal(Point2F(-edge, edge), &normal));
+
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   const F32 inf = std::numeric_limits<F32>::infinity();
+   struct Case
+   {
+      const char* name;
+      Point2F point;
+   } cases[] = {
+       {"past the edge", Point2F(pastEdge, 0)},  {"past the negative edge", Point2F(0, -pastEdge)},
+       {"1e30", Point2F(1e30f, 1e30f)},         {"NaN", Point2F(nan, 0)},
+       {"infinite", Point2F(-inf, 0)},
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_FALSE(block->getHeight(c.point, &height)) << c.name;
+      EXPECT_FALSE(block->getNormal(c.point, &normal)) << c.name;
+      RayInfo info;
+      EXPECT_FALSE(block->castRay(Point3F(c.point.x, c.point.y, 900), Point3F(c.point.x, c.point.y, -10), &info))
+          << c.name;
+      EXPECT_FALSE(block->castRay(Point3F(0, 0, 900), Point3F(c.point.x, c.point.y, -10), &info)) << c.name;
+   }
+   // Scripts get the empty answer.
+   for (const char* text : {"nan nan", "1e30 1e30", "-1e30 5", "inf 0", "2e10 0"})
+      EXPECT_STREQ(call({"getTerrainHeight", text}), "0") << text;
+   block->deleteObject();
 }
 
 TEST_F(TerrainTest, EmptySquareRunsPackUnpackAndRefuseBadEntries)
