@@ -206,12 +206,18 @@ void ParticleEmitter::advanceNewParticle(U32 ms)
       updateParticle(particle, ms);
 }
 
+Point3F ParticleEmitter::sideAxisOf(const Point3F& axis)
+{
+   Point3F side = mathFabs(axis.z) < 0.9f ? mCross(axis, Point3F(0, 0, 1)) : mCross(axis, Point3F(0, 1, 0));
+   side.normalize();
+   return side;
+}
+
 void ParticleEmitter::emitParticlesBetween(const Point3F& start, const Point3F& end, const Point3F& axis,
                                            const Point3F& velocity, U32 ms)
 {
    if (ejectionStopped()) return;
-   Point3F sideAxis = mathFabs(axis.z) < 0.9f ? mCross(axis, Point3F(0, 0, 1)) : mCross(axis, Point3F(0, 1, 0));
-   sideAxis.normalize();
+   const Point3F sideAxis = sideAxisOf(axis);
 
    U32 t = 0;
    bool grew = false;

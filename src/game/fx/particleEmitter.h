@@ -94,6 +94,8 @@ public:
    bool hasLastPosition() const { return mHasLastPosition; }
    bool isDeleteOnTick() const { return mDeleteOnTick; }
 
+   // The axis ejection directions are tilted about, for an emission axis.
+   static Point3F sideAxisOf(const Point3F& axis);
    // Moves and re-keys the particle by ms; its age stays.
    void updateParticle(Particle* particle, U32 ms) const;
 
