@@ -65,9 +65,11 @@ Particle* ParticleStore::alloc(ParticleEmitter* owner)
    {
       Particle* block = new Particle[BlockSize];
       sBlocks.push_back(block);
+      // Handed out from the block's end, so an emitter's newest-first list
+      // walks a fresh block in rising addresses.
       for (U32 i = 0; i < BlockSize; i++)
-         block[i].nextInEngine = i + 1 < BlockSize ? &block[i + 1] : nullptr;
-      sFreeList = block;
+         block[i].nextInEngine = i > 0 ? &block[i - 1] : nullptr;
+      sFreeList = &block[BlockSize - 1];
    }
    Particle* particle = sFreeList;
    sFreeList = particle->nextInEngine;
@@ -365,9 +367,13 @@ bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
 
 void ParticleEmitter::updateParticle(Particle* particle, U32 ms) const
 {
+   updateParticle(particle, ms, Sky::getWindVelocity());
+}
+
+void ParticleEmitter::updateParticle(Particle* particle, U32 ms, const Point3F& wind) const
+{
    const ParticleData* data = particle->dataBlock;
    const F32 t = F32(ms) * 0.001f;
-   const Point3F wind = Sky::getWindVelocity();
    const Point3F a = particle->acc - particle->vel * data->dragCoefficient - wind * data->windCoefficient +
                      Point3F(0, 0, -9.81f) * data->gravityCoefficient;
    particle->vel += a * t;
@@ -401,6 +407,9 @@ void ParticleEmitter::advanceTime(F32 dt)
    mElapsedTimeMS += S32(n);
    if (n == 0) return;
 
+   // One pass ages, drops and moves: a survivor's update does not depend on
+   // the others, and an emptied list updates nothing either way.
+   const Point3F wind = Sky::getWindVelocity();
    Particle** link = &mParticleListHead;
    while (Particle* p = *link)
    {
@@ -409,17 +418,12 @@ void ParticleEmitter::advanceTime(F32 dt)
       {
          *link = p->nextInList;
          ParticleStore::release(p);
+         continue;
       }
-      else
-         link = &p->nextInList;
+      updateParticle(p, n, wind);
+      link = &p->nextInList;
    }
-   if (!mParticleListHead)
-   {
-      if (mDeleteWhenEmpty) mDeleteOnTick = true;
-      return;
-   }
-   for (Particle* p = mParticleListHead; p; p = p->nextInList)
-      updateParticle(p, n);
+   if (!mParticleListHead && mDeleteWhenEmpty) mDeleteOnTick = true;
 }
 
 void ParticleEmitter::processTick(const Move* move)

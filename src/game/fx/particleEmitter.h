@@ -100,6 +100,7 @@ public:
    void updateParticle(Particle* particle, U32 ms) const;
 
 private:
+   void updateParticle(Particle* particle, U32 ms, const Point3F& wind) const;
    // false when no particle block resolved; grew tells whether the box grew.
    bool addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
                     const Point3F& sideAxis, bool* grew);
