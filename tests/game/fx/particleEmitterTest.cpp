@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "console/simSet.h"
 #include "console/simTestFixture.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameProcess.h"
@@ -59,6 +60,8 @@ protected:
       ParticleEmitter* emitter = new ParticleEmitter;
       emitter->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject(dataName)));
       EXPECT_TRUE(emitter->registerObject());
+      // The simulation's shutdown deletes what is left in the root group.
+      Sim::getRootGroup()->addObject(emitter);
       return emitter;
    }
 
