@@ -28,7 +28,8 @@ public:
       if (argv[0] && argv[0][0])
       {
          *value = dynamic_cast<T*>(Sim::findObject(argv[0]));
-         if (!*value) Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
+         if (!*value)
+            Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
       }
    }
    const char* getData(void* dptr, const EnumValueTable*, U32) override

@@ -3,9 +3,10 @@
 #include "console/dataBlockPtrType.h"
 #include "console/simEvents.h"
 
-ImplementNetworkClass(ExplosionData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
-                      AbstractClassRep::NetEventDirAny);
-ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(ExplosionData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 S32 TypeExplosionDataPtr = -1;
 namespace

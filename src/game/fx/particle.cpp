@@ -10,8 +10,8 @@
 #include "game/fx/particleEmitter.h"
 #include "sim/netConnection.h"
 
-ImplementNetworkClass(ParticleData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
-                      AbstractClassRep::NetEventDirAny);
+ImplementNetworkClass(ParticleData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
 ImplementNetworkClass(ParticleEmitterData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
 
@@ -174,7 +174,8 @@ void ParticleData::packData(BitStream* stream)
    if (stream->writeFlag(windCoefficient != def.windCoefficient)) stream->write(windCoefficient);
    stream->writeSignedUnitFloat(clampF(gravityCoefficient / 10, -1, 1), 12);
    stream->writeUnitFloat(clampF(inheritedVelFactor, 0, 1), 9);
-   if (stream->writeFlag(constantAcceleration != def.constantAcceleration)) stream->write(constantAcceleration);
+   if (stream->writeFlag(constantAcceleration != def.constantAcceleration))
+      stream->write(constantAcceleration);
    stream->writeInt(clampBits(lifetimeMS >> 5, 10), 10);
    stream->writeInt(clampBits(lifetimeVarianceMS >> 5, 10), 10);
    if (stream->writeFlag(spinSpeed != def.spinSpeed)) stream->write(spinSpeed);
@@ -304,7 +305,8 @@ void ParticleData::initializeParticle(Particle* particle, const Point3F& inherit
       const U32 spread = U32(2 * lifetimeVarianceMS + 1);
       particle->totalLifetime += S32(gParticleRandom.nextInt() % spread) - lifetimeVarianceMS;
    }
-   particle->spinSpeed = spinSpeed + spinRandomMin + gParticleRandom.randF() * (spinRandomMax - spinRandomMin);
+   particle->spinSpeed =
+       spinSpeed + spinRandomMin + gParticleRandom.randF() * (spinRandomMax - spinRandomMin);
 }
 
 ConsoleMethod(ParticleData, reload, void, 2, 2, "(void)Reloads this particle")
@@ -526,8 +528,8 @@ void ParticleEmitterData::resolveParticles()
       ParticleData* block = dynamic_cast<ParticleData*>(Sim::findObject(id));
       if (!block)
       {
-         Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %d", getName() ? getName() : "",
-                    S32(id));
+         Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %d",
+                    getName() ? getName() : "", S32(id));
          continue;
       }
       particleDataBlocks.push_back(block);

@@ -190,7 +190,8 @@ bool ParticleEmitter::ejectionStopped() const
    return mLifetimeMS > 0 && mElapsedTimeMS > mLifetimeMS;
 }
 
-void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& axis, const Point3F& velocity, U32 ms)
+void ParticleEmitter::emitParticles(const Point3F& point, const Point3F& axis, const Point3F& velocity,
+                                    U32 ms)
 {
    if (ejectionStopped()) return;
    emitParticlesBetween(mHasLastPosition ? mLastPosition : point, point, axis, velocity, ms);
@@ -349,7 +350,8 @@ bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
    rotate.mulP(direction);
 
    const F32 speed = mEmitterData->ejectionVelocity +
-                     gParticleRandom.randF() * mEmitterData->velocityVariance * 2 - mEmitterData->velocityVariance;
+                     gParticleRandom.randF() * mEmitterData->velocityVariance * 2 -
+                     mEmitterData->velocityVariance;
    particle->pos = position + direction * mEmitterData->ejectionOffset;
    particle->vel = direction * speed;
    particle->orientDir = direction;
@@ -513,7 +515,10 @@ void ParticleEmitter::renderObject(SceneState* state, SceneRenderImage*)
    state->setupObjectProjection(this);
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
-   { MatrixF transform = mObjectToWorld; dglMultMatrix(transform); };
+   {
+      MatrixF transform = mObjectToWorld;
+      dglMultMatrix(transform);
+   };
 
    MatrixF modelview;
    dglGetModelview(modelview);

@@ -182,5 +182,6 @@ ConsoleMethod(ParticleEmitterNode, setEmitterDataBlock, void, 3, 3, "(data)")
 {
    SimObject* found = Sim::findObject(SimObjectId(std::atoi(argv[2])));
    if (!found) found = Sim::findObject(argv[2]);
-   if (ParticleEmitterData* data = dynamic_cast<ParticleEmitterData*>(found)) object->setEmitterDataBlock(data);
+   if (ParticleEmitterData* data = dynamic_cast<ParticleEmitterData*>(found))
+      object->setEmitterDataBlock(data);
 }

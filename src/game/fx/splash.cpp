@@ -21,9 +21,10 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
-ImplementNetworkClass(SplashData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
-                      AbstractClassRep::NetEventDirAny);
-ImplementNetworkClass(Splash, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(SplashData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ImplementNetworkClass(Splash, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
 
 MRandomLCG gSplashRandom(S32(0xDEADBEEF));
 
@@ -56,9 +57,10 @@ F32 readColourByte(BitStream* stream)
 // ---- SplashData ----------------------------------------------------------------------------
 
 SplashData::SplashData()
-    : soundProfile(nullptr), scale(1, 1, 1), delayMS(0), delayVariance(0), lifetimeMS(1000), lifetimeVariance(0),
-      width(4), numSegments(10), velocity(5), height(0), acceleration(0), texWrap(1), texFactor(3),
-      ejectionFreq(5), ejectionAngle(45), ringLifetime(1), startRadius(0.5f), explosion(nullptr), explosionId(0)
+    : soundProfile(nullptr), scale(1, 1, 1), delayMS(0), delayVariance(0), lifetimeMS(1000),
+      lifetimeVariance(0), width(4), numSegments(10), velocity(5), height(0), acceleration(0), texWrap(1),
+      texFactor(3), ejectionFreq(5), ejectionAngle(45), ringLifetime(1), startRadius(0.5f),
+      explosion(nullptr), explosionId(0)
 {
    for (S32 i = 0; i < NUM_EMITTERS; i++)
    {
@@ -434,7 +436,8 @@ void Splash::advanceTime(F32 dt)
    updateColor();
    const Point3F position = getTransformPosition();
    for (ParticleEmitter* emitter : mEmitterList)
-      if (emitter) emitter->emitParticlesBetween(position, position, mInitialNormal, Point3F(0, 0, 0), U32(dt * 1000));
+      if (emitter)
+         emitter->emitParticlesBetween(position, position, mInitialNormal, Point3F(0, 0, 0), U32(dt * 1000));
    updateRings(dt);
    if (!mDead) emitRings(dt);
 }

@@ -81,7 +81,7 @@ struct SplashRing
 {
    Vector<SplashRingPoint> points;
    ColorF color;
-   F32 lifetime; // s
+   F32 lifetime;    // s
    F32 elapsedTime; // s
    F32 v;
 };
@@ -115,7 +115,10 @@ public:
    // A ring's alpha at elapsed of its life: up to 1 at half life, then down.
    static F32 ringAlpha(F32 elapsed, F32 lifetime);
 
-   ParticleEmitter* getEmitter(U32 slot) const { return slot < SplashData::NUM_EMITTERS ? mEmitterList[slot] : nullptr; }
+   ParticleEmitter* getEmitter(U32 slot) const
+   {
+      return slot < SplashData::NUM_EMITTERS ? mEmitterList[slot] : nullptr;
+   }
    const Vector<SplashRing*>& getRings() const { return mRingList; }
    bool isDead() const { return mDead; }
    U32 getLifetimeMS() const { return mEndingMS; }

@@ -55,9 +55,12 @@ TEST_F(ParticleDataTest, AddTimeChecksCorrectOrRefuse)
       const char* warning;
    };
    const Case cases[] = {
-       {"SpinMinAboveMax", 10, 5, 1000, 0, false, 0, "ParticleData(SpinMinAboveMax) spinRandomMin greater than spinRandomMax"},
-       {"SpinMinOutOfRange", -20000, 5, 1000, 0, false, -360, "ParticleData(SpinMinOutOfRange) spinRandomMin invalid"},
-       {"VarianceAsLong", 0, 0, 500, 500, true, 0, "ParticleData(VarianceAsLong) lifetimeVariance >= lifetime"},
+       {"SpinMinAboveMax", 10, 5, 1000, 0, false, 0,
+        "ParticleData(SpinMinAboveMax) spinRandomMin greater than spinRandomMax"},
+       {"SpinMinOutOfRange", -20000, 5, 1000, 0, false, -360,
+        "ParticleData(SpinMinOutOfRange) spinRandomMin invalid"},
+       {"VarianceAsLong", 0, 0, 500, 500, true, 0,
+        "ParticleData(VarianceAsLong) lifetimeVariance >= lifetime"},
        {"Plain", 0, 0, 500, 20, true, 0, nullptr},
    };
    for (const Case& c : cases)

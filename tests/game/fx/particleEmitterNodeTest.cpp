@@ -27,10 +27,11 @@ protected:
       SimTest::SetUp();
       resetGameConnectionTestState();
       ParticleStore::init();
-      Con::evaluate("datablock ParticleData(NodeBit) { lifetimeMS = 2000; windCoefficient = 0; };"
-                    "datablock ParticleEmitterData(NodeEmitter) { particles = \"NodeBit\"; thetaMax = 0;"
-                    "   phiVariance = 0; overrideAdvance = true; ejectionVelocity = 4; velocityVariance = 0; };"
-                    "datablock ParticleEmitterNodeData(HalfSpeedNode) { timeMultiple = 0.5; };");
+      Con::evaluate(
+          "datablock ParticleData(NodeBit) { lifetimeMS = 2000; windCoefficient = 0; };"
+          "datablock ParticleEmitterData(NodeEmitter) { particles = \"NodeBit\"; thetaMax = 0;"
+          "   phiVariance = 0; overrideAdvance = true; ejectionVelocity = 4; velocityVariance = 0; };"
+          "datablock ParticleEmitterNodeData(HalfSpeedNode) { timeMultiple = 0.5; };");
    }
 
    void TearDown() override
@@ -139,7 +140,8 @@ TEST_F(ParticleEmitterNodeTest, NodeWithoutEmitterIsRefusedOnBothSides)
    BitStream in(buffer, sizeof(buffer));
    ghost->unpackUpdate(nullptr, &in);
    EXPECT_FALSE(ghost->registerObject());
-   EXPECT_TRUE(printed("ParticleEmitterNode::onAdd: Invalid packet, bad datablockId(mEmitterDatablock): 1003"));
+   EXPECT_TRUE(
+       printed("ParticleEmitterNode::onAdd: Invalid packet, bad datablockId(mEmitterDatablock): 1003"));
    delete ghost;
 }
 } // namespace
