@@ -210,6 +210,8 @@ public:
    void setCurPos(U32 bit);
    // Whole bytes left to read.
    U32 getReadByteSize() const { return U32(mMaxReadBitNum >> 3) - getPosition(); }
+   // Bits left to read; counts read from a packet are checked against it.
+   S32 getReadBitsLeft() const { return mMaxReadBitNum > mBitNum ? mMaxReadBitNum - mBitNum : 0; }
    S32 getMaxWriteBitNum() const { return mMaxWriteBitNum; }
 
    // Whole bytes touched: (bit position + 7) / 8.

@@ -1,31 +1,47 @@
 #include "game/fx/explosion.h"
 
-#include "console/simBase.h"
+#include "console/dataBlockPtrType.h"
+#include "console/simEvents.h"
 
 ImplementNetworkClass(ExplosionData, AbstractClassRep::NetClassGroupGameMask,
-                      AbstractClassRep::NetClassTypeDataBlock, 0);
+                      AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
-ImplementConsoleType(TypeExplosionDataPtr, ExplosionData*, "ExplosionData");
-
-ConsoleTypeSetData(TypeExplosionDataPtr)
+S32 TypeExplosionDataPtr = -1;
+namespace
 {
-   if (argc != 1)
-   {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-   }
-   ExplosionData** value = static_cast<ExplosionData**>(dptr);
-   *value = nullptr;
-   if (argv[0] && argv[0][0])
-   {
-      *value = dynamic_cast<ExplosionData*>(Sim::findObject(argv[0]));
-      if (!*value)
-         Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "ExplosionData");
-   }
+DataBlockPtrType<ExplosionData> gExplosionDataPtrType(&TypeExplosionDataPtr, "TypeExplosionDataPtr",
+                                                      "ExplosionData");
+
+class ExplosionDoneEvent : public SimEvent
+{
+public:
+   void process(SimObject* object) override { object->deleteObject(); }
+};
+} // namespace
+
+bool Sim::findExplosionData(SimObjectId id, ExplosionData*& out)
+{
+   out = dynamic_cast<ExplosionData*>(Sim::findObject(id));
+   return out != nullptr;
 }
 
-ConsoleTypeGetData(TypeExplosionDataPtr)
+Explosion::Explosion() : mInitialPosition(0, 0, 0), mInitialNormal(0, 0, 1)
 {
-   ExplosionData* value = *static_cast<ExplosionData**>(dptr);
-   return value && value->getName() ? value->getName() : "";
+   clearNetFlags(Ghostable);
+}
+
+bool Explosion::onAdd()
+{
+   if (!dynamic_cast<ExplosionData*>(mDataBlock) || !Parent::onAdd()) return false;
+   unlinkFromProcessList();
+   Sim::postEvent(new ExplosionDoneEvent, Sim::getCurrentTime(), this);
+   return true;
+}
+
+void Explosion::setInitialState(const Point3F& position, const Point3F& normal)
+{
+   mInitialPosition = position;
+   mInitialNormal = normal;
 }

@@ -1,11 +1,13 @@
-// Seam: the effects subsystem fills this in; until then it does nothing.
-
 #include "game/fx/particleEngine.h"
+
+#include "game/fx/particleEmitter.h"
 
 void ParticleEngine::init()
 {
+   ParticleStore::init();
 }
 
 void ParticleEngine::destroy()
 {
+   ParticleStore::destroy();
 }
