@@ -111,7 +111,8 @@ bool validateHullSet(const Vector<Interior::CollisionHull>& hulls, const Vector<
    for (U32 i = 0; i < featureOffsets.size(); i++)
       if (featureOffsets[i] >= featureStrings.size()) return outOfRange("hull feature string", i);
    for (U32 i = 0; i < polyListPlanes.size(); i++)
-      if ((polyListPlanes[i] & Interior::PlaneIndexMask) >= planeCount) return outOfRange("poly-list plane", i);
+      if ((polyListPlanes[i] & Interior::PlaneIndexMask) >= planeCount)
+         return outOfRange("poly-list plane", i);
    for (U32 i = 0; i < polyListPoints.size(); i++)
       if (polyListPoints[i] >= pointCount) return outOfRange("poly-list point", i);
    return true;
@@ -119,10 +120,11 @@ bool validateHullSet(const Vector<Interior::CollisionHull>& hulls, const Vector<
 } // namespace
 
 Interior::Interior()
-   : extensionValue(0), lightMapStoreKey(-1), detailLevel(0), minPixels(0), averageTexelDensity(0.0f),
-     boundingBox(Point3F(0, 0, 0), Point3F(0, 0, 0)), boundingSphereCentre(0, 0, 0), boundingSphereRadius(0.0f),
-     storedColour1(0, 0, 0, 0), storedColour2(0, 0, 0, 0), prepared(false), materialList(nullptr),
-     hasAlarmLightMaps(false), lightSlotCount(0), numTriggerableLights(0), hullGridMode(0), hullSearchTag(0)
+    : extensionValue(0), lightMapStoreKey(-1), detailLevel(0), minPixels(0), averageTexelDensity(0.0f),
+      boundingBox(Point3F(0, 0, 0), Point3F(0, 0, 0)), boundingSphereCentre(0, 0, 0),
+      boundingSphereRadius(0.0f), storedColour1(0, 0, 0, 0), storedColour2(0, 0, 0, 0), prepared(false),
+      materialList(nullptr), hasAlarmLightMaps(false), lightSlotCount(0), numTriggerableLights(0),
+      hullGridMode(0), hullSearchTag(0)
 {
    for (HullGridCell& cell : hullGrid)
       cell = HullGridCell{0, 0};
@@ -202,7 +204,8 @@ bool Interior::readBody(Stream& stream)
    if (!readCount(stream, n, 32)) return false;
    texMappings.setSize(n);
    for (U32 i = 0; i < n; i++)
-      if (!readPlane(stream, texMappings[i].planeS) || !readPlane(stream, texMappings[i].planeT)) return false;
+      if (!readPlane(stream, texMappings[i].planeS) || !readPlane(stream, texMappings[i].planeT))
+         return false;
 
    if (!readCount(stream, n, 6)) return false;
    bspNodes.setSize(n);
@@ -234,8 +237,9 @@ bool Interior::readBody(Stream& stream)
       zone.planeStart = 0;
       zone.planeCount = 0;
       zone.reserved = 0;
-      if (!stream.read(&zone.portalStart) || !stream.read(&zone.portalCount) || !stream.read(&zone.surfaceStart) ||
-          !stream.read(&zone.surfaceCount) || !stream.read(&zone.zoneFlags))
+      if (!stream.read(&zone.portalStart) || !stream.read(&zone.portalCount) ||
+          !stream.read(&zone.surfaceStart) || !stream.read(&zone.surfaceCount) ||
+          !stream.read(&zone.zoneFlags))
          return false;
    }
    if (!readList(stream, zoneSurfaces) || !readList(stream, zonePortalList)) return false;
@@ -246,7 +250,8 @@ bool Interior::readBody(Stream& stream)
    {
       Portal& portal = portals[i];
       if (!stream.read(&portal.planeIndex) || !stream.read(&portal.windingRunCount) ||
-          !stream.read(&portal.windingRunStart) || !stream.read(&portal.zoneFront) || !stream.read(&portal.zoneBack))
+          !stream.read(&portal.windingRunStart) || !stream.read(&portal.zoneFront) ||
+          !stream.read(&portal.zoneBack))
          return false;
    }
 
@@ -259,11 +264,11 @@ bool Interior::readBody(Stream& stream)
       U16 code = 0;
       F32 distanceS = 0.0f, distanceT = 0.0f;
       if (!stream.read(&s.windingStart) || !stream.read(&s.windingCount) || !stream.read(&s.planeIndex) ||
-          !stream.read(&s.textureIndex) || !stream.read(&s.texMappingIndex) || !stream.read(&s.surfaceFlags) ||
-          !stream.read(&s.outlineMask) || !stream.read(&code) || !stream.read(&distanceS) ||
-          !stream.read(&distanceT) || !stream.read(&s.lightCount) || !stream.read(&s.lightSlotStart) ||
-          !stream.read(&s.mapOffsetX) || !stream.read(&s.mapOffsetY) || !stream.read(&s.mapSizeX) ||
-          !stream.read(&s.mapSizeY))
+          !stream.read(&s.textureIndex) || !stream.read(&s.texMappingIndex) ||
+          !stream.read(&s.surfaceFlags) || !stream.read(&s.outlineMask) || !stream.read(&code) ||
+          !stream.read(&distanceS) || !stream.read(&distanceT) || !stream.read(&s.lightCount) ||
+          !stream.read(&s.lightSlotStart) || !stream.read(&s.mapOffsetX) || !stream.read(&s.mapOffsetY) ||
+          !stream.read(&s.mapSizeX) || !stream.read(&s.mapSizeY))
          return false;
       if (!decodeLightMapMapping(code, distanceS, distanceT, lightMapMappings[i]))
       {
@@ -313,7 +318,8 @@ bool Interior::readBody(Stream& stream)
    {
       LightKeyFrame& frame = lightKeyFrames[i];
       if (!stream.read(&frame.red) || !stream.read(&frame.green) || !stream.read(&frame.blue) ||
-          !stream.read(&frame.activeTime) || !stream.read(&frame.surfaceStart) || !stream.read(&frame.surfaceCount))
+          !stream.read(&frame.activeTime) || !stream.read(&frame.surfaceStart) ||
+          !stream.read(&frame.surfaceCount))
          return false;
    }
 
@@ -322,7 +328,8 @@ bool Interior::readBody(Stream& stream)
    for (U32 i = 0; i < n; i++)
    {
       KeyFrameSurface& s = keyFrameSurfaces[i];
-      if (!stream.read(&s.surfaceIndex) || !stream.read(&s.mapIndex) || !stream.read(&s.lightSlot)) return false;
+      if (!stream.read(&s.surfaceIndex) || !stream.read(&s.mapIndex) || !stream.read(&s.lightSlot))
+         return false;
    }
 
    // Count, a flags word that nothing uses, then the bytes.
@@ -355,8 +362,8 @@ bool Interior::readBody(Stream& stream)
       return false;
    for (HullGridCell& cell : hullGrid)
       if (!stream.read(&cell.binStart) || !stream.read(&cell.binCount)) return false;
-   if (!readList(stream, hullGridIndices) || !stream.read(&hullGridMode) || !readColour(stream, storedColour1) ||
-       !readColour(stream, storedColour2))
+   if (!readList(stream, hullGridIndices) || !stream.read(&hullGridMode) ||
+       !readColour(stream, storedColour1) || !readColour(stream, storedColour2))
       return false;
 
    for (U32 i = 0; i < 3; i++)
@@ -387,9 +394,10 @@ bool Interior::validate() const
       if ((node.planeIndex & PlaneIndexMask) >= planeCount) return outOfRange("BSP node plane", i);
       for (U16 child : {node.frontChild, node.backChild})
       {
-         const bool inside = !(child & LeafBit)           ? child < bspNodes.size()
-                             : (child & SolidLeafBit)     ? (child & LeafIndexMask) < bspSolidLeaves.size()
-                             : (child & LeafIndexMask) == OutsideZone || (child & LeafIndexMask) < zones.size();
+         const bool inside = !(child & LeafBit)       ? child < bspNodes.size()
+                             : (child & SolidLeafBit) ? (child & LeafIndexMask) < bspSolidLeaves.size()
+                                                      : (child & LeafIndexMask) == OutsideZone ||
+                                                            (child & LeafIndexMask) < zones.size();
          if (!inside) return outOfRange("BSP node child", i);
       }
    }
@@ -413,10 +421,12 @@ bool Interior::validate() const
       }
    }
    for (U32 i = 0; i < bspSolidLeaves.size(); i++)
-      if (!runInside(bspSolidLeaves[i].surfaceStart, bspSolidLeaves[i].surfaceCount, solidLeafSurfaces.size()))
+      if (!runInside(bspSolidLeaves[i].surfaceStart, bspSolidLeaves[i].surfaceCount,
+                     solidLeafSurfaces.size()))
          return outOfRange("solid leaf", i);
    for (U32 i = 0; i < solidLeafSurfaces.size(); i++)
-      if (!surfaceRefInside(solidLeafSurfaces[i], surfaceCount, hiddenCount)) return outOfRange("solid-leaf surface", i);
+      if (!surfaceRefInside(solidLeafSurfaces[i], surfaceCount, hiddenCount))
+         return outOfRange("solid-leaf surface", i);
 
    for (U32 i = 0; i < windings.size(); i++)
       if (windings[i] >= pointCount) return outOfRange("winding point", i);
@@ -452,14 +462,14 @@ bool Interior::validate() const
       const Surface& s = surfaces[i];
       if (!runInside(s.windingStart, s.windingCount, windings.size()) ||
           (s.planeIndex & PlaneIndexMask) >= planeCount || s.textureIndex >= materialCount ||
-          s.texMappingIndex >= texMappings.size() || !runInside(s.lightSlotStart, s.lightCount, lightSlotCount))
+          s.texMappingIndex >= texMappings.size() ||
+          !runInside(s.lightSlotStart, s.lightCount, lightSlotCount))
          return outOfRange("surface", i);
       // The alarm maps exist only in a level that has an alarm state.
       for (U32 mode = 0; mode < (hasAlarmLightMaps ? 2u : 1u); mode++)
       {
          const U8 map = mode ? alarmLightMapIndices[i] : normalLightMapIndices[i];
-         if (map >= lightMaps.size() ||
-             U32(s.mapOffsetX) + s.mapSizeX > lightMaps[map]->getWidth() ||
+         if (map >= lightMaps.size() || U32(s.mapOffsetX) + s.mapSizeX > lightMaps[map]->getWidth() ||
              U32(s.mapOffsetY) + s.mapSizeY > lightMaps[map]->getHeight())
             return outOfRange("surface light map", i);
       }
@@ -467,7 +477,8 @@ bool Interior::validate() const
    for (U32 i = 0; i < hiddenCount; i++)
    {
       const HiddenSurface& s = hiddenSurfaces[i];
-      if (!runInside(s.windingStart, s.windingCount, windings.size()) || (s.planeIndex & PlaneIndexMask) >= planeCount)
+      if (!runInside(s.windingStart, s.windingCount, windings.size()) ||
+          (s.planeIndex & PlaneIndexMask) >= planeCount)
          return outOfRange("hidden surface", i);
    }
 
@@ -488,7 +499,8 @@ bool Interior::validate() const
    for (U32 i = 0; i < keyFrameSurfaces.size(); i++)
    {
       const KeyFrameSurface& k = keyFrameSurfaces[i];
-      if (k.surfaceIndex >= surfaceCount || k.lightSlot >= lightSlotCount) return outOfRange("key-frame surface", i);
+      if (k.surfaceIndex >= surfaceCount || k.lightSlot >= lightSlotCount)
+         return outOfRange("key-frame surface", i);
       const Surface& s = surfaces[k.surfaceIndex];
       if (k.mapIndex != NoIntensityMap &&
           !runInside(k.mapIndex, U32(s.mapSizeX) * s.mapSizeY, intensityMapBuffer.size()))
@@ -501,19 +513,22 @@ bool Interior::validate() const
       if (object && object->getSubObjectKey() == InteriorSubObject::MirrorSubObjectKey)
       {
          const MirrorSubObject* mirror = static_cast<const MirrorSubObject*>(object);
-         if (!runInside(mirror->surfaceStart, mirror->surfaceCount, surfaceCount)) return outOfRange("mirror", i);
+         if (!runInside(mirror->surfaceStart, mirror->surfaceCount, surfaceCount))
+            return outOfRange("mirror", i);
       }
    }
 
-   if (!validateHullSet(collisionHulls, hullIndices, hullFeatureStringOffsets, hullFeatureStrings, polyListPlanes,
-                        polyListPoints, polyListStrings, pointCount, planeCount))
+   if (!validateHullSet(collisionHulls, hullIndices, hullFeatureStringOffsets, hullFeatureStrings,
+                        polyListPlanes, polyListPoints, polyListStrings, pointCount, planeCount))
       return false;
    for (U32 i = 0; i < collisionHulls.size(); i++)
-      if (!runInside(collisionHulls[i].surfaceStart, collisionHulls[i].surfaceCount, hullSurfaceIndices.size()) ||
+      if (!runInside(collisionHulls[i].surfaceStart, collisionHulls[i].surfaceCount,
+                     hullSurfaceIndices.size()) ||
           collisionHulls[i].planeStart > hullPlaneIndices.size())
          return outOfRange("collision hull", i);
    for (U32 i = 0; i < hullSurfaceIndices.size(); i++)
-      if (!surfaceRefInside(hullSurfaceIndices[i], surfaceCount, hiddenCount)) return outOfRange("hull surface", i);
+      if (!surfaceRefInside(hullSurfaceIndices[i], surfaceCount, hiddenCount))
+         return outOfRange("hull surface", i);
    for (U32 i = 0; i < hullPlaneIndices.size(); i++)
       if ((hullPlaneIndices[i] & PlaneIndexMask) >= planeCount) return outOfRange("hull plane", i);
    for (U32 i = 0; i < HullGridSize * HullGridSize; i++)
@@ -555,7 +570,8 @@ bool Interior::validateVehicleHulls() const
    // Vehicle convexes use the set's own points with the level's planes.
    const VehicleCollisionSet& v = vehicle;
    if (!validateHullSet(v.collisionHulls, v.hullIndices, v.hullFeatureStringOffsets, v.hullFeatureStrings,
-                        v.polyListPlanes, v.polyListPoints, v.polyListStrings, v.points.size(), planes.size()))
+                        v.polyListPlanes, v.polyListPoints, v.polyListStrings, v.points.size(),
+                        planes.size()))
       return false;
    for (U32 i = 0; i < v.windings.size(); i++)
       if (v.windings[i] >= v.points.size()) return outOfRange("vehicle winding point", i);

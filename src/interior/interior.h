@@ -28,7 +28,7 @@ public:
       LeafBit = 0x8000,      // in a BSP child reference
       SolidLeafBit = 0x4000, // in a leaf reference
       LeafIndexMask = 0x3FFF,
-      OutsideZone = 0x0FFF,  // empty-leaf zone number of no zone
+      OutsideZone = 0x0FFF, // empty-leaf zone number of no zone
       HiddenSurfaceBit = 0x80000000u,
       HullGridSize = 16,
       NoIntensityMap = 0xFFFFFFFFu,

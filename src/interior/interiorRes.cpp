@@ -74,8 +74,9 @@ bool readPlanes(Stream& stream, Vector<PlaneF>& list)
 
 bool readTrigger(Stream& stream, InteriorResource::Trigger& t)
 {
-   if (!readName(stream, t.name) || !readInterned(stream, t.datablockName) || !readDictionary(stream, t.properties) ||
-       !readPoints(stream, t.polyhedronPoints) || !readPlanes(stream, t.polyhedronPlanes))
+   if (!readName(stream, t.name) || !readInterned(stream, t.datablockName) ||
+       !readDictionary(stream, t.properties) || !readPoints(stream, t.polyhedronPoints) ||
+       !readPlanes(stream, t.polyhedronPlanes))
       return false;
    U32 n = 0;
    if (!readCount(stream, n, 16)) return false;
@@ -83,7 +84,8 @@ bool readTrigger(Stream& stream, InteriorResource::Trigger& t)
    for (U32 i = 0; i < n; i++)
    {
       InteriorResource::Trigger::Edge& e = t.polyhedronEdges[i];
-      if (!stream.read(&e.face0) || !stream.read(&e.face1) || !stream.read(&e.vertex0) || !stream.read(&e.vertex1))
+      if (!stream.read(&e.face0) || !stream.read(&e.face1) || !stream.read(&e.vertex0) ||
+          !stream.read(&e.vertex1))
          return false;
       if (e.face0 >= t.polyhedronPlanes.size() || e.face1 >= t.polyhedronPlanes.size() ||
           e.vertex0 >= t.polyhedronPoints.size() || e.vertex1 >= t.polyhedronPoints.size())
@@ -92,10 +94,12 @@ bool readTrigger(Stream& stream, InteriorResource::Trigger& t)
    return readPoint(stream, t.offset) && stream.getStatus() == Stream::StatusOk;
 }
 
-bool readMovingInterior(Stream& stream, InteriorResource::MovingInterior& m, U32 subObjectCount, U32 triggerCount)
+bool readMovingInterior(Stream& stream, InteriorResource::MovingInterior& m, U32 subObjectCount,
+                        U32 triggerCount)
 {
-   if (!readInterned(stream, m.name) || !readInterned(stream, m.datablockName) || !stream.read(&m.interiorIndex) ||
-       !readPoint(stream, m.offset) || !readDictionary(stream, m.properties) || !readList(stream, m.triggerIndices))
+   if (!readInterned(stream, m.name) || !readInterned(stream, m.datablockName) ||
+       !stream.read(&m.interiorIndex) || !readPoint(stream, m.offset) ||
+       !readDictionary(stream, m.properties) || !readList(stream, m.triggerIndices))
       return false;
    if (m.interiorIndex >= subObjectCount) return false;
    for (U32 index : m.triggerIndices)
@@ -160,7 +164,8 @@ bool ForceField::read(Stream& stream)
    {
       U16 normalIndex = 0;
       F32 distance = 0.0f;
-      if (!stream.read(&normalIndex) || !stream.read(&distance) || normalIndex >= normals.size()) return false;
+      if (!stream.read(&normalIndex) || !stream.read(&distance) || normalIndex >= normals.size())
+         return false;
       planes[i] = PlaneF(normals[normalIndex].x, normals[normalIndex].y, normals[normalIndex].z, distance);
    }
    if (!readPoints(stream, points) || !readCount(stream, n, 6)) return false;
@@ -172,7 +177,8 @@ bool ForceField::read(Stream& stream)
    if (!readCount(stream, n, 6)) return false;
    solidLeaves.setSize(n);
    for (U32 i = 0; i < n; i++)
-      if (!stream.read(&solidLeaves[i].surfaceStart) || !stream.read(&solidLeaves[i].surfaceCount)) return false;
+      if (!stream.read(&solidLeaves[i].surfaceStart) || !stream.read(&solidLeaves[i].surfaceCount))
+         return false;
    if (!readList(stream, windings) || !readCount(stream, n, 12)) return false;
    surfaces.setSize(n);
    for (U32 i = 0; i < n; i++)
@@ -202,7 +208,8 @@ bool ForceField::read(Stream& stream)
    for (U32 point : windings)
       if (point >= points.size()) return false;
    for (const Surface& s : surfaces)
-      if (!runInside(s.windingStart, s.windingCount, windings.size()) || (s.planeIndex & 0x7FFF) >= planes.size())
+      if (!runInside(s.windingStart, s.windingCount, windings.size()) ||
+          (s.planeIndex & 0x7FFF) >= planes.size())
          return false;
    return stream.getStatus() == Stream::StatusOk;
 }
@@ -332,7 +339,8 @@ ResourceInstance* constructInteriorResource(Stream& stream)
    if (!resource->read(stream))
    {
       const char* fileName = gResourceManager ? gResourceManager->getConstructingPath() : "";
-      if (fileName[0]) Con::errorf("constructInteriorResource - cannot load the interior file '%s'.", fileName);
+      if (fileName[0])
+         Con::errorf("constructInteriorResource - cannot load the interior file '%s'.", fileName);
       delete resource;
       return nullptr;
    }

@@ -112,9 +112,9 @@ TEST(InteriorRead, DerivedZoneTables)
       Point3F p;
       S32 zone;
    } cases[] = {
-      {"room 1", Point3F(0, 1, 1), 1},     {"room 2", Point3F(0, 7, 1), 2},
-      {"wall", Point3F(0, 4.5f, 1), -1},   {"outside, zone 0", Point3F(0, -1, 1), 0},
-      {"no-zone leaf", Point3F(0, 10, 1), -1},
+       {"room 1", Point3F(0, 1, 1), 1},         {"room 2", Point3F(0, 7, 1), 2},
+       {"wall", Point3F(0, 4.5f, 1), -1},       {"outside, zone 0", Point3F(0, -1, 1), 0},
+       {"no-zone leaf", Point3F(0, 10, 1), -1},
    };
    for (const auto& c : cases)
       EXPECT_EQ(l.zoneAtPoint(c.p), c.zone) << c.name;
@@ -129,9 +129,9 @@ TEST(InteriorRead, TerminalZonesMarkUniformSubtrees)
       std::vector<Interior::BSPNode> nodes;
       std::vector<U16> marks;
    } cases[] = {
-      {"all zone 5", {{0, 1, 0x8005, 0}, {0, 0x8005, 0x8005, 0}}, {0x8005, 0}},
-      {"all solid", {{0, 0xC000, 1, 0}, {0, 0xC000, 0xC000, 0}}, {0xFFFF, 0}},
-      {"mixed", {{0, 1, 2, 0}, {0, 0x8003, 0x8003, 0}, {0, 0xC000, 0x8001, 0}}, {0, 0x8003, 0}},
+       {"all zone 5", {{0, 1, 0x8005, 0}, {0, 0x8005, 0x8005, 0}}, {0x8005, 0}},
+       {"all solid", {{0, 0xC000, 1, 0}, {0, 0xC000, 0xC000, 0}}, {0xFFFF, 0}},
+       {"mixed", {{0, 1, 2, 0}, {0, 0x8003, 0x8003, 0}, {0, 0xC000, 0x8001, 0}}, {0, 0x8003, 0}},
    };
    for (const Case& c : cases)
    {
@@ -199,10 +199,10 @@ TEST(InteriorRead, LightMapCodes)
       U16 code;
       PlaneF s, t;
    } cases[] = {
-      {0x0000, PlaneF(1, 0, 0, 3), PlaneF(0, 1, 0, 4)},
-      {0x2000 | (3 << 6) | 4, PlaneF(0.125f, 0, 0, 3), PlaneF(0, 0, 0.0625f, 4)},
-      {0x4000 | (32 << 6) | 33, PlaneF(0, 1, 0, 3), PlaneF(0.5f, 0, 0, 4)},
-      {0xA000, PlaneF(0, 0, 1, 3), PlaneF(0, 1, 0, 4)},
+       {0x0000, PlaneF(1, 0, 0, 3), PlaneF(0, 1, 0, 4)},
+       {0x2000 | (3 << 6) | 4, PlaneF(0.125f, 0, 0, 3), PlaneF(0, 0, 0.0625f, 4)},
+       {0x4000 | (32 << 6) | 33, PlaneF(0, 1, 0, 3), PlaneF(0.5f, 0, 0, 4)},
+       {0xA000, PlaneF(0, 0, 1, 3), PlaneF(0, 1, 0, 4)},
    };
    for (const auto& c : cases)
    {
@@ -265,14 +265,46 @@ TEST(InteriorRead, CutsAndInflatedCountsFail)
       EXPECT_FALSE(load(cutAt(bytes, m.offset + 2))) << "cut inside " << m.name;
    }
    // Count words of the first level, and the file's own record counts.
-   for (const char* name :
-        {"normals", "planes", "points", "pointBytes", "texMappings", "bspNodes", "bspSolidLeaves", "windings",
-         "windingRuns", "zones", "zoneSurfaces", "zonePortalList", "portals", "surfaces", "normalLightMapIndices",
-         "alarmLightMapIndices", "hiddenSurfaces", "lightMaps", "solidLeafSurfaces", "lightAnimations",
-         "lightKeyFrames", "keyFrameSurfaces", "intensityMapBuffer", "lightNameBuffer", "subObjects",
-         "collisionHulls", "hullFeatureStrings", "hullIndices", "hullPlaneIndices", "hullFeatureStringOffsets",
-         "hullSurfaceIndices", "polyListPlanes", "polyListPoints", "polyListStrings", "hullGridIndices",
-         "detailLevels", "subObjectLevels", "triggers", "movingInteriors", "namedPoints"})
+   for (const char* name : {"normals",
+                            "planes",
+                            "points",
+                            "pointBytes",
+                            "texMappings",
+                            "bspNodes",
+                            "bspSolidLeaves",
+                            "windings",
+                            "windingRuns",
+                            "zones",
+                            "zoneSurfaces",
+                            "zonePortalList",
+                            "portals",
+                            "surfaces",
+                            "normalLightMapIndices",
+                            "alarmLightMapIndices",
+                            "hiddenSurfaces",
+                            "lightMaps",
+                            "solidLeafSurfaces",
+                            "lightAnimations",
+                            "lightKeyFrames",
+                            "keyFrameSurfaces",
+                            "intensityMapBuffer",
+                            "lightNameBuffer",
+                            "subObjects",
+                            "collisionHulls",
+                            "hullFeatureStrings",
+                            "hullIndices",
+                            "hullPlaneIndices",
+                            "hullFeatureStringOffsets",
+                            "hullSurfaceIndices",
+                            "polyListPlanes",
+                            "polyListPoints",
+                            "polyListStrings",
+                            "hullGridIndices",
+                            "detailLevels",
+                            "subObjectLevels",
+                            "triggers",
+                            "movingInteriors",
+                            "namedPoints"})
    {
       Writer w;
       w.marks = marks;
@@ -291,52 +323,57 @@ TEST(InteriorRead, BrokenIndicesFail)
       void (*breakIt)(Interior&);
       const char* message;
    } cases[] = {
-      {"BSP plane", [](Interior& l) { l.bspNodes[1].planeIndex = 5; }, "BSP node plane 1"},
-      {"BSP child", [](Interior& l) { l.bspNodes[1].frontChild = 4; }, "BSP node child 1"},
-      {"BSP solid leaf", [](Interior& l) { l.bspNodes[2].backChild = 0xC001; }, "BSP node child 2"},
-      {"BSP zone", [](Interior& l) { l.bspNodes[1].backChild = 0x8003; }, "BSP node child 1"},
-      {"BSP node twice", [](Interior& l) { l.bspNodes[3].frontChild = 1; }, "reached twice"},
-      {"BSP cycle", [](Interior& l) { l.bspNodes[3].frontChild = 0; }, "reached twice"},
-      {"winding point", [](Interior& l) { l.windings[3] = l.points.size(); }, "winding point 3"},
-      {"winding run", [](Interior& l) { l.windingRuns[0].windingCount = 100; }, "winding run 0"},
-      {"zone surfaces", [](Interior& l) { l.zones[2].surfaceCount = 3; }, "zone 2"},
-      {"zone surface", [](Interior& l) { l.zoneSurfaces[4] = 5; }, "zone surface 4"},
-      {"zone portal", [](Interior& l) { l.zonePortalList[1] = 1; }, "zone portal 1"},
-      {"portal zone", [](Interior& l) { l.portals[0].zoneBack = 3; }, "portal 0"},
-      {"surface winding", [](Interior& l) { l.surfaces[4].windingStart = l.windings.size() - 2; }, "surface 4"},
-      {"surface plane", [](Interior& l) { l.surfaces[0].planeIndex = 5; }, "surface 0"},
-      {"material", [](Interior& l) { l.surfaces[0].textureIndex = 2; }, "surface 0"},
-      {"mapping", [](Interior& l) { l.surfaces[0].texMappingIndex = 1; }, "surface 0"},
-      {"light slots", [](Interior& l) { l.surfaces[3].lightCount = 2; }, "surface 3"},
-      {"light map", [](Interior& l) { l.normalLightMapIndices[1] = 1; }, "surface light map 1"},
-      {"alarm map", [](Interior& l) { l.alarmLightMapIndices[1] = 1; }, "surface light map 1"},
-      {"map rectangle", [](Interior& l) { l.surfaces[3].mapOffsetX = 7; }, "surface light map 3"},
-      {"map index list", [](Interior& l) { l.normalLightMapIndices.pop_back(); }, "light-map index list"},
-      {"hidden surface", [](Interior& l) { l.hiddenSurfaces[0].planeIndex = 9; }, "hidden surface 0"},
-      {"solid leaf run", [](Interior& l) { l.bspSolidLeaves[0].surfaceCount = 4; }, "solid leaf 0"},
-      {"solid leaf hidden", [](Interior& l) { l.solidLeafSurfaces[2] = Interior::HiddenSurfaceBit | 1; },
-       "solid-leaf surface 2"},
-      {"light name", [](Interior& l) { l.lightNameBuffer.last() = 'x'; }, "animated light 4"},
-      {"light name offset", [](Interior& l) { l.lightAnimations[0].nameIndex = 1000; }, "animated light 0"},
-      {"no key frame", [](Interior& l) { l.lightAnimations[2].keyFrameCount = 0; }, "animated light 2"},
-      {"key frames", [](Interior& l) { l.lightAnimations[4].keyFrameCount = 2; }, "animated light 4"},
-      {"key-frame surfaces", [](Interior& l) { l.lightKeyFrames[4].surfaceCount = 2; }, "light key frame 4"},
-      {"light slot", [](Interior& l) { l.keyFrameSurfaces[0].lightSlot = 4; }, "key-frame surface 0"},
-      {"intensity map", [](Interior& l) { l.keyFrameSurfaces[3].mapIndex = 13; }, "key-frame intensity map 3"},
-      {"mirror", [](Interior& l) { static_cast<MirrorSubObject*>(l.subObjects[0])->surfaceCount = 6; }, "mirror 0"},
-      {"hull run", [](Interior& l) { l.collisionHulls[0].hullCount = 9; }, "collision hull 0"},
-      {"hull point", [](Interior& l) { l.hullIndices[7] = l.points.size(); }, "hull point 7"},
-      {"feature string", [](Interior& l) { l.hullFeatureStringOffsets[2] = 1; }, "hull feature string 2"},
-      {"poly-list plane", [](Interior& l) { l.polyListPlanes[0] = 5; }, "poly-list plane 0"},
-      {"poly-list point", [](Interior& l) { l.polyListPoints[0] = 1000; }, "poly-list point 0"},
-      {"poly-list strings", [](Interior& l) { l.collisionHulls[0].polyListStringStart = 2; }, "collision hull 0"},
-      {"hull surface", [](Interior& l) { l.hullSurfaceIndices[1] = 5; }, "hull surface 1"},
-      {"hull plane", [](Interior& l) { l.hullPlaneIndices[0] = 5; }, "hull plane 0"},
-      {"grid cell", [](Interior& l) { l.hullGrid[17].binCount = 2; }, "hull grid cell 17"},
-      {"grid entry", [](Interior& l) { l.hullGridIndices[0] = 1; }, "hull grid entry 0"},
-      {"vehicle point", [](Interior& l) { l.vehicle.hullIndices[0] = 8; }, "hull point 0"},
-      {"vehicle winding", [](Interior& l) { l.vehicle.windings[0] = 8; }, "vehicle winding point 0"},
-      {"vehicle run", [](Interior& l) { l.vehicle.windingRuns[0].windingStart = 1; }, "vehicle winding run 0"},
+       {"BSP plane", [](Interior& l) { l.bspNodes[1].planeIndex = 5; }, "BSP node plane 1"},
+       {"BSP child", [](Interior& l) { l.bspNodes[1].frontChild = 4; }, "BSP node child 1"},
+       {"BSP solid leaf", [](Interior& l) { l.bspNodes[2].backChild = 0xC001; }, "BSP node child 2"},
+       {"BSP zone", [](Interior& l) { l.bspNodes[1].backChild = 0x8003; }, "BSP node child 1"},
+       {"BSP node twice", [](Interior& l) { l.bspNodes[3].frontChild = 1; }, "reached twice"},
+       {"BSP cycle", [](Interior& l) { l.bspNodes[3].frontChild = 0; }, "reached twice"},
+       {"winding point", [](Interior& l) { l.windings[3] = l.points.size(); }, "winding point 3"},
+       {"winding run", [](Interior& l) { l.windingRuns[0].windingCount = 100; }, "winding run 0"},
+       {"zone surfaces", [](Interior& l) { l.zones[2].surfaceCount = 3; }, "zone 2"},
+       {"zone surface", [](Interior& l) { l.zoneSurfaces[4] = 5; }, "zone surface 4"},
+       {"zone portal", [](Interior& l) { l.zonePortalList[1] = 1; }, "zone portal 1"},
+       {"portal zone", [](Interior& l) { l.portals[0].zoneBack = 3; }, "portal 0"},
+       {"surface winding", [](Interior& l) { l.surfaces[4].windingStart = l.windings.size() - 2; },
+        "surface 4"},
+       {"surface plane", [](Interior& l) { l.surfaces[0].planeIndex = 5; }, "surface 0"},
+       {"material", [](Interior& l) { l.surfaces[0].textureIndex = 2; }, "surface 0"},
+       {"mapping", [](Interior& l) { l.surfaces[0].texMappingIndex = 1; }, "surface 0"},
+       {"light slots", [](Interior& l) { l.surfaces[3].lightCount = 2; }, "surface 3"},
+       {"light map", [](Interior& l) { l.normalLightMapIndices[1] = 1; }, "surface light map 1"},
+       {"alarm map", [](Interior& l) { l.alarmLightMapIndices[1] = 1; }, "surface light map 1"},
+       {"map rectangle", [](Interior& l) { l.surfaces[3].mapOffsetX = 7; }, "surface light map 3"},
+       {"map index list", [](Interior& l) { l.normalLightMapIndices.pop_back(); }, "light-map index list"},
+       {"hidden surface", [](Interior& l) { l.hiddenSurfaces[0].planeIndex = 9; }, "hidden surface 0"},
+       {"solid leaf run", [](Interior& l) { l.bspSolidLeaves[0].surfaceCount = 4; }, "solid leaf 0"},
+       {"solid leaf hidden", [](Interior& l) { l.solidLeafSurfaces[2] = Interior::HiddenSurfaceBit | 1; },
+        "solid-leaf surface 2"},
+       {"light name", [](Interior& l) { l.lightNameBuffer.last() = 'x'; }, "animated light 4"},
+       {"light name offset", [](Interior& l) { l.lightAnimations[0].nameIndex = 1000; }, "animated light 0"},
+       {"no key frame", [](Interior& l) { l.lightAnimations[2].keyFrameCount = 0; }, "animated light 2"},
+       {"key frames", [](Interior& l) { l.lightAnimations[4].keyFrameCount = 2; }, "animated light 4"},
+       {"key-frame surfaces", [](Interior& l) { l.lightKeyFrames[4].surfaceCount = 2; }, "light key frame 4"},
+       {"light slot", [](Interior& l) { l.keyFrameSurfaces[0].lightSlot = 4; }, "key-frame surface 0"},
+       {"intensity map", [](Interior& l) { l.keyFrameSurfaces[3].mapIndex = 13; },
+        "key-frame intensity map 3"},
+       {"mirror", [](Interior& l) { static_cast<MirrorSubObject*>(l.subObjects[0])->surfaceCount = 6; },
+        "mirror 0"},
+       {"hull run", [](Interior& l) { l.collisionHulls[0].hullCount = 9; }, "collision hull 0"},
+       {"hull point", [](Interior& l) { l.hullIndices[7] = l.points.size(); }, "hull point 7"},
+       {"feature string", [](Interior& l) { l.hullFeatureStringOffsets[2] = 1; }, "hull feature string 2"},
+       {"poly-list plane", [](Interior& l) { l.polyListPlanes[0] = 5; }, "poly-list plane 0"},
+       {"poly-list point", [](Interior& l) { l.polyListPoints[0] = 1000; }, "poly-list point 0"},
+       {"poly-list strings", [](Interior& l) { l.collisionHulls[0].polyListStringStart = 2; },
+        "collision hull 0"},
+       {"hull surface", [](Interior& l) { l.hullSurfaceIndices[1] = 5; }, "hull surface 1"},
+       {"hull plane", [](Interior& l) { l.hullPlaneIndices[0] = 5; }, "hull plane 0"},
+       {"grid cell", [](Interior& l) { l.hullGrid[17].binCount = 2; }, "hull grid cell 17"},
+       {"grid entry", [](Interior& l) { l.hullGridIndices[0] = 1; }, "hull grid entry 0"},
+       {"vehicle point", [](Interior& l) { l.vehicle.hullIndices[0] = 8; }, "hull point 0"},
+       {"vehicle winding", [](Interior& l) { l.vehicle.windings[0] = 8; }, "vehicle winding point 0"},
+       {"vehicle run", [](Interior& l) { l.vehicle.windingRuns[0].windingStart = 1; },
+        "vehicle winding run 0"},
    };
    for (const Case& c : cases)
    {
@@ -356,14 +393,14 @@ TEST(InteriorRead, BrokenRecordsFail)
       void (*breakIt)(File&);
       const char* message;
    } cases[] = {
-      {"trigger edge", [](File& f) { f.triggers[0].polyhedronEdges[0].vertex1 = 2; },
-       "Unable to read trigger 0 in interior resource"},
-      {"moving part level", [](File& f) { f.movingInteriors[0].interiorIndex = 1; },
-       "Unable to read child 0 in interior resource"},
-      {"moving part trigger", [](File& f) { f.movingInteriors[0].triggerIndices[0] = 1; },
-       "Unable to read child 0 in interior resource"},
-      {"sub-object level", [](File& f) { f.subLevels[0].level->zonePortalList.push_back(0); },
-       "Unable to read subobject 0 in interior resource"},
+       {"trigger edge", [](File& f) { f.triggers[0].polyhedronEdges[0].vertex1 = 2; },
+        "Unable to read trigger 0 in interior resource"},
+       {"moving part level", [](File& f) { f.movingInteriors[0].interiorIndex = 1; },
+        "Unable to read child 0 in interior resource"},
+       {"moving part trigger", [](File& f) { f.movingInteriors[0].triggerIndices[0] = 1; },
+        "Unable to read child 0 in interior resource"},
+       {"sub-object level", [](File& f) { f.subLevels[0].level->zonePortalList.push_back(0); },
+        "Unable to read subobject 0 in interior resource"},
    };
    for (const Case& c : cases)
    {
@@ -400,7 +437,8 @@ TEST(InteriorRead, UnknownSubObjectKeyLeavesANullEntry)
    const U32 at = w.at("subObjects");
    bytes = putU32(bytes, at, 1);
    const U32 key = 9;
-   bytes.insert(bytes.begin() + at + 4, reinterpret_cast<const U8*>(&key), reinterpret_cast<const U8*>(&key) + 4);
+   bytes.insert(bytes.begin() + at + 4, reinterpret_cast<const U8*>(&key),
+                reinterpret_cast<const U8*>(&key) + 4);
    auto res = load(bytes);
    ASSERT_TRUE(res) << allLines();
    ASSERT_EQ(res->detailLevels[0]->subObjects.size(), 1u);

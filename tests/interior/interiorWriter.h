@@ -121,34 +121,40 @@ public:
 
    void hulls(const Vector<Interior::CollisionHull>& v)
    {
-      list(v, [&](const Interior::CollisionHull& h) {
-         u32(h.hullStart);
-         u16(h.hullCount);
-         for (F32 f : {h.minX, h.maxX, h.minY, h.maxY, h.minZ, h.maxZ})
-            f32(f);
-         u32(h.surfaceStart);
-         u16(h.surfaceCount);
-         u32(h.planeStart);
-         u32(h.polyListPlaneStart);
-         u32(h.polyListPointStart);
-         u32(h.polyListStringStart);
-      });
+      list(v,
+           [&](const Interior::CollisionHull& h)
+           {
+              u32(h.hullStart);
+              u16(h.hullCount);
+              for (F32 f : {h.minX, h.maxX, h.minY, h.maxY, h.minZ, h.maxZ})
+                 f32(f);
+              u32(h.surfaceStart);
+              u16(h.surfaceCount);
+              u32(h.planeStart);
+              u32(h.polyListPlaneStart);
+              u32(h.polyListPointStart);
+              u32(h.polyListStringStart);
+           });
    }
    void hidden(const Vector<Interior::HiddenSurface>& v)
    {
-      list(v, [&](const Interior::HiddenSurface& s) {
-         u32(s.windingStart);
-         u16(s.planeIndex);
-         u8(s.surfaceFlags);
-         u8(s.windingCount);
-      });
+      list(v,
+           [&](const Interior::HiddenSurface& s)
+           {
+              u32(s.windingStart);
+              u16(s.planeIndex);
+              u8(s.surfaceFlags);
+              u8(s.windingCount);
+           });
    }
    void runs(const Vector<Interior::WindingRun>& v)
    {
-      list(v, [&](const Interior::WindingRun& r) {
-         u32(r.windingStart);
-         u32(r.windingCount);
-      });
+      list(v,
+           [&](const Interior::WindingRun& r)
+           {
+              u32(r.windingStart);
+              u32(r.windingCount);
+           });
    }
 
    void level(const Level& desc, const File& file, bool record)
@@ -182,21 +188,27 @@ public:
       mark("pointBytes", record);
       list(l.pointBytes, u8s);
       mark("texMappings", record);
-      list(l.texMappings, [&](const Interior::TexMapping& m) {
-         plane(m.planeS);
-         plane(m.planeT);
-      });
+      list(l.texMappings,
+           [&](const Interior::TexMapping& m)
+           {
+              plane(m.planeS);
+              plane(m.planeT);
+           });
       mark("bspNodes", record);
-      list(l.bspNodes, [&](const Interior::BSPNode& n) {
-         u16(n.planeIndex);
-         u16(n.frontChild);
-         u16(n.backChild);
-      });
+      list(l.bspNodes,
+           [&](const Interior::BSPNode& n)
+           {
+              u16(n.planeIndex);
+              u16(n.frontChild);
+              u16(n.backChild);
+           });
       mark("bspSolidLeaves", record);
-      list(l.bspSolidLeaves, [&](const Interior::SolidLeaf& s) {
-         u32(s.surfaceStart);
-         u16(s.surfaceCount);
-      });
+      list(l.bspSolidLeaves,
+           [&](const Interior::SolidLeaf& s)
+           {
+              u32(s.surfaceStart);
+              u16(s.surfaceCount);
+           });
       mark("materialList", record);
       stream([&](Stream& s) { l.materialList->write(s); });
       mark("windings", record);
@@ -204,25 +216,29 @@ public:
       mark("windingRuns", record);
       runs(l.windingRuns);
       mark("zones", record);
-      list(l.zones, [&](const Interior::Zone& z) {
-         u16(z.portalStart);
-         u16(z.portalCount);
-         u32(z.surfaceStart);
-         u16(z.surfaceCount);
-         u16(z.zoneFlags);
-      });
+      list(l.zones,
+           [&](const Interior::Zone& z)
+           {
+              u16(z.portalStart);
+              u16(z.portalCount);
+              u32(z.surfaceStart);
+              u16(z.surfaceCount);
+              u16(z.zoneFlags);
+           });
       mark("zoneSurfaces", record);
       list(l.zoneSurfaces, u16s);
       mark("zonePortalList", record);
       list(l.zonePortalList, u16s);
       mark("portals", record);
-      list(l.portals, [&](const Interior::Portal& p) {
-         u16(p.planeIndex);
-         u16(p.windingRunCount);
-         u32(p.windingRunStart);
-         u16(p.zoneFront);
-         u16(p.zoneBack);
-      });
+      list(l.portals,
+           [&](const Interior::Portal& p)
+           {
+              u16(p.planeIndex);
+              u16(p.windingRunCount);
+              u32(p.windingRunStart);
+              u16(p.zoneFront);
+              u16(p.zoneBack);
+           });
       mark("surfaces", record);
       u32(l.surfaces.size());
       for (U32 i = 0; i < l.surfaces.size(); i++)
@@ -262,28 +278,34 @@ public:
       mark("solidLeafSurfaces", record);
       list(l.solidLeafSurfaces, u32s);
       mark("lightAnimations", record);
-      list(l.lightAnimations, [&](const Interior::LightAnimation& a) {
-         u32(a.nameIndex);
-         u32(a.keyFrameStart);
-         u16(a.keyFrameCount);
-         u16(a.flags);
-         u32(a.duration);
-      });
+      list(l.lightAnimations,
+           [&](const Interior::LightAnimation& a)
+           {
+              u32(a.nameIndex);
+              u32(a.keyFrameStart);
+              u16(a.keyFrameCount);
+              u16(a.flags);
+              u32(a.duration);
+           });
       mark("lightKeyFrames", record);
-      list(l.lightKeyFrames, [&](const Interior::LightKeyFrame& k) {
-         u8(k.red);
-         u8(k.green);
-         u8(k.blue);
-         u32(k.activeTime);
-         u32(k.surfaceStart);
-         u16(k.surfaceCount);
-      });
+      list(l.lightKeyFrames,
+           [&](const Interior::LightKeyFrame& k)
+           {
+              u8(k.red);
+              u8(k.green);
+              u8(k.blue);
+              u32(k.activeTime);
+              u32(k.surfaceStart);
+              u16(k.surfaceCount);
+           });
       mark("keyFrameSurfaces", record);
-      list(l.keyFrameSurfaces, [&](const Interior::KeyFrameSurface& k) {
-         u32(k.surfaceIndex);
-         u32(k.mapIndex);
-         u16(k.lightSlot);
-      });
+      list(l.keyFrameSurfaces,
+           [&](const Interior::KeyFrameSurface& k)
+           {
+              u32(k.surfaceIndex);
+              u32(k.mapIndex);
+              u16(k.lightSlot);
+           });
       mark("intensityMapBuffer", record);
       u32(l.intensityMapBuffer.size());
       u32(0);
@@ -292,16 +314,18 @@ public:
       u32(l.lightNameBuffer.size());
       raw(l.lightNameBuffer.address(), l.lightNameBuffer.size());
       mark("subObjects", record);
-      list(l.subObjects, [&](const InteriorSubObject* o) {
-         const MirrorSubObject* m = static_cast<const MirrorSubObject*>(o);
-         u32(InteriorSubObject::MirrorSubObjectKey);
-         u32(m->detailLevel);
-         u32(m->zone);
-         f32(m->alphaLevel);
-         u32(m->surfaceCount);
-         u32(m->surfaceStart);
-         point(m->centroid);
-      });
+      list(l.subObjects,
+           [&](const InteriorSubObject* o)
+           {
+              const MirrorSubObject* m = static_cast<const MirrorSubObject*>(o);
+              u32(InteriorSubObject::MirrorSubObjectKey);
+              u32(m->detailLevel);
+              u32(m->zone);
+              f32(m->alphaLevel);
+              u32(m->surfaceCount);
+              u32(m->surfaceStart);
+              point(m->centroid);
+           });
       mark("collisionHulls", record);
       hulls(l.collisionHulls);
       mark("hullFeatureStrings", record);
@@ -394,10 +418,12 @@ public:
          dictionary(t.properties);
          list(t.polyhedronPoints, [&](const Point3F& p) { point(p); });
          list(t.polyhedronPlanes, [&](const PlaneF& p) { plane(p); });
-         list(t.polyhedronEdges, [&](const InteriorResource::Trigger::Edge& e) {
-            for (U32 v : {e.face0, e.face1, e.vertex0, e.vertex1})
-               u32(v);
-         });
+         list(t.polyhedronEdges,
+              [&](const InteriorResource::Trigger::Edge& e)
+              {
+                 for (U32 v : {e.face0, e.face1, e.vertex0, e.vertex1})
+                    u32(v);
+              });
          point(t.offset);
       }
       mark("movingInteriors", true);
@@ -410,13 +436,15 @@ public:
          point(m.offset);
          dictionary(m.properties);
          list(m.triggerIndices, [&](U32 v) { u32(v); });
-         list(m.waypoints, [&](const InteriorResource::Waypoint& w) {
-            point(w.position);
-            for (F32 r : w.rotation)
-               f32(r);
-            u32(w.msToNext);
-            u32(w.smoothingType);
-         });
+         list(m.waypoints,
+              [&](const InteriorResource::Waypoint& w)
+              {
+                 point(w.position);
+                 for (F32 r : w.rotation)
+                    f32(r);
+                 u32(w.msToNext);
+                 u32(w.smoothingType);
+              });
          u32(m.totalTime);
       }
       mark("forceFields", true);
@@ -500,7 +528,8 @@ inline Level twoRoomLevel()
    for (F32 y : {0.0f, 4.0f, 5.0f, 9.0f})
       l.planes.push_back(PlaneF(0, 1, 0, -y));
    l.planes.push_back(PlaneF(0, 0, 1, 0));
-   auto addQuad = [&](Point3F a, Point3F b, Point3F c, Point3F d) {
+   auto addQuad = [&](Point3F a, Point3F b, Point3F c, Point3F d)
+   {
       const U32 first = l.points.size();
       for (const Point3F& p : {a, b, c, d})
          l.points.push_back(Interior::PaddedPoint{p, 0.0f});
@@ -509,7 +538,8 @@ inline Level twoRoomLevel()
          l.windings.push_back(first + i);
       return start;
    };
-   auto addSurface = [&](U32 windingStart, U16 plane, U8 mapX) {
+   auto addSurface = [&](U32 windingStart, U16 plane, U8 mapX)
+   {
       Interior::Surface s = {};
       s.windingStart = windingStart;
       s.windingCount = 4;
@@ -571,9 +601,9 @@ inline Level twoRoomLevel()
    l.solidLeafSurfaces.push_back(4);
    l.solidLeafSurfaces.push_back(Interior::HiddenSurfaceBit | 0);
    l.bspSolidLeaves.push_back(Interior::SolidLeaf{0, 3});
-   l.bspNodes.push_back(Interior::BSPNode{0, 1, 0x8000 | 0, 0});            // y = 0: outside below
-   l.bspNodes.push_back(Interior::BSPNode{1, 2, 0x8000 | 1, 0});            // y = 4: zone 1 below
-   l.bspNodes.push_back(Interior::BSPNode{2, 3, 0xC000 | 0, 0});            // y = 5: the wall below
+   l.bspNodes.push_back(Interior::BSPNode{0, 1, 0x8000 | 0, 0});               // y = 0: outside below
+   l.bspNodes.push_back(Interior::BSPNode{1, 2, 0x8000 | 1, 0});               // y = 4: zone 1 below
+   l.bspNodes.push_back(Interior::BSPNode{2, 3, 0xC000 | 0, 0});               // y = 5: the wall below
    l.bspNodes.push_back(Interior::BSPNode{3, 0x8000 | 0x0FFF, 0x8000 | 2, 0}); // y = 9
 
    // One 8 x 8 light map, white.
@@ -594,7 +624,7 @@ inline Level twoRoomLevel()
       l.lightAnimations.push_back(Interior::LightAnimation{nameIndex, i, 1, flags[i], 1000});
       l.lightKeyFrames.push_back(Interior::LightKeyFrame{255, 128, 0, 0, i, 1});
       l.keyFrameSurfaces.push_back(
-         Interior::KeyFrameSurface{i, i == 4 ? Interior::NoIntensityMap : i * 4, U16(i % 4)});
+          Interior::KeyFrameSurface{i, i == 4 ? Interior::NoIntensityMap : i * 4, U16(i % 4)});
    }
    for (U32 i = 0; i < 16; i++)
       l.intensityMapBuffer.push_back(U8(i * 16));
@@ -611,8 +641,8 @@ inline Level twoRoomLevel()
    // One hull: the wall box, with its eight corners.
    const U32 firstCorner = l.points.size();
    for (U32 c = 0; c < 8; c++)
-      l.points.push_back(
-         Interior::PaddedPoint{Point3F(c & 1 ? 2.0f : -2.0f, c & 2 ? 5.0f : 4.0f, c & 4 ? 3.0f : 0.0f), 0.0f});
+      l.points.push_back(Interior::PaddedPoint{
+          Point3F(c & 1 ? 2.0f : -2.0f, c & 2 ? 5.0f : 4.0f, c & 4 ? 3.0f : 0.0f), 0.0f});
    Interior::CollisionHull hull = {-2, 2, 4, 5, 0, 3, 0, 0, 0, 8, 2, 0, 0, 0, 0};
    l.collisionHulls.push_back(hull);
    for (U32 c = 0; c < 8; c++)
