@@ -3,7 +3,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "../core/zipTestArchive.h"
+#include "core/crc.h"
 #include "core/memStream.h"
+#include "core/resManager.h"
 #include "interiorWriter.h"
 
 using namespace interiorWriter;
@@ -460,4 +463,23 @@ TEST(InteriorRead, LongPropertyTextsKeep31Characters)
    ASSERT_TRUE(res) << allLines();
    EXPECT_EQ(std::string(res->gameEntities[0]->properties[0].value), value.substr(0, 31));
    EXPECT_TRUE(printed("cut to 31 characters")) << allLines();
+}
+
+TEST(InteriorRead, LoadsThroughTheResourceManagerWithItsCRC)
+{
+   ZipTest::WorkingFolder folder;
+   ResourceManager::create();
+   gResourceManager->registerExtension(".dif", constructInteriorResource);
+   const std::vector<U8> bytes = write(twoRoomFile());
+   ZipTest::writeFile(folder.file("art/rooms.dif"), bytes);
+   ZipTest::writeFile(folder.file("art/short.dif"), std::vector<U8>(bytes.begin(), bytes.end() - 3));
+   gResourceManager->addPath("art");
+   {
+      Resource<InteriorResource> rooms = gResourceManager->load("art/rooms.dif");
+      ASSERT_FALSE(rooms.isNull());
+      EXPECT_EQ(rooms->detailLevels.size(), 1u);
+      EXPECT_EQ(rooms.getCRC(), calculateCRC(InitialCRC, U32(bytes.size()), bytes.data()));
+      EXPECT_TRUE(gResourceManager->load("art/short.dif") == nullptr);
+   }
+   ResourceManager::destroy();
 }
