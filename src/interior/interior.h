@@ -17,6 +17,7 @@ class GBitmap;
 class MaterialList;
 class Stream;
 class InteriorSubObject;
+struct RayInfo;
 
 class Interior
 {
@@ -179,6 +180,19 @@ public:
 
    // Zone of an object-space point; -1 in solid space or outside every zone.
    S32 zoneAtPoint(const Point3F& p) const;
+
+   // First solid space along start -> end: point, normal, face (surface index,
+   // 0xFFFFFFFF when none is found) and t. False when the segment stays in
+   // empty space.
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo& info) const;
+   // Hulls whose bounds overlap an object-space box (touching counts),
+   // through the hull grid; each search takes a new tag.
+   bool findHullsInBox(const Box3F& box, Vector<U16>& hulls);
+   // The same over the vehicle set, by a linear scan.
+   bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hulls) const;
+   // The surface's outline polygon as point indices: strip positions 0, 1,
+   // 3, 5, ... then the even ones falling, those whose outlineMask bit is set.
+   void getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const;
 
    // A plane reference's plane, negated when bit 15 is set.
    PlaneF getPlane(U16 planeRef) const

@@ -560,13 +560,14 @@ inline Level twoRoomLevel()
       desc.lightMapCodes.push_back(0);
    };
    // 0, 1: two halves of zone 1's floor (one plane twice); 2: the wall face
-   // at y = 4 facing -y; 3: zone 2's floor; 4: the wall face at y = 5.
+   // at y = 4 facing -y; 3: zone 2's floor; 4: the wall face at y = 5. Each
+   // outline runs counter-clockwise seen from the side its normal faces.
    addSurface(addQuad(Point3F(-2, 0, 0), Point3F(0, 0, 0), Point3F(-2, 4, 0), Point3F(0, 4, 0)), 4, 0);
    addSurface(addQuad(Point3F(0, 0, 0), Point3F(2, 0, 0), Point3F(0, 4, 0), Point3F(2, 4, 0)), 4, 2);
    addSurface(addQuad(Point3F(-2, 4, 0), Point3F(2, 4, 0), Point3F(-2, 4, 3), Point3F(2, 4, 3)),
               1 | Interior::PlaneFlipBit, 4);
    addSurface(addQuad(Point3F(-2, 5, 0), Point3F(2, 5, 0), Point3F(-2, 9, 0), Point3F(2, 9, 0)), 4, 6);
-   addSurface(addQuad(Point3F(-2, 5, 0), Point3F(2, 5, 0), Point3F(-2, 5, 3), Point3F(2, 5, 3)), 2, 0);
+   addSurface(addQuad(Point3F(2, 5, 0), Point3F(-2, 5, 0), Point3F(2, 5, 3), Point3F(-2, 5, 3)), 2, 0);
    l.lightMapMappings.setSize(l.surfaces.size());
    for (Interior::TexMapping& m : l.lightMapMappings)
       Interior::decodeLightMapMapping(0, 0.0f, 0.0f, m);
