@@ -18,6 +18,7 @@ class MaterialList;
 class Stream;
 class InteriorSubObject;
 struct RayInfo;
+class MatrixF;
 
 class Interior
 {
@@ -190,6 +191,13 @@ public:
    bool findHullsInBox(const Box3F& box, Vector<U16>& hulls);
    // The same over the vehicle set, by a linear scan.
    bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hulls) const;
+   // Zones 1 .. n - 1 that the box, placed by the matrix, reaches; true when
+   // it also reaches the outside (zone 0) or no zone at all.
+   bool getZonesInBox(const Box3F& box, const MatrixF& transform, Vector<U32>& zonesOut) const;
+   // Marks (one per zone) every zone a camera in cameraZone at cameraPoint
+   // sees through portals; true when the outside is among them. Zone -1
+   // marks every zone.
+   bool scopeZones(S32 cameraZone, const Point3F& cameraPoint, Vector<U8>& marks) const;
    // The surface's outline polygon as point indices: strip positions 0, 1,
    // 3, 5, ... then the even ones falling, those whose outlineMask bit is set.
    void getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const;

@@ -582,7 +582,7 @@ inline Level twoRoomLevel()
 
    // A portal in the wall: one run over the wall face's points.
    l.windingRuns.push_back(Interior::WindingRun{l.surfaces[2].windingStart, 4});
-   l.portals.push_back(Interior::Portal{1, 1, 0, 1, 2});
+   l.portals.push_back(Interior::Portal{1, 1, 0, 2, 1}); // zone 2 lies in front of y = 4
    // A hidden surface on the wall's top.
    l.hiddenSurfaces.push_back(Interior::HiddenSurface{l.surfaces[2].windingStart, 1, 0, 4});
 
