@@ -2,6 +2,8 @@
 
 #include "collision/collision.h"
 #include "core/memStream.h"
+#include "interior/interiorConvex.h"
+#include "math/mMatrix.h"
 #include "interiorWriter.h"
 
 using namespace interiorWriter;
@@ -186,4 +188,65 @@ TEST(InteriorCollision, FlatLevelSearchesEveryCell)
    Vector<U16> hulls;
    // The hull (y 4..5) sits in the last cell's list: a box over the wall finds it.
    EXPECT_TRUE(res->detailLevels[0]->findHullsInBox(Box3F(Point3F(-1, 3, 1), Point3F(1, 9, 2)), hulls));
+}
+
+// The wall hull's corners c (0..7) are (x: bit 0, y: bit 1, z: bit 2) of
+// x -2..2, y 4..5, z 0..3; corner 7 is the support vertex along (1, 1, 1).
+TEST(InteriorCollision, ConvexSupportAndFeatures)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   Interior& l = *res->detailLevels[0];
+   InteriorConvex convex;
+   convex.interior = &l;
+   convex.hullIndex = 0;
+   convex.box = Box3F(Point3F(-2, 4, 0), Point3F(2, 5, 3));
+   expectPoint(convex.support(Point3F(1, 1, 1)), Point3F(2, 5, 3), "support");
+   expectPoint(convex.support(Point3F(-1, -1, -1)), Point3F(-2, 4, 0), "support back");
+   // -1 is vehicle hull 0: the same box from the vehicle set's points.
+   convex.hullIndex = -1;
+   expectPoint(convex.support(Point3F(1, -1, 1)), Point3F(2, 4, 3), "vehicle support");
+   convex.hullIndex = 0;
+
+   MatrixF moved(true);
+   moved.setPosition(Point3F(10, 0, 0));
+   const Box3F bounds = convex.getBoundingBox(moved, Point3F(2, 1, 1));
+   expectPoint(bounds.min, Point3F(6, 4, 0), "bounds min");
+   expectPoint(bounds.max, Point3F(14, 5, 3), "bounds max");
+
+   // Corner 7's string: vertices 7, 6, 5; edges (0, 1), (0, 2); one
+   // triangle on hull plane 0 (y = 4, bit 15 cleared).
+   const std::vector<U8> good = {3, 7, 6, 5, 2, 0, 1, 0, 2, 1, 3, 0, 0, 1, 2};
+   struct
+   {
+      const char* name;
+      std::vector<U8> string;
+      U32 vertices, edges, faces;
+   } cases[] = {
+       {"whole", good, 3, 2, 1},
+       {"two-point face: header only", {1, 7, 0, 1, 2, 0, 0, 0}, 1, 0, 0},
+       {"vertex outside the hull", {1, 8, 0, 0}, 0, 0, 0},
+       {"edge past the vertices", {1, 7, 1, 0, 1, 0}, 0, 0, 0},
+       {"plane past the hull's planes", {3, 7, 6, 5, 0, 1, 3, 2, 0, 1, 2}, 0, 0, 0},
+       {"face vertex past the vertices", {3, 7, 6, 5, 0, 1, 3, 0, 0, 1, 3}, 0, 0, 0},
+       {"cut short", std::vector<U8>(good.begin(), good.end() - 1), 0, 0, 0},
+   };
+   for (const auto& c : cases)
+   {
+      l.hullFeatureStrings.setSize(U32(c.string.size()));
+      for (U32 i = 0; i < c.string.size(); i++)
+         l.hullFeatureStrings[i] = c.string[i];
+      ConvexFeature feature;
+      convex.getFeatures(moved, Point3F(1, 1, 1), &feature);
+      EXPECT_EQ(feature.mVertexList.size(), c.vertices) << c.name;
+      EXPECT_EQ(feature.mEdgeList.size(), c.edges) << c.name;
+      EXPECT_EQ(feature.mFaceList.size(), c.faces) << c.name;
+      if (c.faces)
+      {
+         expectPoint(feature.mVertexList[0], Point3F(12, 5, 3), c.name);
+         expectPoint(feature.mVertexList[1], Point3F(8, 5, 3), c.name);
+         expectPoint(feature.mFaceList[0].normal, Point3F(0, 1, 0), c.name);
+         EXPECT_EQ(feature.mFaceList[0].vertex[2], 2u) << c.name;
+      }
+   }
 }
