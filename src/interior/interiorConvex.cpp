@@ -1,6 +1,8 @@
 #include "interior/interiorConvex.h"
 
+#include "collision/abstractPolyList.h"
 #include "interior/interior.h"
+#include "sceneGraph/sceneObject.h"
 #include "math/mMatrix.h"
 
 namespace
@@ -147,4 +149,92 @@ void InteriorConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFea
       feature->mEdgeList.push_back(e);
    for (const ConvexFeature::Face& f : faces)
       feature->mFaceList.push_back(f);
+}
+
+void InteriorConvex::getPolyList(AbstractPolyList* list)
+{
+   if (mObject)
+   {
+      list->setTransform(mObject->getTransform(), mObject->getScale());
+      list->setObject(mObject);
+   }
+   HullView view;
+   if (!viewHull(interior, hullIndex, view)) return;
+   const Interior::VehicleCollisionSet& v = interior->vehicle;
+   const Vector<U8>& strings = view.vehicle ? v.polyListStrings : interior->polyListStrings;
+   const Vector<U16>& planeRefs = view.vehicle ? v.polyListPlanes : interior->polyListPlanes;
+   const Vector<U32>& pointRefs = view.vehicle ? v.polyListPoints : interior->polyListPoints;
+   const Interior::CollisionHull& hull = *view.hull;
+
+   // Two passes over the string: the first checks every count and index
+   // against its list, so a bad string adds nothing; the second emits.
+   for (U32 pass = 0; pass < 2; pass++)
+   {
+      const bool emit = pass == 1;
+      U32 at = hull.polyListStringStart;
+      auto next = [&](U8& out)
+      {
+         if (at >= strings.size()) return false;
+         out = strings[at++];
+         return true;
+      };
+      U8 planeCount = 0;
+      if (!next(planeCount)) return;
+      if (planeCount == 0) return;
+      if (U64(hull.polyListPlaneStart) + planeCount > planeRefs.size()) return;
+      U32 planeIndex[256];
+      U8 mask = 0;
+      for (U32 i = 0; i < planeCount; i++)
+      {
+         U8 planeMask = 0;
+         if (!next(planeMask)) return;
+         const U16 ref = planeRefs[hull.polyListPlaneStart + i];
+         if ((ref & Interior::PlaneIndexMask) >= interior->planes.size()) return;
+         if (emit)
+         {
+            planeIndex[i] = list->addPlane(interior->getPlane(ref));
+            if (list->isInterestedInPlane(planeIndex[i])) mask |= planeMask;
+         }
+      }
+      U8 hi = 0, lo = 0;
+      if (!next(hi) || !next(lo)) return;
+      const U32 pointCount = (U32(hi) << 8) | lo;
+      if (U64(hull.polyListPointStart) + pointCount > pointRefs.size()) return;
+      // Vertex index of each point in the list, or ~0 when it was not added.
+      static Vector<U32> pointIndex;
+      pointIndex.setSize(pointCount);
+      for (U32 p = 0; p < pointCount; p++)
+      {
+         U8 pointMask = 0;
+         if (!next(pointMask)) return;
+         const U32 point = pointRefs[hull.polyListPointStart + p];
+         if (point >= view.points->size()) return;
+         pointIndex[p] = ~0u;
+         if (emit && (pointMask & mask)) pointIndex[p] = list->addPoint((*view.points)[point].point);
+      }
+      U8 polygonCount = 0;
+      if (!next(polygonCount)) return;
+      for (U32 i = 0; i < polygonCount; i++)
+      {
+         U8 vertexCount = 0, polygonMask = 0, plane = 0;
+         if (!next(vertexCount) || !next(polygonMask) || !next(plane) || plane >= planeCount) return;
+         if (U64(at) + 2u * vertexCount > strings.size()) return;
+         bool shown = emit && (polygonMask & mask);
+         // A polygon whose points were not all added is left out, not cut.
+         for (U32 k = 0; k < vertexCount && shown; k++)
+            shown = pointIndex[(U32(strings[at + 2 * k]) << 8) | strings[at + 2 * k + 1]] != ~0u;
+         if (shown)
+         {
+            list->begin(0, planeRefs[hull.polyListPlaneStart + plane]);
+            for (U32 k = 0; k < vertexCount; k++)
+               list->vertex(pointIndex[(U32(strings[at + 2 * k]) << 8) | strings[at + 2 * k + 1]]);
+            list->plane(planeIndex[plane]);
+            list->end();
+         }
+         else if (!emit)
+            for (U32 k = 0; k < vertexCount; k++)
+               if (((U32(strings[at + 2 * k]) << 8) | strings[at + 2 * k + 1]) >= pointCount) return;
+         at += 2u * vertexCount;
+      }
+   }
 }

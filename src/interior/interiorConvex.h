@@ -26,6 +26,10 @@ public:
    // names a vertex, edge or plane outside its hull, or runs past the end of
    // the strings, yields nothing.
    void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature) override;
+   // The hull's polygons that face planes the list is interested in. A
+   // poly-list string that names a plane or point outside its lists, or runs
+   // past the end of the strings, yields nothing.
+   void getPolyList(AbstractPolyList* list) override;
 };
 
 #endif

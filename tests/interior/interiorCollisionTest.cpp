@@ -2,6 +2,7 @@
 
 #include "collision/collision.h"
 #include "core/memStream.h"
+#include "collision/concretePolyList.h"
 #include "interior/interiorConvex.h"
 #include "math/mMatrix.h"
 #include "interiorWriter.h"
@@ -248,5 +249,54 @@ TEST(InteriorCollision, ConvexSupportAndFeatures)
          expectPoint(feature.mFaceList[0].normal, Point3F(0, 1, 0), c.name);
          EXPECT_EQ(feature.mFaceList[0].vertex[2], 2u) << c.name;
       }
+   }
+}
+
+TEST(InteriorCollision, ConvexPolyList)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   Interior& l = *res->detailLevels[0];
+   // The wall's two faces: plane 0 is y = 4 facing -y, plane 1 is y = 5
+   // facing +y; the points are the hull's eight corners.
+   l.polyListPlanes.setSize(2);
+   l.polyListPlanes[0] = 1 | Interior::PlaneFlipBit;
+   l.polyListPlanes[1] = 2;
+   l.polyListPoints.setSize(8);
+   for (U32 c = 0; c < 8; c++)
+      l.polyListPoints[c] = l.hullIndices[c];
+   const std::vector<U8> good = {2, 1, 2,                      // planes and their masks
+                                 0, 8, 1, 1, 2, 2, 1, 1, 2, 2, // points (y = 4: mask 1)
+                                 2,                            // polygons
+                                 4, 1, 0, 0, 0, 0, 1, 0, 5, 0, 4, 4, 2, 1, 0, 2, 0, 3, 0, 7, 0, 6};
+   InteriorConvex convex;
+   convex.interior = &l;
+   convex.hullIndex = 0;
+   struct
+   {
+      const char* name;
+      std::vector<U8> string;
+      bool onlyFacingMinusY;
+      U32 polygons, points;
+   } cases[] = {
+       {"both faces", good, false, 2, 8},
+       {"the +y face misses the interest mask", good, true, 1, 4},
+       {"no planes", {0}, false, 0, 0},
+       {"cut short", std::vector<U8>(good.begin(), good.end() - 1), false, 0, 0},
+       {"polygon plane past the planes", {1, 1, 0, 1, 1, 1, 1, 1, 0, 0}, false, 0, 0},
+       {"point past the run", {1, 1, 0, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false, 0, 0},
+   };
+   for (const auto& c : cases)
+   {
+      l.polyListStrings.setSize(U32(c.string.size()));
+      for (U32 i = 0; i < c.string.size(); i++)
+         l.polyListStrings[i] = c.string[i];
+      ConcretePolyList list;
+      list.setTransform(MatrixF(true), Point3F(1, 1, 1));
+      if (c.onlyFacingMinusY) list.setInterestNormal(Point3F(0, 1, 0));
+      convex.getPolyList(&list);
+      EXPECT_EQ(list.mPolyList.size(), c.polygons) << c.name;
+      EXPECT_EQ(list.mVertexList.size(), c.points) << c.name;
+      if (c.polygons) EXPECT_EQ(list.mPolyList[0].surfaceKey, U32(1 | Interior::PlaneFlipBit)) << c.name;
    }
 }
