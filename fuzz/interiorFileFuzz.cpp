@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a ".dif" interior file and walks what a loaded
-// file offers: zone lookups, ray casts and hull searches through every
-// level's box, zones in that box, portal scoping from each zone, the light
-// names and the surfaces' points. Seeds: fuzz/interiorSeeds.cpp (writer-made buildings).
+// file offers: zone lookups, ray casts, hull searches and hull convexes
+// (features and polygons) through every level's box, zones in that box,
+// portal scoping from each zone, the light names and the surfaces' points.
+// Seeds: fuzz/interiorSeeds.cpp (writer-made buildings).
 
 #include <cstring>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "core/stringTable.h"
 #include "fuzzUse.h"
 #include "interior/interior.h"
+#include "collision/concretePolyList.h"
+#include "interior/interiorConvex.h"
 #include "interior/interiorRes.h"
 #include "math/mMatrix.h"
 
@@ -37,6 +40,20 @@ void useLevel(Interior& level)
    }
    Vector<U16> hulls;
    level.findHullsInBox(box, hulls);
+   // Every hull's convex, and vehicle hull 0: features and polygons.
+   InteriorConvex convex;
+   convex.interior = &level;
+   for (S32 h = -1; h < S32(level.collisionHulls.size()) && h < 64; h++)
+   {
+      convex.hullIndex = h;
+      ConvexFeature feature;
+      convex.getFeatures(MatrixF(true), Point3F(0.3f, -0.5f, 0.8f), &feature);
+      sink = sink + S32(feature.mVertexList.size() + feature.mFaceList.size());
+      ConcretePolyList list;
+      list.setTransform(MatrixF(true), Point3F(1, 1, 1));
+      convex.getPolyList(&list);
+      sink = sink + S32(list.mPolyList.size());
+   }
    level.findVehicleHullsInBox(box, hulls);
    Vector<U32> zones;
    sink = sink + level.getZonesInBox(box, MatrixF(true), zones) + S32(zones.size());
