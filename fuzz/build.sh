@@ -9,8 +9,8 @@
 # (corpus-audio), theoraFuzz (corpus-video), mathMLFuzz (corpus-mathml),
 # netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
 # (corpus-shapes), tsShapeOldFuzz (corpus-shapesOld), tsShapeImportFuzz
-# (corpus-sequences), terrainFileFuzz (corpus-terrain), xmlDepthFuzz
-# (corpus-xml).
+# (corpus-sequences), terrainFileFuzz (corpus-terrain), interiorFileFuzz
+# (corpus-interior), xmlDepthFuzz (corpus-xml).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -41,10 +41,12 @@ for target in tsShapeOldFuzz tsShapeImportFuzz; do
 done
 clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/terrainFileFuzz.cpp" $libs -o "$out/terrainFileFuzz"
 clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out/terrainSeeds"
+clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/interiorFileFuzz.cpp" $libs -o "$out/interiorFileFuzz"
+clang++ -std=c++17 $flags $includes -I"$root/tests/interior" "$root/fuzz/interiorSeeds.cpp" $libs -o "$out/interiorSeeds"
 
 mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
    "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
-   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-shapesOld" "$out/corpus-sequences" \
+   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-interior" "$out/corpus-shapesOld" "$out/corpus-sequences" \
    "$out/corpus-xml"
 cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
 cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
@@ -68,6 +70,7 @@ awk 'BEGIN { for (i = 0; i < 2000; i++) printf "<a>"; for (i = 0; i < 2000; i++)
 "$out/bitmapSeeds" "$out/corpus-bitmaps"
 "$out/theoraSeeds" "$out/corpus-video"
 "$out/tsShapeSeeds" "$out/corpus-shapes" "$out/corpus-shapesOld" "$out/corpus-sequences"
+"$out/interiorSeeds" "$out/corpus-interior"
 # The seed writer saves through the resource manager, which wants a folder.
 "$out/terrainSeeds" "$out/corpus-terrain" && mv "$out"/corpus-terrain/seeds/*.ter "$out/corpus-terrain/" &&
    rmdir "$out/corpus-terrain/seeds"

@@ -13,7 +13,7 @@ struct Collision
    Point3F point{0.0f, 0.0f, 0.0f};  // world space
    Point3F normal{0.0f, 0.0f, 0.0f}; // points away from the object hit
    U32 material = 0;
-   U32 face = 0;        // extruded-face index (extruded poly list only)
+   U32 face = 0;        // extruded-face index (extruded poly list); interior ray hit: surface, 0xFFFFFFFF none
    F32 faceDot = 0.0f;  // -(face normal . polygon normal) (extruded poly list only)
    F32 distance = 0.0f; // signed separation (convex contacts only)
 };

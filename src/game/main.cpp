@@ -60,6 +60,7 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
+#include "interior/interiorRes.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netInterface.h"
@@ -365,8 +366,9 @@ bool startPlatformServices()
       return false;
 
    // The game program's own resource types and services on top.
-   gResourceManager->registerExtension(".dts", constructTSShape);
+   gResourceManager->registerExtension(".dif", constructInteriorResource);
    gResourceManager->registerExtension(".ter", constructTerrainFile);
+   gResourceManager->registerExtension(".dts", constructTSShape);
    if (!gEnvironmentMaterials)
    {
       gEnvironmentMaterials = new MaterialList;

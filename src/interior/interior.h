@@ -1,55 +1,212 @@
 #ifndef INTERIOR_INTERIOR_H
 #define INTERIOR_INTERIOR_H
 
-// One detail level of an interior file: the geometry that light-map sampling
-// and dynamic lighting read. The interior resource reader fills it.
+// One detail level of an interior file: planes, points, triangle-strip
+// surfaces, the BSP tree, zones and portals, texture and light-map mappings,
+// light maps, animated-light tables and the two collision hull sets. Filled
+// once by read(); the other interior code reads the lists directly.
 
+#include "core/color.h"
 #include "core/tVector.h"
+#include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mPoint.h"
 #include "platform/types.h"
+
+class GBitmap;
+class MaterialList;
+class Stream;
+class InteriorSubObject;
+struct RayInfo;
+class MatrixF;
 
 class Interior
 {
 public:
    enum
    {
-      PlaneFlipBit = 0x8000, // in a surface's plane index: negate the plane
+      PlaneFlipBit = 0x8000, // in a plane reference: negate the plane
       PlaneIndexMask = 0x7FFF,
+      LeafBit = 0x8000,      // in a BSP child reference
+      SolidLeafBit = 0x4000, // in a leaf reference
+      LeafIndexMask = 0x3FFF,
+      OutsideZone = 0x0FFF, // empty-leaf zone number of no zone
+      HiddenSurfaceBit = 0x80000000u,
+      HullGridSize = 16,
+      NoIntensityMap = 0xFFFFFFFFu,
    };
 
+   // Point table entry; the fourth float is the renderer's per-frame fog value.
+   struct PaddedPoint
+   {
+      Point3F point;
+      F32 fog;
+   };
+   struct TexMapping
+   {
+      PlaneF planeS;
+      PlaneF planeT;
+   };
+   struct BSPNode
+   {
+      U16 planeIndex;
+      U16 frontChild;
+      U16 backChild;
+      U16 terminalZone; // 0 mixed, zone | 0x8000 uniform, 0xFFFF all solid
+   };
+   struct SolidLeaf
+   {
+      U32 surfaceStart;
+      U16 surfaceCount;
+   };
+   struct WindingRun
+   {
+      U32 windingStart;
+      U32 windingCount;
+   };
    struct Surface
    {
-      U32 windingStart; // into mWindings; the winding is a triangle strip
+      U32 windingStart; // the winding is a triangle strip
+      U16 planeIndex;
+      U16 textureIndex;
+      U32 texMappingIndex;
+      U16 lightCount;
+      U8 surfaceFlags;
       U8 windingCount;
+      U32 outlineMask; // bit p keeps strip position p in the outline
+      U32 lightSlotStart;
+      U8 mapOffsetX, mapOffsetY;
+      U8 mapSizeX, mapSizeY;
+   };
+   struct HiddenSurface
+   {
+      U32 windingStart;
       U16 planeIndex;
       U8 surfaceFlags;
-      U32 textureIndex; // material of the surface
-      U32 texGenIndex;  // into mTexGenEQs
-      U32 fanMask;
-      U32 stripStart;
-      U32 stripCount;
-      U32 lightMapIndex;
-      U32 alarmLightMapIndex;
-      U16 lightMapOffsetX, lightMapOffsetY;
-      U16 lightMapWidth, lightMapHeight;
+      U8 windingCount;
+   };
+   enum
+   {
+      SurfaceOutsideVisible = 0x10,
+   };
+   struct Zone
+   {
+      U16 portalStart;
+      U16 portalCount;
+      U32 surfaceStart;
+      U32 planeStart;
+      U16 surfaceCount;
+      U16 planeCount;
+      U16 zoneFlags;
+      U16 reserved;
+   };
+   struct Portal
+   {
+      U16 planeIndex;
+      U16 windingRunCount;
+      U32 windingRunStart;
+      U16 zoneFront;
+      U16 zoneBack;
+   };
+   struct LightAnimation
+   {
+      U32 nameIndex;
+      U32 keyFrameStart;
+      U16 keyFrameCount;
+      U16 flags;
+      U32 duration;
+   };
+   struct LightKeyFrame
+   {
+      U8 red, green, blue;
+      U32 activeTime;
+      U32 surfaceStart;
+      U16 surfaceCount;
+   };
+   struct KeyFrameSurface
+   {
+      U32 surfaceIndex;
+      U32 mapIndex;
+      U16 lightSlot;
+   };
+   struct CollisionHull
+   {
+      F32 minX, maxX, minY, maxY, minZ, maxZ;
+      U32 hullStart;
+      U32 surfaceStart;
+      U32 planeStart;
+      U16 hullCount;
+      U16 surfaceCount;
+      U32 polyListPlaneStart;
+      U32 polyListPointStart;
+      U32 polyListStringStart;
+      U16 searchTag;
+   };
+   struct HullGridCell
+   {
+      U32 binStart;
+      U32 binCount;
    };
 
-   // Base texture coordinates: s = planeX(v), t = planeY(v).
-   struct TexGenPlanes
+   // The separate hull set vehicles collide with.
+   struct VehicleCollisionSet
    {
-      PlaneF planeX;
-      PlaneF planeY;
+      Vector<CollisionHull> collisionHulls;
+      Vector<U8> hullFeatureStrings;
+      Vector<U32> hullIndices;
+      Vector<U16> hullPlaneIndices;
+      Vector<U32> hullFeatureStringOffsets;
+      Vector<U32> hullSurfaceIndices;
+      Vector<U16> polyListPlanes;
+      Vector<U32> polyListPoints;
+      Vector<U8> polyListStrings;
+      Vector<HiddenSurface> hiddenSurfaces;
+      Vector<PaddedPoint> points;
+      Vector<PlaneF> planes;
+      Vector<U32> windings;
+      Vector<WindingRun> windingRuns;
    };
 
-   Interior() : mHasAlarmState(false), mLightMapBorderSize(0), mLightMapStoreNumber(0) {}
-   virtual ~Interior() = default;
+   Interior();
+   virtual ~Interior();
+   Interior(const Interior&) = delete;
+   Interior& operator=(const Interior&) = delete;
 
-   // The plane of a surface, negated when the surface says so.
-   PlaneF getSurfacePlane(const Surface& surface) const
+   // Fills an empty level from its stream form and builds the derived
+   // tables. False, with an error line where the cause is the file's
+   // content, when a part is missing or an index points outside its list.
+   bool read(Stream& stream);
+   // The vehicle hull set; read into detail level 0 only.
+   bool readVehicleHulls(Stream& stream);
+
+   // Zone of an object-space point; -1 in solid space or outside every zone.
+   S32 zoneAtPoint(const Point3F& p) const;
+
+   // First solid space along start -> end: point, normal, face (surface index,
+   // 0xFFFFFFFF when none is found) and t. False when the segment stays in
+   // empty space.
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo& info) const;
+   // Hulls whose bounds overlap an object-space box (touching counts),
+   // through the hull grid; each search takes a new tag.
+   bool findHullsInBox(const Box3F& box, Vector<U16>& hulls);
+   // The same over the vehicle set, by a linear scan.
+   bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hulls) const;
+   // Zones 1 .. n - 1 that the box, placed by the matrix, reaches; true when
+   // it also reaches the outside (zone 0) or no zone at all.
+   bool getZonesInBox(const Box3F& box, const MatrixF& transform, Vector<U32>& zonesOut) const;
+   // Marks (one per zone) every zone a camera in cameraZone at cameraPoint
+   // sees through portals; true when the outside is among them. Zone -1
+   // marks every zone.
+   bool scopeZones(S32 cameraZone, const Point3F& cameraPoint, Vector<U8>& marks) const;
+   // The surface's outline polygon as point indices: strip positions 0, 1,
+   // 3, 5, ... then the even ones falling, those whose outlineMask bit is set.
+   void getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const;
+
+   // A plane reference's plane, negated when bit 15 is set.
+   PlaneF getPlane(U16 planeRef) const
    {
-      PlaneF plane = mPlanes[surface.planeIndex & PlaneIndexMask];
-      if (surface.planeIndex & PlaneFlipBit)
+      PlaneF plane = planes[planeRef & PlaneIndexMask];
+      if (planeRef & PlaneFlipBit)
       {
          plane.x = -plane.x;
          plane.y = -plane.y;
@@ -58,27 +215,93 @@ public:
       }
       return plane;
    }
+   PlaneF getSurfacePlane(const Surface& surface) const { return getPlane(surface.planeIndex); }
+   // True when the surface and what it names lie inside the level's lists;
+   // always so for a level that read() accepted.
    bool isValidSurface(U32 index) const
    {
-      if (index >= mSurfaces.size()) return false;
-      const Surface& s = mSurfaces[index];
-      return (s.planeIndex & PlaneIndexMask) < mPlanes.size() && s.texGenIndex < mTexGenEQs.size() &&
-             s.windingStart + s.windingCount <= mWindings.size();
+      if (index >= surfaces.size()) return false;
+      const Surface& s = surfaces[index];
+      return (s.planeIndex & PlaneIndexMask) < planes.size() && s.texMappingIndex < texMappings.size() &&
+             U64(s.windingStart) + s.windingCount <= windings.size();
    }
+   // Version 44 stores no light-map border.
+   U32 getLightMapBorderSize() const { return 0; }
 
    // GL texture name of the surface material's base texture; 0 for none.
    virtual U32 getSurfaceBaseTexture(U32 /*surfaceIndex*/) const { return 0; }
    // GL texture name of the radial falloff used by dynamic lights.
    virtual U32 getDynamicLightFalloffTexture() const { return 0; }
 
-   bool mHasAlarmState;
-   U32 mLightMapBorderSize;
-   Vector<PlaneF> mPlanes;
-   Vector<Surface> mSurfaces;
-   Vector<TexGenPlanes> mTexGenEQs;
-   Vector<U32> mWindings; // point indices
-   Vector<Point3F> mPoints;
-   U32 mLightMapStoreNumber;
+   Vector<S32> surfaceZones; // per surface: zone - 1, -1 for none
+   U32 extensionValue;
+   S32 lightMapStoreKey;
+   U32 detailLevel;
+   U32 minPixels;
+   F32 averageTexelDensity;
+   Box3F boundingBox;
+   Point3F boundingSphereCentre;
+   F32 boundingSphereRadius;
+   Vector<PlaneF> planes;
+   Vector<PaddedPoint> points;
+   Vector<U8> pointBytes;
+   ColorF storedColour1;
+   ColorF storedColour2;
+   Vector<BSPNode> bspNodes;
+   Vector<SolidLeaf> bspSolidLeaves;
+   bool prepared;
+   MaterialList* materialList;
+   Vector<U32> windings;
+   Vector<TexMapping> texMappings;
+   Vector<TexMapping> lightMapMappings;
+   Vector<WindingRun> windingRuns;
+   Vector<Surface> surfaces;
+   Vector<HiddenSurface> hiddenSurfaces;
+   Vector<U32> solidLeafSurfaces;
+   Vector<Zone> zones;
+   Vector<U16> zonePlanes;
+   Vector<U16> zoneSurfaces;
+   Vector<U16> zonePortalList;
+   Vector<Portal> portals;
+   Vector<InteriorSubObject*> subObjects;
+   bool hasAlarmLightMaps;
+   U32 lightSlotCount;
+   Vector<GBitmap*> lightMaps;
+   Vector<bool> lightMapKeep;
+   Vector<U8> normalLightMapIndices;
+   Vector<U8> alarmLightMapIndices;
+   U32 numTriggerableLights;
+   Vector<LightAnimation> lightAnimations;
+   Vector<LightKeyFrame> lightKeyFrames;
+   Vector<KeyFrameSurface> keyFrameSurfaces;
+   Vector<U8> intensityMapBuffer;
+   Vector<char> lightNameBuffer;
+   Vector<CollisionHull> collisionHulls;
+   Vector<U8> hullFeatureStrings;
+   Vector<U32> hullIndices;
+   Vector<U32> hullFeatureStringOffsets;
+   Vector<U32> hullSurfaceIndices;
+   Vector<U16> hullPlaneIndices;
+   Vector<U16> polyListPlanes;
+   Vector<U32> polyListPoints;
+   Vector<U8> polyListStrings;
+   HullGridCell hullGrid[HullGridSize * HullGridSize];
+   Vector<U16> hullGridIndices;
+   U32 hullGridMode;
+   VehicleCollisionSet vehicle;
+   U16 hullSearchTag;
+
+   // Light-map texture generation from its stored code; false for the
+   // invalid axes codes 6 and 7.
+   static bool decodeLightMapMapping(U16 code, F32 distanceS, F32 distanceT, TexMapping& out);
+
+private:
+   bool readBody(Stream& stream);
+   bool validate() const;
+   bool validateVehicleHulls() const;
+   void buildZonePlanes();
+   void buildTerminalZones();
+   void buildSurfaceZones();
 };
 
 #endif

@@ -2,10 +2,6 @@
 
 #include "interior/interiorLightmaps.h"
 
-void registerInteriorLightmapCallback()
-{
-}
+void registerInteriorLightmapCallback() {}
 
-void unregisterInteriorLightmapCallback()
-{
-}
+void unregisterInteriorLightmapCallback() {}

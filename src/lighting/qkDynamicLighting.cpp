@@ -166,7 +166,7 @@ void qkLightInteriorSurfaces(const Point3F& scale, const MatrixF& worldToObject,
    {
       const U32 index = surfaces[i];
       if (!detail->isValidSurface(index)) continue;
-      const Interior::Surface& surface = detail->mSurfaces[index];
+      const Interior::Surface& surface = detail->surfaces[index];
 
       const U32 texture = detail->getSurfaceBaseTexture(index);
       if (S64(texture) != boundTexture)
@@ -192,17 +192,17 @@ void qkLightInteriorSurfaces(const Point3F& scale, const MatrixF& worldToObject,
       const F32 d1 = -mDot(t1, q);
       const F32 d2 = -mDot(t2, q);
 
-      const Interior::TexGenPlanes& texGen = detail->mTexGenEQs[surface.texGenIndex];
+      const Interior::TexMapping& texGen = detail->texMappings[surface.texMappingIndex];
       glColor4f(light->mColour.red, light->mColour.green, light->mColour.blue, (radius - a) / radius);
       glBegin(GL_TRIANGLE_STRIP);
       for (U32 w = 0; w < surface.windingCount; w++)
       {
-         const U32 pointIndex = detail->mWindings[surface.windingStart + w];
-         if (pointIndex >= detail->mPoints.size()) continue;
-         const Point3F& v = detail->mPoints[pointIndex];
+         const U32 pointIndex = detail->windings[surface.windingStart + w];
+         if (pointIndex >= detail->points.size()) continue;
+         const Point3F& v = detail->points[pointIndex].point;
          glMultiTexCoord2fARB(GL_TEXTURE0_ARB, ((mDot(t1, v) + d1) / R + 1.0f) * 0.5f,
                               ((mDot(t2, v) + d2) / R + 1.0f) * 0.5f);
-         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, texGen.planeX.distToPlane(v), texGen.planeY.distToPlane(v));
+         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, texGen.planeS.distToPlane(v), texGen.planeT.distToPlane(v));
          glVertex3f(v.x, v.y, v.z);
       }
       glEnd();

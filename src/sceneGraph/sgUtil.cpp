@@ -176,6 +176,11 @@ void clipWindingToPlane(const PlaneF& plane, Winding& winding)
    clipWinding("SGUtil::clipWindingToPlane", plane, winding);
 }
 
+void clipWindingNamed(const char* operation, const PlaneF& plane, Winding& winding)
+{
+   clipWinding(operation, plane, winding);
+}
+
 bool fitFrustumToWindings(const F64* frustum, const RectI& viewport, const PortalPolygon* polygons,
                           U32 polygonCount, const MatrixF& modelview, F64* newFrustum, RectI* newViewport,
                           bool flip, F64 nearPlane, F64 farPlane)

@@ -53,6 +53,8 @@ void planesFromCorners(PlaneF* planes, const Point3F& cameraPosition, const Poin
 // prints an error line; so does a winding that already holds too many points.
 void clipToPlane(const PlaneF& plane, Winding& winding);
 void clipWindingToPlane(const PlaneF& plane, Winding& winding);
+// The same core with the caller's name in its error lines.
+void clipWindingNamed(const char* operation, const PlaneF& plane, Winding& winding);
 
 // frustum: left, right, bottom, top. Narrows the frustum and viewport to the
 // screen rectangle of the polygons' visible parts; false when none is seen.

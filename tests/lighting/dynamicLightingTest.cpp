@@ -57,22 +57,20 @@ public:
 
    OneSurfaceInterior()
    {
-      mPlanes.push_back(PlaneF(0, 0, 1, 0));
-      mPoints.push_back(Point3F(-1, -1, 0));
-      mPoints.push_back(Point3F(1, -1, 0));
-      mPoints.push_back(Point3F(-1, 1, 0));
-      mPoints.push_back(Point3F(1, 1, 0));
+      planes.push_back(PlaneF(0, 0, 1, 0));
+      for (const Point3F& p : {Point3F(-1, -1, 0), Point3F(1, -1, 0), Point3F(-1, 1, 0), Point3F(1, 1, 0)})
+         points.push_back(PaddedPoint{p, 0.0f});
       for (U32 i = 0; i < 4; i++)
-         mWindings.push_back(i);
-      TexGenPlanes texGen;
-      texGen.planeX = PlaneF(0.5f, 0, 0, 0.5f);
-      texGen.planeY = PlaneF(0, 0.5f, 0, 0.5f);
-      mTexGenEQs.push_back(texGen);
+         windings.push_back(i);
+      TexMapping texMapping;
+      texMapping.planeS = PlaneF(0.5f, 0, 0, 0.5f);
+      texMapping.planeT = PlaneF(0, 0.5f, 0, 0.5f);
+      texMappings.push_back(texMapping);
       Surface surface = {};
       surface.windingStart = 0;
       surface.windingCount = 4;
       surface.planeIndex = 0;
-      mSurfaces.push_back(surface);
+      surfaces.push_back(surface);
    }
    U32 getSurfaceBaseTexture(U32) const override { return baseTexture; }
    U32 getDynamicLightFalloffTexture() const override { return falloffTexture; }
@@ -294,7 +292,7 @@ TEST_F(DynamicLightingTest, DynamicLightOnInteriorSurface)
 
    // Surface indices and windings come from a file: bad ones are skipped.
    resetGL();
-   interior.mSurfaces[0].windingCount = 200;
+   interior.surfaces[0].windingCount = 200;
    const U32 bad[] = {0, 7, 0xFFFFFFFF};
    light.mPosition.set(0, 0, 0);
    qkLightInteriorSurfaces(Point3F(1, 1, 1), MatrixF(true), &interior, &light, bad, 3);
