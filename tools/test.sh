@@ -18,7 +18,13 @@ cmake --build "$build" -j "$jobs"
 kg_stage "Linux tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
+# Entries labelled "waits" spend their time waiting on other processes (a
+# daemon, a transfer at a set rate): they run in a pass of their own with
+# more jobs than cores. Both passes run before a failure ends the script.
+failed=0
+ctest --test-dir "$build" -LE waits -j "$jobs" --output-on-failure --timeout 300 || failed=1
+ctest --test-dir "$build" -L waits -j $((jobs * 4)) --output-on-failure --timeout 300 || failed=1
+[ "$failed" = 0 ]
 
 # The Windows step: the same sources cross-built with MinGW-w64, tested under Wine.
 kg_stage_end
