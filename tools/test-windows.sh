@@ -22,4 +22,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cm
 cmake --build "$build" -j "$jobs"
 
 kg_stage "Wine tests"
+# As in tools/test.sh: no second of processor timing at each start.
+export KG_CLOCK_TIMING_MS=20
 ctest --test-dir "$build" -L wine -j "$jobs" --output-on-failure --timeout 900

@@ -18,6 +18,9 @@ cmake --build "$build" -j "$jobs"
 kg_stage "Linux tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The programs time the processor for a second at start-up; the tests start
+# them many times and never read the figure.
+export KG_CLOCK_TIMING_MS=20
 # Entries labelled "waits" spend their time waiting on other processes (a
 # daemon, a transfer at a set rate): they run in a pass of their own with
 # more jobs than cores. Both passes run before a failure ends the script.
