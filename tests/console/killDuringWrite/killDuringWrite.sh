@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tries=${KILL_TRIES:-20}
 # Seconds after the writing began within which the kill falls.
 killWindow=${KILL_WINDOW:-1.5}
-# Start-up limit in 20 ms polls: a minute.
-startLimit=3000
+# Start-up limit in polls of a tenth of a second: a minute.
+startLimit=600
 failures=0
 
 # Old or complete: the old text exactly, or 5,000 lines of one generation in
@@ -70,10 +70,10 @@ run_tries() {
       until compgen -G "$folder/out/.$target.*.tmp" > /dev/null || ! cmp -s "$folder/out/$target" "$old"; do
          kill -0 "$pid" 2> /dev/null || break
          if [ "$waited" -ge "$startLimit" ]; then
-            echo "$script try $try: no writing began within $((startLimit / 50)) s"
+            echo "$script try $try: no writing began within $((startLimit / 10)) s"
             break
          fi
-         sleep 0.02
+         sleep 0.1
          waited=$((waited + 1))
       done
       delay=$(awk -v seed="$RANDOM$try" -v most="$killWindow" 'BEGIN { srand(seed); printf "%.3f", rand() * most }')
