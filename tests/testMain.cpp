@@ -8,15 +8,6 @@
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
 
-// The sanitizer's tracking of dynamic TLS can read a stale slot left by a GL
-// driver library that was unloaded, and the leak check at exit then crashes
-// depending on the memory layout. Our code is never loaded with dlopen, so
-// its thread-locals are not in dynamic TLS and the leak check loses nothing.
-extern "C" const char* __asan_default_options()
-{
-   return "intercept_tls_get_addr=0";
-}
-
 int main(int argc, char** argv)
 {
    ::testing::InitGoogleTest(&argc, argv);

@@ -175,15 +175,15 @@ void Processor::identify(CpuIdFunction cpuid, ProcessorInfo& info)
 
 U32 Processor::measureClock(const ClockSource& clock)
 {
-   if (!clock.readCounter || !clock.tickMs)
+   if (!clock.readCounter || !clock.tickMs || clock.windowMs == 0)
       return 0;
    const U32 startTick = clock.tickMs();
    const U64 startCount = clock.readCounter();
-   while (clock.tickMs() - startTick < 1000)
+   while (clock.tickMs() - startTick < clock.windowMs)
    {
    }
    const U64 endCount = clock.readCounter();
-   const F64 mhz = F64(endCount - startCount) * 1001.0 * 0.001 * 1e-6 + 0.5;
+   const F64 mhz = F64(endCount - startCount) * 1001.0 / F64(clock.windowMs) * 1e-6 + 0.5;
    return U32(U16(U64(mhz)));
 }
 

@@ -60,17 +60,22 @@ namespace Processor
    {
       U64 (*readCounter)();
       U32 (*tickMs)();
+      // Ticks the measurement counts over.
+      U32 windowMs = 1000;
    };
 
    typedef void (*PrintFunction)(const char* line);
 
-   // The system's identification instruction and clocks.
+   // The system's identification instruction and clocks; the environment
+   // variable KG_CLOCK_TIMING_MS shortens the one-second measurement (test
+   // runs start the programs hundreds of times).
    CpuIdFunction systemCpuId();
    ClockSource systemClock();
 
    // Type, name and properties from the identification leaves.
    void identify(CpuIdFunction cpuid, ProcessorInfo& info);
-   // Counter ticks over one second of ticks, as MHz (16 bits).
+   // Counter ticks over the window (one second of ticks unless set), as
+   // MHz (16 bits).
    U32 measureClock(const ClockSource& clock);
    // Snaps a measured clock to the nearest usual one (multiples of 50 or of
    // 66.67 MHz; 666 is reported as 667).

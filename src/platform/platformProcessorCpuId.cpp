@@ -2,6 +2,9 @@
 // the compiler's intrinsics (the same on every system).
 
 #include "platform/platformProcessor.h"
+
+#include <cstdlib>
+
 #include "platform/platformTime.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -55,5 +58,13 @@ Processor::ClockSource Processor::systemClock()
    clock.readCounter = nullptr;
 #endif
    clock.tickMs = tickCount;
+   // Whole milliseconds from 1 to 1000; anything else keeps the second.
+   if (const char* window = std::getenv("KG_CLOCK_TIMING_MS"))
+   {
+      char* end = nullptr;
+      const long ms = std::strtol(window, &end, 10);
+      if (end != window && *end == 0 && ms >= 1 && ms <= 1000)
+         clock.windowMs = U32(ms);
+   }
    return clock;
 }

@@ -173,3 +173,25 @@ TEST(Processor, StartupReport)
    EXPECT_EQ(gLines[1], "   Intel 486 class, (Unknown) Mhz");
    gTable = nullptr;
 }
+
+// A shorter window times the same clock in fewer ticks.
+TEST(Processor, MeasuresOverTheClocksWindow)
+{
+   struct Case
+   {
+      U32 windowMs;
+      U64 hz;
+      U32 measured;
+   };
+   const Case cases[] = {{1000, 2000000000u, 2002}, {50, 2000000000u, 2002}, {1, 733000000u, 734},
+                         {0, 2000000000u, 0}};
+   for (const Case& c : cases)
+   {
+      Processor::ClockSource clock = {fakeCounter, fakeTick};
+      clock.windowMs = c.windowMs;
+      gHz = c.hz;
+      gTick = 0;
+      EXPECT_EQ(Processor::measureClock(clock), c.measured) << c.windowMs;
+      if (c.windowMs) EXPECT_LE(gTick, c.windowMs + 2) << c.windowMs;
+   }
+}

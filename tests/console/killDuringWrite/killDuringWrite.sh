@@ -9,6 +9,10 @@ program=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 tries=${KILL_TRIES:-20}
+# Seconds after the writing began within which the kill falls.
+killWindow=${KILL_WINDOW:-1.5}
+# Start-up limit in polls of a tenth of a second: a minute.
+startLimit=600
 failures=0
 
 # Old or complete: the old text exactly, or 5,000 lines of one generation in
@@ -48,22 +52,31 @@ check_mission() {
 
 run_tries() {
    local script=$1 target=$2 checker=$3
-   local try folder pid delay verdict news=0 cut=0
+   local try folder pid delay verdict old waited news=0 cut=0
    for ((try = 1; try <= tries; try++)); do
       folder=$work/$script.$try
       rm -rf "$folder"
       mkdir -p "$folder/out"
       cp "$here/$script" "$folder/"
-      if [ "$target" = data.txt ]; then
-         cp "$work/oldData.txt" "$folder/out/$target"
-      else
-         cp "$work/oldMission.mis" "$folder/out/$target"
-      fi
+      if [ "$target" = data.txt ]; then old=$work/oldData.txt; else old=$work/oldMission.mis; fi
+      cp "$old" "$folder/out/$target"
       (cd "$folder" && exec "$program" "$script" > output.txt 2>&1) &
       pid=$!
-      # Start-up takes one to two seconds in a sanitizer build under load; a
-      # generation takes tens of milliseconds.
-      delay=$(awk -v seed="$RANDOM$try" 'BEGIN { srand(seed); printf "%.2f", 0.5 + rand() * 4.5 }')
+      # Start-up takes one to two seconds in a sanitizer build under load: the
+      # moment is drawn from the writing, which has begun once the first
+      # replacement's temporary file or a new file shows. A generation takes
+      # tens of milliseconds; the kill falls within the next few dozen.
+      waited=0
+      until compgen -G "$folder/out/.$target.*.tmp" > /dev/null || ! cmp -s "$folder/out/$target" "$old"; do
+         kill -0 "$pid" 2> /dev/null || break
+         if [ "$waited" -ge "$startLimit" ]; then
+            echo "$script try $try: no writing began within $((startLimit / 10)) s"
+            break
+         fi
+         sleep 0.1
+         waited=$((waited + 1))
+      done
+      delay=$(awk -v seed="$RANDOM$try" -v most="$killWindow" 'BEGIN { srand(seed); printf "%.3f", rand() * most }')
       sleep "$delay"
       if ! kill -KILL "$pid" 2> /dev/null; then
          echo "$script try $try: the program ended by itself:"; cat "$folder/output.txt"
@@ -78,7 +91,7 @@ run_tries() {
          cut=$((cut + 1))
          verdict="$verdict, killed while writing"
       fi
-      echo "$script try $try: killed after ${delay}s: $verdict"
+      echo "$script try $try: killed ${delay}s into the writing: $verdict"
       rm -rf "$folder"
    done
    if [ "$news" = 0 ] || [ "$cut" = 0 ]; then
