@@ -15,7 +15,8 @@ class LauncherDeveloperControlsTest : public SimTest
 
 TEST_F(LauncherDeveloperControlsTest, CarriesTheSharedControlsOnly)
 {
-   for (const char* name : {"GuiConsole", "GuiConsoleEditCtrl", "GuiConsoleTextCtrl"})
+   for (const char* name : {"GuiTreeViewCtrl", "GuiConsole", "GuiConsoleEditCtrl", "GuiConsoleTextCtrl",
+                            "GuiDirectoryTreeCtrl", "GuiDirectoryFileListCtrl"})
       EXPECT_NE(AbstractClassRep::findClassRep(name), nullptr) << name;
    for (const char* name : {"GuiInspector", "GuiMenuBar", "WorldEditor"})
       EXPECT_EQ(AbstractClassRep::findClassRep(name), nullptr) << name;
