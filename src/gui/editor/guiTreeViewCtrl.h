@@ -32,6 +32,15 @@ public:
       DeferredChildren = 0x40,
    };
 
+   // Where a point falls on a row.
+   enum HitFlags : U32
+   {
+      OnIndent = 1,
+      OnButton = 2,
+      OnText = 4,
+      OnRow = 8,
+   };
+
    enum
    {
       MaxIcons = 32,
@@ -68,6 +77,16 @@ public:
    bool onWake() override;
    void onSleep() override;
    void onPreRender() override;
+   void onRender(Point2I offset, const RectI& updateRect) override;
+   void onMouseUp(const GuiEvent& event) override;
+   void onMouseDown(const GuiEvent& event) override;
+   void onMouseMove(const GuiEvent& event) override;
+   void onMouseDragged(const GuiEvent& event) override;
+   void onMouseEnter(const GuiEvent& event) override;
+   void onMouseLeave(const GuiEvent& event) override;
+   void onRightMouseDown(const GuiEvent& event) override;
+   bool onKeyDown(const GuiEvent& event) override;
+   void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
 
    virtual bool buildDeferredChildren(TreeItem* item);
    virtual bool onVirtualParentExpand(TreeItem* item);
@@ -126,6 +145,10 @@ public:
    void lockSelection(bool locked);
    bool isItemSelected(const TreeItem* item) const;
 
+   // The item under a screen point and HitFlags; null on a miss.
+   TreeItem* pickRow(const Point2I& screenPoint, U32& flags);
+   S32 getDragMidPoint() const { return mDragMidPoint; }
+
    S32 mTabSize;
    S32 mTextOffset;
    bool mFullRowSelect;
@@ -165,6 +188,21 @@ protected:
    static void moveInSet(SimSet* set, SimObject* object, SimObject* before);
    static void removeFromSet(SimSet* set, SimObject* object);
    S32 rowOf(const TreeItem* item) const;
+
+   bool hasArrayRect(S32 index) const;
+   // Draws rectangle index of the profile's bitmap array; its width or 0.
+   S32 drawArrayRect(S32 index, Point2I at);
+   void clearHover(S32 row);
+   static void setHover(TreeItem* item, U32 flags);
+   void toggleItem(TreeItem* item);
+   static bool isAncestorOf(const TreeItem* ancestor, const TreeItem* item);
+   // Moves p onto (0), above (1) or below (2) t, objects included.
+   void dropItem(TreeItem* p, TreeItem* t, S32 mode);
+   void moveSubtreeObjects(SimSet* oldSet, TreeItem* start, TreeItem* stop, SimSet* newSet);
+   void selectOnly(TreeItem* from, TreeItem* to);
+   static SimObject* firstFollowingObject(TreeItem* item);
+   void moveOut(TreeItem* p);
+   void moveIn(TreeItem* p);
 
    std::vector<TreeItem*> mItemTable;
    TreeItem* mFreeItems;
