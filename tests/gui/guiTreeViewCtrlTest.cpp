@@ -104,7 +104,7 @@ TEST_F(GuiTreeViewTest, OpenShowsObjectsAndMakesChildrenWhenExpanded)
    ASSERT_EQ(tree->getRows().size(), 2u);
    GuiTreeViewCtrl::TreeItem* root = tree->getRows()[0];
    EXPECT_EQ(tree->getFirstRootId(), root->id);
-   EXPECT_EQ(tree->rowText(root), std::to_string(mission->getId()) + ": MissionGroup - SimGroup");
+   EXPECT_EQ(tree->rowText(root), std::to_string(mission->getId()) + ": " + mission->getName() + " - SimGroup");
    EXPECT_EQ(root->firstChild, nullptr);
    EXPECT_TRUE(GuiTreeViewCtrl::showsAsParent(root));
 
@@ -131,7 +131,7 @@ TEST_F(GuiTreeViewTest, OpenShowsObjectsAndMakesChildrenWhenExpanded)
    // Moving b up makes it a's predecessor in the set too.
    GuiTreeViewCtrl::TreeItem* bItem = tree->getRows()[2];
    tree->moveItemUp(bItem->id);
-   EXPECT_STREQ(mission->first()->getName(), "b");
+   EXPECT_EQ(mission->first(), find<SimObject>("b"));
 }
 
 TEST_F(GuiTreeViewTest, RemovingItemsDeletesOnlyTheirOwnObjects)

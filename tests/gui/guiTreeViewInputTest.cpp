@@ -10,6 +10,7 @@
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/editor/guiTreeViewCtrl.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -64,17 +65,24 @@ protected:
    {
       eval("new SimGroup(MissionGroup) { new SimGroup(g1) { new SimObject(a); new SimObject(b); };"
            " new SimGroup(g2) { new SimObject(c); }; };");
-      for (const char* name : {"MissionGroup", "g1", "g2"}) find<SimObject>(name)->setExpanded(true);
-      tree->open(find<SimSet>("MissionGroup"), true);
+      for (const char* name : {"missiongroup", "g1", "g2"}) find<SimObject>(name)->setExpanded(true);
+      tree->open(find<SimSet>("missiongroup"), true);
       tree->rebuildRows();
       tree->rebuildRows();
    }
 
+   // Object names are interned without regard to case: another test may
+   // have fixed their spelling first.
    std::vector<std::string> rowTexts()
    {
       std::vector<std::string> texts;
       for (GuiTreeViewCtrl::TreeItem* item : tree->getRows())
-         texts.push_back(item->isInspector() ? std::string(item->object->getName()) : item->text);
+      {
+         std::string text = item->isInspector() ? std::string(item->object->getName()) : item->text;
+         if (item->isInspector())
+            for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+         texts.push_back(text);
+      }
       return texts;
    }
 
@@ -86,7 +94,7 @@ TEST_F(GuiTreeViewInputTest, DropsGoOntoAboveOrBelowAndMoveObjects)
 {
    openMission();
    // Rows: MissionGroup, g1, a, b, g2, c.
-   ASSERT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "a", "b", "g2", "c"}));
+   ASSERT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "a", "b", "g2", "c"}));
    SimGroup* g1 = find<SimGroup>("g1");
    SimGroup* g2 = find<SimGroup>("g2");
    SimObject* a = find<SimObject>("a");
@@ -104,20 +112,20 @@ TEST_F(GuiTreeViewInputTest, DropsGoOntoAboveOrBelowAndMoveObjects)
    tree->rebuildRows();
    EXPECT_EQ(a->getGroup(), g2);
    EXPECT_EQ(g2->first(), a);
-   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "b", "g2", "a", "c"}));
+   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "b", "g2", "a", "c"}));
 
    // 5 pixels above b's centre (row 2): before b, back in g1.
    const S32 aRow = 4;
    dragRow(aRow, 2, 5);
    tree->rebuildRows();
    EXPECT_EQ(a->getGroup(), g1);
-   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "a", "b", "g2", "c"}));
+   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "a", "b", "g2", "c"}));
 
    // Into its own subtree: g1 dropped onto a moves nothing.
    tree->clearSelection();
    dragRow(1, 2, 10);
    EXPECT_EQ(a->getGroup(), g1);
-   EXPECT_EQ(g1->getGroup(), find<SimGroup>("MissionGroup"));
+   EXPECT_EQ(g1->getGroup(), find<SimGroup>("missiongroup"));
 }
 
 TEST_F(GuiTreeViewInputTest, ClicksSelectAndToggle)
@@ -164,18 +172,18 @@ TEST_F(GuiTreeViewInputTest, AltArrowsMoveItemsInEditableTrees)
 {
    openMission();
    SimObject* a = find<SimObject>("a");
-   SimGroup* mission = find<SimGroup>("MissionGroup");
+   SimGroup* mission = find<SimGroup>("missiongroup");
    GuiEvent altLeft;
    altLeft.keyCode = KEY_LEFT;
    altLeft.modifier = ModifierLAlt;
 
    // A root item and a root's child stay where they are.
-   for (const char* name : {"MissionGroup", "g1"})
+   for (const char* name : {"missiongroup", "g1"})
    {
       tree->clearSelection();
       tree->setItemSelected(S32(find<SimObject>(name)->getId()), true);
       EXPECT_TRUE(tree->onKeyDown(altLeft));
-      EXPECT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "a", "b", "g2", "c"}));
+      EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "a", "b", "g2", "c"}));
    }
    EXPECT_EQ(find<SimObject>("g1")->getGroup(), mission);
 
@@ -184,13 +192,13 @@ TEST_F(GuiTreeViewInputTest, AltArrowsMoveItemsInEditableTrees)
    tree->setItemSelected(S32(a->getId()), true);
    EXPECT_TRUE(tree->onKeyDown(altLeft));
    EXPECT_EQ(a->getGroup(), mission);
-   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "b", "a", "g2", "c"}));
+   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "b", "a", "g2", "c"}));
 
    // Alt+Right puts it back into its previous sibling g1, at the end.
    GuiEvent altRight = altLeft;
    altRight.keyCode = KEY_RIGHT;
    EXPECT_TRUE(tree->onKeyDown(altRight));
    EXPECT_EQ(a->getGroup(), find<SimGroup>("g1"));
-   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"MissionGroup", "g1", "b", "a", "g2", "c"}));
+   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "b", "a", "g2", "c"}));
 }
 } // namespace
