@@ -32,7 +32,8 @@ protected:
 
    static void logLines(S32 count)
    {
-      for (S32 i = 0; i < count; i++) Con::printf("line %d", i);
+      for (S32 i = 0; i < count; i++)
+         Con::printf("line %d", i);
    }
 
    static bool atBottom(GuiScrollCtrl* scroll)

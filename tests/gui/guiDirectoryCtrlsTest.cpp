@@ -47,7 +47,8 @@ protected:
    static std::vector<std::string> rootValues(GuiTreeViewCtrl* tree)
    {
       std::vector<std::string> values;
-      for (S32 id = tree->getFirstRootId(); id; id = tree->itemById(id)->nextSibling ? tree->itemById(id)->nextSibling->id : 0)
+      for (S32 id = tree->getFirstRootId(); id;
+           id = tree->itemById(id)->nextSibling ? tree->itemById(id)->nextSibling->id : 0)
          values.push_back(tree->itemById(id)->value);
       return values;
    }
@@ -94,19 +95,22 @@ TEST_F(GuiDirectoryCtrlsTest, TreeShowsTheModFoldersAndReadsDeeperLevelsOnDemand
 
 TEST_F(GuiDirectoryCtrlsTest, FileListFiltersAFolderAndKeepsItsRowsOnABadPath)
 {
-   for (const char* name : {"a.PNG", "b.jpg", "c.txt", "d.Jpg"}) touch(std::string("data/") + name);
+   for (const char* name : {"a.PNG", "b.jpg", "c.txt", "d.Jpg"})
+      touch(std::string("data/") + name);
    GuiDirectoryFileListCtrl* list = makeControl<GuiDirectoryFileListCtrl>(0, 0, 200, 200, content, "Files");
    ASSERT_NE(list, nullptr);
    EXPECT_STREQ(eval("return Files.getSelectedFile();"), "");
 
    EXPECT_STREQ(eval("return Files.setPath(\"data\", \"*.png *.jpg\");"), "1");
    std::set<std::string> names;
-   for (S32 row = 0; row < list->rowCount(); row++) names.insert(list->getRowText(row));
+   for (S32 row = 0; row < list->rowCount(); row++)
+      names.insert(list->getRowText(row));
    EXPECT_EQ(names, (std::set<std::string>{"a.PNG", "b.jpg", "d.Jpg"}));
 
    EXPECT_STREQ(eval("return Files.setPath(\"data\");"), "1");
    ASSERT_EQ(list->rowCount(), 4);
-   for (S32 row = 0; row < 4; row++) EXPECT_EQ(list->getRowId(row), 2 * row);
+   for (S32 row = 0; row < 4; row++)
+      EXPECT_EQ(list->getRowId(row), 2 * row);
 
    EXPECT_STREQ(eval("return Files.setPath(\"missing\", \"*\");"), "0");
    EXPECT_EQ(list->rowCount(), 4);

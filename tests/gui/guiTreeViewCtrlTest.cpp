@@ -31,7 +31,8 @@ protected:
       gTreeErrors.clear();
       Con::addConsumer(collectErrors);
       writeCells("treeCells", std::vector<U32>(12, 16), 16);
-      eval("new GuiControlProfile(TreeProfile) { bitmap = \"treeCells\"; hasBitmapArray = true; canKeyFocus = true; };");
+      eval("new GuiControlProfile(TreeProfile) { bitmap = \"treeCells\"; hasBitmapArray = true; canKeyFocus "
+           "= true; };");
       scroll = new GuiScrollCtrl;
       scroll->mBounds.set(0, 0, 300, 200);
       ASSERT_TRUE(scroll->registerObject());
@@ -73,7 +74,8 @@ protected:
 
 TEST_F(GuiTreeViewTest, ScriptItemsReuseIdsAndReportBadIds)
 {
-   for (S32 i = 1; i <= 6; i++) EXPECT_EQ(insert(0, ("item" + std::to_string(i)).c_str()), i);
+   for (S32 i = 1; i <= 6; i++)
+      EXPECT_EQ(insert(0, ("item" + std::to_string(i)).c_str()), i);
    EXPECT_STREQ(eval("return Tree.removeItem(5);"), "1");
    EXPECT_EQ(tree->getItemCount(), 5);
    EXPECT_EQ(insert(0, "again"), 5);
@@ -92,8 +94,9 @@ TEST_F(GuiTreeViewTest, ScriptItemsReuseIdsAndReportBadIds)
    EXPECT_EQ(tree->getTextToRoot(grandchild, "/"), "item1/" + longText + "/leaf");
    EXPECT_EQ(tree->getTextToRoot(grandchild, ""), "item1" + longText + "leaf");
    EXPECT_EQ(tree->getTextToRoot(1, "/"), "item1");
-   EXPECT_EQ(std::string(eval(("return Tree.getTextToRoot(" + std::to_string(grandchild) + ", \"\");").c_str())),
-             "item1" + longText + "leaf");
+   EXPECT_EQ(
+       std::string(eval(("return Tree.getTextToRoot(" + std::to_string(grandchild) + ", \"\");").c_str())),
+       "item1" + longText + "leaf");
 }
 
 TEST_F(GuiTreeViewTest, OpenShowsObjectsAndMakesChildrenWhenExpanded)
@@ -104,14 +107,15 @@ TEST_F(GuiTreeViewTest, OpenShowsObjectsAndMakesChildrenWhenExpanded)
    ASSERT_EQ(tree->getRows().size(), 2u);
    GuiTreeViewCtrl::TreeItem* root = tree->getRows()[0];
    EXPECT_EQ(tree->getFirstRootId(), root->id);
-   EXPECT_EQ(tree->rowText(root), std::to_string(mission->getId()) + ": " + mission->getName() + " - SimGroup");
+   EXPECT_EQ(tree->rowText(root),
+             std::to_string(mission->getId()) + ": " + mission->getName() + " - SimGroup");
    EXPECT_EQ(root->firstChild, nullptr);
    EXPECT_TRUE(GuiTreeViewCtrl::showsAsParent(root));
 
    gTreeErrors.clear();
    EXPECT_STREQ(eval(("return Tree.getItemText(" + std::to_string(root->id) + ");").c_str()), "");
-   EXPECT_TRUE(sawError("Tried to get the text for item " + std::to_string(root->id) +
-                        ", which is InspectorData!"));
+   EXPECT_TRUE(
+       sawError("Tried to get the text for item " + std::to_string(root->id) + ", which is InspectorData!"));
 
    // Selecting c by object id before its group shows; it is selected once visible.
    SimObject* c = find<SimObject>("c");
@@ -225,8 +229,10 @@ TEST_F(GuiTreeViewTest, SelectionCallbacksAndDeletion)
 
 TEST_F(GuiTreeViewTest, RememberedScriptItemIdsNeverDeleteObjects)
 {
-   for (S32 i = 1; i <= 3; i++) insert(0, "s");
-   for (S32 i = 1; i <= 3; i++) tree->addSelection(i);
+   for (S32 i = 1; i <= 3; i++)
+      insert(0, "s");
+   for (S32 i = 1; i <= 3; i++)
+      tree->addSelection(i);
    // Objects with ids 1 to 3, as data blocks have.
    std::vector<SimObject*> low, made;
    for (U32 id = 1; id <= 3; id++)
@@ -244,8 +250,10 @@ TEST_F(GuiTreeViewTest, RememberedScriptItemIdsNeverDeleteObjects)
    scroll->addObject(tree); // sleep and wake destroy the items
    EXPECT_EQ(tree->getItemCount(), 0);
    tree->deleteSelection();
-   for (U32 id = 1; id <= 3; id++) EXPECT_EQ(Sim::findObject(SimObjectId(id)), low[id - 1]);
-   for (SimObject* object : made) object->deleteObject();
+   for (U32 id = 1; id <= 3; id++)
+      EXPECT_EQ(Sim::findObject(SimObjectId(id)), low[id - 1]);
+   for (SimObject* object : made)
+      object->deleteObject();
 
    // Object ids remembered for items not built yet are deleted.
    eval("new SimObject(Doomed);");

@@ -65,7 +65,8 @@ protected:
    {
       eval("new SimGroup(MissionGroup) { new SimGroup(g1) { new SimObject(a); new SimObject(b); };"
            " new SimGroup(g2) { new SimObject(c); }; };");
-      for (const char* name : {"missiongroup", "g1", "g2"}) find<SimObject>(name)->setExpanded(true);
+      for (const char* name : {"missiongroup", "g1", "g2"})
+         find<SimObject>(name)->setExpanded(true);
       tree->open(find<SimSet>("missiongroup"), true);
       tree->rebuildRows();
       tree->rebuildRows();
@@ -80,7 +81,8 @@ protected:
       {
          std::string text = item->isInspector() ? std::string(item->object->getName()) : item->text;
          if (item->isInspector())
-            for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : text)
+               c = char(std::tolower(static_cast<unsigned char>(c)));
          texts.push_back(text);
       }
       return texts;

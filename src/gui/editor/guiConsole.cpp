@@ -91,10 +91,17 @@ void GuiConsole::onRenderCell(Point2I offset, Point2I cell, bool selected, bool 
       const Con::ConsoleLogEntry& entry = log[cell.y];
       switch (entry.level)
       {
-      case 0: dglSetBitmapModulation(mProfile->fontColor().toColorF()); break;
-      case 1: dglSetBitmapModulation(mProfile->fontColorHL().toColorF()); break;
-      case 2: dglSetBitmapModulation(mProfile->fontColorNA().toColorF()); break;
-      default: break;
+      case 0:
+         dglSetBitmapModulation(mProfile->fontColor().toColorF());
+         break;
+      case 1:
+         dglSetBitmapModulation(mProfile->fontColorHL().toColorF());
+         break;
+      case 2:
+         dglSetBitmapModulation(mProfile->fontColorNA().toColorF());
+         break;
+      default:
+         break;
       }
       dglDrawText(mHeldFont, Point2I(offset.x + 3, offset.y), entry.text, mProfile->mFontColors);
    }

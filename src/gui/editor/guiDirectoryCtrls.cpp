@@ -147,7 +147,8 @@ bool GuiDirectoryTreeCtrl::onAdd()
       if (mod.empty()) continue;
       const std::string base = cwd + "/" + mod + "/";
       const std::vector<std::string> names = subfolderNames(base);
-      for (const std::string& name : names) addPathToTree((mod + "/" + name).c_str());
+      for (const std::string& name : names)
+         addPathToTree((mod + "/" + name).c_str());
       if (names.empty()) addPathToTree(base.c_str());
    }
    return true;
@@ -225,7 +226,8 @@ bool GuiDirectoryTreeCtrl::onVirtualParentExpand(TreeItem* item)
       return false;
    }
    const std::vector<std::string> names = subfolderNames(item->value);
-   for (const std::string& name : names) recurseInsert(item, name);
+   for (const std::string& name : names)
+      recurseInsert(item, name);
    if (!names.empty()) setOpen(item, true);
    item->set(DeferredChildren, false);
    rebuildRows();
@@ -249,7 +251,8 @@ bool GuiDirectoryTreeCtrl::setSelectedPath(const char* path)
       setOpen(item, true);
       clearSelection();
       setItemSelected(item->id, true);
-      for (TreeItem* parent = item->parent; parent; parent = parent->parent) setItemExpanded(parent->id, true);
+      for (TreeItem* parent = item->parent; parent; parent = parent->parent)
+         setItemExpanded(parent->id, true);
       rebuildRows();
       scrollVisible(item);
    }

@@ -17,14 +17,14 @@ ImplementConsoleClass(GuiTreeViewCtrl);
 namespace
 {
 const char* const DefaultIcons =
-   "common/ui/default:common/ui/simgroup:common/ui/simgroup_closed:common/ui/simgroup_selected:"
-   "common/ui/simgroup_selected_closed:common/ui/audio:common/ui/camera:common/ui/fxfoliage:"
-   "common/ui/fxlight:common/ui/fxshapereplicator:common/ui/fxsunlight:common/ui/hidden:"
-   "common/ui/interior:common/ui/lightning:common/ui/common/ui/shll_icon_passworded_hi:"
-   "common/ui/shll_icon_passworded:common/ui/mission_area:common/ui/particle:common/ui/path:"
-   "common/ui/pathmarker:common/ui/physical_area:common/ui/precipitation:common/ui/shape:common/ui/sky:"
-   "common/ui/static_shape:common/ui/sun:common/ui/terrain:common/ui/trigger:common/ui/water:"
-   "common/ui/default";
+    "common/ui/default:common/ui/simgroup:common/ui/simgroup_closed:common/ui/simgroup_selected:"
+    "common/ui/simgroup_selected_closed:common/ui/audio:common/ui/camera:common/ui/fxfoliage:"
+    "common/ui/fxlight:common/ui/fxshapereplicator:common/ui/fxsunlight:common/ui/hidden:"
+    "common/ui/interior:common/ui/lightning:common/ui/common/ui/shll_icon_passworded_hi:"
+    "common/ui/shll_icon_passworded:common/ui/mission_area:common/ui/particle:common/ui/path:"
+    "common/ui/pathmarker:common/ui/physical_area:common/ui/precipitation:common/ui/shape:common/ui/sky:"
+    "common/ui/static_shape:common/ui/sun:common/ui/terrain:common/ui/trigger:common/ui/water:"
+    "common/ui/default";
 
 const char* orEmpty(const char* text)
 {
@@ -47,10 +47,10 @@ bool scriptTrue(const char* text)
 
 GuiTreeViewCtrl::GuiTreeViewCtrl()
     : mTabSize(16), mTextOffset(2), mFullRowSelect(false), mItemHeight(20), mDestroyTreeOnSleep(true),
-      mMouseDragging(true), mMultipleSelections(true), mFreeItems(nullptr), mFirstRoot(nullptr), mLiveItems(0),
-      mLastSelectedId(0), mInstantGroupItem(0), mWidestRow(0), mRebuildVisible(false), mEditable(false),
-      mBuildingRows(false), mLastDropCell(0), mCurrentDragCell(0), mPrevHoverCell(-1), mDragMidPoint(0),
-      mDragging(false)
+      mMouseDragging(true), mMultipleSelections(true), mFreeItems(nullptr), mFirstRoot(nullptr),
+      mLiveItems(0), mLastSelectedId(0), mInstantGroupItem(0), mWidestRow(0), mRebuildVisible(false),
+      mEditable(false), mBuildingRows(false), mLastDropCell(0), mCurrentDragCell(0), mPrevHoverCell(-1),
+      mDragMidPoint(0), mDragging(false)
 {
    mSize.set(1, 0);
 }
@@ -312,7 +312,8 @@ void GuiTreeViewCtrl::appendChild(TreeItem* parent, TreeItem* item)
          mFirstRoot = item;
       return;
    }
-   while (last->nextSibling) last = last->nextSibling;
+   while (last->nextSibling)
+      last = last->nextSibling;
    last->nextSibling = item;
    item->prevSibling = last;
 }
@@ -348,7 +349,8 @@ void GuiTreeViewCtrl::insertBefore(TreeItem* sibling, TreeItem* item)
 
 void GuiTreeViewCtrl::dropSelectedItem(TreeItem* item)
 {
-   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item), mSelectedItems.end());
+   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item),
+                        mSelectedItems.end());
    mRows.erase(std::remove(mRows.begin(), mRows.end(), item), mRows.end());
 }
 
@@ -406,7 +408,8 @@ void GuiTreeViewCtrl::releaseAllItems()
 {
    for (TreeItem* item : mItemTable)
       if (item) item->object = nullptr;
-   for (TreeItem* item : mItemTable) delete item;
+   for (TreeItem* item : mItemTable)
+      delete item;
    // Released items sit on the free list only: their table slots are empty.
    for (TreeItem* item = mFreeItems; item;)
    {
@@ -484,7 +487,8 @@ void GuiTreeViewCtrl::open(SimSet* set, bool okToEdit)
 
 bool GuiTreeViewCtrl::buildIconTable(const char* list)
 {
-   for (TextureRef& icon : mIcons) icon = TextureRef();
+   for (TextureRef& icon : mIcons)
+      icon = TextureRef();
    std::string names = orEmpty(list);
    const size_t tab = names.find('\t');
    if (tab != std::string::npos) names.resize(tab);
@@ -524,7 +528,8 @@ void GuiTreeViewCtrl::appendRows(TreeItem* item, U16 depth)
          GFont* font = mFont;
          S32 width = S32(font->getStrWidth(rowText(item).c_str())) + (depth + 1) * mTabSize +
                      (depth + 1) * mItemHeight;
-         if (mProfile && !mProfile->mBitmapArrayRects.empty()) width += mProfile->mBitmapArrayRects[0].extent.x;
+         if (mProfile && !mProfile->mBitmapArrayRects.empty())
+            width += mProfile->mBitmapArrayRects[0].extent.x;
          mWidestRow = std::max(mWidestRow, width);
       }
       if (isOpen(item)) appendRows(item->firstChild, U16(depth + 1));
@@ -551,8 +556,8 @@ void GuiTreeViewCtrl::restoreSelection()
    for (TreeItem* item : mRows)
    {
       const SelectedId key = item->isInspector()
-                                ? SelectedId{item->object ? S32(item->object->getId()) : -1, true}
-                                : SelectedId{item->id, false};
+                                 ? SelectedId{item->object ? S32(item->object->getId()) : -1, true}
+                                 : SelectedId{item->id, false};
       if (std::find(mSelected.begin(), mSelected.end(), key) == mSelected.end()) continue;
       if (isItemSelected(item)) continue;
       item->set(Selected, true);
@@ -825,7 +830,8 @@ void GuiTreeViewCtrl::removeSelection(S32 id)
    TreeItem* item = findSelectable(id);
    if (!item) return;
    item->set(Selected, false);
-   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item), mSelectedItems.end());
+   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item),
+                        mSelectedItems.end());
 }
 
 bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
@@ -857,7 +863,8 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
       dSprintf(buffer, sizeof(buffer), "%d", S32(item->id));
       Con::executef(this, 2, "onUnSelect", buffer);
    }
-   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item), mSelectedItems.end());
+   mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item),
+                        mSelectedItems.end());
    requestRedraw();
    return true;
 }
@@ -1015,7 +1022,8 @@ ConsoleMethod(GuiTreeViewCtrl, open, void, 3, 4,
               "(SimSet obj, bool okToEdit=true) Set the root of the tree view to the specified object, or to "
               "the root set.")
 {
-   object->open(dynamic_cast<SimSet*>(Sim::findObject(argv[2])), argc > 3 ? Platform::stringToBool(argv[3]) : true);
+   object->open(dynamic_cast<SimSet*>(Sim::findObject(argv[2])),
+                argc > 3 ? Platform::stringToBool(argv[3]) : true);
 }
 
 ConsoleMethod(GuiTreeViewCtrl, getItemText, const char*, 3, 3, "(TreeItemId item)")
@@ -1121,9 +1129,10 @@ ConsoleMethod(GuiTreeViewCtrl, moveItemUp, void, 3, 3, "(TreeItemId item)")
    object->moveItemUp(dAtoi(argv[2]));
 }
 
-ConsoleMethod(GuiTreeViewCtrl, getTextToRoot, const char*, 4, 4,
-              "(TreeItemId item,Delimiter=none) gets the text from the current node to the root, concatenating "
-              "at each branch upward, with a specified delimiter optionally")
+ConsoleMethod(
+    GuiTreeViewCtrl, getTextToRoot, const char*, 4, 4,
+    "(TreeItemId item,Delimiter=none) gets the text from the current node to the root, concatenating "
+    "at each branch upward, with a specified delimiter optionally")
 {
    return gStringTable->insert(object->getTextToRoot(dAtoi(argv[2]), argv[3]).c_str(), true);
 }

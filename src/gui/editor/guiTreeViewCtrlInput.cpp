@@ -247,7 +247,8 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
          {
             const S32 from = c < a ? c : a + 1;
             const S32 to = c < a ? a - 1 : c;
-            std::vector<TreeItem*> range(mRows.begin() + from, mRows.begin() + std::min(to + 1, S32(mRows.size())));
+            std::vector<TreeItem*> range(mRows.begin() + from,
+                                         mRows.begin() + std::min(to + 1, S32(mRows.size())));
             for (TreeItem* other : range)
                if (!isItemSelected(other))
                {
@@ -363,7 +364,8 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event)
             if (!refused)
             {
                const std::vector<TreeItem*> moving = mSelectedItems;
-               for (TreeItem* item : moving) dropItem(item, target, mDragMidPoint);
+               for (TreeItem* item : moving)
+                  dropItem(item, target, mDragMidPoint);
                scrollVisible(target);
             }
          }
@@ -507,7 +509,8 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
       case KEY_DOWN:
          if (p->nextSibling) moveItemUp(p->nextSibling->id);
          break;
-      default: break;
+      default:
+         break;
       }
       scrollVisible(p);
       return true;
@@ -531,7 +534,8 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
          while (showsAsParent(s) && isOpen(s) && s->firstChild)
          {
             s = s->firstChild;
-            while (s->nextSibling) s = s->nextSibling;
+            while (s->nextSibling)
+               s = s->nextSibling;
          }
          selectOnly(p, s);
          return true;
@@ -562,7 +566,8 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
             return true;
          }
       return false;
-   default: return Parent::onKeyDown(event);
+   default:
+      return Parent::onKeyDown(event);
    }
 }
 
