@@ -101,6 +101,8 @@ public:
       Removed = BIT(1),
       Added = BIT(3),
       Selected = BIT(4),
+      // Shown expanded in the editors' tree views.
+      Expanded = BIT(5),
       ModStaticFields = BIT(6),
       ModDynamicFields = BIT(7),
    };
@@ -169,6 +171,8 @@ public:
    bool isProperlyAdded() const { return (mFlags & Added) != 0; }
    bool isSelected() const { return (mFlags & Selected) != 0; }
    void setSelected(bool selected);
+   bool isExpanded() const { return (mFlags & Expanded) != 0; }
+   void setExpanded(bool expanded) { mFlags = expanded ? (mFlags | U32(Expanded)) : (mFlags & ~U32(Expanded)); }
    void setModStaticFields(bool enable);
    void setModDynamicFields(bool enable);
    U32 getTypeMask() const { return mTypeMask; }

@@ -973,7 +973,7 @@ ConsoleFunction(
 
 ConsoleFunction(getModPaths, const char*, 1, 1, "Return the mod paths the resource manager is using.")
 {
-   return "common;main;creator";
+   return ResourceManager::getModPaths();
 }
 
 ConsoleFunction(purgeResources, void, 1, 1, "Purge resources from the resource manager.")

@@ -224,6 +224,9 @@ public:
    // copies, free with delete[]); false when nothing was recorded.
    bool getMissingFileList(Vector<char*>& list);
 
+   // The mod folders, separated by ';'. The list is fixed.
+   static const char* getModPaths() { return "common;main;creator"; }
+
    // Preference text: folder names skipped by scans, separated by ';'.
    static const char* getExcludedDirectories() { return smExcludedDirectories; }
    static void setExcludedDirectories(const char* names);
