@@ -1299,7 +1299,10 @@ void CodeBlock::writeCompiled(Stream& stream)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
 
+   // The block keeps no code: it went to the stream.
    lineBreakPairs = nullptr;
+   codeSize = 0;
+   lineBreakPairCount = 0;
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();
 }
