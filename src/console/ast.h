@@ -53,7 +53,6 @@ const U32 MaxNodeDepth = 2000;
 struct StmtNode
 {
    StmtNode* next;
-   InternedString fileName;
    S32 line;
    U32 depth; // 1 + the deepest child, set when the node is built
 
@@ -63,6 +62,9 @@ struct StmtNode
 
    void append(StmtNode* node);
    StmtNode* getNext() const { return next; }
+   // Every node of one compile comes from one file: it is kept once, not
+   // per node.
+   InternedString getFileName() const { return Compiler::getNodeFile(); }
 
    virtual U32 statementSize(U32 loopDepth) = 0;
    virtual U32 emitStatement(CodeWord* code, U32 ip, U32 continueIp, U32 breakIp) = 0;

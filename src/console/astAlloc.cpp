@@ -39,10 +39,10 @@ namespace
    }
 }
 
-StmtNode::StmtNode() : next(nullptr), fileName(nullptr), line(0), depth(1)
+StmtNode::StmtNode() : next(nullptr), line(0), depth(1)
 {
    const char* file = Compiler::getCurrentFile();
-   fileName = file ? gStringTable->insert(file) : nullptr;
+   Compiler::setNodeFile(file ? gStringTable->insert(file) : nullptr);
    line = Compiler::getCurrentLine();
 }
 

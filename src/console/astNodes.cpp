@@ -112,7 +112,8 @@ U32 BreakStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(fileName), line);
+      Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
+                      line);
       return 0;
    }
    countBreakLine();
@@ -134,7 +135,7 @@ U32 ContinueStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(fileName),
+      Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(getFileName()),
                       line);
       return 0;
    }
@@ -490,7 +491,7 @@ U32 CommaCatExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 {
    if (kind == ValueKind::UInt || kind == ValueKind::Float)
       Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
-                      fileText(fileName), line);
+                      fileText(getFileName()), line);
    ip = left->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE_SEP;
    ip = right->emitExpression(code, ip, ValueKind::String);
@@ -708,9 +709,9 @@ U32 StrConstNode::expressionSize(ValueKind kind)
    {
       case ValueKind::None: return 0;
       case ValueKind::String: index = getCurrentStringTable().add(text, true, tag); break;
-      case ValueKind::UInt: fVal = stringToNumber(text, fileName, line); break;
+      case ValueKind::UInt: fVal = stringToNumber(text, getFileName(), line); break;
       case ValueKind::Float:
-         fVal = stringToNumber(text, fileName, line);
+         fVal = stringToNumber(text, getFileName(), line);
          index = getCurrentFloatTable().add(fVal);
          break;
    }
@@ -751,9 +752,9 @@ U32 ConstantNode::expressionSize(ValueKind kind)
    {
       case ValueKind::None: return 0;
       case ValueKind::String: precompileIdent(value); break;
-      case ValueKind::UInt: fVal = stringToNumber(value, fileName, line); break;
+      case ValueKind::UInt: fVal = stringToNumber(value, getFileName(), line); break;
       case ValueKind::Float:
-         fVal = stringToNumber(value, fileName, line);
+         fVal = stringToNumber(value, getFileName(), line);
          index = getCurrentFloatTable().add(fVal);
          break;
    }

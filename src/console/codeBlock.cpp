@@ -2,7 +2,9 @@
 #include "console/telnetDebugger.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "console/ast.h"
 #include "console/basScanner.h"
@@ -1237,28 +1239,32 @@ void CodeBlock::writeCompiled(Stream& stream)
    Compiler::setBreakLineCount(0);
    Compiler::setCurrentCodeBlock(this);
 
-   codeSize = statementListSize(statements, 0) + 1;
+   // The code goes to the stream one top-level statement at a time: a whole
+   // code array of pointer-wide words would need several times the file's
+   // size for a large script.
+   codeSize = 1;
+   U32 largestStatement = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 size = walk->statementSize(0);
+      largestStatement = getMax(largestStatement, size);
+      codeSize += size;
+   }
    lineBreakPairCount = Compiler::getBreakLineCount();
-   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
-   lineBreakPairs = code + codeSize;
+   std::unique_ptr<CodeWord[]> pairs(new CodeWord[size_t(lineBreakPairCount) * 2 + 1]);
+   code = nullptr;
+   lineBreakPairs = pairs.get();
 
    Compiler::getGlobalStringTable().write(stream);
    Compiler::getFunctionStringTable().write(stream);
    Compiler::getGlobalFloatTable().write(stream);
    Compiler::getFunctionFloatTable().write(stream);
 
-   Compiler::setBreakLineCount(0);
-   const U32 lastIp = emitStatementList(statements, code, 0, 0, 0);
-   if (lastIp + 1 != codeSize)
-      Con::typedErrorf(Con::General, "CodeBlock::compile - precompile size mismatch, a precompile/compile "
-                                     "function pair is probably mismatched.");
-   code[codeSize - 1] = Compiler::RETURN;
-
    stream.write(codeSize);
    stream.write(lineBreakPairCount);
-   for (U32 i = 0; i < codeSize; i++)
+   auto writeWord = [&stream](CodeWord codeWord)
    {
-      const U32 word = U32(code[i]);
+      const U32 word = U32(codeWord);
       if (word < WideWordMarker)
          stream.write(U8(word));
       else
@@ -1266,11 +1272,37 @@ void CodeBlock::writeCompiled(Stream& stream)
          stream.write(WideWordMarker);
          stream.write(word);
       }
+   };
+
+   Compiler::setBreakLineCount(0);
+   // Emission writes at absolute code indexes: the window's base is moved
+   // back by each statement's first index.
+   std::vector<CodeWord> window(size_t(largestStatement) + 1);
+   U32 ip = 0;
+   U32 written = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(window.data() - ip, ip, 0, 0);
+      for (U32 i = ip; i < next && i - ip < window.size() && written + 1 < codeSize; i++, written++)
+         writeWord(window[i - ip]);
+      ip = next;
    }
+   if (ip + 1 != codeSize)
+      Con::typedErrorf(Con::General, "CodeBlock::compile - precompile size mismatch, a precompile/compile "
+                                     "function pair is probably mismatched.");
+   // The header's size holds even then.
+   for (; written + 1 < codeSize; written++)
+      writeWord(0);
+   writeWord(Compiler::RETURN);
+
    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
 
+   // The block keeps no code: it went to the stream.
+   lineBreakPairs = nullptr;
+   codeSize = 0;
+   lineBreakPairCount = 0;
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();
 }

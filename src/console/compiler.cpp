@@ -34,6 +34,7 @@ namespace
       StmtNode* statementTail = nullptr;
       bool syntaxError = false;
       const ConsoleParser* activeParser = nullptr;
+      InternedString nodeFile = nullptr;
 
       bool inFunction = false;
       U32 breakLineCount = 0;
@@ -276,10 +277,18 @@ void CompilerIdentTable::add(InternedString identifier, U32 ip)
       mCount++;
    }
 
-   IndexEntry* index = static_cast<IndexEntry*>(Compiler::consoleAlloc(sizeof(IndexEntry)));
-   index->ip = ip;
-   index->next = entry->indexes;
-   entry->indexes = index;
+   IndexBlock* block = entry->indexes;
+   if (!block || block->count == block->capacity)
+   {
+      const U32 capacity = block ? getMin(block->capacity * 2, MaxIndexBlock) : 2;
+      IndexBlock* grown =
+         static_cast<IndexBlock*>(Compiler::consoleAlloc(U32(sizeof(IndexBlock) + capacity * sizeof(U32))));
+      grown->next = block;
+      grown->count = 0;
+      grown->capacity = capacity;
+      entry->indexes = block = grown;
+   }
+   block->ips()[block->count++] = ip;
    entry->indexCount++;
 }
 
@@ -297,8 +306,9 @@ void CompilerIdentTable::write(Stream& stream) const
    {
       stream.write(walk->offset);
       stream.write(walk->indexCount);
-      for (const IndexEntry* index = walk->indexes; index; index = index->next)
-         stream.write(index->ip);
+      for (const IndexBlock* block = walk->indexes; block; block = block->next)
+         for (U32 i = block->count; i > 0; i--)
+            stream.write(block->ips()[i - 1]);
    }
 }
 
@@ -407,6 +417,7 @@ void Compiler::freeConsoleParserMemory()
    reset();
    CompilerState& s = state();
    s.statementList = s.statementTail = nullptr;
+   s.nodeFile = nullptr;
    getConsoleAllocator().freeBlocks();
 }
 
@@ -464,6 +475,16 @@ const char* Compiler::getCurrentFile()
 {
    const ConsoleParser* parser = state().activeParser;
    return parser && parser->getCurrentFile ? parser->getCurrentFile() : nullptr;
+}
+
+InternedString Compiler::getNodeFile()
+{
+   return state().nodeFile;
+}
+
+void Compiler::setNodeFile(InternedString file)
+{
+   state().nodeFile = file;
 }
 
 S32 Compiler::getCurrentLine()

@@ -209,16 +209,23 @@ private:
 class CompilerIdentTable
 {
 public:
-   struct IndexEntry
+   // Code indexes in blocks that double in size (up to MaxIndexBlock), so
+   // an identifier named a million times costs little more than its
+   // indexes. The ips follow the record in the same allocation.
+   struct IndexBlock
    {
-      U32 ip;
-      IndexEntry* next;
+      IndexBlock* next; // older block
+      U32 count;
+      U32 capacity;
+      U32* ips() { return reinterpret_cast<U32*>(this + 1); }
+      const U32* ips() const { return reinterpret_cast<const U32*>(this + 1); }
    };
+   static const U32 MaxIndexBlock = 1024;
    struct Entry
    {
       U32 offset;
       U32 indexCount;
-      IndexEntry* indexes; // newest first
+      IndexBlock* indexes; // newest block first
       Entry* next;
    };
 
@@ -291,6 +298,10 @@ namespace Compiler
    const ConsoleParser* getActiveParser();
    const char* getCurrentFile();
    S32 getCurrentLine();
+   // The file of the nodes alive now (null when they came from no file);
+   // each new node sets it.
+   InternedString getNodeFile();
+   void setNodeFile(InternedString file);
 
    // ---- line table -----------------------------------------------------------
    // While a function body is sized, each statement that counts a line entry

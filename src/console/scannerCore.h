@@ -152,6 +152,33 @@ namespace ScannerChars
       copy[length] = 0;
       return copy;
    }
+
+   // A token's text for a use that keeps no pointer to it (interning,
+   // reading a number): short texts stay on the stack, so that a large
+   // script does not fill the compiler's allocator with throw-away copies.
+   class TokenText
+   {
+   public:
+      TokenText(const char* start, U32 length)
+      {
+         if (length < sizeof(mBuffer))
+         {
+            std::memcpy(mBuffer, start, length);
+            mBuffer[length] = 0;
+            mText = mBuffer;
+         }
+         else
+            mText = copyToken(start, length);
+      }
+      TokenText(const TokenText&) = delete;
+      TokenText& operator=(const TokenText&) = delete;
+
+      const char* get() const { return mText; }
+
+   private:
+      char mBuffer[128];
+      const char* mText;
+   };
 }
 
 // One grammar's scanner. Each grammar keeps one instance; it is not
@@ -343,9 +370,9 @@ private:
       const U32 floatLen = floatLength(start);
       if (floatLen)
       {
-         const char* text = copyToken(start, floatLen);
+         const TokenText text(start, floatLen);
          mPosition += floatLen;
-         value->f = std::strtod(text, nullptr);
+         value->f = std::strtod(text.get(), nullptr);
          return Traits::FLOAT;
       }
 
@@ -411,7 +438,7 @@ private:
       }
 
       // Case-insensitive: the first spelling seen is the one kept.
-      value->s = gStringTable->insert(copyToken(start, length));
+      value->s = gStringTable->insert(TokenText(start, length).get());
       return Traits::IDENT;
    }
 
@@ -422,9 +449,9 @@ private:
       if (isLetter(start[1]))
       {
          const U32 length = 1 + variableTail(start + 1);
-         const char* text = copyToken(start, length);
+         const TokenText text(start, length);
          mPosition += length;
-         value->s = gStringTable->insert(text);
+         value->s = gStringTable->insert(text.get());
          return Traits::VAR;
       }
       if (isDigit(start[1]))

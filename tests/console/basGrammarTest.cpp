@@ -272,7 +272,7 @@ TEST_F(BasGrammarTest, NodeLinesAndStackLimit)
    EXPECT_EQ(statement->line, 7); // "for" likewise
    statement = statement->next;
    EXPECT_EQ(statement->line, 12); // the call is complete at its ")"
-   EXPECT_STREQ(statement->fileName, "lines.bas");
+   EXPECT_STREQ(statement->getFileName(), "lines.bas");
 
    std::string script = "$a = " + std::string(12000, '(') + "1" + std::string(12000, ')');
    messages().clear();

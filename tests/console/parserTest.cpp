@@ -190,7 +190,7 @@ TEST_F(ParserTest, NodeLines)
    EXPECT_EQ(static_cast<IfStmtNode*>(statement)->ifBlock->line, 6);
    statement = statement->next;
    EXPECT_EQ(statement->line, 9);
-   EXPECT_STREQ(statement->fileName, "test.cs");
+   EXPECT_STREQ(statement->getFileName(), "test.cs");
 }
 
 TEST_F(ParserTest, DeepNestingOverflowsTheParserStack)
