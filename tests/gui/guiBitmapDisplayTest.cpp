@@ -124,7 +124,7 @@ TEST_F(BitmapDisplayTest, ChunkedBitmapLoadsAtWakeFromTheFieldOrTheVariable)
 
 TEST_F(BitmapDisplayTest, FadeGoesFromBlackToThePictureAndBack)
 {
-   GuiFadeinBitmapCtrl* fade = makeControl<GuiFadeinBitmapCtrl>(0, 0, 64, 64, nullptr, "Splash");
+   GuiFadeinBitmapCtrl* fade = makeControl<GuiFadeinBitmapCtrl>(0, 0, 64, 64, nullptr, "SplashScreen");
    ASSERT_NE(fade, nullptr);
    EXPECT_EQ(fade->mFadeinTime, 1000);
    EXPECT_EQ(fade->mWaitTime, 2000);
@@ -183,8 +183,8 @@ TEST_F(BitmapDisplayTest, FadeGoesFromBlackToThePictureAndBack)
 
 TEST_F(BitmapDisplayTest, FadeReportsPressesAndKeysAsClick)
 {
-   eval("function Splash::click(%this) { $splashClicks++; }");
-   GuiFadeinBitmapCtrl* fade = makeControl<GuiFadeinBitmapCtrl>(0, 0, 64, 64, nullptr, "Splash");
+   eval("function SplashScreen::click(%this) { $splashClicks++; }");
+   GuiFadeinBitmapCtrl* fade = makeControl<GuiFadeinBitmapCtrl>(0, 0, 64, 64, nullptr, "SplashScreen");
    ASSERT_NE(fade, nullptr);
    GuiEvent event;
    fade->onMouseDown(event);
