@@ -77,21 +77,7 @@ void PhysicalZone::onRemove()
 void PhysicalZone::setPolyhedron(const Polyhedron& poly)
 {
    if (&poly != &mPolyhedron) mPolyhedron = poly;
-   const Vector<Point3F>& points = mPolyhedron.pointList;
-   if (points.empty())
-   {
-      mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
-      mObjectBox.max.set(0.5f, 0.5f, 0.5f);
-   }
-   else
-   {
-      mObjectBox.min = mObjectBox.max = points[0];
-      for (const Point3F& p : points)
-      {
-         mObjectBox.min.setMin(p);
-         mObjectBox.max.setMax(p);
-      }
-   }
+   mObjectBox = TriggerVolume::objectBoxOf(mPolyhedron);
    const MatrixF transform = mObjectToWorld;
    setWorldTransform(transform);
    mVolume.setPlanes(mPolyhedron, "PhysicalZone");

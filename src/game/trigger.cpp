@@ -350,24 +350,23 @@ void Trigger::onEditorDisable()
    mEditorMode = false;
 }
 
+Box3F TriggerVolume::objectBoxOf(const Polyhedron& poly)
+{
+   const Vector<Point3F>& points = poly.pointList;
+   if (points.empty()) return Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
+   Box3F box(points[0], points[0]);
+   for (const Point3F& p : points)
+   {
+      box.min.setMin(p);
+      box.max.setMax(p);
+   }
+   return box;
+}
+
 void Trigger::setTriggerPolyhedron(const Polyhedron& poly)
 {
    if (&poly != &mTriggerPolyhedron) mTriggerPolyhedron = poly;
-   const Vector<Point3F>& points = mTriggerPolyhedron.pointList;
-   if (points.empty())
-   {
-      mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
-      mObjectBox.max.set(0.5f, 0.5f, 0.5f);
-   }
-   else
-   {
-      mObjectBox.min = mObjectBox.max = points[0];
-      for (const Point3F& p : points)
-      {
-         mObjectBox.min.setMin(p);
-         mObjectBox.max.setMax(p);
-      }
-   }
+   mObjectBox = TriggerVolume::objectBoxOf(mTriggerPolyhedron);
    const MatrixF transform = mObjectToWorld;
    setWorldTransform(transform);
    mVolume.setPlanes(mTriggerPolyhedron, "Trigger");

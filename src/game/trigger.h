@@ -44,6 +44,8 @@ public:
    // every plane.
    bool contains(SceneObject* object);
    bool isUsable() const { return mUsable; }
+   // The box around the polyhedron's points; -0.5..0.5 when it has none.
+   static Box3F objectBoxOf(const Polyhedron& poly);
 
 private:
    EarlyOutPolyList mList;

@@ -321,6 +321,7 @@ TEST_F(GameViewTest, ControlObjectReadOutsAndBoxSearches)
    shapes[1]->deleteObject();
    shapes[0]->deleteObject();
    EXPECT_STREQ(eval("return containerFindNext();"), "");
+   shapes[2]->deleteObject();
 }
 
 TEST_F(GameViewTest, GridMarkersCoverTheCellsAroundTheObject)
