@@ -19,6 +19,7 @@ class Stream;
 class InteriorSubObject;
 struct RayInfo;
 class MatrixF;
+class AbstractPolyList;
 
 class Interior
 {
@@ -191,6 +192,14 @@ public:
    bool findHullsInBox(const Box3F& box, Vector<U16>& hulls);
    // The same over the vehicle set, by a linear scan.
    bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hulls) const;
+   // Adds the surfaces of every hull that the box, placed by the transform
+   // and divided by the scale (or the list's own volume when it has one),
+   // reaches; true when the list is not empty afterwards.
+   bool buildPolyList(AbstractPolyList& list, const Box3F& box, const MatrixF& transform,
+                      const Point3F& scale);
+   // Visible surfaces on the node planes that the box crosses on its way to
+   // a solid leaf, each once.
+   void findSurfacesInBox(const Box3F& box, Vector<U32>& surfacesOut) const;
    // Zones 1 .. n - 1 that the box, placed by the matrix, reaches; true when
    // it also reaches the outside (zone 0) or no zone at all.
    bool getZonesInBox(const Box3F& box, const MatrixF& transform, Vector<U32>& zonesOut) const;
