@@ -10,7 +10,9 @@
 #include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
+#include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "math/mRect.h"
 #include "platform/types.h"
 
 class GBitmap;
@@ -207,6 +209,31 @@ public:
    // sees through portals; true when the outside is among them. Zone -1
    // marks every zone.
    bool scopeZones(S32 cameraZone, const Point3F& cameraPoint, Vector<U8>& marks) const;
+   // How one zone is seen this frame: frustum edges (left, right, bottom,
+   // top on the near plane) and the viewport in pixels.
+   struct ZoneView
+   {
+      U8 visible;
+      F64 frustum[4];
+      RectI viewport;
+   };
+   // What a zone-view traversal starts from: the frustum (left, right,
+   // bottom, top, near, far), its viewport, the level-to-clip matrix
+   // (projection x modelview x placement) and the camera in level space.
+   struct ZoneViewSetup
+   {
+      F64 frustum[6];
+      RectI viewport;
+      MatrixF levelToClip;
+      Point3F cameraPoint;
+   };
+   // Fills zoneViews() with the frustum and viewport through which each zone
+   // is seen from startZone; -1 gives every zone the whole view.
+   void computeZoneViews(const ZoneViewSetup& setup, S32 startZone) const;
+   // Per-zone results of the last computeZoneViews, shared by every level;
+   // the list only grows.
+   static Vector<ZoneView>& zoneViews();
+
    // The surface's outline polygon as point indices: strip positions 0, 1,
    // 3, 5, ... then the even ones falling, those whose outlineMask bit is set.
    void getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const;
