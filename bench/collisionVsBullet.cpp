@@ -790,7 +790,7 @@ int main(int argc, char** argv)
    U32 interiorHits = 0;
    const bool interiorAgree = checkInteriorAgreement(interiorScene, &interiorHits);
    std::printf("%u interior rays (%u hit): %s\n", U32(interiorScene.rays.size()), interiorHits,
-               interiorAgree ? "both sides agree" : "DISAGREEMENT");
+               interiorAgree ? "both sides agree (but for the grazes listed)" : "DISAGREEMENT");
    agree = agree && interiorAgree;
    int status = agree ? 0 : 1;
 
