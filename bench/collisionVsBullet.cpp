@@ -6,6 +6,10 @@
 //   btDbvtBroadphase.
 //   Distances: seeded pairs of turned boxes, GjkCollisionState::distance
 //   against btGjkPairDetector.
+//   Interior rays: 8 x 8 rooms in one building level, written and read back
+//   through the test writer, 10,000 seeded rays from empty space (inside the
+//   rooms and outside the building), Interior::castRay against a
+//   btBvhTriangleMeshShape of the rooms' and the building's faces.
 //   Sweeps: 10,000 seeded moves of a small box through the same field, the
 //   container's polygons fed to an ExtrudedPolyList against
 //   btCollisionWorld::convexSweepTest with a btBoxShape. Times of impact are
@@ -47,6 +51,9 @@
 #include "core/stringTable.h"
 #include "math/mRandom.h"
 #include "sceneGraph/sceneObject.h"
+#include "../tests/interior/interiorWriter.h"
+
+#include <random>
 
 namespace
 {
@@ -515,6 +522,225 @@ void raysBullet(benchmark::State& state)
    state.SetItemsProcessed(state.iterations() * scene.rays.size());
 }
 
+// ---- interior rays
+
+// Rooms i = 0 .. 7 span [5i, 5i + 4] in x and in y and [0, 3] in z; the
+// building's solid box spans [-1, 40] x [-1, 40] x [-1, 4].
+const U32 RoomSide = 8;
+const F32 BuildingMin = -1.0f, BuildingMax = 40.0f, RoomTop = 3.0f, BuildingTop = 4.0f;
+
+struct InteriorScene
+{
+   std::unique_ptr<InteriorResource> resource;
+   const Interior* level = nullptr;
+   std::vector<Ray> rays;
+   btTriangleMesh* mesh = nullptr;
+   btBvhTriangleMeshShape* shape = nullptr;
+   btDefaultCollisionConfiguration* configuration = nullptr;
+   btCollisionDispatcher* dispatcher = nullptr;
+   btDbvtBroadphase* broadphase = nullptr;
+   btCollisionWorld* world = nullptr;
+   btCollisionObject* object = nullptr;
+};
+
+InteriorScene* gInteriorScene = nullptr;
+
+// A balanced BSP over the boundaries b[lo .. hi] of one axis: slab k lies
+// between b[k - 1] and b[k] (slab 0 below b[0]); leaf(k) gives its child.
+template <typename Leaf>
+U16 buildAxis(Interior& l, U32 axis, const std::vector<F32>& b, U32 lo, U32 hi, const Leaf& leaf)
+{
+   if (lo > hi) return leaf(lo);
+   const U32 mid = (lo + hi) / 2;
+   Point3F n(0, 0, 0);
+   n[axis] = 1.0f;
+   const U16 plane = U16(l.planes.size());
+   l.planes.push_back(PlaneF(n.x, n.y, n.z, -b[mid]));
+   const U16 node = U16(l.bspNodes.size());
+   l.bspNodes.push_back(Interior::BSPNode{plane, 0, 0, 0});
+   const U16 back = mid == lo ? leaf(lo) : buildAxis(l, axis, b, lo, mid - 1, leaf);
+   const U16 front = buildAxis(l, axis, b, mid + 1, hi, leaf);
+   l.bspNodes[node].backChild = back;
+   l.bspNodes[node].frontChild = front;
+   return node;
+}
+
+void addQuad(btTriangleMesh* mesh, const btVector3& a, const btVector3& b, const btVector3& c,
+             const btVector3& d)
+{
+   mesh->addTriangle(a, b, c);
+   mesh->addTriangle(a, c, d);
+}
+
+void addBoxFaces(btTriangleMesh* mesh, const Point3F& lo, const Point3F& hi)
+{
+   auto corner = [&](U32 c)
+   { return btVector3(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z); };
+   const U32 faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                            {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+   for (const auto& f : faces)
+      addQuad(mesh, corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3]));
+}
+
+void buildInteriorScene(InteriorScene& scene)
+{
+   interiorWriter::File file;
+   file.levels.push_back(interiorWriter::emptyLevel());
+   Interior& l = *file.levels[0].level;
+   l.boundingBox =
+       Box3F(Point3F(BuildingMin, BuildingMin, BuildingMin), Point3F(BuildingMax, BuildingMax, BuildingTop));
+   l.zones.push_back(Interior::Zone{});
+   l.bspSolidLeaves.push_back(Interior::SolidLeaf{0, 0});
+   const U16 empty = Interior::LeafBit, solid = Interior::LeafBit | Interior::SolidLeafBit;
+
+   // Boundaries of x and y: the building's faces and every room's two sides.
+   std::vector<F32> sides = {BuildingMin};
+   for (U32 i = 0; i < RoomSide; i++)
+   {
+      sides.push_back(5.0f * i);
+      sides.push_back(5.0f * i + 4.0f);
+   }
+   sides.push_back(BuildingMax);
+   const U32 last = U32(sides.size()); // slab index past the building
+   auto isRoom = [](U32 slab) { return slab >= 2 && slab % 2 == 0 && slab <= 2 * RoomSide; };
+   const std::vector<F32> heights = {BuildingMin, 0.0f, RoomTop, BuildingTop};
+   auto heightTree = [&](bool room)
+   {
+      return buildAxis(l, 2, heights, 0, 3,
+                       [&](U32 slab) -> U16 {
+                          return slab == 0 || slab == 4 ? empty : room && slab == 2 ? empty : solid;
+                       });
+   };
+   buildAxis(l, 0, sides, 0, last - 1,
+             [&](U32 xSlab) -> U16
+             {
+                if (xSlab == 0 || xSlab == last) return empty;
+                return buildAxis(l, 1, sides, 0, last - 1,
+                                 [&](U32 ySlab) -> U16
+                                 {
+                                    if (ySlab == 0 || ySlab == last) return empty;
+                                    return heightTree(isRoom(xSlab) && isRoom(ySlab));
+                                 });
+             });
+
+   std::vector<U8> bytes = interiorWriter::write(file);
+   MemStream stream(U32(bytes.size()), bytes.data(), true, false);
+   scene.resource.reset(new InteriorResource);
+   if (!scene.resource->read(stream))
+   {
+      std::printf("the rooms' file does not load\n");
+      std::exit(1);
+   }
+   scene.level = scene.resource->detailLevels[0];
+
+   scene.mesh = new btTriangleMesh();
+   addBoxFaces(scene.mesh, Point3F(BuildingMin, BuildingMin, BuildingMin),
+               Point3F(BuildingMax, BuildingMax, BuildingTop));
+   for (U32 i = 0; i < RoomSide; i++)
+      for (U32 j = 0; j < RoomSide; j++)
+         addBoxFaces(scene.mesh, Point3F(5.0f * i, 5.0f * j, 0),
+                     Point3F(5.0f * i + 4, 5.0f * j + 4, RoomTop));
+   scene.shape = new btBvhTriangleMeshShape(scene.mesh, true);
+   scene.shape->setMargin(0);
+   scene.configuration = new btDefaultCollisionConfiguration();
+   scene.dispatcher = new btCollisionDispatcher(scene.configuration);
+   scene.broadphase = new btDbvtBroadphase();
+   scene.world = new btCollisionWorld(scene.dispatcher, scene.broadphase, scene.configuration);
+   scene.object = new btCollisionObject();
+   scene.object->setCollisionShape(scene.shape);
+   scene.world->addCollisionObject(scene.object);
+
+   // Half the rays start inside a room, half outside the building; they end
+   // anywhere around it.
+   std::mt19937 random(20261215);
+   auto uniform = [&](F32 lo, F32 hi) { return std::uniform_real_distribution<F32>(lo, hi)(random); };
+   for (U32 i = 0; i < 10000; i++)
+   {
+      Ray ray;
+      if (i % 2 == 0)
+      {
+         const F32 rx = 5.0f * (random() % RoomSide), ry = 5.0f * (random() % RoomSide);
+         ray.start =
+             Point3F(uniform(rx + 0.1f, rx + 3.9f), uniform(ry + 0.1f, ry + 3.9f), uniform(0.1f, 2.9f));
+      }
+      else
+         ray.start = Point3F(uniform(-20, 60), uniform(-20, 60), uniform(6, 20));
+      ray.end = Point3F(uniform(-5, 45), uniform(-5, 45), uniform(-3, 6));
+      scene.rays.push_back(ray);
+   }
+}
+
+void destroyInteriorScene(InteriorScene& scene)
+{
+   scene.world->removeCollisionObject(scene.object);
+   delete scene.object;
+   delete scene.world;
+   delete scene.broadphase;
+   delete scene.dispatcher;
+   delete scene.configuration;
+   delete scene.shape;
+   delete scene.mesh;
+   scene.resource.reset();
+}
+
+bool bulletInteriorRay(InteriorScene& scene, const Ray& ray, F32* t)
+{
+   const btVector3 from(ray.start.x, ray.start.y, ray.start.z);
+   const btVector3 to(ray.end.x, ray.end.y, ray.end.z);
+   btCollisionWorld::ClosestRayResultCallback callback(from, to);
+   scene.world->rayTest(from, to, callback);
+   *t = callback.m_closestHitFraction;
+   return callback.hasHit();
+}
+
+bool checkInteriorAgreement(InteriorScene& scene, U32* hits)
+{
+   U32 bad = 0;
+   for (U32 i = 0; i < scene.rays.size(); i++)
+   {
+      const Ray& ray = scene.rays[i];
+      RayInfo info;
+      F32 theirs = 0.0f;
+      const bool ourHit = scene.level->castRay(ray.start, ray.end, info);
+      const bool theirHit = bulletInteriorRay(scene, ray, &theirs);
+      *hits += ourHit;
+      if (ourHit == theirHit && (!ourHit || std::fabs(info.t - theirs) <= 1e-3f)) continue;
+      if (bad++ < 5)
+         std::printf("interior ray %u (%g %g %g -> %g %g %g): ours %d t %g, Bullet %d t %g\n", i, ray.start.x,
+                     ray.start.y, ray.start.z, ray.end.x, ray.end.y, ray.end.z, ourHit,
+                     ourHit ? info.t : 0.0f, theirHit, theirHit ? theirs : 0.0f);
+   }
+   // The tree takes points within 0.005 of a node plane as on it, so a ray
+   // that ends on a face or grazes an edge at a shallow angle may differ
+   // from the exact triangles; a handful in 10,000 are allowed.
+   if (bad) std::printf("%u interior rays graze a face within the tree's 0.005 tolerance\n", bad);
+   return bad * 1000 <= scene.rays.size();
+}
+
+void interiorRaysOurs(benchmark::State& state)
+{
+   InteriorScene& scene = *gInteriorScene;
+   for (auto _ : state)
+      for (const Ray& ray : scene.rays)
+      {
+         RayInfo info;
+         benchmark::DoNotOptimize(scene.level->castRay(ray.start, ray.end, info));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.rays.size());
+}
+
+void interiorRaysBullet(benchmark::State& state)
+{
+   InteriorScene& scene = *gInteriorScene;
+   for (auto _ : state)
+      for (const Ray& ray : scene.rays)
+      {
+         F32 t;
+         benchmark::DoNotOptimize(bulletInteriorRay(scene, ray, &t));
+      }
+   state.SetItemsProcessed(state.iterations() * scene.rays.size());
+}
+
 void distanceOurs(benchmark::State& state)
 {
    Scene& scene = *gScene;
@@ -558,6 +784,14 @@ int main(int argc, char** argv)
                U32(scene.sweeps.size()), sweepsChecked, sweepHits, sweepBulletMisses,
                sweepsAgree ? "both sides agree" : "DISAGREEMENT");
    agree = agree && sweepsAgree;
+   InteriorScene interiorScene;
+   gInteriorScene = &interiorScene;
+   buildInteriorScene(interiorScene);
+   U32 interiorHits = 0;
+   const bool interiorAgree = checkInteriorAgreement(interiorScene, &interiorHits);
+   std::printf("%u interior rays (%u hit): %s\n", U32(interiorScene.rays.size()), interiorHits,
+               interiorAgree ? "both sides agree (but for the grazes listed)" : "DISAGREEMENT");
+   agree = agree && interiorAgree;
    int status = agree ? 0 : 1;
 
    if (agree)
@@ -568,12 +802,14 @@ int main(int argc, char** argv)
       benchmark::RegisterBenchmark("distance/bullet", distanceBullet)->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark("sweeps/ours", sweepsOurs)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("sweeps/bullet", sweepsBullet)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("interior/ours", interiorRaysOurs)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("interior/bullet", interiorRaysBullet)->Unit(benchmark::kMillisecond);
 
       RatioReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
 
       std::printf("\n%-10s %14s %14s %22s\n", "half", "ours (us)", "Bullet (us)", "speed vs Bullet");
-      const char* halves[] = {"rays", "distance", "sweeps"};
+      const char* halves[] = {"rays", "distance", "sweeps", "interior"};
       for (const char* half : halves)
       {
          const std::string name = half;
@@ -586,6 +822,8 @@ int main(int argc, char** argv)
       }
    }
 
+   destroyInteriorScene(interiorScene);
+   gInteriorScene = nullptr;
    destroyScene(scene);
    gScene = nullptr;
    benchmark::Shutdown();

@@ -10,7 +10,9 @@
 #include "core/tVector.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
+#include "math/mMatrix.h"
 #include "math/mPoint.h"
+#include "math/mRect.h"
 #include "platform/types.h"
 
 class GBitmap;
@@ -19,6 +21,7 @@ class Stream;
 class InteriorSubObject;
 struct RayInfo;
 class MatrixF;
+class AbstractPolyList;
 
 class Interior
 {
@@ -191,6 +194,14 @@ public:
    bool findHullsInBox(const Box3F& box, Vector<U16>& hulls);
    // The same over the vehicle set, by a linear scan.
    bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hulls) const;
+   // Adds the surfaces of every hull that the box, placed by the transform
+   // and divided by the scale (or the list's own volume when it has one),
+   // reaches; true when the list is not empty afterwards.
+   bool buildPolyList(AbstractPolyList& list, const Box3F& box, const MatrixF& transform,
+                      const Point3F& scale);
+   // Visible surfaces on the node planes that the box crosses on its way to
+   // a solid leaf, each once.
+   void findSurfacesInBox(const Box3F& box, Vector<U32>& surfacesOut) const;
    // Zones 1 .. n - 1 that the box, placed by the matrix, reaches; true when
    // it also reaches the outside (zone 0) or no zone at all.
    bool getZonesInBox(const Box3F& box, const MatrixF& transform, Vector<U32>& zonesOut) const;
@@ -198,6 +209,31 @@ public:
    // sees through portals; true when the outside is among them. Zone -1
    // marks every zone.
    bool scopeZones(S32 cameraZone, const Point3F& cameraPoint, Vector<U8>& marks) const;
+   // How one zone is seen this frame: frustum edges (left, right, bottom,
+   // top on the near plane) and the viewport in pixels.
+   struct ZoneView
+   {
+      U8 visible;
+      F64 frustum[4];
+      RectI viewport;
+   };
+   // What a zone-view traversal starts from: the frustum (left, right,
+   // bottom, top, near, far), its viewport, the level-to-clip matrix
+   // (projection x modelview x placement) and the camera in level space.
+   struct ZoneViewSetup
+   {
+      F64 frustum[6];
+      RectI viewport;
+      MatrixF levelToClip;
+      Point3F cameraPoint;
+   };
+   // Fills zoneViews() with the frustum and viewport through which each zone
+   // is seen from startZone; -1 gives every zone the whole view.
+   void computeZoneViews(const ZoneViewSetup& setup, S32 startZone) const;
+   // Per-zone results of the last computeZoneViews, shared by every level;
+   // the list only grows.
+   static Vector<ZoneView>& zoneViews();
+
    // The surface's outline polygon as point indices: strip positions 0, 1,
    // 3, 5, ... then the even ones falling, those whose outlineMask bit is set.
    void getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const;

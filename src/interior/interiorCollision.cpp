@@ -1,10 +1,14 @@
 // Collision queries of one interior level in its object space: the BSP ray
 // cast, surface outlines and the hull searches.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "collision/abstractPolyList.h"
 #include "collision/collision.h"
 #include "interior/interior.h"
+#include "math/mMatrix.h"
 
 namespace
 {
@@ -45,6 +49,112 @@ void cellRange(F32 lo, F32 hi, F32 min, F32 max, U32& first, U32& last)
    last = clampCell(std::ceil((std::fmin(hi, max) - min) / cell));
    // A box of no width on a cell line still reaches that cell.
    if (last == first && first < Interior::HullGridSize) last = first + 1;
+}
+// True when an object-space box and a box with centre c and half-axis vectors
+// a[3] overlap (touching counts): no separating axis among the box axes, the
+// oriented axes and their cross products.
+bool boxMeetsOrientedBox(const Box3F& box, const Point3F& c, const Point3F a[3])
+{
+   const Point3F h = (box.min + box.max) * 0.5f;
+   const Point3F hs = (box.max - box.min) * 0.5f;
+   const Point3F d = c - h;
+   auto separated = [&](const Point3F& l)
+   {
+      const F32 r = std::fabs(mDot(a[0], l)) + std::fabs(mDot(a[1], l)) + std::fabs(mDot(a[2], l)) +
+                    hs.x * std::fabs(l.x) + hs.y * std::fabs(l.y) + hs.z * std::fabs(l.z);
+      return std::fabs(mDot(d, l)) > r * 1.0001f + 1e-5f;
+   };
+   const Point3F axes[3] = {Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(0, 0, 1)};
+   for (U32 i = 0; i < 3; i++)
+   {
+      if (separated(axes[i]) || separated(a[i])) return false;
+      for (U32 k = 0; k < 3; k++)
+         if (separated(mCross(axes[i], a[k]))) return false;
+   }
+   return true;
+}
+
+// A convex polyhedron as its face polygons.
+typedef std::vector<std::vector<Point3F>> Polyhedron;
+
+const F32 SplitTolerance = 0.005f;
+
+// Splits a convex polyhedron by a plane into the parts in front and behind;
+// a part with no point clearly on its side stays empty. The cut faces are
+// closed by a cap on the plane.
+void splitPolyhedron(const Polyhedron& in, const PlaneF& plane, Polyhedron& front, Polyhedron& back)
+{
+   front.clear();
+   back.clear();
+   bool anyFront = false, anyBack = false;
+   std::vector<Point3F> cap;
+   for (const std::vector<Point3F>& face : in)
+   {
+      std::vector<Point3F> f, b;
+      const size_t n = face.size();
+      for (size_t i = 0; i < n; i++)
+      {
+         const Point3F& p = face[i];
+         const Point3F& q = face[(i + 1) % n];
+         const F32 dp = plane.distToPlane(p), dq = plane.distToPlane(q);
+         const S32 sp = dp >= SplitTolerance ? 1 : dp <= -SplitTolerance ? -1 : 0;
+         const S32 sq = dq >= SplitTolerance ? 1 : dq <= -SplitTolerance ? -1 : 0;
+         if (sp >= 0) f.push_back(p);
+         if (sp <= 0) b.push_back(p);
+         if (sp == 0) cap.push_back(p);
+         anyFront |= sp > 0;
+         anyBack |= sp < 0;
+         if (sp * sq < 0)
+         {
+            const Point3F m = p + (q - p) * (dp / (dp - dq));
+            f.push_back(m);
+            b.push_back(m);
+            cap.push_back(m);
+         }
+      }
+      if (f.size() >= 3) front.push_back(f);
+      if (b.size() >= 3) back.push_back(b);
+   }
+   // A flat part lying in the plane goes on in front.
+   if (!anyFront && !anyBack)
+   {
+      front = in;
+      back.clear();
+      return;
+   }
+   if (!anyFront) front.clear();
+   if (!anyBack) back.clear();
+   if (!anyFront || !anyBack) return;
+
+   // The cap: the distinct cut points, ordered around their centre.
+   std::vector<Point3F> points;
+   for (const Point3F& p : cap)
+   {
+      bool seen = false;
+      for (const Point3F& q : points)
+         seen |= (p - q).lenSquared() < 1e-8f;
+      if (!seen) points.push_back(p);
+   }
+   if (points.size() < 3) return;
+   Point3F centre(0, 0, 0);
+   for (const Point3F& p : points)
+      centre += p;
+   centre *= 1.0f / F32(points.size());
+   const Point3F n(plane.x, plane.y, plane.z);
+   Point3F u = points[0] - centre;
+   u.normalize();
+   const Point3F v = mCross(n, u);
+   std::vector<std::pair<F32, Point3F>> sorted;
+   for (const Point3F& p : points)
+      sorted.push_back({std::atan2(mDot(p - centre, v), mDot(p - centre, u)), p});
+   std::sort(sorted.begin(), sorted.end(),
+             [](const std::pair<F32, Point3F>& x, const std::pair<F32, Point3F>& y)
+             { return x.first < y.first; });
+   std::vector<Point3F> ring;
+   for (const auto& e : sorted)
+      ring.push_back(e.second);
+   front.push_back(ring);
+   back.push_back(ring);
 }
 } // namespace
 
@@ -186,4 +296,163 @@ bool Interior::findVehicleHullsInBox(const Box3F& box, Vector<U16>& out) const
    for (U32 i = 0; i < vehicle.collisionHulls.size(); i++)
       if (overlaps(vehicle.collisionHulls[i], box)) out.push_back(U16(i));
    return !out.empty();
+}
+
+bool Interior::buildPolyList(AbstractPolyList& list, const Box3F& box, const MatrixF& transform,
+                             const Point3F& scale)
+{
+   MatrixF mat = transform;
+   Box3F volume = box;
+   if (!list.getVolumeMapping(&mat, &volume))
+   {
+      mat = transform;
+      volume = box;
+   }
+   if (collisionHulls.empty()) return !list.isEmpty();
+   auto unscale = [&](Point3F p) { return Point3F(p.x / scale.x, p.y / scale.y, p.z / scale.z); };
+
+   Point3F centre = (volume.min + volume.max) * 0.5f;
+   mat.mulP(centre);
+   centre = unscale(centre);
+   const Point3F extent = volume.max - volume.min;
+   Point3F half;
+   for (U32 r = 0; r < 3; r++)
+      half[r] = (std::fabs(mat(r, 0)) * extent.x + std::fabs(mat(r, 1)) * extent.y +
+                 std::fabs(mat(r, 2)) * extent.z) *
+                0.5f / scale[r];
+   Point3F axes[3];
+   for (U32 k = 0; k < 3; k++)
+      axes[k] = unscale(mat.getColumn(k) * (extent[k] * 0.5f));
+
+   static Vector<U16> hulls;
+   if (!findHullsInBox(Box3F(centre - half, centre + half), hulls)) return !list.isEmpty();
+   static Vector<U32> outline;
+   for (U16 index : hulls)
+   {
+      const CollisionHull& hull = collisionHulls[index];
+      const Box3F bounds(Point3F(hull.minX, hull.minY, hull.minZ), Point3F(hull.maxX, hull.maxY, hull.maxZ));
+      if (!boxMeetsOrientedBox(bounds, centre, axes)) continue;
+      for (U32 i = 0; i < hull.surfaceCount; i++)
+      {
+         const U32 ref = hullSurfaceIndices[hull.surfaceStart + i];
+         U16 planeRef;
+         outline.clear();
+         if (ref & HiddenSurfaceBit)
+         {
+            const HiddenSurface& h = hiddenSurfaces[ref & ~HiddenSurfaceBit];
+            planeRef = h.planeIndex;
+            for (U32 w = 0; w < h.windingCount; w++)
+               outline.push_back(windings[h.windingStart + w]);
+         }
+         else
+         {
+            planeRef = surfaces[ref].planeIndex;
+            getSurfaceOutline(ref, outline);
+         }
+         list.begin(0, planeRef);
+         for (U32 p : outline)
+            list.vertex(list.addPoint(points[p].point));
+         list.plane(getPlane(planeRef));
+         list.end();
+      }
+   }
+   return !list.isEmpty();
+}
+
+void Interior::findSurfacesInBox(const Box3F& box, Vector<U32>& surfacesOut) const
+{
+   surfacesOut.clear();
+   if (bspNodes.empty()) return;
+
+   // Distinct surface references, open addressing over 4096 slots.
+   enum
+   {
+      SetSize = 4096,
+      EmptySlot = 0xFFFFFFFFu
+   };
+   static U32 slots[SetSize];
+   static Vector<U32> found;
+   for (U32& slot : slots)
+      slot = EmptySlot;
+   found.clear();
+   auto insert = [&](U32 ref)
+   {
+      if (found.size() >= SetSize) return;
+      for (U32 h = ref % SetSize;; h = (h + 1) % SetSize)
+      {
+         if (slots[h] == ref) return;
+         if (slots[h] == EmptySlot)
+         {
+            slots[h] = ref;
+            found.push_back(ref);
+            return;
+         }
+      }
+   };
+
+   // The box as six faces, each counter-clockwise seen from outside.
+   Polyhedron start(6);
+   const Point3F& lo = box.min;
+   const Point3F& hi = box.max;
+   auto corner = [&](U32 c)
+   { return Point3F(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z); };
+   const U32 faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                            {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+   for (U32 f = 0; f < 6; f++)
+      for (U32 c : faces[f])
+         start[f].push_back(corner(c));
+
+   // An explicit stack: the tree is as deep as the file makes it. The split
+   // planes of each path are a chain of (plane index, parent link).
+   struct Job
+   {
+      U16 ref;
+      S32 chain;
+      Polyhedron part;
+   };
+   struct Link
+   {
+      U16 plane;
+      S32 parent;
+   };
+   std::vector<Job> stack;
+   std::vector<Link> chains;
+   stack.push_back(Job{0, -1, start});
+   Polyhedron front, back;
+   while (!stack.empty())
+   {
+      Job job = std::move(stack.back());
+      stack.pop_back();
+      if (job.ref & LeafBit)
+      {
+         if (!(job.ref & SolidLeafBit) || job.chain < 0) continue;
+         const SolidLeaf& leaf = bspSolidLeaves[job.ref & LeafIndexMask];
+         for (U32 i = 0; i < leaf.surfaceCount; i++)
+         {
+            const U32 ref = solidLeafSurfaces[leaf.surfaceStart + i];
+            const U16 planeRef = ref & HiddenSurfaceBit ? hiddenSurfaces[ref & ~HiddenSurfaceBit].planeIndex
+                                                        : surfaces[ref].planeIndex;
+            for (S32 l = job.chain; l >= 0; l = chains[l].parent)
+               if (chains[l].plane == (planeRef & PlaneIndexMask))
+               {
+                  insert(ref);
+                  break;
+               }
+         }
+         continue;
+      }
+      const BSPNode& node = bspNodes[job.ref];
+      const U16 plane = node.planeIndex & PlaneIndexMask;
+      splitPolyhedron(job.part, planes[plane], front, back);
+      S32 chain = job.chain;
+      if (!front.empty() && !back.empty())
+      {
+         chains.push_back(Link{plane, job.chain});
+         chain = S32(chains.size() - 1);
+      }
+      if (!back.empty()) stack.push_back(Job{node.backChild, chain, back});
+      if (!front.empty()) stack.push_back(Job{node.frontChild, chain, front});
+   }
+   for (U32 ref : found)
+      if (!(ref & HiddenSurfaceBit)) surfacesOut.push_back(ref);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "collision/collision.h"
 #include "core/memStream.h"
 #include "collision/concretePolyList.h"
@@ -298,5 +301,102 @@ TEST(InteriorCollision, ConvexPolyList)
       EXPECT_EQ(list.mPolyList.size(), c.polygons) << c.name;
       EXPECT_EQ(list.mVertexList.size(), c.points) << c.name;
       if (c.polygons) EXPECT_EQ(list.mPolyList[0].surfaceKey, U32(1 | Interior::PlaneFlipBit)) << c.name;
+   }
+}
+
+// The box query follows the box down the tree: at the wall's solid leaf it
+// gives the visible surfaces on the planes the box crossed, each once.
+TEST(InteriorCollision, SurfacesInABox)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   const Interior& l = *res->detailLevels[0];
+   struct
+   {
+      const char* name;
+      F32 y0, y1;
+      std::vector<U32> surfaces;
+   } cases[] = {
+       {"across the face at y = 4", 3.0f, 4.5f, {2}},
+       {"across the face at y = 5", 4.5f, 5.5f, {4}},
+       {"across the whole wall", 3.0f, 6.0f, {2, 4}},
+       {"inside the wall", 4.2f, 4.8f, {}},
+       {"inside room 1", 1.0f, 2.0f, {}},
+   };
+   for (const auto& c : cases)
+   {
+      Vector<U32> found;
+      l.findSurfacesInBox(Box3F(Point3F(-1, c.y0, 1), Point3F(1, c.y1, 2)), found);
+      std::vector<U32> got(found.begin(), found.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, c.surfaces) << c.name;
+   }
+}
+
+namespace
+{
+// A concrete list that reports whether it holds a polygon.
+struct CountingPolyList : ConcretePolyList
+{
+   bool isEmpty() const override { return mPolyList.empty(); }
+};
+} // namespace
+
+// Poly lists of a placed box: the surfaces of the hulls it reaches, outlines
+// for visible surfaces and windings for hidden ones, keyed by plane.
+TEST(InteriorCollision, BuildPolyList)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   Interior& l = *res->detailLevels[0];
+   // The hull also names the hidden surface on the wall.
+   l.hullSurfaceIndices.push_back(Interior::HiddenSurfaceBit | 0);
+   l.collisionHulls[0].surfaceCount = 3;
+
+   MatrixF at(true);
+   at.setPosition(Point3F(0, 4, 1));
+   MatrixF turned(true); // 45 degrees about z, at the corner's diagonal
+   const F32 r = std::sqrt(0.5f);
+   turned(0, 0) = r;
+   turned(0, 1) = -r;
+   turned(1, 0) = r;
+   turned(1, 1) = r;
+   turned.setPosition(Point3F(2.6f, 3.4f, 1));
+   MatrixF stretched(true);
+   stretched.setPosition(Point3F(0, 9, 1));
+   const Box3F unit(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
+   struct
+   {
+      const char* name;
+      Box3F box;
+      const MatrixF* mat;
+      Point3F scale;
+      U32 polygons;
+   } cases[] = {
+       {"at the wall", unit, &at, Point3F(1, 1, 1), 3},
+       {"in room 1", Box3F(Point3F(-1, 1, 1), Point3F(1, 2, 2)), nullptr, Point3F(1, 1, 1), 0},
+       {"beside the level in x", Box3F(Point3F(10, 3, 1), Point3F(11, 6, 2)), nullptr, Point3F(1, 1, 1), 0},
+       {"scaled onto the wall", unit, &stretched, Point3F(1, 2, 1), 3},
+       {"turned, its bounds overlapping a corner", unit, &turned, Point3F(1, 1, 1), 0},
+   };
+   for (const auto& c : cases)
+   {
+      CountingPolyList list;
+      list.setTransform(MatrixF(true), Point3F(1, 1, 1));
+      const bool any = l.buildPolyList(list, c.box, c.mat ? *c.mat : MatrixF(true), c.scale);
+      EXPECT_EQ(any, c.polygons != 0) << c.name;
+      ASSERT_EQ(list.mPolyList.size(), c.polygons) << c.name;
+      if (!c.polygons) continue;
+      const U32 keys[] = {1 | Interior::PlaneFlipBit, 2, 1};
+      for (U32 i = 0; i < 3; i++)
+      {
+         const ConcretePolyList::Poly& p = list.mPolyList[i];
+         EXPECT_EQ(p.surfaceKey, keys[i]) << c.name;
+         EXPECT_EQ(p.material, 0u) << c.name;
+         EXPECT_EQ(p.vertexCount, 4u) << c.name;
+      }
+      // The face at y = 4 faces -y.
+      EXPECT_NEAR(list.mPolyList[0].plane.y, -1.0f, 1e-5f) << c.name;
+      EXPECT_NEAR(list.mPolyList[1].plane.y, 1.0f, 1e-5f) << c.name;
    }
 }

@@ -107,3 +107,94 @@ TEST(InteriorZones, ClipperKeepsTheFront)
          EXPECT_GE(points[i].z, -1e-5f) << c.name;
    }
 }
+
+namespace
+{
+// An 800 x 600 view from a camera at c looking along +y (up +z): frustum
+// -1 .. 1 by -0.75 .. 0.75 at near distance 1.
+Interior::ZoneViewSetup viewFrom(const Point3F& c)
+{
+   Interior::ZoneViewSetup s;
+   const F64 frustum[6] = {-1, 1, -0.75, 0.75, 1, 100};
+   std::copy(frustum, frustum + 6, s.frustum);
+   s.viewport = RectI(0, 0, 800, 600);
+   s.cameraPoint = c;
+   const F32 a = 101.0f / 99.0f, b = 200.0f / 99.0f;
+   const F32 rows[4][4] = {
+       {1, 0, 0, -c.x}, {0, 0, 1 / 0.75f, -c.z / 0.75f}, {0, a, 0, -a * c.y - b}, {0, 1, 0, -c.y}};
+   s.levelToClip.identity();
+   for (U32 r = 0; r < 4; r++)
+      for (U32 k = 0; k < 4; k++)
+         s.levelToClip(r, k) = rows[r][k];
+   return s;
+}
+
+// Replaces the wall portal's polygons by rectangles in the plane y = 4,
+// each spanning x0 .. x1 and z -10 .. 10.
+void setPortalPolygons(Interior& l, std::initializer_list<std::pair<F32, F32>> spans)
+{
+   l.portals[0].windingRunStart = l.windingRuns.size();
+   l.portals[0].windingRunCount = U16(spans.size());
+   for (const auto& span : spans)
+   {
+      const U32 first = l.points.size(), start = l.windings.size();
+      for (const Point3F& p : {Point3F(span.first, 4, -10), Point3F(span.second, 4, -10),
+                               Point3F(span.second, 4, 10), Point3F(span.first, 4, 10)})
+         l.points.push_back(Interior::PaddedPoint{p, 0.0f});
+      for (U32 i = 0; i < 4; i++)
+         l.windings.push_back(first + i);
+      l.windingRuns.push_back(Interior::WindingRun{start, 4});
+   }
+}
+} // namespace
+
+// Per-zone views: portals narrow the view to the pixels they cover, rounded
+// outward; a portal seen from behind or clipped away is not crossed.
+TEST(InteriorZones, ZoneViews)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   Interior& l = *res->detailLevels[0];
+   const RectI none(0, 0, 0, 0), full(0, 0, 800, 600);
+   struct
+   {
+      const char* name;
+      std::initializer_list<std::pair<F32, F32>> spans;
+      Point3F camera;
+      S32 startZone;
+      RectI zone1, zone2; // width 0: not visible
+   } cases[] = {
+       {"from outside the building", {{0.0101f, 3}}, Point3F(0, 2, 1.5f), -1, full, full},
+       {"the right half", {{0.0101f, 3}}, Point3F(0, 2, 1.5f), 1, full, RectI(402, 0, 398, 600)},
+       {"two polygons unite",
+        {{-1, -0.5f}, {0.0101f, 3}},
+        Point3F(0, 2, 1.5f),
+        1,
+        full,
+        RectI(200, 0, 600, 600)},
+       {"seen from behind", {{0.0101f, 3}}, Point3F(0, 2, 1.5f), 2, none, full},
+       {"outside the frustum", {{5, 6}}, Point3F(0, 2, 1.5f), 1, full, none},
+       {"camera on the portal plane", {{0.0101f, 3}}, Point3F(0, 4, 1.5f), 1, full, full},
+   };
+   for (const auto& c : cases)
+   {
+      setPortalPolygons(l, c.spans);
+      l.computeZoneViews(viewFrom(c.camera), c.startZone);
+      const Vector<Interior::ZoneView>& views = Interior::zoneViews();
+      ASSERT_GE(views.size(), 3u) << c.name;
+      const RectI* want[3] = {c.startZone < 0 ? &full : &none, &c.zone1, &c.zone2};
+      for (U32 z = 0; z < 3; z++)
+      {
+         EXPECT_EQ(views[z].visible, want[z]->extent.x > 0 ? 1 : 0) << c.name << " zone " << z;
+         if (!views[z].visible) continue;
+         EXPECT_EQ(views[z].viewport.point.x, want[z]->point.x) << c.name << " zone " << z;
+         EXPECT_EQ(views[z].viewport.point.y, want[z]->point.y) << c.name << " zone " << z;
+         EXPECT_EQ(views[z].viewport.extent.x, want[z]->extent.x) << c.name << " zone " << z;
+         EXPECT_EQ(views[z].viewport.extent.y, want[z]->extent.y) << c.name << " zone " << z;
+         // The frustum covers the rounded viewport.
+         EXPECT_NEAR(views[z].frustum[0], -1.0 + want[z]->point.x / 400.0, 1e-6) << c.name;
+         EXPECT_NEAR(views[z].frustum[1], -1.0 + (want[z]->point.x + want[z]->extent.x) / 400.0, 1e-6)
+             << c.name;
+      }
+   }
+}
