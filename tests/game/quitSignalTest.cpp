@@ -90,6 +90,13 @@ public:
       envp.push_back(nullptr);
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("test.cs"), nullptr};
 
+      // Blocked from before the fork: a signal sent the moment fork returns
+      // already finds the child holding it.
+      sigset_t quitSignals, before;
+      sigemptyset(&quitSignals);
+      sigaddset(&quitSignals, SIGINT);
+      sigaddset(&quitSignals, SIGTERM);
+      sigprocmask(SIG_BLOCK, &quitSignals, &before);
       mPid = fork();
       if (mPid == 0)
       {
@@ -103,14 +110,12 @@ public:
          // As from a terminal, whatever the test runner ignores.
          signal(SIGINT, SIG_DFL);
          signal(SIGTERM, SIG_DFL);
-         sigset_t quitSignals;
-         sigemptyset(&quitSignals);
-         sigaddset(&quitSignals, SIGINT);
-         sigaddset(&quitSignals, SIGTERM);
-         sigprocmask(holdQuitSignals ? SIG_BLOCK : SIG_UNBLOCK, &quitSignals, nullptr);
+         if (!holdQuitSignals)
+            sigprocmask(SIG_UNBLOCK, &quitSignals, nullptr);
          execve(argv[0], argv, envp.data());
          _exit(127);
       }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
    }
 
    ~ProgramRun()
