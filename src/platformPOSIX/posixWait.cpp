@@ -92,6 +92,15 @@ void Platform::installQuitSignals()
    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
    installHandler(SIGINT);
    installHandler(SIGTERM);
+   // The mask is inherited across exec: a starter may hold the quit signals
+   // back until the handler is in place (one sent earlier would otherwise end
+   // the process outright). Held ones arrive here, at the handler; a mask
+   // left blocked would make the program deaf to them for good.
+   sigset_t quitSignals;
+   sigemptyset(&quitSignals);
+   sigaddset(&quitSignals, SIGINT);
+   sigaddset(&quitSignals, SIGTERM);
+   sigprocmask(SIG_UNBLOCK, &quitSignals, nullptr);
 }
 
 bool Platform::takeQuitSignal()

@@ -60,7 +60,10 @@ long cpuMilliseconds(pid_t pid)
 class ProgramRun
 {
 public:
-   ProgramRun(const fs::path& folder, const std::string& script) : mFolder(folder)
+   // holdQuitSignals: started with SIGINT and SIGTERM blocked, as a starter
+   // does that must not kill the program before its handler is in place.
+   ProgramRun(const fs::path& folder, const std::string& script, bool holdQuitSignals = false)
+      : mFolder(folder)
    {
       const std::string program = (fs::current_path().parent_path() / "KestrovaGames").string();
       const std::string directory = folder.string();
@@ -87,6 +90,13 @@ public:
       envp.push_back(nullptr);
       char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("test.cs"), nullptr};
 
+      // Blocked from before the fork: a signal sent the moment fork returns
+      // already finds the child holding it.
+      sigset_t quitSignals, before;
+      sigemptyset(&quitSignals);
+      sigaddset(&quitSignals, SIGINT);
+      sigaddset(&quitSignals, SIGTERM);
+      sigprocmask(SIG_BLOCK, &quitSignals, &before);
       mPid = fork();
       if (mPid == 0)
       {
@@ -100,9 +110,12 @@ public:
          // As from a terminal, whatever the test runner ignores.
          signal(SIGINT, SIG_DFL);
          signal(SIGTERM, SIG_DFL);
+         if (!holdQuitSignals)
+            sigprocmask(SIG_UNBLOCK, &quitSignals, nullptr);
          execve(argv[0], argv, envp.data());
          _exit(127);
       }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
    }
 
    ~ProgramRun()
@@ -124,29 +137,6 @@ public:
       {
          if (log().find(text) != std::string::npos)
             return true;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      return false;
-   }
-
-   // Waits up to seconds until the program catches signalNumber (its
-   // handler is installed early in start-up; before that the signal would
-   // end the process outright). Reads the caught-signal mask the kernel
-   // shows for the process.
-   bool waitForHandler(int signalNumber, int seconds)
-   {
-      const fs::path status = fs::path("/proc") / std::to_string(mPid) / "status";
-      for (int i = 0; i < seconds * 20; ++i)
-      {
-         std::istringstream lines(readText(status));
-         std::string line;
-         while (std::getline(lines, line))
-            if (line.rfind("SigCgt:", 0) == 0)
-            {
-               const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-               if (mask & (1ull << (signalNumber - 1)))
-                  return true;
-            }
          std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       return false;
@@ -216,8 +206,11 @@ struct QuitCase
    const char* name;
    std::string script;
    int signalNumber;
-   const char* readyText;    // null: signal after a pause (nothing is printed)
+   // Printed once the program is past the start of main, where it takes the
+   // quit signals; null: signalled at once, still being started.
+   const char* readyText;
    bool expectOnExit;
+   bool holdQuitSignals;
 };
 } // namespace
 
@@ -227,27 +220,27 @@ TEST(QuitSignalTest, SignalsEndEveryRunThroughTheOrderlyQuit)
       GTEST_SKIP() << "needs the game program next to the tests";
 
    const QuitCase cases[] = {
-      {"script without quit, SIGTERM", std::string(OnExit) + "echo(\"Idle.\");\n", SIGTERM, "Idle.", true},
-      {"script without quit, SIGINT", std::string(OnExit) + "echo(\"Idle.\");\n", SIGINT, "Idle.", true},
-      {"empty script", "", SIGTERM, nullptr, false},
-      {"start-up script with a syntax error", "function onExit() {\necho(\"never\"\n", SIGTERM, nullptr, false},
-      {"window open, SIGTERM", std::string(OnExit) + WithWindow, SIGTERM, "Window open.", true},
-      {"window open, SIGINT", std::string(OnExit) + WithWindow, SIGINT, "Window open.", true},
+      {"script without quit, SIGTERM", std::string(OnExit) + "echo(\"Idle.\");\n", SIGTERM, "Idle.", true, false},
+      {"script without quit, SIGINT", std::string(OnExit) + "echo(\"Idle.\");\n", SIGINT, "Idle.", true, false},
+      // Printed by the game's start-up just before the script runs.
+      {"empty script", "", SIGTERM, "Initializing chunk mappings", false, false},
+      {"start-up script with a syntax error", "function onExit() {\necho(\"never\"\n", SIGTERM, "Syntax error.",
+       false, false},
+      {"window open, SIGTERM", std::string(OnExit) + WithWindow, SIGTERM, "Window open.", true, false},
+      {"window open, SIGINT", std::string(OnExit) + WithWindow, SIGINT, "Window open.", true, false},
+      // Sent before the program runs at all: the starter holds it back, the
+      // program takes it once its handler is in place.
+      {"SIGTERM before start, held", std::string(OnExit) + "echo(\"Idle.\");\n", SIGTERM, nullptr, true, true},
    };
    for (const QuitCase& row : cases)
    {
       SCOPED_TRACE(row.name);
       TempFolder folder;
-      ProgramRun run(folder.path(), row.script);
+      ProgramRun run(folder.path(), row.script, row.holdQuitSignals);
       ASSERT_GT(run.pid(), 0);
       if (row.readyText)
       {
          ASSERT_TRUE(run.waitForOutput(row.readyText, 60)) << run.log();
-      }
-      else
-      {
-         ASSERT_TRUE(run.waitForHandler(row.signalNumber, 60)) << run.log();
-         std::this_thread::sleep_for(std::chrono::milliseconds(500));
       }
 
       ASSERT_EQ(kill(run.pid(), row.signalNumber), 0);
