@@ -422,14 +422,14 @@ TEST(BitmapGIF, InterlacedRowsArePlacedByTheirPasses)
    // that leave passes short or empty. The image starts at row 1.
    for (int height : {1, 2, 3, 5, 8, 11, 16})
    {
-      GifSpec spec = {2, height + 1, 0, 0, 1, 2, height, {}, true};
+      GifSpec gif = {2, height + 1, 0, 0, 1, 2, height, {}, true};
       for (int r = 0; r < height; r++)
       {
-         spec.indices.push_back(U8(r / 4));
-         spec.indices.push_back(U8(r % 4));
+         gif.indices.push_back(U8(r / 4));
+         gif.indices.push_back(U8(r % 4));
       }
       GBitmap b;
-      ASSERT_TRUE(readWith(b, makeGif(spec), &GBitmap::readGIF)) << height;
+      ASSERT_TRUE(readWith(b, makeGif(gif), &GBitmap::readGIF)) << height;
       for (int r = 0; r < height; r++)
          for (int x = 0; x < 2; x++)
          {
