@@ -17,6 +17,7 @@
 #include "core/dataChunker.h"
 #include "game/debris.h"
 #include "game/fx/explosion.h"
+#include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "game/physicalZone.h"
 #include "math/mQuat.h"
@@ -1209,6 +1210,33 @@ void ShapeBase::onImpact(SceneObject* object, const Point3F& vector)
 void ShapeBase::getCameraTransform(F32*, MatrixF* transform)
 {
    *transform = getRenderTransform();
+}
+
+void ShapeBase::getEyeTransform(MatrixF* mat)
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   if (data && data->eyeNode >= 0 && mShapeInstance &&
+       data->eyeNode < S32(mShapeInstance->mNodeTransforms.size()))
+      mat->mul(getTransform(), mShapeInstance->mNodeTransforms[data->eyeNode]);
+   else
+      *mat = getTransform();
+}
+
+void ShapeBase::getRenderEyeTransform(MatrixF* mat)
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   if (data && data->eyeNode >= 0 && mShapeInstance &&
+       data->eyeNode < S32(mShapeInstance->mNodeTransforms.size()))
+      mat->mul(getRenderTransform(), mShapeInstance->mNodeTransforms[data->eyeNode]);
+   else
+      *mat = getRenderTransform();
+}
+
+bool ShapeBase::isFirstPerson()
+{
+   if (!isGhost()) return true;
+   GameConnection* con = dynamic_cast<GameConnection*>(NetConnection::getConnectionToServer());
+   return con && con->getControlObject() == this && con->isFirstPerson();
 }
 
 F32 ShapeBase::getDefaultCameraFov()

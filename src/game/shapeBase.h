@@ -250,6 +250,13 @@ public:
    virtual void mountObject(ShapeBase* object, U32 node);
    // The view for a camera position in 0..1 (0 first person).
    virtual void getCameraTransform(F32* pos, MatrixF* transform);
+   // The object transform times the eye node's, when the shape has one.
+   virtual void getEyeTransform(MatrixF* mat);
+   // The same on the render (interpolated) transform.
+   virtual void getRenderEyeTransform(MatrixF* mat);
+   // On a client: this is the connection's control object and its camera is
+   // in first person. Always true on the server.
+   virtual bool isFirstPerson();
    virtual F32 getDamageFlash() const { return mDamageFlash; }
    virtual void setDamageFlash(F32 flash);
    virtual F32 getWhiteOut() const { return mWhiteOut; }
