@@ -13,8 +13,10 @@
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"
+#include "sceneGraph/sceneState.h"
 
 class AudioProfile;
+class LightManager;
 class DebrisData;
 class ExplosionData;
 class TSShape;
@@ -135,6 +137,13 @@ private:
    const struct ConvexHullAccelerator* getHull() const;
    MatrixF* nodeTransform;
    MatrixF transform;
+};
+
+// A queued draw of one mounted image of a shape object.
+class ShapeImageRenderImage : public SceneRenderImage
+{
+public:
+   U32 mIndex = 0; // image slot
 };
 
 class ShapeBase : public GameBase
@@ -359,6 +368,16 @@ public:
 
    // The object's shape, when it has one.
    TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
+
+   // ---- mounted images' share of drawing and lighting --------------------------------
+   // Selects each image slot's detail for a draw at dist (camera distance) and
+   // invScale (1 / largest scale component) and queues its opaque and
+   // translucent ShapeImageRenderImages.
+   void prepMountedImageRenderImages(SceneState* state, F32 dist, F32 invScale);
+   // Draws one queued image slot.
+   void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
+   // Adds the light of every image slot whose data block has one.
+   void registerImageLights(LightManager* manager, bool lightingScene);
 
 protected:
    // The damage state's callback, with the previous state's name.
