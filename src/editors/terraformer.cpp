@@ -55,7 +55,8 @@ Terraformer::~Terraformer()
       delete field;
 }
 
-bool Terraformer::setTerrainInfo(S32 blockSize, F32 tileSize, F32 minHeight, F32 heightRange, F32 waterPercent)
+bool Terraformer::setTerrainInfo(S32 blockSize, F32 tileSize, F32 minHeight, F32 heightRange,
+                                 F32 waterPercent)
 {
    mTileSize = tileSize;
    mMinHeight = minHeight;
@@ -64,7 +65,8 @@ bool Terraformer::setTerrainInfo(S32 blockSize, F32 tileSize, F32 minHeight, F32
    // The mask must stay inside the register: a size of 0 or less has none.
    if (blockSize < 1 || blockSize > MaxBlockSize)
    {
-      Con::errorf("Terraformer::setTerrainInfo - block size %d is outside 1..%d.", blockSize, S32(MaxBlockSize));
+      Con::errorf("Terraformer::setTerrainInfo - block size %d is outside 1..%d.", blockSize,
+                  S32(MaxBlockSize));
       return false;
    }
    mBlockSize = blockSize;
@@ -221,8 +223,8 @@ bool Terraformer::loadGreyscale(S32 r, const char* fileName)
    // Every cell reads a pixel: the image must cover the register.
    if (image->getWidth() < mEdge || image->getHeight() < mEdge || image->getBytesPerPixel() < 3)
    {
-      Con::errorf("Terraformer::loadGreyscale - '%s' is %ux%u with %u bytes per pixel; needs %ux%u RGB.", path,
-                  image->getWidth(), image->getHeight(), image->getBytesPerPixel(), mEdge, mEdge);
+      Con::errorf("Terraformer::loadGreyscale - '%s' is %ux%u with %u bytes per pixel; needs %ux%u RGB.",
+                  path, image->getWidth(), image->getHeight(), image->getBytesPerPixel(), mEdge, mEdge);
       delete image;
       return false;
    }
@@ -234,7 +236,8 @@ bool Terraformer::loadGreyscale(S32 r, const char* fileName)
       for (U32 x = 0; x < mEdge; x++)
       {
          const U8* p = row + bpp * x;
-         field->val(x, y) = F32(p[0]) * 0.299f / 256.0f + F32(p[1]) * 0.587f / 256.0f + F32(p[2]) * 0.114f / 256.0f;
+         field->val(x, y) =
+             F32(p[0]) * 0.299f / 256.0f + F32(p[1]) * 0.587f / 256.0f + F32(p[2]) * 0.114f / 256.0f;
       }
    }
    delete image;
@@ -386,7 +389,8 @@ bool Terraformer::setCameraPosition(F32 x, F32 y, F32 z)
    {
       const Point3F origin = terrain->getTransformPosition();
       F32 height;
-      if (terrain->getHeight(Point2F(x - origin.x, y - origin.y), &height) && z < height + 2.0f) z = height + 10.0f;
+      if (terrain->getHeight(Point2F(x - origin.x, y - origin.y), &height) && z < height + 2.0f)
+         z = height + 10.0f;
    }
    transform.setPosition(Point3F(x, y, z));
    camera->setWorldTransform(transform);
@@ -499,7 +503,8 @@ ConsoleMethod(Terraformer, scale, bool, 6, 6, "(int src_register, int dst_regist
    return true;
 }
 
-ConsoleMethod(Terraformer, smooth, bool, 6, 6, "(int src_register, int dst_register, float factor, int iterations)")
+ConsoleMethod(Terraformer, smooth, bool, 6, 6,
+              "(int src_register, int dst_register, float factor, int iterations)")
 {
    object->smooth(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]));
    return true;
@@ -508,14 +513,16 @@ ConsoleMethod(Terraformer, smooth, bool, 6, 6, "(int src_register, int dst_regis
 ConsoleMethod(Terraformer, smoothWater, bool, 6, 6,
               "(int src_register, int dst_register, float factor, int iterations)")
 {
-   object->smooth(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]), Terraformer::SmoothWater);
+   object->smooth(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]),
+                  Terraformer::SmoothWater);
    return true;
 }
 
 ConsoleMethod(Terraformer, smoothRidges, bool, 6, 6,
               "(int src_register, int dst_register, float factor, int iterations)")
 {
-   object->smooth(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]), Terraformer::SmoothRidges);
+   object->smooth(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]),
+                  Terraformer::SmoothRidges);
    return true;
 }
 
@@ -525,26 +532,29 @@ ConsoleMethod(Terraformer, filter, bool, 5, 5, "(int src_register, int dst_regis
    return true;
 }
 
-ConsoleMethod(Terraformer, blend, bool, 7, 7,
-              "(int srcA, int srcB, int dest_register, float factor, string operation)Perform a blending "
-              "operation on the terrain.\n\n@param   srcA           First source for operation.\n@param   srcB  "
-              "         Second source for operation.\n@param   dest_register  Destination register for "
-              "blend.\n@param   factor         Blending factor, from 0-1.\n@param   operation      One of: add, "
-              "subtract, max, min, multiply")
+ConsoleMethod(
+    Terraformer, blend, bool, 7, 7,
+    "(int srcA, int srcB, int dest_register, float factor, string operation)Perform a blending "
+    "operation on the terrain.\n\n@param   srcA           First source for operation.\n@param   srcB  "
+    "         Second source for operation.\n@param   dest_register  Destination register for "
+    "blend.\n@param   factor         Blending factor, from 0-1.\n@param   operation      One of: add, "
+    "subtract, max, min, multiply")
 {
    object->blend(argInt(argv[2]), argInt(argv[3]), argInt(argv[4]), argFloat(argv[5]), argv[6]);
    return true;
 }
 
-ConsoleMethod(Terraformer, turbulence, bool, 6, 6, "(int src_register, int dst_register, float factor, float radius)")
+ConsoleMethod(Terraformer, turbulence, bool, 6, 6,
+              "(int src_register, int dst_register, float factor, float radius)")
 {
    object->turbulence(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argFloat(argv[5]));
    return true;
 }
 
-ConsoleMethod(Terraformer, maskFBm, void, 9, 9,
-              "(int dest_register, int frequency, float roughness, int seed, Filter arr, bool distort_factor, int "
-              "distort_reg)")
+ConsoleMethod(
+    Terraformer, maskFBm, void, 9, 9,
+    "(int dest_register, int frequency, float roughness, int seed, Filter arr, bool distort_factor, int "
+    "distort_reg)")
 {
    object->maskFBm(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]), argCurve(argv[6]),
                    Platform::stringToBool(argv[7]), argInt(argv[8]));
@@ -594,11 +604,13 @@ ConsoleMethod(Terraformer, erodeHydraulic, bool, 6, 6,
 ConsoleMethod(Terraformer, erodeThermal, bool, 7, 7,
               "(int src_register, int dst_register, float slope, float materialLoss, int iterations )")
 {
-   object->erodeThermal(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argFloat(argv[5]), argInt(argv[6]));
+   object->erodeThermal(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argFloat(argv[5]),
+                        argInt(argv[6]));
    return true;
 }
 
-ConsoleMethod(Terraformer, canyon, bool, 6, 6, "(int dest_register, int frequency, float turbulence, int seed)")
+ConsoleMethod(Terraformer, canyon, bool, 6, 6,
+              "(int dest_register, int frequency, float turbulence, int seed)")
 {
    object->canyon(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argInt(argv[5]));
    return true;
@@ -619,9 +631,10 @@ ConsoleMethod(Terraformer, clearRegister, void, 3, 3, "(int r)")
    object->clearRegister(argInt(argv[2]));
 }
 
-ConsoleMethod(Terraformer, fBm, void, 7, 7,
-              "(int r, int freq, float roughness, string detail, int seed)Run an fBm pass.\n\n@param   roughness   "
-              "From 0.0-1.0\n@param   detail      One of 'Very Low', 'Low', 'Normal', 'High', or 'Very High'")
+ConsoleMethod(
+    Terraformer, fBm, void, 7, 7,
+    "(int r, int freq, float roughness, string detail, int seed)Run an fBm pass.\n\n@param   roughness   "
+    "From 0.0-1.0\n@param   detail      One of 'Very Low', 'Low', 'Normal', 'High', or 'Very High'")
 {
    object->fBm(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argv[5], argInt(argv[6]));
 }
@@ -631,10 +644,11 @@ ConsoleMethod(Terraformer, sinus, void, 5, 5, "(int r, Filter a, int seed)")
    object->sinus(argInt(argv[2]), argCurve(argv[3]), argInt(argv[4]));
 }
 
-ConsoleMethod(Terraformer, rigidMultiFractal, void, 7, 7,
-              "(int r, int freq, float roughness, string detail, int seed)Run a rigid multi fractal pass.\n\n@param "
-              "  roughness   From 0.0-1.0\n@param   detail      One of 'Very Low', 'Low', 'Normal', 'High', or "
-              "'Very High'")
+ConsoleMethod(
+    Terraformer, rigidMultiFractal, void, 7, 7,
+    "(int r, int freq, float roughness, string detail, int seed)Run a rigid multi fractal pass.\n\n@param "
+    "  roughness   From 0.0-1.0\n@param   detail      One of 'Very Low', 'Low', 'Normal', 'High', or "
+    "'Very High'")
 {
    object->rigidMultiFractal(argInt(argv[2]), argInt(argv[3]), argFloat(argv[4]), argv[5], argInt(argv[6]));
 }

@@ -319,9 +319,10 @@ void Terraformer::smooth(S32 src, S32 dst, F32 factor, S32 iterations, SmoothKin
             if (kind == SmoothWater)
                smoothCell = n[4] <= waterLevel;
             else if (kind == SmoothRidges)
-               smoothCell = std::fabs((n[0] + n[1] + n[2] + n[3] + n[5] + n[6] + n[7] + n[8]) / 8.0f - n[4]) > ridge;
+               smoothCell =
+                   std::fabs((n[0] + n[1] + n[2] + n[3] + n[5] + n[6] + n[7] + n[8]) / 8.0f - n[4]) > ridge;
             next->val(x, y) = smoothCell ? a / 6.0f * (n[1] + n[3] + n[5] + n[7]) +
-                                              a / 12.0f * (n[0] + n[2] + n[6] + n[8]) + (1.0f - a) * n[4]
+                                               a / 12.0f * (n[0] + n[2] + n[6] + n[8]) + (1.0f - a) * n[4]
                                          : n[4];
          }
       Heightfield* swap = current;
@@ -372,17 +373,27 @@ void Terraformer::blend(S32 srcA, S32 srcB, S32 dst, F32 factor, const char* ope
       const F32 v = (b->data[i] - minB) * kb;
       switch (op)
       {
-      case Subtract: to->data[i] = u - v; break;
-      case Max: to->data[i] = u > v ? u : v; break;
-      case Min: to->data[i] = u < v ? u : v; break;
-      case Multiply: to->data[i] = u * v; break;
-      default: to->data[i] = u + v; break;
+      case Subtract:
+         to->data[i] = u - v;
+         break;
+      case Max:
+         to->data[i] = u > v ? u : v;
+         break;
+      case Min:
+         to->data[i] = u < v ? u : v;
+         break;
+      case Multiply:
+         to->data[i] = u * v;
+         break;
+      default:
+         to->data[i] = u + v;
+         break;
       }
    }
 }
 
-void Terraformer::maskFBm(S32 dst, S32 frequency, F32 roughness, S32 seed, const FilterCurve& curve, bool distort,
-                          S32 distortReg)
+void Terraformer::maskFBm(S32 dst, S32 frequency, F32 roughness, S32 seed, const FilterCurve& curve,
+                          bool distort, S32 distortReg)
 {
    Heightfield* to = getRegister(dst);
    mNoise.setSeed(seed);

@@ -72,7 +72,8 @@ bool Terraformer::setMaterials(const char* registers, const char* materials)
    // The maps are 256 x 256, one byte per grid point.
    if (mEdge != TerrainConst::BlockSize)
    {
-      Con::errorf("Terraformer::setMaterials - registers are %ux%u; the terrain needs 256x256.", mEdge, mEdge);
+      Con::errorf("Terraformer::setMaterials - registers are %ux%u; the terrain needs 256x256.", mEdge,
+                  mEdge);
       return false;
    }
    TerrainBlock* terrain = findTerrainGhost();
@@ -184,7 +185,8 @@ F32 Terraformer::sampleSquared(const Heightfield* field, U32 x, U32 y) const
    return v * v;
 }
 
-GBitmap* Terraformer::makeTextureImage(const Vector<Heightfield*>& fields, const Vector<GBitmap*>& textures) const
+GBitmap* Terraformer::makeTextureImage(const Vector<Heightfield*>& fields,
+                                       const Vector<GBitmap*>& textures) const
 {
    GBitmap* image = new GBitmap(PreviewSize, PreviewSize, false, GBitmap::RGB);
    Vector<F32> weights;

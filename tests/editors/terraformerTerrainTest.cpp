@@ -55,7 +55,10 @@ protected:
    }
 
    U16 height(S32 x, S32 y) const { return mTerrain->getFile()->getHeight(x, y); }
-   U8 alpha(U32 slot, S32 x, S32 y) const { return mTerrain->getFile()->mMaterialAlphaMap[slot][(y << 8) + x]; }
+   U8 alpha(U32 slot, S32 x, S32 y) const
+   {
+      return mTerrain->getFile()->mMaterialAlphaMap[slot][(y << 8) + x];
+   }
 };
 
 TEST_F(TerraformerTerrainTest, SetTerrainWritesScaledHeightsAndRelightsTheGhost)
@@ -64,13 +67,15 @@ TEST_F(TerraformerTerrainTest, SetTerrainWritesScaledHeightsAndRelightsTheGhost)
    std::fill(field->data.begin(), field->data.end(), 0.5f);
    field->val(0, 0) = 0.0f;
    field->val(1, 0) = 1.0f;
-   const std::vector<U8> before(mGhost->getLightMap()->getBits(), mGhost->getLightMap()->getBits() + 512 * 512 * 2);
+   const std::vector<U8> before(mGhost->getLightMap()->getBits(),
+                                mGhost->getLightMap()->getBits() + 512 * 512 * 2);
 
    EXPECT_STREQ(Con::evaluate("return TF.setTerrain(1);"), "1");
    EXPECT_EQ(height(0, 0), 3200);
    EXPECT_EQ(height(1, 0), 12800);
    EXPECT_EQ(height(9, 9), 8000);
-   const std::vector<U8> after(mGhost->getLightMap()->getBits(), mGhost->getLightMap()->getBits() + 512 * 512 * 2);
+   const std::vector<U8> after(mGhost->getLightMap()->getBits(),
+                               mGhost->getLightMap()->getBits() + 512 * 512 * 2);
    EXPECT_NE(before, after);
 
    // Heights past the 16-bit range clamp instead of wrapping to the bottom.

@@ -119,14 +119,14 @@ TEST_F(TerraformerTest, FilterCurveEvaluates)
       F32 t;
       F32 expected;
    } cases[] = {
-      {"soft select quarter", SoftSelect, 0.25f, 0.75f},
-      {"identity middle", "0 0.5 1", 0.5f, 0.5f},
-      {"t 1 is the last value", "0 0.3 0.6", 1.0f, 0.6f},
-      {"t clamped below", "0.2 0.4", -3.0f, 0.2f},
-      {"t clamped above", "0.2 0.4", 9.0f, 0.4f},
-      {"result clamped", "2 2 2", 0.4f, 1.0f},
-      {"one value", "0.7", 0.5f, 0.0f},
-      {"no values", "", 0.5f, 0.0f},
+       {"soft select quarter", SoftSelect, 0.25f, 0.75f},
+       {"identity middle", "0 0.5 1", 0.5f, 0.5f},
+       {"t 1 is the last value", "0 0.3 0.6", 1.0f, 0.6f},
+       {"t clamped below", "0.2 0.4", -3.0f, 0.2f},
+       {"t clamped above", "0.2 0.4", 9.0f, 0.4f},
+       {"result clamped", "2 2 2", 0.4f, 1.0f},
+       {"one value", "0.7", 0.5f, 0.0f},
+       {"no values", "", 0.5f, 0.0f},
    };
    for (const Case& c : cases)
       EXPECT_NEAR(curveOf(c.values).getValue(c.t), c.expected, 1e-5f) << c.name;
@@ -214,8 +214,11 @@ TEST_F(TerraformerTest, BlendMasksAndMerge)
    {
       const char* op;
       F32 at10, at20;
-   } cases[] = {{"Min", 2.0f, 0.0f}, {"MAX", 4.0f, 4.0f}, {"subtract", 2.0f, -4.0f},
-                {"multiply", 8.0f, 0.0f}, {"anything", 6.0f, 4.0f}};
+   } cases[] = {{"Min", 2.0f, 0.0f},
+                {"MAX", 4.0f, 4.0f},
+                {"subtract", 2.0f, -4.0f},
+                {"multiply", 8.0f, 0.0f},
+                {"anything", 6.0f, 4.0f}};
    for (const Case& c : cases)
    {
       mTf->blend(1, 2, 3, 0.5f, c.op);
@@ -269,7 +272,8 @@ TEST_F(TerraformerTest, HeightFieldFileHoldsScaledSixteenBitValues)
    std::ifstream in(mFolder / "out/h.raw", std::ios::binary);
    const std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
    ASSERT_EQ(bytes.size(), 131072u);
-   auto at = [&](U32 x, U32 y) { return U32(bytes[2 * (y * 256 + x)] | (bytes[2 * (y * 256 + x) + 1] << 8)); };
+   auto at = [&](U32 x, U32 y)
+   { return U32(bytes[2 * (y * 256 + x)] | (bytes[2 * (y * 256 + x) + 1] << 8)); };
    EXPECT_EQ(at(0, 0), 0u);
    EXPECT_EQ(at(5, 7), 8192u);
    EXPECT_EQ(at(1, 0), 4096u);

@@ -142,7 +142,8 @@ void GuiFilterCtrl::onMouseUp(const GuiEvent&)
    if (mConsoleCommand && mConsoleCommand[0]) Con::evaluate(mConsoleCommand);
 }
 
-ConsoleMethod(GuiFilterCtrl, getValue, const char*, 2, 2, "Return a tuple containing all the values in the filter.")
+ConsoleMethod(GuiFilterCtrl, getValue, const char*, 2, 2,
+              "Return a tuple containing all the values in the filter.")
 {
    static char buffer[512];
    buffer[0] = 0;
@@ -158,8 +159,9 @@ ConsoleMethod(GuiFilterCtrl, getValue, const char*, 2, 2, "Return a tuple contai
    return buffer;
 }
 
-ConsoleMethod(GuiFilterCtrl, setValue, void, 3, 20,
-              "(f1, f2, ...)Reset the filter to use the specified points, spread equidistantly across the domain.")
+ConsoleMethod(
+    GuiFilterCtrl, setValue, void, 3, 20,
+    "(f1, f2, ...)Reset the filter to use the specified points, spread equidistantly across the domain.")
 {
    Vector<F32> values;
    if (argc == 3)

@@ -19,8 +19,8 @@ const F32 DefaultTerrainSize = 2048.0f;
 }
 
 GuiTerrPreviewCtrl::GuiTerrPreviewCtrl()
-   : mRoot(0.0f, 0.0f), mOrigin(0.0f, 0.0f), mWorldScreenCenter(1024.0f, 1024.0f), mCamera(0.0f, 0.0f),
-     mTerrainSize(DefaultTerrainSize)
+    : mRoot(0.0f, 0.0f), mOrigin(0.0f, 0.0f), mWorldScreenCenter(1024.0f, 1024.0f), mCamera(0.0f, 0.0f),
+      mTerrainSize(DefaultTerrainSize)
 {
 }
 
@@ -202,7 +202,8 @@ ConsoleMethod(GuiTerrPreviewCtrl, setRoot, void, 2, 2, "Add the origin to the ro
    object->setRoot();
 }
 
-ConsoleMethod(GuiTerrPreviewCtrl, getRoot, const char*, 2, 2, "Return a Point2F representing the position of the root.")
+ConsoleMethod(GuiTerrPreviewCtrl, getRoot, const char*, 2, 2,
+              "Return a Point2F representing the position of the root.")
 {
    static char buffer[64];
    const Point2F root = object->getRoot();
@@ -230,8 +231,9 @@ ConsoleMethod(GuiTerrPreviewCtrl, getValue, const char*, 2, 2,
    return formatPoints(buffer, sizeof(buffer), points, 2);
 }
 
-ConsoleMethod(GuiTerrPreviewCtrl, setValue, void, 3, 3,
-              "Accepts a 4-tuple in the same form as getValue returns.\n\n@see GuiTerrPreviewCtrl::getValue()")
+ConsoleMethod(
+    GuiTerrPreviewCtrl, setValue, void, 3, 3,
+    "Accepts a 4-tuple in the same form as getValue returns.\n\n@see GuiTerrPreviewCtrl::getValue()")
 {
    F32 v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
    std::sscanf(argv[2], "%g %g %g %g", &v[0], &v[1], &v[2], &v[3]);
