@@ -49,8 +49,8 @@ public:
    void rigidMultiFractal(Heightfield* dst, Heightfield* scratch, U32 edge, S32 frequency, F32 r,
                           S32 detail) const;
 
-   // Frequency clamped to 1..128 (0 and below-zero as the spec of the
-   // argument says: 0 is 1, negative counts as out of range high).
+   // The lattice frequency in 1..128: 0 is 1; a negative count is read as
+   // a huge unsigned one and so is 128.
    static S32 clampFrequency(S32 frequency);
    // weights[0..floor(detail)] = 2^(-i r), r clamped to [0, 1]; detail
    // clamped to 1..5 and returned.
