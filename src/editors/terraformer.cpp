@@ -255,11 +255,11 @@ bool Terraformer::saveHeightField(S32 r, const char* fileName)
    const F32 k = rangeFactor(field, F32(mEdge) * 32.0f, &min);
    std::vector<U8> bytes;
    bytes.reserve(size_t(mEdge) * mEdge * 2);
-   const S32 sx = S32(mShiftX), sy = S32(mShiftY);
    for (U32 y = 0; y < mEdge; y++)
       for (U32 x = 0; x < mEdge; x++)
       {
-         const F32 h = field->val(U32(S32(x) + sx) & mMask, U32(S32(y) + sy) & mMask);
+         const F32 h =
+             field->val(U32(truncCoord(F32(x) + mShiftX)) & mMask, U32(truncCoord(F32(y) + mShiftY)) & mMask);
          const U32 value = U32(S32((h - min) * k));
          bytes.push_back(U8(value));
          bytes.push_back(U8(value >> 8));
@@ -307,8 +307,8 @@ bool Terraformer::setTerrain(S32 r)
    for (S32 y = 0; y < TerrainConst::BlockSize; y++)
       for (S32 x = 0; x < TerrainConst::BlockSize; x++)
       {
-         const U32 fx = U32(S32(F32(x) + shiftX)) & mMask;
-         const U32 fy = U32(S32(F32(y) + shiftY)) & mMask;
+         const U32 fx = U32(truncCoord(F32(x) + shiftX)) & mMask;
+         const U32 fy = U32(truncCoord(F32(y) + shiftY)) & mMask;
          // Clamped: a wrap would put mountain tops at the bottom.
          const F32 h = ((field->val(fx, fy) - min) * k + mMinHeight) * 32.0f;
          file->mHeightMap[terrIndex(x, y)] = h >= 65535.0f ? 65535 : (h > 0.0f ? U16(S32(h)) : 0);

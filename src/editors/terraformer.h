@@ -98,6 +98,9 @@ public:
    void getNeighbours(const Heightfield* field, S32 x, S32 y, F32 out[9]) const;
 
    static S32 generateSeed(U32 virtualTimeMs);
+   // Truncation toward zero, defined for any float; only ever used AND a
+   // mask, so a huge value is first reduced modulo 2^24.
+   static S32 truncCoord(F32 value);
 
    // Images and files.
    GBitmap* makeColorImage(const Heightfield* field) const;

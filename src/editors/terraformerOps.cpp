@@ -12,20 +12,18 @@ namespace
 {
 const F32 TwoPi = 6.28318530718f;
 
-// Truncation toward zero that stays defined for any float; the result is only
-// ever taken AND a mask, so reducing a huge value modulo 2^24 keeps it sound.
-S32 truncCoord(F32 value)
-{
-   if (!std::isfinite(value)) return 0;
-   if (std::fabs(value) >= 16777216.0f) value = std::fmod(value, 16777216.0f);
-   return S32(value);
-}
-
 F32 clampF(F32 v, F32 lo, F32 hi)
 {
    return v < lo ? lo : (v > hi ? hi : v);
 }
 } // namespace
+
+S32 Terraformer::truncCoord(F32 value)
+{
+   if (!std::isfinite(value)) return 0;
+   if (std::fabs(value) >= 16777216.0f) value = std::fmod(value, 16777216.0f);
+   return S32(value);
+}
 
 // ---- Noise2D ----------------------------------------------------------------
 
@@ -71,8 +69,8 @@ void Noise2D::setSeed(S32 seed)
 F32 Noise2D::getValue(S32 period, F32 x, F32 y) const
 {
    const S32 p = period < 1 ? 1 : period;
-   const S32 ix = truncCoord(x);
-   const S32 iy = truncCoord(y);
+   const S32 ix = Terraformer::truncCoord(x);
+   const S32 iy = Terraformer::truncCoord(y);
    const F32 fx = x - F32(ix);
    const F32 fy = y - F32(iy);
    const S32 bx0 = ix & 255, bx1 = (bx0 + 1) & 255;

@@ -102,6 +102,11 @@ TEST_F(GuiTerrPreviewCtrlDrawTest, TerraformerPreviewShowsTheRegister)
    drawOnWindow(mMap);
    // Grey 127 wherever no mark lies.
    EXPECT_EQ(at(200, 200), ColorI(127, 127, 127, 255));
+   // A second preview replaces the first.
+   tf->getRegister(1)->data.assign(65536, 1.0f);
+   eval("TF.preview(Map, 1);");
+   drawOnWindow(mMap);
+   EXPECT_EQ(at(200, 200), ColorI(255, 255, 255, 255));
 
    // Another class of control is refused with a message.
    eval("new GuiControl(NotAMap); TF.previewScaled(NotAMap, 1);");

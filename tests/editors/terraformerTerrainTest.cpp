@@ -74,6 +74,12 @@ TEST_F(TerraformerTerrainTest, SetTerrainWritesScaledHeightsAndRelightsTheGhost)
    EXPECT_EQ(height(0, 0), 3200);
    EXPECT_EQ(height(1, 0), 12800);
    EXPECT_EQ(height(9, 9), 8000);
+   // The shift is in world units: one square of 8.
+   mTf->setShift(8.0f, 0.0f);
+   EXPECT_TRUE(mTf->setTerrain(1));
+   EXPECT_EQ(height(0, 0), 12800);
+   mTf->setShift(0.0f, 0.0f);
+   EXPECT_TRUE(mTf->setTerrain(1));
    const std::vector<U8> after(mGhost->getLightMap()->getBits(),
                                mGhost->getLightMap()->getBits() + 512 * 512 * 2);
    EXPECT_NE(before, after);

@@ -277,6 +277,14 @@ TEST_F(TerraformerTest, HeightFieldFileHoldsScaledSixteenBitValues)
    EXPECT_EQ(at(0, 0), 0u);
    EXPECT_EQ(at(5, 7), 8192u);
    EXPECT_EQ(at(1, 0), 4096u);
+   // The shift is in cells here, truncated toward zero after the add.
+   mTf->setShift(1.5f, -0.5f);
+   EXPECT_TRUE(mTf->saveHeightField(1, "out/shifted.raw"));
+   std::ifstream shifted(mFolder / "out/shifted.raw", std::ios::binary);
+   const std::vector<U8> moved((std::istreambuf_iterator<char>(shifted)), std::istreambuf_iterator<char>());
+   ASSERT_EQ(moved.size(), 131072u);
+   // Written (4, 8) reads trunc(5.5) = 5 and trunc(7.5) = 7.
+   EXPECT_EQ(U32(moved[2 * (8 * 256 + 4)] | (moved[2 * (8 * 256 + 4) + 1] << 8)), 8192u);
 
    std::ofstream(mFolder / "plain").put('x');
    EXPECT_FALSE(mTf->saveHeightField(1, "plain/h.raw"));

@@ -20,7 +20,7 @@ const F32 DefaultTerrainSize = 2048.0f;
 
 GuiTerrPreviewCtrl::GuiTerrPreviewCtrl()
     : mRoot(0.0f, 0.0f), mOrigin(0.0f, 0.0f), mWorldScreenCenter(1024.0f, 1024.0f), mCamera(0.0f, 0.0f),
-      mTerrainSize(DefaultTerrainSize)
+      mDirection(0.0f, 1.0f), mTerrainSize(DefaultTerrainSize)
 {
 }
 
@@ -84,10 +84,10 @@ void GuiTerrPreviewCtrl::onRender(Point2I offset, const RectI& updateRect)
    {
       const Point3F position = query.cameraMatrix.getPosition();
       mCamera.set(position.x, -position.y);
+      Point3F forward;
+      query.cameraMatrix.getRow(1, &forward);
+      mDirection.set(forward.x, forward.y);
    }
-   Point3F row1;
-   query.cameraMatrix.getRow(1, &row1);
-   const Point2F direction(row1.x, row1.y);
 
    mTerrainSize = DefaultTerrainSize;
    if (TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(Sim::findObject("Terrain")))
@@ -165,7 +165,7 @@ void GuiTerrPreviewCtrl::onRender(Point2I offset, const RectI& updateRect)
    glEnd();
 
    const Point2I centre(offset.x + width / 2, offset.y + height / 2);
-   const Point2F a(direction.x * -40.0f, direction.y * -40.0f);
+   const Point2F a(mDirection.x * -40.0f, mDirection.y * -40.0f);
    const F32 k = std::tan(0.5f);
    glBegin(GL_TRIANGLES);
    glColor4f(1.0f, 0.0f, 0.0f, 0.7f);

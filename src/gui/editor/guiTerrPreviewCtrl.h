@@ -45,6 +45,7 @@ private:
    Point2F mOrigin;
    Point2F mWorldScreenCenter;
    Point2F mCamera;
+   Point2F mDirection; // x and y of the camera's forward row
    F32 mTerrainSize;
 };
 
