@@ -262,6 +262,17 @@ TEST_F(TerraformerTest, HydraulicErosionFollowsTheLaterDiagonalRow)
    EXPECT_FLOAT_EQ(out->val(6, 6), 100.0f);
 }
 
+TEST_F(TerraformerTest, TexturePreviewSamplesWrapAtTheLastCell)
+{
+   Heightfield* field = mTf->getRegister(1);
+   field->clear();
+   field->val(255, 0) = 1.0f;
+   field->val(0, 0) = 3.0f;
+   // Eight pixels a cell: pixel 2044 is halfway from cell 255 to cell 0.
+   EXPECT_FLOAT_EQ(mTf->sampleSquared(field, 255 * 8 + 4, 0), 4.0f);
+   EXPECT_FLOAT_EQ(mTf->sampleSquared(field, 4, 0), 2.25f);
+}
+
 TEST_F(TerraformerTest, HeightFieldFileHoldsScaledSixteenBitValues)
 {
    Heightfield* field = mTf->getRegister(1);
