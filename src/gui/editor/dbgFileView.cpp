@@ -53,6 +53,7 @@ bool DbgFileView::onWake()
 {
    if (!Parent::onWake()) return false;
    mWatchWord.clear();
+   mReportedWord.clear();
    mSelecting = false;
    computeRowSize();
    setSize(Point2I(1, S32(mLines.size())));
@@ -74,10 +75,13 @@ bool DbgFileView::open(const char* fileName)
    InternedString name = gStringTable->insert(fileName);
    if (name == mOpenFile) return true;
 
-   const U32 size = gResourceManager ? gResourceManager->getSize(name) : 0;
-   Stream* stream = size ? gResourceManager->openStream(name) : nullptr;
-   if (!stream)
+   // The size comes from the open stream: a catalogue entry made before
+   // the file was last written may still hold an old one.
+   Stream* stream = gResourceManager ? gResourceManager->openStream(name) : nullptr;
+   const U32 size = stream ? stream->getStreamSize() : 0;
+   if (!size)
    {
+      if (stream) gResourceManager->closeStream(stream);
       Con::errorf("DbgFileView: unable to open file %s.", name);
       return false;
    }
@@ -234,12 +238,19 @@ void DbgFileView::onPreRender()
 {
    Parent::onPreRender();
    requestRedraw();
-   const std::string previous = mWatchWord;
    mWatchWord.clear();
+   // Compared with the word last reported, so a word found while no line was
+   // current is reported once one is.
    if (!findWatchWord() || mCurrentLine < 0)
+   {
       Con::executeFunctionf(2, "DbgSetCursorWatch", "");
-   else if (dStricmp(previous.c_str(), mWatchWord.c_str()))
+      mReportedWord.clear();
+   }
+   else if (dStricmp(mReportedWord.c_str(), mWatchWord.c_str()))
+   {
+      mReportedWord = mWatchWord;
       Con::executeFunctionf(2, "DbgSetCursorWatch", mWatchWord.c_str());
+   }
 }
 
 void DbgFileView::onMouseDown(const GuiEvent& event)

@@ -87,6 +87,7 @@ private:
    S32 mHighlightStart;
    S32 mHighlightEnd;
    std::string mWatchWord;
+   std::string mReportedWord; // last word given to "DbgSetCursorWatch"
    S32 mWatchStart;
    S32 mWatchEnd;
    std::string mFindText; // at most 255 characters
