@@ -211,3 +211,50 @@ TEST_F(GuiMenuBarTest, AcceleratorsRegisterOnlyParsedKeys)
    sendInput(KeyboardDevice, SI_KEY, KEY_A + 3, ActionMake, ModifierLCtrl);
    EXPECT_EQ(log(), "");
 }
+
+TEST_F(GuiMenuBarTest, ClicksThroughTheCanvasOpenAMenuAndPickAnItem)
+{
+   eval("Bar.addMenu(\"File\", 1);"
+        "Bar.addMenuItem(\"File\", \"A\", 1);"
+        "Bar.addMenuItem(\"File\", \"B\", 2);"
+        "Bar.addMenu(\"Edit\", 2);"
+        "Bar.addMenuItem(\"Edit\", \"Cut\", 7);");
+   bar->onPreRender();
+   const Point2I file = bar->toScreenPoint(bar->findMenu("File")->bounds.point) + Point2I(2, 2);
+   const Point2I edit = bar->toScreenPoint(bar->findMenu("Edit")->bounds.point) + Point2I(2, 2);
+   clearLog();
+   moveTo(file.x, file.y);
+   mouseButton(true);
+   mouseButton(false);
+   ASSERT_NE(bar->getOpenList(), nullptr);
+   EXPECT_EQ(log(), "menu 1 File;");
+
+   // Sliding onto the next title opens its menu instead.
+   moveTo(edit.x, edit.y);
+   ASSERT_NE(bar->getOpenList(), nullptr);
+   EXPECT_EQ(bar->getPressedMenu(), bar->findMenu("Edit"));
+   EXPECT_EQ(log(), "menu 1 File;menu 2 Edit;");
+   moveTo(file.x, file.y);
+   ASSERT_NE(bar->getOpenList(), nullptr);
+
+   GuiMenuTextListCtrl* list = bar->getOpenList();
+   const Point2I row = list->toScreenPoint(Point2I(4, list->getGridCellSize().y + 2));
+   clearLog();
+   moveTo(row.x, row.y);
+   mouseButton(true);
+   mouseButton(false);
+   EXPECT_EQ(bar->getOpenList(), nullptr);
+   EXPECT_EQ(log(), "item 1 2 B;");
+
+   // A press outside the open menu closes it and reports nothing.
+   moveTo(file.x, file.y);
+   mouseButton(true);
+   mouseButton(false);
+   ASSERT_NE(bar->getOpenList(), nullptr);
+   clearLog();
+   moveTo(700, 500);
+   mouseButton(true);
+   mouseButton(false);
+   EXPECT_EQ(bar->getOpenList(), nullptr);
+   EXPECT_EQ(log(), "");
+}
