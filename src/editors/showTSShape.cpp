@@ -22,6 +22,9 @@
 namespace
 {
 const size_t MaxShapeName = 255;
+// $TypeMasks::StaticTSObjectType: scene queries and the render pass find
+// objects by their type bits.
+const U32 StaticTSObjectType = 0x1000000;
 
 GuiControl* findControl(const char* name)
 {
@@ -38,6 +41,7 @@ ShowTSShape::ShowTSShape(const char* shapeName)
     : mShapeName(shapeName ? shapeName : ""), mShapeInstance(nullptr), mSpeed(1.0f), mPosition(0, 0, 0),
       mRotationZ(0.0f), mAnimateGround(false), mStickToTerrain(true)
 {
+   mTypeMask |= StaticTSObjectType;
    if (mShapeName.size() > MaxShapeName) mShapeName.resize(MaxShapeName);
 
    const size_t dts = mShapeName.find(".dts");
