@@ -418,7 +418,14 @@ void GuiMenuBar::acceleratorKeyPress(U32 index)
       {
          if (item->acceleratorIndex != index) continue;
          reportMenuSelect(this, menu);
-         if (item->visible && item->enabled) reportItemSelect(this, menu, item);
+         // The script may have changed the menus: the item must still be there.
+         for (Menu* walk = mMenuList; walk; walk = walk->next)
+            for (MenuItem* still = walk->firstItem; still; still = still->next)
+               if (walk == menu && still == item && item->visible && item->enabled)
+               {
+                  reportItemSelect(this, menu, item);
+                  return;
+               }
          return;
       }
    }
