@@ -20,7 +20,7 @@ State::State()
     : camera(true), pitch(0.0f), yaw(0.0f), orbitDistance(10.0f), minOrbitDistance(1.0f), turnLeft(0.0f),
       turnRight(0.0f), keyboardMovesShape(false), forward(0.0f), backward(0.0f), up(0.0f), down(0.0f),
       left(0.0f), right(0.0f), movementSpeed(1.0f), emapAlpha(0.0f), ambient{0.7f, 0.7f, 0.7f},
-      diffuse{0.9f, 0.9f, 0.9f}, lightPosition{0.57f, 0.57f, -0.57f, 0.0f}, lightingSlidersWritten(false)
+      diffuse{0.9f, 0.9f, 0.9f}, lightPosition{0.57f, 0.57f, -0.57f, 0.0f}
 {
    camera.setPosition(Point3F(10.0f, 10.0f, 10.0f));
 }
@@ -241,19 +241,21 @@ void showToolAdvance(U32 ms)
       }
    }
 
+   // A slider takes the tool's value when the step first meets it (the
+   // interface may be built after the first frame), then leads.
    for (S32 i = 0; i < 7; i++)
    {
       GuiControl* slider = findNamed<GuiControl>(lightingSliders[i]);
       if (!slider) continue;
-      if (!tool.lightingSlidersWritten)
+      if (tool.lightingSliders[i] != slider)
       {
+         tool.lightingSliders[i] = slider;
          char text[32];
          dSprintf(text, sizeof(text), "%g", *lightingValue(tool, i));
          setField(slider, "value", text);
       }
       *lightingValue(tool, i) = getFieldFloat(slider, "value");
    }
-   tool.lightingSlidersWritten = true;
 
    const F32 speed = tool.movementSpeed * F32(ms) * 0.025f;
    F32 forward = tool.forward - tool.backward;

@@ -34,7 +34,9 @@ struct State
    F32 ambient[3];
    F32 diffuse[3];
    F32 lightPosition[4];
-   bool lightingSlidersWritten;
+   // The seven lighting sliders as last found, to give each new one the
+   // tool's value once.
+   SimObjectPtr<SimObject> lightingSliders[7];
 
    State();
 };

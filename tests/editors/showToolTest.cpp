@@ -13,6 +13,7 @@
 #include "shapes/tsShapeConstruct.h"
 #include "shapes/tsShapeInstance.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ protected:
    {
       return Sim::findObject(object)->getDataField(gStringTable->insert(name), nullptr);
    }
+
+   static F32 getFieldValue(const char* object) { return F32(std::atof(field(object, "value").c_str())); }
 
    template <class T> static T* named(const char* name) { return dynamic_cast<T*>(Sim::findObject(name)); }
 };
@@ -210,4 +213,17 @@ TEST_F(ShowToolTest, SequenceFilesJoinTheShapeAndTheirNamesStayLiterals)
    GuiTextListCtrl* sequences = named<GuiTextListCtrl>("sequenceList");
    ASSERT_EQ(sequences->rowCount(), 3);
    EXPECT_STREQ(sequences->getRowText(2), "Leap");
+}
+
+TEST_F(ShowToolTest, LightingSlidersTakeTheToolValuesOnceThenLead)
+{
+   showToolAdvance(10);
+   eval("new GuiSliderCtrl(ambR); new GuiSliderCtrl(diffB);");
+   showToolAdvance(10);
+   EXPECT_FLOAT_EQ(getFieldValue("ambR"), 0.7f);
+   EXPECT_FLOAT_EQ(getFieldValue("diffB"), 0.9f);
+   eval("ambR.value = 0.25;");
+   showToolAdvance(10);
+   EXPECT_FLOAT_EQ(ShowTool::state().ambient[0], 0.25f);
+   EXPECT_FLOAT_EQ(getFieldValue("ambR"), 0.25f);
 }
