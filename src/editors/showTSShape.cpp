@@ -253,10 +253,11 @@ void ShowTSShape::renderObject(SceneState* state, SceneRenderImage*)
    const F32 distance = (getRenderPosition() - state->getCameraPosition()).len();
    char text[128];
    const S32 detailSize =
-      shape && detail >= 0 && detail < shape->numDetails ? S32(shape->details[detail].size) : 0;
+       shape && detail >= 0 && detail < shape->numDetails ? S32(shape->details[detail].size) : 0;
    dSprintf(text, sizeof(text), "detail level: %i, detail size: %i", detail, detailSize);
    setText("showDetailInfoText1", text);
-   const S32 polys = shape && detail >= 0 && detail < shape->numDetails ? shape->details[detail].polyCount : 0;
+   const S32 polys =
+       shape && detail >= 0 && detail < shape->numDetails ? shape->details[detail].polyCount : 0;
    const F32 size = shape ? dglProjectRadius(distance, shape->radius) * dglGetPixelScale() : 0.0f;
    dSprintf(text, sizeof(text), "size: %g, polys: %i, dist: %g", size, polys, distance);
    setText("showDetailInfoText2", text);

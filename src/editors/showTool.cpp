@@ -19,8 +19,9 @@ namespace ShowTool
 State::State()
     : camera(true), pitch(0.0f), yaw(0.0f), orbitDistance(10.0f), minOrbitDistance(1.0f), turnLeft(0.0f),
       turnRight(0.0f), keyboardMovesShape(false), forward(0.0f), backward(0.0f), up(0.0f), down(0.0f),
-      left(0.0f), right(0.0f), movementSpeed(1.0f), emapAlpha(0.0f), ambient{0.7f, 0.7f, 0.7f},
-      diffuse{0.9f, 0.9f, 0.9f}, lightPosition{0.57f, 0.57f, -0.57f, 0.0f}
+      left(0.0f), right(0.0f), movementSpeed(1.0f),
+      emapAlpha(0.0f), ambient{0.7f, 0.7f, 0.7f}, diffuse{0.9f, 0.9f, 0.9f}, lightPosition{0.57f, 0.57f,
+                                                                                           -0.57f, 0.0f}
 {
    camera.setPosition(Point3F(10.0f, 10.0f, 10.0f));
 }
@@ -91,7 +92,8 @@ void orbit(ShowTSShape* shape)
    TSShape* data = shape->getShape();
    tool.minOrbitDistance = data ? data->radius : 1.0f;
    tool.orbitTarget = shape;
-   const F32 along = mDot(shape->getTransformPosition() - ShowTool::cameraPosition(), ShowTool::viewDirection());
+   const F32 along =
+       mDot(shape->getTransformPosition() - ShowTool::cameraPosition(), ShowTool::viewDirection());
    tool.orbitDistance = std::max(along, tool.minOrbitDistance);
 }
 
@@ -156,8 +158,10 @@ void updateThreadControl()
             threads->addEntry(i, text);
          }
          if (selected >= count) selected = -1;
-         if (count == 0) threads->setSelectedCell(Point2I(-1, -1));
-         else threads->setSelectedCell(Point2I(0, selected >= 0 ? selected : 0));
+         if (count == 0)
+            threads->setSelectedCell(Point2I(-1, -1));
+         else
+            threads->setSelectedCell(Point2I(0, selected >= 0 ? selected : 0));
       }
       else if (count > 0 && selected < 0)
          threads->setSelectedCell(Point2I(0, 0));
@@ -169,7 +173,8 @@ void updateThreadControl()
       const S32 count = data ? S32(data->sequences.size()) : 0;
       S32 same = 0;
       while (same < count && same < sequences->rowCount() && sequences->getRowId(same) == same &&
-             !Platform::stringCompare(sequences->getRowText(same), data->getName(data->sequences[same].nameIndex)))
+             !Platform::stringCompare(sequences->getRowText(same),
+                                      data->getName(data->sequences[same].nameIndex)))
          same++;
       while (sequences->rowCount() > same)
          sequences->removeEntry(sequences->rowCount() - 1);
@@ -343,7 +348,7 @@ ConsoleFunction(showSequenceLoad, void, 2, 3, "(string sequenceFile, string sequ
    std::string sequence = escaped(argv[1]);
    if (argc > 2 && argv[2][0]) sequence += " " + escaped(argv[2]);
    const std::string script =
-      "new TSShapeConstructor() { baseShape=\"" + base + "\";sequence0=\"" + sequence + "\"; };";
+       "new TSShapeConstructor() { baseShape=\"" + base + "\";sequence0=\"" + sequence + "\"; };";
    Con::evaluate(script.c_str());
 }
 
@@ -367,9 +372,10 @@ ConsoleFunction(showSelectSequence, void, 1, 1, "")
    {
       GuiControl* slider = findNamed<GuiControl>("transitionPosition");
       const F32 pos = !Con::getBoolVariable("$showTransitionSynched", true) && slider
-                         ? getFieldFloat(slider, "value")
-                         : instance->getPos(th);
-      instance->transitionToSequence(th, sequence, pos, Con::getFloatVariable("$showTransitionDuration", 0.2f),
+                          ? getFieldFloat(slider, "value")
+                          : instance->getPos(th);
+      instance->transitionToSequence(th, sequence, pos,
+                                     Con::getFloatVariable("$showTransitionDuration", 0.2f),
                                      Con::getBoolVariable("$showTransitionTargetPlay", true));
    }
    if (GuiControl* position = findNamed<GuiControl>("threadPosition"))

@@ -30,7 +30,8 @@ protected:
    void SetUp() override
    {
       GuiContainerTest::SetUp();
-      eval("new GuiControlProfile(ViewProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; modal = true; };");
+      eval(
+          "new GuiControlProfile(ViewProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; modal = true; };");
       eval("function DbgSetCursorWatch(%w) { $log = $log @ \"watch[\" @ %w @ \"]\"; }"
            "function View::onSetBreakPoint(%this, %l) { $log = $log @ \"set \" @ %l; }"
            "function View::onRemoveBreakPoint(%this, %l) { $log = $log @ \"remove \" @ %l; }"
@@ -66,9 +67,9 @@ TEST_F(DbgFileViewTest, FilesSplitIntoRowsWithTabsExpanded)
       const char* text;
       std::vector<std::string> rows;
    } cases[] = {
-      {"crlf.cs", "a\r\n\tb\r\nlast", {"a", "   b", "last"}},
-      {"final.cs", "x\ny\n", {"x", "y"}},
-      {"tabs.cs", "\t\t\n", {"      "}},
+       {"crlf.cs", "a\r\n\tb\r\nlast", {"a", "   b", "last"}},
+       {"final.cs", "x\ny\n", {"x", "y"}},
+       {"tabs.cs", "\t\t\n", {"      "}},
    };
    for (const auto& c : cases)
    {
@@ -145,10 +146,10 @@ TEST_F(DbgFileViewTest, TheVariableUnderTheMouseIsReportedWhole)
       S32 at;
       const char* expected;
    } cases[] = {
-      {5, "watch[$pref::Audio::volume]"},  // the dollar sign
-      {14, ""},                             // same word: no call
-      {2, "watch[]"},                       // an identifier without "$"
-      {24, "watch[$pref::Audio::volume]"}, // the last letter
+       {5, "watch[$pref::Audio::volume]"},  // the dollar sign
+       {14, ""},                            // same word: no call
+       {2, "watch[]"},                      // an identifier without "$"
+       {24, "watch[$pref::Audio::volume]"}, // the last letter
    };
    for (const auto& c : cases)
    {

@@ -63,10 +63,10 @@ TEST_F(GuiGraphCtrlTest, BadIdsAndSamplesAreReported)
       const char* call;
       const char* message;
    } cases[] = {
-      {"return Graph.getDatum(6, 0);", "Invalid plotID."},
-      {"return Graph.getDatum(-1, 0);", "Invalid plotID."},
-      {"return Graph.getDatum(0, 200);", "Invalid sample."},
-      {"return Graph.getDatum(0, -1);", "Invalid sample."},
+       {"return Graph.getDatum(6, 0);", "Invalid plotID."},
+       {"return Graph.getDatum(-1, 0);", "Invalid plotID."},
+       {"return Graph.getDatum(0, 200);", "Invalid sample."},
+       {"return Graph.getDatum(0, -1);", "Invalid sample."},
    };
    for (const auto& c : cases)
    {
@@ -85,8 +85,9 @@ TEST_F(GuiGraphCtrlTest, UnknownGraphTypesKeepTheType)
    {
       const char* name;
       S32 type;
-   } cases[] = {{"Bar", GuiGraphCtrl::Bar},       {"Filled", GuiGraphCtrl::Filled}, {"bar", GuiGraphCtrl::Filled},
-                {"Point", GuiGraphCtrl::Point},   {"Lines", GuiGraphCtrl::Point},   {"Polyline", GuiGraphCtrl::Polyline}};
+   } cases[] = {{"Bar", GuiGraphCtrl::Bar},     {"Filled", GuiGraphCtrl::Filled},
+                {"bar", GuiGraphCtrl::Filled},  {"Point", GuiGraphCtrl::Point},
+                {"Lines", GuiGraphCtrl::Point}, {"Polyline", GuiGraphCtrl::Polyline}};
    EXPECT_EQ(graph->getPlot(4).type, GuiGraphCtrl::Polyline);
    for (const auto& c : cases)
    {

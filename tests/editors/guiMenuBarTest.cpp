@@ -14,7 +14,8 @@ protected:
    void SetUp() override
    {
       GuiContainerTest::SetUp();
-      eval("function Bar::onMenuSelect(%this, %id, %text) { $log = $log @ \"menu \" @ %id @ \" \" @ %text @ \";\"; }"
+      eval("function Bar::onMenuSelect(%this, %id, %text) { $log = $log @ \"menu \" @ %id @ \" \" @ %text @ "
+           "\";\"; }"
            "function Bar::onMenuItemSelect(%this, %mid, %mtext, %iid, %itext)"
            "{ $log = $log @ \"item \" @ %mid @ \" \" @ %iid @ \" \" @ %itext @ \";\"; }");
       bar = makeControl<GuiMenuBar>(0, 0, 800, 20, content, "Bar");
@@ -45,7 +46,8 @@ protected:
 TEST_F(GuiMenuBarTest, MenusAndItemsAreFoundByIdOrTextAndDigitsAreRefused)
 {
    eval("Bar.addMenu(\"1File\", 1);");
-   EXPECT_TRUE(printed("Cannot add menu 1File (id = 1).  First character of a menu's text cannot be a digit."));
+   EXPECT_TRUE(
+       printed("Cannot add menu 1File (id = 1).  First character of a menu's text cannot be a digit."));
    EXPECT_EQ(bar->getMenus(), nullptr);
 
    eval("Bar.addMenu(\"File\", 1);"
@@ -55,7 +57,8 @@ TEST_F(GuiMenuBarTest, MenusAndItemsAreFoundByIdOrTextAndDigitsAreRefused)
         "Bar.addMenuItem(\"File\", \"\xC3\xA9\", 13);"
         "Bar.addMenuItem(\"File\", \"2nd\", 14);"
         "Bar.addMenuItem(\"Edit\", \"Cut\", 15);");
-   EXPECT_TRUE(printed("Cannot add menu item 2nd (id = 14).  First character of a menu item's text cannot be a digit."));
+   EXPECT_TRUE(printed(
+       "Cannot add menu item 2nd (id = 14).  First character of a menu item's text cannot be a digit."));
    EXPECT_TRUE(printed("Cannot find menu Edit for addMenuItem."));
 
    ASSERT_NE(item("File", "open"), nullptr);
@@ -159,7 +162,8 @@ TEST_F(GuiMenuBarTest, AMenuWithoutVisibleItemsOpensNothing)
 TEST_F(GuiMenuBarTest, SeparatorRowsAreInactiveAndBitmapsNeedTheirThreeRectangles)
 {
    writeCells("menuBits", {8, 8, 8}, 8);
-   eval("new GuiControlProfile(MenuProfile) { hasBitmapArray = true; bitmap = \"menuBits\"; modal = true; };");
+   eval(
+       "new GuiControlProfile(MenuProfile) { hasBitmapArray = true; bitmap = \"menuBits\"; modal = true; };");
    GuiControlProfile* menuProfile = find<GuiControlProfile>("MenuProfile");
    ASSERT_NE(menuProfile, nullptr);
    bar->sleep();

@@ -205,7 +205,8 @@ TEST_F(ShowToolTest, SequenceFilesJoinTheShapeAndTheirNamesStayLiterals)
    EXPECT_STREQ(Con::getVariable("$ran"), "");
    bool reported = false;
    for (const CapturedMessage& message : messages())
-      reported |= message.text.find("Missing sequence a\"; $ran = 1; \"b for viewer/box.dts") != std::string::npos;
+      reported |=
+          message.text.find("Missing sequence a\"; $ran = 1; \"b for viewer/box.dts") != std::string::npos;
    EXPECT_TRUE(reported);
 
    // A shape imports its sequence files once: the good file comes second.

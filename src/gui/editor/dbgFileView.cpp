@@ -378,14 +378,16 @@ void DbgFileView::onRenderCell(Point2I offset, Point2I cell, bool selected, bool
 // ---------------------------------------------------------------------------
 // Console methods
 
-ConsoleMethod(DbgFileView, setCurrentLine, void, 4, 4, "(int line, bool selected)Set the current highlighted line.")
+ConsoleMethod(DbgFileView, setCurrentLine, void, 4, 4,
+              "(int line, bool selected)Set the current highlighted line.")
 {
    object->setCurrentLine(std::atoi(argv[2]), Platform::stringToBool(argv[3]));
 }
 
-ConsoleMethod(DbgFileView, getCurrentLine, const char*, 2, 2,
-              "()Get the currently executing file and line, if any.\n\n"
-              "@returns A string containing the file, a tab, and then the line number. Use getField() with this.")
+ConsoleMethod(
+    DbgFileView, getCurrentLine, const char*, 2, 2,
+    "()Get the currently executing file and line, if any.\n\n"
+    "@returns A string containing the file, a tab, and then the line number. Use getField() with this.")
 {
    char* buffer = Con::getReturnBuffer(256);
    dSprintf(buffer, 256, "%s\t%d", object->getCurrentFile(), object->getCurrentLine());
@@ -418,8 +420,9 @@ ConsoleMethod(DbgFileView, removeBreak, void, 3, 3, "(int line)Remove a breakpoi
    object->setBreakPointStatus(std::atoi(argv[2]), false);
 }
 
-ConsoleMethod(DbgFileView, findString, bool, 3, 3,
-              "(string findThis)Find the specified string in the currently viewed file and scroll it into view.")
+ConsoleMethod(
+    DbgFileView, findString, bool, 3, 3,
+    "(string findThis)Find the specified string in the currently viewed file and scroll it into view.")
 {
    return object->findString(argv[2]);
 }

@@ -11,8 +11,8 @@ ImplementConsoleClass(GuiGraphCtrl);
 namespace
 {
 const ColorF PlotColours[GuiGraphCtrl::MaxPlots] = {
-   ColorF(1.0f, 1.0f, 1.0f, 1.0f), ColorF(1.0f, 0.0f, 0.0f, 1.0f), ColorF(0.0f, 1.0f, 0.0f, 1.0f),
-   ColorF(0.0f, 0.0f, 1.0f, 1.0f), ColorF(0.0f, 1.0f, 1.0f, 1.0f), ColorF(0.0f, 0.0f, 0.0f, 1.0f),
+    ColorF(1.0f, 1.0f, 1.0f, 1.0f), ColorF(1.0f, 0.0f, 0.0f, 1.0f), ColorF(0.0f, 1.0f, 0.0f, 1.0f),
+    ColorF(0.0f, 0.0f, 1.0f, 1.0f), ColorF(0.0f, 1.0f, 1.0f, 1.0f), ColorF(0.0f, 0.0f, 0.0f, 1.0f),
 };
 
 bool checkPlot(S32 plot)
@@ -129,8 +129,7 @@ void GuiGraphCtrl::onRender(Point2I offset, const RectI& updateRect)
    const S32 w = mBounds.extent.x;
    const S32 h = mBounds.extent.y;
 
-   if (mProfile && mProfile->mBorder)
-      dglDrawRect(RectI(offset, mBounds.extent), mProfile->mBorderColor);
+   if (mProfile && mProfile->mBorder) dglDrawRect(RectI(offset, mBounds.extent), mProfile->mBorderColor);
 
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -214,30 +213,35 @@ ConsoleMethod(GuiGraphCtrl, addDatum, void, 4, 4, "(int plotID, float v)Add a da
    object->addDatum(dAtoi(argv[2]), F32(dAtof(argv[3])));
 }
 
-ConsoleMethod(GuiGraphCtrl, getDatum, F32, 4, 4,
-              "(int plotID, int samples)Get a data point from the plot specified, samples from the start of the graph.")
+ConsoleMethod(
+    GuiGraphCtrl, getDatum, F32, 4, 4,
+    "(int plotID, int samples)Get a data point from the plot specified, samples from the start of the graph.")
 {
    return object->getDatum(dAtoi(argv[2]), dAtoi(argv[3]));
 }
 
-ConsoleMethod(GuiGraphCtrl, addAutoPlot, void, 5, 5,
-              "(int plotID, string variable, int update)Adds a data point with value variable, every update ms.")
+ConsoleMethod(
+    GuiGraphCtrl, addAutoPlot, void, 5, 5,
+    "(int plotID, string variable, int update)Adds a data point with value variable, every update ms.")
 {
    object->addAutoPlot(dAtoi(argv[2]), argv[3], dAtoi(argv[4]));
 }
 
-ConsoleMethod(GuiGraphCtrl, removeAutoPlot, void, 3, 3, "(int plotID)Stops automatic pointing over set interval.")
+ConsoleMethod(GuiGraphCtrl, removeAutoPlot, void, 3, 3,
+              "(int plotID)Stops automatic pointing over set interval.")
 {
    object->removeAutoPlot(dAtoi(argv[2]));
 }
 
-ConsoleMethod(GuiGraphCtrl, setGraphType, void, 4, 4, "(int plotID, string graphType)Change GraphType of plot plotID.")
+ConsoleMethod(GuiGraphCtrl, setGraphType, void, 4, 4,
+              "(int plotID, string graphType)Change GraphType of plot plotID.")
 {
    object->setGraphType(dAtoi(argv[2]), argv[3]);
 }
 
-ConsoleMethod(GuiGraphCtrl, matchScale, void, 3, 8,
-              "(int plotID, int plotID, ...)Sets the scale of all specified plots to the maximum scale among them.")
+ConsoleMethod(
+    GuiGraphCtrl, matchScale, void, 3, 8,
+    "(int plotID, int plotID, ...)Sets the scale of all specified plots to the maximum scale among them.")
 {
    S32 plots[6];
    const S32 count = argc - 2;

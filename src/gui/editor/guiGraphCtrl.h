@@ -33,12 +33,12 @@ public:
    struct PlotInfo
    {
       InternedString variable; // sampled script variable, or null
-      S32 interval;              // ms of simulation time between samples
-      U32 lastSample;            // simulation time of the last sample
+      S32 interval;            // ms of simulation time between samples
+      U32 lastSample;          // simulation time of the last sample
       ColorF colour;
-      Vector<F32> values;        // index 0 is the newest
-      F32 max;                   // largest value seen
-      S32 type;                  // GraphType
+      Vector<F32> values; // index 0 is the newest
+      F32 max;            // largest value seen
+      S32 type;           // GraphType
    };
 
    GuiGraphCtrl();

@@ -505,7 +505,8 @@ void GuiMenuTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool select
 
    const S32 code = U8(text[0]);
    if (code < 2 || !mProfile) return;
-   const S32 index = 3 * (code - 2) + (!isEntryActive(getRowId(cell.y)) ? 2 : (selected || mouseOver ? 1 : 0));
+   const S32 index =
+       3 * (code - 2) + (!isEntryActive(getRowId(cell.y)) ? 2 : (selected || mouseOver ? 1 : 0));
    if (index >= S32(mProfile->mBitmapArrayRects.size())) return;
    const RectI& rect = mProfile->mBitmapArrayRects[index];
    const Point2I at(offset.x + (mMenuBar->getBitmapWidth() - rect.extent.x) / 2,
@@ -522,26 +523,29 @@ ConsoleMethod(GuiMenuBar, clearMenus, void, 2, 2, "() - clears all the menus fro
    object->clearMenus();
 }
 
-ConsoleMethod(GuiMenuBar, addMenu, void, 4, 4, "(string menuText, int menuId) - adds a new menu to the menu bar.")
+ConsoleMethod(GuiMenuBar, addMenu, void, 4, 4,
+              "(string menuText, int menuId) - adds a new menu to the menu bar.")
 {
    if (beginsWithDigit(argv[2]))
    {
-      Con::errorf("Cannot add menu %s (id = %s).  First character of a menu's text cannot be a digit.", argv[2],
-                  argv[3]);
+      Con::errorf("Cannot add menu %s (id = %s).  First character of a menu's text cannot be a digit.",
+                  argv[2], argv[3]);
       return;
    }
    object->addMenu(argv[2], std::atoi(argv[3]));
 }
 
-ConsoleMethod(GuiMenuBar, addMenuItem, void, 5, 7,
-              "(string menu, string menuItemText, int menuItemId, string accelerator = NULL, int checkGroup = -1) "
-              "- adds a menu item to the specified menu.  The menu argument can be either the text of a menu or "
-              "its id.")
+ConsoleMethod(
+    GuiMenuBar, addMenuItem, void, 5, 7,
+    "(string menu, string menuItemText, int menuItemId, string accelerator = NULL, int checkGroup = -1) "
+    "- adds a menu item to the specified menu.  The menu argument can be either the text of a menu or "
+    "its id.")
 {
    if (beginsWithDigit(argv[3]))
    {
-      Con::errorf("Cannot add menu item %s (id = %s).  First character of a menu item's text cannot be a digit.",
-                  argv[3], argv[4]);
+      Con::errorf(
+          "Cannot add menu item %s (id = %s).  First character of a menu item's text cannot be a digit.",
+          argv[3], argv[4]);
       return;
    }
    GuiMenuBar::Menu* menu = object->findMenu(argv[2]);
@@ -585,18 +589,20 @@ GuiMenuBar::Menu* findMenuFor(GuiMenuBar* bar, const char** argv, const char* me
 }
 } // namespace
 
-ConsoleMethod(GuiMenuBar, setMenuItemEnable, void, 5, 5,
-              "(string menu, string menuItem, bool enabled) - sets the menu item to enabled or disabled based on "
-              "the enable parameter.  The specified menu and menu item can either be text or ids.")
+ConsoleMethod(
+    GuiMenuBar, setMenuItemEnable, void, 5, 5,
+    "(string menu, string menuItem, bool enabled) - sets the menu item to enabled or disabled based on "
+    "the enable parameter.  The specified menu and menu item can either be text or ids.")
 {
    if (GuiMenuBar::MenuItem* item = findItemFor(object, argv, "setMenuItemEnable"))
       item->enabled = Platform::stringToBool(argv[4]);
 }
 
-ConsoleMethod(GuiMenuBar, setMenuItemChecked, void, 5, 5,
-              "(string menu, string menuItem, bool checked) - sets the menu item bitmap to a check mark, which "
-              "must be the first element in the bitmap array.  Any other menu items in the menu with the same "
-              "check group become unchecked if they are checked.")
+ConsoleMethod(
+    GuiMenuBar, setMenuItemChecked, void, 5, 5,
+    "(string menu, string menuItem, bool checked) - sets the menu item bitmap to a check mark, which "
+    "must be the first element in the bitmap array.  Any other menu items in the menu with the same "
+    "check group become unchecked if they are checked.")
 {
    GuiMenuBar::Menu* menu = nullptr;
    GuiMenuBar::MenuItem* item = findItemFor(object, argv, "setMenuItemChecked", &menu);
@@ -635,9 +641,10 @@ ConsoleMethod(GuiMenuBar, setMenuVisible, void, 4, 4,
    }
 }
 
-ConsoleMethod(GuiMenuBar, setMenuItemText, void, 5, 5,
-              "(string menu, string menuItem, string newMenuItemText) - sets the text of the specified menu item "
-              "to the new string.")
+ConsoleMethod(
+    GuiMenuBar, setMenuItemText, void, 5, 5,
+    "(string menu, string menuItem, string newMenuItemText) - sets the text of the specified menu item "
+    "to the new string.")
 {
    if (beginsWithDigit(argv[4]))
    {
@@ -648,17 +655,19 @@ ConsoleMethod(GuiMenuBar, setMenuItemText, void, 5, 5,
    if (GuiMenuBar::MenuItem* item = findItemFor(object, argv, "setMenuItemText")) item->text = argv[4];
 }
 
-ConsoleMethod(GuiMenuBar, setMenuItemVisible, void, 5, 5,
-              "(string menu, string menuItem, bool isVisible) - sets the specified menu item to be either visible "
-              "or not.")
+ConsoleMethod(
+    GuiMenuBar, setMenuItemVisible, void, 5, 5,
+    "(string menu, string menuItem, bool isVisible) - sets the specified menu item to be either visible "
+    "or not.")
 {
    if (GuiMenuBar::MenuItem* item = findItemFor(object, argv, "setMenuItemVisible"))
       item->visible = Platform::stringToBool(argv[4]);
 }
 
-ConsoleMethod(GuiMenuBar, setMenuItemBitmap, void, 5, 5,
-              "(string menu, string menuItem, int bitmapIndex) - sets the specified menu item bitmap index in the "
-              "bitmap array.  Setting the item's index to -1 will remove any bitmap.")
+ConsoleMethod(
+    GuiMenuBar, setMenuItemBitmap, void, 5, 5,
+    "(string menu, string menuItem, int bitmapIndex) - sets the specified menu item bitmap index in the "
+    "bitmap array.  Setting the item's index to -1 will remove any bitmap.")
 {
    if (GuiMenuBar::MenuItem* item = findItemFor(object, argv, "setMenuItemBitmap"))
       item->bitmapIndex = std::atoi(argv[4]);
@@ -678,7 +687,8 @@ ConsoleMethod(GuiMenuBar, clearMenuItems, void, 3, 3,
    if (GuiMenuBar::Menu* menu = findMenuFor(object, argv, "clearMenuItems")) object->clearMenuItems(menu);
 }
 
-ConsoleMethod(GuiMenuBar, removeMenu, void, 3, 3, "(string menu) - removes the specified menu from the menu bar.")
+ConsoleMethod(GuiMenuBar, removeMenu, void, 3, 3,
+              "(string menu) - removes the specified menu from the menu bar.")
 {
    // The title stays on the bar.
    if (GuiMenuBar::Menu* menu = findMenuFor(object, argv, "removeMenu"))

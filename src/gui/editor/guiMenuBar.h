@@ -58,7 +58,7 @@ public:
    {
       std::string text;
       S32 id = 0;
-      std::string accelerator; // empty for none
+      std::string accelerator;  // empty for none
       U32 acceleratorIndex = 0; // 0 when none is registered
       bool enabled = true;
       bool visible = true;
