@@ -7,8 +7,10 @@
 #include "gui/core/guiCanvas.h"
 #include "platform/platformString.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 ImplementConsoleClass(DbgFileView);
 
