@@ -162,9 +162,10 @@ public:
    bool isAttached() const { return mAttached; }
    SimObject* getAttachedObject() const { return mAttachedObject; }
 
-protected:
-   // The half-size the distance rule gives at d.
+   // The flare half-size at camera distance d, before the fade.
    F32 flareSizeAt(F32 distance) const;
+
+protected:
 
    fxLightData* mFxData;
    bool mEnable;
