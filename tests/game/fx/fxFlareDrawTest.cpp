@@ -12,6 +12,7 @@
 #include "editors/missionEditing.h"
 #include "game/fx/fxLight.h"
 #include "game/fx/fxSunLight.h"
+#include "game/fx/volumeLight.h"
 
 #include "fxLightWorld.h"
 
@@ -269,5 +270,28 @@ TEST_F(FxFlareDrawTest, SunBehindAWallIsCutAndFades)
    sun->setFlareBitmaps("", "fxTestFlare");
    frame(true);
    EXPECT_EQ(sun->getLastRemoteSize(), 0.0f);
+}
+TEST_F(FxFlareDrawTest, TextureNamesFromTheServerStayInTheResourceTree)
+{
+   // A texture by that name is there: only the check keeps it out.
+   addTexture("../fxOutside", ColorI(255, 255, 255, 255));
+   Con::evaluate("datablock fxLightData(FxOutside) { FlareOn = true; };");
+   dynamic_cast<fxLightData*>(Sim::findObject("FxOutside"))->mFlareBitmap = gStringTable->insert("../fxOutside");
+   fxLight* light = world.makeClient<fxLight>("FxOutside");
+   ASSERT_NE(light, nullptr);
+   EXPECT_FALSE(light->getFlareTexture());
+
+   fxSunLight* sun = world.makeClient<fxSunLight>(nullptr);
+   ASSERT_NE(sun, nullptr);
+   sun->setFlareBitmaps("../fxOutside", "fxTestFlare");
+   EXPECT_FALSE(sun->getLocalTexture());
+   EXPECT_TRUE(sun->getRemoteTexture());
+
+   volumeLight* shaft = world.makeClient<volumeLight>("FxIcon");
+   ASSERT_NE(shaft, nullptr);
+   shaft->setVolumeTexture("../fxOutside");
+   EXPECT_FALSE(shaft->getVolumeTexture());
+   shaft->setVolumeTexture("fxTestFlare");
+   EXPECT_TRUE(shaft->getVolumeTexture());
 }
 } // namespace
