@@ -18,7 +18,10 @@ void qkUniversalStaticLight::initPersistFields()
    addField("ParticleEmitterName", TypeString, Offset(mParticleEmitterName, qkUniversalStaticLight));
 }
 
-bool qkUniversalStaticLight::onAdd() { return Parent::onAdd(); }
+bool qkUniversalStaticLight::onAdd()
+{
+   return Parent::onAdd();
+}
 
 void qkUniversalStaticLight::inspectPostApply()
 {

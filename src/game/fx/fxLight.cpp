@@ -45,14 +45,21 @@ const U32 StaticRenderedObjectType = 0x4000000;
 
 const char* const c_iconName = "common/lighting/fxlighticon.png";
 
-U32 keyLength(const char* keys) { return keys ? U32(std::strlen(keys)) : 0; }
+U32 keyLength(const char* keys)
+{
+   return keys ? U32(std::strlen(keys)) : 0;
+}
 
 void setBlend(S32 mode, const char* complaint)
 {
    switch (mode)
    {
-   case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-   case 2: glBlendFunc(GL_ONE, GL_ONE); break;
+   case 1:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+   case 2:
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
    default:
       if (mode != 0) Con::printf("%s", complaint);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -68,12 +75,12 @@ fxLightData::fxLightData()
       mFlareBitmap(gStringTable->insert("")), mFlareColour(1, 1, 1, 1), mConstantSizeOn(false),
       mConstantSize(1.0f), mNearSize(3.0f), mFarSize(0.5f), mNearDistance(10.0f), mFarDistance(30.0f),
       mFadeTime(0.1f), mBlendMode(0), mUseColour(false), mUseBrightness(false), mUseRadius(false),
-      mUseOffsets(false), mUseRotation(false), mLinkFlare(true), mLinkFlareSize(false), mMinColour(0, 0, 0, 1),
-      mMaxColour(1, 1, 1, 1), mMinBrightness(0.0f), mMaxBrightness(1.0f), mMinRadius(0.1f), mMaxRadius(20.0f),
-      mStartOffset(-5, 0, 0), mEndOffset(5, 0, 0), mMinRotation(0.0f), mMaxRotation(359.0f),
-      mSingleColourKeys(true), mColourTime(5.0f), mBrightnessTime(5.0f), mRadiusTime(5.0f), mOffsetTime(5.0f),
-      mRotationTime(5.0f), mLerpColour(true), mLerpBrightness(true), mLerpRadius(true), mLerpOffset(true),
-      mLerpRotation(true)
+      mUseOffsets(false), mUseRotation(false), mLinkFlare(true), mLinkFlareSize(false),
+      mMinColour(0, 0, 0, 1), mMaxColour(1, 1, 1, 1), mMinBrightness(0.0f), mMaxBrightness(1.0f),
+      mMinRadius(0.1f), mMaxRadius(20.0f), mStartOffset(-5, 0, 0), mEndOffset(5, 0, 0), mMinRotation(0.0f),
+      mMaxRotation(359.0f), mSingleColourKeys(true), mColourTime(5.0f), mBrightnessTime(5.0f),
+      mRadiusTime(5.0f), mOffsetTime(5.0f), mRotationTime(5.0f), mLerpColour(true), mLerpBrightness(true),
+      mLerpRadius(true), mLerpOffset(true), mLerpRotation(true)
 {
    mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRadiusKeys = mOffsetKeys = mRotationKeys =
        gStringTable->insert("AZA");
@@ -199,7 +206,8 @@ void fxLightData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
    U8 byte = 0;
-   auto readBool = [&](bool& value) {
+   auto readBool = [&](bool& value)
+   {
       if (stream->read(&byte)) value = byte != 0;
    };
    readBool(mLightOn);
@@ -293,7 +301,8 @@ bool fxLight::keyValue(const char* keys, const fxKeyPhase& phase, F32 lo, F32 hi
 {
    const U32 length = keyLength(keys);
    if (length == 0) return false;
-   auto index = [](const char* text, U32 length, U32 i) {
+   auto index = [](const char* text, U32 length, U32 i)
+   {
       S32 k = S32(std::toupper(U8(text[i < length ? i : length - 1]))) - 'A';
       return F32(k < 0 ? 0 : (k > 25 ? 25 : k));
    };
@@ -332,13 +341,13 @@ void fxLight::stepFade(F32& fade, bool visible, F32 dt, F32 fadeTime)
 
 fxLight::fxLight()
     : mFxData(nullptr), mEnable(true), mIconSize(1.0f), mAddedToScene(false), mLastAnimateTime(0),
-      mLastRenderTime(0), mFlareFade(0.0f), mLastDrawSize(0.0f), mAnimColour(1, 1, 1, 1), mAnimBrightness(1.0f),
-      mAnimRadius(10.0f), mLightPosition(0, 0, 0), mAnimOffset(0, 0, 0), mAnimRotation(0.0f),
-      mColourElapsed(0), mBrightnessElapsed(0), mRadiusElapsed(0), mOffsetElapsed(0), mRotationElapsed(0),
-      mColourRate(0), mBrightnessRate(0), mRadiusRate(0), mOffsetRate(0), mRotationRate(0), mRedKeysLength(0),
-      mGreenKeysLength(0), mBlueKeysLength(0), mBrightnessKeysLength(0), mRadiusKeysLength(0),
-      mOffsetKeysLength(0), mRotationKeysLength(0), mAttachWanted(false), mAttachValid(false), mAttached(false),
-      mAttachedObject(nullptr)
+      mLastRenderTime(0), mFlareFade(0.0f), mLastDrawSize(0.0f), mAnimColour(1, 1, 1, 1),
+      mAnimBrightness(1.0f), mAnimRadius(10.0f), mLightPosition(0, 0, 0), mAnimOffset(0, 0, 0),
+      mAnimRotation(0.0f), mColourElapsed(0), mBrightnessElapsed(0), mRadiusElapsed(0), mOffsetElapsed(0),
+      mRotationElapsed(0), mColourRate(0), mBrightnessRate(0), mRadiusRate(0), mOffsetRate(0),
+      mRotationRate(0), mRedKeysLength(0), mGreenKeysLength(0), mBlueKeysLength(0), mBrightnessKeysLength(0),
+      mRadiusKeysLength(0), mOffsetKeysLength(0), mRotationKeysLength(0), mAttachWanted(false),
+      mAttachValid(false), mAttached(false), mAttachedObject(nullptr)
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
@@ -385,7 +394,8 @@ void fxLight::resetAnimation()
    if (mFxData)
    {
       if (mFxData->mFarDistance < 0.0f) mFxData->mFarDistance = 0.001f;
-      if (mFxData->mFarDistance <= mFxData->mNearDistance) mFxData->mNearDistance = mFxData->mFarDistance - 0.001f;
+      if (mFxData->mFarDistance <= mFxData->mNearDistance)
+         mFxData->mNearDistance = mFxData->mFarDistance - 0.001f;
       if (mFxData->mBlendMode < 0 || mFxData->mBlendMode > 2) mFxData->mBlendMode = 0;
    }
 }
@@ -405,10 +415,12 @@ void fxLight::animateLight()
    fxKeyPhase phase;
    // Colour: all three channels or the static colour.
    bool coloured = false;
-   if (data->mUseColour && channelPhase(mColourElapsed, data->mColourTime, mColourRate, data->mLerpColour, dt, phase))
+   if (data->mUseColour &&
+       channelPhase(mColourElapsed, data->mColourTime, mColourRate, data->mLerpColour, dt, phase))
    {
       F32 r, g, b;
-      if (mRedKeysLength > 0 && keyValue(data->mRedKeys, phase, data->mMinColour.red, data->mMaxColour.red, r))
+      if (mRedKeysLength > 0 &&
+          keyValue(data->mRedKeys, phase, data->mMinColour.red, data->mMaxColour.red, r))
       {
          bool haveG, haveB;
          if (data->mSingleColourKeys)
@@ -433,17 +445,18 @@ void fxLight::animateLight()
    if (!coloured) mAnimColour = data->mColour;
 
    mAnimBrightness = data->mBrightness;
-   if (data->mUseBrightness &&
-       channelPhase(mBrightnessElapsed, data->mBrightnessTime, mBrightnessRate, data->mLerpBrightness, dt, phase))
-      if (mBrightnessKeysLength == 0 ||
-          !keyValue(data->mBrightnessKeys, phase, data->mMinBrightness, data->mMaxBrightness, mAnimBrightness))
+   if (data->mUseBrightness && channelPhase(mBrightnessElapsed, data->mBrightnessTime, mBrightnessRate,
+                                            data->mLerpBrightness, dt, phase))
+      if (mBrightnessKeysLength == 0 || !keyValue(data->mBrightnessKeys, phase, data->mMinBrightness,
+                                                  data->mMaxBrightness, mAnimBrightness))
          mAnimBrightness = data->mBrightness;
    mAnimColour.red *= mAnimBrightness;
    mAnimColour.green *= mAnimBrightness;
    mAnimColour.blue *= mAnimBrightness;
 
    mAnimRadius = data->mRadius;
-   if (data->mUseRadius && channelPhase(mRadiusElapsed, data->mRadiusTime, mRadiusRate, data->mLerpRadius, dt, phase))
+   if (data->mUseRadius &&
+       channelPhase(mRadiusElapsed, data->mRadiusTime, mRadiusRate, data->mLerpRadius, dt, phase))
       if (mRadiusKeysLength == 0 ||
           !keyValue(data->mRadiusKeys, phase, data->mMinRadius, data->mMaxRadius, mAnimRadius))
          mAnimRadius = data->mRadius;
@@ -541,7 +554,10 @@ void fxLight::inspectPostApply()
    setMaskBits(fxLightConfigChangeMask);
 }
 
-void fxLight::processTick(const Move* move) { Parent::processTick(move); }
+void fxLight::processTick(const Move* move)
+{
+   Parent::processTick(move);
+}
 
 void fxLight::setEnable(bool enable)
 {
@@ -589,7 +605,6 @@ void fxLight::detachFromObject()
    if (!isGhost())
    {
       mAttachValid = false;
-      mAttachWanted = false;
       setMaskBits(fxLightAttachChange);
    }
 }
@@ -751,7 +766,9 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*)
       Point3F screen;
       if (dglPointToScreen(mLightPosition, screen))
          s = flareSizeAt((mLightPosition - state->getCameraPosition()).len());
-      stepFade(mFlareFade, testFlareVisibility(mLightPosition, mAttached ? dynamic_cast<SceneObject*>(mAttachedObject) : nullptr),
+      stepFade(mFlareFade,
+               testFlareVisibility(mLightPosition,
+                                   mAttached ? dynamic_cast<SceneObject*>(mAttachedObject) : nullptr),
                dt, mFxData->mFadeTime);
       s *= mFlareFade;
       if (mFxData->mLinkFlareSize)

@@ -166,7 +166,6 @@ public:
    F32 flareSizeAt(F32 distance) const;
 
 protected:
-
    fxLightData* mFxData;
    bool mEnable;
    F32 mIconSize;

@@ -19,8 +19,8 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 
-ImplementNetworkClass(fxSunLight, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(fxSunLight, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 namespace
 {
@@ -38,7 +38,10 @@ const U32 StaticRenderedObjectType = 0x4000000;
 
 const F32 c_boxExtent = 100000.0f;
 
-U32 keyLength(const char* keys) { return keys ? U32(std::strlen(keys)) : 0; }
+U32 keyLength(const char* keys)
+{
+   return keys ? U32(std::strlen(keys)) : 0;
+}
 
 // One animated channel: its key value into value, or the fallback when the
 // string is empty; a channel whose time is not above 0 holds its value.
@@ -53,27 +56,28 @@ void stepChannel(F32& elapsed, F32 time, F32 rate, bool lerp, F32 dt, U32 count,
 
 fxSunLight::fxSunLight()
     : mEnable(true), mSunAzimuth(0.0f), mSunElevation(30.0f), mLockToRealSun(true), mFlareTP(true),
-      mColour(1, 1, 1, 1), mBrightness(1.0f), mFlareSize(1.0f), mFadeTime(0.1f), mBlendMode(0), mUseColour(false),
-      mUseBrightness(false), mUseRotation(false), mUseSize(false), mUseAzimuth(false), mUseElevation(false),
-      mLerpColour(true), mLerpBrightness(true), mLerpRotation(true), mLerpSize(true), mLerpAzimuth(true),
-      mLerpElevation(true), mLinkFlareSize(false), mSingleColourKeys(true), mMinColour(0, 0, 0, 1),
-      mMaxColour(1, 1, 1, 1), mMinBrightness(0.0f), mMaxBrightness(1.0f), mMinRotation(0.0f),
-      mMaxRotation(359.0f), mMinSize(0.5f), mMaxSize(1.0f), mMinAzimuth(0.0f), mMaxAzimuth(359.0f),
-      mMinElevation(-30.0f), mMaxElevation(210.0f), mColourTime(5.0f), mBrightnessTime(5.0f),
-      mRotationTime(5.0f), mSizeTime(5.0f), mAzimuthTime(5.0f), mElevationTime(5.0f), mLastAnimateTime(0),
-      mLastElapsed(0.0f), mFade(0.0f), mFlarePosition(0, 0, 0), mDrawnAzimuth(0.0f), mDrawnElevation(0.0f),
-      mLastLocalSize(0.0f), mLastRemoteSize(0.0f), mAnimColour(1, 1, 1, 1), mBaseColour(1, 1, 1, 1), mAnimBrightness(1.0f),
-      mAnimRotation(0.0f), mAnimSize(1.0f), mAnimAzimuth(0.0f), mAnimElevation(0.0f), mColourElapsed(0),
-      mBrightnessElapsed(0), mRotationElapsed(0), mSizeElapsed(0), mAzimuthElapsed(0), mElevationElapsed(0),
-      mColourRate(0), mBrightnessRate(0), mRotationRate(0), mSizeRate(0), mAzimuthRate(0), mElevationRate(0),
-      mRedKeysLength(0), mGreenKeysLength(0), mBlueKeysLength(0), mBrightnessKeysLength(0),
-      mRotationKeysLength(0), mSizeKeysLength(0), mAzimuthKeysLength(0), mElevationKeysLength(0),
-      mAddedToScene(false)
+      mColour(1, 1, 1, 1), mBrightness(1.0f), mFlareSize(1.0f), mFadeTime(0.1f), mBlendMode(0),
+      mUseColour(false), mUseBrightness(false), mUseRotation(false), mUseSize(false), mUseAzimuth(false),
+      mUseElevation(false), mLerpColour(true), mLerpBrightness(true), mLerpRotation(true), mLerpSize(true),
+      mLerpAzimuth(true), mLerpElevation(true), mLinkFlareSize(false), mSingleColourKeys(true),
+      mMinColour(0, 0, 0, 1), mMaxColour(1, 1, 1, 1), mMinBrightness(0.0f), mMaxBrightness(1.0f),
+      mMinRotation(0.0f), mMaxRotation(359.0f), mMinSize(0.5f), mMaxSize(1.0f), mMinAzimuth(0.0f),
+      mMaxAzimuth(359.0f), mMinElevation(-30.0f), mMaxElevation(210.0f), mColourTime(5.0f),
+      mBrightnessTime(5.0f), mRotationTime(5.0f), mSizeTime(5.0f), mAzimuthTime(5.0f), mElevationTime(5.0f),
+      mLastAnimateTime(0), mLastElapsed(0.0f), mFade(0.0f), mFlarePosition(0, 0, 0), mDrawnAzimuth(0.0f),
+      mDrawnElevation(0.0f), mLastLocalSize(0.0f), mLastRemoteSize(0.0f), mAnimColour(1, 1, 1, 1),
+      mBaseColour(1, 1, 1, 1), mAnimBrightness(1.0f), mAnimRotation(0.0f), mAnimSize(1.0f),
+      mAnimAzimuth(0.0f), mAnimElevation(0.0f), mColourElapsed(0), mBrightnessElapsed(0), mRotationElapsed(0),
+      mSizeElapsed(0), mAzimuthElapsed(0), mElevationElapsed(0), mColourRate(0), mBrightnessRate(0),
+      mRotationRate(0), mSizeRate(0), mAzimuthRate(0), mElevationRate(0), mRedKeysLength(0),
+      mGreenKeysLength(0), mBlueKeysLength(0), mBrightnessKeysLength(0), mRotationKeysLength(0),
+      mSizeKeysLength(0), mAzimuthKeysLength(0), mElevationKeysLength(0), mAddedToScene(false)
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
    mNetFlags |= ScopeAlways | Ghostable;
    mLocalFlareBitmap = mRemoteFlareBitmap = gStringTable->insert("common/lighting/corona");
-   mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRotationKeys = mSizeKeys = gStringTable->insert("AZA");
+   mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRotationKeys = mSizeKeys =
+       gStringTable->insert("AZA");
    mAzimuthKeys = mElevationKeys = gStringTable->insert("AZ");
    mObjectBox.min.set(-c_boxExtent, -c_boxExtent, -c_boxExtent);
    mObjectBox.max.set(c_boxExtent, c_boxExtent, c_boxExtent);
@@ -205,8 +209,8 @@ void fxSunLight::resetAnimation()
    mSizeRate = fxLight::keyRate(mSizeKeysLength, mSizeTime, mSizeRate);
    mAzimuthRate = fxLight::keyRate(mAzimuthKeysLength, mAzimuthTime, mAzimuthRate);
    mElevationRate = fxLight::keyRate(mElevationKeysLength, mElevationTime, mElevationRate);
-   mColourElapsed = mBrightnessElapsed = mRotationElapsed = mSizeElapsed = mAzimuthElapsed = mElevationElapsed =
-       0.0f;
+   mColourElapsed = mBrightnessElapsed = mRotationElapsed = mSizeElapsed = mAzimuthElapsed =
+       mElevationElapsed = 0.0f;
    mLastAnimateTime = Platform::getVirtualTimeMs();
    if (U32(mBlendMode) > 2) mBlendMode = 0;
 }
@@ -251,8 +255,9 @@ void fxSunLight::animate(F32 dt)
    }
 
    if (mUseBrightness)
-      stepChannel(mBrightnessElapsed, mBrightnessTime, mBrightnessRate, mLerpBrightness, dt, mBrightnessKeysLength,
-                  mBrightnessKeys, mMinBrightness, mMaxBrightness, mBrightness, mAnimBrightness);
+      stepChannel(mBrightnessElapsed, mBrightnessTime, mBrightnessRate, mLerpBrightness, dt,
+                  mBrightnessKeysLength, mBrightnessKeys, mMinBrightness, mMaxBrightness, mBrightness,
+                  mAnimBrightness);
    else
       mAnimBrightness = mBrightness;
    mAnimColour.set(mBaseColour.red * mAnimBrightness, mBaseColour.green * mAnimBrightness,
@@ -265,14 +270,14 @@ void fxSunLight::animate(F32 dt)
       mAnimRotation = 0.0f;
 
    if (mUseSize)
-      stepChannel(mSizeElapsed, mSizeTime, mSizeRate, mLerpSize, dt, mSizeKeysLength, mSizeKeys, mMinSize, mMaxSize,
-                  mMinSize, mAnimSize);
+      stepChannel(mSizeElapsed, mSizeTime, mSizeRate, mLerpSize, dt, mSizeKeysLength, mSizeKeys, mMinSize,
+                  mMaxSize, mMinSize, mAnimSize);
    else
       mAnimSize = mFlareSize;
 
    if (mUseAzimuth)
-      stepChannel(mAzimuthElapsed, mAzimuthTime, mAzimuthRate, mLerpAzimuth, dt, mAzimuthKeysLength, mAzimuthKeys,
-                  mMinAzimuth, mMaxAzimuth, mMinAzimuth, mAnimAzimuth);
+      stepChannel(mAzimuthElapsed, mAzimuthTime, mAzimuthRate, mLerpAzimuth, dt, mAzimuthKeysLength,
+                  mAzimuthKeys, mMinAzimuth, mMaxAzimuth, mMinAzimuth, mAnimAzimuth);
    else
       mAnimAzimuth = 0.0f;
 
@@ -400,9 +405,15 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image)
       glEnable(GL_DEPTH_TEST);
    switch (mBlendMode)
    {
-   case 0: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-   case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-   case 2: glBlendFunc(GL_ONE, GL_ONE); break;
+   case 0:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      break;
+   case 1:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+   case 2:
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
    default:
       Con::printf("fxSunLight: Invalid Blend Mode Selected!");
       glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -535,7 +546,8 @@ void fxSunLight::unpackUpdate(NetConnection* connection, BitStream* stream)
    Parent::unpackUpdate(connection, stream);
    if (!stream->readFlag()) return;
    U8 byte = 0;
-   auto readBool = [&](bool& value) {
+   auto readBool = [&](bool& value)
+   {
       if (stream->read(&byte)) value = byte != 0;
    };
    MatrixF transform;
@@ -553,18 +565,19 @@ void fxSunLight::unpackUpdate(NetConnection* connection, BitStream* stream)
    stream->read(&mFadeTime);
    stream->read(&mBlendMode);
    for (bool* flag : {&mUseColour, &mUseBrightness, &mUseRotation, &mUseSize, &mUseAzimuth, &mUseElevation,
-                      &mLerpColour, &mLerpBrightness, &mLerpRotation, &mLerpSize, &mLerpAzimuth, &mLerpElevation,
-                      &mLinkFlareSize, &mSingleColourKeys})
+                      &mLerpColour, &mLerpBrightness, &mLerpRotation, &mLerpSize, &mLerpAzimuth,
+                      &mLerpElevation, &mLinkFlareSize, &mSingleColourKeys})
       *flag = stream->readFlag();
    stream->readColorF(&mMinColour);
    stream->readColorF(&mMaxColour);
    for (F32* value : {&mMinBrightness, &mMaxBrightness, &mMinRotation, &mMaxRotation, &mMinSize, &mMaxSize,
                       &mMinAzimuth, &mMaxAzimuth, &mMinElevation, &mMaxElevation})
       stream->read(value);
-   for (InternedString* keys : {&mRedKeys, &mGreenKeys, &mBlueKeys, &mBrightnessKeys, &mRotationKeys, &mSizeKeys,
-                                &mAzimuthKeys, &mElevationKeys})
+   for (InternedString* keys : {&mRedKeys, &mGreenKeys, &mBlueKeys, &mBrightnessKeys, &mRotationKeys,
+                                &mSizeKeys, &mAzimuthKeys, &mElevationKeys})
       *keys = stream->readInternedString();
-   for (F32* value : {&mColourTime, &mBrightnessTime, &mRotationTime, &mSizeTime, &mAzimuthTime, &mElevationTime})
+   for (F32* value :
+        {&mColourTime, &mBrightnessTime, &mRotationTime, &mSizeTime, &mAzimuthTime, &mElevationTime})
       stream->read(value);
    readBool(mLockToRealSun);
    setWorldTransform(transform);
@@ -574,39 +587,39 @@ void fxSunLight::unpackUpdate(NetConnection* connection, BitStream* stream)
 
 // ---- console -----------------------------------------------------------------------------
 
-#define SUN_BOOL_METHOD(method, member)                                                 \
-   ConsoleMethod(fxSunLight, method, void, 3, 3, "(status)")                            \
-   {                                                                                    \
-      object->member = Platform::stringToBool(argv[2]);                                 \
-      object->changed();                                                                \
+#define SUN_BOOL_METHOD(method, member)                                                                      \
+   ConsoleMethod(fxSunLight, method, void, 3, 3, "(status)")                                                 \
+   {                                                                                                         \
+      object->member = Platform::stringToBool(argv[2]);                                                      \
+      object->changed();                                                                                     \
    }
-#define SUN_FLOAT_METHOD(method, member, usage)                                         \
-   ConsoleMethod(fxSunLight, method, void, 3, 3, usage)                                 \
-   {                                                                                    \
-      object->member = Platform::stringToFloat(argv[2]);                                \
-      object->changed();                                                                \
+#define SUN_FLOAT_METHOD(method, member, usage)                                                              \
+   ConsoleMethod(fxSunLight, method, void, 3, 3, usage)                                                      \
+   {                                                                                                         \
+      object->member = Platform::stringToFloat(argv[2]);                                                     \
+      object->changed();                                                                                     \
    }
-#define SUN_COLOUR_METHOD(method, member)                                               \
-   ConsoleMethod(fxSunLight, method, void, 5, 5, "(r,g,b)")                             \
-   {                                                                                    \
-      object->member.set(Platform::stringToFloat(argv[2]), Platform::stringToFloat(argv[3]), \
-                         Platform::stringToFloat(argv[4]), 1.0f);                       \
-      object->changed();                                                                \
+#define SUN_COLOUR_METHOD(method, member)                                                                    \
+   ConsoleMethod(fxSunLight, method, void, 5, 5, "(r,g,b)")                                                  \
+   {                                                                                                         \
+      object->member.set(Platform::stringToFloat(argv[2]), Platform::stringToFloat(argv[3]),                 \
+                         Platform::stringToFloat(argv[4]), 1.0f);                                            \
+      object->changed();                                                                                     \
    }
-#define SUN_KEYS_METHOD(method, member)                                                 \
-   ConsoleMethod(fxSunLight, method, void, 3, 3, "(keys)")                              \
-   {                                                                                    \
-      object->member = gStringTable->insert(argv[2]);                                    \
-      object->changed();                                                                \
+#define SUN_KEYS_METHOD(method, member)                                                                      \
+   ConsoleMethod(fxSunLight, method, void, 3, 3, "(keys)")                                                   \
+   {                                                                                                         \
+      object->member = gStringTable->insert(argv[2]);                                                        \
+      object->changed();                                                                                     \
    }
 // Times of 0 or less would stop the channel's passes: ignored.
-#define SUN_TIME_METHOD(method, member)                                                 \
-   ConsoleMethod(fxSunLight, method, void, 3, 3, "(time)")                              \
-   {                                                                                    \
-      const F32 time = Platform::stringToFloat(argv[2]);                                \
-      if (!(time > 0.0f)) return;                                                       \
-      object->member = time;                                                            \
-      object->changed();                                                                \
+#define SUN_TIME_METHOD(method, member)                                                                      \
+   ConsoleMethod(fxSunLight, method, void, 3, 3, "(time)")                                                   \
+   {                                                                                                         \
+      const F32 time = Platform::stringToFloat(argv[2]);                                                     \
+      if (!(time > 0.0f)) return;                                                                            \
+      object->member = time;                                                                                 \
+      object->changed();                                                                                     \
    }
 
 SUN_BOOL_METHOD(setEnable, mEnable)

@@ -8,8 +8,8 @@
 #include "platform/platformString.h"
 #include "sceneGraph/sceneState.h"
 
-ImplementNetworkClass(volumeLight, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(volumeLight, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 volumeLight::volumeLight()
     : mTexture(gStringTable->insert("")), mLPDistance(8.0f), mShootDistance(15.0f), mXExtent(6.0f),
@@ -18,7 +18,10 @@ volumeLight::volumeLight()
 {
 }
 
-volumeLight::~volumeLight() { mVolumeTexture.release(); }
+volumeLight::~volumeLight()
+{
+   mVolumeTexture.release();
+}
 
 void volumeLight::initPersistFields()
 {
@@ -202,12 +205,14 @@ void volumeLight::drawSlabs(bool acrossX)
    if (steps <= 0) return;
 
    const Point3F lightPoint(0, 0, -mLPDistance);
-   auto tail = [&](const Point3F& p) {
+   auto tail = [&](const Point3F& p)
+   {
       Point3F ray = p - lightPoint;
       ray.normalize();
       return p + ray * mShootDistance;
    };
-   auto vertex = [&](const Point3F& p, F32 f, F32 t, const ColorF& colour) {
+   auto vertex = [&](const Point3F& p, F32 f, F32 t, const ColorF& colour)
+   {
       glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
       if (acrossX)
          glTexCoord2f(f, t);

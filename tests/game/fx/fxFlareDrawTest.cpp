@@ -16,6 +16,8 @@
 
 #include "fxLightWorld.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,10 +61,12 @@ protected:
       // White, half transparent.
       addTexture("fxTestFlare", ColorI(255, 255, 255, 128));
       addTexture("common/lighting/fxlighticon.png", ColorI(255, 255, 255, 255));
-      Con::evaluate("datablock fxLightData(FxFlare) { FlareOn = true; ConstantSizeOn = true; ConstantSize = 1;"
-                    "   BlendMode = 2; Colour = \"0.5 0.5 0.5 1\"; FadeTime = 0.1; };"
-                    "datablock fxLightData(FxIcon) { FlareOn = false; };");
-      dynamic_cast<fxLightData*>(Sim::findObject("FxFlare"))->mFlareBitmap = gStringTable->insert("fxTestFlare");
+      Con::evaluate(
+          "datablock fxLightData(FxFlare) { FlareOn = true; ConstantSizeOn = true; ConstantSize = 1;"
+          "   BlendMode = 2; Colour = \"0.5 0.5 0.5 1\"; FadeTime = 0.1; };"
+          "datablock fxLightData(FxIcon) { FlareOn = false; };");
+      dynamic_cast<fxLightData*>(Sim::findObject("FxFlare"))->mFlareBitmap =
+          gStringTable->insert("fxTestFlare");
    }
 
    void TearDown() override
@@ -276,7 +280,8 @@ TEST_F(FxFlareDrawTest, TextureNamesFromTheServerStayInTheResourceTree)
    // A texture by that name is there: only the check keeps it out.
    addTexture("../fxOutside", ColorI(255, 255, 255, 255));
    Con::evaluate("datablock fxLightData(FxOutside) { FlareOn = true; };");
-   dynamic_cast<fxLightData*>(Sim::findObject("FxOutside"))->mFlareBitmap = gStringTable->insert("../fxOutside");
+   dynamic_cast<fxLightData*>(Sim::findObject("FxOutside"))->mFlareBitmap =
+       gStringTable->insert("../fxOutside");
    fxLight* light = world.makeClient<fxLight>("FxOutside");
    ASSERT_NE(light, nullptr);
    EXPECT_FALSE(light->getFlareTexture());

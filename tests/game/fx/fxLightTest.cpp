@@ -53,7 +53,10 @@ protected:
    }
 };
 
-fxKeyPhase phaseOf(U32 i, U32 j, F32 f) { return fxKeyPhase{i, j, f}; }
+fxKeyPhase phaseOf(U32 i, U32 j, F32 f)
+{
+   return fxKeyPhase{i, j, f};
+}
 
 TEST(FxKeyTest, LettersMapOntoTheRange)
 {
@@ -180,8 +183,9 @@ TEST_F(FxLightTest, ChannelsPlayTheirKeysOnTheRealClock)
 
 TEST_F(FxLightTest, SeparateColourKeysFallBackOrClamp)
 {
-   Con::evaluate("datablock fxLightData(FxSplit) { AnimColour = true; SingleColourKeys = false;"
-                 "   Colour = \"0.2 0.3 0.4 0.5\"; RedKeys = \"AZAZA\"; GreenKeys = \"AZ\"; BlueKeys = \"\"; };");
+   Con::evaluate(
+       "datablock fxLightData(FxSplit) { AnimColour = true; SingleColourKeys = false;"
+       "   Colour = \"0.2 0.3 0.4 0.5\"; RedKeys = \"AZAZA\"; GreenKeys = \"AZ\"; BlueKeys = \"\"; };");
    world.setClock(0);
    fxLight* light = world.makeClient<fxLight>("FxSplit");
    ASSERT_NE(light, nullptr);
@@ -358,7 +362,8 @@ TEST_F(FxLightTest, DataBlockRoundTripsEveryField)
    EXPECT_EQ(in.getCurPos(), out.getCurPos());
 
    // Colours travel as bytes.
-   auto sameColour = [](const ColorF& a, const ColorF& b) {
+   auto sameColour = [](const ColorF& a, const ColorF& b)
+   {
       return std::abs(a.red - b.red) <= 1.0f / 255 && std::abs(a.green - b.green) <= 1.0f / 255 &&
              std::abs(a.blue - b.blue) <= 1.0f / 255 && std::abs(a.alpha - b.alpha) <= 1.0f / 255;
    };
@@ -426,7 +431,8 @@ TEST_F(FxLightTest, DataBlockRoundTripsEveryField)
 
 TEST_F(FxLightTest, UpdatesCarryTheLightUnderBitZeroAndTheShaftAlways)
 {
-   Con::evaluate("$sentLight = new fxLight() { dataBlock = FxPlain; Enable = false; IconSize = 2; position = \"1 2 3\"; };"
+   Con::evaluate("$sentLight = new fxLight() { dataBlock = FxPlain; Enable = false; IconSize = 2; position = "
+                 "\"1 2 3\"; };"
                  "$sentShaft = new volumeLight() { dataBlock = FxPlain; lpDistance = 4; ShootDistance = 9;"
                  "   Xextent = 2; Yextent = 3; SubdivideU = 5; SubdivideV = 6; FootColour = \"1 0 0 1\";"
                  "   TailColour = \"0 0 1 0.5\"; position = \"7 8 9\"; };");
@@ -502,8 +508,10 @@ public:
       gGLCall.glBegin = [](GLenum) {};
       gGLCall.glEnd = [] {};
       gGLCall.glTexCoord2f = [](GLfloat, GLfloat) {};
-      gGLCall.glColor4f = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a) { sRecord->current.set(r, g, b, a); };
-      gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z) {
+      gGLCall.glColor4f = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+      { sRecord->current.set(r, g, b, a); };
+      gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z)
+      {
          sRecord->vertices.push_back(Point3F(x, y, z));
          sRecord->colours.push_back(sRecord->current);
       };

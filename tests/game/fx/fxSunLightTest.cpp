@@ -62,11 +62,7 @@ TEST(FxSunAnglesTest, FoldOverThePolesAndClamp)
       F32 drawnAzimuth, drawnElevation;
    };
    const Case cases[] = {
-       {10, 100, 190, 80},
-       {200, -100, 20, -80},
-       {400, 30, 359, 30},
-       {-10, 30, 0, 30},
-       {90, 90, 90, 90},
+       {10, 100, 190, 80}, {200, -100, 20, -80}, {400, 30, 359, 30}, {-10, 30, 0, 30}, {90, 90, 90, 90},
    };
    for (const Case& c : cases)
    {
@@ -172,7 +168,8 @@ TEST_F(FxSunLightTest, UpdateCarriesEveryFieldInOrder)
    fxSunLight* server = makeServerSun(
        "Enable = false; LocalFlareBitmap = \"common/a\"; RemoteFlareBitmap = \"common/b\"; SunAzimuth = 12;"
        "SunElevation = 34; LockToRealSun = false; FlareTP = false; Colour = \"0.2 0.4 0.6 0.8\";"
-       "Brightness = 2; FlareSize = 3; FadeTime = 4; BlendMode = 2; AnimColour = true; AnimBrightness = false;"
+       "Brightness = 2; FlareSize = 3; FadeTime = 4; BlendMode = 2; AnimColour = true; AnimBrightness = "
+       "false;"
        "AnimRotation = true; AnimSize = false; AnimAzimuth = true; AnimElevation = false; LerpColour = false;"
        "LerpBrightness = true; LerpRotation = false; LerpSize = true; LerpAzimuth = false;"
        "LerpElevation = true; LinkFlareSize = true; SingleColourKeys = false; MinColour = \"0 0.2 0.4 1\";"
@@ -237,7 +234,8 @@ TEST_F(FxSunLightTest, UpdateCarriesEveryFieldInOrder)
    };
    for (U32 i = 0; i < sizeof(values) / sizeof(values[0]); i++)
       EXPECT_EQ(values[i][0], values[i][1]) << i;
-   for (auto [got, sent] : {std::pair{client->mColour, server->mColour}, {client->mMinColour, server->mMinColour},
+   for (auto [got, sent] : {std::pair{client->mColour, server->mColour},
+                            {client->mMinColour, server->mMinColour},
                             {client->mMaxColour, server->mMaxColour}})
    {
       EXPECT_NEAR(got.red, sent.red, 1.0f / 255);
