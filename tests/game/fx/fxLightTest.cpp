@@ -482,6 +482,54 @@ TEST_F(FxLightTest, UpdatesCarryTheLightUnderBitZeroAndTheShaftAlways)
    EXPECT_EQ(got.getObjBox().max, Point3F(2, 3, 9));
 }
 
+TEST_F(FxLightTest, GhostsOverALocalConnectionLightTheClientFrame)
+{
+   CraftedConnectionPtr client, server;
+   ASSERT_EQ(connectLocalPair(client, server), "");
+   Con::evaluate("datablock fxLightData(FxGreen) { Colour = \"0 1 0 1\"; Radius = 4; };"
+                 "$light = new fxLight() { dataBlock = FxGreen; IconSize = 3; position = \"1 2 3\"; };"
+                 "$shaft = new volumeLight() { dataBlock = FxGreen; Xextent = 2; SubdivideV = 4; };");
+   auto* light = dynamic_cast<fxLight*>(Sim::findObject(Con::getVariable("$light")));
+   auto* shaft = dynamic_cast<volumeLight*>(Sim::findObject(Con::getVariable("$shaft")));
+   ASSERT_NE(light, nullptr);
+   ASSERT_NE(shaft, nullptr);
+   world.owned->addObject(light);
+   world.owned->addObject(shaft);
+   server->activateGhosting();
+   exchangePackets(server, client, 8);
+
+   auto ghostOf = [&](NetObject* object)
+   {
+      const S32 index = server->getGhostIndex(object);
+      return index < 0 ? nullptr : client->resolveGhost(index);
+   };
+   auto* lightGhost = dynamic_cast<fxLight*>(ghostOf(light));
+   auto* shaftGhost = dynamic_cast<volumeLight*>(ghostOf(shaft));
+   ASSERT_NE(lightGhost, nullptr);
+   ASSERT_NE(shaftGhost, nullptr);
+   EXPECT_EQ(lightGhost->getLightData(), light->getLightData());
+   EXPECT_EQ(lightGhost->getIconSize(), 3.0f);
+   EXPECT_EQ(shaftGhost->mXExtent, 2.0f);
+   EXPECT_EQ(shaftGhost->mSubdivideV, 4);
+   EXPECT_TRUE(Sim::getLightSet()->isMember(lightGhost));
+   EXPECT_FALSE(Sim::getLightSet()->isMember(light));
+
+   LightManager* manager = graph->getLightManager();
+   manager->registerLights(false);
+   // The light and the shaft's own light, both green.
+   ASSERT_EQ(manager->getNumLights(), 2u);
+   EXPECT_EQ(lightGhost->getLight().mPosition, Point3F(1, 2, 3));
+   EXPECT_EQ(lightGhost->getLight().mColour, ColorF(0, 1, 0, 1));
+   EXPECT_EQ(lightGhost->getLight().mRadius, 4.0f);
+
+   // Disabled on the server, dark on the client.
+   Con::evaluate("$light.setEnable(false);");
+   exchangePackets(server, client, 2);
+   EXPECT_FALSE(lightGhost->isEnabled());
+   manager->registerLights(false);
+   EXPECT_EQ(manager->getNumLights(), 1u);
+}
+
 // ---- the shaft's geometry through a recording GL table ------------------------------------
 
 struct Recorded
