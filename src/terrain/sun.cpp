@@ -11,6 +11,7 @@
 #include "lighting/lightingFilter.h"
 #include "math/mMath.h"
 #include "math/mathUtils.h"
+#include "sceneGraph/sceneGraph.h"
 
 ImplementNetworkClass(Sun, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
 
@@ -94,6 +95,13 @@ bool Sun::onAdd()
    else
       conformLight();
    return true;
+}
+
+void Sun::onRemove()
+{
+   // The manager would otherwise keep a pointer to this light as its sun.
+   if (isGhost() && gClientSceneGraph) gClientSceneGraph->getLightManager()->removeLight(&mRegisteredLight);
+   Parent::onRemove();
 }
 
 void Sun::inspectPostApply()

@@ -25,6 +25,8 @@ public:
    static void initPersistFields();
 
    bool onAdd() override;
+   // A ghost takes its light out of the client's light manager.
+   void onRemove() override;
    void inspectPostApply() override;
    void registerLights(LightManager* manager, bool lightingScene) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;

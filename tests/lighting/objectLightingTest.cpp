@@ -80,6 +80,9 @@ public:
       mLight.mRadius = 10;
    }
    bool isAssignableStaticLight() const override { return assignable; }
+   // Registers without the data block a placed light needs.
+   bool onAdd() override { return SceneObject::onAdd(); }
+   void onRemove() override { SceneObject::onRemove(); }
    LightInfo& light() { return mLight; }
 };
 

@@ -1,0 +1,305 @@
+#include "game/fx/volumeLight.h"
+
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/dglMatrix.h"
+#include "platform/platformGL.h"
+#include "platform/platformString.h"
+#include "sceneGraph/sceneState.h"
+
+ImplementNetworkClass(volumeLight, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
+
+volumeLight::volumeLight()
+    : mTexture(gStringTable->insert("")), mLPDistance(8.0f), mShootDistance(15.0f), mXExtent(6.0f),
+      mYExtent(6.0f), mSubdivideU(32), mSubdivideV(32), mFootColour(1, 1, 1, 0.2f), mTailColour(0, 0, 0, 0),
+      mVolumeAdded(false)
+{
+}
+
+volumeLight::~volumeLight()
+{
+   mVolumeTexture.release();
+}
+
+void volumeLight::initPersistFields()
+{
+   Parent::initPersistFields();
+   addField("Texture", TypeFilename, Offset(mTexture, volumeLight));
+   addField("lpDistance", TypeF32, Offset(mLPDistance, volumeLight));
+   addField("ShootDistance", TypeF32, Offset(mShootDistance, volumeLight));
+   addField("Xextent", TypeF32, Offset(mXExtent, volumeLight));
+   addField("Yextent", TypeF32, Offset(mYExtent, volumeLight));
+   addField("SubdivideU", TypeS32, Offset(mSubdivideU, volumeLight));
+   addField("SubdivideV", TypeS32, Offset(mSubdivideV, volumeLight));
+   addField("FootColour", TypeColorF, Offset(mFootColour, volumeLight));
+   addField("TailColour", TypeColorF, Offset(mTailColour, volumeLight));
+}
+
+bool volumeLight::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   updateObjectBox();
+   setRenderTransform(mObjectToWorld);
+   mVolumeAdded = true;
+   return true;
+}
+
+void volumeLight::onRemove()
+{
+   mVolumeAdded = false;
+   mVolumeTexture.release();
+   Parent::onRemove();
+}
+
+void volumeLight::inspectPostApply()
+{
+   resetWorldBox();
+   setRenderTransform(mObjectToWorld);
+   Parent::inspectPostApply();
+   setMaskBits(fxLightConfigChangeMask);
+}
+
+void volumeLight::updateObjectBox()
+{
+   mObjectBox.min.set(-mXExtent, -mYExtent, -mShootDistance);
+   mObjectBox.max.set(mXExtent, mYExtent, mShootDistance);
+   resetWorldBox();
+}
+
+void volumeLight::updateBox()
+{
+   updateObjectBox();
+   setRenderTransform(mObjectToWorld);
+   if (!isGhost()) setMaskBits(fxLightConfigChangeMask);
+}
+
+void volumeLight::setVolumeTexture(const char* name)
+{
+   mTexture = gStringTable->insert(name ? name : "");
+   mVolumeTexture.release();
+   // On a client the name came from the server: it stays in the resource tree.
+   if (mTexture[0] && (!isGhost() || ResourceManager::isSafeFileName(mTexture)))
+      mVolumeTexture.set(mTexture, FileTexture, true);
+   if (!isGhost()) setMaskBits(fxLightConfigChangeMask);
+}
+
+U32 volumeLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
+{
+   const U32 result = Parent::packUpdate(connection, mask, stream);
+   // Every update carries the whole volume.
+   stream->writeTransform(mObjectToWorld);
+   stream->writeString(mTexture);
+   stream->write(mLPDistance);
+   stream->write(mShootDistance);
+   stream->write(mXExtent);
+   stream->write(mYExtent);
+   stream->write(mSubdivideU);
+   stream->write(mSubdivideV);
+   stream->writeColorF(mFootColour);
+   stream->writeColorF(mTailColour);
+   return result;
+}
+
+void volumeLight::unpackUpdate(NetConnection* connection, BitStream* stream)
+{
+   Parent::unpackUpdate(connection, stream);
+   MatrixF transform;
+   stream->readTransform(&transform);
+   setVolumeTexture(stream->readInternedString(true));
+   stream->read(&mLPDistance);
+   stream->read(&mShootDistance);
+   stream->read(&mXExtent);
+   stream->read(&mYExtent);
+   stream->read(&mSubdivideU);
+   stream->read(&mSubdivideV);
+   stream->readColorF(&mFootColour);
+   stream->readColorF(&mTailColour);
+   setWorldTransform(transform);
+   updateObjectBox();
+   setRenderTransform(mObjectToWorld);
+}
+
+bool volumeLight::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (getLastSceneState() == state && getLastSceneStateKey() == stateKey) return false;
+   setLastSceneState(state, stateKey);
+   if (!mEnable || !mVolumeTexture || !state->isObjectRendered(this)) return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->object = this;
+   image->translucent = true;
+   image->sortType = SceneRenderImage::SortByPoint;
+   state->setImageRefPoint(this, image);
+   state->insertRenderImage(image);
+   return false;
+}
+
+void volumeLight::renderObject(SceneState* state, SceneRenderImage* image)
+{
+   Parent::renderObject(state, image);
+
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   RectI viewport;
+   dglGetViewport(viewport);
+   state->setupBaseProjection();
+   glPushMatrix();
+   MatrixF transform = mObjectToWorld;
+   dglMultMatrix(transform);
+
+   renderVolume();
+
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glEnable(GL_DEPTH_TEST);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
+   glPopMatrix();
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dglSetViewport(viewport);
+}
+
+void volumeLight::renderVolume()
+{
+   const F32 hx = mXExtent * 0.5f;
+   const F32 hy = mYExtent * 0.5f;
+
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+   glBindTexture(GL_TEXTURE_2D, mVolumeTexture.getGLName());
+   glEnable(GL_DEPTH_TEST);
+
+   glDepthMask(GL_TRUE);
+   glColor4f(mFootColour.red, mFootColour.green, mFootColour.blue, 1.0f);
+   glBegin(GL_QUADS);
+   glTexCoord2f(0, 0);
+   glVertex3f(-hx, -hy, 0);
+   glTexCoord2f(1, 0);
+   glVertex3f(hx, -hy, 0);
+   glTexCoord2f(1, 1);
+   glVertex3f(hx, hy, 0);
+   glTexCoord2f(0, 1);
+   glVertex3f(-hx, hy, 0);
+   glEnd();
+
+   glDepthMask(GL_FALSE);
+   drawSlabs(true);
+   drawSlabs(false);
+   glDepthMask(GL_TRUE);
+}
+
+void volumeLight::drawSlabs(bool acrossX)
+{
+   // Slices step along `along` and each spans `span` (x and y, or y and x).
+   const U32 along = acrossX ? 0 : 1;
+   const U32 span = acrossX ? 1 : 0;
+   const S32 steps = acrossX ? mSubdivideU : mSubdivideV;
+   const F32 extent = acrossX ? mXExtent : mYExtent;
+   const F32 half = extent * 0.5f;
+   const F32 halfSpan = (acrossX ? mYExtent : mXExtent) * 0.5f;
+   // No steps would divide by zero: no slices that way.
+   if (steps <= 0) return;
+
+   const Point3F lightPoint(0, 0, -mLPDistance);
+   auto tail = [&](const Point3F& p)
+   {
+      Point3F ray = p - lightPoint;
+      ray.normalize();
+      return p + ray * mShootDistance;
+   };
+   auto vertex = [&](const Point3F& p, F32 f, F32 t, const ColorF& colour)
+   {
+      glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
+      if (acrossX)
+         glTexCoord2f(f, t);
+      else
+         glTexCoord2f(t, f);
+      glVertex3f(p.x, p.y, p.z);
+   };
+
+   glBegin(GL_QUADS);
+   for (S32 n = 0; n <= steps; n++)
+   {
+      // Across x the slices run from the far edge back; across y forwards.
+      const S32 k = acrossX ? steps - n : n;
+      const F32 f = F32(k) / F32(steps);
+      const F32 position = F32(k) * extent / F32(steps) - half;
+      Point3F a(0, 0, 0), b(0, 0, 0), m(0, 0, 0);
+      a[along] = b[along] = m[along] = position;
+      a[span] = -halfSpan;
+      b[span] = halfSpan;
+      const Point3F ta = tail(a);
+      const Point3F tb = tail(b);
+      const Point3F tm = (ta + tb) * 0.5f;
+      vertex(a, f, 0.0f, mFootColour);
+      vertex(m, f, 0.5f, mFootColour);
+      vertex(tm, f, 0.5f, mTailColour);
+      vertex(ta, f, 0.0f, mTailColour);
+      vertex(tm, f, 0.5f, mTailColour);
+      vertex(m, f, 0.5f, mFootColour);
+      vertex(b, f, 1.0f, mFootColour);
+      vertex(tb, f, 1.0f, mTailColour);
+   }
+   glEnd();
+}
+
+// ---- console -----------------------------------------------------------------------------
+
+ConsoleMethod(volumeLight, setLTexture, void, 3, 3, "vlight.setTexture(bitmap)")
+{
+   object->setVolumeTexture(argv[2]);
+}
+
+ConsoleMethod(volumeLight, setlpDistance, void, 3, 3, "vlight.setlpDistance(value)")
+{
+   object->mLPDistance = Platform::stringToFloat(argv[2]);
+   if (!object->isGhost()) object->setMaskBits(fxLight::fxLightConfigChangeMask);
+}
+
+ConsoleMethod(volumeLight, setShootDistance, void, 3, 3, "vlight.setShootDistance(value)")
+{
+   object->mShootDistance = Platform::stringToFloat(argv[2]);
+   object->updateBox();
+}
+
+ConsoleMethod(volumeLight, setXextent, void, 3, 3, "vlight.setXextent(value)")
+{
+   object->mXExtent = Platform::stringToFloat(argv[2]);
+   object->updateBox();
+}
+
+ConsoleMethod(volumeLight, setYextent, void, 3, 3, "vlight.setYextent(value)")
+{
+   object->mYExtent = Platform::stringToFloat(argv[2]);
+   object->updateBox();
+}
+
+ConsoleMethod(volumeLight, setSubdivideU, void, 3, 3, "vlight.setSubdivideU(value)")
+{
+   object->mSubdivideU = Platform::stringToInt(argv[2]);
+   if (!object->isGhost()) object->setMaskBits(fxLight::fxLightConfigChangeMask);
+}
+
+ConsoleMethod(volumeLight, setSubdivideV, void, 3, 3, "vlight.setSubdivideV(value)")
+{
+   object->mSubdivideV = Platform::stringToInt(argv[2]);
+   if (!object->isGhost()) object->setMaskBits(fxLight::fxLightConfigChangeMask);
+}
+
+ConsoleMethod(volumeLight, setfootColour, void, 6, 6, "vlight.setfootColour(r, g, b, a)")
+{
+   object->mFootColour.set(Platform::stringToFloat(argv[2]), Platform::stringToFloat(argv[3]),
+                           Platform::stringToFloat(argv[4]), Platform::stringToFloat(argv[5]));
+   if (!object->isGhost()) object->setMaskBits(fxLight::fxLightConfigChangeMask);
+}
+
+ConsoleMethod(volumeLight, settailColour, void, 6, 6, "vlight.settailColour(r, g, b, a)")
+{
+   object->mTailColour.set(Platform::stringToFloat(argv[2]), Platform::stringToFloat(argv[3]),
+                           Platform::stringToFloat(argv[4]), Platform::stringToFloat(argv[5]));
+   if (!object->isGhost()) object->setMaskBits(fxLight::fxLightConfigChangeMask);
+}
