@@ -199,6 +199,7 @@ bool GuiInspectorGroup::onAdd()
    }
    mStack = stack;
    addObject(stack);
+   stack->setModStaticFields(true);
    stack->setDataField(gStringTable->insert("padding"), nullptr, "1.0");
    stack->resize(Point2I(mIndent + 1, mHeaderHeight + 1),
                  Point2I(getExtent().x - mIndent - 1, getExtent().y - mHeaderHeight - 1));

@@ -33,8 +33,10 @@ ImplementConsoleClass(GuiInspectorDynamicField);
 
 namespace
 {
+// Controls made here take their fields as a script declaration would.
 void setField(SimObject* object, const char* field, const char* value)
 {
+   object->setModStaticFields(true);
    object->setDataField(gStringTable->insert(field), nullptr, value);
 }
 
@@ -527,6 +529,22 @@ bool GuiInspectorDynamicField::buildRenameControls()
    GuiBitmapButtonCtrl* button = new GuiBitmapButtonCtrl;
    setField(button, "Bitmap", "common/ui/inspector_delete");
    setField(button, "Text", "X");
+   if (!button->registerObject())
+   {
+      delete button;
+      return false;
+   }
+   mDeleteButton = button;
+   setDeleteCommand();
+   addObject(button);
+   button->resize(Point2I(getPosition().x, 2), Point2I(16, h - 4));
+   return true;
+}
+
+void GuiInspectorDynamicField::setDeleteCommand()
+{
+   GuiControl* button = mDeleteButton;
+   if (!button) return;
    // A name a statement can hold as it stands is deleted by script; any
    // other name (a script may set one) through this row.
    GuiInspectorGroup* group = mGroup;
@@ -535,17 +553,8 @@ bool GuiInspectorDynamicField::buildRenameControls()
       isPlainFieldName(currentFieldName())
          ? format("%d.%s = \"\";%d.inspect(%d);", targetId(), currentFieldName(),
                   inspector ? S32(inspector->getId()) : 0, targetId())
-         : format("%d.deleteField();", id);
+         : format("%d.deleteField();", S32(getId()));
    setField(button, "Command", command.c_str());
-   if (!button->registerObject())
-   {
-      delete button;
-      return false;
-   }
-   mDeleteButton = button;
-   addObject(button);
-   button->resize(Point2I(getPosition().x, 2), Point2I(16, h - 4));
-   return true;
 }
 
 void GuiInspectorDynamicField::resize(const Point2I& newPosition, const Point2I& newExtent)
@@ -610,6 +619,8 @@ void GuiInspectorDynamicField::renameField(const char* newName)
    const std::string command = format("%d.%s = %d.getText();", S32(target->getId()), mFieldName, S32(edit->getId()));
    setField(edit, "AltCommand", command.c_str());
    setField(edit, "Validate", command.c_str());
+   // The delete button deletes the field under its new name.
+   setDeleteCommand();
 }
 
 ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3, "field.renameField(newDynamicFieldName);")

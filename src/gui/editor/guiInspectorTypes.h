@@ -206,6 +206,7 @@ public:
 
 private:
    bool buildRenameControls();
+   void setDeleteCommand();
 
    // The field's name rather than its table entry: the entry goes when a
    // script empties the field.
