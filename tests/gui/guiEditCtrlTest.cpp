@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 
 #include "gui/containers/guiTabBookCtrl.h"
 #include "gui/containers/guiTabPageCtrl.h"
+#include "gui/controls/guiPopUpCtrl.h"
 #include "gui/editor/guiEditCtrl.h"
 #include "platform/platform.h"
+#include "platform/platformString.h"
 
 namespace
 {
@@ -25,12 +28,13 @@ protected:
    {
       GuiContainerTest::SetUp();
       declareCursors();
-      eval("new GuiEditCtrl(Editor) { extent = \"800 600\"; };"
-           "function Editor::onClearSelected(%this) { $editLog = $editLog @ \"clear;\"; }"
-           "function Editor::onAddSelected(%this, %id) { $editLog = $editLog @ \"add \" @ %id @ \";\"; }"
-           "function Editor::onRemoveSelected(%this, %id) { $editLog = $editLog @ \"remove \" @ %id @ \";\"; }"
-           "function Editor::onSelect(%this, %id) { $editLog = $editLog @ \"select \" @ %id @ \";\"; }"
-           "function Editor::onDelete(%this) { $editLog = $editLog @ \"delete;\"; }");
+      eval(
+          "new GuiEditCtrl(Editor) { extent = \"800 600\"; };"
+          "function Editor::onClearSelected(%this) { $editLog = $editLog @ \"clear;\"; }"
+          "function Editor::onAddSelected(%this, %id) { $editLog = $editLog @ \"add \" @ %id @ \";\"; }"
+          "function Editor::onRemoveSelected(%this, %id) { $editLog = $editLog @ \"remove \" @ %id @ \";\"; }"
+          "function Editor::onSelect(%this, %id) { $editLog = $editLog @ \"select \" @ %id @ \";\"; }"
+          "function Editor::onDelete(%this) { $editLog = $editLog @ \"delete;\"; }");
       editor = find<GuiEditCtrl>("Editor");
       ASSERT_NE(editor, nullptr);
       canvas->pushDialog(editor, 1);
@@ -121,7 +125,7 @@ TEST_F(GuiEditTest, JustifyAlignsAndSpacesTwoOrMoreControls)
       S32 y[3];
    };
    const Case cases[] = {
-       {0, {10, 10, 10}, {0, 30, 60}},  {1, {50, 45, 55}, {0, 30, 60}}, {2, {90, 80, 100}, {0, 30, 60}},
+       {0, {10, 10, 10}, {0, 30, 60}},  {1, {50, 45, 55}, {0, 30, 60}},   {2, {90, 80, 100}, {0, 30, 60}},
        {3, {10, 40, 100}, {0, 0, 0}},   {4, {10, 40, 100}, {55, 45, 60}}, {5, {10, 40, 100}, {0, 25, 60}},
        {6, {10, 50, 100}, {0, 30, 60}}, {7, {10, 40, 100}, {0, 30, 60}},
    };
@@ -137,7 +141,8 @@ TEST_F(GuiEditTest, JustifyAlignsAndSpacesTwoOrMoreControls)
       const Point2I extents[] = {Point2I(20, 10), Point2I(30, 20), Point2I(10, 5)};
       for (S32 i = 0; i < 3; i++)
       {
-         EXPECT_EQ(controls[i]->getPosition(), Point2I(c.x[i], c.y[i])) << "mode " << c.mode << " control " << i;
+         EXPECT_EQ(controls[i]->getPosition(), Point2I(c.x[i], c.y[i]))
+             << "mode " << c.mode << " control " << i;
          EXPECT_EQ(controls[i]->getExtent(), extents[i]) << "mode " << c.mode;
       }
       if (c.mode == 2)
@@ -367,4 +372,22 @@ TEST_F(GuiEditTest, ToggleAndSleepSwitchTheEditorOff)
    EXPECT_EQ(selection(), std::vector<GuiControl*>{a}) << "the add set falls back to the root";
    canvas->popDialog(editor);
    EXPECT_FALSE(GuiEditCtrl::isEditorActive());
+}
+
+TEST_F(GuiEditTest, TheNewControlMenuListsEveryControlClassSorted)
+{
+   eval("new GuiControlListPopUp(NewControls);");
+   GuiPopUpMenuCtrl* menu = find<GuiPopUpMenuCtrl>("NewControls");
+   ASSERT_NE(menu, nullptr);
+   std::vector<std::string> names;
+   for (S32 i = 0; i < menu->getNumEntries(); i++)
+      names.push_back(menu->getEntry(i)->buf);
+   for (const char* name :
+        {"GuiControl", "GuiButtonCtrl", "GuiEditCtrl", "GuiInspector", "GuiControlListPopUp"})
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+   for (const char* name : {"SimSet", "GuiControlProfile", "GuiCursor"})
+      EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+   EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                              [](const std::string& a, const std::string& b)
+                              { return dStricmp(a.c_str(), b.c_str()) < 0; }));
 }

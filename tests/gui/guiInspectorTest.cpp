@@ -38,8 +38,8 @@ public:
 };
 
 S32 TypeInspectProbeDataPtr = -1;
-DataBlockPtrType<InspectProbeData> gInspectProbeDataPtrType(&TypeInspectProbeDataPtr, "TypeInspectProbeDataPtr",
-                                                            "InspectProbeData");
+DataBlockPtrType<InspectProbeData> gInspectProbeDataPtrType(&TypeInspectProbeDataPtr,
+                                                            "TypeInspectProbeDataPtr", "InspectProbeData");
 
 const EnumValueTable::Value gModeValues[] = {{0, "Alpha"}, {1, "Beta"}, {2, "Gamma"}};
 const EnumValueTable gModeTable = {3, gModeValues};
@@ -62,7 +62,8 @@ public:
    void inspectPostApply() override { record("post"); }
    void record(const char* what)
    {
-      const std::string entry = std::string(what) + " " + getDataField(gStringTable->insert("flag"), nullptr) + ";";
+      const std::string entry =
+          std::string(what) + " " + getDataField(gStringTable->insert("flag"), nullptr) + ";";
       Con::setVariable("$applyLog", (std::string(Con::getVariable("$applyLog")) + entry).c_str());
    }
 
@@ -147,7 +148,8 @@ protected:
       profile->mFontSize = 14;
       content->awaken();
       // The pickers record their arguments; hostile() must never run.
-      eval("function getLoadFilename(%filter, %callback, %value) { $picked = %filter @ \"|\" @ %callback @ \"|\" @ %value; }"
+      eval("function getLoadFilename(%filter, %callback, %value) { $picked = %filter @ \"|\" @ %callback @ "
+           "\"|\" @ %value; }"
            "function getColorI(%value, %callback) { $picked = %value @ \"|\" @ %callback; }"
            "function hostile() { $hostileRan = 1; }"
            "new GuiInspector(Sheet) { extent = \"300 400\"; };");
@@ -264,7 +266,8 @@ TEST_F(InspectorTest, GroupsFollowTheClassFieldGroups)
 
 TEST_F(InspectorTest, RowsEditFieldsByType)
 {
-   eval("datablock InspectProbeData(probeZeta) { note = 1; }; datablock InspectProbeSubData(ProbeAlpha) { note = 1; };"
+   eval("datablock InspectProbeData(probeZeta) { note = 1; }; datablock InspectProbeSubData(ProbeAlpha) { "
+        "note = 1; };"
         "datablock InspectProbeData(probeBeta) { note = 1; }; datablock SimDataBlock(Other) { note = 1; };"
         "new InspectProbe(Target) { block = probeBeta; };");
    eval("Sheet.inspect(Target);");
@@ -328,7 +331,8 @@ TEST_F(InspectorTest, HostileFileNamesReachThePickerAsOneArgument)
       Con::setVariable("$picked", "");
       runCommand(file->getBrowseButton());
       EXPECT_EQ(std::string(Con::getVariable("$picked")),
-                std::string("*.*|") + std::to_string(file->getId()) + ".apply|" + target->getDataField(gStringTable->insert("file"), nullptr))
+                std::string("*.*|") + std::to_string(file->getId()) + ".apply|" +
+                    target->getDataField(gStringTable->insert("file"), nullptr))
           << value;
       EXPECT_STREQ(Con::getVariable("$hostileRan"), "") << value;
       eval("Target.delete();");
@@ -356,7 +360,8 @@ TEST_F(InspectorTest, DynamicFieldsAreAddedRenamedStoredAndDeleted)
    messages().clear();
    group->addDynamicField();
    EXPECT_STREQ(Con::evaluate("return Target.NewDynamicField;"), "Default Value");
-   EXPECT_TRUE(printed("GuiInspectorDynamicGroup::addDynamicField - Dynamic Field already exists with name (NewDynamicField)"));
+   EXPECT_TRUE(printed("GuiInspectorDynamicGroup::addDynamicField - Dynamic Field already exists with name "
+                       "(NewDynamicField)"));
    EXPECT_EQ(group->getFieldCount(), 2u);
 
    // Renames: to another name, to the same name in other case, to names a

@@ -21,7 +21,8 @@ struct HookInstaller
 {
    HookInstaller()
    {
-      GuiEditCtrl::smHooks.select = [](GuiEditCtrl* editor, GuiControl* control) { editor->setSelection(control); };
+      GuiEditCtrl::smHooks.select = [](GuiEditCtrl* editor, GuiControl* control)
+      { editor->setSelection(control); };
       GuiEditCtrl::smHooks.addSetOf = [](GuiEditCtrl* editor) { return editor->getCurrentAddSet(); };
    }
 } gHookInstaller;
@@ -213,11 +214,14 @@ void GuiEditCtrl::justify(U32 mode)
    if (mode == 5 || mode == 6)
    {
       const bool vertical = mode == 5;
-      std::stable_sort(controls.begin(), controls.end(), [vertical](GuiControl* a, GuiControl* b) {
-         return vertical ? a->getPosition().y < b->getPosition().y : a->getPosition().x < b->getPosition().x;
-      });
+      std::stable_sort(controls.begin(), controls.end(),
+                       [vertical](GuiControl* a, GuiControl* b) {
+                          return vertical ? a->getPosition().y < b->getPosition().y
+                                          : a->getPosition().x < b->getPosition().x;
+                       });
       const S32 count = S32(controls.size());
-      const S32 gap = vertical ? (bottom - top - sumHeight) / (count - 1) : (right - left - sumWidth) / (count - 1);
+      const S32 gap =
+          vertical ? (bottom - top - sumHeight) / (count - 1) : (right - left - sumWidth) / (count - 1);
       S32 at = vertical ? top : left;
       for (GuiControl* control : controls)
       {
@@ -234,11 +238,21 @@ void GuiEditCtrl::justify(U32 mode)
       const Point2I& extent = control->getExtent();
       switch (mode)
       {
-      case 0: position.x = left; break;
-      case 1: position.x = left + (right - left - extent.x) / 2; break;
-      case 2: position.x = right - extent.x; break;
-      case 3: position.y = top; break;
-      default: position.y = bottom - extent.y; break;
+      case 0:
+         position.x = left;
+         break;
+      case 1:
+         position.x = left + (right - left - extent.x) / 2;
+         break;
+      case 2:
+         position.x = right - extent.x;
+         break;
+      case 3:
+         position.y = top;
+         break;
+      default:
+         position.y = bottom - extent.y;
+         break;
       }
       control->resize(position, extent);
    }
@@ -337,9 +351,11 @@ S32 GuiEditCtrl::pickKnob(const RectI& rect, const Point2I& point)
    {
       S32 px, py, code;
    };
-   const Knob knobs[] = {{x, y, 5}, {cx, y, 4}, {r, y, 6}, {x, b, 9}, {cx, b, 8}, {r, b, 10}, {x, cy, 1}, {r, cy, 2}};
+   const Knob knobs[] = {{x, y, 5},  {cx, y, 4}, {r, y, 6},  {x, b, 9},
+                         {cx, b, 8}, {r, b, 10}, {x, cy, 1}, {r, cy, 2}};
    for (const Knob& knob : knobs)
-      if (std::abs(point.x - knob.px) <= KnobReach && std::abs(point.y - knob.py) <= KnobReach) return knob.code;
+      if (std::abs(point.x - knob.px) <= KnobReach && std::abs(point.y - knob.py) <= KnobReach)
+         return knob.code;
    return 0;
 }
 
@@ -376,7 +392,7 @@ void GuiEditCtrl::drawKnobs(const RectI& rect, const ColorI& fill, const ColorI&
       if (y < ey) dglDrawLineXY(r, y, ex, y, farGuide);
    }
 
-   const Point2I points[] = {Point2I(x, y),  Point2I(x, cy), Point2I(x, b),   Point2I(r, y),
+   const Point2I points[] = {Point2I(x, y),  Point2I(x, cy), Point2I(x, b),  Point2I(r, y),
                              Point2I(r, cy), Point2I(r, b),  Point2I(cx, y), Point2I(cx, b)};
    for (const Point2I& p : points)
    {
@@ -396,7 +412,8 @@ void GuiEditCtrl::onRender(Point2I offset, const RectI& updateRect)
          const ColorI colours[5] = {ColorI(0, 0, 128, 140), ColorI(0, 0, 128, 140), ColorI(0, 255, 0, 140),
                                     ColorI(255, 255, 0, 140), ColorI(255, 255, 0, 140)};
          for (S32 k = 0; k < 5; k++)
-            dglDrawRect(RectI(at.x - 2 + k, at.y - 2 + k, size.x + 4 - 2 * k, size.y + 4 - 2 * k), colours[k]);
+            dglDrawRect(RectI(at.x - 2 + k, at.y - 2 + k, size.x + 4 - 2 * k, size.y + 4 - 2 * k),
+                        colours[k]);
       }
 
       const bool single = mSelection.size() == 1;
@@ -409,8 +426,8 @@ void GuiEditCtrl::onRender(Point2I offset, const RectI& updateRect)
       if (mMode == Banding)
       {
          const Point2I a = toScreenPoint(mBandStart), b = toScreenPoint(mMouseLast);
-         dglDrawRectCorners(Point2I(getMin(a.x, b.x), getMin(a.y, b.y)), Point2I(getMax(a.x, b.x), getMax(a.y, b.y)),
-                            ColorI(255, 255, 255, 255));
+         dglDrawRectCorners(Point2I(getMin(a.x, b.x), getMin(a.y, b.y)),
+                            Point2I(getMax(a.x, b.x), getMax(a.y, b.y)), ColorI(255, 255, 255, 255));
       }
    }
    renderChildren(offset, updateRect);
@@ -446,18 +463,28 @@ void GuiEditCtrl::getCursor(GuiCursor*& cursor, bool& visible, const GuiEvent& e
    cursor = nullptr;
    if (mSelection.size() == 1 && findCursors())
    {
-      const S32 knob = mMode == Sizing ? mKnob : pickKnob(editorRect(mSelection[0]), toLocalPoint(event.mousePoint));
+      const S32 knob =
+          mMode == Sizing ? mKnob : pickKnob(editorRect(mSelection[0]), toLocalPoint(event.mousePoint));
       switch (knob)
       {
       case 1:
-      case 2: cursor = mLeftRightCursor; break;
+      case 2:
+         cursor = mLeftRightCursor;
+         break;
       case 4:
-      case 8: cursor = mUpDownCursor; break;
+      case 8:
+         cursor = mUpDownCursor;
+         break;
       case 5:
-      case 10: cursor = mNWSECursor; break;
+      case 10:
+         cursor = mNWSECursor;
+         break;
       case 6:
-      case 9: cursor = mNESWCursor; break;
-      default: break;
+      case 9:
+         cursor = mNESWCursor;
+         break;
+      default:
+         break;
       }
    }
    if (!cursor && mMode == Moving)
@@ -623,7 +650,8 @@ void GuiEditCtrl::onMouseDragged(const GuiEvent& event)
             Point2I position = mSelection[i]->getPosition();
             if (lockY) position.y = mPressPositions[i].y;
             if (lockX) position.x = mPressPositions[i].x;
-            if (position != mSelection[i]->getPosition()) mSelection[i]->resize(position, mSelection[i]->getExtent());
+            if (position != mSelection[i]->getPosition())
+               mSelection[i]->resize(position, mSelection[i]->getExtent());
          }
          if (lockY) delta.y = 0;
          if (lockX) delta.x = 0;
@@ -645,8 +673,9 @@ void GuiEditCtrl::onMouseUp(const GuiEvent& event)
 
    if (mMode == Banding && mAddParent)
    {
-      const RectI band(Point2I(getMin(mBandStart.x, mMouseLast.x), getMin(mBandStart.y, mMouseLast.y)),
-                       Point2I(std::abs(mMouseLast.x - mBandStart.x) + 1, std::abs(mMouseLast.y - mBandStart.y) + 1));
+      const RectI band(
+          Point2I(getMin(mBandStart.x, mMouseLast.x), getMin(mBandStart.y, mMouseLast.y)),
+          Point2I(std::abs(mMouseLast.x - mBandStart.x) + 1, std::abs(mMouseLast.y - mBandStart.y) + 1));
       GuiControl* parent = mAddParent;
       Vector<GuiControl*> children;
       for (U32 i = 0; i < parent->size(); i++)

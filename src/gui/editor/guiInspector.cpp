@@ -66,7 +66,8 @@ void GuiInspector::parentResized(const Point2I& oldParentExtent, const Point2I& 
 
 GuiInspectorGroup* GuiInspector::getGroup(U32 index) const
 {
-   return index < mGroups.size() ? dynamic_cast<GuiInspectorGroup*>(Sim::findObject(mGroups[index])) : nullptr;
+   return index < mGroups.size() ? dynamic_cast<GuiInspectorGroup*>(Sim::findObject(mGroups[index]))
+                                 : nullptr;
 }
 
 GuiInspectorGroup* GuiInspector::findGroup(const char* caption) const
@@ -171,8 +172,9 @@ ConsoleMethod(GuiInspector, setName, void, 3, 3, "setName(NewObjectName)")
 GuiInspectorGroup::GuiInspectorGroup() : GuiInspectorGroup(nullptr, nullptr, nullptr) {}
 
 GuiInspectorGroup::GuiInspectorGroup(const char* caption, SimObject* target, GuiInspector* inspector)
-    : mCaption(caption ? gStringTable->insert(caption) : nullptr), mIndent(18), mHeaderHeight(18), mExpanded(true),
-      mAnimating(false), mCollapsing(false), mDestHeight(18), mStep(1), mTarget(target), mInspector(inspector)
+    : mCaption(caption ? gStringTable->insert(caption) : nullptr), mIndent(18), mHeaderHeight(18),
+      mExpanded(true), mAnimating(false), mCollapsing(false), mDestHeight(18), mStep(1), mTarget(target),
+      mInspector(inspector)
 {
    mBounds = RectI(0, 0, 200, 20);
    // The height animation runs on ticks.
@@ -209,7 +211,8 @@ bool GuiInspectorGroup::onAdd()
 
 GuiInspectorField* GuiInspectorGroup::getField(U32 index) const
 {
-   return index < mFields.size() ? dynamic_cast<GuiInspectorField*>(Sim::findObject(mFields[index])) : nullptr;
+   return index < mFields.size() ? dynamic_cast<GuiInspectorField*>(Sim::findObject(mFields[index]))
+                                 : nullptr;
 }
 
 bool GuiInspectorGroup::adoptRow(GuiInspectorField* row)
@@ -402,7 +405,8 @@ void GuiInspectorGroup::onRender(Point2I offset, const RectI& updateRect)
       dglClearBitmapModulation();
    }
 
-   const RectI box(offset.x + pad + 1, offset.y + pad + 1, mIndent - 2 * pad - 2, mHeaderHeight - 2 * pad - 2);
+   const RectI box(offset.x + pad + 1, offset.y + pad + 1, mIndent - 2 * pad - 2,
+                   mHeaderHeight - 2 * pad - 2);
    if (mExpanded)
       renderFilledBorder(box, profile->mFillColorNA, profile->mBorderColorNA);
    else
@@ -471,7 +475,8 @@ void GuiInspectorDynamicGroup::addDynamicField()
    SimObject* target = mTarget;
    if (!target || !mStack)
    {
-      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - no target SimObject to add a dynamic field to.");
+      Con::warnf(
+          "GuiInspectorDynamicGroup::addDynamicField - no target SimObject to add a dynamic field to.");
       return;
    }
    Con::evaluatef("%d.%s = \"Default Value\";", S32(target->getId()), NewFieldName);
@@ -483,7 +488,8 @@ void GuiInspectorDynamicGroup::addDynamicField()
    }
    if (findDynamicEditor(entry))
    {
-      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - Dynamic Field already exists with name (%s)", entry);
+      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - Dynamic Field already exists with name (%s)",
+                 entry);
       return;
    }
    adoptRow(new GuiInspectorDynamicField(this, target, entry));
@@ -530,6 +536,6 @@ ConsoleMethod(GuiInspectorDynamicGroup, addDynamicField, void, 2, 2, "obj.addDyn
 {
    // Reached through the namespace by name, so the object is checked.
    if (GuiInspectorDynamicGroup* group =
-          dynamic_cast<GuiInspectorDynamicGroup*>(static_cast<SimObject*>(object)))
+           dynamic_cast<GuiInspectorDynamicGroup*>(static_cast<SimObject*>(object)))
       group->addDynamicField();
 }

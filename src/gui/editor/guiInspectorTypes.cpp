@@ -161,7 +161,8 @@ bool GuiInspectorField::onAdd()
    addObject(edit);
    const RectI value = valueRect();
    edit->resize(value.point, value.extent);
-   if (GuiControlProfile* profile = dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiInspectorFieldProfile")))
+   if (GuiControlProfile* profile =
+           dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiInspectorFieldProfile")))
       setControlProfile(profile);
    showValue(readValue());
    return true;
@@ -336,9 +337,10 @@ GuiControl* GuiInspectorTypeFileName::buildEditControl()
    setField(button, "text", "...");
    setField(button, "Profile", "GuiInspectorTypeFileNameProfile");
    // The current value is escaped: a mission file sets it.
-   setField(button, "Command",
-            format("getLoadFilename(\"*.*\", \"%d.apply\", \"%s\");", S32(getId()), escaped(readValue()).c_str())
-               .c_str());
+   setField(
+       button, "Command",
+       format("getLoadFilename(\"*.*\", \"%d.apply\", \"%s\");", S32(getId()), escaped(readValue()).c_str())
+           .c_str());
    if (!button->registerObject())
    {
       delete button;
@@ -357,7 +359,8 @@ void GuiInspectorTypeFileName::resize(const Point2I& newPosition, const Point2I&
    const S32 w = getExtent().x, h = getExtent().y;
    const S32 cw = S32(F32(w) * 0.35f) - 2;
    if (GuiControl* edit = mEdit) edit->resize(Point2I(cw + 1, 0), Point2I(w - cw - 25, h));
-   if (GuiControl* button = mBrowseButton) button->resize(Point2I(getPosition().x + w - 26, 2), Point2I(20, h - 4));
+   if (GuiControl* button = mBrowseButton)
+      button->resize(Point2I(getPosition().x + w - 26, 2), Point2I(20, h - 4));
 }
 
 GuiInspectorTypeColor::GuiInspectorTypeColor() : mColorFunction(nullptr) {}
@@ -369,9 +372,9 @@ GuiControl* GuiInspectorTypeColor::buildEditControl()
    if (!edit || !button) return edit;
    // Without a picker function the button does nothing.
    const std::string command =
-      mColorFunction && mColorFunction[0]
-         ? format("%s(\"%s\", \"%d.apply\");", mColorFunction, escaped(readValue()).c_str(), S32(getId()))
-         : std::string();
+       mColorFunction && mColorFunction[0]
+           ? format("%s(\"%s\", \"%d.apply\");", mColorFunction, escaped(readValue()).c_str(), S32(getId()))
+           : std::string();
    setField(button, "Command", command.c_str());
    return edit;
 }
@@ -442,7 +445,7 @@ GuiControl* GuiInspectorDatablockField::buildEditControl()
    setField(popUp, "Command",
             format("%d.%s = %d.getText();", target ? S32(target->getId()) : 0, currentFieldName(),
                    S32(popUp->getId()))
-               .c_str());
+                .c_str());
    return popUp;
 }
 
@@ -510,7 +513,8 @@ bool GuiInspectorDynamicField::buildRenameControls()
    const S32 h = getExtent().y;
    GuiTextEditCtrl* rename = new GuiTextEditCtrl;
    setField(rename, "profile", "GuiInspectorTextEditProfile");
-   const std::string name = format("IE_%s_%d_%s_Rename", rename->getClassName(), targetId(), currentFieldName());
+   const std::string name =
+       format("IE_%s_%d_%s_Rename", rename->getClassName(), targetId(), currentFieldName());
    if (!rename->registerObject(name.c_str()))
    {
       delete rename;
@@ -519,7 +523,7 @@ bool GuiInspectorDynamicField::buildRenameControls()
    rename->setText(currentFieldName());
    const S32 renameId = S32(rename->getId());
    const std::string renameCommand =
-      format("if( %d.getText() !$= \"\" ) %d.renameField(%d.getText());", renameId, id, renameId);
+       format("if( %d.getText() !$= \"\" ) %d.renameField(%d.getText());", renameId, id, renameId);
    setField(rename, "AltCommand", renameCommand.c_str());
    setField(rename, "Validate", renameCommand.c_str());
    mRenameEdit = rename;
@@ -549,11 +553,10 @@ void GuiInspectorDynamicField::setDeleteCommand()
    // other name (a script may set one) through this row.
    GuiInspectorGroup* group = mGroup;
    GuiInspector* inspector = group ? group->getInspector() : nullptr;
-   const std::string command =
-      isPlainFieldName(currentFieldName())
-         ? format("%d.%s = \"\";%d.inspect(%d);", targetId(), currentFieldName(),
-                  inspector ? S32(inspector->getId()) : 0, targetId())
-         : format("%d.deleteField();", S32(getId()));
+   const std::string command = isPlainFieldName(currentFieldName())
+                                   ? format("%d.%s = \"\";%d.inspect(%d);", targetId(), currentFieldName(),
+                                            inspector ? S32(inspector->getId()) : 0, targetId())
+                                   : format("%d.deleteField();", S32(getId()));
    setField(button, "Command", command.c_str());
 }
 
@@ -616,7 +619,8 @@ void GuiInspectorDynamicField::renameField(const char* newName)
    mFieldName = gStringTable->insert(entry);
    mCaption = mFieldName;
    GuiControl* edit = mEdit;
-   const std::string command = format("%d.%s = %d.getText();", S32(target->getId()), mFieldName, S32(edit->getId()));
+   const std::string command =
+       format("%d.%s = %d.getText();", S32(target->getId()), mFieldName, S32(edit->getId()));
    setField(edit, "AltCommand", command.c_str());
    setField(edit, "Validate", command.c_str());
    // The delete button deletes the field under its new name.
