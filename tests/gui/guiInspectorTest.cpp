@@ -262,6 +262,16 @@ TEST_F(InspectorTest, GroupsFollowTheClassFieldGroups)
       EXPECT_EQ(printed("inspect::inspect(): invalid object: 99999"), std::string(missing) == "99999")
           << missing;
    }
+   // The kept target is shown again in full.
+   eval("Sheet.inspect(Target);");
+   EXPECT_EQ(captions(), (std::vector<std::string>{"general", "shared", "dynamic fields"}));
+
+   // setName names the target; without one it warns.
+   SimObject* target = Sim::findObject("Target");
+   eval("Sheet.setName(Renamed);");
+   EXPECT_EQ(Sim::findObject("Renamed"), target);
+   eval("new GuiInspector(Blank); Blank.setName(Nobody);");
+   EXPECT_TRUE(printed("GuiInspector::setName - No Target!"));
 }
 
 TEST_F(InspectorTest, RowsEditFieldsByType)

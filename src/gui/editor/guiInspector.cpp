@@ -106,7 +106,9 @@ void GuiInspector::inspect(SimObject* object)
       removeAllGroups();
       return;
    }
-   if (object == mTarget)
+   // After a failed inspect the target stays but its groups are gone: only
+   // a rebuild shows it again.
+   if (object == mTarget && !mGroups.empty())
    {
       for (U32 i = 0; i < mGroups.size(); i++)
          if (GuiInspectorGroup* group = getGroup(i)) group->refreshFields();
