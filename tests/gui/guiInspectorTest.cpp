@@ -13,6 +13,7 @@
 #include "console/dataBlockPtrType.h"
 #include "console/simDataBlock.h"
 #include "core/iTickable.h"
+#include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiCheckBoxCtrl.h"
 #include "gui/controls/guiPopUpCtrl.h"
 #include "gui/controls/guiTextEditCtrl.h"
@@ -461,4 +462,15 @@ TEST_F(InspectorTest, GroupsAnimateTheirHeightOnTicks)
    tick(3);
    EXPECT_FALSE(group->isAnimating());
    EXPECT_EQ(group->getExtent().y, open - 1);
+}
+
+TEST_F(InspectorTest, InAScrollControlTheSheetFollowsItsWidth)
+{
+   GuiScrollCtrl* scroll = new GuiScrollCtrl;
+   scroll->mBounds.set(20, 20, 200, 200);
+   ASSERT_TRUE(scroll->registerObject());
+   content->addObject(scroll);
+   scroll->addObject(sheet);
+   scroll->resize(Point2I(20, 20), Point2I(320, 200));
+   EXPECT_EQ(sheet->getExtent().x, 320 - scroll->getBarThickness() - 4);
 }
