@@ -391,3 +391,16 @@ TEST_F(GuiEditTest, TheNewControlMenuListsEveryControlClassSorted)
                               [](const std::string& a, const std::string& b)
                               { return dStricmp(a.c_str(), b.c_str()) < 0; }));
 }
+
+TEST_F(GuiEditTest, DeletingASelectedParentTakesItsSelectedChildAlong)
+{
+   GuiControl* panel = add(100, 100, 200, 200);
+   GuiControl* inner = add(10, 10, 20, 20, panel);
+   const SimObjectId panelId = panel->getId(), innerId = inner->getId();
+   editor->addSelection(panel);
+   editor->addSelection(inner);
+   eval("Editor.deleteSelection();");
+   EXPECT_EQ(Sim::findObject(panelId), nullptr);
+   EXPECT_EQ(Sim::findObject(innerId), nullptr);
+   EXPECT_TRUE(selection().empty());
+}

@@ -275,10 +275,13 @@ void GuiEditCtrl::pushToBack()
 
 void GuiEditCtrl::deleteSelection()
 {
-   Vector<GuiControl*> doomed = mSelection;
+   // By id: deleting a selected control also deletes any selected child.
+   Vector<SimObjectId> doomed;
+   for (GuiControl* control : mSelection)
+      doomed.push_back(control->getId());
    clearSelection(false);
-   for (GuiControl* control : doomed)
-      if (Sim::findObject(control->getId()) == control) control->deleteObject();
+   for (SimObjectId id : doomed)
+      if (SimObject* control = Sim::findObject(id)) control->deleteObject();
 }
 
 void GuiEditCtrl::moveSelection(const Point2I& delta)
@@ -544,6 +547,7 @@ void GuiEditCtrl::onMouseDown(const GuiEvent& event)
    GuiControl* root = mRootControl;
    GuiControl* addSet = addParentOrRoot();
    GuiControl* hit = root->findHitControl(root->toLocalPoint(event.mousePoint), addSet->getLayer());
+   const SimObjectId hitId = hit->getId();
    const bool shift = (event.modifier & ShiftKeys) != 0;
 
    bool selected = false;
@@ -588,7 +592,7 @@ void GuiEditCtrl::onMouseDown(const GuiEvent& event)
    }
 
    // The callbacks above may have deleted the hit control.
-   if (Sim::findObject(hit->getId()) == hit)
+   if (Sim::findObject(hitId) == hit)
    {
       GuiEvent copy = event;
       copy.mousePoint = mMouseLast;
@@ -704,6 +708,7 @@ void GuiEditCtrl::onRightMouseDown(const GuiEvent& event)
    GuiControl* root = mRootControl;
    if (!root) return;
    GuiControl* hit = root->findHitControl(root->toLocalPoint(event.mousePoint), mLayer - 1);
+   const SimObjectId hitId = hit->getId();
    if (hit != mAddParent)
    {
       clearSelection(true);
@@ -711,7 +716,7 @@ void GuiEditCtrl::onRightMouseDown(const GuiEvent& event)
    }
    GuiEvent copy = event;
    copy.mousePoint = toLocalPoint(event.mousePoint);
-   if (Sim::findObject(hit->getId()) == hit) hit->onRightMouseDownEditor(copy, toScreenPoint(Point2I(0, 0)));
+   if (Sim::findObject(hitId) == hit) hit->onRightMouseDownEditor(copy, toScreenPoint(Point2I(0, 0)));
 }
 
 bool GuiEditCtrl::onKeyDown(const GuiEvent& event)
