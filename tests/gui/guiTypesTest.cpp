@@ -508,7 +508,8 @@ TEST_F(GuiProfileTest, ProfileFieldsResolveNamesAndMoveUses)
 {
    ConsoleBaseType* type = ConsoleBaseType::getType(TypeGuiProfile);
    ASSERT_NE(type, nullptr);
-   EXPECT_STREQ("GuiProfile", type->getInspectorClassName());
+   // The game program's inspector names its own row class on the type.
+   EXPECT_STREQ("GuiInspectorTypeGuiProfile", type->getInspectorClassName());
    EXPECT_EQ(S32(sizeof(GuiControlProfile*)), type->getTypeSize());
 
    eval("new GuiControlProfile(GuiDefaultProfile);"

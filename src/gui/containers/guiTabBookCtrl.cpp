@@ -257,7 +257,7 @@ void GuiTabBookCtrl::onMouseDownEditor(const GuiEvent& event, Point2I offset)
    if (GuiTabPageCtrl* page = findHitTab(toLocalPoint(event.mousePoint + offset))) selectPage(page);
    if (!GuiEditCtrl::isEditorActive()) return;
    GuiEditCtrl* editor = GuiEditCtrl::getCurrentEditor();
-   if (editor && editor->getCurrentAddSet() == this && mActivePage)
+   if (GuiEditCtrl::isCurrentAddSet(editor, this) && mActivePage)
       GuiEditCtrl::setSelection(editor, mActivePage);
 }
 
