@@ -12,6 +12,9 @@
 #include "console/dataBlockPtrType.h"
 #include "console/simBase.h"
 #include "console/simSet.h"
+#include "dgl/dgl.h"
+#include "dgl/dglMatrix.h"
+#include "platform/platformGL.h"
 #include "core/bitStream.h"
 #include "game/debris.h"
 #include "game/fx/particle.h"
@@ -24,6 +27,7 @@
 #include "math/mQuat.h"
 #include "math/mRandom.h"
 #include "math/mathTypes.h"
+#include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -215,17 +219,17 @@ void ShapeBaseImageData::initPersistFields()
    addField("shellVelocity", TypeF32, Offset(shellVelocity, C));
 
    addField("stateName", TypeCaseString, Offset(stateName, C), MaxStates);
-   addField("stateTransitionOnLoaded", TypeString, Offset(stateTransitionLoaded, C), MaxStates);
-   addField("stateTransitionOnNotLoaded", TypeString, Offset(stateTransitionNotLoaded, C), MaxStates);
-   addField("stateTransitionOnAmmo", TypeString, Offset(stateTransitionAmmo, C), MaxStates);
-   addField("stateTransitionOnNoAmmo", TypeString, Offset(stateTransitionNoAmmo, C), MaxStates);
-   addField("stateTransitionOnTarget", TypeString, Offset(stateTransitionTarget, C), MaxStates);
-   addField("stateTransitionOnNoTarget", TypeString, Offset(stateTransitionNoTarget, C), MaxStates);
-   addField("stateTransitionOnWet", TypeString, Offset(stateTransitionWet, C), MaxStates);
-   addField("stateTransitionOnNotWet", TypeString, Offset(stateTransitionNotWet, C), MaxStates);
-   addField("stateTransitionOnTriggerUp", TypeString, Offset(stateTransitionTriggerUp, C), MaxStates);
-   addField("stateTransitionOnTriggerDown", TypeString, Offset(stateTransitionTriggerDown, C), MaxStates);
-   addField("stateTransitionOnTimeout", TypeString, Offset(stateTransitionTimeout, C), MaxStates);
+   addField("stateTransitionOnLoaded", TypeCaseString, Offset(stateTransitionLoaded, C), MaxStates);
+   addField("stateTransitionOnNotLoaded", TypeCaseString, Offset(stateTransitionNotLoaded, C), MaxStates);
+   addField("stateTransitionOnAmmo", TypeCaseString, Offset(stateTransitionAmmo, C), MaxStates);
+   addField("stateTransitionOnNoAmmo", TypeCaseString, Offset(stateTransitionNoAmmo, C), MaxStates);
+   addField("stateTransitionOnTarget", TypeCaseString, Offset(stateTransitionTarget, C), MaxStates);
+   addField("stateTransitionOnNoTarget", TypeCaseString, Offset(stateTransitionNoTarget, C), MaxStates);
+   addField("stateTransitionOnWet", TypeCaseString, Offset(stateTransitionWet, C), MaxStates);
+   addField("stateTransitionOnNotWet", TypeCaseString, Offset(stateTransitionNotWet, C), MaxStates);
+   addField("stateTransitionOnTriggerUp", TypeCaseString, Offset(stateTransitionTriggerUp, C), MaxStates);
+   addField("stateTransitionOnTriggerDown", TypeCaseString, Offset(stateTransitionTriggerDown, C), MaxStates);
+   addField("stateTransitionOnTimeout", TypeCaseString, Offset(stateTransitionTimeout, C), MaxStates);
    addField("stateTimeoutValue", TypeF32, Offset(stateTimeoutValue, C), MaxStates);
    addField("stateWaitForTimeout", TypeBool, Offset(stateWaitForTimeout, C), MaxStates);
    addField("stateFire", TypeBool, Offset(stateFire, C), MaxStates);
@@ -778,6 +782,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* imageData, U32 skinTag, b
    image.target = target;
    image.wet = false;
    image.delayTime = 0;
+   image.lightStart = Sim::getCurrentTime();
    if (isGhost() && image.shapeInstance)
    {
       TSShapeInstance* si = image.shapeInstance;
@@ -1420,14 +1425,12 @@ void ShapeBase::getMuzzleVectorFrom(U32 slot, const MatrixF& muzzle, VectorF* ve
    const Point3F start = eye.getPosition();
    Point3F forward = eye.getColumn(1);
    Point3F aim = start + forward * 500.0f;
-   if (Container* container = getContainer())
-   {
-      RayInfo info;
-      disableCollision();
-      const bool hit = container->castRay(start, aim, 0xFFFFFFFF, &info);
-      enableCollision();
-      if (hit) aim = info.point;
-   }
+   Container& container = isGhost() ? gClientContainer : gServerContainer;
+   RayInfo info;
+   disableCollision();
+   const bool hit = container.castRay(start, aim, 0xFFFFFFFF, &info);
+   enableCollision();
+   if (hit) aim = info.point;
    Point3F toAim = aim - start;
    const F32 distance = toAim.len();
    if (distance < 6.0f && distance > 0.2f) aim = start + toAim * (6.0f / distance);
@@ -1488,16 +1491,245 @@ void ShapeBase::ejectShellCasing(U32 slot)
    // The casing itself is launched by the debris code.
 }
 
+// ---- ShapeBase: image script methods -----------------------------------------------------------
+
+namespace
+{
+// The slot argument, or -1 when it is no image slot.
+S32 imageSlotArg(const char* text)
+{
+   const S32 slot = std::atoi(text);
+   return slot >= 0 && slot < S32(ShapeBase::MaxMountedImages) ? slot : -1;
+}
+
+ShapeBaseImageData* imageDataArg(const char* text)
+{
+   return dynamic_cast<ShapeBaseImageData*>(Sim::findObject(text));
+}
+} // namespace
+
+ConsoleMethod(ShapeBase, setImageSkin, void, 4, 4, "(slot, skinTag)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   if (slot < 0) return;
+   U32 skin = skinTagFromScript(argv[3]);
+   object->setImageSkin(skin, U32(slot));
+   releaseTag(skin);
+}
+
+ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
+              "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)")
+{
+   ShapeBaseImageData* image = imageDataArg(argv[2]);
+   if (!image) return false;
+   const S32 slot = std::atoi(argv[3]);
+   // The loaded argument counts only when it is the last one given.
+   const bool loaded = argc == 5 ? Platform::stringToBool(argv[4]) : true;
+   U32 skin = argc == 6 ? skinTagFromScript(argv[5]) : 0;
+   if (slot >= 0 && slot < S32(ShapeBase::MaxMountedImages)) object->mountImage(image, U32(slot), loaded, skin);
+   releaseTag(skin);
+   return false;
+}
+
+ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 && object->unmountImage(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, getMountedImage, S32, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   ShapeBaseImageData* image = slot >= 0 ? object->getMountedImage(U32(slot)) : nullptr;
+   return image ? S32(image->getId()) : 0;
+}
+
+ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   ShapeBaseImageData* image = slot >= 0 ? object->getPendingImage(U32(slot)) : nullptr;
+   return image ? S32(image->getId()) : 0;
+}
+
+ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 && object->isImageFiring(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3, "(ShapeBaseImageData db)")
+{
+   ShapeBaseImageData* image = imageDataArg(argv[2]);
+   return image && object->isImageMounted(image);
+}
+
+ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3, "(ShapeBaseImageData db)")
+{
+   ShapeBaseImageData* image = imageDataArg(argv[2]);
+   return image ? object->getMountSlot(image) : -1;
+}
+
+ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 ? S32(object->getImageSkinTag(U32(slot))) : -1;
+}
+
+ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 ? object->getImageState(U32(slot)) : "Error";
+}
+
+ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 && object->getImageTriggerState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(int slot, bool isTriggered)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   if (slot < 0) return false;
+   object->setImageTriggerState(U32(slot), Platform::stringToBool(argv[3]));
+   return object->getImageTriggerState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 && object->getImageAmmoState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4, "(int slot, bool hasAmmo)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   if (slot < 0) return false;
+   const bool ammo = Platform::stringToBool(argv[3]);
+   object->setImageAmmoState(U32(slot), ammo);
+   return ammo;
+}
+
+ConsoleMethod(ShapeBase, getImageLoaded, bool, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   return slot >= 0 && object->getImageLoadedState(U32(slot));
+}
+
+ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4, "(int slot, bool loaded)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   if (slot < 0) return false;
+   const bool loaded = Platform::stringToBool(argv[3]);
+   object->setImageLoadedState(U32(slot), loaded);
+   return loaded;
+}
+
 // ---- ShapeBase: drawing and lights -----------------------------------------------------------
 
-void ShapeBase::prepMountedImageRenderImages(SceneState*, F32, F32)
+void ShapeBase::prepMountedImageRenderImages(SceneState* state, F32 dist, F32 invScale)
 {
+   for (U32 i = 0; i < MaxMountedImages; i++)
+   {
+      MountedImage& image = mMountedImageList[i];
+      if (!image.dataBlock || !image.shapeInstance) continue;
+      TSShapeInstance* si = image.shapeInstance;
+      si->selectCurrentDetail(dist * invScale);
+
+      const bool plain = mCloakLevel == 0 && mFadeVal == 1;
+      if (plain && si->hasSolid())
+      {
+         ShapeImageRenderImage* rimage = new ShapeImageRenderImage;
+         rimage->object = this;
+         rimage->mIndex = i;
+         rimage->translucent = false;
+         state->insertRenderImage(rimage);
+      }
+      // The image's own translucent parts need the sorted pass as well.
+      const bool translucent = si->hasTranslucency() || (mShapeInstance && mShapeInstance->hasTranslucency());
+      if (!plain || translucent)
+      {
+         ShapeImageRenderImage* rimage = new ShapeImageRenderImage;
+         rimage->object = this;
+         rimage->mIndex = i;
+         rimage->translucent = true;
+         rimage->sortType = SceneRenderImage::SortByPoint;
+         MatrixF mat;
+         getRenderImageTransform(i, &mat);
+         rimage->poly[0] = mat.getPosition();
+         rimage->pointDist = (rimage->poly[0] - state->getCameraPosition()).len();
+         state->insertRenderImage(rimage);
+      }
+   }
 }
 
-void ShapeBase::renderMountedImage(SceneState*, ShapeImageRenderImage*)
+void ShapeBase::renderMountedImage(SceneState* state, ShapeImageRenderImage* rimage)
 {
+   if (!rimage || rimage->mIndex >= MaxMountedImages) return;
+   MountedImage& image = mMountedImageList[rimage->mIndex];
+   ShapeBaseImageData* data = image.dataBlock;
+   TSShapeInstance* si = image.shapeInstance;
+   if (!data || !si) return;
+
+   MatrixF mat;
+   getRenderImageTransform(rimage->mIndex, &mat);
+   const F32 dist = state ? (mat.getPosition() - state->getCameraPosition()).len() : 0.0f;
+   si->selectCurrentDetail(dist);
+   if (si->getCurrentDetail() < 0) return;
+
+   const bool cloaked = data->cloakable && mCloakLevel > 0;
+   if (cloaked) si->setAlphaAlways((1 - mCloakLevel) * 0.85f + 0.15f);
+   else si->setAlphaAlways(1.0f);
+   // Environment mapping under the shape's own conditions: not cloaked, and
+   // switched on for the block and by the preference.
+   const bool emap = data->emap && !cloaked && sUseEnvironmentMaps;
+   if (emap)
+   {
+      SceneGraph* graph = getSceneGraph();
+      SceneSkyQuery* sky = graph ? dynamic_cast<SceneSkyQuery*>(graph->getCurrentSky()) : nullptr;
+      if (sky) si->setEnvironmentMap(sky->getSceneEnvironmentMap());
+   }
+   si->mEnvironmentMapOn = emap && !si->mEnvironmentMap.isNull();
+
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   dglMultMatrix(mat);
+   si->animate();
+   si->render();
+   glPopMatrix();
+   si->setAlphaAlways(1.0f);
 }
 
-void ShapeBase::registerImageLights(LightManager*, bool)
+void ShapeBase::registerImageLights(LightManager* manager, bool lightingScene)
 {
+   if (lightingScene || !manager) return;
+   const U32 now = Sim::getCurrentTime();
+   for (U32 i = 0; i < MaxMountedImages; i++)
+   {
+      MountedImage& image = mMountedImageList[i];
+      const ShapeBaseImageData* data = image.dataBlock;
+      if (!data || data->lightType == ShapeBaseImageData::NoLight) continue;
+
+      const F32 elapsed = F32(now - image.lightStart);
+      const F32 period = data->lightTime > 0 ? F32(data->lightTime) : 1.0f;
+      F32 intensity = 1;
+      if (data->lightType == ShapeBaseImageData::PulsingLight)
+         intensity = (std::sin(M_PI_F * elapsed / period) + 1) * 0.5f * 0.85f + 0.15f;
+      else if (data->lightType == ShapeBaseImageData::WeaponFireLight)
+      {
+         if (elapsed > period) continue;
+         intensity = 1 - elapsed / period;
+      }
+
+      MatrixF mount;
+      getRenderMountTransform(U32(data->mountPoint), &mount);
+      LightInfo& light = image.light;
+      light.mType = LightInfo::Point;
+      light.mPosition = mount.getPosition() + data->mountTransform.getPosition();
+      light.mRadius = data->lightRadius;
+      auto clamp01 = [](F32 v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); };
+      light.mColour = ColorF(clamp01(data->lightColor.red * intensity), clamp01(data->lightColor.green * intensity),
+                             clamp01(data->lightColor.blue * intensity));
+      manager->addLight(&light);
+   }
 }
