@@ -721,6 +721,8 @@ bool ShapeBase::onAdd()
       updateAudioState(sound);
    for (Thread& thread : mScriptThread)
       if (thread.sequence != -1) updateThread(thread);
+   // Images that arrived before the object was added light it now.
+   updateImageLightSet();
    return true;
 }
 

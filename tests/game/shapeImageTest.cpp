@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../audio/audioTestUtil.h"
 #include "../console/folderSimTestFixture.h"
 #include "../shapes/shapeWriter.h"
 #include "console/console.h"
@@ -812,4 +813,45 @@ TEST_F(ShapeImageTest, ClientEmittersAreSharedBetweenEntries)
    ghost->advanceTime(1.0f);
    ghost->advanceTime(0.1f);
    EXPECT_EQ(live(), 0u);
+}
+
+TEST_F(ShapeImageTest, ClientStatesPlaySoundsEjectCasingsAndLight)
+{
+   AudioTest::useOutput("null");
+   ASSERT_TRUE(Audio::OpenALInit());
+   AudioTest::writeFile(mFolder / "sounds" / "hum.wav",
+                        AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 2.0, 440)));
+   gResourceManager->addPath("sounds");
+   Con::evaluate("datablock AudioDescription(HumLoop) { isLooping = true; is3D = false; };"
+                 "datablock AudioProfile(Hum) { description = HumLoop; filename = \"sounds/hum.wav\"; };"
+                 "datablock DebrisData(Shell) { category = \"casings\"; };"
+                 "datablock ShapeBaseImageData(Hummer) { shapeFile = \"shapes/gun.dts\"; casing = Shell;"
+                 "   shellVelocity = 3; lightType = ConstantLight;"
+                 "   stateName[0] = \"Idle\"; stateTransitionOnTriggerDown[0] = \"Humming\";"
+                 "   stateName[1] = \"Humming\"; stateSound[1] = Hum; stateEjectShell[1] = true;"
+                 "   stateTransitionOnTriggerUp[1] = \"Idle\"; };");
+
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(dynamic_cast<ShapeBaseData*>(Sim::findObject("Carrier")));
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   ghost->mountImage(image("Hummer"), 0, true, 0);
+   EXPECT_TRUE(Sim::getLightSet()->isMember(ghost));
+
+   ghost->setImageTriggerState(0, true);
+   ASSERT_STREQ(ghost->getImageState(0), "Humming");
+   const AudioHandle handle = ghost->getImageSlot(0).soundHandle;
+   ASSERT_NE(handle, NULL_AUDIOHANDLE);
+   EXPECT_TRUE(alxIsPlaying(handle));
+   EXPECT_TRUE(ghost->getImageSlot(0).soundLooping);
+   EXPECT_NEAR(ghost->getLastCasingVelocity().len(), 3.0f, 1e-4f);
+
+   // Leaving the state stops its looping sound.
+   ghost->setImageTriggerState(0, false);
+   EXPECT_STREQ(ghost->getImageState(0), "Idle");
+   EXPECT_FALSE(alxIsPlaying(handle));
+
+   ghost->deleteObject();
+   Audio::OpenALShutdown();
 }
