@@ -1920,7 +1920,8 @@ U32 ShapeBase::packUpdate(NetConnection* con, U32 mask, BitStream* stream)
 
    if (stream->writeFlag(mask & DamageMask))
    {
-      F32 fraction = mShapeBaseData && mShapeBaseData->maxDamage > 0 ? mDamage / mShapeBaseData->maxDamage : 0;
+      F32 fraction =
+          mShapeBaseData && mShapeBaseData->maxDamage > 0 ? mDamage / mShapeBaseData->maxDamage : 0;
       fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
       stream->writeUnitFloat(fraction, 6);
       stream->writeInt(mDamageState, DamageStateBits);

@@ -485,7 +485,6 @@ public:
    bool isSkinOverridden() const { return mSkinOverride; }
 
 protected:
-
    // The damage state's callback, with the previous state's name.
    void setDamageStateNoChain(DamageState state);
    void updateThread(Thread& st);

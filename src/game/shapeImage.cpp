@@ -21,6 +21,7 @@
 #include "collision/collision.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "math/mMath.h"
@@ -36,18 +37,13 @@
 
 // Mounted images: their data blocks, state machine, drawing and lights.
 
-ImplementNetworkClass(ProjectileData, AbstractClassRep::NetClassGroupGameMask,
-                      AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
 ImplementNetworkClass(ShapeBaseImageData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
 
-S32 TypeProjectileDataPtr = -1;
 S32 TypeShapeBaseImageDataPtr = -1;
 
 namespace
 {
-DataBlockPtrType<ProjectileData> gProjectileDataPtrType(&TypeProjectileDataPtr, "TypeProjectileDataPtr",
-                                                        "ProjectileData");
 DataBlockPtrType<ShapeBaseImageData> gImageDataPtrType(&TypeShapeBaseImageDataPtr,
                                                        "TypeShapeBaseImageDataPtr", "ShapeBaseImageData");
 
@@ -127,7 +123,6 @@ template <class T> T* findBlock(S32 id)
    return id ? dynamic_cast<T*>(Sim::findObject(SimObjectId(id))) : nullptr;
 }
 } // namespace
-
 
 // ---- state records ---------------------------------------------------------------------------
 
@@ -292,8 +287,8 @@ void ShapeBaseImageData::compileStates()
       s.energyDrain = stateEnergyDrain[i];
       s.loaded = StateData::LoadedState(
           stateLoaded[i] >= 0 && stateLoaded[i] < StateData::NumLoadedStates ? stateLoaded[i] : 0);
-      s.spin =
-          StateData::SpinState(stateSpin[i] >= 0 && stateSpin[i] < StateData::NumSpinStates ? stateSpin[i] : 0);
+      s.spin = StateData::SpinState(
+          stateSpin[i] >= 0 && stateSpin[i] < StateData::NumSpinStates ? stateSpin[i] : 0);
       s.recoil = StateData::RecoilState(
           stateRecoil[i] >= 0 && stateRecoil[i] < StateData::NumRecoilStates ? stateRecoil[i] : 0);
       s.script = stateScript[i];
@@ -436,8 +431,7 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[PreloadErrorBuffe
    spinSequence = sequenceByName(s, "spin");
 
    if (!server && !casing && casingId != 0 && !(casing = findBlock<DebrisData>(casingId)))
-      Con::errorf(
-                  "ShapeBaseImageData::preload: Invalid packet, bad datablockId(casing): 0x%x", casingId);
+      Con::errorf("ShapeBaseImageData::preload: Invalid packet, bad datablockId(casing): 0x%x", casingId);
 
    TSShapeInstance* instance = new TSShapeInstance(shape, !server);
    delete instance;
@@ -484,9 +478,9 @@ void ShapeBaseImageData::packData(BitStream* stream)
    {
       if (!stream->writeFlag(!isEmpty(s.name))) continue;
       stream->writeString(s.name);
-      const S32 targets[] = {s.transition.loaded[0], s.transition.loaded[1], s.transition.ammo[0],
-                             s.transition.ammo[1],   s.transition.target[0], s.transition.target[1],
-                             s.transition.wet[0],    s.transition.wet[1],    s.transition.trigger[0],
+      const S32 targets[] = {s.transition.loaded[0],  s.transition.loaded[1], s.transition.ammo[0],
+                             s.transition.ammo[1],    s.transition.target[0], s.transition.target[1],
+                             s.transition.wet[0],     s.transition.wet[1],    s.transition.trigger[0],
                              s.transition.trigger[1], s.transition.timeout};
       for (S32 target : targets)
          stream->writeInt(target + 1, NumStateBits);
@@ -568,9 +562,9 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
       s = StateData();
       if (!stream->readFlag()) continue;
       s.name = stream->readInternedString(true);
-      S32* targets[] = {&s.transition.loaded[0], &s.transition.loaded[1], &s.transition.ammo[0],
-                        &s.transition.ammo[1],   &s.transition.target[0], &s.transition.target[1],
-                        &s.transition.wet[0],    &s.transition.wet[1],    &s.transition.trigger[0],
+      S32* targets[] = {&s.transition.loaded[0],  &s.transition.loaded[1], &s.transition.ammo[0],
+                        &s.transition.ammo[1],    &s.transition.target[0], &s.transition.target[1],
+                        &s.transition.wet[0],     &s.transition.wet[1],    &s.transition.trigger[0],
                         &s.transition.trigger[1], &s.transition.timeout};
       // Four bits give index + 1 up to 15: every value names a state or none.
       for (S32* target : targets)
@@ -925,8 +919,7 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
       }
       StateData& stateData = data->states[newState];
 
-      if (isGhost() && !force && S32(newState) == data->fireState &&
-          image.state != &data->states[newState])
+      if (isGhost() && !force && S32(newState) == data->fireState && image.state != &data->states[newState])
          return;
       if (isGhost() && stateData.ejectShell) ejectShellCasing(slot);
       if (!isGhost() && S32(newState) == data->fireState && mShapeInstance) mShapeInstance->animate();
@@ -983,7 +976,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
          si->setTimeScale(image.flashThread, 0);
       }
 
-      const S32 immediate[] = {stateData.transition.loaded[image.loaded], stateData.transition.ammo[image.ammo],
+      const S32 immediate[] = {stateData.transition.loaded[image.loaded],
+                               stateData.transition.ammo[image.ammo],
                                stateData.transition.target[image.target], stateData.transition.wet[image.wet],
                                stateData.transition.trigger[image.triggerDown]};
       S32 next = -1;
@@ -1132,7 +1126,8 @@ void ShapeBase::startImageEmitter(MountedImage& image, ShapeBaseImageData::State
    MountedImage::ImageEmitter* chosen = nullptr;
    for (MountedImage::ImageEmitter& entry : image.emitters)
    {
-      if (entry.emitter && entry.emitter->getEmitterData() == state.emitter && entry.node == state.emitterNode)
+      if (entry.emitter && entry.emitter->getEmitterData() == state.emitter &&
+          entry.node == state.emitterNode)
       {
          if (state.emitterTime > entry.time) entry.time = state.emitterTime;
          return;
@@ -1526,7 +1521,8 @@ ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
    // The loaded argument counts only when it is the last one given.
    const bool loaded = argc == 5 ? Platform::stringToBool(argv[4]) : true;
    U32 skin = argc == 6 ? skinTagFromScript(argv[5]) : 0;
-   if (slot >= 0 && slot < S32(ShapeBase::MaxMountedImages)) object->mountImage(image, U32(slot), loaded, skin);
+   if (slot >= 0 && slot < S32(ShapeBase::MaxMountedImages))
+      object->mountImage(image, U32(slot), loaded, skin);
    releaseTag(skin);
    return false;
 }
@@ -1678,8 +1674,10 @@ void ShapeBase::renderMountedImage(SceneState* state, ShapeImageRenderImage* rim
    if (si->getCurrentDetail() < 0) return;
 
    const bool cloaked = data->cloakable && mCloakLevel > 0;
-   if (cloaked) si->setAlphaAlways((1 - mCloakLevel) * 0.85f + 0.15f);
-   else si->setAlphaAlways(1.0f);
+   if (cloaked)
+      si->setAlphaAlways((1 - mCloakLevel) * 0.85f + 0.15f);
+   else
+      si->setAlphaAlways(1.0f);
    // Environment mapping under the shape's own conditions: not cloaked, and
    // switched on for the block and by the preference.
    const bool emap = data->emap && !cloaked && sUseEnvironmentMaps;
@@ -1728,8 +1726,9 @@ void ShapeBase::registerImageLights(LightManager* manager, bool lightingScene)
       light.mPosition = mount.getPosition() + data->mountTransform.getPosition();
       light.mRadius = data->lightRadius;
       auto clamp01 = [](F32 v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); };
-      light.mColour = ColorF(clamp01(data->lightColor.red * intensity), clamp01(data->lightColor.green * intensity),
-                             clamp01(data->lightColor.blue * intensity));
+      light.mColour =
+          ColorF(clamp01(data->lightColor.red * intensity), clamp01(data->lightColor.green * intensity),
+                 clamp01(data->lightColor.blue * intensity));
       manager->addLight(&light);
    }
 }

@@ -16,18 +16,8 @@
 class AudioProfile;
 class DebrisData;
 class ParticleEmitterData;
+class ProjectileData;
 class TSShape;
-
-// Shots fired by image scripts; the projectile code fills it in.
-class ProjectileData : public GameBaseData
-{
-   typedef GameBaseData Parent;
-
-public:
-   DeclareConsoleClass(ProjectileData);
-};
-
-DeclareConsoleType(TypeProjectileDataPtr);
 
 class ShapeBaseImageData : public GameBaseData
 {

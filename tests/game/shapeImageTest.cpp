@@ -65,7 +65,8 @@ Shape carrierShape()
 Shape gunShape()
 {
    Shape s = carrierShape();
-   s.names = {"Root", "Cube", "detail2", "mountPoint", "muzzlePoint", "ejectPoint", "fire", "fire_vis", "spin"};
+   s.names = {"Root",       "Cube", "detail2",  "mountPoint", "muzzlePoint",
+              "ejectPoint", "fire", "fire_vis", "spin"};
    s.nodes = {{0, -1}, {1, 0}, {3, 0}, {4, 0}, {5, 0}};
    s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(0, 0, 0.5f), Point3F(0, 1, 0),
                             Point3F(0.5f, 0, 0)};
@@ -127,8 +128,8 @@ public:
 };
 } // namespace
 
-ImplementNetworkClass(CountingShape, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(CountingShape, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 class ShapeImageTest : public FolderSimTest
 {
@@ -156,7 +157,8 @@ protected:
       Con::setVariable("log", "");
       Con::evaluate("datablock ShapeBaseData(Carrier) { shapeFile = \"shapes/carrier.dts\"; mass = 10;"
                     "   maxEnergy = 100; maxDamage = 1; };");
-      Con::evaluate("function Gun::onFire(%db, %obj, %slot) { $log = $log @ \"fire \" @ %obj SPC %slot @ \";\"; }");
+      Con::evaluate(
+          "function Gun::onFire(%db, %obj, %slot) { $log = $log @ \"fire \" @ %obj SPC %slot @ \";\"; }");
    }
 
    void TearDown() override
@@ -534,10 +536,10 @@ TEST_F(ShapeImageTest, GhostUpdateLayout)
       for (int i = 0; i < count; i++)
          bits.push_back(in.readFlag() ? 1 : 0);
       // Scale, data block and control flags of the game object first.
-      const std::vector<int> expected = {0, 0, 0, 1, 0, 0, 0, 0, 1,
-                                         1, 0, 0, 0, 1, // cloak: off, no client, no fade, fully in
-                                         0, 0, 0, 0,    // name, shield, invincibility, skin
-                                         0};            // mount
+      const std::vector<int> expected = {0, 0, 0, 1, 0, 0, 0,
+                                         0, 1, 1, 0, 0, 0, 1, // cloak: off, no client, no fade, fully in
+                                         0, 0, 0, 0,          // name, shield, invincibility, skin
+                                         0};                  // mount
       EXPECT_EQ(bits, expected);
    }
 
