@@ -776,7 +776,10 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* imageData, U32 skinTag, b
    image.target = target;
    image.wet = false;
    image.delayTime = 0;
+   // A weapon-fire light waits for a shot; other lights run from the mount.
    image.lightStart = Sim::getCurrentTime();
+   if (imageData->lightType == ShapeBaseImageData::WeaponFireLight)
+      image.lightStart -= U32(imageData->lightTime > 0 ? imageData->lightTime : 0) + 1;
    if (isGhost() && image.shapeInstance)
    {
       TSShapeInstance* si = image.shapeInstance;
@@ -1140,6 +1143,9 @@ void ShapeBase::startImageEmitter(MountedImage& image, ShapeBaseImageData::State
       for (MountedImage::ImageEmitter& entry : image.emitters)
          if (entry.time < chosen->time) chosen = &entry;
    }
+   // The emitter pushed out goes once its particles are gone; released
+   // without that it would stay registered for good.
+   if (chosen->emitter) chosen->emitter->deleteWhenEmpty();
    chosen->time = state.emitterTime;
    chosen->node = state.emitterNode;
    ParticleEmitter* emitter = new ParticleEmitter;

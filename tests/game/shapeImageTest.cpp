@@ -778,9 +778,15 @@ TEST_F(ShapeImageTest, ClientEmittersAreSharedBetweenEntries)
    connect();
    Con::evaluate("datablock ParticleData(SmokeBit) { lifetimeMS = 100; };"
                  "datablock ParticleEmitterData(Smoke) { particles = \"SmokeBit\"; };"
+                 "datablock ParticleEmitterData(SmokeA) { particles = \"SmokeBit\"; };"
+                 "datablock ParticleEmitterData(SmokeB) { particles = \"SmokeBit\"; };"
+                 "datablock ParticleEmitterData(SmokeC) { particles = \"SmokeBit\"; };"
                  "datablock ShapeBaseImageData(Smoker) { shapeFile = \"shapes/gun.dts\";"
                  "   stateName[0] = \"Idle\";"
-                 "   stateName[1] = \"Puff\"; stateEmitter[1] = Smoke; stateEmitterTime[1] = 1; };");
+                 "   stateName[1] = \"Puff\"; stateEmitter[1] = Smoke; stateEmitterTime[1] = 1;"
+                 "   stateName[2] = \"A\"; stateEmitter[2] = SmokeA; stateEmitterTime[2] = 1;"
+                 "   stateName[3] = \"B\"; stateEmitter[3] = SmokeB; stateEmitterTime[3] = 2;"
+                 "   stateName[4] = \"C\"; stateEmitter[4] = SmokeC; stateEmitterTime[4] = 3; };");
    ShapeBase* shape = makeShape(true);
    shape->mountImage(image("Smoker"), 0, true, 0);
    mServer->activateGhosting();
@@ -815,6 +821,22 @@ TEST_F(ShapeImageTest, ClientEmittersAreSharedBetweenEntries)
    ghost->advanceTime(1.0f);
    ghost->advanceTime(0.1f);
    EXPECT_EQ(live(), 0u);
+
+   // With all three busy the one with the least time left makes way, and
+   // goes once empty.
+   for (U32 state : {2u, 3u, 4u})
+      ghost->setImageState(0, state, true);
+   ASSERT_EQ(live(), 3u);
+   SimObjectPtr<ParticleEmitter> pushedOut;
+   for (const auto& e : ghost->getImageSlot(0).emitters)
+      if (e.emitter && e.emitter->getEmitterData() == Sim::findObject("SmokeA")) pushedOut = e.emitter;
+   ASSERT_TRUE(pushedOut);
+   ghost->setImageState(0, 1, true);
+   EXPECT_EQ(live(), 3u);
+   for (const auto& e : ghost->getImageSlot(0).emitters)
+      EXPECT_NE(e.emitter, pushedOut);
+   Sim::advanceTime(1);
+   EXPECT_FALSE(pushedOut);
 }
 
 TEST_F(ShapeImageTest, ClientStatesPlaySoundsEjectCasingsAndLight)
