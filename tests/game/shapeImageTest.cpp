@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "../audio/audioTestUtil.h"
-#include "../console/folderSimTestFixture.h"
-#include "../shapes/shapeWriter.h"
 #include "console/console.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
@@ -27,82 +23,12 @@
 
 #include "gameTestBox.h"
 #include "gameTestObjects.h"
+#include "shapeImageFixture.h"
+
+using namespace shapeImageTest;
 
 namespace
 {
-using namespace shapeWriter;
-
-// The carrier: a cube with "mount0" at (1, 0, 0), five sequences.
-Shape carrierShape()
-{
-   Shape s = cubeShape();
-   s.names = {"Root", "Cube", "detail2", "mount0", "a", "b", "c", "d", "e"};
-   s.nodes = {{0, -1}, {1, 0}, {3, 0}};
-   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(1, 0, 0)};
-   s.objects = {{1, 1, 0, 1}};
-   s.meshes = {cubeMesh()};
-   s.subShapes = {{0, 0, 0, 3, 1, 0}};
-   s.details = {{2, 0, 0, 10.0f}};
-   s.smallestVisibleDL = 0;
-   s.triggers.clear();
-   s.groundRotations.clear();
-   s.groundTranslations.clear();
-   s.nodeRotations.clear();
-   s.nodeTranslations.clear();
-   s.sequences.clear();
-   for (S32 name = 4; name <= 8; name++)
-   {
-      Sequence q;
-      q.name = name;
-      q.numKeyframes = 2;
-      s.sequences.push_back(q);
-   }
-   return s;
-}
-
-// The gun: "mountPoint" at (0, 0, 0.5), "muzzlePoint" at (0, 1, 0),
-// "ejectPoint"; sequences "fire", "fire_vis" and the cyclic "spin".
-Shape gunShape()
-{
-   Shape s = carrierShape();
-   s.names = {"Root",       "Cube", "detail2",  "mountPoint", "muzzlePoint",
-              "ejectPoint", "fire", "fire_vis", "spin"};
-   s.nodes = {{0, -1}, {1, 0}, {3, 0}, {4, 0}, {5, 0}};
-   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(0, 0, 0.5f), Point3F(0, 1, 0),
-                            Point3F(0.5f, 0, 0)};
-   s.subShapes = {{0, 0, 0, 5, 1, 0}};
-   s.sequences.clear();
-   for (S32 name = 6; name <= 8; name++)
-   {
-      Sequence q;
-      q.name = name;
-      q.numKeyframes = 2;
-      if (name == 8) q.flags |= TSShape::Sequence::Cyclic;
-      s.sequences.push_back(q);
-   }
-   return s;
-}
-
-void writeBytes(const std::filesystem::path& path, const std::vector<U8>& bytes)
-{
-   std::filesystem::create_directories(path.parent_path());
-   std::ofstream out(path, std::ios::binary);
-   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// The shape of acceptance: Ready waits 0.5 s for the trigger, Fire calls
-// onFire and recoils, Reload returns to Ready; 3 and 4 unnamed.
-const char* const kGun =
-    "datablock ShapeBaseImageData(Gun) { shapeFile = \"shapes/gun.dts\"; mass = 2;"
-    "   stateName[0] = \"Ready\"; stateTransitionOnTriggerDown[0] = \"Fire\";"
-    "   stateTimeoutValue[0] = 0.5; stateWaitForTimeout[0] = true;"
-    "   stateName[1] = \"Fire\"; stateFire[1] = true; stateScript[1] = \"onFire\";"
-    "   stateTimeoutValue[1] = 0.1; stateTransitionOnTimeout[1] = \"Reload\"; stateRecoil[1] = LightRecoil;"
-    "   stateSequence[1] = \"fire\"; stateSequenceRandomFlash[1] = true; stateAllowImageChange[1] = false;"
-    "   stateName[2] = \"Reload\"; stateTimeoutValue[2] = 0.3; stateTransitionOnTimeout[2] = \"Ready\";"
-    "   stateEnergyDrain[2] = 1.5; stateLoadedFlag[2] = Loaded; stateSpinThread[2] = SpinUp;"
-    "   stateName[5] = \"Spare\"; stateTransitionOnWet[5] = \"reload\"; };";
-
 // A shape that counts its recoils and explosions, on both sides.
 class CountingShape : public ShapeBase
 {
@@ -130,82 +56,6 @@ public:
 
 ImplementNetworkClass(CountingShape, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
-
-class ShapeImageTest : public FolderSimTest
-{
-protected:
-   ShapeImageTest() : FolderSimTest("shapeImage") {}
-
-   bool mOwnStrings = false;
-   CraftedConnectionPtr mClient;
-   CraftedConnectionPtr mServer;
-
-   void SetUp() override
-   {
-      FolderSimTest::SetUp();
-      resetGameConnectionTestState();
-      gResourceManager->registerExtension(".dts", constructTSShape);
-      writeBytes(mFolder / "shapes" / "carrier.dts", write(carrierShape(), 24));
-      writeBytes(mFolder / "shapes" / "gun.dts", write(gunShape(), 24));
-      gResourceManager->addPath("shapes");
-      if (!gNetStringTable)
-      {
-         NetStringTable::create();
-         mOwnStrings = true;
-      }
-      ShapeBase::consoleInit();
-      Con::setVariable("log", "");
-      Con::evaluate("datablock ShapeBaseData(Carrier) { shapeFile = \"shapes/carrier.dts\"; mass = 10;"
-                    "   maxEnergy = 100; maxDamage = 1; };");
-      Con::evaluate(
-          "function Gun::onFire(%db, %obj, %slot) { $log = $log @ \"fire \" @ %obj SPC %slot @ \";\"; }");
-   }
-
-   void TearDown() override
-   {
-      deleteGameConnections();
-      SimGroup* root = Sim::getRootGroup();
-      while (root->size())
-         root->last()->deleteObject();
-      gClientProcessList.reset();
-      gServerProcessList.reset();
-      if (mOwnStrings) NetStringTable::destroy();
-      FolderSimTest::TearDown();
-   }
-
-   static ShapeBaseImageData* image(const char* name)
-   {
-      return dynamic_cast<ShapeBaseImageData*>(Sim::findObject(name));
-   }
-
-   template <class T = ShapeBase> T* makeShape(bool scopeAlways = false)
-   {
-      T* shape = new T;
-      shape->setDataBlock(dynamic_cast<ShapeBaseData*>(Sim::findObject("Carrier")));
-      EXPECT_TRUE(shape->registerObject());
-      if (scopeAlways) shape->setScopeAlways();
-      Sim::getRootGroup()->addObject(shape);
-      return shape;
-   }
-
-   static void tick(ShapeBase* shape, int count)
-   {
-      for (int i = 0; i < count; i++)
-         shape->processTick(nullptr);
-   }
-
-   void connect() { ASSERT_EQ(connectLocalPair(mClient, mServer), ""); }
-
-   void exchange(int count = 4) { exchangePackets(mServer, mClient, count); }
-
-   template <class T> T* ghostOf(T* object)
-   {
-      const S32 index = mServer->getGhostIndex(object);
-      return index < 0 ? nullptr : dynamic_cast<T*>(mClient->resolveGhost(index));
-   }
-
-   static std::string log() { return Con::getVariable("log"); }
-};
 
 // ---- data block ---------------------------------------------------------------------------
 
@@ -837,45 +687,4 @@ TEST_F(ShapeImageTest, ClientEmittersAreSharedBetweenEntries)
       EXPECT_NE(e.emitter, pushedOut);
    Sim::advanceTime(1);
    EXPECT_FALSE(pushedOut);
-}
-
-TEST_F(ShapeImageTest, ClientStatesPlaySoundsEjectCasingsAndLight)
-{
-   AudioTest::useOutput("null");
-   ASSERT_TRUE(Audio::OpenALInit());
-   AudioTest::writeFile(mFolder / "sounds" / "hum.wav",
-                        AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 2.0, 440)));
-   gResourceManager->addPath("sounds");
-   Con::evaluate("datablock AudioDescription(HumLoop) { isLooping = true; is3D = false; };"
-                 "datablock AudioProfile(Hum) { description = HumLoop; filename = \"sounds/hum.wav\"; };"
-                 "datablock DebrisData(Shell) { category = \"casings\"; };"
-                 "datablock ShapeBaseImageData(Hummer) { shapeFile = \"shapes/gun.dts\"; casing = Shell;"
-                 "   shellVelocity = 3; lightType = ConstantLight;"
-                 "   stateName[0] = \"Idle\"; stateTransitionOnTriggerDown[0] = \"Humming\";"
-                 "   stateName[1] = \"Humming\"; stateSound[1] = Hum; stateEjectShell[1] = true;"
-                 "   stateTransitionOnTriggerUp[1] = \"Idle\"; };");
-
-   ShapeBase* ghost = new ShapeBase;
-   ghost->setNetFlags(NetObject::GhostFlag);
-   ghost->setDataBlock(dynamic_cast<ShapeBaseData*>(Sim::findObject("Carrier")));
-   ASSERT_TRUE(ghost->registerObject());
-   Sim::getRootGroup()->addObject(ghost);
-   ghost->mountImage(image("Hummer"), 0, true, 0);
-   EXPECT_TRUE(Sim::getLightSet()->isMember(ghost));
-
-   ghost->setImageTriggerState(0, true);
-   ASSERT_STREQ(ghost->getImageState(0), "Humming");
-   const AudioHandle handle = ghost->getImageSlot(0).soundHandle;
-   ASSERT_NE(handle, NULL_AUDIOHANDLE);
-   EXPECT_TRUE(alxIsPlaying(handle));
-   EXPECT_TRUE(ghost->getImageSlot(0).soundLooping);
-   EXPECT_NEAR(ghost->getLastCasingVelocity().len(), 3.0f, 1e-4f);
-
-   // Leaving the state stops its looping sound.
-   ghost->setImageTriggerState(0, false);
-   EXPECT_STREQ(ghost->getImageState(0), "Idle");
-   EXPECT_FALSE(alxIsPlaying(handle));
-
-   ghost->deleteObject();
-   Audio::OpenALShutdown();
 }
