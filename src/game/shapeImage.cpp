@@ -1047,13 +1047,10 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
          }
       }
       // A ramp cut short by the opposite ramp continues from where it was.
-      if (lastState && stateData.timeoutValue != 0 &&
+      if (lastState && lastState->timeoutValue != 0 &&
           ((stateData.spin == StateData::SpinUp && lastState->spin == StateData::SpinDown) ||
            (stateData.spin == StateData::SpinDown && lastState->spin == StateData::SpinUp)))
-      {
          image.delayTime = (1 - lastDelay / lastState->timeoutValue) * image.delayTime;
-         if (lastState->timeoutValue == 0) image.delayTime = stateData.timeoutValue;
-      }
       if (!isGhost() && stateData.script)
       {
          char self[16], index[16];
