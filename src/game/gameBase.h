@@ -66,7 +66,7 @@ class GameBase : public SceneObject
 public:
    enum GameBaseMasks
    {
-      InitialUpdateMask = BIT(0), // also SceneObject's scale bit
+      InitialUpdateMask = BIT(1), // set only by a ghost's first update
       DataBlockMask = BIT(2),
       ExtendedInfoMask = BIT(3),
       ControlMask = BIT(4), // name tag, team, global id, controlling client

@@ -13,6 +13,8 @@
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "game/gameBase.h"
+#include "game/shapeImage.h"
+#include "lighting/lightManager.h"
 #include "sceneGraph/sceneState.h"
 
 class AudioProfile;
@@ -22,6 +24,7 @@ class ExplosionData;
 class TSShape;
 class TSShapeInstance;
 class TSThread;
+class ParticleEmitter;
 
 class ShapeBaseData : public GameBaseData
 {
@@ -211,10 +214,45 @@ public:
       bool forward = true;
    };
 
-   // Image slots are filled by the mounted-image code; empty records here.
+   // One image slot; see shapeImage.cpp.
    struct MountedImage
    {
-      GameBaseData* dataBlock = nullptr;
+      enum
+      {
+         MaxImageEmitters = 3,
+      };
+      struct ImageEmitter
+      {
+         SimObjectPtr<ParticleEmitter> emitter;
+         F32 time = 0; // seconds left
+         S32 node = -1;
+      };
+
+      ShapeBaseImageData* dataBlock = nullptr;
+      ShapeBaseImageData::StateData* state = nullptr;
+      // A change waiting for a state that allows it (nextImage may be none).
+      bool changePending = false;
+      ShapeBaseImageData* nextImage = nullptr;
+      U32 skinNameHandle = 0; // net string ids, one reference each; 0 none
+      U32 nextSkinNameHandle = 0;
+      bool loaded = false;
+      bool nextLoaded = false;
+      F32 delayTime = 0;
+      U32 fireCount = 0; // modulo 8
+      bool triggerDown = false;
+      bool ammo = false;
+      bool target = false;
+      bool wet = false;
+      TSShapeInstance* shapeInstance = nullptr;
+      TSThread* ambientThread = nullptr;
+      TSThread* animThread = nullptr;
+      TSThread* flashThread = nullptr;
+      TSThread* spinThread = nullptr;
+      AudioHandle soundHandle = NULL_AUDIOHANDLE;
+      bool soundLooping = false;
+      ImageEmitter emitters[MaxImageEmitters];
+      U32 lightStart = 0; // ms, start of a weapon-fire light or pulse
+      LightInfo light;
    };
 
    struct CollisionTimeout
@@ -369,6 +407,58 @@ public:
    // The object's shape, when it has one.
    TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
 
+   // ---- mounted images (shapeImage.cpp) ----------------------------------------------
+   bool mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, U32 skinTag);
+   bool unmountImage(U32 slot);
+   void setImage(U32 slot, ShapeBaseImageData* image, U32 skinTag, bool loaded, bool ammo, bool triggerDown,
+                 bool target);
+   void setImageSkin(U32 skinTag, U32 slot);
+   ShapeBaseImageData* getMountedImage(U32 slot);
+   ShapeBaseImageData* getPendingImage(U32 slot);
+   const MountedImage& getImageSlot(U32 slot) const { return mMountedImageList[slot]; }
+   bool isImageFiring(U32 slot);
+   bool isImageMounted(ShapeBaseImageData* image);
+   S32 getMountSlot(ShapeBaseImageData* image);
+   U32 getImageSkinTag(U32 slot);
+   // "" for an empty slot.
+   const char* getImageState(U32 slot);
+   S32 getImageFireState(U32 slot);
+   void setImageState(U32 slot, U32 state, bool force = false);
+   void updateImageState(U32 slot, F32 dt);
+   void updateImageAnimation(U32 slot, F32 dt);
+   void setImageTriggerState(U32 slot, bool down);
+   bool getImageTriggerState(U32 slot);
+   void setImageAmmoState(U32 slot, bool ammo);
+   bool getImageAmmoState(U32 slot);
+   void setImageLoadedState(U32 slot, bool loaded);
+   bool getImageLoadedState(U32 slot);
+   void setImageWetState(bool wet);
+   void ejectShellCasing(U32 slot);
+   // The last casing's launch (clients); the casing object comes with debris.
+   const Point3F& getLastCasingVelocity() const { return mLastCasingVelocity; }
+   virtual void onImageRecoil(U32 slot, ShapeBaseImageData::StateData::RecoilState recoil);
+   virtual void getMountTransform(U32 mountPoint, MatrixF* mat);
+   virtual void getRenderMountTransform(U32 mountPoint, MatrixF* mat);
+   virtual void getImageTransform(U32 slot, MatrixF* mat);
+   virtual void getImageTransform(U32 slot, S32 node, MatrixF* mat);
+   virtual void getRenderImageTransform(U32 slot, MatrixF* mat);
+   virtual void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat);
+   void getImageTransform(U32 slot, const char* nodeName, MatrixF* mat);
+   virtual void getMuzzleTransform(U32 slot, MatrixF* mat);
+   virtual void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
+   virtual void getRetractionTransform(U32 slot, MatrixF* mat);
+   virtual void getMuzzleVector(U32 slot, VectorF* vec);
+   virtual void getRenderMuzzleVector(U32 slot, VectorF* vec);
+   Point3F getMuzzlePoint(U32 slot);
+   Point3F getRenderMuzzlePoint(U32 slot);
+
+   // ---- ghosting and control-object data ----------------------------------------------
+   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+   void writePacketData(GameConnection* connection, BitStream* stream) override;
+   void readPacketData(GameConnection* connection, BitStream* stream) override;
+   U32 getPacketDataChecksum(GameConnection* connection) override;
+
    // ---- mounted images' share of drawing and lighting --------------------------------
    // Selects each image slot's detail for a draw at dist (camera distance) and
    // invScale (1 / largest scale component) and queues its opaque and
@@ -378,6 +468,21 @@ public:
    void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
    // Adds the light of every image slot whose data block has one.
    void registerImageLights(LightManager* manager, bool lightingScene);
+
+protected:
+   // Empties a slot: instance, sound, emitters, skins and threads.
+   void resetImageSlot(U32 slot);
+   void startImageEmitter(MountedImage& image, ShapeBaseImageData::StateData& state);
+   void getMuzzleVectorFrom(U32 slot, const MatrixF& muzzle, VectorF* vec);
+   // Keeps the object in the light set while an image has a light.
+   void updateImageLightSet();
+   Point3F mLastCasingVelocity = Point3F(0, 0, 0);
+   // A client-set skin that server skin updates leave alone.
+   bool mSkinOverride = false;
+
+public:
+   void turnOffSkinOverride() { mSkinOverride = false; }
+   bool isSkinOverridden() const { return mSkinOverride; }
 
 protected:
    // The damage state's callback, with the previous state's name.
