@@ -352,7 +352,10 @@ U32 InteriorInstance::packUpdate(NetConnection* connection, U32 mask, BitStream*
       writeAudio(stream);
       stream->writeFlag(mUseGLLighting);
       // The initial update has no room for light states: the groups that
-      // hold an active triggerable light go out in the next update.
+      // hold an active triggerable light go out in the next update. Objects
+      // sent to every client ahead of scoping drop what this returns, so
+      // the bits are also marked dirty.
+      U32 lightBits = 0;
       if (mUpdateGrouper)
          for (U32 b = LightUpdateGrouper::FirstBit; b <= LightUpdateGrouper::LastBit; b++)
          {
@@ -362,10 +365,11 @@ U32 InteriorInstance::packUpdate(NetConnection* connection, U32 mask, BitStream*
             {
                LightInfo* info = getLightInfo(key >> 16);
                if (info && (key & 0xFFFF) < info->lights.size() && info->lights[key & 0xFFFF].active)
-                  retMask |= 1u << b;
+                  lightBits |= 1u << b;
             }
          }
-      return retMask;
+      if (lightBits) setMaskBits(lightBits);
+      return retMask | lightBits;
    }
 
    if (stream->writeFlag(mask & TransformMask))

@@ -16,14 +16,26 @@
 namespace buildingFiles
 {
 // The two-room building; zone 1 also opens to the outside through a doorway
-// in y = 0 whose centre is (0, 0, 1). The floors (surfaces 0, 1, 3) are
-// inside surfaces, the walls seen from outside.
+// in y = 0 whose centre is (0, 0, 1), and both rooms stand on solid ground
+// below z = 0. Floor surfaces 0 (x < 0) and 3 are inside surfaces; surface
+// 1 (zone 1's floor at x > 0) and the walls are seen from outside.
 inline interiorWriter::File building()
 {
    interiorWriter::File f = interiorWriter::twoRoomFile();
    Interior& l = *f.levels[0].level;
-   for (U32 s : {0u, 1u, 3u})
+   for (U32 s : {0u, 3u})
       l.surfaces[s].surfaceFlags = 0;
+   // Ground: each room's leaf splits at z = 0 (plane 4) into the room and a
+   // solid leaf holding the room's floor.
+   l.bspSolidLeaves.push_back(Interior::SolidLeaf{l.solidLeafSurfaces.size(), 2});
+   l.solidLeafSurfaces.push_back(0);
+   l.solidLeafSurfaces.push_back(1);
+   l.bspSolidLeaves.push_back(Interior::SolidLeaf{l.solidLeafSurfaces.size(), 1});
+   l.solidLeafSurfaces.push_back(3);
+   l.bspNodes[1].backChild = 4;
+   l.bspNodes[3].backChild = 5;
+   l.bspNodes.push_back(Interior::BSPNode{4, 0x8000 | 1, 0xC000 | 1, 0});
+   l.bspNodes.push_back(Interior::BSPNode{4, 0x8000 | 2, 0xC000 | 2, 0});
    const U32 first = l.points.size();
    for (const Point3F& p : {Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(1, 0, 2), Point3F(-1, 0, 2)})
       l.points.push_back(Interior::PaddedPoint{p, 0.0f});
