@@ -8,6 +8,7 @@
 
 #include "core/color.h"
 #include "core/tVector.h"
+#include "dgl/gTexManager.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mMatrix.h"
@@ -265,9 +266,20 @@ public:
    U32 getLightMapBorderSize() const { return 0; }
 
    // GL texture name of the surface material's base texture; 0 for none.
-   virtual U32 getSurfaceBaseTexture(U32 /*surfaceIndex*/) const { return 0; }
+   virtual U32 getSurfaceBaseTexture(U32 surfaceIndex) const;
    // GL texture name of the radial falloff used by dynamic lights.
-   virtual U32 getDynamicLightFalloffTexture() const { return 0; }
+   virtual U32 getDynamicLightFalloffTexture() const { return lightFalloffTexture.getGLName(); }
+
+   // ---- drawing (client) ---------------------------------------------------------
+   // Once per level: loads the material textures from the file's folder,
+   // registers the light maps with the store and loads the lighting
+   // textures. False when a material's texture is missing.
+   bool prepForRendering(const char* path);
+
+   // Lighting textures of the passes; a missing one skips its pass.
+   TextureRef whiteAlphaTexture;
+   TextureRef whiteNoAlphaTexture;
+   TextureRef lightFalloffTexture;
 
    Vector<S32> surfaceZones; // per surface: zone - 1, -1 for none
    U32 extensionValue;

@@ -16,6 +16,7 @@
 #include "editors/missionEditing.h"
 #include "interior/interior.h"
 #include "interior/interiorConvex.h"
+#include "interior/interiorLightmaps.h"
 #include "math/mRandom.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
@@ -193,6 +194,10 @@ bool InteriorInstance::onAdd()
                                      mInteriorFileName);
          return false;
       }
+      // Without a texture manager nothing is drawn: nothing to prepare.
+      if (TextureManager::isCreated())
+         for (U32 i = 0; i < getNumDetailLevels(); i++)
+            if (!getDetailLevel(i)->prepForRendering(mInteriorRes.getFilePath())) return false;
    }
    else
       mCRC = mInteriorRes.getCRC();
@@ -213,6 +218,16 @@ bool InteriorInstance::onAdd()
       for (U32 i = 0; i < getNumDetailLevels(); i++)
       {
          Interior* level = getDetailLevel(i);
+         if (level->lightMapStoreKey != -1)
+         {
+            const U32 entry = U32(level->lightMapStoreKey);
+            InteriorLightMapStore::addInstance(entry, this, &mLightMapSlot);
+            if (gMissionEditing)
+            {
+               InteriorLightMapStore::shareResourceLightMaps(entry, U32(mLightMapSlot));
+               InteriorLightMapStore::reloadAllTextures();
+            }
+         }
          mMaterialLists.push_back(level->materialList ? new MaterialList(*level->materialList)
                                                       : new MaterialList);
          for (U32 j = level->numTriggerableLights; j < level->lightAnimations.size(); j++)
@@ -228,8 +243,43 @@ bool InteriorInstance::onAdd()
 void InteriorInstance::onRemove()
 {
    mConvexList.deleteList();
+   if (isGhost() && mLightMapSlot != -1)
+   {
+      const U32 slot = U32(mLightMapSlot);
+      for (U32 i = 0; i < getNumDetailLevels(); i++)
+         if (getDetailLevel(i)->lightMapStoreKey != -1)
+            InteriorLightMapStore::removeInstance(U32(getDetailLevel(i)->lightMapStoreKey), slot);
+      mLightMapSlot = -1;
+   }
    removeFromScene();
    Parent::onRemove();
+}
+
+bool InteriorInstance::loadOriginalLightMaps(Vector<Vector<GBitmap*>*>& levels)
+{
+   const char* name = mInteriorFileName ? mInteriorFileName : "";
+   Stream* stream = gResourceManager && ResourceManager::isSafeFileName(name) ? gResourceManager->openStream(name)
+                                                                               : nullptr;
+   if (!stream)
+   {
+      Con::errorf("Unable to load interior: %s", name);
+      return false;
+   }
+   InteriorResource fresh;
+   const bool read = fresh.read(*stream);
+   gResourceManager->closeStream(stream);
+   if (!read) return false;
+   for (Interior* level : fresh.detailLevels)
+   {
+      Vector<GBitmap*>* bitmaps = new Vector<GBitmap*>;
+      for (GBitmap*& bitmap : level->lightMaps)
+      {
+         bitmaps->push_back(bitmap);
+         bitmap = nullptr;
+      }
+      levels.push_back(bitmaps);
+   }
+   return true;
 }
 
 void InteriorInstance::createLightInfo()

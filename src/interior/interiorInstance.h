@@ -16,6 +16,7 @@
 
 class AudioProfile;
 class AudioEnvironment;
+class GBitmap;
 class Interior;
 class MaterialList;
 class MRandomLCG;
@@ -192,6 +193,11 @@ public:
    {
       return detail < mMaterialLists.size() ? mMaterialLists[detail] : nullptr;
    }
+   S32 getLightMapSlot() const { return mLightMapSlot; }
+   // Reads the file again and hands over each level's light-map bitmaps,
+   // one array per level (the caller's). False, with an error when the file
+   // cannot be opened, or when it does not read.
+   bool loadOriginalLightMaps(Vector<Vector<GBitmap*>*>& levels);
    // The random source of flickering lights, shared by every instance.
    static MRandomLCG& flickerRandom();
 
