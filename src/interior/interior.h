@@ -23,6 +23,7 @@ class InteriorSubObject;
 struct RayInfo;
 class MatrixF;
 class AbstractPolyList;
+class SceneState;
 
 class Interior
 {
@@ -275,6 +276,39 @@ public:
    // registers the light maps with the store and loads the lighting
    // textures. False when a material's texture is missing.
    bool prepForRendering(const char* path);
+
+   // The scene-side form of computeZoneViews: the view is the state's (its
+   // base view when the camera starts inside, else the view of the scene
+   // zone the building stands in), the level placed by the transform and
+   // scale; startZone is a zone of this level or -1 from outside. Each seen
+   // zone 1 .. n - 1 opens its scene zone (zoneRangeStart + z - 1); from
+   // inside, with modifyBaseState, the outside's view narrows the base view.
+   // True when the outside is seen through the building.
+   bool computeZoneViews(SceneState* state, U32 baseZone, S32 startZone, U32 zoneRangeStart,
+                         const MatrixF& transform, const Point3F& scale, bool modifyBaseState) const;
+   // Whether the last computeZoneViews saw the zone.
+   static bool isZoneVisible(U32 zone);
+
+   // Per frame: the visible, front-facing surfaces of the visible zones and
+   // the fog of their points. camera is in level space; the transform and
+   // scale place the level in the world.
+   void setupRender(SceneState* state, const Point3F& camera, const MatrixF& transform, const Point3F& scale);
+   // Draws the lists of setupRender: light-mapped (item's maps, normal or
+   // alarm) or, with vertexLit, through the vertex colours.
+   void render(bool alarm, U32 item, MaterialList* materials, const Vector<ColorI>* normalColours,
+               const Vector<ColorI>* alarmColours, bool vertexLit);
+   void setupFog(const ColorF& fogColour);
+   void clearFog();
+   // Per winding position, the texel of the surface's light map (normal and,
+   // when the level has them, alarm) for the store item. Light maps whose
+   // bitmaps were dropped leave black.
+   void computeVertexColors(U32 item, Vector<ColorI>& normalOut, Vector<ColorI>& alarmOut) const;
+   // The surfaces setupRender kept, ascending.
+   static const Vector<U16>& getVisibleSurfaces();
+   static bool isFogNeeded();
+   // Index triangles of a strip of n points: (k, k + 1, k + 2) with the first
+   // two swapped on odd k, so every triangle keeps the strip's winding.
+   static void stripToTriangles(U32 n, U32 base, Vector<U32>& out);
 
    // Lighting textures of the passes; a missing one skips its pass.
    TextureRef whiteAlphaTexture;

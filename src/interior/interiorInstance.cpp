@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "dgl/dglMatrix.h"
+#include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "dgl/materialList.h"
 #include "editors/missionEditing.h"
@@ -18,6 +20,7 @@
 #include "interior/interiorConvex.h"
 #include "interior/interiorLightmaps.h"
 #include "math/mRandom.h"
+#include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "sceneGraph/sceneGraph.h"
@@ -1125,3 +1128,236 @@ ConsoleFunction(isPointInside, bool, 2, 4, "(Point3F pos) or (float x, float y, 
 }
 
 ConsoleFunctionGroupEnd(Interiors);
+
+// ---- drawing ---------------------------------------------------------------------------
+
+namespace
+{
+const U32 NoZone = 0xFFFFFFFFu;
+}
+
+U32 InteriorInstance::chooseDetailLevel(SceneState* state)
+{
+   smDetailAdjust = std::min(1.0f, std::max(0.3f, smDetailAdjust));
+   const U32 count = getNumDetailLevels();
+   if (count <= 1) return 0;
+   if (mForcedDetailLevel >= 0 && U32(mForcedDetailLevel) < count) return U32(mForcedDetailLevel);
+
+   const Point3F camera = toInteriorSpace(state->getCameraPosition());
+   if (getObjBox().isContained(camera)) return 0;
+
+   F64 left = 1e10, right = -1e10;
+   RectI viewport(0, 0, 0, 0);
+   bool any = false;
+   for (const ObjectReference* ref = getZoneReferences(); ref; ref = ref->nextForObject)
+   {
+      if (ref->zone >= state->getNumZones()) continue;
+      const SceneState::ZoneState& zone = state->getZoneState(ref->zone);
+      if (!zone.render) continue;
+      left = std::min(left, zone.frustum[0]);
+      right = std::max(right, zone.frustum[1]);
+      if (!any)
+         viewport = zone.viewport;
+      else
+      {
+         const S32 x0 = std::min(viewport.point.x, zone.viewport.point.x);
+         const S32 y0 = std::min(viewport.point.y, zone.viewport.point.y);
+         const S32 x1 = std::max(viewport.point.x + viewport.extent.x, zone.viewport.point.x + zone.viewport.extent.x);
+         const S32 y1 = std::max(viewport.point.y + viewport.extent.y, zone.viewport.point.y + zone.viewport.extent.y);
+         viewport = RectI(x0, y0, x1 - x0, y1 - y0);
+      }
+      any = true;
+   }
+   if (!any || !(right > left)) return count - 1;
+
+   const Interior& last = *getDetailLevel(count - 1);
+   Point3F centre(last.boundingSphereCentre.x * mObjectScale.x, last.boundingSphereCentre.y * mObjectScale.y,
+                  last.boundingSphereCentre.z * mObjectScale.z);
+   mRenderObjectToWorld.mulP(centre);
+   const F32 distance = (state->getCameraPosition() - centre).len();
+   if (distance <= 0.0f) return 0;
+   F32 pixels = F32(last.boundingSphereRadius / distance * (viewport.extent.x * state->getNearPlane()) / (right - left));
+   const F32 largest = std::max(std::fabs(mObjectScale.x), std::max(std::fabs(mObjectScale.y), std::fabs(mObjectScale.z)));
+   pixels *= largest * smDetailAdjust;
+   for (U32 i = 0; i + 1 < count; i++)
+      if (F32(getDetailLevel(i)->minPixels) < pixels) return i;
+   return count - 1;
+}
+
+bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState)
+{
+   Interior* level0 = getDetailLevel(0);
+   if (!level0) return false;
+   if (getLastSceneState() == state && getLastSceneStateKey() == stateKey) return false;
+   setLastSceneState(state, stateKey);
+
+   const U32 first = getFirstManagedZone();
+   S32 interiorZone;
+   if (startZone == NoZone)
+   {
+      const U32 cameraZone = getPointZone(state->getCameraPosition());
+      interiorZone = cameraZone == 0 ? 0 : S32(cameraZone - first + 1);
+   }
+   else
+      interiorZone = S32(startZone - first + 1);
+
+   if (!modifyBaseZoneState && !state->isObjectRendered(this)) return false;
+
+   const U32 detail = startZone != NoZone ? 0 : chooseDetailLevel(state);
+
+   if (!smVertexLighting)
+   {
+      const U32 now = Platform::getVirtualTimeMs();
+      if (S32(now - mLastLightUpdate) > smLightUpdatePeriod)
+      {
+         const U32 elapsed = now - mLastLightUpdate;
+         mLastLightUpdate = now;
+         updateAllLights(elapsed);
+      }
+   }
+
+   // The zone the building stands in, as the state sees it.
+   U32 baseZone = 0;
+   U32 rendered = 0;
+   for (const ObjectReference* ref = getZoneReferences(); ref; ref = ref->nextForObject)
+   {
+      if (ref == getZoneReferences()) baseZone = ref->zone;
+      if (ref->zone < state->getNumZones() && state->getZoneState(ref->zone).render)
+      {
+         if (rendered == 0) baseZone = ref->zone;
+         rendered++;
+      }
+   }
+
+   const bool outsideSeen = level0->computeZoneViews(state, baseZone, interiorZone, first, mRenderObjectToWorld,
+                                                     mObjectScale, modifyBaseZoneState);
+
+   InteriorRenderImage* image = new InteriorRenderImage;
+   image->object = this;
+   image->sortType = SceneRenderImage::SortDefault;
+   image->detailLevel = detail;
+   image->startZone = startZone == NoZone ? -1 : interiorZone;
+   image->textureSortKey = S32(mInteriorFileHash);
+   state->insertRenderImage(image);
+   return outsideSeen;
+}
+
+void InteriorInstance::rebuildVertexColors()
+{
+   mNormalColours.clear();
+   mAlarmColours.clear();
+   const U32 count = getNumDetailLevels();
+   mNormalColours.setSize(count);
+   mAlarmColours.setSize(count);
+   for (U32 i = 0; i < count; i++)
+   {
+      mNormalColours[i].clear();
+      mAlarmColours[i].clear();
+      const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
+      getDetailLevel(i)->computeVertexColors(item, mNormalColours[i], mAlarmColours[i]);
+   }
+}
+
+void InteriorInstance::uploadLightMaps(U32 detail)
+{
+   Interior* level = getDetailLevel(detail);
+   LightInfo* info = getLightInfo(detail);
+   if (!level || !info || level->lightMapStoreKey == -1) return;
+   const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
+   const Vector<U8>& indices = mAlarmState && level->hasAlarmLightMaps ? level->alarmLightMapIndices
+                                                                       : level->normalLightMapIndices;
+   static Vector<U8> scratch;
+   for (U16 s : Interior::getVisibleSurfaces())
+   {
+      if (!info->surfacesToRebuild.test(s)) continue;
+      info->surfacesToRebuild.clear(s);
+      const Interior::Surface& surface = level->surfaces[s];
+      if (surface.lightCount == 0 || s >= indices.size()) continue;
+      TextureObject* map = InteriorLightMapStore::getLightMap(U32(level->lightMapStoreKey), indices[s], item);
+      // A bitmap dropped after a lighting pass cannot be patched.
+      if (!map || !map->bitmap || map->bitmap->getBytesPerPixel() != 3 || !map->texGLName) continue;
+      GBitmap& bitmap = *map->bitmap;
+      const U32 x0 = surface.mapOffsetX, y0 = surface.mapOffsetY;
+      const U32 w = surface.mapSizeX, h = surface.mapSizeY;
+      if (w == 0 || h == 0 || x0 + w > bitmap.getWidth() || y0 + h > bitmap.getHeight()) continue;
+      scratch.setSize(w * h * 3);
+      for (U32 y = 0; y < h; y++)
+         std::memcpy(&scratch[y * w * 3], bitmap.getAddress(S32(x0), S32(y0 + y)), w * 3);
+      addLightToRegion(detail, s, scratch.address());
+      glBindTexture(GL_TEXTURE_2D, map->texGLName);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (TextureManager::smDisableSubImage)
+      {
+         for (U32 y = 0; y < h; y++)
+            std::memcpy(bitmap.getAddress(S32(x0), S32(y0 + y)), &scratch[y * w * 3], w * 3);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(bitmap.getWidth()), GLsizei(bitmap.getHeight()), 0, GL_RGB,
+                      GL_UNSIGNED_BYTE, bitmap.getBits());
+      }
+      else
+         glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GL_RGB, GL_UNSIGNED_BYTE,
+                         scratch.address());
+   }
+}
+
+void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseImage)
+{
+   InteriorRenderImage* image = static_cast<InteriorRenderImage*>(baseImage);
+   Interior* level = getDetailLevel(image->detailLevel);
+   if (!level) return;
+   if (gMissionEditing)
+   {
+      const char* hidden = getDataField(gStringTable->insert("hidden"), nullptr);
+      // The console's truth: "true" or a number other than 0.
+      if (hidden && (!dStricmp(hidden, "true") || dAtof(hidden) != 0.0f)) return;
+   }
+
+   const Point3F camera = toInteriorSpace(state->getCameraPosition());
+   if (image->detailLevel != 0)
+   {
+      U32 baseZone = getZoneReferences() ? getZoneReferences()->zone : 0;
+      for (const ObjectReference* ref = getZoneReferences(); ref; ref = ref->nextForObject)
+         if (ref->zone < state->getNumZones() && state->getZoneState(ref->zone).render)
+         {
+            baseZone = ref->zone;
+            break;
+         }
+      level->computeZoneViews(state, baseZone, image->startZone, getFirstManagedZone(), mRenderObjectToWorld,
+                              mObjectScale, false);
+   }
+   level->setupRender(state, camera, mRenderObjectToWorld, mObjectScale);
+   if (!smVertexLighting) uploadLightMaps(image->detailLevel);
+
+   RectI viewport;
+   dglGetViewport(viewport);
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   MatrixF placed = mRenderObjectToWorld;
+   dglMultMatrix(placed);
+   glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
+   glEnable(GL_BLEND);
+   glEnable(GL_TEXTURE_2D);
+   glDisable(GL_CULL_FACE);
+
+   level->setupFog(state->getFogColor());
+   if (image->startZone > 0)
+      state->setupZoneProjection(getFirstManagedZone() + U32(image->startZone) - 1);
+   else
+      state->setupObjectProjection(this);
+
+   if (image->detailLevel >= mNormalColours.size() || mNormalColours[image->detailLevel].empty())
+      rebuildVertexColors();
+   const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
+   level->render(mAlarmState, item, getMaterialList(image->detailLevel), &mNormalColours[image->detailLevel],
+                 &mAlarmColours[image->detailLevel], smVertexLighting);
+   level->clearFog();
+
+   glDisable(GL_BLEND);
+   glDisable(GL_TEXTURE_2D);
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPopMatrix();
+   dglSetViewport(viewport);
+}

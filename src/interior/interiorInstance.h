@@ -13,6 +13,7 @@
 #include "core/tVector.h"
 #include "interior/interiorRes.h"
 #include "sceneGraph/sceneObject.h"
+#include "sceneGraph/sceneState.h"
 
 class AudioProfile;
 class AudioEnvironment;
@@ -66,6 +67,15 @@ public:
 private:
    U32 mCount = 0;
    Vector<U8> mBits;
+};
+
+// The request of a placed building to be drawn: which level, and the zone
+// of the building the view started in (-1 from outside).
+class InteriorRenderImage : public SceneRenderImage
+{
+public:
+   U32 detailLevel = 0;
+   S32 startZone = -1;
 };
 
 class InteriorInstance : public SceneObject
@@ -147,6 +157,20 @@ public:
    bool onSceneAdd(SceneGraph* graph) override;
    void onSceneRemove() override;
    bool getLightMapColorBelow(ColorF*) override { return false; }
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+
+   // The level to draw for a view that starts outside the building.
+   U32 chooseDetailLevel(SceneState* state);
+   // Refills the vertex colours of every level from the light maps.
+   void rebuildVertexColors();
+   const Vector<ColorI>* getNormalColours(U32 detail) const
+   {
+      return detail < mNormalColours.size() ? &mNormalColours[detail] : nullptr;
+   }
+   // Sends the changed light-map rectangles of the level's visible
+   // surfaces (animated lights) to their textures.
+   void uploadLightMaps(U32 detail);
 
    // ---- the file -------------------------------------------------------------
    const char* getInteriorFile() const { return mInteriorFileName; }
@@ -241,6 +265,8 @@ private:
    U32 mCRC;
    bool mAlarmState;
    Vector<LightInfo*> mLightInfo;
+   Vector<Vector<ColorI>> mNormalColours;
+   Vector<Vector<ColorI>> mAlarmColours;
    LightUpdateGrouper* mUpdateGrouper;
 };
 
