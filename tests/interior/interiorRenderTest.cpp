@@ -1,0 +1,263 @@
+// Drawing interior levels on Mesa: a floor seen from above under a grey
+// light map keeps its texture's colour, light-mapped and vertex-lit; the
+// alarm map tints it; full fog gives the fog colour; strips become
+// consistently wound triangles in as few draws as the batch limits allow.
+
+#define KG_GL_NO_REDIRECT
+#include "platform/platformGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "glTestContext.h"
+
+#include "console/consoleTestFixture.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLightmaps.h"
+#include "sceneGraph/sceneState.h"
+
+#include "buildingFiles.h"
+
+using namespace buildingFiles;
+
+namespace
+{
+const int kSize = 32;
+decltype(gGLCall.glDrawElements) sRealDrawElements;
+U32 sDraws = 0;
+void GLAPIENTRY countingDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+   sDraws++;
+   sRealDrawElements(mode, count, type, indices);
+}
+
+GBitmap* flat(U8 r, U8 g, U8 b)
+{
+   GBitmap* map = new GBitmap(8, 8);
+   for (U32 i = 0; i < 64; i++)
+   {
+      map->getBits()[i * 3] = r;
+      map->getBits()[i * 3 + 1] = g;
+      map->getBits()[i * 3 + 2] = b;
+   }
+   return map;
+}
+} // namespace
+
+class InteriorRenderTest : public ConsoleTest
+{
+protected:
+   GLCallTable mSavedGL;
+   GLState mSavedState;
+   bool mRunning = false;
+   std::unique_ptr<BuildingFolder> mFolder;
+
+   void SetUp() override
+   {
+      ConsoleTest::SetUp();
+      GLTestContext& gl = GLTestContext::kept("interiorRender", kSize, kSize);
+      if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
+      mSavedGL = gGLCall;
+      mSavedState = gGLState;
+      gl.bind();
+      gGLCall.glFogCoordPointerEXT =
+          reinterpret_cast<PFNGLFOGCOORDPOINTEREXTPROC>(SDL_GL_GetProcAddress("glFogCoordPointerEXT"));
+      if (!gl.bindMultitexture() || !gGLCall.glFogCoordPointerEXT)
+      {
+         gGLCall = mSavedGL;
+         GTEST_SKIP() << "GL entry points missing";
+      }
+      mRunning = true;
+      gGLState.multitextureSupported = true;
+      gGLState.texEnvCombineSupported = true;
+      gGLState.fogCoordSupported = true;
+      gGLState.compiledVertexArraySupported = false;
+      mFolder.reset(new BuildingFolder);
+      GBitmap::registerResourceTypes();
+      TextureManager::create();
+      TextureManager::setUploadsAllowed(true);
+      registerInteriorLightmapCallback();
+      // Both materials in the texture colour.
+      std::filesystem::create_directories("art");
+      for (const char* name : {"art/stone.png", "art/wood.png"})
+      {
+         std::unique_ptr<GBitmap> texture(flat(200, 100, 50));
+         FileStream out;
+         ASSERT_TRUE(out.open(name, FileStream::AccessWrite));
+         texture->writePNG(out);
+      }
+      gGLCall.glViewport(0, 0, kSize, kSize);
+      gGLCall.glMatrixMode(GL_PROJECTION);
+      gGLCall.glLoadIdentity();
+      gGLCall.glOrtho(-2, 2, 0, 4, -10, 10);
+      gGLCall.glMatrixMode(GL_MODELVIEW);
+      gGLCall.glLoadIdentity();
+      gGLCall.glDisable(GL_DEPTH_TEST);
+      gGLCall.glDisable(GL_CULL_FACE);
+      gGLCall.glDisable(GL_BLEND);
+   }
+
+   void TearDown() override
+   {
+      if (mRunning)
+      {
+         mResource = Resource<InteriorResource>();
+         unregisterInteriorLightmapCallback();
+         TextureManager::preDestroy();
+         mFolder.reset();
+         TextureManager::destroy();
+         gGLCall = mSavedGL;
+         gGLState = mSavedState;
+      }
+      ConsoleTest::TearDown();
+   }
+
+   Resource<InteriorResource> mResource;
+
+   // The building with a grey normal map and a dark red alarm map; level 0
+   // prepared for drawing.
+   Interior* preparedLevel()
+   {
+      interiorWriter::File f = building();
+      Interior& l = *f.levels[0].level;
+      delete l.lightMaps[0];
+      l.lightMaps[0] = flat(128, 128, 128);
+      l.lightMaps.push_back(flat(128, 0, 0));
+      l.lightMapKeep.push_back(true);
+      for (U8& index : l.alarmLightMapIndices)
+         index = 1;
+      const std::string file = mFolder->write("rooms.dif", f);
+      mResource = gResourceManager->load(file.c_str());
+      if (mResource.isNull()) return nullptr;
+      Interior* level = mResource->detailLevels[0];
+      if (!level->prepForRendering("art")) return nullptr;
+      InteriorLightMapStore::getEntry(U32(level->lightMapStoreKey))->items[0]->maps[0]->refresh();
+      InteriorLightMapStore::getEntry(U32(level->lightMapStoreKey))->items[0]->maps[1]->refresh();
+      Interior::ZoneViewSetup all;
+      level->computeZoneViews(all, -1);
+      return level;
+   }
+
+   static ColorI pixel()
+   {
+      U8 rgba[4];
+      gGLCall.glReadPixels(kSize / 2 - 4, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      return ColorI(rgba[0], rgba[1], rgba[2], rgba[3]);
+   }
+
+   static void expectColour(const ColorI& got, U8 r, U8 g, U8 b, const char* what)
+   {
+      EXPECT_NEAR(got.red, r, 3) << what;
+      EXPECT_NEAR(got.green, g, 3) << what;
+      EXPECT_NEAR(got.blue, b, 3) << what;
+   }
+};
+
+TEST_F(InteriorRenderTest, GreyLightMapKeepsTheTextureColour)
+{
+   Interior* level = preparedLevel();
+   ASSERT_NE(level, nullptr);
+   // From above: the floor halves face the camera; the inner room's floor
+   // does too, the wall faces only from their own sides.
+   level->setupRender(nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   const Vector<U16>& visible = Interior::getVisibleSurfaces();
+   EXPECT_EQ(std::vector<U16>(visible.begin(), visible.end()), (std::vector<U16>{0, 1, 2, 3}));
+   EXPECT_FALSE(Interior::isFogNeeded());
+
+   struct Case
+   {
+      const char* name;
+      bool alarm;
+      bool vertexLit;
+      U8 r, g, b;
+   };
+   Vector<ColorI> normal, alarm;
+   level->computeVertexColors(0, normal, alarm);
+   ASSERT_EQ(normal.size(), level->windings.size());
+   EXPECT_EQ(normal[0].red, 128);
+   EXPECT_EQ(alarm[0].green, 0);
+   for (const Case& c : {Case{"light-mapped", false, false, 200, 100, 50}, Case{"vertex-lit", false, true, 200, 100, 50},
+                         Case{"alarm", true, false, 200, 0, 0}, Case{"alarm vertex-lit", true, true, 200, 0, 0}})
+   {
+      gGLCall.glClearColor(0, 0, 0, 1);
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      level->render(c.alarm, 0, level->materialList, &normal, &alarm, c.vertexLit);
+      expectColour(pixel(), c.r, c.g, c.b, c.name);
+   }
+}
+
+TEST_F(InteriorRenderTest, FullFogGivesTheFogColour)
+{
+   Interior* level = preparedLevel();
+   ASSERT_NE(level, nullptr);
+   // Everything past one unit is wholly fogged.
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true),
+                    0.1f, 1.0f, ColorF(0, 0, 1, 1), 0, nullptr, TextureRef(), 1.0f);
+   level->setupRender(&state, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   ASSERT_TRUE(Interior::isFogNeeded());
+   for (bool vertexLit : {false, true})
+   {
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      Vector<ColorI> normal, alarm;
+      level->computeVertexColors(0, normal, alarm);
+      level->setupFog(state.getFogColor());
+      level->render(false, 0, level->materialList, &normal, &alarm, vertexLit);
+      level->clearFog();
+      expectColour(pixel(), 0, 0, 255, vertexLit ? "vertex-lit" : "light-mapped");
+   }
+   EXPECT_FALSE(gGLCall.glIsEnabled(GL_FOG));
+}
+
+TEST_F(InteriorRenderTest, StripsBatchIntoFewDraws)
+{
+   Vector<U32> triangles;
+   Interior::stripToTriangles(4, 0, triangles);
+   EXPECT_EQ(std::vector<U32>(triangles.begin(), triangles.end()), (std::vector<U32>{0, 1, 2, 2, 1, 3}));
+   triangles.clear();
+   Interior::stripToTriangles(3, 10, triangles);
+   EXPECT_EQ(triangles.size(), 3u);
+
+   // 300 four-point strips of one texture: 127 fit a batch of 511 vertices.
+   Interior level;
+   for (U32 i = 0; i < 300; i++)
+   {
+      const F32 x = -2.0f + F32(i % 20) * 0.2f, y = F32(i / 20) * 0.25f;
+      const U32 first = level.points.size();
+      for (const Point3F& p : {Point3F(x, y, 0), Point3F(x + 0.2f, y, 0), Point3F(x, y + 0.25f, 0),
+                               Point3F(x + 0.2f, y + 0.25f, 0)})
+      {
+         level.points.push_back(Interior::PaddedPoint{p, 0.0f});
+         level.windings.push_back(level.windings.size());
+      }
+      Interior::Surface s = {};
+      s.windingStart = first;
+      s.windingCount = 4;
+      s.planeIndex = 0;
+      level.surfaces.push_back(s);
+      level.zoneSurfaces.push_back(U16(i));
+   }
+   level.planes.push_back(PlaneF(0, 0, 1, 0));
+   level.zonePlanes.push_back(0);
+   level.zones.push_back(Interior::Zone{0, 0, 0, 0, 300, 1, 0, 0});
+   Interior::TexMapping mapping = {PlaneF(1, 0, 0, 0), PlaneF(0, 1, 0, 0)};
+   level.texMappings.push_back(mapping);
+   Interior::ZoneViewSetup all;
+   level.computeZoneViews(all, -1);
+   level.setupRender(nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   ASSERT_EQ(Interior::getVisibleSurfaces().size(), 300u);
+
+   sRealDrawElements = gGLCall.glDrawElements;
+   gGLCall.glDrawElements = countingDrawElements;
+   sDraws = 0;
+   const S32 before = gGLState.primCount[2];
+   level.render(false, 0, nullptr, nullptr, nullptr, true);
+   gGLCall.glDrawElements = sRealDrawElements;
+   EXPECT_EQ(sDraws, 3u);
+   EXPECT_EQ(gGLState.primCount[2] - before, 3);
+}
