@@ -12,6 +12,8 @@
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
 #include "../interior/buildingFiles.h"
@@ -25,17 +27,24 @@ protected:
    BuildingFolder mFolder;
    CraftedConnectionPtr mClient;
    CraftedConnectionPtr mServer;
+   SceneRoot* mRoot = nullptr;
 
    void SetUp() override
    {
       SimTest::SetUp();
       resetGameConnectionTestState();
+      InteriorInstance::consoleInit();
+      InteriorInstance::smDetailAdjust = 1.0f;
       gClientSceneGraph = new SceneGraph(true);
+      mRoot = new SceneRoot;
+      gClientSceneGraph->addObjectToScene(mRoot);
    }
 
    void TearDown() override
    {
       deleteGameConnections();
+      gClientSceneGraph->removeObjectFromScene(mRoot);
+      delete mRoot;
       delete gClientSceneGraph;
       gClientSceneGraph = nullptr;
       SimTest::TearDown();
@@ -226,4 +235,49 @@ TEST_F(InteriorGhostTest, IsPointInsideLooksDownOntoTheFloor)
    EXPECT_STREQ(Con::evaluate("return isPointInside(\"100 100 1\");"), "1");
    // Over the floor half that counts as outside.
    EXPECT_STREQ(Con::evaluate("return isPointInside(\"11 2 1\");"), "0");
+}
+
+TEST_F(InteriorGhostTest, DetailLevelFollowsTheProjectedSize)
+{
+   interiorWriter::File f = building();
+   f.levels[0].level->minPixels = 100;
+   f.levels.push_back(interiorWriter::twoRoomLevel());
+   f.levels[1].level->boundingSphereRadius = 10.0f;
+   f.levels[1].level->detailLevel = 1;
+   InteriorInstance* building = place(mFolder.write("detail.dif", f));
+   ASSERT_NE(building, nullptr);
+   ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+   mServer->activateGhosting();
+   exchange(8);
+   InteriorInstance* copy = ghostOf(building);
+   ASSERT_NE(copy, nullptr);
+
+   // The level's sphere centre is (10, 4.5, 1.5) in the world.
+   auto levelFrom = [&](F32 distance)
+   {
+      SceneState state(nullptr, gClientSceneGraph->getZoneCount(), -0.1, 0.1, -0.075, 0.075, 0.1, 1000,
+                       RectI(0, 0, 800, 600), Point3F(10, 4.5f - distance, 1.5f), MatrixF(true), 500.0f, 1000.0f,
+                       ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+      SceneState::ZoneState& outside = state.getZoneState(0);
+      outside.render = true;
+      const F64 frustum[4] = {-0.1, 0.1, -0.075, 0.075};
+      std::copy(frustum, frustum + 4, outside.frustum);
+      outside.viewport = RectI(0, 0, 800, 600);
+      return copy->chooseDetailLevel(&state);
+   };
+   EXPECT_EQ(levelFrom(50), 1u);
+   EXPECT_EQ(levelFrom(20), 0u);
+   Con::setVariable("$pref::Interior::detailAdjust", "0.3");
+   EXPECT_EQ(levelFrom(20), 1u);
+   Con::setVariable("$pref::Interior::detailAdjust", "5");
+   EXPECT_EQ(levelFrom(20), 0u);
+   EXPECT_STREQ(Con::getVariable("$pref::Interior::detailAdjust"), "1");
+   // Inside the building's box: level 0 whatever the size.
+   EXPECT_EQ(levelFrom(2), 0u);
+
+   // A forced level holds from outside; one past the levels is ignored.
+   Con::evaluate("Building.setDetailLevel(1);");
+   EXPECT_EQ(levelFrom(20), 1u);
+   Con::evaluate("Building.setDetailLevel(7);");
+   EXPECT_EQ(levelFrom(20), 0u);
 }
