@@ -15,7 +15,10 @@
 #include "glTestContext.h"
 
 #include "console/consoleTestFixture.h"
+#include "console/simBase.h"
+#include "core/bitStream.h"
 #include "core/fileStream.h"
+#include "dgl/materialList.h"
 #include "dgl/gBitmap.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
@@ -260,4 +263,171 @@ TEST_F(InteriorRenderTest, StripsBatchIntoFewDraws)
    gGLCall.glDrawElements = sRealDrawElements;
    EXPECT_EQ(sDraws, 3u);
    EXPECT_EQ(gGLState.primCount[2] - before, 3);
+}
+
+// A placed building's client copy, made from the server object's first
+// update without a connection.
+class InteriorInstanceDrawTest : public InteriorRenderTest
+{
+protected:
+   std::vector<InteriorInstance*> mCopies;
+
+   void SetUp() override
+   {
+      InteriorRenderTest::SetUp();
+      if (!mRunning) return;
+      Sim::init();
+      InteriorInstance::consoleInit();
+   }
+
+   void TearDown() override
+   {
+      if (mRunning)
+      {
+         // Copies belong to no group: they go before the Sim does.
+         for (InteriorInstance* copy : mCopies)
+            copy->deleteObject();
+         mCopies.clear();
+         Sim::shutdown();
+         TextureManager::smDisableSubImage = false;
+      }
+      InteriorRenderTest::TearDown();
+   }
+
+   InteriorInstance* clientCopy(const std::string& file)
+   {
+      Con::evaluate(("new InteriorInstance(Building) { interiorFile = \"" + file + "\"; };").c_str());
+      InteriorInstance* server = dynamic_cast<InteriorInstance*>(Sim::findObject("Building"));
+      if (!server) return nullptr;
+      static U8 buffer[4096];
+      BitStream out(buffer, sizeof(buffer));
+      server->packUpdate(nullptr, 0xFFFFFFFF, &out);
+      BitStream in(buffer, out.getPosition());
+      InteriorInstance* copy = new InteriorInstance;
+      copy->setNetFlags(NetObject::GhostFlag);
+      copy->unpackUpdate(nullptr, &in);
+      if (!copy->registerObject())
+      {
+         delete copy;
+         return nullptr;
+      }
+      mCopies.push_back(copy);
+      return copy;
+   }
+};
+
+namespace
+{
+decltype(gGLCall.glTexSubImage2D) sRealTexSubImage;
+decltype(gGLCall.glTexImage2D) sRealTexImage;
+U32 sSubImages = 0, sWholeImages = 0;
+void GLAPIENTRY countingTexSubImage(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
+                                   GLenum type, const void* pixels)
+{
+   sSubImages++;
+   sRealTexSubImage(target, level, x, y, w, h, format, type, pixels);
+}
+void GLAPIENTRY countingTexImage(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                                 GLenum format, GLenum type, const void* pixels)
+{
+   sWholeImages++;
+   sRealTexImage(target, level, internal, w, h, border, format, type, pixels);
+}
+} // namespace
+
+TEST_F(InteriorInstanceDrawTest, AnimatedLightBrightensItsRectangle)
+{
+   interiorWriter::File f = building();
+   Interior& l = *f.levels[0].level;
+   delete l.lightMaps[0];
+   l.lightMaps[0] = flat(128, 128, 128);
+   for (U8& v : l.intensityMapBuffer)
+      v = 128;
+   // The floor maps onto the whole light map: s = (x + 2) / 4, t = y / 4.
+   for (U32 s = 0; s < l.surfaces.size(); s++)
+   {
+      f.levels[0].lightMapCodes[s] = (2 << 6) | 2;
+      l.lightMapMappings[s].planeS.d = 0.5f;
+      l.lightMapMappings[s].planeT.d = 0.0f;
+   }
+   // One triggerable light over surface 0's 2 x 2 rectangle at (0, 0).
+   l.keyFrameSurfaces.clear();
+   l.keyFrameSurfaces.push_back(Interior::KeyFrameSurface{0, 0, 0});
+   setLights(l, {{0, 100, {Interior::LightKeyFrame{200, 200, 200, 0, 0, 1}}, "lamp"}});
+   InteriorInstance* copy = clientCopy(mFolder->write("lamp.dif", f));
+   ASSERT_NE(copy, nullptr);
+   Interior* level = copy->getDetailLevel(0);
+   ASSERT_TRUE(level->prepared);
+   ASSERT_NE(copy->getLightMapSlot(), -1);
+   InteriorLightMapStore::reloadAllTextures();
+
+   Interior::ZoneViewSetup all;
+   level->computeZoneViews(all, -1);
+   level->setupRender(nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   sRealTexSubImage = gGLCall.glTexSubImage2D;
+   sRealTexImage = gGLCall.glTexImage2D;
+   gGLCall.glTexSubImage2D = countingTexSubImage;
+   gGLCall.glTexImage2D = countingTexImage;
+   auto upload = [&]()
+   {
+      sSubImages = sWholeImages = 0;
+      copy->uploadLightMaps(0);
+   };
+   auto draw = [&]()
+   {
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      level->render(false, U32(copy->getLightMapSlot()), copy->getMaterialList(0), nullptr, nullptr, false);
+      U8 rgba[4];
+      gGLCall.glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba); // x -1.5, y 0.5
+      return ColorI(rgba[0], rgba[1], rgba[2], rgba[3]);
+   };
+
+   // Added once (no light was on yet): the rectangle goes up alone.
+   upload();
+   EXPECT_EQ(sSubImages, 1u);
+   EXPECT_EQ(sWholeImages, 0u);
+   upload();
+   EXPECT_EQ(sSubImages, 0u); // nothing changed since
+   const ColorI lit = draw();
+   EXPECT_EQ(lit.red, 255);
+   EXPECT_GT(lit.green, 150);
+
+   // With sub-images off the whole image is sent.
+   TextureManager::smDisableSubImage = true;
+   copy->activateLight(0, 0);
+   upload();
+   EXPECT_EQ(sSubImages, 0u);
+   EXPECT_EQ(sWholeImages, 1u);
+   gGLCall.glTexSubImage2D = sRealTexSubImage;
+   gGLCall.glTexImage2D = sRealTexImage;
+}
+
+TEST_F(InteriorInstanceDrawTest, SkinsSwapTheBlendedMaterials)
+{
+   for (const char* name : {"art/wall.blnd.png", "art/wall.red.png", "art/.blnd.png", "art/.red.png"})
+   {
+      std::unique_ptr<GBitmap> texture(flat(10, 20, 30));
+      FileStream out;
+      ASSERT_TRUE(out.open(name, FileStream::AccessWrite));
+      texture->writePNG(out);
+   }
+   interiorWriter::File f = building();
+   Interior& l = *f.levels[0].level;
+   delete l.materialList;
+   l.materialList = new MaterialList;
+   l.materialList->addMaterial("wall.blnd");
+   l.materialList->addMaterial(".blnd");
+   InteriorInstance* copy = clientCopy(mFolder->write("skins.dif", f));
+   ASSERT_NE(copy, nullptr);
+   MaterialList& materials = *copy->getMaterialList(0);
+   EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.blnd");
+
+   copy->setSkinBase("red");
+   EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.red");
+   EXPECT_STREQ(materials.getMaterial(1).getName(), "art/.blnd"); // a bare ".blnd" keeps its own
+   copy->setSkinBase("blue"); // no such skin: the material's own texture
+   EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.blnd");
+   copy->setSkinBase("red");
+   copy->setSkinBase("../red"); // not a plain name: the base textures
+   EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.blnd");
 }
