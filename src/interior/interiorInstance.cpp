@@ -19,6 +19,8 @@
 #include "interior/interior.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorLightmaps.h"
+#include "lighting/lightManager.h"
+#include "lighting/qkDynamicLighting.h"
 #include "math/mRandom.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
@@ -1336,7 +1338,9 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    MatrixF placed = mRenderObjectToWorld;
    dglMultMatrix(placed);
    glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
+   // Surfaces replace what lies behind them; later passes blend their own way.
    glEnable(GL_BLEND);
+   glBlendFunc(GL_ONE, GL_ZERO);
    glEnable(GL_TEXTURE_2D);
    glDisable(GL_CULL_FACE);
 
@@ -1352,6 +1356,32 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    level->render(mAlarmState, item, getMaterialList(image->detailLevel), &mNormalColours[image->detailLevel],
                  &mAlarmColours[image->detailLevel], smVertexLighting);
    level->clearFog();
+
+   // Point lights that reach the building add their light to the surfaces
+   // they reach; the lighting pack draws the falloff.
+   LightManager* manager = smDynamicLights ? qkGetLightManager() : nullptr;
+   for (U32 i = 0; manager && i < manager->getNumLights(); i++)
+   {
+      const ::LightInfo* light = manager->getLight(i);
+      if (light->mType != ::LightInfo::Point) continue;
+      const Point3F centre = toInteriorSpace(light->mPosition);
+      const Point3F reach(light->mRadius, light->mRadius, light->mRadius);
+      const Box3F box(centre - reach, centre + reach);
+      if (!box.overlaps(getObjBox())) continue;
+      Vector<U32> surfaces;
+      level->findSurfacesInBox(box, surfaces);
+      if (!surfaces.empty())
+         qkLightInteriorSurfaces(mObjectScale, mWorldToObject, level, light, surfaces.address(), surfaces.size());
+   }
+   glDepthMask(GL_TRUE);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   if (gGLState.multitextureSupported)
+   {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glDisable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+   }
 
    glDisable(GL_BLEND);
    glDisable(GL_TEXTURE_2D);

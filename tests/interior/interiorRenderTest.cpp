@@ -19,8 +19,13 @@
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "dgl/materialList.h"
+#include "dgl/dglMatrix.h"
 #include "dgl/gBitmap.h"
+#include "platform/platformWindow.h"
+#include "editors/missionEditing.h"
 #include "interior/interior.h"
+#include "lighting/lightManager.h"
+#include "sceneGraph/sceneGraph.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLightmaps.h"
 #include "sceneGraph/sceneState.h"
@@ -95,7 +100,8 @@ protected:
          ASSERT_TRUE(out.open(name, FileStream::AccessWrite));
          texture->writePNG(out);
       }
-      gGLCall.glViewport(0, 0, kSize, kSize);
+      Platform::setWindowSize(kSize, kSize);
+      dglSetViewport(RectI(0, 0, kSize, kSize));
       gGLCall.glMatrixMode(GL_PROJECTION);
       gGLCall.glLoadIdentity();
       gGLCall.glOrtho(-2, 2, 0, 4, -10, 10);
@@ -115,6 +121,7 @@ protected:
          TextureManager::preDestroy();
          mFolder.reset();
          TextureManager::destroy();
+         dglResetMatrixState();
          gGLCall = mSavedGL;
          gGLState = mSavedState;
       }
@@ -288,6 +295,9 @@ protected:
          for (InteriorInstance* copy : mCopies)
             copy->deleteObject();
          mCopies.clear();
+         gMissionEditing = false;
+         delete gClientSceneGraph;
+         gClientSceneGraph = nullptr;
          Sim::shutdown();
          TextureManager::smDisableSubImage = false;
       }
@@ -430,4 +440,60 @@ TEST_F(InteriorInstanceDrawTest, SkinsSwapTheBlendedMaterials)
    copy->setSkinBase("red");
    copy->setSkinBase("../red"); // not a plain name: the base textures
    EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.blnd");
+}
+
+TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
+{
+   std::filesystem::create_directories("common/lighting");
+   {
+      std::unique_ptr<GBitmap> falloff(flat(255, 255, 255));
+      FileStream out;
+      ASSERT_TRUE(out.open("common/lighting/lightFalloffMono.png", FileStream::AccessWrite));
+      falloff->writePNG(out);
+   }
+   gClientSceneGraph = new SceneGraph(true);
+   interiorWriter::File f = building();
+   delete f.levels[0].level->lightMaps[0];
+   f.levels[0].level->lightMaps[0] = flat(128, 128, 128);
+   InteriorInstance* copy = clientCopy(mFolder->write("rooms.dif", f));
+   ASSERT_NE(copy, nullptr);
+   InteriorLightMapStore::reloadAllTextures();
+   Interior::ZoneViewSetup all;
+   copy->getDetailLevel(0)->computeZoneViews(all, -1);
+
+   SceneState state(nullptr, gClientSceneGraph->getZoneCount() + 1, -1, 1, -1, 1, 0.1, 100,
+                    RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true), 500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0,
+                    nullptr, TextureRef(), 1.0f);
+   InteriorRenderImage image;
+   image.object = copy;
+   auto draw = [&]()
+   {
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      copy->renderObject(&state, &image);
+      U8 rgba[4];
+      gGLCall.glReadPixels(8, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba); // x -1, y 2
+      return ColorI(rgba[0], rgba[1], rgba[2], rgba[3]);
+   };
+   expectColour(draw(), 200, 100, 50, "no light");
+
+   // A radius-5 light 4 units above the floor brightens it; 6 above not.
+   LightManager* manager = gClientSceneGraph->getLightManager();
+   ::LightInfo light;
+   light.mType = ::LightInfo::Point;
+   light.mRadius = 5.0f;
+   light.mColour = ColorF(1, 1, 1, 1);
+   light.mPosition = Point3F(-1, 2, 4);
+   manager->addLight(&light);
+   const ColorI near = draw();
+   EXPECT_GT(near.green, 110);
+   light.mPosition = Point3F(-1, 2, 6);
+   expectColour(draw(), 200, 100, 50, "light out of reach");
+   manager->removeLight(&light);
+
+   // While editing, a hidden building is not drawn.
+   gMissionEditing = true;
+   copy->setDataField(gStringTable->insert("hidden"), nullptr, "true");
+   expectColour(draw(), 0, 0, 0, "hidden");
+   gMissionEditing = false;
+   expectColour(draw(), 200, 100, 50, "shown");
 }
