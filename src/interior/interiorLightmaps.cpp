@@ -120,11 +120,12 @@ void InteriorLightMapStore::removeInstance(U32 index, U32 itemIndex)
    delete item;
 }
 
-void InteriorLightMapStore::shareResourceLightMaps(U32 index, U32 itemIndex)
+bool InteriorLightMapStore::shareResourceLightMaps(U32 index, U32 itemIndex)
 {
    Entry* entry = getEntry(index);
    Item* item = getItem(index, itemIndex);
-   if (!entry || !item || itemIndex == 0 || entry->lightMapCount == 0) return;
+   if (!entry || !item) return false;
+   if (itemIndex == 0 || entry->lightMapCount == 0) return true;
    Item* own = entry->items[0];
 
    // The file's bitmaps were dropped after a lighting pass: read them again.
@@ -162,11 +163,14 @@ void InteriorLightMapStore::shareResourceLightMaps(U32 index, U32 itemIndex)
       }
    }
 
+   bool present = true;
    for (U32 i = 0; i < entry->lightMapCount; i++)
    {
       delete item->maps[i];
       item->maps[i] = own->maps[i] ? new TextureRef(*own->maps[i]) : nullptr;
+      present = present && own->maps[i] && own->maps[i]->getBitmap();
    }
+   return present;
 }
 
 TextureObject* InteriorLightMapStore::getLightMap(U32 index, U32 lightMap, U32 itemIndex)

@@ -40,8 +40,8 @@ public:
    static void addInstance(U32 entry, InteriorInstance* instance, S32* ownerIndex);
    static void removeInstance(U32 entry, U32 item);
    // Gives the item item 0's textures, first reading the file again when
-   // item 0's bitmaps were dropped.
-   static void shareResourceLightMaps(U32 entry, U32 item);
+   // item 0's bitmaps were dropped. True when item 0's bitmaps are there.
+   static bool shareResourceLightMaps(U32 entry, U32 item);
    // The item's texture, else item 0's; null outside the store.
    static TextureObject* getLightMap(U32 entry, U32 lightMap, U32 item);
    static GBitmap* getResourceLightMapBitmap(U32 entry, U32 lightMap);

@@ -26,6 +26,7 @@
 #include "interior/interior.h"
 #include "lighting/lightManager.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLightmaps.h"
 #include "sceneGraph/sceneState.h"
@@ -452,6 +453,8 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
       falloff->writePNG(out);
    }
    gClientSceneGraph = new SceneGraph(true);
+   SceneRoot root;
+   gClientSceneGraph->addObjectToScene(&root);
    interiorWriter::File f = building();
    delete f.levels[0].level->lightMaps[0];
    f.levels[0].level->lightMaps[0] = flat(128, 128, 128);
@@ -496,4 +499,23 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
    expectColour(draw(), 0, 0, 0, "hidden");
    gMissionEditing = false;
    expectColour(draw(), 200, 100, 50, "shown");
+
+   // Through the traversal: a camera in room 1 sees room 1's scene zone and
+   // files the building's image, which then draws.
+   SceneState view(nullptr, gClientSceneGraph->getZoneCount(), -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize),
+                   Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(),
+                   1.0f);
+   SceneState::ZoneState& outside = view.getZoneState(0);
+   outside.render = true;
+   const F64 frustum[4] = {-1, 1, -1, 1};
+   std::copy(frustum, frustum + 4, outside.frustum);
+   outside.viewport = RectI(0, 0, kSize, kSize);
+   copy->prepRenderImage(&view, 1, 0xFFFFFFFFu, true);
+   EXPECT_TRUE(view.getZoneState(copy->getFirstManagedZone()).render);
+   EXPECT_FALSE(copy->prepRenderImage(&view, 1, 0xFFFFFFFFu, true)); // once per state and key
+   view.renderCurrentImages();
+
+   copy->deleteObject();
+   mCopies.clear();
+   gClientSceneGraph->removeObjectFromScene(&root);
 }
