@@ -263,8 +263,9 @@ void InteriorInstance::onRemove()
 bool InteriorInstance::loadOriginalLightMaps(Vector<Vector<GBitmap*>*>& levels)
 {
    const char* name = mInteriorFileName ? mInteriorFileName : "";
-   Stream* stream = gResourceManager && ResourceManager::isSafeFileName(name) ? gResourceManager->openStream(name)
-                                                                               : nullptr;
+   Stream* stream = gResourceManager && ResourceManager::isSafeFileName(name)
+                        ? gResourceManager->openStream(name)
+                        : nullptr;
    if (!stream)
    {
       Con::errorf("Unable to load interior: %s", name);
@@ -347,8 +348,8 @@ void InteriorInstance::onStaticModified(const char* slotName)
 {
    Parent::onStaticModified(slotName);
    if (!slotName) return;
-   const bool placement = !dStricmp(slotName, "position") || !dStricmp(slotName, "rotation") ||
-                          !dStricmp(slotName, "scale");
+   const bool placement =
+       !dStricmp(slotName, "position") || !dStricmp(slotName, "rotation") || !dStricmp(slotName, "scale");
    if (placement && !mUseGLLighting) Con::executeFunctionf(1, "onNeedRelight");
    if (!dStricmp(slotName, "useGLLighting") && !isGhost()) setMaskBits(InitMask);
 }
@@ -363,8 +364,7 @@ void InteriorInstance::inspectPreApply()
 void InteriorInstance::inspectPostApply()
 {
    Parent::inspectPostApply();
-   if (mAudioProfile != mPreApplyProfile || mAudioEnvironment != mPreApplyEnvironment)
-      setMaskBits(AudioMask);
+   if (mAudioProfile != mPreApplyProfile || mAudioEnvironment != mPreApplyEnvironment) setMaskBits(AudioMask);
    setMaskBits(TransformMask);
 }
 
@@ -583,7 +583,8 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
                    static_cast<InteriorConvex*>(node->mConvex)->hullIndex == id;
       if (present) continue;
 
-      const Interior::CollisionHull& h = vehicle ? level->vehicle.collisionHulls[hull] : level->collisionHulls[hull];
+      const Interior::CollisionHull& h =
+          vehicle ? level->vehicle.collisionHulls[hull] : level->collisionHulls[hull];
       InteriorConvex* hullConvex = new InteriorConvex;
       hullConvex->mObject = this;
       hullConvex->interior = level;
@@ -678,7 +679,8 @@ bool InteriorInstance::getPointInsideScale(const Point3F& point, F32* scale)
          const U32 runIndex = portal.windingRunStart + r;
          if (runIndex >= level->windingRuns.size()) break;
          const Interior::WindingRun& run = level->windingRuns[runIndex];
-         if (run.windingCount == 0 || U64(run.windingStart) + run.windingCount > level->windings.size()) continue;
+         if (run.windingCount == 0 || U64(run.windingStart) + run.windingCount > level->windings.size())
+            continue;
          Point3F centre(0, 0, 0);
          for (U32 k = 0; k < run.windingCount; k++)
             centre += level->points[level->windings[run.windingStart + k]].point;
@@ -718,8 +720,8 @@ void InteriorInstance::applySkin()
    if (mInteriorRes.isNull()) return;
    // The skin base enters texture names: a name that is not plain falls back
    // to the file's own textures.
-   const char* suffix = !dStricmp(mSkinBase, "base") || !TSShapeInstance::isPlainBaseName(mSkinBase) ? "blnd"
-                                                                                                  : mSkinBase;
+   const char* suffix =
+       !dStricmp(mSkinBase, "base") || !TSShapeInstance::isPlainBaseName(mSkinBase) ? "blnd" : mSkinBase;
    const char* path = mInteriorRes.getFilePath();
    const std::string prefix = path && *path ? std::string(path) + "/" : std::string();
    for (MaterialList* list : mMaterialLists)
@@ -730,7 +732,8 @@ void InteriorInstance::applySkin()
          if (length <= 5 || dStricmp(name + length - 5, ".blnd")) continue;
          const std::string skinned = prefix + std::string(name, length - 5) + "." + suffix;
          TextureObject* texture = TextureManager::loadTexture(skinned.c_str(), InteriorMipTexture, false);
-         if (!texture) texture = TextureManager::loadTexture((prefix + name).c_str(), InteriorMipTexture, false);
+         if (!texture)
+            texture = TextureManager::loadTexture((prefix + name).c_str(), InteriorMipTexture, false);
          list->getMaterial(i) = texture;
       }
 }
@@ -757,12 +760,18 @@ const char* InteriorInstance::getLightTypeString(U32 type)
 {
    switch (type)
    {
-   case TriggerableRamp: return "TriggerableRamp";
-   case TriggerableLoop: return "TriggerableLoop";
-   case AmbientLooping: return "AmbientLooping";
-   case TriggerableFlicker: return "TriggerableFlicker";
-   case AmbientFlicker: return "AmbientFlicker";
-   default: return "<UNKNOWN>";
+   case TriggerableRamp:
+      return "TriggerableRamp";
+   case TriggerableLoop:
+      return "TriggerableLoop";
+   case AmbientLooping:
+      return "AmbientLooping";
+   case TriggerableFlicker:
+      return "TriggerableFlicker";
+   case AmbientFlicker:
+      return "AmbientFlicker";
+   default:
+      return "<UNKNOWN>";
    }
 }
 
@@ -775,9 +784,11 @@ void InteriorInstance::echoTriggerableLights()
    for (U32 i = 0; i < level->numTriggerableLights && i < level->lightAnimations.size(); i++)
    {
       const Interior::LightAnimation& anim = level->lightAnimations[i];
-      const char* name = anim.nameIndex < level->lightNameBuffer.size() ? &level->lightNameBuffer[anim.nameIndex] : "";
-      Con::printf("  - %s [%s, Duration: %g, NumStates: %d]", name, getLightTypeString(anim.flags & LightTypeMask),
-                  F64(anim.duration), S32(anim.keyFrameCount));
+      const char* name =
+          anim.nameIndex < level->lightNameBuffer.size() ? &level->lightNameBuffer[anim.nameIndex] : "";
+      Con::printf("  - %s [%s, Duration: %g, NumStates: %d]", name,
+                  getLightTypeString(anim.flags & LightTypeMask), F64(anim.duration),
+                  S32(anim.keyFrameCount));
    }
 }
 
@@ -875,12 +886,19 @@ void InteriorInstance::updateLight(U32 detail, U32 light, U32 dt)
    const LightRecord before = info->lights[light];
    switch (anim.flags & LightTypeMask)
    {
-   case TriggerableRamp: updateRampLight(*level, info->lights[light], light, dt); break;
+   case TriggerableRamp:
+      updateRampLight(*level, info->lights[light], light, dt);
+      break;
    case TriggerableLoop:
-   case AmbientLooping: updateLoopLight(*level, info->lights[light], light, dt); break;
+   case AmbientLooping:
+      updateLoopLight(*level, info->lights[light], light, dt);
+      break;
    case TriggerableFlicker:
-   case AmbientFlicker: updateFlickerLight(*level, info->lights[light], light, dt); break;
-   default: return;
+   case AmbientFlicker:
+      updateFlickerLight(*level, info->lights[light], light, dt);
+      break;
+   default:
+      return;
    }
    const LightRecord& after = info->lights[light];
    if (after.curKeyFrame != before.curKeyFrame || after.red != before.red || after.green != before.green ||
@@ -952,7 +970,8 @@ void InteriorInstance::updateLoopLight(const Interior& level, LightRecord& light
    light.curKeyFrame = currentKeyFrame(level, anim, light.curTime);
    const U32 next = light.curKeyFrame + 1 < anim.keyFrameCount ? light.curKeyFrame + 1 : 0;
    const U32 nextTime = next == 0 ? anim.duration : frames[next].activeTime;
-   interpolate(light, frames[light.curKeyFrame], frames[next], frames[light.curKeyFrame].activeTime, nextTime);
+   interpolate(light, frames[light.curKeyFrame], frames[next], frames[light.curKeyFrame].activeTime,
+               nextTime);
 }
 
 void InteriorInstance::updateFlickerLight(const Interior& level, LightRecord& light, U32 index, U32 dt)
@@ -1000,9 +1019,10 @@ void InteriorInstance::applyLight(U32 detail, U32 index)
       if (entry.lightSlot >= info->slots.size()) continue;
       LightSlot& slot = info->slots[entry.lightSlot];
       slot.colour = packColour(light.red, light.green, light.blue, light.alpha);
-      slot.intensityMap = entry.mapIndex == Interior::NoIntensityMap || entry.mapIndex >= level->intensityMapBuffer.size()
-                              ? nullptr
-                              : &level->intensityMapBuffer[entry.mapIndex];
+      slot.intensityMap =
+          entry.mapIndex == Interior::NoIntensityMap || entry.mapIndex >= level->intensityMapBuffer.size()
+              ? nullptr
+              : &level->intensityMapBuffer[entry.mapIndex];
       slot.alarm = (anim.flags & AlarmLightBit) ? 1 : 0;
       info->surfacesToRebuild.set(entry.surfaceIndex);
    }
@@ -1164,8 +1184,10 @@ U32 InteriorInstance::chooseDetailLevel(SceneState* state)
       {
          const S32 x0 = std::min(viewport.point.x, zone.viewport.point.x);
          const S32 y0 = std::min(viewport.point.y, zone.viewport.point.y);
-         const S32 x1 = std::max(viewport.point.x + viewport.extent.x, zone.viewport.point.x + zone.viewport.extent.x);
-         const S32 y1 = std::max(viewport.point.y + viewport.extent.y, zone.viewport.point.y + zone.viewport.extent.y);
+         const S32 x1 =
+             std::max(viewport.point.x + viewport.extent.x, zone.viewport.point.x + zone.viewport.extent.x);
+         const S32 y1 =
+             std::max(viewport.point.y + viewport.extent.y, zone.viewport.point.y + zone.viewport.extent.y);
          viewport = RectI(x0, y0, x1 - x0, y1 - y0);
       }
       any = true;
@@ -1178,15 +1200,18 @@ U32 InteriorInstance::chooseDetailLevel(SceneState* state)
    mRenderObjectToWorld.mulP(centre);
    const F32 distance = (state->getCameraPosition() - centre).len();
    if (distance <= 0.0f) return 0;
-   F32 pixels = F32(last.boundingSphereRadius / distance * (viewport.extent.x * state->getNearPlane()) / (right - left));
-   const F32 largest = std::max(std::fabs(mObjectScale.x), std::max(std::fabs(mObjectScale.y), std::fabs(mObjectScale.z)));
+   F32 pixels = F32(last.boundingSphereRadius / distance * (viewport.extent.x * state->getNearPlane()) /
+                    (right - left));
+   const F32 largest =
+       std::max(std::fabs(mObjectScale.x), std::max(std::fabs(mObjectScale.y), std::fabs(mObjectScale.z)));
    pixels *= largest * smDetailAdjust;
    for (U32 i = 0; i + 1 < count; i++)
       if (F32(getDetailLevel(i)->minPixels) < pixels) return i;
    return count - 1;
 }
 
-bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState)
+bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 startZone,
+                                       bool modifyBaseZoneState)
 {
    Interior* level0 = getDetailLevel(0);
    if (!level0) return false;
@@ -1231,8 +1256,8 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
       }
    }
 
-   const bool outsideSeen = level0->computeZoneViews(state, baseZone, interiorZone, first, mRenderObjectToWorld,
-                                                     mObjectScale, modifyBaseZoneState);
+   const bool outsideSeen = level0->computeZoneViews(state, baseZone, interiorZone, first,
+                                                     mRenderObjectToWorld, mObjectScale, modifyBaseZoneState);
 
    InteriorRenderImage* image = new InteriorRenderImage;
    image->object = this;
@@ -1266,8 +1291,8 @@ void InteriorInstance::uploadLightMaps(U32 detail)
    LightInfo* info = getLightInfo(detail);
    if (!level || !info || level->lightMapStoreKey == -1) return;
    const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
-   const Vector<U8>& indices = mAlarmState && level->hasAlarmLightMaps ? level->alarmLightMapIndices
-                                                                       : level->normalLightMapIndices;
+   const Vector<U8>& indices =
+       mAlarmState && level->hasAlarmLightMaps ? level->alarmLightMapIndices : level->normalLightMapIndices;
    static Vector<U8> scratch;
    for (U16 s : Interior::getVisibleSurfaces())
    {
@@ -1292,12 +1317,12 @@ void InteriorInstance::uploadLightMaps(U32 detail)
       {
          for (U32 y = 0; y < h; y++)
             std::memcpy(bitmap.getAddress(S32(x0), S32(y0 + y)), &scratch[y * w * 3], w * 3);
-         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(bitmap.getWidth()), GLsizei(bitmap.getHeight()), 0, GL_RGB,
-                      GL_UNSIGNED_BYTE, bitmap.getBits());
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(bitmap.getWidth()), GLsizei(bitmap.getHeight()), 0,
+                      GL_RGB, GL_UNSIGNED_BYTE, bitmap.getBits());
       }
       else
-         glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GL_RGB, GL_UNSIGNED_BYTE,
-                         scratch.address());
+         glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x0), GLint(y0), GLsizei(w), GLsizei(h), GL_RGB,
+                         GL_UNSIGNED_BYTE, scratch.address());
    }
 }
 
@@ -1371,7 +1396,8 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
       Vector<U32> surfaces;
       level->findSurfacesInBox(box, surfaces);
       if (!surfaces.empty())
-         qkLightInteriorSurfaces(mObjectScale, mWorldToObject, level, light, surfaces.address(), surfaces.size());
+         qkLightInteriorSurfaces(mObjectScale, mWorldToObject, level, light, surfaces.address(),
+                                 surfaces.size());
    }
    glDepthMask(GL_TRUE);
    glDisable(GL_POLYGON_OFFSET_FILL);

@@ -40,7 +40,10 @@ public:
    U32 getKeyMask(U32 key) const;
    // The keys of bit b, in list order.
    void getKeysOfBit(U32 bit, Vector<U32>& out) const;
-   bool bitHasKeys(U32 bit) const { return bit >= FirstBit && bit <= LastBit && bit - FirstBit < mKeys.size(); }
+   bool bitHasKeys(U32 bit) const
+   {
+      return bit >= FirstBit && bit <= LastBit && bit - FirstBit < mKeys.size();
+   }
    U32 getKeyCount() const { return mKeys.size(); }
 
 private:

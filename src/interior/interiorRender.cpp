@@ -79,8 +79,8 @@ bool Interior::computeZoneViews(SceneState* state, U32 baseZone, S32 startZone, 
                                 const MatrixF& transform, const Point3F& scale, bool modifyBaseState) const
 {
    const bool inside = startZone > 0 && U32(startZone) < zones.size();
-   SceneState::ZoneState& from = !inside && baseZone < state->getNumZones() ? state->getZoneState(baseZone)
-                                                                           : state->getBaseZoneState();
+   SceneState::ZoneState& from =
+       !inside && baseZone < state->getNumZones() ? state->getZoneState(baseZone) : state->getBaseZoneState();
    ZoneViewSetup setup;
    for (U32 i = 0; i < 4; i++)
       setup.frustum[i] = from.frustum[i];
@@ -344,7 +344,8 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
    if (gVisibleSurfaces.empty()) return;
    const bool lightMapped = gGLState.multitextureSupported && !vertexLit && lightMapStoreKey != -1;
    const bool fogCoords = gFogNeeded && gGLState.fogCoordSupported && glFogCoordPointerEXT;
-   const Vector<ColorI>* colours = alarm && alarmColours && !alarmColours->empty() ? alarmColours : normalColours;
+   const Vector<ColorI>* colours =
+       alarm && alarmColours && !alarmColours->empty() ? alarmColours : normalColours;
    const Vector<U8>& mapIndices = alarm && hasAlarmLightMaps ? alarmLightMapIndices : normalLightMapIndices;
    const S32 savedBin = gGLState.metricsBin;
    gGLState.metricsBin = 2;
@@ -397,8 +398,9 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
    if (fogCoords)
    {
       glEnableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
-      glFogCoordPointerEXT(GL_FLOAT, stride,
-                           base + (lightMapped ? offsetof(LightMappedVertex, fog) : offsetof(VertexLitVertex, fog)));
+      glFogCoordPointerEXT(
+          GL_FLOAT, stride,
+          base + (lightMapped ? offsetof(LightMappedVertex, fog) : offsetof(VertexLitVertex, fog)));
    }
 
    auto flush = [&]()
@@ -424,10 +426,12 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
          baseName = materials->getMaterial(surface.textureIndex).getGLName();
       U32 mapName = 0;
       if (lightMapped && s < mapIndices.size())
-         if (TextureObject* map = InteriorLightMapStore::getLightMap(U32(lightMapStoreKey), mapIndices[s], item))
+         if (TextureObject* map =
+                 InteriorLightMapStore::getLightMap(U32(lightMapStoreKey), mapIndices[s], item))
             mapName = map->texGLName;
       const bool change = baseName != boundBase || (lightMapped && mapName != boundMap);
-      if (change || vertexCount + n > MaxBatchVertices || indices.size() + 3 * (n - 2) > MaxBatchIndices) flush();
+      if (change || vertexCount + n > MaxBatchVertices || indices.size() + 3 * (n - 2) > MaxBatchIndices)
+         flush();
       if (baseName != boundBase)
       {
          if (lightMapped) glActiveTextureARB(GL_TEXTURE1_ARB);
@@ -451,17 +455,28 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
          if (lightMapped)
          {
             LightMappedVertex& v = mapped[vertexCount++];
-            v = LightMappedVertex{p.point.x, p.point.y, p.point.z, p.fog, planeAt(tex.planeS, p.point),
-                                  planeAt(tex.planeT, p.point), lm ? planeAt(lm->planeS, p.point) : 0.0f,
+            v = LightMappedVertex{p.point.x,
+                                  p.point.y,
+                                  p.point.z,
+                                  p.fog,
+                                  planeAt(tex.planeS, p.point),
+                                  planeAt(tex.planeT, p.point),
+                                  lm ? planeAt(lm->planeS, p.point) : 0.0f,
                                   lm ? planeAt(lm->planeT, p.point) : 0.0f};
          }
          else
          {
             VertexLitVertex& v = lit[vertexCount++];
             const ColorI c = colours && windingIndex < colours->size() ? (*colours)[windingIndex]
-                                                                        : ColorI(255, 255, 255, 255);
-            v = VertexLitVertex{p.point.x, p.point.y, p.point.z, {c.red, c.green, c.blue, 255},
-                                planeAt(tex.planeS, p.point), planeAt(tex.planeT, p.point), p.fog, 0.0f};
+                                                                       : ColorI(255, 255, 255, 255);
+            v = VertexLitVertex{p.point.x,
+                                p.point.y,
+                                p.point.z,
+                                {c.red, c.green, c.blue, 255},
+                                planeAt(tex.planeS, p.point),
+                                planeAt(tex.planeT, p.point),
+                                p.fog,
+                                0.0f};
          }
       }
    }
@@ -479,8 +494,7 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
    }
    else
    {
-      if (gGLState.multitextureSupported && gGLState.texEnvCombineSupported)
-         resetCombiner();
+      if (gGLState.multitextureSupported && gGLState.texEnvCombineSupported) resetCombiner();
       glDisableClientState(GL_COLOR_ARRAY);
    }
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);

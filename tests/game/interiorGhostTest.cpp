@@ -203,7 +203,9 @@ TEST_F(InteriorGhostTest, CopiesFollowLightsAndRefuseScripts)
    EXPECT_EQ(refused, 5u);
    EXPECT_TRUE(copy->inAlarmState());
    EXPECT_EQ(copy->getLightInfo(0)->lights[0].active, 0);
-   EXPECT_EQ(std::string(Con::evaluate(("return " + std::to_string(copy->getId()) + ".getNumDetailLevels();").c_str())), "1");
+   EXPECT_EQ(std::string(Con::evaluate(
+                 ("return " + std::to_string(copy->getId()) + ".getNumDetailLevels();").c_str())),
+             "1");
 
    // The server's setDetailLevel forces the copy in this process.
    Con::evaluate("Building.setDetailLevel(1);");
@@ -256,8 +258,8 @@ TEST_F(InteriorGhostTest, DetailLevelFollowsTheProjectedSize)
    auto levelFrom = [&](F32 distance)
    {
       SceneState state(nullptr, gClientSceneGraph->getZoneCount(), -0.1, 0.1, -0.075, 0.075, 0.1, 1000,
-                       RectI(0, 0, 800, 600), Point3F(10, 4.5f - distance, 1.5f), MatrixF(true), 500.0f, 1000.0f,
-                       ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+                       RectI(0, 0, 800, 600), Point3F(10, 4.5f - distance, 1.5f), MatrixF(true), 500.0f,
+                       1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
       SceneState::ZoneState& outside = state.getZoneState(0);
       outside.render = true;
       const F64 frustum[4] = {-0.1, 0.1, -0.075, 0.075};

@@ -41,7 +41,8 @@ protected:
 
    InteriorInstance* place(const std::string& file, const char* name = "Building")
    {
-      Con::evaluate(("new InteriorInstance(" + std::string(name) + ") { interiorFile = \"" + file + "\"; };").c_str());
+      Con::evaluate(
+          ("new InteriorInstance(" + std::string(name) + ") { interiorFile = \"" + file + "\"; };").c_str());
       return dynamic_cast<InteriorInstance*>(Sim::findObject(name));
    }
 
@@ -139,12 +140,9 @@ TEST_F(InteriorInstanceTest, InsideScaleFadesTowardsTheDoorway)
       F32 scale;
    };
    const Case cases[] = {
-       {"5 from the doorway", Point3F(0, 3, 5), 0.5f},
-       {"at the doorway", Point3F(0, 0.001f, 1), 0.0f},
-       {"beyond the falloff", Point3F(0, 3, 12), 1.0f},
-       {"inner room", Point3F(0, 7, 1), 1.0f},
-       {"in the wall", Point3F(0, 4.5f, 1), 1.0f},
-       {"outside", Point3F(0, -3, 1), 0.0f},
+       {"5 from the doorway", Point3F(0, 3, 5), 0.5f},  {"at the doorway", Point3F(0, 0.001f, 1), 0.0f},
+       {"beyond the falloff", Point3F(0, 3, 12), 1.0f}, {"inner room", Point3F(0, 7, 1), 1.0f},
+       {"in the wall", Point3F(0, 4.5f, 1), 1.0f},      {"outside", Point3F(0, -3, 1), 0.0f},
    };
    for (const Case& c : cases)
    {
@@ -163,16 +161,15 @@ TEST_F(InteriorInstanceTest, LightTimingStaysFiniteAtTheEdges)
 {
    interiorWriter::File f = buildingFiles::building();
    const U32 all = 0xFFFFFFFFu;
-   setLights(*f.levels[0].level,
-             {{Ramp, 1000, {frame(0, 0), frame(255, 1000)}, "ramp"},
-              {Loop, 1000, {frame(0, 0), frame(255, 500)}, "loop"},
-              {Loop, 0, {frame(10, 0), frame(20, 0)}, "emptyLoop"},
-              {Ramp, 1000, {frame(0, 100), frame(255, 100)}, "sameTimes"},
-              {Flicker, all, {frame(10, 0), frame(20, 0), frame(30, 5)}, "flicker"},
-              {Flicker, 100, {frame(40, 0)}, "oneFrame"},
-              {6, 100, {frame(0, 0)}, "type6"},
-              {1, 100, {frame(0, 0)}, "type1"},
-              {7, 100, {frame(0, 0)}, "type7"}});
+   setLights(*f.levels[0].level, {{Ramp, 1000, {frame(0, 0), frame(255, 1000)}, "ramp"},
+                                  {Loop, 1000, {frame(0, 0), frame(255, 500)}, "loop"},
+                                  {Loop, 0, {frame(10, 0), frame(20, 0)}, "emptyLoop"},
+                                  {Ramp, 1000, {frame(0, 100), frame(255, 100)}, "sameTimes"},
+                                  {Flicker, all, {frame(10, 0), frame(20, 0), frame(30, 5)}, "flicker"},
+                                  {Flicker, 100, {frame(40, 0)}, "oneFrame"},
+                                  {6, 100, {frame(0, 0)}, "type6"},
+                                  {1, 100, {frame(0, 0)}, "type1"},
+                                  {7, 100, {frame(0, 0)}, "type7"}});
    InteriorInstance* building = place(mFolder.write("lights.dif", f));
    ASSERT_NE(building, nullptr);
    InteriorInstance::LightInfo& info = *building->getLightInfo(0);

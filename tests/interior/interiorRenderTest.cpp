@@ -193,8 +193,9 @@ TEST_F(InteriorRenderTest, GreyLightMapKeepsTheTextureColour)
    ASSERT_EQ(normal.size(), level->windings.size());
    EXPECT_EQ(normal[0].red, 128);
    EXPECT_EQ(alarm[0].green, 0);
-   for (const Case& c : {Case{"light-mapped", false, false, 200, 100, 50}, Case{"vertex-lit", false, true, 200, 100, 50},
-                         Case{"alarm", true, false, 200, 0, 0}, Case{"alarm vertex-lit", true, true, 200, 0, 0}})
+   for (const Case& c :
+        {Case{"light-mapped", false, false, 200, 100, 50}, Case{"vertex-lit", false, true, 200, 100, 50},
+         Case{"alarm", true, false, 200, 0, 0}, Case{"alarm vertex-lit", true, true, 200, 0, 0}})
    {
       gGLCall.glClearColor(0, 0, 0, 1);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT);
@@ -208,8 +209,8 @@ TEST_F(InteriorRenderTest, FullFogGivesTheFogColour)
    Interior* level = preparedLevel();
    ASSERT_NE(level, nullptr);
    // Everything past one unit is wholly fogged.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true),
-                    0.1f, 1.0f, ColorF(0, 0, 1, 1), 0, nullptr, TextureRef(), 1.0f);
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 2, 5),
+                    MatrixF(true), 0.1f, 1.0f, ColorF(0, 0, 1, 1), 0, nullptr, TextureRef(), 1.0f);
    level->setupRender(&state, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
    ASSERT_TRUE(Interior::isFogNeeded());
    for (bool vertexLit : {false, true})
@@ -332,14 +333,14 @@ namespace
 decltype(gGLCall.glTexSubImage2D) sRealTexSubImage;
 decltype(gGLCall.glTexImage2D) sRealTexImage;
 U32 sSubImages = 0, sWholeImages = 0;
-void GLAPIENTRY countingTexSubImage(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
-                                   GLenum type, const void* pixels)
+void GLAPIENTRY countingTexSubImage(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                                    GLenum format, GLenum type, const void* pixels)
 {
    sSubImages++;
    sRealTexSubImage(target, level, x, y, w, h, format, type, pixels);
 }
-void GLAPIENTRY countingTexImage(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
-                                 GLenum format, GLenum type, const void* pixels)
+void GLAPIENTRY countingTexImage(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h,
+                                 GLint border, GLenum format, GLenum type, const void* pixels)
 {
    sWholeImages++;
    sRealTexImage(target, level, internal, w, h, border, format, type, pixels);
@@ -436,7 +437,7 @@ TEST_F(InteriorInstanceDrawTest, SkinsSwapTheBlendedMaterials)
    copy->setSkinBase("red");
    EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.red");
    EXPECT_STREQ(materials.getMaterial(1).getName(), "art/.blnd"); // a bare ".blnd" keeps its own
-   copy->setSkinBase("blue"); // no such skin: the material's own texture
+   copy->setSkinBase("blue");                                     // no such skin: the material's own texture
    EXPECT_STREQ(materials.getMaterial(0).getName(), "art/wall.blnd");
    copy->setSkinBase("red");
    copy->setSkinBase("../red"); // not a plain name: the base textures
@@ -465,8 +466,8 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
    copy->getDetailLevel(0)->computeZoneViews(all, -1);
 
    SceneState state(nullptr, gClientSceneGraph->getZoneCount() + 1, -1, 1, -1, 1, 0.1, 100,
-                    RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true), 500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0,
-                    nullptr, TextureRef(), 1.0f);
+                    RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true), 500.0f, 1000.0f,
+                    ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    InteriorRenderImage image;
    image.object = copy;
    auto draw = [&]()
@@ -502,9 +503,9 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
 
    // Through the traversal: a camera in room 1 sees room 1's scene zone and
    // files the building's image, which then draws.
-   SceneState view(nullptr, gClientSceneGraph->getZoneCount(), -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize),
-                   Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(),
-                   1.0f);
+   SceneState view(nullptr, gClientSceneGraph->getZoneCount(), -1, 1, -1, 1, 0.1, 100,
+                   RectI(0, 0, kSize, kSize), Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f,
+                   ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    SceneState::ZoneState& outside = view.getZoneState(0);
    outside.render = true;
    const F64 frustum[4] = {-1, 1, -1, 1};
