@@ -134,6 +134,7 @@ Interior::Interior()
 Interior::~Interior()
 {
    if (lightMapStoreKey != -1) InteriorLightMapStore::unregisterLevel(U32(lightMapStoreKey));
+   qkDetailMap::releaseTextures(detailMap);
    delete materialList;
    for (GBitmap* bitmap : lightMaps)
       delete bitmap;

@@ -9,6 +9,7 @@
 #include "core/color.h"
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
+#include "lighting/qkDetailMap.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mMatrix.h"
@@ -314,6 +315,8 @@ public:
    TextureRef whiteAlphaTexture;
    TextureRef whiteNoAlphaTexture;
    TextureRef lightFalloffTexture;
+   // The lighting pack's detail textures of this level.
+   qkDetailMap::Record detailMap;
 
    Vector<S32> surfaceZones; // per surface: zone - 1, -1 for none
    U32 extensionValue;

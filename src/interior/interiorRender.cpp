@@ -62,6 +62,7 @@ bool Interior::prepForRendering(const char* path)
       counted++;
    }
    averageTexelDensity = counted ? F32(density / counted) : 0.0f;
+   qkDetailMap::buildTextures(detailMap, materialList);
    return true;
 }
 
@@ -403,6 +404,8 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
           base + (lightMapped ? offsetof(LightMappedVertex, fog) : offsetof(VertexLitVertex, fog)));
    }
 
+   if (lightMapped) qkDetailMap::beginRender(mapped.address());
+
    auto flush = [&]()
    {
       if (indices.empty()) return;
@@ -437,6 +440,7 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
          if (lightMapped) glActiveTextureARB(GL_TEXTURE1_ARB);
          glBindTexture(GL_TEXTURE_2D, baseName);
          boundBase = baseName;
+         if (lightMapped) qkDetailMap::bindForMaterial(surface.textureIndex, detailMap);
       }
       if (lightMapped && mapName != boundMap)
       {
@@ -481,6 +485,7 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
       }
    }
    flush();
+   if (lightMapped) qkDetailMap::endRender();
 
    if (fogCoords) glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
    if (lightMapped)
