@@ -298,6 +298,9 @@ public:
    // alarm) or, with vertexLit, through the vertex colours.
    void render(bool alarm, U32 item, MaterialList* materials, const Vector<ColorI>* normalColours,
                const Vector<ColorI>* alarmColours, bool vertexLit);
+   // Every surface through GL lighting (the lights already installed), one
+   // draw each, with its stored plane's normal.
+   void renderGLLit(MaterialList* materials);
    void setupFog(const ColorF& fogColour);
    void clearFog();
    // Per winding position, the texel of the surface's light map (normal and,

@@ -1378,9 +1378,17 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    if (image->detailLevel >= mNormalColours.size() || mNormalColours[image->detailLevel].empty())
       rebuildVertexColors();
    const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
-   level->render(mAlarmState, item, getMaterialList(image->detailLevel), &mNormalColours[image->detailLevel],
-                 &mAlarmColours[image->detailLevel], smVertexLighting);
+   if (mDoesGLLighting)
+   {
+      installLights();
+      level->renderGLLit(getMaterialList(image->detailLevel));
+   }
+   else
+      level->render(mAlarmState, item, getMaterialList(image->detailLevel),
+                    &mNormalColours[image->detailLevel], &mAlarmColours[image->detailLevel],
+                    smVertexLighting);
    level->clearFog();
+   if (mDoesGLLighting) uninstallLights();
 
    // Point lights that reach the building add their light to the surfaces
    // they reach; the lighting pack draws the falloff.

@@ -552,3 +552,72 @@ void Interior::computeVertexColors(U32 item, Vector<ColorI>& normalOut, Vector<C
       }
    }
 }
+
+void Interior::renderGLLit(MaterialList* materials)
+{
+   const S32 savedBin = gGLState.metricsBin;
+   gGLState.metricsBin = 2;
+   glEnable(GL_LIGHTING);
+   const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glDisable(GL_BLEND);
+   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+   const bool fogCoords = gFogNeeded && gGLState.fogCoordSupported && glFogCoordPointerEXT;
+
+   static Vector<LightMappedVertex> vertices;
+   static Vector<U32> indices;
+   vertices.setSize(256);
+   glEnableClientState(GL_VERTEX_ARRAY);
+   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+   glVertexPointer(3, GL_FLOAT, sizeof(LightMappedVertex), &vertices[0].x);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(LightMappedVertex), &vertices[0].s0);
+   if (fogCoords)
+   {
+      glEnableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+      glFogCoordPointerEXT(GL_FLOAT, sizeof(LightMappedVertex), &vertices[0].fog);
+   }
+   U32 bound = 0xFFFFFFFFu;
+   for (U32 s = 0; s < surfaces.size(); s++)
+   {
+      if (!isValidSurface(s)) continue;
+      const Surface& surface = surfaces[s];
+      if (surface.windingCount < 3) continue;
+      U32 name = 0;
+      if (materials && surface.textureIndex < materials->size())
+         name = materials->getMaterial(surface.textureIndex).getGLName();
+      if (name != bound)
+      {
+         glBindTexture(GL_TEXTURE_2D, name);
+         bound = name;
+      }
+      const PlaneF& plane = planes[surface.planeIndex & PlaneIndexMask];
+      glNormal3f(plane.x, plane.y, plane.z);
+      const TexMapping& tex = texMappings[surface.texMappingIndex];
+      indices.clear();
+      stripToTriangles(surface.windingCount, 0, indices);
+      for (U32 k = 0; k < surface.windingCount; k++)
+      {
+         const PaddedPoint& p = points[windings[surface.windingStart + k]];
+         vertices[k] = LightMappedVertex{p.point.x,
+                                         p.point.y,
+                                         p.point.z,
+                                         p.fog,
+                                         planeAt(tex.planeS, p.point),
+                                         planeAt(tex.planeT, p.point),
+                                         0.0f,
+                                         0.0f};
+      }
+      glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.address());
+      gGLState.primCount[2]++;
+      gGLState.triCount[2] += S32(indices.size() / 3);
+   }
+   if (fogCoords) glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+   glDisableClientState(GL_VERTEX_ARRAY);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_LIGHTING);
+   gGLState.metricsBin = savedBin;
+}

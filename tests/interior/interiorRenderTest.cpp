@@ -204,6 +204,24 @@ TEST_F(InteriorRenderTest, GreyLightMapKeepsTheTextureColour)
    }
 }
 
+TEST_F(InteriorRenderTest, GLLightingLightsTheTexture)
+{
+   Interior* level = preparedLevel();
+   ASSERT_NE(level, nullptr);
+   level->setupRender(nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   // One light of plain white ambient: the texture as it is.
+   const GLfloat none[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+   gGLCall.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+   gGLCall.glLightfv(GL_LIGHT0, GL_AMBIENT, white);
+   gGLCall.glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+   gGLCall.glEnable(GL_LIGHT0);
+   gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+   level->renderGLLit(level->materialList);
+   gGLCall.glDisable(GL_LIGHT0);
+   expectColour(pixel(), 200, 100, 50, "GL-lit");
+   EXPECT_FALSE(gGLCall.glIsEnabled(GL_LIGHTING));
+}
+
 TEST_F(InteriorRenderTest, FullFogGivesTheFogColour)
 {
    Interior* level = preparedLevel();
