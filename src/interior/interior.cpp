@@ -135,6 +135,8 @@ Interior::~Interior()
 {
    if (lightMapStoreKey != -1) InteriorLightMapStore::unregisterLevel(U32(lightMapStoreKey));
    qkDetailMap::releaseTextures(detailMap);
+   for (TextureRef* map : environmentMaps)
+      delete map;
    delete materialList;
    for (GBitmap* bitmap : lightMaps)
       delete bitmap;

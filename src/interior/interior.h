@@ -302,6 +302,8 @@ public:
    // draw each, with its stored plane's normal.
    void renderGLLit(MaterialList* materials);
    void setupFog(const ColorF& fogColour);
+   // The environment maps over the visible surfaces whose material has one.
+   void renderEnvironmentMaps(MaterialList* materials);
    void clearFog();
    // Per winding position, the texel of the surface's light map (normal and,
    // when the level has them, alarm) for the store item. Light maps whose
@@ -318,6 +320,12 @@ public:
    TextureRef whiteAlphaTexture;
    TextureRef whiteNoAlphaTexture;
    TextureRef lightFalloffTexture;
+   // Per material: its environment map (null for none) and strength.
+   Vector<TextureRef*> environmentMaps;
+   Vector<F32> environmentFactors;
+   U32 environmentMapCount = 0;
+   // The camera in level space, for the environment-map pass.
+   static void setEyePoint(const Point3F& eye);
    // The lighting pack's detail textures of this level.
    qkDetailMap::Record detailMap;
 

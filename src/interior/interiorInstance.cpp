@@ -1370,6 +1370,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    glDisable(GL_CULL_FACE);
 
    level->setupFog(state->getFogColor());
+   Interior::setEyePoint(camera);
    if (image->startZone > 0)
       state->setupZoneProjection(getFirstManagedZone() + U32(image->startZone) - 1);
    else

@@ -7,7 +7,9 @@
 
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
+#include "console/simBase.h"
 #include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLightmaps.h"
@@ -43,6 +45,26 @@ bool Interior::prepForRendering(const char* path)
    }
 
    InteriorLightMapStore::registerLevel(this);
+
+   // Environment maps named by the material property map.
+   const MaterialPropertyMap* properties =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const U32 materialCount = materialList ? materialList->size() : 0;
+   environmentMaps.setSize(materialCount);
+   environmentFactors.setSize(materialCount);
+   environmentMapCount = 0;
+   for (U32 i = 0; i < materialCount; i++)
+   {
+      environmentMaps[i] = nullptr;
+      environmentFactors[i] = 1.0f;
+      const char* name = materialList->getMaterialName(i);
+      const MaterialPropertyMap::MapEntry* entry =
+          properties && name ? properties->getMapEntry(name) : nullptr;
+      if (!entry || !entry->environMapName) continue;
+      environmentMaps[i] = new TextureRef(entry->environMapName, HeldMipTexture, false);
+      environmentFactors[i] = entry->environmentFactor;
+      environmentMapCount++;
+   }
 
    whiteAlphaTexture = TextureRef("common/lighting/whiteAlpha255", HeldMipTexture, false);
    whiteNoAlphaTexture = TextureRef("common/lighting/whiteNoAlpha", HeldMipTexture, false);
@@ -149,6 +171,8 @@ bool Interior::isZoneVisible(U32 zone)
 namespace
 {
 Vector<U16> gVisibleSurfaces;
+Vector<U16> gEnvironmentSurfaces;
+Point3F gEyePoint(0, 0, 0);
 Vector<U16> gPlaneFacing;
 bool gFogNeeded = false;
 
@@ -172,6 +196,11 @@ const U32 MaxBatchIndices = 2047;
 const Vector<U16>& Interior::getVisibleSurfaces()
 {
    return gVisibleSurfaces;
+}
+
+void Interior::setEyePoint(const Point3F& eye)
+{
+   gEyePoint = eye;
 }
 
 bool Interior::isFogNeeded()
@@ -201,6 +230,7 @@ void Interior::setupRender(SceneState* state, const Point3F& camera, const Matri
                            const Point3F& scale)
 {
    gVisibleSurfaces.clear();
+   gEnvironmentSurfaces.clear();
    gPlaneFacing.setSize(planes.size());
    for (U16& facing : gPlaneFacing)
       facing = 0;
@@ -259,7 +289,11 @@ void Interior::setupRender(SceneState* state, const Point3F& camera, const Matri
       const Surface& surface = surfaces[*s];
       const U16 plane = surface.planeIndex & PlaneIndexMask;
       if (plane >= planes.size()) continue;
-      if ((surface.planeIndex & PlaneFlipBit) != gPlaneFacing[plane]) gVisibleSurfaces.push_back(*s);
+      if ((surface.planeIndex & PlaneFlipBit) == gPlaneFacing[plane]) continue;
+      gVisibleSurfaces.push_back(*s);
+      if (InteriorInstance::smShowEnvironmentMaps && gGLState.multitextureSupported && environmentMapCount &&
+          surface.textureIndex < environmentMaps.size() && environmentMaps[surface.textureIndex])
+         gEnvironmentSurfaces.push_back(*s);
    }
 
    if (!gFogNeeded) return;
@@ -505,7 +539,61 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisable(GL_TEXTURE_2D);
+   if (!gEnvironmentSurfaces.empty() && InteriorInstance::smShowEnvironmentMaps &&
+       gGLState.multitextureSupported)
+      renderEnvironmentMaps(materials);
    gGLState.metricsBin = savedBin;
+}
+
+void Interior::renderEnvironmentMaps(MaterialList* materials)
+{
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-1.0f, -1.0f);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   for (U16 s : gEnvironmentSurfaces)
+   {
+      const Surface& surface = surfaces[s];
+      const F32 factor = environmentFactors[surface.textureIndex];
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+      glBindTexture(GL_TEXTURE_2D, materials && surface.textureIndex < materials->size()
+                                       ? materials->getMaterial(surface.textureIndex).getGLName()
+                                       : 0);
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      glBindTexture(GL_TEXTURE_2D, environmentMaps[surface.textureIndex]->getGLName());
+      const PlaneF plane = getSurfacePlane(surface);
+      const Point3F n(plane.x, plane.y, plane.z);
+      const TexMapping& tex = texMappings[surface.texMappingIndex];
+      glBegin(GL_TRIANGLE_STRIP);
+      for (U32 k = 0; k < surface.windingCount; k++)
+      {
+         const PaddedPoint& p = points[windings[surface.windingStart + k]];
+         const F32 fog = gFogNeeded ? p.fog : 0.0f;
+         const Point3F d = p.point - gEyePoint;
+         const Point3F r = d - n * (2.0f * mDot(d, n));
+         const F32 m = std::sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0f) * (r.z + 1.0f));
+         const F32 inv = m > 0.0f ? 1.0f / (2.0f * m) : 0.0f;
+         glColor4f(1.0f, 1.0f, 1.0f, factor * (1.0f - fog));
+         glMultiTexCoord2fARB(GL_TEXTURE0_ARB, planeAt(tex.planeS, p.point), planeAt(tex.planeT, p.point));
+         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, r.x * inv + 0.5f, r.y * inv + 0.5f);
+         glVertex3f(p.point.x, p.point.y, p.point.z);
+      }
+      glEnd();
+   }
+   glDisable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glDisable(GL_BLEND);
+   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void Interior::computeVertexColors(U32 item, Vector<ColorI>& normalOut, Vector<ColorI>& alarmOut) const

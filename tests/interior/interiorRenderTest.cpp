@@ -538,3 +538,39 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
    mCopies.clear();
    gClientSceneGraph->removeObjectFromScene(&root);
 }
+
+TEST_F(InteriorInstanceDrawTest, EnvironmentMapsOnlyWhenShown)
+{
+   {
+      std::unique_ptr<GBitmap> white(flat(255, 255, 255));
+      FileStream out;
+      ASSERT_TRUE(out.open("art/shine.png", FileStream::AccessWrite));
+      white->writePNG(out);
+   }
+   gGLCall.glMultiTexCoord2fARB =
+       reinterpret_cast<PFNGLMULTITEXCOORD2FARBPROC>(SDL_GL_GetProcAddress("glMultiTexCoord2fARB"));
+   ASSERT_NE(gGLCall.glMultiTexCoord2fARB, nullptr);
+   Con::evaluate("new MaterialPropertyMap(MaterialPropertyMap);"
+                 "addMaterialMapping(\"stone\", \"environment: art/shine 1.0\");");
+   Interior* level = preparedLevel();
+   ASSERT_NE(level, nullptr);
+   EXPECT_EQ(level->environmentMapCount, 1u);
+   ASSERT_NE(level->environmentMaps[0], nullptr);
+   Interior::setEyePoint(Point3F(0, 2, 5));
+   Vector<ColorI> normal, alarm;
+   level->computeVertexColors(0, normal, alarm);
+   // Surface 0 (x < 0) is stone and shines white at full strength.
+   for (bool shown : {true, false})
+   {
+      InteriorInstance::smShowEnvironmentMaps = shown;
+      level->setupRender(nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+      level->render(false, 0, level->materialList, &normal, &alarm, false);
+      if (shown)
+         expectColour(pixel(), 255, 255, 255, "shown");
+      else
+         expectColour(pixel(), 200, 100, 50, "not shown");
+   }
+   InteriorInstance::smShowEnvironmentMaps = true;
+   mResource = Resource<InteriorResource>();
+}
