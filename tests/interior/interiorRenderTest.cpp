@@ -202,6 +202,14 @@ TEST_F(InteriorRenderTest, GreyLightMapKeepsTheTextureColour)
       level->render(c.alarm, 0, level->materialList, &normal, &alarm, c.vertexLit);
       expectColour(pixel(), c.r, c.g, c.b, c.name);
    }
+
+   // A lighting pass dropped the normal map's bitmap: its surfaces read
+   // black instead of freed memory; the kept alarm map still reads.
+   level->lightMapKeep[0] = false;
+   InteriorLightMapStore::dropUnkeptBitmaps();
+   level->computeVertexColors(0, normal, alarm);
+   EXPECT_EQ(normal[0].red, 0);
+   EXPECT_EQ(alarm[0].red, 128);
 }
 
 TEST_F(InteriorRenderTest, GLLightingLightsTheTexture)
@@ -428,6 +436,14 @@ TEST_F(InteriorInstanceDrawTest, AnimatedLightBrightensItsRectangle)
    upload();
    EXPECT_EQ(sSubImages, 0u);
    EXPECT_EQ(sWholeImages, 1u);
+
+   // After a lighting pass dropped the bitmap there is nothing to patch.
+   TextureManager::smDisableSubImage = false;
+   level->lightMapKeep[0] = false;
+   InteriorLightMapStore::dropUnkeptBitmaps();
+   copy->deactivateLight(0, 0);
+   upload();
+   EXPECT_EQ(sSubImages + sWholeImages, 0u);
    gGLCall.glTexSubImage2D = sRealTexSubImage;
    gGLCall.glTexImage2D = sRealTexImage;
 }
