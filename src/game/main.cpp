@@ -29,6 +29,7 @@
 #include "game/net/serverQuery.h"
 #include "game/net/tcpObject.h"
 #include "gui/core/guiCanvas.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorLightmaps.h"
 #include "learning/mathFormulaEngine.h"
 #include "learning/requestSigning.h"
@@ -381,6 +382,7 @@ bool startPlatformServices()
    registerInteriorLightmapCallback();
    TSShapeInstance::init();
    TerrainBlock::consoleInit();
+   InteriorInstance::consoleInit();
    GuiTSCtrl::consoleInit();
    Sky::consoleInit();
    return true;

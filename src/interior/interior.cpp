@@ -1,4 +1,5 @@
 #include "interior/interior.h"
+#include "interior/interiorLightmaps.h"
 
 #include <algorithm>
 
@@ -132,6 +133,10 @@ Interior::Interior()
 
 Interior::~Interior()
 {
+   if (lightMapStoreKey != -1) InteriorLightMapStore::unregisterLevel(U32(lightMapStoreKey));
+   qkDetailMap::releaseTextures(detailMap);
+   for (TextureRef* map : environmentMaps)
+      delete map;
    delete materialList;
    for (GBitmap* bitmap : lightMaps)
       delete bitmap;

@@ -8,6 +8,8 @@
 
 #include "core/color.h"
 #include "core/tVector.h"
+#include "dgl/gTexManager.h"
+#include "lighting/qkDetailMap.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mMatrix.h"
@@ -22,6 +24,7 @@ class InteriorSubObject;
 struct RayInfo;
 class MatrixF;
 class AbstractPolyList;
+class SceneState;
 
 class Interior
 {
@@ -265,9 +268,66 @@ public:
    U32 getLightMapBorderSize() const { return 0; }
 
    // GL texture name of the surface material's base texture; 0 for none.
-   virtual U32 getSurfaceBaseTexture(U32 /*surfaceIndex*/) const { return 0; }
+   virtual U32 getSurfaceBaseTexture(U32 surfaceIndex) const;
    // GL texture name of the radial falloff used by dynamic lights.
-   virtual U32 getDynamicLightFalloffTexture() const { return 0; }
+   virtual U32 getDynamicLightFalloffTexture() const { return lightFalloffTexture.getGLName(); }
+
+   // ---- drawing (client) ---------------------------------------------------------
+   // Once per level: loads the material textures from the file's folder,
+   // registers the light maps with the store and loads the lighting
+   // textures. False when a material's texture is missing.
+   bool prepForRendering(const char* path);
+
+   // The scene-side form of computeZoneViews: the view is the state's (its
+   // base view when the camera starts inside, else the view of the scene
+   // zone the building stands in), the level placed by the transform and
+   // scale; startZone is a zone of this level or -1 from outside. Each seen
+   // zone 1 .. n - 1 opens its scene zone (zoneRangeStart + z - 1); from
+   // inside, with modifyBaseState, the outside's view narrows the base view.
+   // True when the outside is seen through the building.
+   bool computeZoneViews(SceneState* state, U32 baseZone, S32 startZone, U32 zoneRangeStart,
+                         const MatrixF& transform, const Point3F& scale, bool modifyBaseState) const;
+   // Whether the last computeZoneViews saw the zone.
+   static bool isZoneVisible(U32 zone);
+
+   // Per frame: the visible, front-facing surfaces of the visible zones and
+   // the fog of their points. camera is in level space; the transform and
+   // scale place the level in the world.
+   void setupRender(SceneState* state, const Point3F& camera, const MatrixF& transform, const Point3F& scale);
+   // Draws the lists of setupRender: light-mapped (item's maps, normal or
+   // alarm) or, with vertexLit, through the vertex colours.
+   void render(bool alarm, U32 item, MaterialList* materials, const Vector<ColorI>* normalColours,
+               const Vector<ColorI>* alarmColours, bool vertexLit);
+   // Every surface through GL lighting (the lights already installed), one
+   // draw each, with its stored plane's normal.
+   void renderGLLit(MaterialList* materials);
+   void setupFog(const ColorF& fogColour);
+   // The environment maps over the visible surfaces whose material has one.
+   void renderEnvironmentMaps(MaterialList* materials);
+   void clearFog();
+   // Per winding position, the texel of the surface's light map (normal and,
+   // when the level has them, alarm) for the store item. Light maps whose
+   // bitmaps were dropped leave black.
+   void computeVertexColors(U32 item, Vector<ColorI>& normalOut, Vector<ColorI>& alarmOut) const;
+   // The surfaces setupRender kept, ascending.
+   static const Vector<U16>& getVisibleSurfaces();
+   static bool isFogNeeded();
+   // Index triangles of a strip of n points: (k, k + 1, k + 2) with the first
+   // two swapped on odd k, so every triangle keeps the strip's winding.
+   static void stripToTriangles(U32 n, U32 base, Vector<U32>& out);
+
+   // Lighting textures of the passes; a missing one skips its pass.
+   TextureRef whiteAlphaTexture;
+   TextureRef whiteNoAlphaTexture;
+   TextureRef lightFalloffTexture;
+   // Per material: its environment map (null for none) and strength.
+   Vector<TextureRef*> environmentMaps;
+   Vector<F32> environmentFactors;
+   U32 environmentMapCount = 0;
+   // The camera in level space, for the environment-map pass.
+   static void setEyePoint(const Point3F& eye);
+   // The lighting pack's detail textures of this level.
+   qkDetailMap::Record detailMap;
 
    Vector<S32> surfaceZones; // per surface: zone - 1, -1 for none
    U32 extensionValue;

@@ -272,18 +272,13 @@ void TSShapeInstance::cloneMaterialList()
    mOwnMaterialList = true;
 }
 
-namespace
-{
-// A base name sent by a peer becomes part of a texture path: letters,
-// digits, '_' and '-' only, so it cannot leave the shape's folder.
-bool isPlainBaseName(const char* name)
+bool TSShapeInstance::isPlainBaseName(const char* name)
 {
    if (!name || !*name) return false;
    for (const char* c = name; *c; c++)
       if (!std::isalnum(U8(*c)) && *c != '_' && *c != '-') return false;
    return true;
 }
-} // namespace
 
 bool TSShapeInstance::reSkin(U32 newBaseId, const char* folder)
 {

@@ -129,6 +129,9 @@ public:
    // The same with the base name given as text; a name that is not letters,
    // digits, '_' and '-' re-skins as "base".
    void reSkinName(const char* newBase, const char* folder = nullptr);
+   // A base name a peer sent becomes part of a texture path: true only for
+   // letters, digits, '_' and '-', so it cannot leave its folder.
+   static bool isPlainBaseName(const char* name);
 
    // ---- detail levels
    void setCurrentDetail(S32 detail, F32 intraDetail = 1.0f);
