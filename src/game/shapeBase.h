@@ -17,6 +17,7 @@
 
 class AudioProfile;
 class LightManager;
+class ShapeShadow;
 class DebrisData;
 class ExplosionData;
 class TSShape;
@@ -369,6 +370,32 @@ public:
    // The object's shape, when it has one.
    TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
 
+   // ---- camera, scoping and drawing (shapeBaseRender.cpp) ----------------------------
+   F32 getUpdatePriority(CameraScopeQuery* query, U32 updateMask, S32 updateSkips) override;
+   void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+   void registerLights(LightManager* manager, bool lightingScene) override;
+   // min and max camera distance, offset of the ray's start and the view's rotation.
+   virtual void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot);
+   // The shape itself (not its images) for one queued image.
+   virtual void renderImage(SceneState* state, SceneRenderImage* image);
+   // Draws the shape's shadow on the terrain and interiors below it.
+   virtual void renderShadow(F32 dist, F32 fogAmount);
+   virtual void prepRenderImageExtra(SceneState*, U32) {}
+   U32 getLastRenderFrame() const { return mLastRenderFrame; }
+   bool isShadowEnabled() const { return mShadowEnabled; }
+   void setShadowEnabled(bool enabled) { mShadowEnabled = enabled; }
+   ShapeShadow* getShadow() const { return mShadow; }
+   void setCloakLevel(F32 level) { mCloakLevel = level; }
+   void setFadeVal(F32 value) { mFadeVal = value; }
+   void setDamageVector(const Point3F& vector);
+   // Take over one reference of a net string id (0: none).
+   void setShapeNameTag(U32 handle);
+   void setSkinNameTag(U32 handle, const char* resourcePath);
+   void setSkinOverride(bool on) { mSkinOverride = on; }
+   bool getSkinOverride() const { return mSkinOverride; }
+
    // ---- mounted images' share of drawing and lighting --------------------------------
    // Selects each image slot's detail for a draw at dist (camera distance) and
    // invScale (1 / largest scale component) and queues its opaque and
@@ -461,6 +488,13 @@ protected:
 
    static F32 sDamageFlashDec;
    static F32 sWhiteoutDec;
+
+   // Drawing.
+   U32 mLastRenderFrame = 0;
+   bool mShadowEnabled = true;
+   ShapeShadow* mShadow = nullptr;
+   bool mSkinOverride = false;
+   TextureRef mCloakTexture;
 
 public:
    static bool sUseEnvironmentMaps;

@@ -20,6 +20,7 @@
 
 TSShapeRenderState gTSRenderState;
 F32 objectFade = 1.0f;
+bool gTSRenderingSmall = false;
 
 namespace
 {
