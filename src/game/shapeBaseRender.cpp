@@ -131,6 +131,7 @@ void ShapeBase::getCameraTransform(F32* pos, MatrixF* mat)
    if (mount) mount->disableCollision();
    RayInfo hit;
    Container* container = getContainer();
+   if (!container) container = isGhost() ? &gClientContainer : &gServerContainer;
    const bool hitSomething =
        container && container->castRay(start, end, ~(GameBaseObjectType | WaterObjectType), &hit);
    if (mount) mount->enableCollision();

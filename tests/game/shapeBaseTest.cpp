@@ -362,6 +362,99 @@ TEST_F(ShapeBaseTest, ShapeNameTravelsAsATag)
    EXPECT_STREQ(shape->getSkinNameText(), "blue");
 }
 
+// A solid box that is no game object, so camera rays stop at it.
+class CameraWall : public BitCarrier
+{
+public:
+   CameraWall() : BitCarrier(1, 0.25f) { mTypeMask &= ~0x400u; }
+};
+
+TEST_F(ShapeBaseTest, ThirdPersonCameraBacksOffWalls)
+{
+   ShapeBaseData* data = makeData("CamData", "shapes/box.dts");
+   data->cameraMinDist = 0.2f;
+   data->cameraMaxDist = 5;
+   ShapeBase* shape = makeShape(data);
+
+   MatrixF eye, cam;
+   F32 pos = 0;
+   shape->getCameraTransform(&pos, &cam);
+   shape->getRenderEyeTransform(&eye);
+   for (U32 i = 0; i < 16; i++)
+      EXPECT_EQ(cam[i], eye[i]) << i;
+   EXPECT_NEAR(eye.getPosition().z, 1.0f, 1e-5f);
+
+   // Nothing behind: (max - min) back along the eye's y axis from the
+   // camera node (the eye node, the shape having no "cam").
+   pos = 1;
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR(cam.getPosition().x, 0.0f, 1e-5f);
+   EXPECT_NEAR(cam.getPosition().y, -4.8f, 1e-5f);
+   EXPECT_NEAR(cam.getPosition().z, 1.0f, 1e-5f);
+
+   // Equal distances: a ray of no length, the camera at its start.
+   data->cameraMaxDist = 0.2f;
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR((cam.getPosition() - Point3F(0, 0, 1)).len(), 0.0f, 1e-6f);
+
+   // A wall hit at t = 0.05 facing the camera: the camera goes to the eye.
+   data->cameraMaxDist = 5;
+   CameraWall* wall = new CameraWall;
+   wall->setDataBlock(data);
+   MatrixF at(true);
+   at.setPosition(Point3F(0, -0.49f, 1));
+   wall->setWorldTransform(at);
+   ASSERT_TRUE(wall->registerObject());
+   Sim::getRootGroup()->addObject(wall);
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR((cam.getPosition() - eye.getPosition()).len(), 0.0f, 1e-5f);
+
+   // A mounted object answers with its mount's camera.
+   ShapeBase* carrier = makeShape(data);
+   MatrixF far(true);
+   far.setPosition(Point3F(50, 0, 0));
+   carrier->setWorldTransform(far);
+   carrier->mountObject(shape, 0);
+   MatrixF mountCam;
+   shape->getCameraTransform(&pos, &cam);
+   carrier->getCameraTransform(&pos, &mountCam);
+   EXPECT_NEAR((cam.getPosition() - mountCam.getPosition()).len(), 0.0f, 1e-5f);
+   EXPECT_GT(cam.getPosition().x, 40.0f);
+}
+
+TEST_F(ShapeBaseTest, ScopingCameraAndItsMountGetTopPriority)
+{
+   ShapeBaseData* data = makeData("ScopeData", "shapes/box.dts");
+   ShapeBase* vehicle = makeShape(data);
+   ShapeBase* rider = makeShape(data);
+   ShapeBase* other = makeShape(data);
+   vehicle->mountObject(rider, 0);
+
+   CameraScopeQuery query{};
+   query.pos.set(0, -100, 0);
+   query.orientation.set(0, 1, 0);
+   query.visibleDistance = 1000;
+   query.fov = 0.5f;
+   query.sinFov = std::sin(0.5f);
+   query.cosFov = std::cos(0.5f);
+   query.camera = vehicle;
+   EXPECT_EQ(vehicle->getUpdatePriority(&query, 0, 0), 10.0f);
+   query.camera = rider;
+   EXPECT_EQ(vehicle->getUpdatePriority(&query, 0, 0), 10.0f);
+   EXPECT_EQ(rider->getUpdatePriority(&query, 0, 0), 10.0f);
+   EXPECT_LT(other->getUpdatePriority(&query, 0, 0), 10.0f);
+}
+
+TEST_F(ShapeBaseTest, DamageVectorKeepsItsDirectionForAZeroVector)
+{
+   ShapeBaseData* data = makeData("VecData", "");
+   ShapeBase* shape = makeShape(data);
+   shape->setDamageVector(Point3F(0, 3, 4));
+   EXPECT_NEAR(shape->getDamageDir().y, 0.6f, 1e-6f);
+   shape->setDamageVector(Point3F(0, 0, 0));
+   EXPECT_NEAR(shape->getDamageDir().z, 0.8f, 1e-6f);
+}
+
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
 {
    ShapeBaseData* deploy = makeData("DeployData", "shapes/box.dts");
