@@ -355,6 +355,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
    else
    {
       mShapeInstance->setAlphaAlways(1.0f);
+      mShapeInstance->clearOverrideTexture();
       if (data && data->emap && sUseEnvironmentMaps) mShapeInstance->setEnvironmentMap(sceneEnvironmentMap());
    }
 
@@ -367,8 +368,6 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
 
    if (cloaked)
    {
-      mShapeInstance->clearOverrideTexture();
-      mShapeInstance->setAlphaAlways(1.0f);
       glMatrixMode(GL_TEXTURE);
       glPopMatrix();
       glMatrixMode(GL_MODELVIEW);

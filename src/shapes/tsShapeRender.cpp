@@ -145,6 +145,7 @@ void tsEndDecals()
    gTSRenderState.fogMethod = sFogMethodBeforeDecals;
    gTSMeshState.fogAlphaFactor = sFogAlphaBeforeDecals;
    glDisable(GL_CULL_FACE);
+   glFrontFace(GL_CCW); // other renderers cull with the default winding
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisableClientState(GL_NORMAL_ARRAY);
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
