@@ -455,6 +455,34 @@ TEST_F(ShapeBaseTest, DamageVectorKeepsItsDirectionForAZeroVector)
    EXPECT_NEAR(shape->getDamageDir().z, 0.8f, 1e-6f);
 }
 
+TEST_F(ShapeBaseTest, ScriptFadeTakesMillisecondsAndGhostsAnswerNoFov)
+{
+   ShapeBaseData* data = makeData("ScriptFadeData", "");
+   ShapeBase* shape = makeShape(data);
+   Con::executef(shape, 4, "startFade", "1000", "500", "1");
+   int sentAt = 0, endedAt = 0;
+   shape->clearMaskBits(~0u);
+   for (int tick = 1; tick <= 100 && !endedAt; tick++)
+   {
+      shape->processTick(nullptr);
+      if (!sentAt && (shape->getDirtyMask() & ShapeBase::CloakMask)) sentAt = tick;
+      if (!shape->isFading()) endedAt = tick;
+   }
+   EXPECT_EQ(sentAt, 16);  // the half-second delay runs out
+   EXPECT_EQ(endedAt, 47); // 1.5 s after the start
+   EXPECT_EQ(shape->getFadeVal(), 0.0f);
+   EXPECT_STREQ(Con::executef(shape, 1, "getCameraFov"), "90");
+
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(data);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   EXPECT_STREQ(Con::executef(ghost, 1, "getCameraFov"), "0");
+   Con::executef(ghost, 2, "setCloaked", "1");
+   EXPECT_FALSE(ghost->getCloakedState()) << "server objects only";
+}
+
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
 {
    ShapeBaseData* deploy = makeData("DeployData", "shapes/box.dts");
