@@ -32,6 +32,8 @@
 #include "sim/netStringTable.h"
 #include "terrain/terrRender.h"
 
+#include "gameTestObjects.h"
+
 namespace
 {
 const S32 Width = 160;
@@ -116,8 +118,10 @@ class FadeProbe : public ShapeBase
 public:
    F32 seenFade = -1;
    F32 seenAlpha = -1;
+   U32 draws = 0;
    void renderImage(SceneState* state, SceneRenderImage* image) override
    {
+      draws++;
       seenFade = objectFade;
       ShapeBase::renderImage(state, image);
       if (getShapeInstance()) seenAlpha = getShapeInstance()->mAlphaAlwaysValue;
@@ -359,4 +363,25 @@ TEST_F(ShapeBaseRenderTest, ShadowDarkensTheGroundBelowTheBox)
    mData->noShadowLevel = 2.0f;
    const std::vector<U8> plain = draw();
    EXPECT_NEAR(S32(at(plain, below).green), S32(side.green), 12);
+}
+
+TEST_F(ShapeBaseRenderTest, OnlyTheControlObjectDrawsInThickFog)
+{
+   FadeProbe* box = addBox<FadeProbe>();
+   // The box (14.1 from the camera) lies where the haze is above 0.99.
+   gClientSceneGraph->setFogDistance(1);
+   gClientSceneGraph->setVisibleDistance(14.5f);
+   draw();
+   EXPECT_EQ(box->draws, 0u);
+
+   CraftedGameConnection* connection = new CraftedGameConnection;
+   ASSERT_TRUE(connection->registerObject());
+   mOwned->addObject(connection);
+   connection->setTypeFlag(NetConnection::ConnectionToServer);
+   NetConnection::setConnectionToServer(connection);
+   connection->setControlObject(box);
+   draw();
+   EXPECT_GT(box->draws, 0u);
+   connection->setControlObject(nullptr);
+   NetConnection::setConnectionToServer(nullptr);
 }
