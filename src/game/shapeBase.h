@@ -383,6 +383,11 @@ public:
    // Draws the shape's shadow on the terrain and interiors below it.
    virtual void renderShadow(F32 dist, F32 fogAmount);
    virtual void prepRenderImageExtra(SceneState*, U32) {}
+   // New references to the data block's radar icons; empty when it names none.
+   TextureRef getRadarIcon();
+   TextureRef getOffRadarIcon();
+   // Node -1: the render transform raised by the object box's height.
+   void getRenderNodeTransform(S32 node, MatrixF* mat);
    U32 getLastRenderFrame() const { return mLastRenderFrame; }
    bool isShadowEnabled() const { return mShadowEnabled; }
    void setShadowEnabled(bool enabled) { mShadowEnabled = enabled; }

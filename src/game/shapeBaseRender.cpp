@@ -377,6 +377,40 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
    if (image->translucent && !cloaked && !mMount.object && mShadowEnabled) renderShadow(dist, fogAmount);
 }
 
+// ---- HUD support -------------------------------------------------------------------------
+
+TextureRef ShapeBase::getRadarIcon()
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   return data && data->radarIcon && data->radarIcon[0] ? TextureRef(data->radarIcon) : TextureRef();
+}
+
+TextureRef ShapeBase::getOffRadarIcon()
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   return data && data->offRadarIcon && data->offRadarIcon[0] ? TextureRef(data->offRadarIcon) : TextureRef();
+}
+
+void ShapeBase::getRenderNodeTransform(S32 node, MatrixF* mat)
+{
+   if (node == -1 || !mShapeInstance || node < 0 || node >= S32(mShapeInstance->mNodeTransforms.size()))
+   {
+      *mat = getRenderTransform();
+      if (node == -1)
+      {
+         Point3F pos = mat->getPosition();
+         pos.z += getObjBox().max.z - getObjBox().min.z;
+         mat->setPosition(pos);
+      }
+      return;
+   }
+   MatrixF local = mShapeInstance->mNodeTransforms[node];
+   Point3F pos = local.getPosition();
+   pos.convolve(getScale());
+   local.setPosition(pos);
+   mat->mul(getRenderTransform(), local);
+}
+
 // ---- lights ------------------------------------------------------------------------------
 
 void ShapeBase::registerLights(LightManager* manager, bool lightingScene)

@@ -90,7 +90,10 @@ ShapeShadow::ShapeShadow() : mLightMatrix(true), mInvLightMatrix(true)
 {
    if (smLiveCount++ == 0)
    {
-      sBlobTexture = new TextureRef(nullptr, makeBlobBitmap(), KeptBitmapTexture, true);
+      GBitmap* blob = makeBlobBitmap();
+      sBlobTexture = new TextureRef(nullptr, blob, KeptBitmapTexture, true);
+      // Without a texture manager nothing took the bitmap.
+      if (sBlobTexture->isNull()) delete blob;
       sReceivers = new DepthSortList;
    }
    mQualityLevel = qkClampShadowDetailSize();
@@ -98,8 +101,7 @@ ShapeShadow::ShapeShadow() : mLightMatrix(true), mInvLightMatrix(true)
 
 ShapeShadow::~ShapeShadow()
 {
-   // The texture owns the registered bitmap.
-   mTexture = static_cast<TextureObject*>(nullptr);
+   releaseBitmap();
    if (--smLiveCount == 0)
    {
       delete sBlobTexture;
@@ -107,6 +109,15 @@ ShapeShadow::~ShapeShadow()
       delete sReceivers;
       sReceivers = nullptr;
    }
+}
+
+void ShapeShadow::releaseBitmap()
+{
+   // A registered bitmap belongs to its texture.
+   mTexture = static_cast<TextureObject*>(nullptr);
+   if (mOwnsBitmap) delete mBitmap;
+   mBitmap = nullptr;
+   mOwnsBitmap = false;
 }
 
 void ShapeShadow::calcRadius(TSShapeInstance* shape, const Point3F& scale)
@@ -209,8 +220,7 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
    mNeedsRender = false;
    if (blob)
    {
-      mTexture = static_cast<TextureObject*>(nullptr);
-      mBitmap = nullptr;
+      releaseBitmap();
       mSize = 0;
       return true;
    }
@@ -224,9 +234,11 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
    }
    if (!mBitmap || S32(row.bitmapSize) != mSize)
    {
+      releaseBitmap();
       mSize = S32(row.bitmapSize);
       mBitmap = new GBitmap(U32(mSize), U32(mSize), false, GBitmap::Luminance);
       mTexture = TextureRef(nullptr, mBitmap, UpdatableTexture, true);
+      mOwnsBitmap = mTexture.isNull();
    }
    return true;
 }
@@ -276,7 +288,7 @@ void ShapeShadow::updateBitmap()
       blurShadowMask(sShadowBits.address(), U32(mSize), mBitmap->getWritableBits());
    else
       expandShadowMask(U32(mSize), sShadowBits.address(), mBitmap->getWritableBits());
-   mTexture.refresh();
+   if (!mTexture.isNull()) mTexture.refresh();
 }
 
 void ShapeShadow::render()

@@ -78,6 +78,7 @@ public:
 private:
    void buildLightSpace(const Point3F& centre, const Point3F& dir);
    void collectReceivers(F32 radius, F32 length);
+   void releaseBitmap();
 
    static F32 smDetailLevel;
    static S32 smMaxDetailIndex;
@@ -88,6 +89,7 @@ private:
    static U32 smLiveCount;
 
    GBitmap* mBitmap = nullptr; // owned by mTexture once registered
+   bool mOwnsBitmap = false;   // no texture manager took it
    TextureRef mTexture;
    F32 mRadius = 0.0f;
    F32 mInvLength = 1.0f;

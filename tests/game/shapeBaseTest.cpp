@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +26,11 @@
 #include "game/moveManager.h"
 #include "game/physicalZone.h"
 #include "game/shapeBase.h"
+#include "game/shapeShadow.h"
+#include "dgl/dglMatrix.h"
+#include "math/mRect.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netStringTable.h"
 #include "terrain/waterBlock.h"
@@ -481,6 +486,48 @@ TEST_F(ShapeBaseTest, ScriptFadeTakesMillisecondsAndGhostsAnswerNoFov)
    EXPECT_STREQ(Con::executef(ghost, 1, "getCameraFov"), "0");
    Con::executef(ghost, 2, "setCloaked", "1");
    EXPECT_FALSE(ghost->getCloakedState()) << "server objects only";
+}
+
+TEST_F(ShapeBaseTest, ShadowNeedsSizeAboveTheMinimumAndReceivers)
+{
+   ShapeBaseData* data = makeData("ShadowData", "shapes/box.dts");
+   ShapeBase* shape = makeShape(data);
+   TSShapeInstance* instance = shape->getShapeInstance();
+   ASSERT_NE(instance, nullptr);
+   dglSetViewport(RectI(0, 0, 640, 480));
+   dglSetFrustum(-1, 1, -0.75, 0.75, 1, 100);
+   ShapeShadow::setDetailLevel(1);
+
+   ShapeShadow shadow;
+   const Point3F scale(1, 1, 1);
+   shadow.calcRadius(instance, scale);
+   const F32 minimum = std::max(ShapeShadow::getMinProjectedSize(), instance->getShape()->smallestVisibleSize);
+   // The distance at which the shadow projects to size pixels.
+   auto distanceFor = [&](F32 size) {
+      return shadow.getRadius() * dglGetWorldToScreenScale() * dglGetPixelScale() / size;
+   };
+   const Point3F centre(0, 0, 2);
+   const Point3F down(0, 0, -1);
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 2), 0, instance))
+       << "nothing below to receive it";
+
+   BitCarrier* ground = new BitCarrier(4, 10);
+   ground->setNetFlags(NetObject::GhostFlag);
+   ground->setDataBlock(data);
+   MatrixF below(true);
+   below.setPosition(Point3F(0, 0, -10));
+   ground->setWorldTransform(below);
+   ASSERT_TRUE(ground->registerObject());
+   Sim::getRootGroup()->addObject(ground);
+
+   EXPECT_TRUE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 2), 0, instance));
+   EXPECT_GT(shadow.getPartitionCount(), 0u);
+   EXPECT_TRUE(shadow.needsRender());
+   // Barely above the minimum it has faded out; below it there is none.
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 1.002f), 0, instance));
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 0.99f), 0, instance));
+
+   dglResetMatrixState();
 }
 
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)
