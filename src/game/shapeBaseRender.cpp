@@ -246,7 +246,8 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
             image->textureSortKey = S32(mSkinNameHandle) ^ S32(getDataBlock() ? getDataBlock()->getId() : 0);
             state->insertRenderImage(image);
          }
-         if (!plain || (mShapeInstance && mShapeInstance->hasTranslucency()) || (!mMount.object && mShadowEnabled))
+         if (!plain || (mShapeInstance && mShapeInstance->hasTranslucency()) ||
+             (!mMount.object && mShadowEnabled))
          {
             SceneRenderImage* image = new SceneRenderImage;
             image->object = this;
@@ -438,8 +439,8 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
    if (ShapeShadow::GenericLevel > level || data->genericShadowLevel > level) centre *= 0.5f;
    centre.convolve(scale);
    getRenderTransform().mulP(centre);
-   const Point3F dir = gClientSceneGraph ? gClientSceneGraph->getLightManager()->getSunDirection()
-                                         : Point3F(0, 0, -1);
+   const Point3F dir =
+       gClientSceneGraph ? gClientSceneGraph->getLightManager()->getSunDirection() : Point3F(0, 0, -1);
    if (!mShadow->prepare(scale, centre, dir, shape->radius * 10, dist, fogAmount, mShapeInstance)) return;
    if (mShadow->needsRender())
    {

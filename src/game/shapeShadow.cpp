@@ -71,7 +71,11 @@ bool ShapeShadow::setDetailLevel(F32 level)
    smDetailLevel = level;
    smMaxDetailIndex = level <= 0.49f ? 3 : 2;
    smSizeScale = (level + 1) * 0.5f;
-   smMinProjectedSize = level > 0.7f ? 6.0f : level > 0.4f ? 7.0f : level > 0.3f ? 8.0f : level > 0.2f ? 9.0f : 10.0f;
+   smMinProjectedSize = level > 0.7f   ? 6.0f
+                        : level > 0.4f ? 7.0f
+                        : level > 0.3f ? 8.0f
+                        : level > 0.2f ? 9.0f
+                                       : 10.0f;
    smTiltFactor = (1 - level) * 0.85f;
    smLengthFactor = (1 - level) * 0.5f;
    return true;
@@ -256,7 +260,8 @@ void ShapeShadow::selectDetail(TSShapeInstance* shape, S32 maxDetail)
    if (maxDetail < 0) maxDetail = smMaxDetailIndex;
    const S32 detail = shape->selectCurrentDetail2(mProjectedSize);
    const S32 bound = shape->getShape()->numDetails - 1;
-   if (detail >= 0 && detail < maxDetail) shape->setCurrentDetail(maxDetail < bound ? maxDetail : bound, 1.0f);
+   if (detail >= 0 && detail < maxDetail)
+      shape->setCurrentDetail(maxDetail < bound ? maxDetail : bound, 1.0f);
 }
 
 void ShapeShadow::renderToBuffer(TSShapeInstance* shape, const MatrixF& transform, const Point3F& centre,

@@ -501,11 +501,11 @@ TEST_F(ShapeBaseTest, ShadowNeedsSizeAboveTheMinimumAndReceivers)
    ShapeShadow shadow;
    const Point3F scale(1, 1, 1);
    shadow.calcRadius(instance, scale);
-   const F32 minimum = std::max(ShapeShadow::getMinProjectedSize(), instance->getShape()->smallestVisibleSize);
+   const F32 minimum =
+       std::max(ShapeShadow::getMinProjectedSize(), instance->getShape()->smallestVisibleSize);
    // The distance at which the shadow projects to size pixels.
-   auto distanceFor = [&](F32 size) {
-      return shadow.getRadius() * dglGetWorldToScreenScale() * dglGetPixelScale() / size;
-   };
+   auto distanceFor = [&](F32 size)
+   { return shadow.getRadius() * dglGetWorldToScreenScale() * dglGetPixelScale() / size; };
    const Point3F centre(0, 0, 2);
    const Point3F down(0, 0, -1);
    EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 2), 0, instance))

@@ -23,7 +23,7 @@ struct LevelCase
 TEST(ShapeShadowTest, DetailLevelDerivesTheSettings)
 {
    const LevelCase cases[] = {
-       {-1.0f, 3, 0.5f, 10}, {0.5f, 2, 0.75f, 7}, {0.35f, 3, 0.675f, 8},
+       {-1.0f, 3, 0.5f, 10},  {0.5f, 2, 0.75f, 7}, {0.35f, 3, 0.675f, 8},
        {0.25f, 3, 0.625f, 9}, {0.8f, 2, 0.9f, 6},  {2.0f, 2, 1.0f, 6},
    };
    for (const LevelCase& c : cases)
