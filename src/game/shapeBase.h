@@ -398,8 +398,8 @@ public:
    // Take over one reference of a net string id (0: none).
    void setShapeNameTag(U32 handle);
    void setSkinNameTag(U32 handle, const char* resourcePath);
-   void setSkinOverride(bool on) { mSkinOverride = on; }
-   bool getSkinOverride() const { return mSkinOverride; }
+   void turnOffSkinOverride() { mSkinOverride = false; }
+   bool isSkinOverridden() const { return mSkinOverride; }
 
    // ---- mounted images' share of drawing and lighting --------------------------------
    // Selects each image slot's detail for a draw at dist (camera distance) and

@@ -500,7 +500,7 @@ ConsoleMethod(ShapeBase, setSkinName, void, 3, 4, "(string tag, string resourceP
 
 ConsoleMethod(ShapeBase, turnOffSkinOverride, void, 2, 2, "()")
 {
-   object->setSkinOverride(false);
+   object->turnOffSkinOverride();
 }
 
 ConsoleMethod(ShapeBase, getShapeName, const char*, 2, 2, "")
