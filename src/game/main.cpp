@@ -21,6 +21,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "editors/showMovement.h"
+#include "game/fx/cameraFXMgr.h"
 #include "game/fx/particleEngine.h"
 #include "game/game.h"
 #include "game/gameProcess.h"
@@ -426,6 +427,7 @@ bool startGameServices(S32 argc, const char** argv)
    gServerPathManager = new PathManager(false);
    gClientPathManager = new PathManager(true);
    ParticleEngine::init();
+   camFXMgr = new CameraFXManager;
    BadWordFilter::create();
 
    SimChunk::initChunkMappings();
@@ -462,6 +464,8 @@ void stopGameServices()
    Con::executeFunctionf(1, "onExit");
 
    BadWordFilter::destroy();
+   delete camFXMgr;
+   camFXMgr = nullptr;
    ParticleEngine::destroy();
    delete gClientPathManager;
    gClientPathManager = nullptr;

@@ -22,6 +22,7 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "game/physicalZone.h"
+#include "game/shapeShadow.h"
 #include "math/mQuat.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
@@ -689,6 +690,8 @@ ShapeBase::~ShapeBase()
    mConvexList.deleteList();
    delete mShapeInstance;
    mShapeInstance = nullptr;
+   delete mShadow;
+   mShadow = nullptr;
    while (CollisionTimeout* entry = mTimeoutList)
    {
       mTimeoutList = entry->next;
@@ -781,6 +784,8 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)
       if (isGhost()) mShapeInstance->cloneMaterialList();
       mObjectBox = mShapeBaseData->shape->bounds;
       resetWorldBox();
+      delete mShadow;
+      mShadow = nullptr;
 
       for (U32 i = 0; i < MaxScriptThreads; i++)
       {
@@ -1221,11 +1226,6 @@ void ShapeBase::onImpact(SceneObject* object, const Point3F& vector)
 }
 
 // ---- camera ----------------------------------------------------------------------------
-
-void ShapeBase::getCameraTransform(F32*, MatrixF* transform)
-{
-   *transform = getRenderTransform();
-}
 
 void ShapeBase::getEyeTransform(MatrixF* mat)
 {

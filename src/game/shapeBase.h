@@ -19,6 +19,7 @@
 
 class AudioProfile;
 class LightManager;
+class ShapeShadow;
 class DebrisData;
 class ExplosionData;
 class TSShape;
@@ -459,6 +460,35 @@ public:
    void readPacketData(GameConnection* connection, BitStream* stream) override;
    U32 getPacketDataChecksum(GameConnection* connection) override;
 
+   // ---- camera, scoping and drawing (shapeBaseRender.cpp) ----------------------------
+   F32 getUpdatePriority(CameraScopeQuery* query, U32 updateMask, S32 updateSkips) override;
+   void onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query) override;
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+   void registerLights(LightManager* manager, bool lightingScene) override;
+   // min and max camera distance, offset of the ray's start and the view's rotation.
+   virtual void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot);
+   // The shape itself (not its images) for one queued image.
+   virtual void renderImage(SceneState* state, SceneRenderImage* image);
+   // Draws the shape's shadow on the terrain and interiors below it.
+   virtual void renderShadow(F32 dist, F32 fogAmount);
+   virtual void prepRenderImageExtra(SceneState*, U32) {}
+   // New references to the data block's radar icons; empty when it names none.
+   TextureRef getRadarIcon();
+   TextureRef getOffRadarIcon();
+   // Node -1: the render transform raised by the object box's height.
+   void getRenderNodeTransform(S32 node, MatrixF* mat);
+   U32 getLastRenderFrame() const { return mLastRenderFrame; }
+   bool isShadowEnabled() const { return mShadowEnabled; }
+   void setShadowEnabled(bool enabled) { mShadowEnabled = enabled; }
+   ShapeShadow* getShadow() const { return mShadow; }
+   void setCloakLevel(F32 level) { mCloakLevel = level; }
+   void setFadeVal(F32 value) { mFadeVal = value; }
+   void setDamageVector(const Point3F& vector);
+   // Take over one reference of a net string id (0: none).
+   void setShapeNameTag(U32 handle);
+   void setSkinNameTag(U32 handle, const char* resourcePath);
+
    // ---- mounted images' share of drawing and lighting --------------------------------
    // Selects each image slot's detail for a draw at dist (camera distance) and
    // invScale (1 / largest scale component) and queues its opaque and
@@ -566,6 +596,12 @@ protected:
 
    static F32 sDamageFlashDec;
    static F32 sWhiteoutDec;
+
+   // Drawing.
+   U32 mLastRenderFrame = 0;
+   bool mShadowEnabled = true;
+   ShapeShadow* mShadow = nullptr;
+   TextureRef mCloakTexture;
 
 public:
    static bool sUseEnvironmentMaps;

@@ -20,6 +20,7 @@ SceneGraph* gClientSceneGraph = nullptr;
 SceneGraph* gServerSceneGraph = nullptr;
 
 U32 SceneGraph::smStateKey = 0;
+bool SceneGraph::smRenderBoundingBoxes = false;
 
 namespace
 {

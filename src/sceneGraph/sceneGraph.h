@@ -150,6 +150,8 @@ public:
 
    // Shared by the render traversal and the scope walk.
    static U32 smStateKey;
+   // Debug switch: objects outline their object and world boxes.
+   static bool smRenderBoundingBoxes;
 
 private:
    ObjectReference* allocReference();

@@ -646,6 +646,7 @@ void TSMesh::endMaterials()
    glDisable(GL_TEXTURE_2D);
    glDisable(GL_BLEND);
    glDisable(GL_CULL_FACE);
+   glFrontFace(GL_CCW); // other renderers cull with the default winding
    glDepthMask(GL_TRUE);
    if (st.lightingWasOn && !glIsEnabled(GL_LIGHTING)) glEnable(GL_LIGHTING);
 
@@ -931,6 +932,7 @@ void TSMesh::endEnvironmentMapPass()
    glDisable(GL_TEXTURE_2D);
    glDisable(GL_BLEND);
    glDisable(GL_CULL_FACE);
+   glFrontFace(GL_CCW); // other renderers cull with the default winding
    glDepthMask(GL_TRUE);
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisableClientState(GL_NORMAL_ARRAY);
@@ -1012,6 +1014,7 @@ void TSMesh::endDetailMapPass()
    glDisable(GL_TEXTURE_2D);
    glDepthMask(GL_TRUE);
    glDisable(GL_CULL_FACE);
+   glFrontFace(GL_CCW); // other renderers cull with the default winding
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisableClientState(GL_NORMAL_ARRAY);
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);

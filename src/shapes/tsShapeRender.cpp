@@ -20,6 +20,7 @@
 
 TSShapeRenderState gTSRenderState;
 F32 objectFade = 1.0f;
+bool gTSRenderingSmall = false;
 
 namespace
 {
@@ -144,6 +145,7 @@ void tsEndDecals()
    gTSRenderState.fogMethod = sFogMethodBeforeDecals;
    gTSMeshState.fogAlphaFactor = sFogAlphaBeforeDecals;
    glDisable(GL_CULL_FACE);
+   glFrontFace(GL_CCW); // other renderers cull with the default winding
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisableClientState(GL_NORMAL_ARRAY);
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);

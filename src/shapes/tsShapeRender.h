@@ -77,4 +77,8 @@ void tsEndFogPass();
 // their shape's draw and back to 1 after. The material set-up reads it.
 extern F32 objectFade;
 
+// Set by game objects around the draw of a shape that covers only a few
+// pixels on screen.
+extern bool gTSRenderingSmall;
+
 #endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +26,11 @@
 #include "game/moveManager.h"
 #include "game/physicalZone.h"
 #include "game/shapeBase.h"
+#include "game/shapeShadow.h"
+#include "dgl/dglMatrix.h"
+#include "math/mRect.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netStringTable.h"
 #include "terrain/waterBlock.h"
@@ -360,6 +365,169 @@ TEST_F(ShapeBaseTest, ShapeNameTravelsAsATag)
    EXPECT_TRUE(shape->getDirtyMask() & ShapeBase::NameMask);
    shape->setSkinName("blue");
    EXPECT_STREQ(shape->getSkinNameText(), "blue");
+}
+
+// A solid box that is no game object, so camera rays stop at it.
+class CameraWall : public BitCarrier
+{
+public:
+   CameraWall() : BitCarrier(1, 0.25f) { mTypeMask &= ~0x400u; }
+};
+
+TEST_F(ShapeBaseTest, ThirdPersonCameraBacksOffWalls)
+{
+   ShapeBaseData* data = makeData("CamData", "shapes/box.dts");
+   data->cameraMinDist = 0.2f;
+   data->cameraMaxDist = 5;
+   ShapeBase* shape = makeShape(data);
+
+   MatrixF eye, cam;
+   F32 pos = 0;
+   shape->getCameraTransform(&pos, &cam);
+   shape->getRenderEyeTransform(&eye);
+   for (U32 i = 0; i < 16; i++)
+      EXPECT_EQ(cam[i], eye[i]) << i;
+   EXPECT_NEAR(eye.getPosition().z, 1.0f, 1e-5f);
+
+   // Nothing behind: (max - min) back along the eye's y axis from the
+   // camera node (the eye node, the shape having no "cam").
+   pos = 1;
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR(cam.getPosition().x, 0.0f, 1e-5f);
+   EXPECT_NEAR(cam.getPosition().y, -4.8f, 1e-5f);
+   EXPECT_NEAR(cam.getPosition().z, 1.0f, 1e-5f);
+
+   // Equal distances: a ray of no length, the camera at its start.
+   data->cameraMaxDist = 0.2f;
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR((cam.getPosition() - Point3F(0, 0, 1)).len(), 0.0f, 1e-6f);
+
+   // A wall hit at t = 0.05 facing the camera: the camera goes to the eye.
+   data->cameraMaxDist = 5;
+   CameraWall* wall = new CameraWall;
+   wall->setDataBlock(data);
+   MatrixF at(true);
+   at.setPosition(Point3F(0, -0.49f, 1));
+   wall->setWorldTransform(at);
+   ASSERT_TRUE(wall->registerObject());
+   Sim::getRootGroup()->addObject(wall);
+   shape->getCameraTransform(&pos, &cam);
+   EXPECT_NEAR((cam.getPosition() - eye.getPosition()).len(), 0.0f, 1e-5f);
+
+   // A mounted object answers with its mount's camera.
+   ShapeBase* carrier = makeShape(data);
+   MatrixF far(true);
+   far.setPosition(Point3F(50, 0, 0));
+   carrier->setWorldTransform(far);
+   carrier->mountObject(shape, 0);
+   MatrixF mountCam;
+   shape->getCameraTransform(&pos, &cam);
+   carrier->getCameraTransform(&pos, &mountCam);
+   EXPECT_NEAR((cam.getPosition() - mountCam.getPosition()).len(), 0.0f, 1e-5f);
+   EXPECT_GT(cam.getPosition().x, 40.0f);
+}
+
+TEST_F(ShapeBaseTest, ScopingCameraAndItsMountGetTopPriority)
+{
+   ShapeBaseData* data = makeData("ScopeData", "shapes/box.dts");
+   ShapeBase* vehicle = makeShape(data);
+   ShapeBase* rider = makeShape(data);
+   ShapeBase* other = makeShape(data);
+   vehicle->mountObject(rider, 0);
+
+   CameraScopeQuery query{};
+   query.pos.set(0, -100, 0);
+   query.orientation.set(0, 1, 0);
+   query.visibleDistance = 1000;
+   query.fov = 0.5f;
+   query.sinFov = std::sin(0.5f);
+   query.cosFov = std::cos(0.5f);
+   query.camera = vehicle;
+   EXPECT_EQ(vehicle->getUpdatePriority(&query, 0, 0), 10.0f);
+   query.camera = rider;
+   EXPECT_EQ(vehicle->getUpdatePriority(&query, 0, 0), 10.0f);
+   EXPECT_EQ(rider->getUpdatePriority(&query, 0, 0), 10.0f);
+   EXPECT_LT(other->getUpdatePriority(&query, 0, 0), 10.0f);
+}
+
+TEST_F(ShapeBaseTest, DamageVectorKeepsItsDirectionForAZeroVector)
+{
+   ShapeBaseData* data = makeData("VecData", "");
+   ShapeBase* shape = makeShape(data);
+   shape->setDamageVector(Point3F(0, 3, 4));
+   EXPECT_NEAR(shape->getDamageDir().y, 0.6f, 1e-6f);
+   shape->setDamageVector(Point3F(0, 0, 0));
+   EXPECT_NEAR(shape->getDamageDir().z, 0.8f, 1e-6f);
+}
+
+TEST_F(ShapeBaseTest, ScriptFadeTakesMillisecondsAndGhostsAnswerNoFov)
+{
+   ShapeBaseData* data = makeData("ScriptFadeData", "");
+   ShapeBase* shape = makeShape(data);
+   Con::executef(shape, 4, "startFade", "1000", "500", "1");
+   int sentAt = 0, endedAt = 0;
+   shape->clearMaskBits(~0u);
+   for (int tick = 1; tick <= 100 && !endedAt; tick++)
+   {
+      shape->processTick(nullptr);
+      if (!sentAt && (shape->getDirtyMask() & ShapeBase::CloakMask)) sentAt = tick;
+      if (!shape->isFading()) endedAt = tick;
+   }
+   EXPECT_EQ(sentAt, 16);  // the half-second delay runs out
+   EXPECT_EQ(endedAt, 47); // 1.5 s after the start
+   EXPECT_EQ(shape->getFadeVal(), 0.0f);
+   EXPECT_STREQ(Con::executef(shape, 1, "getCameraFov"), "90");
+
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(data);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   EXPECT_STREQ(Con::executef(ghost, 1, "getCameraFov"), "0");
+   Con::executef(ghost, 2, "setCloaked", "1");
+   EXPECT_FALSE(ghost->getCloakedState()) << "server objects only";
+}
+
+TEST_F(ShapeBaseTest, ShadowNeedsSizeAboveTheMinimumAndReceivers)
+{
+   ShapeBaseData* data = makeData("ShadowData", "shapes/box.dts");
+   ShapeBase* shape = makeShape(data);
+   TSShapeInstance* instance = shape->getShapeInstance();
+   ASSERT_NE(instance, nullptr);
+   dglSetViewport(RectI(0, 0, 640, 480));
+   dglSetFrustum(-1, 1, -0.75, 0.75, 1, 100);
+   ShapeShadow::setDetailLevel(1);
+
+   ShapeShadow shadow;
+   const Point3F scale(1, 1, 1);
+   shadow.calcRadius(instance, scale);
+   const F32 minimum =
+       std::max(ShapeShadow::getMinProjectedSize(), instance->getShape()->smallestVisibleSize);
+   // The distance at which the shadow projects to size pixels.
+   auto distanceFor = [&](F32 size)
+   { return shadow.getRadius() * dglGetWorldToScreenScale() * dglGetPixelScale() / size; };
+   const Point3F centre(0, 0, 2);
+   const Point3F down(0, 0, -1);
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 2), 0, instance))
+       << "nothing below to receive it";
+
+   BitCarrier* ground = new BitCarrier(4, 10);
+   ground->setNetFlags(NetObject::GhostFlag);
+   ground->setDataBlock(data);
+   MatrixF below(true);
+   below.setPosition(Point3F(0, 0, -10));
+   ground->setWorldTransform(below);
+   ASSERT_TRUE(ground->registerObject());
+   Sim::getRootGroup()->addObject(ground);
+
+   EXPECT_TRUE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 2), 0, instance));
+   EXPECT_GT(shadow.getPartitionCount(), 0u);
+   EXPECT_TRUE(shadow.needsRender());
+   // Barely above the minimum it has faded out; below it there is none.
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 1.002f), 0, instance));
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 0.99f), 0, instance));
+
+   dglResetMatrixState();
 }
 
 TEST_F(ShapeBaseTest, DeployTransformTurnsZToTheNormal)

@@ -214,8 +214,9 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
 
    const std::string server = readText(work / "server.log");
    const std::string client = readText(work / "client.log");
-   // One ghost per server object (Eye and Other), before and after the switch.
-   EXPECT_TRUE(inOrder(client, {"control is eye: 1", "ghosts 2", "control is other: 1", "ghosts 2"})) << client;
+   // Neither object is in a scene, so the control object's view holds only
+   // itself: one ghost before and after the switch.
+   EXPECT_TRUE(inOrder(client, {"control is eye: 1", "ghosts 1", "control is other: 1", "ghosts 1"})) << client;
    EXPECT_TRUE(inOrder(server, {"onDrop done"})) << server;
    EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;

@@ -21,13 +21,13 @@ namespace
 const char TagByte = 1;
 const U32 BuildBufferSize = 512; // 511 characters
 
-// The id of a tagged text ("\x01<id>..."); the tag byte is optional.
+} // namespace
+
 U32 tagId(const char* text)
 {
    if (text[0] == TagByte) text++;
    return U32(std::strtoul(text, nullptr, 10));
 }
-} // namespace
 
 RemoteCommandEvent::RemoteCommandEvent(S32 argc, const char** argv, NetConnection* connection)
     : mArgc(0), mArgv{}, mTagv{}

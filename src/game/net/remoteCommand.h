@@ -8,6 +8,9 @@
 
 #include "sim/netEvent.h"
 
+// The id of a tagged text ("\x01<id>..."); the tag byte is optional.
+U32 tagId(const char* text);
+
 class RemoteCommandEvent : public NetEvent
 {
    typedef NetEvent Parent;

@@ -1,0 +1,453 @@
+// Shape objects as a camera and on screen: the third-person camera, what a
+// controlling client receives and with which priority, and the queuing and
+// drawing of the shape itself.
+
+#include <cmath>
+
+#include "collision/collision.h"
+#include "dgl/dglMatrix.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "game/shapeShadow.h"
+#include "lighting/lightManager.h"
+#include "math/mMath.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/detailManager.h"
+#include "sceneGraph/sceneGraph.h"
+#include "shapes/tsShapeInstance.h"
+#include "shapes/tsShapeRender.h"
+
+namespace
+{
+F32 clampF(F32 v, F32 lo, F32 hi)
+{
+   return v < lo ? lo : (v > hi ? hi : v);
+}
+
+const U32 WaterObjectType = 0x10;
+const U32 GameBaseObjectType = 0x400;
+
+// Scroll of the cloak texture, shared by every cloaked shape.
+U32 sCloakScrollA = 0;
+U32 sCloakScrollB = 0;
+
+GameConnection* connectionToServer()
+{
+   return dynamic_cast<GameConnection*>(NetConnection::getConnectionToServer());
+}
+
+F32 largestComponent(const Point3F& p)
+{
+   F32 m = p.x;
+   if (p.y > m) m = p.y;
+   if (p.z > m) m = p.z;
+   return m;
+}
+
+void wireBox(const Box3F& box)
+{
+   const Point3F& a = box.min;
+   const Point3F& b = box.max;
+   const Point3F c[8] = {Point3F(a.x, a.y, a.z), Point3F(b.x, a.y, a.z), Point3F(b.x, b.y, a.z),
+                         Point3F(a.x, b.y, a.z), Point3F(a.x, a.y, b.z), Point3F(b.x, a.y, b.z),
+                         Point3F(b.x, b.y, b.z), Point3F(a.x, b.y, b.z)};
+   static const U8 edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+   glBegin(GL_LINES);
+   for (const auto& e : edges)
+   {
+      glVertex3f(c[e[0]].x, c[e[0]].y, c[e[0]].z);
+      glVertex3f(c[e[1]].x, c[e[1]].y, c[e[1]].z);
+   }
+   glEnd();
+}
+
+TextureRef sceneEnvironmentMap()
+{
+   if (!gClientSceneGraph) return TextureRef();
+   SceneSkyQuery* sky = dynamic_cast<SceneSkyQuery*>(gClientSceneGraph->getCurrentSky());
+   return sky ? sky->getSceneEnvironmentMap() : TextureRef();
+}
+} // namespace
+
+// ---- camera ------------------------------------------------------------------------------
+
+void ShapeBase::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   *min = data ? data->cameraMinDist : 0.0f;
+   *max = data ? data->cameraMaxDist : 0.0f;
+   offset->set(0, 0, 0);
+   rot->identity();
+}
+
+void ShapeBase::getCameraTransform(F32* pos, MatrixF* mat)
+{
+   if (ShapeBase* mount = getObjectMount())
+   {
+      mount->getCameraTransform(pos, mat);
+      return;
+   }
+   if (!isGhost() && mShapeInstance) mShapeInstance->animate();
+   if (*pos == 0)
+   {
+      getRenderEyeTransform(mat);
+      return;
+   }
+
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot, eye;
+   getCameraParameters(&min, &max, &offset, &rot);
+   getRenderEyeTransform(&eye);
+   mat->mul(eye, rot);
+
+   Point3F start;
+   const ShapeBaseData* data = getShapeBaseData();
+   if (data && data->cameraNode >= 0 && mShapeInstance &&
+       data->cameraNode < S32(mShapeInstance->mNodeTransforms.size()))
+   {
+      Point3F local = mShapeInstance->mNodeTransforms[data->cameraNode].getPosition();
+      local.convolve(getScale());
+      getRenderTransform().mulP(local, &start);
+   }
+   else
+      start = getRenderPosition();
+   start += offset;
+
+   Point3F v = eye.getColumn(1);
+   v *= -(max - min) * *pos;
+   const F32 length = v.len();
+   // Equal distances give a ray of no length: the camera stays at its start.
+   if (length == 0)
+   {
+      mat->setColumn(3, start);
+      return;
+   }
+   const Point3F end = start + v;
+
+   disableCollision();
+   ShapeBase* mount = getObjectMount();
+   if (mount) mount->disableCollision();
+   RayInfo hit;
+   Container* container = getContainer();
+   if (!container) container = isGhost() ? &gClientContainer : &gServerContainer;
+   const bool hitSomething =
+       container && container->castRay(start, end, ~(GameBaseObjectType | WaterObjectType), &hit);
+   if (mount) mount->enableCollision();
+   enableCollision();
+
+   if (!hitSomething)
+   {
+      mat->setColumn(3, end);
+      return;
+   }
+   // Back off the surface by a tenth of the ray along its normal.
+   const F32 t = hit.t + 0.1f * mDot(hit.normal, v) / length;
+   if (t <= 0)
+      mat->setColumn(3, eye.getPosition());
+   else
+      mat->setColumn(3, start + v * t);
+}
+
+// ---- scoping -----------------------------------------------------------------------------
+
+F32 ShapeBase::getUpdatePriority(CameraScopeQuery* query, U32 updateMask, S32 updateSkips)
+{
+   if (query->camera == this) return 10.0f;
+   if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->camera))
+      if (camera->getObjectMount() == this) return 10.0f;
+   return Parent::getUpdatePriority(query, updateMask, updateSkips);
+}
+
+void ShapeBase::onCameraScopeQuery(NetConnection* connection, CameraScopeQuery* query)
+{
+   query->camera = this;
+   F32 fov;
+   if (GameConnection* con = dynamic_cast<GameConnection*>(connection))
+      if (con->getControlCameraFov(&fov))
+      {
+         query->fov = mDegToRad(fov / 2);
+         query->sinFov = std::sin(query->fov);
+         query->cosFov = std::cos(query->fov);
+      }
+
+   MatrixF eye;
+   getEyeTransform(&eye);
+   query->pos = eye.getPosition();
+   query->orientation = eye.getColumn(1);
+
+   SceneGraph* graph = gServerSceneGraph;
+   query->visibleDistance = graph && graph->getCurrentSky() ? graph->getVisibleDistance() : 1000.0f;
+
+   connection->objectInScope(this);
+   if (mMount.object) connection->objectInScope(mMount.object);
+
+   if (graph)
+      graph->scopeScene(query->pos, query->visibleDistance, connection);
+   else
+      NetObject::onCameraScopeQuery(connection, query);
+}
+
+// ---- queuing -----------------------------------------------------------------------------
+
+bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (getLastSceneState() == state && getLastSceneStateKey() == stateKey) return false;
+   setLastSceneState(state, stateKey);
+
+   const ShapeBaseData* data = getShapeBaseData();
+   if (mDamageState == Destroyed && data && !data->renderWhenDestroyed) return false;
+
+   // The view's own object draws at full detail and through any fog.
+   bool exempt = false;
+   const F32 savedError = TSShapeInstance::smScreenError;
+   if (GameConnection* con = connectionToServer())
+      if (ShapeBase* control = con->getControlObject())
+         if (control == this || control->getObjectMount() == this)
+         {
+            exempt = true;
+            TSShapeInstance::smScreenError = 0.001f;
+         }
+
+   if (state->isObjectRendered(this))
+   {
+      mLastRenderFrame = gDetailManager ? gDetailManager->getFrame() : mLastRenderFrame + 1;
+      const Point3F offset = getRenderPosition() - state->getCameraPosition();
+      F32 dist = offset.len();
+      if (dist < 0.01f) dist = 0.01f;
+      const F32 fogAmount = state->getHazeAndFog(dist, offset.z);
+      const F32 invScale = 1.0f / largestComponent(getScale());
+
+      bool visible = true;
+      if (mShapeInstance)
+      {
+         if (gDetailManager)
+            gDetailManager->selectDetails(mShapeInstance, dist, invScale);
+         else
+            mShapeInstance->selectCurrentDetail(dist * invScale);
+         mShapeInstance->animate();
+         visible = mShapeInstance->getCurrentDetail() >= 0;
+      }
+      if (fogAmount > 0.99f && !exempt)
+         visible = false;
+      else if (!mShapeInstance)
+         visible = SceneGraph::smRenderBoundingBoxes;
+
+      if (visible)
+      {
+         prepMountedImageRenderImages(state, dist, invScale);
+
+         const bool plain = mCloakLevel == 0 && mFadeVal == 1;
+         if (plain && (!mShapeInstance || mShapeInstance->hasSolid()))
+         {
+            SceneRenderImage* image = new SceneRenderImage;
+            image->object = this;
+            image->textureSortKey = S32(mSkinNameHandle) ^ S32(getDataBlock() ? getDataBlock()->getId() : 0);
+            state->insertRenderImage(image);
+         }
+         if (!plain || (mShapeInstance && mShapeInstance->hasTranslucency()) ||
+             (!mMount.object && mShadowEnabled))
+         {
+            SceneRenderImage* image = new SceneRenderImage;
+            image->object = this;
+            image->translucent = true;
+            image->sortType = SceneRenderImage::SortByPoint;
+            image->textureSortKey = S32(mSkinNameHandle) ^ S32(getDataBlock() ? getDataBlock()->getId() : 0);
+            state->setImageRefPoint(this, image);
+            state->insertRenderImage(image);
+         }
+      }
+   }
+   TSShapeInstance::smScreenError = savedError;
+   prepRenderImageExtra(state, stateKey);
+   return false;
+}
+
+// ---- drawing -----------------------------------------------------------------------------
+
+void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
+{
+   installLights();
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupObjectProjection(this);
+   glMatrixMode(GL_MODELVIEW);
+
+   // Distance to the nearest point of the world box.
+   const Point3F camera = state->getCameraPosition();
+   const Box3F& world = getRenderWorldBox();
+   Point3F nearest;
+   nearest.x = clampF(camera.x, world.min.x, world.max.x);
+   nearest.y = clampF(camera.y, world.min.y, world.max.y);
+   nearest.z = clampF(camera.z, world.min.z, world.max.z);
+   const F32 boxDist = (nearest - camera).len();
+   if (boxDist != 0)
+   {
+      const Point3F edges = getObjBox().max - getObjBox().min;
+      const F32 size = (edges.x + edges.y + edges.z) / 3.0f;
+      if (dglProjectRadius(boxDist, size) * 0.04f < 0.0625f) gTSRenderingSmall = true;
+   }
+
+   if (mCloakLevel == 0 && mFadeVal == 1)
+   {
+      gTSRenderState.skipOpaque = image->translucent;
+      gTSRenderState.skipTranslucent = !image->translucent;
+   }
+   objectFade = mFadeVal;
+
+   if (ShapeImageRenderImage* imageSlot = dynamic_cast<ShapeImageRenderImage*>(image))
+      renderMountedImage(state, imageSlot);
+   else
+      renderImage(state, image);
+
+   objectFade = 1.0f;
+   gTSRenderState.skipOpaque = false;
+   gTSRenderState.skipTranslucent = false;
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   uninstallLights();
+
+   if (!mShapeInstance || SceneGraph::smRenderBoundingBoxes)
+   {
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_BLEND);
+      glPushMatrix();
+      MatrixF render = getRenderTransform();
+      dglMultMatrix(render);
+      const Point3F& scale = getScale();
+      glScalef(scale.x, scale.y, scale.z);
+      glColor3f(1, 0, 1);
+      wireBox(getObjBox());
+      glPopMatrix();
+      glColor3f(0, 1, 1);
+      wireBox(getRenderWorldBox());
+      glColor4f(1, 1, 1, 1);
+   }
+   gTSRenderingSmall = false;
+}
+
+void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
+{
+   if (!mShapeInstance) return;
+   if (gDetailManager && !gDetailManager->selectCurrentDetail(mShapeInstance)) return;
+   if (mShapeInstance->getCurrentDetail() < 0) return;
+
+   glPushMatrix();
+   MatrixF render = getRenderTransform();
+   dglMultMatrix(render);
+
+   const ShapeBaseData* data = getShapeBaseData();
+   const bool cloaked = mCloakLevel > 0;
+   if (cloaked)
+   {
+      if (mCloakTexture.isNull() && data && data->cloakTexName) mCloakTexture.set(data->cloakTexName);
+      sCloakScrollA = (sCloakScrollA + 1) % 127;
+      sCloakScrollB = (sCloakScrollB + 1) % 128;
+      glMatrixMode(GL_TEXTURE);
+      glPushMatrix();
+      glTranslatef(F32(sCloakScrollB) / 127.0f, F32(sCloakScrollA) / 126.0f, 0);
+      glMatrixMode(GL_MODELVIEW);
+      mShapeInstance->setAlphaAlways((1 - mCloakLevel) * 0.875f + 0.125f);
+      mShapeInstance->setOverrideTexture(mCloakTexture);
+   }
+   else
+   {
+      mShapeInstance->setAlphaAlways(1.0f);
+      mShapeInstance->clearOverrideTexture();
+      if (data && data->emap && sUseEnvironmentMaps) mShapeInstance->setEnvironmentMap(sceneEnvironmentMap());
+   }
+
+   const Point3F offset = getRenderPosition() - state->getCameraPosition();
+   F32 dist = offset.len();
+   if (dist < 0.01f) dist = 0.01f;
+   const F32 fogAmount = state->getHazeAndFog(dist, offset.z);
+   TSShapeInstance::setupFog(fogAmount, state->getFogColor());
+   mShapeInstance->render(&getScale());
+
+   if (cloaked)
+   {
+      glMatrixMode(GL_TEXTURE);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+   }
+   glPopMatrix();
+
+   if (image->translucent && !cloaked && !mMount.object && mShadowEnabled) renderShadow(dist, fogAmount);
+}
+
+// ---- HUD support -------------------------------------------------------------------------
+
+TextureRef ShapeBase::getRadarIcon()
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   return data && data->radarIcon && data->radarIcon[0] ? TextureRef(data->radarIcon) : TextureRef();
+}
+
+TextureRef ShapeBase::getOffRadarIcon()
+{
+   const ShapeBaseData* data = getShapeBaseData();
+   return data && data->offRadarIcon && data->offRadarIcon[0] ? TextureRef(data->offRadarIcon) : TextureRef();
+}
+
+void ShapeBase::getRenderNodeTransform(S32 node, MatrixF* mat)
+{
+   if (node == -1 || !mShapeInstance || node < 0 || node >= S32(mShapeInstance->mNodeTransforms.size()))
+   {
+      *mat = getRenderTransform();
+      if (node == -1)
+      {
+         Point3F pos = mat->getPosition();
+         pos.z += getObjBox().max.z - getObjBox().min.z;
+         mat->setPosition(pos);
+      }
+      return;
+   }
+   MatrixF local = mShapeInstance->mNodeTransforms[node];
+   Point3F pos = local.getPosition();
+   pos.convolve(getScale());
+   local.setPosition(pos);
+   mat->mul(getRenderTransform(), local);
+}
+
+// ---- lights ------------------------------------------------------------------------------
+
+void ShapeBase::registerLights(LightManager* manager, bool lightingScene)
+{
+   registerImageLights(manager, lightingScene);
+}
+
+// ---- shadow ------------------------------------------------------------------------------
+
+void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
+{
+   const F32 level = ShapeShadow::getDetailLevel();
+   if (level < 0.01f) return;
+   const ShapeBaseData* data = getShapeBaseData();
+   if (!data || !mShapeInstance || data->noShadowLevel > level) return;
+
+   if (!mShadow) mShadow = new ShapeShadow;
+   mShadow->setGeneric(ShapeShadow::GenericLevel > level || data->genericShadowLevel > level);
+   mShadow->setReceiversCached(false);
+   const Point3F& scale = getScale();
+   mShadow->calcRadius(mShapeInstance, scale);
+
+   const TSShape* shape = mShapeInstance->getShape();
+   Point3F centre = shape->center;
+   if (ShapeShadow::GenericLevel > level || data->genericShadowLevel > level) centre *= 0.5f;
+   centre.convolve(scale);
+   getRenderTransform().mulP(centre);
+   const Point3F dir =
+       gClientSceneGraph ? gClientSceneGraph->getLightManager()->getSunDirection() : Point3F(0, 0, -1);
+   if (!mShadow->prepare(scale, centre, dir, shape->radius * 10, dist, fogAmount, mShapeInstance)) return;
+   if (mShadow->needsRender())
+   {
+      mShadow->clearBuffer();
+      mShadow->selectDetail(mShapeInstance);
+      mShadow->renderToBuffer(mShapeInstance, getRenderTransform(), centre, scale);
+      mShadow->updateBitmap();
+   }
+   mShadow->render();
+}

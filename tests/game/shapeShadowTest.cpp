@@ -1,0 +1,92 @@
+// Shape shadows: the settings one detail level derives, the blob texture,
+// the size tables and the console function.
+
+#include <gtest/gtest.h>
+
+#include "../console/consoleTestFixture.h"
+#include "console/console.h"
+#include "game/shapeShadow.h"
+#include "lighting/qkDynamicLighting.h"
+#include "lighting/qkShadowTables.h"
+
+namespace
+{
+struct LevelCase
+{
+   F32 level;
+   S32 maxDetailIndex;
+   F32 sizeScale;
+   F32 minProjectedSize;
+};
+} // namespace
+
+TEST(ShapeShadowTest, DetailLevelDerivesTheSettings)
+{
+   const LevelCase cases[] = {
+       {-1.0f, 3, 0.5f, 10},  {0.5f, 2, 0.75f, 7}, {0.35f, 3, 0.675f, 8},
+       {0.25f, 3, 0.625f, 9}, {0.8f, 2, 0.9f, 6},  {2.0f, 2, 1.0f, 6},
+   };
+   for (const LevelCase& c : cases)
+   {
+      ShapeShadow::setDetailLevel(c.level);
+      EXPECT_EQ(ShapeShadow::getMaxDetailIndex(), c.maxDetailIndex) << c.level;
+      EXPECT_FLOAT_EQ(ShapeShadow::getSizeScale(), c.sizeScale) << c.level;
+      EXPECT_EQ(ShapeShadow::getMinProjectedSize(), c.minProjectedSize) << c.level;
+   }
+   // At 0 every shadow is a blob.
+   ShapeShadow::setDetailLevel(0);
+   EXPECT_EQ(ShapeShadow::getDetailLevel(), 0.0f);
+   EXPECT_GT(ShapeShadow::GenericLevel, ShapeShadow::getDetailLevel());
+   EXPECT_FLOAT_EQ(ShapeShadow::getTiltFactor(), 0.85f);
+   EXPECT_FLOAT_EQ(ShapeShadow::getLengthFactor(), 0.5f);
+   // Changes under 0.001 do not count.
+   EXPECT_FALSE(ShapeShadow::setDetailLevel(0.0005f));
+   EXPECT_TRUE(ShapeShadow::setDetailLevel(0.001f));
+   ShapeShadow::setDetailLevel(1);
+}
+
+TEST(ShapeShadowTest, BlobTexelsFallOffFromTheCentre)
+{
+   EXPECT_EQ(ShapeShadow::blobTexel(16, 16), 180);
+   EXPECT_EQ(ShapeShadow::blobTexel(24, 16), 135);
+   EXPECT_EQ(ShapeShadow::blobTexel(0, 16), 0);
+   EXPECT_EQ(ShapeShadow::blobTexel(16, 31), U8(180.0f * (1.0f - 225.0f / 256.0f)));
+}
+
+TEST(ShapeShadowTest, SizeTablesPickTheFirstRowReached)
+{
+   EXPECT_EQ(qkShadowDetailRowFor(0, 200).bitmapSize, 256u);
+   EXPECT_EQ(qkShadowDetailRowFor(0, 130).bitmapSize, 256u);
+   EXPECT_EQ(qkShadowDetailRowFor(0, 129.9f).bitmapSize, 128u);
+   EXPECT_EQ(qkShadowDetailRowFor(1, 7).bitmapMode, 0u);
+   EXPECT_EQ(qkShadowDetailRowFor(1, 7).refreshInterval, 50u);
+   EXPECT_TRUE(qkShadowDetailRowFor(1, 6.9f).generic);
+   EXPECT_TRUE(qkShadowDetailRowFor(5, 20).generic);
+   EXPECT_TRUE(qkShadowDetailRowFor(6, 1000).generic);
+
+   const S32 saved = gQkShadowDetailSize;
+   gQkShadowDetailSize = 9;
+   EXPECT_EQ(qkClampShadowDetailSize(), 6);
+   EXPECT_EQ(gQkShadowDetailSize, 6);
+   gQkShadowDetailSize = -3;
+   EXPECT_EQ(qkClampShadowDetailSize(), 0);
+   gQkShadowDetailSize = saved;
+}
+
+class ShadowConsoleTest : public ConsoleTest
+{
+};
+
+TEST_F(ShadowConsoleTest, SetShadowDetailLevelClampsAndStoresThePreference)
+{
+   ShapeShadow::setDetailLevel(1);
+   Con::setVariable("$pref::Shadows", "");
+   Con::evaluate("setShadowDetailLevel(2);");
+   EXPECT_STREQ(Con::getVariable("$pref::Shadows"), ""); // no change from 1
+   Con::evaluate("setShadowDetailLevel(-1);");
+   EXPECT_EQ(ShapeShadow::getDetailLevel(), 0.0f);
+   EXPECT_STREQ(Con::getVariable("$pref::Shadows"), "0");
+   Con::evaluate("setShadowDetailLevel(0.5);");
+   EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.5f);
+   ShapeShadow::setDetailLevel(1);
+}
