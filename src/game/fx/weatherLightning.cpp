@@ -14,6 +14,7 @@
 #include "game/gameConnection.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -84,7 +85,7 @@ U32 sortAndLoad(InternedString* names, TextureRef* textures, U32 count, bool loa
 {
    std::stable_sort(names, names + count, [](InternedString a, InternedString b) {
       if (emptyName(a) || emptyName(b)) return !emptyName(a) && emptyName(b);
-      return strcasecmp(a, b) < 0;
+      return dStricmp(a, b) < 0;
    });
    U32 loaded = 0;
    if (!load) return 0;
