@@ -303,6 +303,8 @@ void Precipitation::fillDropList()
       PrecipitationDrop* drop = new PrecipitationDrop();
       drop->mass = 1.0f;
       drop->valid = true;
+      // No cutoff yet: a zero hit height would splash it in mid-air.
+      drop->hitPos.set(0, 0, NoHitZ);
       spawnNewDrop(drop);
       *link = drop;
       link = &drop->next;
@@ -349,6 +351,7 @@ void Precipitation::findDropCutoff(PrecipitationDrop* drop)
 {
    drop->hitPos.set(0, 0, NoHitZ);
    drop->hitType = 0;
+   drop->cutoffKnown = true;
    if (!mDoCollision)
    {
       drop->valid = true;
@@ -399,7 +402,7 @@ void Precipitation::wrapDrop(PrecipitationDrop* drop, const Box3F& box)
             p.z -= mBoxHeight;
       findDropCutoff(drop);
    }
-   else if (changed)
+   else if (changed || !drop->cutoffKnown)
       findDropCutoff(drop);
 }
 

@@ -55,6 +55,7 @@ struct PrecipitationDrop
    bool valid;
    Point3F hitPos;
    U32 hitType;
+   bool cutoffKnown; // a new drop finds its cutoff on its first tick
    PrecipitationDrop* nextSplashDrop;
    PrecipitationDrop* prevSplashDrop;
    U32 animStartTime; // virtual ms

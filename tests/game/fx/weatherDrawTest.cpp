@@ -7,10 +7,13 @@
 
 #include "sceneGraph/sceneGLFixture.h"
 
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "game/fx/lightning.h"
 #include "game/fx/precipitation.h"
 #include "game/gameProcess.h"
 #include "math/mRandom.h"
+#include "platform/platformTime.h"
 #include "sceneGraph/sceneGraph.h"
 
 #include "game/gameTestObjects.h"
@@ -27,6 +30,17 @@ void APIENTRY countingEnable(GLenum cap)
    if (cap == GL_FOG) gFogEnables++;
    gRealEnable(cap);
 }
+
+// A floor the drops' rays stop on.
+class Floor : public SceneDraw::NamedObject
+{
+public:
+   Floor() : NamedObject("floor", Point3F(100, 100, 0.5f)) { setTypeMask(0x1000); } // StaticShapeObjectType
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+   {
+      return collideBox(start, end, info);
+   }
+};
 
 class WeatherDrawTest : public SceneGLFixture
 {
@@ -169,4 +183,61 @@ TEST_F(WeatherDrawTest, DropsDrawOnlyWithACamera)
    ghost->interpolateTick(0);
    EXPECT_GT(drawLit().size(), 20u);
    expectStateRestored();
+}
+
+TEST_F(WeatherDrawTest, DropsMeetingTheFloorSplashThroughFourFrames)
+{
+   TextureManager::create();
+   TextureManager::setUploadsAllowed(true);
+   TextureRef splashFrames("fx/testSplash", new GBitmap(4, 4, false, GBitmap::RGBA), HeldMipTexture);
+   ASSERT_NE(splashFrames.getGLName(), 0u);
+   struct Cleanup
+   {
+      TextureRef& ref;
+      ~Cleanup()
+      {
+         deleteGameConnections();
+         ref = TextureRef();
+         TextureManager::destroy();
+      }
+   } cleanup{splashFrames};
+   place(new Floor, Point3F(0, 0, -5));
+   Con::evaluate("datablock PrecipitationData(SplashRain) { splashTexture = \"fx/testSplash\"; splashMS = 128; };"
+                 "new Precipitation(SplashShower) { dataBlock = SplashRain; numDrops = 200; boxWidth = 20;"
+                 "   boxHeight = 20; minSpeed = 1; maxSpeed = 1; };");
+   auto* rain = dynamic_cast<Precipitation*>(Sim::findObject("SplashShower"));
+   ASSERT_NE(rain, nullptr);
+   Precipitation* ghost = ghostOf(rain);
+   ASSERT_NE(ghost, nullptr);
+   ShapeBaseData* data = new ShapeBaseData;
+   ASSERT_TRUE(data->assignId());
+   ASSERT_TRUE(data->registerObject("SplashViewerData"));
+   TestShape* viewer = makeTestShape(data);
+   viewer->state = 1;
+   mServer->setControlObject(viewer);
+   exchangePackets(mServer, mClient, 4);
+
+   // Ticks until some drop meets the floor (every drop falls 1 a tick).
+   PrecipitationDrop* splash = nullptr;
+   for (int i = 0; i < 40 && !splash; i++)
+   {
+      Platform::advanceVirtualTime(32);
+      ghost->processTick(nullptr);
+      splash = ghost->getSplashes();
+   }
+   ASSERT_NE(splash, nullptr);
+   EXPECT_FLOAT_EQ(splash->hitPos.z, -4.5f);
+   EXPECT_FALSE(splash->valid);
+   std::vector<U32> frames;
+   for (U32 ms = 0; ms < 128; ms += 32)
+   {
+      if (ms) ghost->processTick(nullptr);
+      frames.push_back(splash->splashIndex);
+      Platform::advanceVirtualTime(32);
+   }
+   EXPECT_EQ(frames, (std::vector<U32>{0, 1, 2, 3}));
+   ghost->processTick(nullptr);
+   EXPECT_TRUE(splash->prevSplashDrop == nullptr && splash->nextSplashDrop == nullptr &&
+               ghost->getSplashes() != splash)
+       << "a finished splash leaves the list";
 }
