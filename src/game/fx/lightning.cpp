@@ -21,8 +21,8 @@
 
 ImplementNetworkClass(LightningData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
-ImplementNetworkClass(Lightning, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(Lightning, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 ImplementNetworkClass(LightningStrikeEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
 
@@ -65,7 +65,8 @@ Point3F unit(const Point3F& v)
 
 // ---- bolts ---------------------------------------------------------------------------------
 
-void generateLightningPolyline(LightningPolyline* line, const Point3F& start, const Point3F& end, U32 n, F32 chaos)
+void generateLightningPolyline(LightningPolyline* line, const Point3F& start, const Point3F& end, U32 n,
+                               F32 chaos)
 {
    n = std::min<U32>(std::max<U32>(n, 2), LightningPolyline::MaxNodes);
    line->numNodes = n;
@@ -168,12 +169,14 @@ bool LightningData::onAdd()
       {
          thunderSounds[i] = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(thunderSoundIds[i])));
          if (!thunderSounds[i])
-            Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", thunderSoundIds[i]);
+            Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d",
+                        thunderSoundIds[i]);
       }
    if (!strikeSound && strikeSoundId != -1)
    {
       strikeSound = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(strikeSoundId)));
-      if (!strikeSound) Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
+      if (!strikeSound)
+         Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
    }
    return true;
 }
@@ -212,7 +215,8 @@ void LightningData::unpackData(BitStream* stream)
 bool LightningData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
-   std::sort(thunderSounds, thunderSounds + MaxThunders, [](AudioProfile* a, AudioProfile* b) { return a > b; });
+   std::sort(thunderSounds, thunderSounds + MaxThunders,
+             [](AudioProfile* a, AudioProfile* b) { return a > b; });
    numThunders = 0;
    while (numThunders < MaxThunders && thunderSounds[numThunders])
       numThunders++;
@@ -398,7 +402,8 @@ void Lightning::strikeRandomPoint()
    const F32 u = randF();
    const F32 v = randF();
    const Point3F position = getTransformPosition();
-   const Point3F p(position.x + (u - 0.5f) * mObjectScale.x, position.y + (v - 0.5f) * mObjectScale.y, position.z);
+   const Point3F p(position.x + (u - 0.5f) * mObjectScale.x, position.y + (v - 0.5f) * mObjectScale.y,
+                   position.z);
    mStrikesMade++;
 
    SceneObject* target = nullptr;
@@ -455,7 +460,8 @@ void Lightning::processStrike(SceneObject* target, F32 x, F32 y)
          Point3F local = p;
          block->getWorldTransform().mulP(local);
          F32 height = 0;
-         if (terrain->getSceneHeight(Point2F(local.x, local.y), &height)) p.z = height + block->getTransformPosition().z;
+         if (terrain->getSceneHeight(Point2F(local.x, local.y), &height))
+            p.z = height + block->getTransformPosition().z;
       }
    }
 

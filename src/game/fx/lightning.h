@@ -165,7 +165,7 @@ private:
    void playThunder();
 
    LightningData* mData;
-   U32 mStrikeAccumulator; // ms
+   U32 mStrikeAccumulator;            // ms
    Vector<LightningStrike*> mStrikes; // newest first
    Vector<F32> mThunders;             // remaining delays, s
    U32 mStrikesMade;
@@ -184,7 +184,6 @@ public:
    void pack(NetConnection* connection, BitStream* stream) override;
    void unpack(NetConnection* connection, BitStream* stream) override;
    void process(NetConnection* connection) override;
-
 
 private:
    SimObjectPtr<Lightning> mStorm;

@@ -18,7 +18,7 @@ struct LiquidOverlayState
    S32 rows;
    F32 frequency;
    F32 amplitude;
-   F32 phase;  // radians
+   F32 phase; // radians
    F32 offset;
 };
 

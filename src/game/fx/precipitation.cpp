@@ -28,8 +28,8 @@ ImplementNetworkClass(Precipitation, AbstractClassRep::NetClassGroupGameMask,
 S32 TypePrecipitationDataPtr = -1;
 namespace
 {
-DataBlockPtrType<PrecipitationData> gPrecipitationDataPtrType(&TypePrecipitationDataPtr,
-                                                              "TypePrecipitationDataPtr", "PrecipitationData");
+DataBlockPtrType<PrecipitationData>
+    gPrecipitationDataPtrType(&TypePrecipitationDataPtr, "TypePrecipitationDataPtr", "PrecipitationData");
 
 // $TypeMasks values.
 const U32 TerrainObjectType = 0x4;
@@ -149,8 +149,9 @@ void PrecipitationData::unpackData(BitStream* stream)
 Precipitation::Precipitation()
     : mNumDrops(5000), mBoxWidth(200), mBoxHeight(100), mMinSpeed(1.5f), mMaxSpeed(2.0f), mMinMass(0.75f),
       mMaxMass(0.85f), mMaxTurbulence(0.1f), mTurbulenceSpeed(0.2f), mUseTurbulence(false),
-      mRotateWithCamVel(true), mDoCollision(true), mData(nullptr), mPercentage(1.0f),
-      mStormData{false, 0, 0, 0, 0}, mDropHead(nullptr), mSplashHead(nullptr), mAmbientHandle(NULL_AUDIOHANDLE)
+      mRotateWithCamVel(true), mDoCollision(true), mData(nullptr),
+      mPercentage(1.0f), mStormData{false, 0, 0, 0, 0}, mDropHead(nullptr), mSplashHead(nullptr),
+      mAmbientHandle(NULL_AUDIOHANDLE)
 {
    mNetFlags |= Ghostable | ScopeAlways;
    mTypeMask |= ProjectileObjectType;
@@ -203,7 +204,8 @@ void Precipitation::loadTextures()
    mSplashHandle = TextureRef();
    if (!mData) return;
    if (mData->dropTexture && mData->dropTexture[0]) mDropHandle.set(mData->dropTexture, HeldMipTexture);
-   if (mData->splashTexture && mData->splashTexture[0]) mSplashHandle.set(mData->splashTexture, HeldMipTexture);
+   if (mData->splashTexture && mData->splashTexture[0])
+      mSplashHandle.set(mData->splashTexture, HeldMipTexture);
 }
 
 bool Precipitation::onAdd()
@@ -666,8 +668,7 @@ void Precipitation::renderDrops(SceneState* state)
          Point3F o = camPos - p;
          if (!o.isZero()) o.normalize();
          Point3F v = wind / drop->mass;
-         if (mRotateWithCamVel && !camVel.isZero())
-            v -= camVel * 0.3f / mathMax(2.0f, (camPos - p).len());
+         if (mRotateWithCamVel && !camVel.isZero()) v -= camVel * 0.3f / mathMax(2.0f, (camPos - p).len());
          v.z -= drop->velocity;
          if (!v.isZero()) v.normalize();
          right = mCross(-v, o);
@@ -733,12 +734,14 @@ void Precipitation::renderSplashes(SceneState* state)
 
 // ---- console -------------------------------------------------------------------------------
 
-ConsoleMethod(Precipitation, setPercentange, void, 3, 3, "precipitation.setPercentage(percentage <0.0 to 1.0>)")
+ConsoleMethod(Precipitation, setPercentange, void, 3, 3,
+              "precipitation.setPercentage(percentage <0.0 to 1.0>)")
 {
    object->setPercentage(F32(std::atof(argv[2])));
 }
 
-ConsoleMethod(Precipitation, modifyStorm, void, 4, 4, "precipitation.modifyStorm(Percentage <0 to 1>, Time<sec>)")
+ConsoleMethod(Precipitation, modifyStorm, void, 4, 4,
+              "precipitation.modifyStorm(Percentage <0 to 1>, Time<sec>)")
 {
    const F32 ms = F32(std::atof(argv[3])) * 1000.0f;
    object->modifyStorm(F32(std::atof(argv[2])), ms > 0 ? U32(ms) : 0);

@@ -31,11 +31,11 @@ public:
    void unpackData(BitStream* stream) override;
 
    AudioProfile* soundProfile;
-   S32 soundProfileId; // as received; 0 when none
+   S32 soundProfileId;           // as received; 0 when none
    InternedString dropTexture;   // 4 x 4 grid of drop images
    InternedString splashTexture; // 2 x 2 grid of splash frames
-   F32 dropSize;   // half-size of a drop quad
-   F32 splashSize; // half-size of a splash quad
+   F32 dropSize;                 // half-size of a drop quad
+   F32 splashSize;               // half-size of a splash quad
    S32 splashMS;
    bool useTrueBillboards;
 };

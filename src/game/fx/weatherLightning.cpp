@@ -50,7 +50,8 @@ S32 pickIndex(U32 count)
 
 void writeSoundId(BitStream* stream, AudioProfile* profile)
 {
-   if (stream->writeFlag(profile != nullptr)) stream->writeInt(S32(profile->getId() - DataBlockObjectIdFirst), 10);
+   if (stream->writeFlag(profile != nullptr))
+      stream->writeInt(S32(profile->getId() - DataBlockObjectIdFirst), 10);
 }
 
 S32 readSoundId(BitStream* stream)
@@ -83,10 +84,12 @@ bool emptyName(InternedString name)
 // textures up to the first empty name.
 U32 sortAndLoad(InternedString* names, TextureRef* textures, U32 count, bool load)
 {
-   std::stable_sort(names, names + count, [](InternedString a, InternedString b) {
-      if (emptyName(a) || emptyName(b)) return !emptyName(a) && emptyName(b);
-      return dStricmp(a, b) < 0;
-   });
+   std::stable_sort(names, names + count,
+                    [](InternedString a, InternedString b)
+                    {
+                       if (emptyName(a) || emptyName(b)) return !emptyName(a) && emptyName(b);
+                       return dStricmp(a, b) < 0;
+                    });
    U32 loaded = 0;
    if (!load) return 0;
    for (U32 i = 0; i < count && !emptyName(names[i]); i++)
@@ -142,7 +145,8 @@ WeatherLightningData::WeatherLightningData()
 void WeatherLightningData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("strikeTextures", TypeFilename, Offset(strikeTextureNames, WeatherLightningData), NumStrikeTextures);
+   addField("strikeTextures", TypeFilename, Offset(strikeTextureNames, WeatherLightningData),
+            NumStrikeTextures);
    addField("flashTextures", TypeFilename, Offset(flashTextureNames, WeatherLightningData), NumFlashTextures);
    addField("fuzzyTextures", TypeFilename, Offset(fuzzyTextureNames, WeatherLightningData), NumFuzzyTextures);
    addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, WeatherLightningData));
@@ -484,7 +488,8 @@ void WeatherLightning::renderStrike(const WeatherLightningStrike& strike, const 
 
    // Past the flash the formula goes negative: drawn fully transparent.
    const F32 ribbon = mathMax(0.0f, ribbonAlpha(a, t));
-   auto band = [&](F32 halfWidth) {
+   auto band = [&](F32 halfWidth)
+   {
       const Point3F s = side * halfWidth;
       glBegin(GL_TRIANGLE_FAN);
       glTexCoord2f(0, 0);

@@ -64,11 +64,11 @@ public:
 
 struct WeatherLightningStrike
 {
-   Point3F start; // top
-   Point3F end;   // ground
-   F32 age;       // s
-   F32 deathAge;  // s
-   F32 flashTime; // s
+   Point3F start;     // top
+   Point3F end;       // ground
+   F32 age;           // s
+   F32 deathAge;      // s
+   F32 flashTime;     // s
    U32 strikeTexture; // GL names, 0: none
    U32 flashTexture;
    U32 fuzzyTexture;

@@ -75,7 +75,8 @@ protected:
 
    Lightning* makeStorm(const char* name, const char* fields = "")
    {
-      Con::evaluate((std::string("new Lightning(") + name + ") { dataBlock = Bolt; " + fields + " };").c_str());
+      Con::evaluate(
+          (std::string("new Lightning(") + name + ") { dataBlock = Bolt; " + fields + " };").c_str());
       return dynamic_cast<Lightning*>(Sim::findObject(name));
    }
 
@@ -105,7 +106,8 @@ TEST_F(LightningTest, StrikesComeAtTheirRate)
       const char* fields;
       std::vector<U32> strikeTicks;
    };
-   const Case cases[] = {{"Twelve", "strikesPerMinute = 12;", {157, 313}}, {"Calm", "strikesPerMinute = 0;", {}}};
+   const Case cases[] = {{"Twelve", "strikesPerMinute = 12;", {157, 313}},
+                         {"Calm", "strikesPerMinute = 0;", {}}};
    for (const Case& c : cases)
    {
       Lightning* storm = makeStorm(c.name, c.fields);
@@ -223,7 +225,10 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
       camera->setWorldTransform(at);
       ghost->processStrike(nullptr, 0.5f, 0.5f);
       ASSERT_EQ(ghost->getThunders().size(), c.pending) << c.distance;
-      if (c.pending) EXPECT_NEAR(ghost->getThunders()[0], c.delay, 1e-4f);
+      if (c.pending)
+      {
+         EXPECT_NEAR(ghost->getThunders()[0], c.delay, 1e-4f);
+      }
    }
    ghost->advanceTime(1.001f);
    EXPECT_TRUE(ghost->getThunders().empty());

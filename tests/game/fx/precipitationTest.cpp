@@ -50,7 +50,8 @@ protected:
       TestShape* viewer = makeTestShape(mShapeData);
       viewer->state = 1;
       mServer->setControlObject(viewer);
-      Con::evaluate((std::string("new Precipitation(Rain) { dataBlock = Drizzle; ") + fields + " };").c_str());
+      Con::evaluate(
+          (std::string("new Precipitation(Rain) { dataBlock = Drizzle; ") + fields + " };").c_str());
       *server = dynamic_cast<Precipitation*>(Sim::findObject("Rain"));
       if (!*server) return nullptr;
       mServer->activateGhosting();
@@ -90,10 +91,8 @@ TEST_F(PrecipitationTest, TargetCountFollowsDensityAndNeverGoesNegative)
       S32 target;
    };
    const Case cases[] = {
-       {"default density", "", 5000, 1.0f, 5000},
-       {"half density", "0.5", 5000, 1.0f, 2500},
-       {"a third of a storm", "1", 100, 0.333f, 33},
-       {"negative count", "1", -40, 1.0f, 0},
+       {"default density", "", 5000, 1.0f, 5000},    {"half density", "0.5", 5000, 1.0f, 2500},
+       {"a third of a storm", "1", 100, 0.333f, 33}, {"negative count", "1", -40, 1.0f, 0},
        {"negative percentage", "1", 40, -0.5f, 0},
    };
    for (const Case& c : cases)
@@ -210,7 +209,8 @@ TEST_F(PrecipitationTest, StormsFadeThePercentageOnTheClient)
 TEST_F(PrecipitationTest, SettingsTravelAndTexturesOutsideTheTreeAreRefused)
 {
    Precipitation* server = nullptr;
-   Precipitation* ghost = ghostStorm("numDrops = 10; boxWidth = 40; doCollision = false; minSpeed = 0.5;", &server);
+   Precipitation* ghost =
+       ghostStorm("numDrops = 10; boxWidth = 40; doCollision = false; minSpeed = 0.5;", &server);
    ASSERT_NE(ghost, nullptr);
    EXPECT_EQ(ghost->mBoxWidth, 40.0f);
    EXPECT_EQ(ghost->mMinSpeed, 0.5f);

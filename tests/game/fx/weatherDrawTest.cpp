@@ -24,7 +24,7 @@ namespace
 {
 // Counts fog switched on, then passes the call on.
 S32 gFogEnables = 0;
-void (APIENTRY* gRealEnable)(GLenum) = nullptr;
+void(APIENTRY* gRealEnable)(GLenum) = nullptr;
 void APIENTRY countingEnable(GLenum cap)
 {
    if (cap == GL_FOG) gFogEnables++;
@@ -202,9 +202,10 @@ TEST_F(WeatherDrawTest, DropsMeetingTheFloorSplashThroughFourFrames)
       }
    } cleanup{splashFrames};
    place(new Floor, Point3F(0, 0, -5));
-   Con::evaluate("datablock PrecipitationData(SplashRain) { splashTexture = \"fx/testSplash\"; splashMS = 128; };"
-                 "new Precipitation(SplashShower) { dataBlock = SplashRain; numDrops = 200; boxWidth = 20;"
-                 "   boxHeight = 20; minSpeed = 1; maxSpeed = 1; };");
+   Con::evaluate(
+       "datablock PrecipitationData(SplashRain) { splashTexture = \"fx/testSplash\"; splashMS = 128; };"
+       "new Precipitation(SplashShower) { dataBlock = SplashRain; numDrops = 200; boxWidth = 20;"
+       "   boxHeight = 20; minSpeed = 1; maxSpeed = 1; };");
    auto* rain = dynamic_cast<Precipitation*>(Sim::findObject("SplashShower"));
    ASSERT_NE(rain, nullptr);
    Precipitation* ghost = ghostOf(rain);

@@ -52,7 +52,9 @@ protected:
 
    WeatherLightning* makeStorm(const char* name, const char* fields = "")
    {
-      Con::evaluate((std::string("new WeatherLightning(") + name + ") { dataBlock = Flicker; " + fields + " };").c_str());
+      Con::evaluate(
+          (std::string("new WeatherLightning(") + name + ") { dataBlock = Flicker; " + fields + " };")
+              .c_str());
       return dynamic_cast<WeatherLightning*>(Sim::findObject(name));
    }
 };
