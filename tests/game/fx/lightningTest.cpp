@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "console/simTestFixture.h"
 #include "core/bitStream.h"
 #include "collision/collision.h"
 #include "sceneGraph/sceneObject.h"
+#include "core/stringTable.h"
 #include "game/fx/lightning.h"
+#include "game/fx/weatherLightning.h"
 #include "game/gameProcess.h"
 #include "math/mRandom.h"
 #include "sim/netConnection.h"
@@ -260,3 +263,54 @@ TEST_F(LightningTest, TargetWithoutGhostIsReportedAndTheStrikeStillLands)
    EXPECT_EQ(ghost->getStrikes().size(), 1u);
 }
 } // namespace
+
+TEST_F(LightningTest, TextureNamesFromOutsideTheTreeMarkThePacketInvalid)
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void(BitStream*)> pack;
+      std::function<void(BitStream*)> unpack;
+   };
+   const char* outside = "../../etc/bolt.png";
+   const Case cases[] = {
+       {"lightning",
+        [&](BitStream* out)
+        {
+           LightningData data;
+           data.strikeTextureNames[3] = gStringTable->insert(outside);
+           data.packData(out);
+        },
+        [](BitStream* in)
+        {
+           LightningData copy;
+           copy.unpackData(in);
+           EXPECT_EQ(copy.strikeTextureNames[3], nullptr);
+        }},
+       {"weather lightning",
+        [&](BitStream* out)
+        {
+           WeatherLightningData data;
+           data.fuzzyTextureNames[1] = gStringTable->insert(outside);
+           data.packData(out);
+        },
+        [](BitStream* in)
+        {
+           WeatherLightningData copy;
+           copy.unpackData(in);
+           EXPECT_EQ(copy.fuzzyTextureNames[1], nullptr);
+        }},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      U8 buffer[1024] = {};
+      BitStream out(buffer, sizeof(buffer));
+      c.pack(&out);
+      BitStream in(buffer, sizeof(buffer));
+      c.unpack(&in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+   }
+   NetConnection::clearLastError();
+}
