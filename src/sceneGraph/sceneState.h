@@ -143,6 +143,8 @@ public:
    const Point3F& getCameraPosition() const { return mCameraPosition; }
    F64 getNearPlane() const { return mNearPlane; }
    F64 getFarPlane() const { return mFarPlane; }
+   // For an object that must draw past the view distance (restore after).
+   void setFarPlane(F64 farPlane) { mFarPlane = farPlane; }
    const MatrixF& getModelview() const { return mModelview; }
    F32 getFogDistance() const { return mFogDistance; }
    F32 getVisibleDistance() const { return mVisibleDistance; }

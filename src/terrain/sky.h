@@ -163,6 +163,7 @@ public:
    // sends it on.
    void setWindVelocity(const Point3F& velocity);
    static Point3F getWindVelocity();
+   bool getWindEffectPrecipitation() const { return mWindEffectPrecipitation; }
 
    // ---- server commands (the console methods) -------------------------------------
    void stormClouds(bool show, F32 duration);
