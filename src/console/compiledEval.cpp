@@ -345,6 +345,54 @@ namespace
          object->setDataField(name, index[0] ? index : nullptr, text);
    }
 
+   // Variables named at run time ($a[%i]) found again without interning
+   // their names: a two-way cache from a name's text to the entry its
+   // selection found in a table, valid while that table's serial stays the
+   // same (no entry of it has gone since).
+   enum
+   {
+      NamedVariableSetCount = 4096,
+      NamedVariableTextSize = 32,
+   };
+   struct NamedVariableSlot
+   {
+      const VariableHashTable* table = nullptr;
+      U64 serial = 0;
+      VariableEntry* entry = nullptr;
+      U32 length = 0;
+      char text[NamedVariableTextSize];
+   };
+   // The newer way of a set first.
+   NamedVariableSlot gNamedVariables[NamedVariableSetCount][2];
+
+   // The set of a name of 1 to NamedVariableTextSize characters.
+   KG_ALWAYS_INLINE NamedVariableSlot* namedVariableSet(const char* text, U32 length)
+   {
+      U64 key = length;
+      if (length < 8)
+         for (U32 i = 0; i < length; i++)
+            key = key * 131 + U8(text[i]);
+      else
+      {
+         key ^= loadWord(text) * 0x9E3779B97F4A7C15ull;
+         key ^= loadWord(text + length - 8) * 0xC2B2AE3D27D4EB4Full;
+         if (length > 16)
+            key ^= loadWord(text + 8) * 0x165667B19E3779F9ull;
+         if (length > 24)
+            key ^= loadWord(text + 16) * 0x27D4EB2F165667C5ull;
+         key ^= key >> 29;
+      }
+      key *= 0x9E3779B97F4A7C15ull;
+      return gNamedVariables[U32(key >> 40) % NamedVariableSetCount];
+   }
+
+   KG_ALWAYS_INLINE bool namedVariableHolds(const NamedVariableSlot& slot, const VariableHashTable* table,
+                                            const char* text, U32 length)
+   {
+      return slot.table == table && slot.serial == table->serial && slot.length == length &&
+             sameBytes(slot.text, text, length);
+   }
+
    // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
    // at ip of block: the variable, or null with the warning it calls for.
    KG_ALWAYS_INLINE VariableEntry* selectVariable(CodeBlock* block, U32 ip, InternedString name, bool create,
@@ -1228,7 +1276,34 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(VAR_SELECT_BY_NAME)
             OPCODE(VAR_SELECT_BY_NAME_CREATE)
             {
-               InternedString name = gStringTable->insert(strings.getStringValue());
+               const char* text = strings.getStringValue();
+               const U32 length = strings.getStringLength();
+               // A name selected before in the same table finds its entry in
+               // the cache; the warnings come only where none is found.
+               NamedVariableSlot* slot = nullptr;
+               const VariableHashTable* table = nullptr;
+               if (length - 1 < U32(NamedVariableTextSize))
+               {
+                  if (text[0] == '$')
+                     table = gEvalState.globalVars.mHashTable;
+                  else if (gEvalState.getStackDepth())
+                     table = gEvalState.stack.last()->mHashTable;
+               }
+               if (table)
+               {
+                  slot = namedVariableSet(text, length);
+                  if (namedVariableHolds(slot[0], table, text, length))
+                  {
+                     gEvalState.currentVariable = slot[0].entry;
+                     break;
+                  }
+                  if (namedVariableHolds(slot[1], table, text, length))
+                  {
+                     gEvalState.currentVariable = slot[1].entry;
+                     break;
+                  }
+               }
+               InternedString name = gStringTable->insert(text);
                const bool create = instruction == VAR_SELECT_BY_NAME_CREATE;
                gEvalState.currentVariable = nullptr;
                if (!name)
@@ -1245,6 +1320,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
                if (!create && !gEvalState.currentVariable && Con::warnUndefinedVariables)
                   Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+               // The table is read again: a warning's consumer may have
+               // changed it.
+               if (slot && gEvalState.currentVariable && strings.getStringValue() == text &&
+                   (text[0] == '$' ? gEvalState.globalVars.mHashTable
+                                   : gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable : nullptr) ==
+                      table)
+               {
+                  slot[1] = slot[0];
+                  slot->table = table;
+                  slot->serial = table->serial;
+                  slot->entry = gEvalState.currentVariable;
+                  slot->length = length;
+                  memcpy(slot->text, text, length);
+               }
                break;
             }
 

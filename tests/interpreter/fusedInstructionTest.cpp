@@ -3,7 +3,8 @@
 // progress), and the debugger stops at a line that began with a fused run.
 // Also: call frames reused from earlier calls start empty, and a returned
 // number handed to its caller without its text is still read as that text
-// wherever anything reads it.
+// wherever anything reads it, and variables named at run time are found
+// again only while their tables keep them.
 
 #include <gtest/gtest.h>
 
@@ -530,6 +531,34 @@ namespace
       block->decRefCount();
       Con::evaluate("function fzSum(%n) { for (%i = 0; %i < %n; %i++) %s = %s + %i * 2; return %s; }");
       EXPECT_EQ(run("echo(fzSum(100));"), std::vector<std::string>{"9900"});
+   }
+
+   TEST_F(FusedInstructionTest, VariablesNamedAtRunTimeFollowTheirTables)
+   {
+      // Names built at run time ($a[%i]) are found again without interning
+      // them; what a selection finds must still follow every change of the
+      // table it looks in.
+      Con::evaluate("function nvFill(%n, %v) { for (%i = 0; %i < %n; %i++) $nvArr[%i] = %v @ %i; }"
+                    "function nvRead(%n) { %s = \"\"; for (%i = 0; %i < %n; %i++) %s = %s @ $nvArr[%i] @ \",\";"
+                    " return %s; }"
+                    "function nvInner() { %a[1] = \"inner\"; return %a[1]; }"
+                    "function nvOuter(%first) { if (%first) %a[1] = \"outer\"; %r = %a[1] @ \"|\" @ nvInner();"
+                    " return %r @ \"|\" @ %a[1]; }"
+                    "function nvLong(%v) { $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] = %v;"
+                    " return $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] @ $NVARR[1]; }");
+      const std::vector<std::string> expected = {
+         "a0,a1,a2,",          // filled
+         "a0,a1,a2,",          // read again from the cache
+         ",,,",                // deleted
+         "b0,b1,b2,",          // filled afresh after the deletion
+         "outer|inner|outer",  // a frame's names are its own
+         "|inner|",            // a reused frame starts empty
+         "7b1",                // a long name; another case of the same name
+      };
+      const char* script = "nvFill(3, \"a\"); echo(nvRead(3)); echo(nvRead(3)); deleteVariables(\"$nvArr*\");"
+                           " echo(nvRead(3)); nvFill(3, \"b\"); echo(nvRead(3));"
+                           " echo(nvOuter(1)); echo(nvOuter(0)); echo(nvLong(7));";
+      EXPECT_EQ(run(script), expected);
    }
 
    // The debugger over loopback, as a client would drive it.
