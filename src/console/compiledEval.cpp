@@ -95,6 +95,14 @@ namespace
    // F_TO_S, reached without a call or a jump between, takes it.
    bool gDeferredArgFrame = false;
 
+   // Set by a lone-number call whose argument is formatInt's text of
+   // gLoneIntValue (gLoneIntLength characters, in the string stack's
+   // argument room): the run it starts binds the
+   // parameter without reading the text. Taken as the run begins.
+   bool gLoneIntArg = false;
+   S32 gLoneIntValue = 0;
+   U32 gLoneIntLength = 0;
+
    // The string register after a FUSED_APPEND_END: until the string stack
    // changes again (its change count moves), it stands for entry's text as
    // the append left it, which is written only where a reader may come
@@ -641,6 +649,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // The stack outlives every run; its first use builds it.
    static StringStack& strings = getStringStack();
 
+   const bool loneInt = gLoneIntArg;
+   gLoneIntArg = false;
+
    // A call beyond the frame limit or the native stack budget is refused
    // before anything changes, so that runaway recursion unwinds instead of
    // exhausting the native stack (which grows down).
@@ -731,7 +742,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
-      if (!gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv))
+      const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
+                                                                  argv[1], gLoneIntLength, gLoneIntValue)
+                                : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      if (!kept)
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
       pushedFrame = true;
       ip += 6 + paramCount;
@@ -2263,7 +2277,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         localFrame->mCode = this;
                         localFrame->mIp = instructionIp;
                      }
-                     const char** callArgv = strings.setLoneNumberArg(name, gFloatStack[gFloatTop--]);
+                     const F64 value = gFloatStack[gFloatTop--];
+                     const char** callArgv;
+                     if (NumberText::formatsAsInt(value, &gLoneIntValue))
+                     {
+                        callArgv = strings.setLoneIntArg(name, gLoneIntValue, &gLoneIntLength);
+                        gLoneIntArg = true;
+                     }
+                     else
+                        callArgv = strings.setLoneNumberArg(name, value);
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 2, callArgv, false,
                                         entry->mPackage, CallFromScript);
                      TAKE_PENDING_RESULT();

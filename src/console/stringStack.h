@@ -156,6 +156,22 @@ public:
       return mArgv;
    }
 
+   // setLoneNumberArg of a value that NumberText::formatsAsInt, whose text
+   // is formatInt's (the same bytes); its length goes to *length.
+   const char** setLoneIntArg(const char* name, S32 value, U32* length)
+   {
+      const U32 at = mStart + ReturnReserve;
+      if (at + NumberSize > mBufferSize)
+         validateBufferSize(at + NumberSize);
+      *length = NumberText::formatInt(mBuffer + at, value);
+      mBuffer[at + *length + 1] = 0;
+      mLength = 0;
+      mChanges++;
+      mArgv[0] = name;
+      mArgv[1] = mBuffer + at;
+      return mArgv;
+   }
+
    // Room for a native result of size bytes.
    char* getReturnBuffer(U32 size);
    // A piece of the argument buffer; pieces are valid until the offset is reset.

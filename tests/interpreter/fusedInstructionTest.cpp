@@ -96,6 +96,12 @@ namespace
           " %g = fzlId(fzlId(%n + 1) + 1); return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g; }"
           "function fzlLater(%v) { return %v + 1000; }",
           "echo(fzl(7)); echo(fzl(-2.5)); echo(fzlId(3 * 2) @ fzlBare(1 + 1));"},
+         {"a lone number where the kept parameter held a long text", "fzk",
+          "function fzkId(%v) { return %v @ \":\" @ (%v + 1); }"
+          "function fzk(%n) { %a = fzkId(\"a text longer than the inline room\"); %b = fzkId(%n * 3);"
+          " %c = fzkId(\"another text longer than the inline room\"); %d = fzkId(-%n);"
+          " %e = fzkId(%n * 100000); return %a SPC %b SPC %c SPC %d SPC %e; }",
+          "echo(fzk(4)); echo(fzk(-7));"},
       };
       for (const ScriptCase& test : cases)
       {
