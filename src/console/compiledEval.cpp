@@ -401,6 +401,28 @@ namespace
              sameBytes(slot.text, text, length);
    }
 
+   // The table a selection of the name text (length characters) looks in
+   // where the cache may serve it, else null.
+   KG_ALWAYS_INLINE const VariableHashTable* namedVariableTable(const char* text, U32 length)
+   {
+      if (length - 1 >= U32(NamedVariableTextSize))
+         return nullptr;
+      if (text[0] == '$')
+         return gEvalState.globalVars.mHashTable;
+      return gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable : nullptr;
+   }
+
+   // The cached entry of the name text in table (not null), else null.
+   KG_ALWAYS_INLINE VariableEntry* findNamedVariable(NamedVariableSlot* set, const VariableHashTable* table,
+                                                    const char* text, U32 length)
+   {
+      if (namedVariableHolds(set[0], table, text, length))
+         return set[0].entry;
+      if (namedVariableHolds(set[1], table, text, length))
+         return set[1].entry;
+      return nullptr;
+   }
+
    // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
    // at ip of block: the variable, or null with the warning it calls for.
    KG_ALWAYS_INLINE VariableEntry* selectVariable(CodeBlock* block, U32 ip, InternedString name, bool create,
@@ -880,7 +902,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
-      &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP
+      &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
+      &&L_FUSED_ARRAY_SELECT
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -1295,25 +1318,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                // A name selected before in the same table finds its entry in
                // the cache; the warnings come only where none is found.
                NamedVariableSlot* slot = nullptr;
-               const VariableHashTable* table = nullptr;
-               if (length - 1 < U32(NamedVariableTextSize))
-               {
-                  if (text[0] == '$')
-                     table = gEvalState.globalVars.mHashTable;
-                  else if (gEvalState.getStackDepth())
-                     table = gEvalState.stack.last()->mHashTable;
-               }
+               const VariableHashTable* table = namedVariableTable(text, length);
                if (table)
                {
                   slot = namedVariableSet(text, length);
-                  if (namedVariableHolds(slot[0], table, text, length))
+                  if (VariableEntry* found = findNamedVariable(slot, table, text, length))
                   {
-                     gEvalState.currentVariable = slot[0].entry;
-                     break;
-                  }
-                  if (namedVariableHolds(slot[1], table, text, length))
-                  {
-                     gEvalState.currentVariable = slot[1].entry;
+                     gEvalState.currentVariable = found;
                      break;
                   }
                }
@@ -1337,9 +1348,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                // The table is read again: a warning's consumer may have
                // changed it.
                if (slot && gEvalState.currentVariable && strings.getStringValue() == text &&
-                   (text[0] == '$' ? gEvalState.globalVars.mHashTable
-                                   : gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable : nullptr) ==
-                      table)
+                   namedVariableTable(text, length) == table)
                {
                   slot[1] = slot[0];
                   slot->table = table;
@@ -2382,6 +2391,60 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                }
                ip = p + 5;
                break;
+            }
+
+            OPCODE(FUSED_ARRAY_SELECT)
+            {
+               // PUSH_IDENT at p and its name; STR_ADVANCE at p + 2; VAR_SELECT
+               // at p + 3 and VAR_LOAD_S at p + 5 of the index; STR_REWIND at
+               // p + 6; VAR_SELECT_BY_NAME or its CREATE form at p + 7. The
+               // register is set again before anything reads it, so a name
+               // whose entry is cached is built outside it.
+               const U32 p = ip - 1;
+               InternedString prefix = orEmpty(identAt(code[p + 1]));
+               VariableEntry* index = selectVariable(this, p + 3, identAt(code[p + 4]), false, localFrame);
+               char name[NamedVariableTextSize + NumberText::BufferSize];
+               const U32 prefixLength = U32(strlen(prefix));
+               U32 length = codeSize;
+               if (prefixLength <= U32(NamedVariableTextSize))
+               {
+                  memcpy(name, prefix, prefixLength);
+                  char* at = name + prefixLength;
+                  if (!index)
+                     length = prefixLength;
+                  else if (index->mType == VariableEntry::TypeInternalFloat)
+                     length = prefixLength + NumberText::formatFloat(at, F64(index->mFloatValue));
+                  else if (index->mType == VariableEntry::TypeInternalInt)
+                     length = prefixLength + NumberText::formatInt(at, S32(index->mIntValue));
+                  else if (index->mType == VariableEntry::TypeInternalString &&
+                           index->mStringLength <= U32(NumberText::BufferSize))
+                  {
+                     memcpy(at, index->mStringValue, index->mStringLength);
+                     length = prefixLength + index->mStringLength;
+                  }
+               }
+               if (const VariableHashTable* table = length != codeSize ? namedVariableTable(name, length) : nullptr)
+                  if (VariableEntry* found = findNamedVariable(namedVariableSet(name, length), table, name, length))
+                  {
+                     // What the plain instructions leave: the register changed
+                     // (so no text is owed to it) and this entry selected.
+                     gOwedRegister.entry = nullptr;
+                     gEvalState.currentVariable = found;
+                     ip = p + 8;
+                     break;
+                  }
+               // The register gets the name as the plain instructions give it.
+               strings.setStringValue(prefix);
+               strings.advance();
+               gEvalState.currentVariable = index;
+               loadVariableText(strings, index);
+               strings.rewind();
+               instructionIp = p + 7;
+               ip = p + 8;
+               instruction = U32(code[p + 7]);
+               if (instruction == VAR_SELECT_BY_NAME_CREATE)
+                  CONTINUE_WITH(VAR_SELECT_BY_NAME_CREATE);
+               CONTINUE_WITH(VAR_SELECT_BY_NAME);
             }
 
             default:

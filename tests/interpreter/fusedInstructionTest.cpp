@@ -96,6 +96,18 @@ namespace
           " %g = fzlId(fzlId(%n + 1) + 1); return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g; }"
           "function fzlLater(%v) { return %v + 1000; }",
           "echo(fzl(7)); echo(fzl(-2.5)); echo(fzlId(3 * 2) @ fzlBare(1 + 1));"},
+         {"array elements named by every kind of index", "fza",
+          "function fzaBare() { return; }"
+          "function fza(%n) { %f = %n * 0.5; %u = %n % 4; %t = \"k\" @ %n; %e = \"\";"
+          " for (%i = 0; %i < %n; %i++) { $fzaA[%i] = %i * 2; %loc[%i] = %i + 1; $fzaA[%i] += 1; }"
+          " $fzaA[%f] = \"half\"; $fzaA[%u] = \"int\"; $fzaA[%t] = \"text\"; $fzaA[%e] = \"empty\";"
+          " $fzaALongerNameThanTheCacheHolds[%t] = \"long\";"
+          " $Con::warnUndefinedVariables = 1; %w = $fzaA[%missing] + $fzaB[%i]; $Con::warnUndefinedVariables = 0;"
+          " %s = \"\"; for (%i = 0; %i < %n; %i++) { %s = %s @ $fzaA[%i] @ \",\" @ %loc[%i]; %x = $fzaA[%i] + 1; }"
+          " %b = $fzaA[%u] + 0; %c = fzaBare();"
+          " return %s SPC %w SPC $fzaA[%f] SPC $fzaA[%t] SPC $FZAA[%e] SPC $fzaALongerNameThanTheCacheHolds[%t]"
+          " SPC %b SPC %c SPC %x; }",
+          "echo(fza(6)); echo(fza(3));"},
          {"a lone number where the kept parameter held a long text", "fzk",
           "function fzkId(%v) { return %v @ \":\" @ (%v + 1); }"
           "function fzk(%n) { %a = fzkId(\"a text longer than the inline room\"); %b = fzkId(%n * 3);"
@@ -565,6 +577,8 @@ namespace
                            " echo(nvRead(3)); nvFill(3, \"b\"); echo(nvRead(3));"
                            " echo(nvOuter(1)); echo(nvOuter(0)); echo(nvLong(7));";
       EXPECT_EQ(run(script), expected);
+      const U32 arraySelect = CodeBlock::FUSED_ARRAY_SELECT;
+      EXPECT_GT(fusedRunCount(blockOf("nvRead"), arraySelect, arraySelect), 0u);
    }
 
    // The debugger over loopback, as a client would drive it.
