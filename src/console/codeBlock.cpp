@@ -962,6 +962,13 @@ bool CodeBlock::prepareOpcodes()
                fused = FUSED_ARRAY_SELECT;
             break;
          case VAR_SELECT:
+            // Words: the constant's PUSH_S at p + 4, STR_COMPARE at p + 6.
+            if (p + 7 < codeSize && opcodes[p + 2] == VAR_LOAD_S && opcodes[p + 3] == STR_ADVANCE_NUL &&
+                opcodes[p + 4] == PUSH_S && opcodes[p + 6] == STR_COMPARE)
+            {
+               fused = FUSED_SELECT_COMPARE_CONSTANT;
+               break;
+            }
             if (second == VAR_LOAD_S && third != RETURN && third != OBJ_SELECT)
             {
                const U32 end = appendEndAt(p);

@@ -253,6 +253,9 @@ public:
       // VAR_SELECT_BY_NAME or its CREATE form (an array element, $a[%i]),
       // where the register is set again before anything reads it
       FUSED_ARRAY_SELECT,
+      // VAR_SELECT; VAR_LOAD_S; STR_ADVANCE_NUL; PUSH_S; STR_COMPARE (a
+      // variable's text against a constant, as a switch$ case compares)
+      FUSED_SELECT_COMPARE_CONSTANT,
       FusedEnd,
       NotInstruction = 0xFF,
    };

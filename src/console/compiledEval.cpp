@@ -903,7 +903,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
-      &&L_FUSED_ARRAY_SELECT
+      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -2445,6 +2445,38 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                if (instruction == VAR_SELECT_BY_NAME_CREATE)
                   CONTINUE_WITH(VAR_SELECT_BY_NAME_CREATE);
                CONTINUE_WITH(VAR_SELECT_BY_NAME);
+            }
+
+            OPCODE(FUSED_SELECT_COMPARE_CONSTANT)
+            {
+               // VAR_SELECT at p; VAR_LOAD_S at p + 2; STR_ADVANCE_NUL at p + 3;
+               // PUSH_S at p + 4 and its offset; STR_COMPARE at p + 6. A text
+               // variable is compared where it lies; the register is left
+               // empty, as the compare leaves it.
+               const U32 p = ip - 1;
+               VariableEntry* variable = selectVariable(this, p, identAt(code[p + 1]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               if (!variable || variable->mType != VariableEntry::TypeInternalString)
+               {
+                  instructionIp = p + 2;
+                  ip = p + 3;
+                  CONTINUE_WITH(VAR_LOAD_S);
+               }
+               const U32 offset = U32(code[p + 5]);
+               const char* constant = curStrings && offset < curStringsSize ? curStrings + offset : "";
+               const U32 equal = StringStack::equalNoCase(variable->mStringValue, constant) ? 1 : 0;
+               strings.setStringValue("", 0);
+               const U32 next = p + 7;
+               if (code[next] == JUMP_IF_ZERO || code[next] == JUMP_IF_NONZERO)
+               {
+                  JUMP_WHEN(equal, next);
+               }
+               else
+               {
+                  ip = next;
+                  PUSH_INT(equal);
+               }
+               break;
             }
 
             default:

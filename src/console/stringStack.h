@@ -87,6 +87,8 @@ public:
    // Compares the current string with the one at the popped start ignoring
    // ASCII case; leaves an empty string there. 1 when equal.
    U32 compare();
+   // Platform::stringCompareNoCase(a, b) == 0.
+   static bool equalNoCase(const char* a, const char* b);
 
    // Opens an argument frame behind ReturnReserve bytes of room.
    void pushFrame()

@@ -108,6 +108,17 @@ namespace
           " return %s SPC %w SPC $fzaA[%f] SPC $fzaA[%t] SPC $FZAA[%e] SPC $fzaALongerNameThanTheCacheHolds[%t]"
           " SPC %b SPC %c SPC %x; }",
           "echo(fza(6)); echo(fza(3));"},
+         {"texts compared with constants", "fzc",
+          "function fzcKind(%v) { switch$ (%v) { case \"alpha\": return 1; case \"BETA\": return 2;"
+          " case \"\": return 3; case \"7\": return 4; case \"caf\xc3\xa9\": return 5; case \"a_b\": return 6; }"
+          " return 0; }"
+          "function fzc() { %f = 7; %g = 3.5 * 2; %s = \"\";"
+          " %l = \"alpha ALPHA Beta beta alphabet alph CAF\xc3\x89 caf\xc3\xa9 a_b A_B a@b\";"
+          " for (%i = 0; %i < getWordCount(%l); %i++) %s = %s @ fzcKind(getWord(%l, %i)); %s = %s @ fzcKind(%f) @ fzcKind(%g) @ fzcKind(\"\");"
+          " %e = %f $= \"7\"; %n = %f !$= \"7\"; %t = \"Alpha\"; %m = %t $= \"alpha\";"
+          " $Con::warnUndefinedVariables = 1; %u = %missing $= \"\"; $Con::warnUndefinedVariables = 0;"
+          " return %s SPC %e SPC %n SPC %m SPC %u; }",
+          "echo(fzc());"},
          {"a lone number where the kept parameter held a long text", "fzk",
           "function fzkId(%v) { return %v @ \":\" @ (%v + 1); }"
           "function fzk(%n) { %a = fzkId(\"a text longer than the inline room\"); %b = fzkId(%n * 3);"
