@@ -5,6 +5,7 @@
 
 #include "console/compiledEval.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -399,6 +400,31 @@ namespace
    {
       return slot.table == table && slot.serial == table->serial && slot.length == length &&
              sameBytes(slot.text, text, length);
+   }
+
+   // Array elements with a whole-number index (an integer variable's, or a
+   // float variable's whose "%g" is its "%d"), found by the array's name
+   // and the number: no name text is built. Filled from the text cache,
+   // valid on the same terms.
+   enum
+   {
+      IndexedVariableSetCount = 2048,
+   };
+   struct IndexedVariableSlot
+   {
+      InternedString prefix = nullptr;
+      const VariableHashTable* table = nullptr;
+      U64 serial = 0;
+      VariableEntry* entry = nullptr;
+      S32 index = 0;
+   };
+   // The newer way of a set first.
+   IndexedVariableSlot gIndexedVariables[IndexedVariableSetCount][2];
+
+   KG_ALWAYS_INLINE IndexedVariableSlot* indexedVariableSet(InternedString prefix, S32 index)
+   {
+      const U64 key = (U64(uintptr_t(prefix)) ^ (U64(U32(index)) * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+      return gIndexedVariables[U32(key >> 40) % IndexedVariableSetCount];
    }
 
    // The table a selection of the name text (length characters) looks in
@@ -2403,6 +2429,52 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                const U32 p = ip - 1;
                InternedString prefix = orEmpty(identAt(code[p + 1]));
                VariableEntry* index = selectVariable(this, p + 3, identAt(code[p + 4]), false, localFrame);
+               S32 number = 0;
+               bool wholeIndex = false;
+               const VariableHashTable* numberTable = nullptr;
+               IndexedVariableSlot* numberSet = nullptr;
+               if (index && prefix[0])
+               {
+                  if (index->mType == VariableEntry::TypeInternalFloat)
+                  {
+                     // NumberText::formatsAsInt, spelt out: this function is
+                     // too large for the compiler to inline it here.
+                     const F64 value = F64(index->mFloatValue);
+                     if (value > -1e6 && value < 1e6)
+                     {
+                        number = S32(value);
+                        wholeIndex = F64(number) == value && (number != 0 || !std::signbit(value));
+                     }
+                  }
+                  else if (index->mType == VariableEntry::TypeInternalInt)
+                  {
+                     number = S32(index->mIntValue);
+                     wholeIndex = true;
+                  }
+               }
+               if (wholeIndex)
+               {
+                  numberTable = prefix[0] == '$'          ? gEvalState.globalVars.mHashTable
+                                : gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable
+                                                             : nullptr;
+                  if (numberTable)
+                     numberSet = indexedVariableSet(prefix, number);
+               }
+               VariableEntry* numbered = nullptr;
+               for (U32 way = 0; numberSet && way < 2 && !numbered; way++)
+               {
+                  const IndexedVariableSlot& slot = numberSet[way];
+                  if (slot.prefix == prefix && slot.index == number && slot.table == numberTable &&
+                      slot.serial == numberTable->serial)
+                     numbered = slot.entry;
+               }
+               if (numbered)
+               {
+                  gOwedRegister.entry = nullptr;
+                  gEvalState.currentVariable = numbered;
+                  ip = p + 8;
+                  break;
+               }
                char name[NamedVariableTextSize + NumberText::BufferSize];
                const U32 prefixLength = U32(strlen(prefix));
                U32 length = codeSize;
@@ -2431,6 +2503,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      gOwedRegister.entry = nullptr;
                      gEvalState.currentVariable = found;
                      ip = p + 8;
+                     if (numberSet && table == numberTable)
+                     {
+                        numberSet[1] = numberSet[0];
+                        numberSet[0].prefix = prefix;
+                        numberSet[0].index = number;
+                        numberSet[0].table = table;
+                        numberSet[0].serial = table->serial;
+                        numberSet[0].entry = found;
+                     }
                      break;
                   }
                // The register gets the name as the plain instructions give it.

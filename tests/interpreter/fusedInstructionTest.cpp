@@ -570,9 +570,9 @@ namespace
       Con::evaluate("function nvFill(%n, %v) { for (%i = 0; %i < %n; %i++) $nvArr[%i] = %v @ %i; }"
                     "function nvRead(%n) { %s = \"\"; for (%i = 0; %i < %n; %i++) %s = %s @ $nvArr[%i] @ \",\";"
                     " return %s; }"
-                    "function nvInner() { %a[1] = \"inner\"; return %a[1]; }"
-                    "function nvOuter(%first) { if (%first) %a[1] = \"outer\"; %r = %a[1] @ \"|\" @ nvInner();"
-                    " return %r @ \"|\" @ %a[1]; }"
+                    "function nvInner() { %k = 1; %a[%k] = \"inner\"; return %a[%k]; }"
+                    "function nvOuter(%first) { %k = 1; if (%first) %a[%k] = \"outer\";"
+                    " %r = %a[%k] @ \"|\" @ nvInner(); return %r @ \"|\" @ %a[%k]; }"
                     "function nvLong(%v) { $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] = %v;"
                     " return $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] @ $NVARR[1]; }");
       const std::vector<std::string> expected = {
