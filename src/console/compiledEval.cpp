@@ -341,6 +341,31 @@ namespace
       return object;
    }
 
+   // NumberText::toFloat of a field's text; an entry that holds its text as
+   // a whole number gives the number without reading the text.
+   KG_ALWAYS_INLINE F64 loadFieldFloat(U32 ip, SimObject* object, InternedString name, const char* index)
+   {
+      if (index[0])
+         return NumberText::toFloat(object->getDataField(name, index));
+      DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
+      if (!entry)
+         return NumberText::toFloat(object->getDataField(name, nullptr));
+      return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
+   }
+
+   // storeField of text (length characters), which is "%d" of whole.
+   KG_ALWAYS_INLINE void storeFieldWhole(U32 ip, SimObject* object, InternedString name, const char* index,
+                                         const char* text, U32 length, S32 whole)
+   {
+      if (!object || !name)
+         return;
+      DynamicFieldTable::Entry* entry = index[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (entry)
+         object->getFieldDictionary()->setEntryWhole(entry, text, length, whole);
+      else
+         object->setDataField(name, index[0] ? index : nullptr, text);
+   }
+
    // storeField of a text whose length is known.
    KG_ALWAYS_INLINE void storeFieldText(U32 ip, SimObject* object, InternedString name, const char* index,
                                         const char* text, U32 length)
@@ -1439,7 +1464,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                F64 value = 0;
                if (curObject && curField)
-                  value = NumberText::toFloat(loadField(ip - 1, curObject, curField, fieldIndex));
+                  value = loadFieldFloat(ip - 1, curObject, curField, fieldIndex);
                PUSH_FLOAT(value);
                break;
             }
@@ -1452,13 +1477,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FIELD_STORE_U)
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop]);
-               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
+               storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
+                               strings.getStringLength(), S32(gIntStack[gIntTop]));
                break;
             OPCODE(FIELD_STORE_F)
+            {
                NEED_FLOATS(1);
-               strings.setFloatValue(gFloatStack[gFloatTop]);
-               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
+               S32 whole;
+               if (strings.setFloatValueWhole(gFloatStack[gFloatTop], &whole))
+                  storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
+                                  strings.getStringLength(), whole);
+               else
+                  storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
+            }
             OPCODE(FIELD_STORE_S)
                storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;

@@ -108,6 +108,21 @@ void StringStack::setFloatValue(F64 value)
    mChanges++;
 }
 
+bool StringStack::setFloatValueWhole(F64 value, S32* whole)
+{
+   if (mStart + NumberSize > mBufferSize)
+      validateBufferSize(mStart + NumberSize);
+   mChanges++;
+   // formatFloat's two cases, told apart.
+   if (NumberText::formatsAsInt(value, whole))
+   {
+      mLength = NumberText::formatInt(mBuffer + mStart, *whole);
+      return true;
+   }
+   mLength = NumberText::formatFloatSlow(mBuffer + mStart, value);
+   return false;
+}
+
 void StringStack::growStarts()
 {
    const U32 capacity = mStartCapacity ? mStartCapacity * 2 : 64;

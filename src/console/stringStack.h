@@ -40,6 +40,8 @@ public:
    void setStringValue(const char* text);
    void setIntValue(U32 value);
    void setFloatValue(F64 value);
+   // setFloatValue; true, with *whole, where the text is "%d" of *whole.
+   bool setFloatValueWhole(F64 value, S32* whole);
    // The same for a text of known length from outside the buffer.
    void setStringValue(const char* text, U32 length)
    {
