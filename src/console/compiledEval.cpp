@@ -98,8 +98,8 @@ namespace
 
    // Set by a lone-number call whose argument is formatInt's text of
    // gLoneIntValue (gLoneIntLength characters, in the string stack's
-   // argument room): the run it starts binds the
-   // parameter without reading the text. Taken as the run begins.
+   // argument room): the run it starts binds the parameter without reading
+   // the text back. Taken as the run begins.
    bool gLoneIntArg = false;
    S32 gLoneIntValue = 0;
    U32 gLoneIntLength = 0;
@@ -2509,8 +2509,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                }
                char name[NamedVariableTextSize + NumberText::BufferSize];
                const U32 prefixLength = U32(strlen(prefix));
-               U32 length = codeSize;
-               if (prefixLength <= U32(NamedVariableTextSize))
+               U32 length = 0;
+               bool built = prefixLength <= U32(NamedVariableTextSize);
+               if (built)
                {
                   memcpy(name, prefix, prefixLength);
                   char* at = name + prefixLength;
@@ -2526,8 +2527,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      memcpy(at, index->mStringValue, index->mStringLength);
                      length = prefixLength + index->mStringLength;
                   }
+                  else
+                     built = false;
                }
-               if (const VariableHashTable* table = length != codeSize ? namedVariableTable(name, length) : nullptr)
+               if (const VariableHashTable* table = built ? namedVariableTable(name, length) : nullptr)
                   if (VariableEntry* found = findNamedVariable(namedVariableSet(name, length), table, name, length))
                   {
                      // What the plain instructions leave: the register changed
