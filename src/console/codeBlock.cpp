@@ -635,8 +635,10 @@ static bool stringRegisterDeadAt(const CodeWord* code, U32 codeSize, const U8* o
 // is set before anything reads it or an argument frame opens first (where
 // the interpreter writes an append's owed text, since its callee may return
 // the text it finds). Like stringRegisterDeadAt, but jumps are followed;
-// at most MaxWalk instructions are looked at in all.
-static bool appendResultUnreadFrom(const CodeWord* code, U32 codeSize, const U8* opcodes, U32 start)
+// at most MaxWalk instructions are looked at in all. Where frameReads, an
+// argument frame counts as a reader.
+static bool appendResultUnreadFrom(const CodeWord* code, U32 codeSize, const U8* opcodes, U32 start,
+                                   bool frameReads = false)
 {
    using namespace Compiler;
    const U32 MaxWalk = 64;
@@ -663,7 +665,11 @@ static bool appendResultUnreadFrom(const CodeWord* code, U32 codeSize, const U8*
          seen[seenCount++] = ip;
          const CodeWord op = code[ip];
          if (op == ARG_FRAME)
+         {
+            if (frameReads)
+               return false;
             break;
+         }
          if (op == JUMP)
          {
             ip = U32(code[ip + 1]);
@@ -946,7 +952,23 @@ bool CodeBlock::prepareOpcodes()
       }
       switch (opcodes[p])
       {
+         case PUSH_IDENT:
+            // Words: PUSH_IDENT at p, the index's VAR_SELECT at p + 3, the
+            // selection by name at p + 7.
+            if (p + 8 < codeSize && opcodes[p + 2] == STR_ADVANCE && opcodes[p + 3] == VAR_SELECT &&
+                opcodes[p + 5] == VAR_LOAD_S && opcodes[p + 6] == STR_REWIND &&
+                (opcodes[p + 7] == VAR_SELECT_BY_NAME || opcodes[p + 7] == VAR_SELECT_BY_NAME_CREATE) &&
+                appendResultUnreadFrom(code, codeSize, opcodes, p + 8, true))
+               fused = FUSED_ARRAY_SELECT;
+            break;
          case VAR_SELECT:
+            // Words: the constant's PUSH_S at p + 4, STR_COMPARE at p + 6.
+            if (p + 7 < codeSize && opcodes[p + 2] == VAR_LOAD_S && opcodes[p + 3] == STR_ADVANCE_NUL &&
+                opcodes[p + 4] == PUSH_S && opcodes[p + 6] == STR_COMPARE)
+            {
+               fused = FUSED_SELECT_COMPARE_CONSTANT;
+               break;
+            }
             if (second == VAR_LOAD_S && third != RETURN && third != OBJ_SELECT)
             {
                const U32 end = appendEndAt(p);

@@ -249,6 +249,13 @@ public:
       // step), then VAR_SELECT; LOAD_F; VAR_SELECT of the stepped name; LOAD_F;
       // a compare; JUMP_IF_ZERO or JUMP_IF_NONZERO (its test)
       FUSED_STEP_TWO_SELECT_CMP_JUMP,
+      // PUSH_IDENT; STR_ADVANCE; VAR_SELECT; VAR_LOAD_S; STR_REWIND;
+      // VAR_SELECT_BY_NAME or its CREATE form (an array element, $a[%i]),
+      // where the register is set again before anything reads it
+      FUSED_ARRAY_SELECT,
+      // VAR_SELECT; VAR_LOAD_S; STR_ADVANCE_NUL; PUSH_S; STR_COMPARE (a
+      // variable's text against a constant, as a switch$ case compares)
+      FUSED_SELECT_COMPARE_CONSTANT,
       FusedEnd,
       NotInstruction = 0xFF,
    };

@@ -5,6 +5,7 @@
 
 #include "console/compiledEval.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,14 @@ namespace
    // Set by FUSED_ARG_FRAME_LONE_NUMBER, whose frame is not yet open; its
    // F_TO_S, reached without a call or a jump between, takes it.
    bool gDeferredArgFrame = false;
+
+   // Set by a lone-number call whose argument is formatInt's text of
+   // gLoneIntValue (gLoneIntLength characters, in the string stack's
+   // argument room): the run it starts binds the parameter without reading
+   // the text back. Taken as the run begins.
+   bool gLoneIntArg = false;
+   S32 gLoneIntValue = 0;
+   U32 gLoneIntLength = 0;
 
    // The string register after a FUSED_APPEND_END: until the string stack
    // changes again (its change count moves), it stands for entry's text as
@@ -332,6 +341,31 @@ namespace
       return object;
    }
 
+   // NumberText::toFloat of a field's text; an entry that holds its text as
+   // a whole number gives the number without reading the text.
+   KG_ALWAYS_INLINE F64 loadFieldFloat(U32 ip, SimObject* object, InternedString name, const char* index)
+   {
+      if (index[0])
+         return NumberText::toFloat(object->getDataField(name, index));
+      DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
+      if (!entry)
+         return NumberText::toFloat(object->getDataField(name, nullptr));
+      return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
+   }
+
+   // storeField of text (length characters), which is "%d" of whole.
+   KG_ALWAYS_INLINE void storeFieldWhole(U32 ip, SimObject* object, InternedString name, const char* index,
+                                         const char* text, U32 length, S32 whole)
+   {
+      if (!object || !name)
+         return;
+      DynamicFieldTable::Entry* entry = index[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (entry)
+         object->getFieldDictionary()->setEntryWhole(entry, text, length, whole);
+      else
+         object->setDataField(name, index[0] ? index : nullptr, text);
+   }
+
    // storeField of a text whose length is known.
    KG_ALWAYS_INLINE void storeFieldText(U32 ip, SimObject* object, InternedString name, const char* index,
                                         const char* text, U32 length)
@@ -343,6 +377,101 @@ namespace
          object->getFieldDictionary()->setEntryValue(entry, text, length);
       else
          object->setDataField(name, index[0] ? index : nullptr, text);
+   }
+
+   // Variables named at run time ($a[%i]) found again without interning
+   // their names: a two-way cache from a name's text to the entry its
+   // selection found in a table, valid while that table's serial stays the
+   // same (no entry of it has gone since).
+   enum
+   {
+      NamedVariableSetCount = 4096,
+      NamedVariableTextSize = 32,
+   };
+   struct NamedVariableSlot
+   {
+      const VariableHashTable* table = nullptr;
+      U64 serial = 0;
+      VariableEntry* entry = nullptr;
+      U32 length = 0;
+      char text[NamedVariableTextSize];
+   };
+   // The newer way of a set first.
+   NamedVariableSlot gNamedVariables[NamedVariableSetCount][2];
+
+   // The set of a name of 1 to NamedVariableTextSize characters.
+   KG_ALWAYS_INLINE NamedVariableSlot* namedVariableSet(const char* text, U32 length)
+   {
+      U64 key = length;
+      if (length < 8)
+         for (U32 i = 0; i < length; i++)
+            key = key * 131 + U8(text[i]);
+      else
+      {
+         key ^= loadWord(text) * 0x9E3779B97F4A7C15ull;
+         key ^= loadWord(text + length - 8) * 0xC2B2AE3D27D4EB4Full;
+         if (length > 16)
+            key ^= loadWord(text + 8) * 0x165667B19E3779F9ull;
+         if (length > 24)
+            key ^= loadWord(text + 16) * 0x27D4EB2F165667C5ull;
+         key ^= key >> 29;
+      }
+      key *= 0x9E3779B97F4A7C15ull;
+      return gNamedVariables[U32(key >> 40) % NamedVariableSetCount];
+   }
+
+   KG_ALWAYS_INLINE bool namedVariableHolds(const NamedVariableSlot& slot, const VariableHashTable* table,
+                                            const char* text, U32 length)
+   {
+      return slot.table == table && slot.serial == table->serial && slot.length == length &&
+             sameBytes(slot.text, text, length);
+   }
+
+   // Array elements with a whole-number index (an integer variable's, or a
+   // float variable's whose "%g" is its "%d"), found by the array's name
+   // and the number: no name text is built. Filled from the text cache,
+   // valid on the same terms.
+   enum
+   {
+      IndexedVariableSetCount = 2048,
+   };
+   struct IndexedVariableSlot
+   {
+      InternedString prefix = nullptr;
+      const VariableHashTable* table = nullptr;
+      U64 serial = 0;
+      VariableEntry* entry = nullptr;
+      S32 index = 0;
+   };
+   // The newer way of a set first.
+   IndexedVariableSlot gIndexedVariables[IndexedVariableSetCount][2];
+
+   KG_ALWAYS_INLINE IndexedVariableSlot* indexedVariableSet(InternedString prefix, S32 index)
+   {
+      const U64 key = (U64(uintptr_t(prefix)) ^ (U64(U32(index)) * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+      return gIndexedVariables[U32(key >> 40) % IndexedVariableSetCount];
+   }
+
+   // The table a selection of the name text (length characters) looks in
+   // where the cache may serve it, else null.
+   KG_ALWAYS_INLINE const VariableHashTable* namedVariableTable(const char* text, U32 length)
+   {
+      if (length - 1 >= U32(NamedVariableTextSize))
+         return nullptr;
+      if (text[0] == '$')
+         return gEvalState.globalVars.mHashTable;
+      return gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable : nullptr;
+   }
+
+   // The cached entry of the name text in table (not null), else null.
+   KG_ALWAYS_INLINE VariableEntry* findNamedVariable(NamedVariableSlot* set, const VariableHashTable* table,
+                                                    const char* text, U32 length)
+   {
+      if (namedVariableHolds(set[0], table, text, length))
+         return set[0].entry;
+      if (namedVariableHolds(set[1], table, text, length))
+         return set[1].entry;
+      return nullptr;
    }
 
    // VAR_SELECT (create false) or VAR_SELECT_CREATE of name, the instruction
@@ -593,6 +722,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // The stack outlives every run; its first use builds it.
    static StringStack& strings = getStringStack();
 
+   const bool loneInt = gLoneIntArg;
+   gLoneIntArg = false;
+
    // A call beyond the frame limit or the native stack budget is refused
    // before anything changes, so that runaway recursion unwinds instead of
    // exhausting the native stack (which grows down).
@@ -683,7 +815,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
-      if (!gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv))
+      const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
+                                                                  argv[1], gLoneIntLength, gLoneIntValue)
+                                : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      if (!kept)
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
       pushedFrame = true;
       ip += 6 + paramCount;
@@ -818,7 +953,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
-      &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP
+      &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
+      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -1228,7 +1364,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(VAR_SELECT_BY_NAME)
             OPCODE(VAR_SELECT_BY_NAME_CREATE)
             {
-               InternedString name = gStringTable->insert(strings.getStringValue());
+               const char* text = strings.getStringValue();
+               const U32 length = strings.getStringLength();
+               // A name selected before in the same table finds its entry in
+               // the cache; the warnings come only where none is found.
+               NamedVariableSlot* slot = nullptr;
+               const VariableHashTable* table = namedVariableTable(text, length);
+               if (table)
+               {
+                  slot = namedVariableSet(text, length);
+                  if (VariableEntry* found = findNamedVariable(slot, table, text, length))
+                  {
+                     gEvalState.currentVariable = found;
+                     break;
+                  }
+               }
+               InternedString name = gStringTable->insert(text);
                const bool create = instruction == VAR_SELECT_BY_NAME_CREATE;
                gEvalState.currentVariable = nullptr;
                if (!name)
@@ -1245,6 +1396,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   Con::typedWarnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
                if (!create && !gEvalState.currentVariable && Con::warnUndefinedVariables)
                   Con::typedWarnf(Con::Script, "Variable referenced before assignment: %s", name);
+               // The table is read again: a warning's consumer may have
+               // changed it.
+               if (slot && gEvalState.currentVariable && strings.getStringValue() == text &&
+                   namedVariableTable(text, length) == table)
+               {
+                  slot[1] = slot[0];
+                  slot->table = table;
+                  slot->serial = table->serial;
+                  slot->entry = gEvalState.currentVariable;
+                  slot->length = length;
+                  memcpy(slot->text, text, length);
+               }
                break;
             }
 
@@ -1301,7 +1464,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                F64 value = 0;
                if (curObject && curField)
-                  value = NumberText::toFloat(loadField(ip - 1, curObject, curField, fieldIndex));
+                  value = loadFieldFloat(ip - 1, curObject, curField, fieldIndex);
                PUSH_FLOAT(value);
                break;
             }
@@ -1314,13 +1477,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FIELD_STORE_U)
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop]);
-               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
+               storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
+                               strings.getStringLength(), S32(gIntStack[gIntTop]));
                break;
             OPCODE(FIELD_STORE_F)
+            {
                NEED_FLOATS(1);
-               strings.setFloatValue(gFloatStack[gFloatTop]);
-               storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
+               S32 whole;
+               if (strings.setFloatValueWhole(gFloatStack[gFloatTop], &whole))
+                  storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
+                                  strings.getStringLength(), whole);
+               else
+                  storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
+            }
             OPCODE(FIELD_STORE_S)
                storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
@@ -2174,7 +2344,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         localFrame->mCode = this;
                         localFrame->mIp = instructionIp;
                      }
-                     const char** callArgv = strings.setLoneNumberArg(name, gFloatStack[gFloatTop--]);
+                     const F64 value = gFloatStack[gFloatTop--];
+                     const char** callArgv;
+                     if (NumberText::formatsAsInt(value, &gLoneIntValue))
+                     {
+                        callArgv = strings.setLoneIntArg(name, gLoneIntValue, &gLoneIntLength);
+                        gLoneIntArg = true;
+                     }
+                     else
+                        callArgv = strings.setLoneNumberArg(name, value);
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 2, callArgv, false,
                                         entry->mPackage, CallFromScript);
                      TAKE_PENDING_RESULT();
@@ -2270,6 +2448,150 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   gOwedRegister.changes = strings.getChangeCount();
                }
                ip = p + 5;
+               break;
+            }
+
+            OPCODE(FUSED_ARRAY_SELECT)
+            {
+               // PUSH_IDENT at p and its name; STR_ADVANCE at p + 2; VAR_SELECT
+               // at p + 3 and VAR_LOAD_S at p + 5 of the index; STR_REWIND at
+               // p + 6; VAR_SELECT_BY_NAME or its CREATE form at p + 7. The
+               // register is set again before anything reads it, so a name
+               // whose entry is cached is built outside it.
+               const U32 p = ip - 1;
+               InternedString prefix = orEmpty(identAt(code[p + 1]));
+               VariableEntry* index = selectVariable(this, p + 3, identAt(code[p + 4]), false, localFrame);
+               S32 number = 0;
+               bool wholeIndex = false;
+               const VariableHashTable* numberTable = nullptr;
+               IndexedVariableSlot* numberSet = nullptr;
+               if (index && prefix[0])
+               {
+                  if (index->mType == VariableEntry::TypeInternalFloat)
+                  {
+                     // NumberText::formatsAsInt, spelt out: this function is
+                     // too large for the compiler to inline it here.
+                     const F64 value = F64(index->mFloatValue);
+                     if (value > -1e6 && value < 1e6)
+                     {
+                        number = S32(value);
+                        wholeIndex = F64(number) == value && (number != 0 || !std::signbit(value));
+                     }
+                  }
+                  else if (index->mType == VariableEntry::TypeInternalInt)
+                  {
+                     number = S32(index->mIntValue);
+                     wholeIndex = true;
+                  }
+               }
+               if (wholeIndex)
+               {
+                  numberTable = prefix[0] == '$'          ? gEvalState.globalVars.mHashTable
+                                : gEvalState.getStackDepth() ? gEvalState.stack.last()->mHashTable
+                                                             : nullptr;
+                  if (numberTable)
+                     numberSet = indexedVariableSet(prefix, number);
+               }
+               VariableEntry* numbered = nullptr;
+               for (U32 way = 0; numberSet && way < 2 && !numbered; way++)
+               {
+                  const IndexedVariableSlot& slot = numberSet[way];
+                  if (slot.prefix == prefix && slot.index == number && slot.table == numberTable &&
+                      slot.serial == numberTable->serial)
+                     numbered = slot.entry;
+               }
+               if (numbered)
+               {
+                  gOwedRegister.entry = nullptr;
+                  gEvalState.currentVariable = numbered;
+                  ip = p + 8;
+                  break;
+               }
+               char name[NamedVariableTextSize + NumberText::BufferSize];
+               const U32 prefixLength = U32(strlen(prefix));
+               U32 length = 0;
+               bool built = prefixLength <= U32(NamedVariableTextSize);
+               if (built)
+               {
+                  memcpy(name, prefix, prefixLength);
+                  char* at = name + prefixLength;
+                  if (!index)
+                     length = prefixLength;
+                  else if (index->mType == VariableEntry::TypeInternalFloat)
+                     length = prefixLength + NumberText::formatFloat(at, F64(index->mFloatValue));
+                  else if (index->mType == VariableEntry::TypeInternalInt)
+                     length = prefixLength + NumberText::formatInt(at, S32(index->mIntValue));
+                  else if (index->mType == VariableEntry::TypeInternalString &&
+                           index->mStringLength <= U32(NumberText::BufferSize))
+                  {
+                     memcpy(at, index->mStringValue, index->mStringLength);
+                     length = prefixLength + index->mStringLength;
+                  }
+                  else
+                     built = false;
+               }
+               if (const VariableHashTable* table = built ? namedVariableTable(name, length) : nullptr)
+                  if (VariableEntry* found = findNamedVariable(namedVariableSet(name, length), table, name, length))
+                  {
+                     // What the plain instructions leave: the register changed
+                     // (so no text is owed to it) and this entry selected.
+                     gOwedRegister.entry = nullptr;
+                     gEvalState.currentVariable = found;
+                     ip = p + 8;
+                     if (numberSet && table == numberTable)
+                     {
+                        numberSet[1] = numberSet[0];
+                        numberSet[0].prefix = prefix;
+                        numberSet[0].index = number;
+                        numberSet[0].table = table;
+                        numberSet[0].serial = table->serial;
+                        numberSet[0].entry = found;
+                     }
+                     break;
+                  }
+               // The register gets the name as the plain instructions give it.
+               strings.setStringValue(prefix);
+               strings.advance();
+               gEvalState.currentVariable = index;
+               loadVariableText(strings, index);
+               strings.rewind();
+               instructionIp = p + 7;
+               ip = p + 8;
+               instruction = U32(code[p + 7]);
+               if (instruction == VAR_SELECT_BY_NAME_CREATE)
+                  CONTINUE_WITH(VAR_SELECT_BY_NAME_CREATE);
+               CONTINUE_WITH(VAR_SELECT_BY_NAME);
+            }
+
+            OPCODE(FUSED_SELECT_COMPARE_CONSTANT)
+            {
+               // VAR_SELECT at p; VAR_LOAD_S at p + 2; STR_ADVANCE_NUL at p + 3;
+               // PUSH_S at p + 4 and its offset; STR_COMPARE at p + 6. A text
+               // variable is compared where it lies; the register is left
+               // empty, as the compare leaves it.
+               const U32 p = ip - 1;
+               VariableEntry* variable = selectVariable(this, p, identAt(code[p + 1]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               if (!variable || variable->mType != VariableEntry::TypeInternalString)
+               {
+                  instructionIp = p + 2;
+                  ip = p + 3;
+                  CONTINUE_WITH(VAR_LOAD_S);
+               }
+               const U32 offset = U32(code[p + 5]);
+               const char* constant = curStrings && offset < curStringsSize ? curStrings + offset : "";
+               const U32 equal = StringStack::equalNoCase(variable->mStringValue, constant) ? 1 : 0;
+               strings.setStringValue("", 0);
+               const U32 next = p + 7;
+               if (code[next] == JUMP_IF_ZERO || code[next] == JUMP_IF_NONZERO)
+               {
+                  JUMP_WHEN(equal, next);
+               }
+               else
+               {
+                  ip = next;
+                  PUSH_INT(equal);
+               }
                break;
             }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 #include "core/stringTable.h"
@@ -294,6 +295,27 @@ public:
       return true;
    }
 
+   // setKeptParamText of text (length characters), formatInt's text of a
+   // value below 10^6 in magnitude, which setPlainIntText would read; text
+   // has 8 readable bytes and does not lie in mInline.
+   void setKeptParamIntText(const char* text, U32 length, S32 value)
+   {
+      static_assert(InlineSize >= 8, "a sign, six digits and the 0 byte fit inline");
+      if (mBufferLength > InlineSize)
+      {
+         setKeptParamOtherText(text);
+         return;
+      }
+      // One word: the bytes after the 0 byte are never read.
+      memcpy(mInline, text, 8);
+      mType = TypeInternalString;
+      mStringLength = length;
+      mFloatValue = F32(value);
+      mIntValue = U32(value);
+      mStringValue = mInline;
+      mBufferLength = InlineSize;
+   }
+
    // The text of every entry without a buffer; never written.
    static char smEmptyString[1];
 
@@ -440,23 +462,24 @@ public:
    bool pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
                           const U8* slots, const char** argv)
    {
-      if (mFreeFrames.empty())
+      VariableHashTable* hash = takeKeptFrame(frameName, nameSpace, count, params, slots);
+      if (!hash)
          return false;
-      VariableTable* table = mFreeFrames.last();
-      VariableHashTable* hash = table->mHashTable;
-      if (!hash->keptParams || count != hash->paramCount)
-         return false;
-      for (U32 i = 0; i < count; i++)
-         if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
-            return false;
       // Setting each kept entry gives what binding the parameters afresh would.
-      mFreeFrames.pop_back();
-      stack.push_back(table);
-      hash->keptParams = false;
-      table->mScopeName = frameName;
-      table->mScopeNamespace = nameSpace;
       for (U32 i = 0; i < count; i++)
          hash->slots[i]->setKeptParamText(argv[i + 1]);
+      return true;
+   }
+   // The same for at most one argument, formatInt's text of value (length
+   // characters).
+   bool pushKeptCallFrameInt(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
+                             const U8* slots, const char* text, U32 length, S32 value)
+   {
+      VariableHashTable* hash = takeKeptFrame(frameName, nameSpace, count, params, slots);
+      if (!hash)
+         return false;
+      if (count)
+         hash->slots[0]->setKeptParamIntText(text, length, value);
       return true;
    }
 
@@ -490,6 +513,30 @@ public:
 
 private:
    VariableTable* pushFreshFrame(InternedString frameName, Namespace* nameSpace);
+
+   // The newest free frame pushed for these parameters where it kept
+   // exactly their entries, each in the slot of its position; its
+   // parameters are left for the caller to set. Null, changing nothing,
+   // otherwise.
+   VariableHashTable* takeKeptFrame(InternedString frameName, Namespace* nameSpace, U32 count,
+                                    const uintptr_t* params, const U8* slots)
+   {
+      if (mFreeFrames.empty())
+         return nullptr;
+      VariableTable* table = mFreeFrames.last();
+      VariableHashTable* hash = table->mHashTable;
+      if (!hash->keptParams || count != hash->paramCount)
+         return nullptr;
+      for (U32 i = 0; i < count; i++)
+         if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
+            return nullptr;
+      mFreeFrames.pop_back();
+      stack.push_back(table);
+      hash->keptParams = false;
+      table->mScopeName = frameName;
+      table->mScopeNamespace = nameSpace;
+      return hash;
+   }
 
    // Popped frames kept for the next calls, so a call allocates nothing.
    Vector<VariableTable*> mFreeFrames;

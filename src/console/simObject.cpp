@@ -80,6 +80,7 @@ namespace
       entry->value = static_cast<char*>(Platform::memoryAlloc(entry->capacity));
       AssertISV(entry->value, "DynamicFieldTable - out of memory");
       memcpy(entry->value, value, length + 1);
+      entry->holdsWhole = false;
    }
 }
 
@@ -166,6 +167,7 @@ void DynamicFieldTable::setEntryValue(Entry* entry, const char* value, size_t le
    {
       // The value may be a piece of the old text itself.
       memmove(entry->value, value, length + 1);
+      entry->holdsWhole = false;
       return;
    }
    char* old = entry->value;

@@ -35,6 +35,10 @@ public:
       char* value; // heap copy, owned
       Entry* next;
       U32 capacity; // bytes of value's buffer
+      // While holdsWhole, value is "%d" of whole (set by setEntryWhole;
+      // every other write clears it).
+      S32 whole;
+      bool holdsWhole;
    };
 
    DynamicFieldTable();
@@ -51,6 +55,13 @@ public:
    void setEntryValue(Entry* entry, const char* value);
    // The same with the value's length known.
    void setEntryValue(Entry* entry, const char* value, size_t length);
+   // setEntryValue of text (length characters), which is "%d" of whole.
+   void setEntryWhole(Entry* entry, const char* text, size_t length, S32 whole)
+   {
+      setEntryValue(entry, text, length);
+      entry->whole = whole;
+      entry->holdsWhole = true;
+   }
    // Appends copies of every entry of other, bucket by bucket.
    void assignFrom(const DynamicFieldTable* other);
 

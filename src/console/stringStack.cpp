@@ -108,6 +108,21 @@ void StringStack::setFloatValue(F64 value)
    mChanges++;
 }
 
+bool StringStack::setFloatValueWhole(F64 value, S32* whole)
+{
+   if (mStart + NumberSize > mBufferSize)
+      validateBufferSize(mStart + NumberSize);
+   mChanges++;
+   // formatFloat's two cases, told apart.
+   if (NumberText::formatsAsInt(value, whole))
+   {
+      mLength = NumberText::formatInt(mBuffer + mStart, *whole);
+      return true;
+   }
+   mLength = NumberText::formatFloatSlow(mBuffer + mStart, value);
+   return false;
+}
+
 void StringStack::growStarts()
 {
    const U32 capacity = mStartCapacity ? mStartCapacity * 2 : 64;
@@ -160,11 +175,36 @@ U32 StringStack::compare()
       return 0;
    const U32 oldStart = mStart;
    mStart = mStarts[--mStartCount];
-   const U32 result = Platform::stringCompareNoCase(mBuffer + mStart, mBuffer + oldStart) == 0;
+   const U32 result = equalNoCase(mBuffer + mStart, mBuffer + oldStart) ? 1 : 0;
    mLength = 0;
    mBuffer[mStart] = 0;
    mChanges++;
    return result;
+}
+
+bool StringStack::equalNoCase(const char* a, const char* b)
+{
+   // Equal bytes and ASCII letters are settled here (the programs keep the
+   // C locale, whose case folding is ASCII's); from the first other
+   // difference on, the platform compares.
+   for (;; a++, b++)
+   {
+      const U8 ca = U8(*a);
+      const U8 cb = U8(*b);
+      if (ca == cb)
+      {
+         if (!ca)
+            return true;
+         continue;
+      }
+      if ((ca | cb) >= 0x80)
+         return Platform::stringCompareNoCase(reinterpret_cast<const char*>(a),
+                                             reinterpret_cast<const char*>(b)) == 0;
+      const U8 la = (ca >= 'A' && ca <= 'Z') ? U8(ca + 32) : ca;
+      const U8 lb = (cb >= 'A' && cb <= 'Z') ? U8(cb + 32) : cb;
+      if (la != lb)
+         return false;
+   }
 }
 
 char* StringStack::getReturnBuffer(U32 size)

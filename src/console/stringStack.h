@@ -40,6 +40,8 @@ public:
    void setStringValue(const char* text);
    void setIntValue(U32 value);
    void setFloatValue(F64 value);
+   // setFloatValue; true, with *whole, where the text is "%d" of *whole.
+   bool setFloatValueWhole(F64 value, S32* whole);
    // The same for a text of known length from outside the buffer.
    void setStringValue(const char* text, U32 length)
    {
@@ -87,6 +89,8 @@ public:
    // Compares the current string with the one at the popped start ignoring
    // ASCII case; leaves an empty string there. 1 when equal.
    U32 compare();
+   // Platform::stringCompareNoCase(a, b) == 0.
+   static bool equalNoCase(const char* a, const char* b);
 
    // Opens an argument frame behind ReturnReserve bytes of room.
    void pushFrame()
@@ -149,6 +153,22 @@ public:
       const U32 length = NumberText::formatFloat(mBuffer + at, value);
       // advanceChar's second 0 byte; NumberSize leaves room for it.
       mBuffer[at + length + 1] = 0;
+      mLength = 0;
+      mChanges++;
+      mArgv[0] = name;
+      mArgv[1] = mBuffer + at;
+      return mArgv;
+   }
+
+   // setLoneNumberArg of a value that NumberText::formatsAsInt, whose text
+   // is formatInt's (the same bytes); its length goes to *length.
+   const char** setLoneIntArg(const char* name, S32 value, U32* length)
+   {
+      const U32 at = mStart + ReturnReserve;
+      if (at + NumberSize > mBufferSize)
+         validateBufferSize(at + NumberSize);
+      *length = NumberText::formatInt(mBuffer + at, value);
+      mBuffer[at + *length + 1] = 0;
       mLength = 0;
       mChanges++;
       mArgv[0] = name;

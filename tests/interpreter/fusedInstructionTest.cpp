@@ -3,7 +3,8 @@
 // progress), and the debugger stops at a line that began with a fused run.
 // Also: call frames reused from earlier calls start empty, and a returned
 // number handed to its caller without its text is still read as that text
-// wherever anything reads it.
+// wherever anything reads it, and variables named at run time are found
+// again only while their tables keep them.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,35 @@ namespace
           " %g = fzlId(fzlId(%n + 1) + 1); return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g; }"
           "function fzlLater(%v) { return %v + 1000; }",
           "echo(fzl(7)); echo(fzl(-2.5)); echo(fzlId(3 * 2) @ fzlBare(1 + 1));"},
+         {"array elements named by every kind of index", "fza",
+          "function fzaBare() { return; }"
+          "function fza(%n) { %f = %n * 0.5; %u = %n % 4; %t = \"k\" @ %n; %e = \"\";"
+          " for (%i = 0; %i < %n; %i++) { $fzaA[%i] = %i * 2; %loc[%i] = %i + 1; $fzaA[%i] += 1; }"
+          " $fzaA[%f] = \"half\"; $fzaA[%u] = \"int\"; $fzaA[%t] = \"text\"; $fzaA[%e] = \"empty\";"
+          " $fzaALongerNameThanTheCacheHolds[%t] = \"long\";"
+          " $Con::warnUndefinedVariables = 1; %w = $fzaA[%missing] + $fzaB[%i]; $Con::warnUndefinedVariables = 0;"
+          " %s = \"\"; for (%i = 0; %i < %n; %i++) { %s = %s @ $fzaA[%i] @ \",\" @ %loc[%i]; %x = $fzaA[%i] + 1; }"
+          " %b = $fzaA[%u] + 0; %c = fzaBare();"
+          " return %s SPC %w SPC $fzaA[%f] SPC $fzaA[%t] SPC $FZAA[%e] SPC $fzaALongerNameThanTheCacheHolds[%t]"
+          " SPC %b SPC %c SPC %x; }",
+          "echo(fza(6)); echo(fza(3));"},
+         {"texts compared with constants", "fzc",
+          "function fzcKind(%v) { switch$ (%v) { case \"alpha\": return 1; case \"BETA\": return 2;"
+          " case \"\": return 3; case \"7\": return 4; case \"caf\xc3\xa9\": return 5; case \"a_b\": return 6; }"
+          " return 0; }"
+          "function fzc() { %f = 7; %g = 3.5 * 2; %s = \"\";"
+          " %l = \"alpha ALPHA Beta beta alphabet alph CAF\xc3\x89 caf\xc3\xa9 a_b A_B a@b\";"
+          " for (%i = 0; %i < getWordCount(%l); %i++) %s = %s @ fzcKind(getWord(%l, %i)); %s = %s @ fzcKind(%f) @ fzcKind(%g) @ fzcKind(\"\");"
+          " %e = %f $= \"7\"; %n = %f !$= \"7\"; %t = \"Alpha\"; %m = %t $= \"alpha\";"
+          " $Con::warnUndefinedVariables = 1; %u = %missing $= \"\"; $Con::warnUndefinedVariables = 0;"
+          " return %s SPC %e SPC %n SPC %m SPC %u; }",
+          "echo(fzc());"},
+         {"a lone number where the kept parameter held a long text", "fzk",
+          "function fzkId(%v) { return %v @ \":\" @ (%v + 1); }"
+          "function fzk(%n) { %a = fzkId(\"a text longer than the inline room\"); %b = fzkId(%n * 3);"
+          " %c = fzkId(\"another text longer than the inline room\"); %d = fzkId(-%n);"
+          " %e = fzkId(%n * 100000); return %a SPC %b SPC %c SPC %d SPC %e; }",
+          "echo(fzk(4)); echo(fzk(-7));"},
       };
       for (const ScriptCase& test : cases)
       {
@@ -530,6 +560,36 @@ namespace
       block->decRefCount();
       Con::evaluate("function fzSum(%n) { for (%i = 0; %i < %n; %i++) %s = %s + %i * 2; return %s; }");
       EXPECT_EQ(run("echo(fzSum(100));"), std::vector<std::string>{"9900"});
+   }
+
+   TEST_F(FusedInstructionTest, VariablesNamedAtRunTimeFollowTheirTables)
+   {
+      // Names built at run time ($a[%i]) are found again without interning
+      // them; what a selection finds must still follow every change of the
+      // table it looks in.
+      Con::evaluate("function nvFill(%n, %v) { for (%i = 0; %i < %n; %i++) $nvArr[%i] = %v @ %i; }"
+                    "function nvRead(%n) { %s = \"\"; for (%i = 0; %i < %n; %i++) %s = %s @ $nvArr[%i] @ \",\";"
+                    " return %s; }"
+                    "function nvInner() { %k = 1; %a[%k] = \"inner\"; return %a[%k]; }"
+                    "function nvOuter(%first) { %k = 1; if (%first) %a[%k] = \"outer\";"
+                    " %r = %a[%k] @ \"|\" @ nvInner(); return %r @ \"|\" @ %a[%k]; }"
+                    "function nvLong(%v) { $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] = %v;"
+                    " return $nvAVeryLongArrayNameOfMoreThanThirtyTwoCharacters[%v] @ $NVARR[1]; }");
+      const std::vector<std::string> expected = {
+         "a0,a1,a2,",          // filled
+         "a0,a1,a2,",          // read again from the cache
+         ",,,",                // deleted
+         "b0,b1,b2,",          // filled afresh after the deletion
+         "outer|inner|outer",  // a frame's names are its own
+         "|inner|",            // a reused frame starts empty
+         "7b1",                // a long name; another case of the same name
+      };
+      const char* script = "nvFill(3, \"a\"); echo(nvRead(3)); echo(nvRead(3)); deleteVariables(\"$nvArr*\");"
+                           " echo(nvRead(3)); nvFill(3, \"b\"); echo(nvRead(3));"
+                           " echo(nvOuter(1)); echo(nvOuter(0)); echo(nvLong(7));";
+      EXPECT_EQ(run(script), expected);
+      const U32 arraySelect = CodeBlock::FUSED_ARRAY_SELECT;
+      EXPECT_GT(fusedRunCount(blockOf("nvRead"), arraySelect, arraySelect), 0u);
    }
 
    // The debugger over loopback, as a client would drive it.

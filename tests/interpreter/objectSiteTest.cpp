@@ -291,4 +291,22 @@ TEST_F(ObjectSiteTest, TheStringRegisterTakesTextsOfKnownLength)
    }
    strings.setStringValue("");
 }
+
+TEST_F(ObjectSiteTest, FieldsStoredAsWholeNumbersReadAsTheirTextsAfterAnyWrite)
+{
+   // A field a numeric store left as a whole number is read as that number
+   // until anything else writes it; every read matches its text.
+   Con::evaluate("new ScriptObject(WholeFieldA) { x = 0; };"
+                 "function wholeFieldRun(%o) { %o.x = 5; %o.x += 2; %s = %o.x + 0;"
+                 " %o.x = \"abc\"; %s = %s SPC %o.x + 1;"
+                 " %o.x = 3; %o.x += 0.5; %s = %s SPC %o.x * 2;"
+                 " %o.x = 4; %o.x -= 1; %o.x = \"1\" @ \"0\"; %s = %s SPC %o.x + 1;"
+                 " %o.x = 4; %o.x++; %o.x = \"\"; %s = %s SPC %o.x + 1;"
+                 " %o.x = 6; %o.x *= 2; %o.x = %o.x @ \"5\"; %s = %s SPC %o.x - 1;"
+                 " %o.x = 1000000; %o.x += 1; %s = %s SPC %o.x @ \"|\" @ (%o.x - 1);"
+                 " %o.x = 8; %o.x |= 1; new ScriptObject(WholeFieldB : WholeFieldA);"
+                 " %s = %s SPC WholeFieldB.x + 1; WholeFieldB.delete(); return %s; }");
+   EXPECT_EQ(run("echo(wholeFieldRun(WholeFieldA));"),
+             std::vector<std::string>{"7 1 7 11 1 124 1e+06|999999 10"});
+}
 } // namespace
