@@ -136,7 +136,12 @@ void AmbientAudioManager::update()
       {
          mCurrentInterior = interior;
          mPoweredDown = interior->inAlarmState();
-         if (!mPoweredDown && ambient) mInteriorSound = alxPlayProfile(ambient, &interior->getTransform());
+         if (!mPoweredDown && ambient)
+         {
+            // Starts at the gain of where the camera stands, not full.
+            mInteriorSound = alxPlayProfile(ambient, &interior->getTransform());
+            if (mInteriorSound != NULL_AUDIOHANDLE) alxSourcef(mInteriorSound, AL_GAIN_LINEAR, 1.0f - scale);
+         }
       }
       else if (ambient)
       {
