@@ -21,8 +21,6 @@ namespace
 {
 const U32 StaticObjectType = 0x1;
 const U32 StaticRenderedObjectType = 0x4000000;
-// Size a face's texture axes are normalised by when its texture has no image.
-const U32 MissingTextureSize = 16;
 
 bool isDrawnAndSolid(U32 type)
 {
@@ -124,15 +122,9 @@ bool InteriorMap::onAdd()
    mLoaded = true;
    InteriorMapResource* res = mResource;
 
-   // The brushes are shared by every object on the file: scale them once.
-   if (!res->mScaleApplied)
-   {
-      if (res->mGeometryScale != 1.0f)
-         for (InteriorMapResource::Brush& b : res->mBrushes)
-            b.brush->setScale(res->mGeometryScale);
-      res->mScaleApplied = true;
-   }
+   res->applyGeometryScale();
 
+   Vector<U32> widths, heights;
    for (U32 i = 0; i < res->mMaterials.size(); i++)
    {
       // A name from the file that would leave the folder loads nothing.
@@ -144,34 +136,11 @@ bool InteriorMap::onAdd()
          texture = new TextureRef(path, InteriorMipTexture);
       }
       mMaterialTextures.push_back(texture);
+      TextureRef* loaded = getMaterialTexture(i);
+      widths.push_back(loaded ? loaded->getWidth() : 0);
+      heights.push_back(loaded ? loaded->getHeight() : 0);
    }
-
-   if (!res->mTexturesNormalised && (res->mFormat == InteriorMapResource::FormatBracket ||
-                                     res->mFormat == InteriorMapResource::FormatClassic))
-   {
-      for (InteriorMapResource::Brush& b : res->mBrushes)
-      {
-         ConvexBrush& brush = *b.brush;
-         const U32 faces = getMin(brush.mFaces.mPolyList.size(), brush.mTexInfos.size());
-         for (U32 f = 0; f < faces; f++)
-         {
-            ConvexBrush::TexInfo& info = brush.mTexInfos[f];
-            TextureRef* texture = getMaterialTexture(brush.mFaces.mPolyList[f].material);
-            const F32 width = F32(texture ? texture->getWidth() : MissingTextureSize);
-            const F32 height = F32(texture && texture->getHeight() ? texture->getHeight() : MissingTextureSize);
-            info.texDiv[0] = width;
-            info.texDiv[1] = height;
-            PlaneF& s = info.texGens[0];
-            PlaneF& t = info.texGens[1];
-            s.x /= width, s.y /= width, s.z /= width, s.d /= width;
-            t.x /= height, t.y /= height, t.z /= height, t.d /= height;
-            const F32 g = res->mGeometryScale;
-            s.x *= g, s.y *= g, s.z *= g;
-            t.x *= g, t.y *= g, t.z *= g;
-         }
-      }
-      res->mTexturesNormalised = true;
-   }
+   res->normaliseTextureAxes(widths, heights);
 
    mObjectBox.min.set(1e10f, 1e10f, 1e10f);
    mObjectBox.max.set(-1e10f, -1e10f, -1e10f);

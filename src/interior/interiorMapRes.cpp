@@ -58,6 +58,8 @@ const Point3F BaseAxes[6][3] = {
    {Point3F(0, 1, 0), Point3F(1, 0, 0), Point3F(0, 0, -1)},  {Point3F(0, -1, 0), Point3F(1, 0, 0), Point3F(0, 0, -1)},
 };
 
+const U32 MissingTextureSize = 16;
+
 U32 firstNonZero(const Point3F& v)
 {
    return v.x != 0.0f ? 0 : (v.y != 0.0f ? 1 : 2);
@@ -337,6 +339,45 @@ bool InteriorMapResource::parseFace(Tokenizer& tokens, ConvexBrush* brush)
    brush->addTexturedPlane(plane, PlaneF(s.x, s.y, s.z, sOffset), PlaneF(t.x, t.y, t.z, tOffset), scaleS, scaleT,
                            material);
    return true;
+}
+
+void InteriorMapResource::applyGeometryScale()
+{
+   if (mScaleApplied) return;
+   if (mGeometryScale != 1.0f)
+      for (Brush& b : mBrushes)
+         b.brush->setScale(mGeometryScale);
+   mScaleApplied = true;
+}
+
+void InteriorMapResource::normaliseTextureAxes(const Vector<U32>& widths, const Vector<U32>& heights)
+{
+   if (mTexturesNormalised || (mFormat != FormatBracket && mFormat != FormatClassic)) return;
+   for (Brush& b : mBrushes)
+   {
+      ConvexBrush& brush = *b.brush;
+      const U32 faces = getMin(brush.mFaces.mPolyList.size(), brush.mTexInfos.size());
+      for (U32 f = 0; f < faces; f++)
+      {
+         const U32 material = brush.mFaces.mPolyList[f].material;
+         const U32 w = material < widths.size() ? widths[material] : 0;
+         const U32 h = material < heights.size() ? heights[material] : 0;
+         // Without a size (no image) a texture counts as 16 x 16.
+         const F32 width = F32(w && h ? w : MissingTextureSize);
+         const F32 height = F32(w && h ? h : MissingTextureSize);
+         ConvexBrush::TexInfo& info = brush.mTexInfos[f];
+         info.texDiv[0] = width;
+         info.texDiv[1] = height;
+         PlaneF& s = info.texGens[0];
+         PlaneF& t = info.texGens[1];
+         s.x /= width, s.y /= width, s.z /= width, s.d /= width;
+         t.x /= height, t.y /= height, t.z /= height, t.d /= height;
+         const F32 g = mGeometryScale;
+         s.x *= g, s.y *= g, s.z *= g;
+         t.x *= g, t.y *= g, t.z *= g;
+      }
+   }
+   mTexturesNormalised = true;
 }
 
 ResourceInstance* constructInteriorMapResource(Stream& stream)

@@ -55,6 +55,14 @@ public:
    // The same over a text (tests and the fuzz target).
    bool readText(const char* text, U32 size);
 
+   // Gives the geometry scale to the brushes; once per resource, since every
+   // object on the file shares them.
+   void applyGeometryScale();
+   // Divides each face's texture axes by its material's texture size (width,
+   // height per material; 0 counts as 16) and multiplies them by the geometry
+   // scale; once per resource, and only for the two readable forms.
+   void normaliseTextureAxes(const Vector<U32>& widths, const Vector<U32>& heights);
+
    // Brush type of an entity class name; -1 for one that holds no brushes.
    static S32 brushTypeOf(const char* className);
 
