@@ -291,7 +291,6 @@ bool InteriorMap::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
 void InteriorMap::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mResource.isNull()) return;
-   InteriorMapResource* res = mResource;
    if (mLit)
    {
       const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -308,6 +307,19 @@ void InteriorMap::renderObject(SceneState* state, SceneRenderImage*)
    dglMultMatrix(transform);
    glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
 
+   renderBrushes();
+
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPopMatrix();
+   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void InteriorMap::renderBrushes()
+{
+   if (mResource.isNull()) return;
+   InteriorMapResource* res = mResource;
    glActiveTextureARB(GL_TEXTURE0_ARB);
    glEnable(GL_TEXTURE_2D);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -355,9 +367,4 @@ void InteriorMap::renderObject(SceneState* state, SceneRenderImage*)
 
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
    glDisable(GL_TEXTURE_2D);
-   glMatrixMode(GL_PROJECTION);
-   glPopMatrix();
-   glMatrixMode(GL_MODELVIEW);
-   glPopMatrix();
-   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }

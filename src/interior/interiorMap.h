@@ -53,6 +53,9 @@ public:
    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
 
    InteriorMapResource* getResource() const { return mResource; }
+   // Draws the drawn brushes face by face in object space; the caller has
+   // set up the matrices.
+   void renderBrushes();
    // A texture of the brushes, or null when it has no image.
    TextureRef* getMaterialTexture(U32 material);
    const char* getTexturePath() const { return mTexturePath; }
