@@ -279,14 +279,8 @@ bool AudioEmitter::update()
       alxSource3f(mHandle, AL_DIRECTION, dir.x, dir.y, dir.z);
    }
 
-   const Audio::Description* record = &mDescription;
-   if (mUseProfileDescription && mProfile)
-   {
-      if (!mProfile->mDescriptionObject) return true;
-      record = &mProfile->mDescriptionObject->mDescription;
-   }
-   else if (mAudioDescription)
-      record = &mAudioDescription->mDescription;
+   if (mUseProfileDescription && mProfile && !mProfile->mDescriptionObject) return true;
+   const Audio::Description* record = &activeDescription();
 
    if (mDirty & Volume) alxSourcef(mHandle, AL_GAIN_LINEAR, record->mVolume);
    if (mDirty & (ReferenceDistance | MaxDistance))
@@ -299,6 +293,19 @@ bool AudioEmitter::update()
    if (mDirty & ConeOutsideVolume) alxSourcef(mHandle, AL_CONE_OUTER_GAIN, record->mConeOutsideVolume);
    mDirty = 0;
    return true;
+}
+
+const Audio::Description& AudioEmitter::activeDescription() const
+{
+   if (mUseProfileDescription && mProfile && mProfile->mDescriptionObject)
+      return mProfile->mDescriptionObject->mDescription;
+   if (!(mUseProfileDescription && mProfile) && mAudioDescription) return mAudioDescription->mDescription;
+   return mDescription;
+}
+
+F32 AudioEmitter::getVolume() const
+{
+   return activeDescription().mVolume;
 }
 
 void AudioEmitter::processLoopEvent()

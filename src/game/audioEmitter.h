@@ -81,7 +81,8 @@ public:
 
    AudioHandle getHandle() const { return mHandle; }
    bool isOutsideAmbient() const { return mOutsideAmbient; }
-   F32 getVolume() const { return mDescription.mVolume; }
+   // The volume the sound plays at: that of the description in use.
+   F32 getVolume() const;
    const Audio::Description& getDescription() const { return mDescription; }
    S32 getLoopsLeft() const { return mLoopsLeft; }
    U32 getLoopEventId() const { return mEventId; }
@@ -97,6 +98,8 @@ public:
    static const Audio::Description smDefaultDescription;
 
 private:
+   // The profile's description, the description data block or the own record.
+   const Audio::Description& activeDescription() const;
    void cancelLoopEvent();
    void stopSound();
 

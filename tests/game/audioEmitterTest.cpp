@@ -203,6 +203,28 @@ TEST_F(AudioEmitterTest, CountedLoopsPlayWithGapsBetween)
    endless->deleteObject();
 }
 
+TEST_F(AudioEmitterTest, ProfilesReachTheClientById)
+{
+   ASSERT_TRUE(startNull());
+   addTone("tone.wav", 0.5);
+   Con::evaluate("datablock AudioDescription(Quiet) { volume = 0.25; isLooping = true; };"
+                 "datablock AudioProfile(Tone) { description = Quiet; filename = \"tone.wav\"; };");
+   AudioEmitter* ghost = ghostOf(place("profile = Tone; useProfileDescription = true;"));
+   ASSERT_NE(ghost->getHandle(), NULL_AUDIOHANDLE);
+   EXPECT_TRUE(alxIsPlaying(ghost->getHandle()));
+   ALfloat gain = 0;
+   alxGetSourcef(ghost->getHandle(), AL_GAIN_LINEAR, &gain);
+   EXPECT_NEAR(gain, 0.25f, 1e-3f);
+   ghost->deleteObject();
+
+   // Without the profile's description the profile only names the file.
+   AudioEmitter* own = ghostOf(place("profile = Tone; volume = 0.5;", "Own"));
+   ASSERT_NE(own->getHandle(), NULL_AUDIOHANDLE);
+   alxGetSourcef(own->getHandle(), AL_GAIN_LINEAR, &gain);
+   EXPECT_NEAR(gain, 0.5f, 1e-3f);
+   own->deleteObject();
+}
+
 TEST_F(AudioEmitterTest, FailuresLeaveASilentEmitter)
 {
    ASSERT_TRUE(startNull());
