@@ -2,6 +2,8 @@
 // file offers: zone lookups, ray casts, hull searches and hull convexes
 // (features and polygons) through every level's box, zones in that box,
 // portal scoping from each zone, the light names and the surfaces' points.
+// Input that starts with "MAP\n" is read as a ".map" text instead: parse,
+// brushes, geometry scale, texture-axis normalisation, rays and polygons.
 // Seeds: fuzz/interiorSeeds.cpp (writer-made buildings).
 
 #include <cstring>
@@ -15,6 +17,8 @@
 #include "interior/interior.h"
 #include "collision/concretePolyList.h"
 #include "interior/interiorConvex.h"
+#include "collision/convexBrush.h"
+#include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "math/mMatrix.h"
 
@@ -78,6 +82,28 @@ void useLevel(Interior& level)
 }
 } // namespace
 
+void useMap(const U8* data, size_t size)
+{
+   InteriorMapResource res;
+   res.readText(reinterpret_cast<const char*>(data), U32(size));
+   res.applyGeometryScale();
+   Vector<U32> sizes;
+   for (U32 i = 0; i < res.mMaterials.size(); i++)
+      sizes.push_back(i % 3 == 0 ? 0 : 64);
+   res.normaliseTextureAxes(sizes, sizes);
+   volatile S32 sink = 0;
+   for (InteriorMapResource::Brush& b : res.mBrushes)
+   {
+      const Box3F& box = b.brush->mBounds;
+      RayInfo info;
+      if (b.brush->castRay(box.min - Point3F(1, 1, 1), box.max + Point3F(1, 1, 1), &info)) sink = sink + S32(info.t);
+      ConcretePolyList list;
+      list.setTransform(MatrixF(true), Point3F(1, 1, 1));
+      if (b.brush->mStatus == ConvexBrush::Good) b.brush->getPolyList(&list);
+      sink = sink + S32(list.mPolyList.size());
+   }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size)
 {
    static bool initialised = false;
@@ -86,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const U8* data, size_t size)
       StringTable::create();
       Con::init();
       initialised = true;
+   }
+   if (size >= 4 && std::memcmp(data, "MAP\n", 4) == 0)
+   {
+      useMap(data + 4, size - 4);
+      return 0;
    }
    std::unique_ptr<U8[]> bytes(new U8[size ? size : 1]);
    if (size) std::memcpy(bytes.get(), data, size);

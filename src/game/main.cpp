@@ -62,6 +62,7 @@
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
+#include "interior/interiorMapRes.h"
 #include "interior/interiorRes.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -371,6 +372,7 @@ bool startPlatformServices()
    gResourceManager->registerExtension(".dif", constructInteriorResource);
    gResourceManager->registerExtension(".ter", constructTerrainFile);
    gResourceManager->registerExtension(".dts", constructTSShape);
+   gResourceManager->registerExtension(".map", constructInteriorMapResource);
    if (!gEnvironmentMaterials)
    {
       gEnvironmentMaterials = new MaterialList;

@@ -46,7 +46,7 @@ public:
    void getCameraTransform(F32*, MatrixF* transform) override
    {
       transform->identity();
-      transform->setPosition(Point3F(F32(cameraFrame++), 0, 0));
+      transform->setPosition(fixedCamera ? cameraPoint : Point3F(F32(cameraFrame++), 0, 0));
    }
    // Keeps what it is given, so the connection's own clamp shows.
    void setCameraFov(F32 fov) override { mCameraFov = fov; }
@@ -58,6 +58,9 @@ public:
    U32 state = 0;
    U32 packetReads = 0;
    U32 cameraFrame = 0;
+   // When set, every camera query answers cameraPoint.
+   bool fixedCamera = false;
+   Point3F cameraPoint{0, 0, 0};
    F32 damageFlash = 0;
    F32 whiteOut = 0;
    F32 invincible = 0;

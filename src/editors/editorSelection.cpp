@@ -1,0 +1,6 @@
+#include "editors/editorSelection.h"
+
+bool EditorSelection::isSelected(const SimObject*)
+{
+   return false;
+}

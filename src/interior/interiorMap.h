@@ -1,0 +1,76 @@
+#ifndef INTERIOR_INTERIORMAP_H
+#define INTERIOR_INTERIORMAP_H
+
+// A building placed straight from a ".map" file: draws its brushes face by
+// face, collides through one convex per brush and answers ray casts.
+
+#include "collision/convex.h"
+#include "core/resManager.h"
+#include "dgl/gTexManager.h"
+#include "interior/interiorMapRes.h"
+#include "sceneGraph/sceneObject.h"
+
+class InteriorMap;
+
+class InteriorMapConvex : public Convex
+{
+public:
+   InteriorMapConvex() { mType = InteriorMapConvexType; }
+   InteriorMap* mMap = nullptr;
+   U32 mBrushIndex = 0;
+   Box3F mBox;
+
+   Box3F getBoundingBox(const MatrixF& mat, const Point3F& scale) override;
+   Point3F support(const Point3F& v) const override;
+   void getPolyList(AbstractPolyList* list) override;
+};
+
+class InteriorMap : public SceneObject
+{
+   typedef SceneObject Parent;
+
+public:
+   enum NetMaskBits
+   {
+      FileMask = BIT(0),
+      RenderModeMask = BIT(1),
+   };
+   static const U32 InteriorMapObjectType = 0x100;
+
+   InteriorMap();
+   ~InteriorMap() override;
+   DeclareConsoleClass(InteriorMap);
+   static void initPersistFields();
+
+   bool onAdd() override;
+   void onRemove() override;
+   void inspectPostApply() override;
+   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+   void buildConvex(const Box3F& box, Convex* convex) override;
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
+
+   InteriorMapResource* getResource() const { return mResource; }
+   // Draws the drawn brushes face by face in object space; the caller has
+   // set up the matrices.
+   void renderBrushes();
+   // A texture of the brushes, or null when it has no image.
+   TextureRef* getMaterialTexture(U32 material);
+   const char* getTexturePath() const { return mTexturePath; }
+
+private:
+   bool mLoaded = false;
+   Vector<TextureRef*> mMaterialTextures;
+   TextureRef mWhiteTexture;
+   InternedString mFileName = nullptr;
+   InternedString mFilePath = nullptr;
+   InternedString mTexturePath = nullptr;
+   S32 mRenderMode = 0;
+   bool mLit = true;
+   Resource<InteriorMapResource> mResource;
+   Convex mConvexList;
+};
+
+#endif
