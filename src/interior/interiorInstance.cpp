@@ -1305,8 +1305,10 @@ void InteriorInstance::prepSubObjectImages(SceneState* state, U32 detail, bool m
    {
       if (!modifyBaseZoneState || object->getZone() != 0)
       {
-         const U32 zone = object->getZone() != 0 ? getFirstManagedZone() + object->getZone() - 1
-                                                 : (getZoneReferences() ? getZoneReferences()->zone : 0);
+         const U32 first = getFirstManagedZone();
+         const U32 zone = object->getZone() != 0 && first != 0xFFFFFFFFu
+                              ? first + object->getZone() - 1
+                              : (getZoneReferences() ? getZoneReferences()->zone : 0);
          if (zone >= state->getNumZones() || !state->getZoneState(zone).render) return;
       }
       if (SceneRenderImage* image = object->prepRenderImage(state, camera))

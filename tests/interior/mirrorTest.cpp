@@ -124,3 +124,22 @@ TEST_F(MirrorTest, OnlyACameraInFrontOpensThePortal)
    EXPECT_TRUE(near(request.point, Point3F(1.99f, 1, 1)));
    delete image;
 }
+
+TEST_F(MirrorTest, TheBuildingFilesItsMirrorsImageAndPortal)
+{
+   InteriorInstance* building = place(mirrorFile(), "1 1 1");
+   ASSERT_NE(building, nullptr);
+   MirrorSubObject* mirror = mirrorOf(building);
+   ASSERT_NE(mirror, nullptr);
+   for (const Point3F& camera : {Point3F(1, 1, 1), Point3F(3, 1, 1)})
+   {
+      SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, 64, 64), camera, MatrixF(true), 50.0f,
+                       100.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+      state.getZoneState(0).render = true;
+      building->prepRenderImage(&state, 1, 0xFFFFFFFFu, true);
+      // In front of the mirror its portal is asked for; behind it not.
+      const bool inFront = camera.x < 2;
+      ASSERT_EQ(state.getPortalRequests().size(), inFront ? 1u : 0u) << camera.x;
+      if (inFront) EXPECT_EQ(state.getPortalRequests()[0].object, mirror);
+   }
+}
