@@ -10,6 +10,7 @@
 #include "console/simSet.h"
 #include "core/bitStream.h"
 #include "dgl/dglMatrix.h"
+#include "dgl/gTexManager.h"
 #include "interior/interior.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
@@ -163,10 +164,12 @@ bool PathedInterior::onAdd()
    resetWorldBox();
    setObjectScale(mBaseScale);
    setWorldTransform(mBaseTransform);
+   setRenderTransform(mBaseTransform);
 
    if (isGhost())
    {
-      if (!mInterior->prepForRendering(mInteriorRes.getFilePath())) return false;
+      // Without a texture manager nothing is drawn: nothing to prepare.
+      if (TextureManager::isCreated() && !mInterior->prepForRendering(mInteriorRes.getFilePath())) return false;
       const PathManager::PathEntry* entry =
           mPathKey >= 0 && gClientPathManager ? gClientPathManager->getPath(U32(mPathKey)) : nullptr;
       const Point3F p0 = entry ? pathPoint(*entry, 0) : Point3F(0, 0, 0);
@@ -176,6 +179,7 @@ bool PathedInterior::onAdd()
       MatrixF transform = mBaseTransform;
       transform.setPosition((entry ? pathPoint(*entry, mCurrentPosition) : p0) + mOffset);
       setWorldTransform(transform);
+      setRenderTransform(transform);
    }
    addToScene();
    return true;
@@ -310,6 +314,8 @@ void PathedInterior::unpackUpdate(NetConnection* connection, BitStream* stream)
          MatrixF transform = getTransform();
          transform.setPosition(pathPoint(*gClientPathManager->getPath(U32(mPathKey)), mCurrentPosition) + mOffset);
          setWorldTransform(transform);
+         // The part is drawn where it stands; it has no motion between updates.
+         setRenderTransform(transform);
       }
    }
    if (stream->readFlag())

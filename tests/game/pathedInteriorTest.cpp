@@ -204,6 +204,8 @@ TEST_F(PathedInteriorTest, ClientCopiesStandWhereThePathPutsThem)
    exchangePackets(mServer, mClient, 4);
    at = copy->getTransform().getPosition();
    EXPECT_NEAR((at - Point3F(30, 0, 0)).len(), 0.0f, 1e-4f);
+   // It is drawn there too.
+   EXPECT_NEAR((copy->getRenderTransform().getPosition() - Point3F(30, 0, 0)).len(), 0.0f, 1e-4f);
    door->setTargetPosition(-2);
    exchangePackets(mServer, mClient, 4);
    EXPECT_EQ(copy->getTargetPosition(), -2);
