@@ -126,7 +126,8 @@ void makeDoors(InteriorInstance* building, InteriorResource& res, SimGroup* grou
       door->setInteriorResource(building->getInteriorFile());
       door->setModStaticFields(true);
       door->setModDynamicFields(true);
-      door->setDataField(gStringTable->insert("dataBlock"), nullptr, m->datablockName ? m->datablockName : "");
+      door->setDataField(gStringTable->insert("dataBlock"), nullptr,
+                         m->datablockName ? m->datablockName : "");
       setProperties(door, m->properties);
 
       char groupName[256];

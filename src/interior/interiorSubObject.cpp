@@ -296,7 +296,8 @@ void MirrorSubObject::closePortal(U32, SceneState*, SceneState*)
       // Unit 0: the base texture through the surface's texture planes.
       glActiveTextureARB(GL_TEXTURE0_ARB);
       U32 base = 0;
-      if (materials && s.textureIndex < materials->size()) base = materials->getMaterial(s.textureIndex).getGLName();
+      if (materials && s.textureIndex < materials->size())
+         base = materials->getMaterial(s.textureIndex).getGLName();
       glBindTexture(GL_TEXTURE_2D, base);
       glEnable(GL_TEXTURE_2D);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -316,8 +317,8 @@ void MirrorSubObject::closePortal(U32, SceneState*, SceneState*)
       glActiveTextureARB(GL_TEXTURE1_ARB);
       U32 map = 0;
       if (level->lightMapStoreKey != -1 && index < mapIndices.size())
-         if (TextureObject* texture = InteriorLightMapStore::getLightMap(U32(level->lightMapStoreKey),
-                                                                           mapIndices[index], item))
+         if (TextureObject* texture =
+                 InteriorLightMapStore::getLightMap(U32(level->lightMapStoreKey), mapIndices[index], item))
             map = texture->texGLName;
       glBindTexture(GL_TEXTURE_2D, map);
       glEnable(GL_TEXTURE_2D);

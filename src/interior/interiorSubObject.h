@@ -82,10 +82,12 @@ public:
    void noteTransformChange() override;
    InteriorSubObject* clone(InteriorInstance* instance) const override;
 
-   void transformPortalModelview(U32 portalIndex, const MatrixF& oldModelview, MatrixF* newModelview) override;
+   void transformPortalModelview(U32 portalIndex, const MatrixF& oldModelview,
+                                 MatrixF* newModelview) override;
    void transformPortalPosition(U32 portalIndex, Point3F* position) override;
    bool computePortalFrustum(U32 portalIndex, const F64* oldFrustum, F64 nearPlane, F64 farPlane,
-                             const RectI& oldViewport, F64* newFrustum, RectI* newViewport, bool flipCull) override;
+                             const RectI& oldViewport, F64* newFrustum, RectI* newViewport,
+                             bool flipCull) override;
    void openPortal(U32 portalIndex, SceneState* state, SceneState* parentState) override;
    void closePortal(U32 portalIndex, SceneState* state, SceneState* parentState) override;
    void getPortalPlane(U32 portalIndex, PlaneF* plane) override;

@@ -71,7 +71,8 @@ bool PathedInteriorData::preload(bool server, char errorBuffer[PreloadErrorBuffe
    if (!Parent::preload(server, errorBuffer)) return false;
    if (!server)
       for (U32 i = 0; i < SoundCount; i++)
-         sound[i] = soundId[i] ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(soundId[i]))) : nullptr;
+         sound[i] =
+             soundId[i] ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(soundId[i]))) : nullptr;
    return true;
 }
 
@@ -137,7 +138,8 @@ void PathedInterior::findPath()
          break;
       }
    if (mPathKey == -1) return;
-   const PathManager::PathEntry* entry = gServerPathManager ? gServerPathManager->getPath(U32(mPathKey)) : nullptr;
+   const PathManager::PathEntry* entry =
+       gServerPathManager ? gServerPathManager->getPath(U32(mPathKey)) : nullptr;
    const Point3F p0 = entry ? pathPoint(*entry, 0) : Point3F(0, 0, 0);
    mOffset = mBaseTransform.getPosition() - p0;
 }
@@ -169,7 +171,8 @@ bool PathedInterior::onAdd()
    if (isGhost())
    {
       // Without a texture manager nothing is drawn: nothing to prepare.
-      if (TextureManager::isCreated() && !mInterior->prepForRendering(mInteriorRes.getFilePath())) return false;
+      if (TextureManager::isCreated() && !mInterior->prepForRendering(mInteriorRes.getFilePath()))
+         return false;
       const PathManager::PathEntry* entry =
           mPathKey >= 0 && gClientPathManager ? gClientPathManager->getPath(U32(mPathKey)) : nullptr;
       const Point3F p0 = entry ? pathPoint(*entry, 0) : Point3F(0, 0, 0);
@@ -259,7 +262,8 @@ U32 PathedInterior::packUpdate(NetConnection* connection, U32 mask, BitStream* s
       stream->write(mBaseScale.z);
       stream->write(U32(mPathKey));
    }
-   const U32 bits = mPathKey >= 0 && gServerPathManager ? gServerPathManager->getPathTimeBits(U32(mPathKey)) : 1;
+   const U32 bits =
+       mPathKey >= 0 && gServerPathManager ? gServerPathManager->getPathTimeBits(U32(mPathKey)) : 1;
    if (stream->writeFlag((mask & PositionMask) && mPathKey != -1))
       stream->writeInt(S32(mCurrentPosition), bits);
    if (stream->writeFlag((mask & TargetMask) && mPathKey != -1))
@@ -312,7 +316,8 @@ void PathedInterior::unpackUpdate(NetConnection* connection, BitStream* stream)
       if (isProperlyAdded())
       {
          MatrixF transform = getTransform();
-         transform.setPosition(pathPoint(*gClientPathManager->getPath(U32(mPathKey)), mCurrentPosition) + mOffset);
+         transform.setPosition(pathPoint(*gClientPathManager->getPath(U32(mPathKey)), mCurrentPosition) +
+                               mOffset);
          setWorldTransform(transform);
          // The part is drawn where it stands; it has no motion between updates.
          setRenderTransform(transform);

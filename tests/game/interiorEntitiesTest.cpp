@@ -110,8 +110,8 @@ protected:
 
    InteriorInstance* place(const std::string& file)
    {
-      Con::evaluate(("new SimGroup(MissionGroup) { new InteriorInstance(Building) { interiorFile = \"" + file +
-                     "\"; position = \"100 0 0\"; scale = \"2 2 2\"; }; };")
+      Con::evaluate(("new SimGroup(MissionGroup) { new InteriorInstance(Building) { interiorFile = \"" +
+                     file + "\"; position = \"100 0 0\"; scale = \"2 2 2\"; }; };")
                         .c_str());
       InteriorInstance* building = dynamic_cast<InteriorInstance*>(Sim::findObject("Building"));
       if (!building)
@@ -191,7 +191,8 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
 
    for (const char* line :
         {"Invalid game class for entity: SimObject", "Invalid game class for entity: NoSuchClass",
-         "Failed to register entity: GameTestBox: NoBlock", "Warning, could not register door.  Door skipped!",
+         "Failed to register entity: GameTestBox: NoBlock",
+         "Warning, could not register door.  Door skipped!",
          "magicButton: door door names trigger 9, beyond the file's 1."})
       EXPECT_TRUE(printed(line)) << line;
 

@@ -59,11 +59,12 @@ protected:
    // (10, 0, 0), 1000 ms each; withPath false leaves the path out.
    PathedInterior* makeDoor(bool withPath = true)
    {
-      const std::string path = withPath ? "new Path(DoorPath) {"
-                                          "  new Marker() { seqNum = 0; msToNext = 1000; position = \"0 0 0\"; };"
-                                          "  new Marker() { seqNum = 1; msToNext = 1000; position = \"10 0 0\"; };"
-                                          "};"
-                                        : "";
+      const std::string path = withPath
+                                   ? "new Path(DoorPath) {"
+                                     "  new Marker() { seqNum = 0; msToNext = 1000; position = \"0 0 0\"; };"
+                                     "  new Marker() { seqNum = 1; msToNext = 1000; position = \"10 0 0\"; };"
+                                     "};"
+                                   : "";
       Con::evaluate(("new SimGroup(MissionGroup) { new SimGroup(DoorGroup) {" + path +
                      "  new PathedInterior(Door) { dataBlock = DoorData; interiorResource = \"" + mFile +
                      "\"; interiorIndex = 0; basePosition = \"20 0 0\"; baseScale = \"1 1 1\"; };"
@@ -106,12 +107,9 @@ TEST_F(PathedInteriorTest, ScriptsSetTimesAndTheTickRunsTowardTheTarget)
       S32 target;
    };
    const Case cases[] = {
-       {"setPathPosition(-5)", 0, 0},
-       {"setPathPosition(2500)", 2000, 2000},
-       {"setPathPosition(700)", 700, 700},
-       {"setTargetPosition(-5)", 700, 0},
-       {"setTargetPosition(9000)", 700, 2000},
-       {"setTargetPosition(-2)", 700, -2},
+       {"setPathPosition(-5)", 0, 0},          {"setPathPosition(2500)", 2000, 2000},
+       {"setPathPosition(700)", 700, 700},     {"setTargetPosition(-5)", 700, 0},
+       {"setTargetPosition(9000)", 700, 2000}, {"setTargetPosition(-2)", 700, -2},
    };
    for (const Case& c : cases)
    {
@@ -127,13 +125,11 @@ TEST_F(PathedInteriorTest, ScriptsSetTimesAndTheTickRunsTowardTheTarget)
       S32 after; // one tick
    };
    const Tick ticks[] = {
-       {1990, -1, 22},   // forward wraps past the end
-       {10, -2, 1978},   // backward wraps past the start
-       {500, 510, 510},  // a near target is reached in one tick
-       {500, 600, 532},  // a far one 32 ms per tick
-       {500, 400, 468},
-       {2000, -1, 32},
-       {2000, 2000, 2000}, // exactly the total time stays
+       {1990, -1, 22},                                      // forward wraps past the end
+       {10, -2, 1978},                                      // backward wraps past the start
+       {500, 510, 510},                                     // a near target is reached in one tick
+       {500, 600, 532},                                     // a far one 32 ms per tick
+       {500, 400, 468}, {2000, -1, 32}, {2000, 2000, 2000}, // exactly the total time stays
    };
    for (const Tick& t : ticks)
    {
@@ -149,8 +145,9 @@ TEST_F(PathedInteriorTest, APathOfNoLengthKeepsTheDoorAtZero)
    Con::evaluate(("new SimGroup(MissionGroup) { new SimGroup(G) {"
                   "  new Path() { new Marker() { seqNum = 0; msToNext = 0; position = \"0 0 0\"; }; };"
                   "  new PathedInterior(Door) { dataBlock = DoorData; interiorResource = \"" +
-                  mFile + "\"; };"
-                          "}; }; pathOnMissionLoadDone();")
+                  mFile +
+                  "\"; };"
+                  "}; }; pathOnMissionLoadDone();")
                      .c_str());
    PathedInterior* door = dynamic_cast<PathedInterior*>(Sim::findObject("Door"));
    ASSERT_NE(door, nullptr);
@@ -172,8 +169,8 @@ TEST_F(PathedInteriorTest, PathPointsBlendKnotsAndLoopBack)
       F64 t;
       Point3F p;
    };
-   const Case cases[] = {{0, {0, 0, 0}},    {500, {5, 0, 0}},   {1000, {10, 0, 0}}, {1500, {10, 2, 0}},
-                         {3000, {5, 2, 0}}, {4000, {0, 0, 0}}, {9000, {0, 0, 0}}, {-3, {0, 0, 0}}};
+   const Case cases[] = {{0, {0, 0, 0}},    {500, {5, 0, 0}},  {1000, {10, 0, 0}}, {1500, {10, 2, 0}},
+                         {3000, {5, 2, 0}}, {4000, {0, 0, 0}}, {9000, {0, 0, 0}},  {-3, {0, 0, 0}}};
    for (const Case& c : cases)
    {
       const Point3F p = PathedInterior::pathPoint(path, c.t);

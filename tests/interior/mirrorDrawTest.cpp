@@ -81,8 +81,8 @@ protected:
       for (F32 x0 : {-4.0f, 1.0f})
       {
          const U32 first = l.points.size();
-         for (const Point3F& p : {Point3F(x0, -2, 0), Point3F(x0 + 3, -2, 0), Point3F(x0, 2, 0),
-                                  Point3F(x0 + 3, 2, 0)})
+         for (const Point3F& p :
+              {Point3F(x0, -2, 0), Point3F(x0 + 3, -2, 0), Point3F(x0, 2, 0), Point3F(x0 + 3, 2, 0)})
             l.points.push_back(Interior::PaddedPoint{p, 0.0f});
          Interior::Surface s = l.surfaces[0];
          s.windingStart = l.windings.size();
@@ -96,7 +96,8 @@ protected:
             l.normalLightMapIndices.push_back(l.normalLightMapIndices[0]);
          if (l.alarmLightMapIndices.size() + 1 == l.surfaces.size())
             l.alarmLightMapIndices.push_back(l.alarmLightMapIndices[0]);
-         if (l.lightMapMappings.size() + 1 == l.surfaces.size()) l.lightMapMappings.push_back(l.lightMapMappings[0]);
+         if (l.lightMapMappings.size() + 1 == l.surfaces.size())
+            l.lightMapMappings.push_back(l.lightMapMappings[0]);
       }
       MirrorSubObject* mirror = static_cast<MirrorSubObject*>(l.subObjects[0]);
       mirror->zone = 0;
@@ -123,8 +124,8 @@ protected:
 
 TEST_F(MirrorDrawTest, ReflectionShowsOnlyInTheMirrorUnderItsSurface)
 {
-   Con::evaluate(("new InteriorInstance(Building) { interiorFile = \"" + mFolder.write("quads.dif", twoQuadMirror()) +
-                  "\"; };")
+   Con::evaluate(("new InteriorInstance(Building) { interiorFile = \"" +
+                  mFolder.write("quads.dif", twoQuadMirror()) + "\"; };")
                      .c_str());
    InteriorInstance* building = dynamic_cast<InteriorInstance*>(Sim::findObject("Building"));
    ASSERT_NE(building, nullptr);
@@ -132,8 +133,8 @@ TEST_F(MirrorDrawTest, ReflectionShowsOnlyInTheMirrorUnderItsSurface)
    ASSERT_NE(mirror, nullptr);
 
    // Looking down at the floor from 5 above: x and y span -5 .. 5.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 0, 5), MatrixF(true),
-                    50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 0, 5),
+                    MatrixF(true), 50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    SceneState::ZoneState& zone = state.getZoneState(0);
    zone.frustum[0] = zone.frustum[2] = -1;
    zone.frustum[1] = zone.frustum[3] = 1;

@@ -50,9 +50,9 @@ protected:
 
    InteriorInstance* place(const std::string& file, const char* scale)
    {
-      Con::evaluate(("new InteriorInstance(Building) { interiorFile = \"" + file + "\"; scale = \"" + scale +
-                     "\"; };")
-                        .c_str());
+      Con::evaluate(
+          ("new InteriorInstance(Building) { interiorFile = \"" + file + "\"; scale = \"" + scale + "\"; };")
+              .c_str());
       return dynamic_cast<InteriorInstance*>(Sim::findObject("Building"));
    }
 
