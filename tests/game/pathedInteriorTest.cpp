@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "audio/audioDataBlock.h"
 #include "console/simTestFixture.h"
 #include "core/bitStream.h"
 #include "game/gameProcess.h"
@@ -261,4 +262,28 @@ TEST_F(PathedInteriorTest, UnknownPathKeysAndUnsafeFilesEndTheConnection)
    EXPECT_EQ(Sim::findObject("BadDoor"), nullptr);
    connect();
    EXPECT_EQ(ghostOf(door), nullptr);
+}
+
+TEST_F(PathedInteriorTest, DataBlockSoundsTravelAsIds)
+{
+   Con::evaluate(
+       "datablock AudioProfile(DoorCreak) { filename = \"creak.wav\"; };"
+       "datablock PathedInteriorData(LoudDoor) { StartSound = DoorCreak; StopSound = DoorCreak; };");
+   PathedInteriorData* sent = dynamic_cast<PathedInteriorData*>(Sim::findObject("LoudDoor"));
+   SimObject* creak = Sim::findObject("DoorCreak");
+   ASSERT_TRUE(sent && creak);
+   U8 buffer[256];
+   BitStream out(buffer, sizeof(buffer));
+   sent->packData(&out);
+   PathedInteriorData received;
+   BitStream in(buffer, sizeof(buffer));
+   received.unpackData(&in);
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(received.soundId[PathedInteriorData::StartSound], creak->getId());
+   EXPECT_EQ(received.soundId[PathedInteriorData::SustainSound], 0u);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(received.preload(false, error)) << error;
+   EXPECT_EQ(static_cast<SimObject*>(received.sound[PathedInteriorData::StartSound]), creak);
+   EXPECT_EQ(received.sound[PathedInteriorData::SustainSound], nullptr);
+   EXPECT_EQ(static_cast<SimObject*>(received.sound[PathedInteriorData::StopSound]), creak);
 }
