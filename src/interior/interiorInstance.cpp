@@ -19,6 +19,7 @@
 #include "interior/interior.h"
 #include "interior/interiorConvex.h"
 #include "interior/interiorLightmaps.h"
+#include "interior/interiorSubObject.h"
 #include "lighting/lightManager.h"
 #include "lighting/qkDynamicLighting.h"
 #include "math/mRandom.h"
@@ -123,6 +124,7 @@ InteriorInstance::~InteriorInstance()
    delete mUpdateGrouper;
    for (MaterialList* list : mMaterialLists)
       delete list;
+   deleteSubObjects();
 }
 
 void InteriorInstance::initPersistFields()
@@ -216,6 +218,7 @@ bool InteriorInstance::onAdd()
    setRenderTransform(mObjectToWorld);
 
    createLightInfo();
+   cloneSubObjects();
 
    if (isGhost())
    {
@@ -521,6 +524,9 @@ void InteriorInstance::setWorldTransform(const MatrixF& transform)
    Parent::setWorldTransform(transform);
    setRenderTransform(transform);
    if (!isGhost()) setMaskBits(TransformMask);
+   for (Vector<InteriorSubObject*>& level : mSubObjects)
+      for (InteriorSubObject* object : level)
+         object->noteTransformChange();
 }
 
 // ---- collision ------------------------------------------------------------------------
@@ -1266,7 +1272,60 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
    image->startZone = startZone == NoZone ? -1 : interiorZone;
    image->textureSortKey = S32(mInteriorFileHash);
    state->insertRenderImage(image);
+   prepSubObjectImages(state, detail, modifyBaseZoneState);
    return outsideSeen;
+}
+
+// ---- sub-objects ------------------------------------------------------------------------
+
+void InteriorInstance::cloneSubObjects()
+{
+   deleteSubObjects();
+   mSubObjects.setSize(getNumDetailLevels());
+   for (U32 i = 0; i < getNumDetailLevels(); i++)
+   {
+      mSubObjects[i].clear();
+      for (const InteriorSubObject* object : getDetailLevel(i)->subObjects)
+         if (object) mSubObjects[i].push_back(object->clone(this));
+   }
+}
+
+void InteriorInstance::deleteSubObjects()
+{
+   for (Vector<InteriorSubObject*>& level : mSubObjects)
+      for (InteriorSubObject* object : level)
+         delete object;
+   mSubObjects.clear();
+}
+
+void InteriorInstance::prepSubObjectImages(SceneState* state, U32 detail, bool modifyBaseZoneState)
+{
+   const Point3F camera = toInteriorSpace(state->getCameraPosition());
+   auto prep = [&](InteriorSubObject* object)
+   {
+      if (!modifyBaseZoneState || object->getZone() != 0)
+      {
+         const U32 first = getFirstManagedZone();
+         const U32 zone = object->getZone() != 0 && first != 0xFFFFFFFFu
+                              ? first + object->getZone() - 1
+                              : (getZoneReferences() ? getZoneReferences()->zone : 0);
+         if (zone >= state->getNumZones() || !state->getZoneState(zone).render) return;
+      }
+      if (SceneRenderImage* image = object->prepRenderImage(state, camera))
+      {
+         if (SubObjectRenderImage* own = dynamic_cast<SubObjectRenderImage*>(image))
+            own->detailLevel = object->renderDetailDependent() ? detail : 0;
+         state->insertRenderImage(image);
+      }
+   };
+   // Level 0 serves the sub-objects drawn at every level; the chosen level
+   // brings its own.
+   if (!mSubObjects.empty())
+      for (InteriorSubObject* object : mSubObjects[0])
+         if (!object->renderDetailDependent()) prep(object);
+   if (detail < mSubObjects.size())
+      for (InteriorSubObject* object : mSubObjects[detail])
+         if (object->renderDetailDependent()) prep(object);
 }
 
 void InteriorInstance::rebuildVertexColors()

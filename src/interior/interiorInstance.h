@@ -19,6 +19,7 @@ class AudioProfile;
 class AudioEnvironment;
 class GBitmap;
 class Interior;
+class InteriorSubObject;
 class MaterialList;
 class MRandomLCG;
 
@@ -225,6 +226,12 @@ public:
    // one array per level (the caller's). False, with an error when the file
    // cannot be opened, or when it does not read.
    bool loadOriginalLightMaps(Vector<Vector<GBitmap*>*>& levels);
+   // This building's copies of level detail's sub-objects (mirrors).
+   const Vector<InteriorSubObject*>* getSubObjects(U32 detail) const
+   {
+      return detail < mSubObjects.size() ? &mSubObjects[detail] : nullptr;
+   }
+
    // The random source of flickering lights, shared by every instance.
    static MRandomLCG& flickerRandom();
 
@@ -248,6 +255,10 @@ private:
    void writeAudio(BitStream* stream);
    void readAudio(BitStream* stream);
    Point3F toInteriorSpace(const Point3F& world) const;
+   void cloneSubObjects();
+   void deleteSubObjects();
+   // Files the sub-objects' images for a view drawing level detail.
+   void prepSubObjectImages(SceneState* state, U32 detail, bool modifyBaseZoneState);
 
    Convex mConvexList;
    U32 mLastLightUpdate;
@@ -271,6 +282,7 @@ private:
    Vector<Vector<ColorI>> mNormalColours;
    Vector<Vector<ColorI>> mAlarmColours;
    LightUpdateGrouper* mUpdateGrouper;
+   Vector<Vector<InteriorSubObject*>> mSubObjects;
 };
 
 #endif

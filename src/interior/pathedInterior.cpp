@@ -1,0 +1,394 @@
+#include "interior/pathedInterior.h"
+
+#include <cmath>
+
+#include "audio/audioDataBlock.h"
+#include "collision/abstractPolyList.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "console/simSet.h"
+#include "core/bitStream.h"
+#include "dgl/dglMatrix.h"
+#include "dgl/gTexManager.h"
+#include "interior/interior.h"
+#include "math/mathTypes.h"
+#include "platform/platformGL.h"
+#include "platform/platformString.h"
+#include "sceneGraph/sceneState.h"
+#include "sceneGraph/simPath.h"
+#include "sim/netConnection.h"
+
+namespace
+{
+const U32 InteriorObjectType = 0x8; // $TypeMasks::InteriorObjectType
+}
+
+ImplementNetworkClass(PathedInteriorData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
+ImplementNetworkClass(PathedInterior, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
+
+// ---- PathedInteriorData --------------------------------------------------------------------
+
+PathedInteriorData::PathedInteriorData()
+{
+   for (U32 i = 0; i < SoundCount; i++)
+   {
+      sound[i] = nullptr;
+      soundId[i] = 0;
+   }
+}
+
+void PathedInteriorData::initPersistFields()
+{
+   addField("StartSound", TypeAudioProfilePtr, Offset(sound[StartSound], PathedInteriorData));
+   addField("SustainSound", TypeAudioProfilePtr, Offset(sound[SustainSound], PathedInteriorData));
+   addField("StopSound", TypeAudioProfilePtr, Offset(sound[StopSound], PathedInteriorData));
+   Parent::initPersistFields();
+}
+
+void PathedInteriorData::packData(BitStream* stream)
+{
+   for (U32 i = 0; i < SoundCount; i++)
+      if (stream->writeFlag(sound[i] != nullptr))
+         stream->writeInt(S32(sound[i]->getId() - DataBlockObjectIdFirst), 10);
+   Parent::packData(stream);
+}
+
+void PathedInteriorData::unpackData(BitStream* stream)
+{
+   for (U32 i = 0; i < SoundCount; i++)
+   {
+      soundId[i] = stream->readFlag() ? U32(stream->readInt(10)) + DataBlockObjectIdFirst : 0;
+      sound[i] = nullptr;
+   }
+   Parent::unpackData(stream);
+}
+
+bool PathedInteriorData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer)) return false;
+   if (!server)
+      for (U32 i = 0; i < SoundCount; i++)
+         sound[i] =
+             soundId[i] ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(soundId[i]))) : nullptr;
+   return true;
+}
+
+// ---- PathedInterior ------------------------------------------------------------------------
+
+PathedInterior::PathedInterior()
+    : mPathedData(nullptr), mName(gStringTable->insert("")), mOffset(0, 0, 0),
+      mInteriorResName(gStringTable->insert("")), mInteriorIndex(0), mInterior(nullptr), mBaseTransform(true),
+      mBaseScale(1, 1, 1), mPathKey(-1), mCurrentPosition(0), mTargetPosition(0)
+{
+   mTypeMask |= InteriorObjectType;
+   mNetFlags |= Ghostable;
+}
+
+PathedInterior::~PathedInterior() {}
+
+void PathedInterior::initPersistFields()
+{
+   Parent::initPersistFields();
+   addField("interiorResource", TypeFilename, Offset(mInteriorResName, PathedInterior));
+   addField("interiorIndex", TypeS32, Offset(mInteriorIndex, PathedInterior));
+   addField("basePosition", TypeMatrixPosition, Offset(mBaseTransform, PathedInterior));
+   addField("baseRotation", TypeMatrixRotation, Offset(mBaseTransform, PathedInterior));
+   addField("baseScale", TypePoint3F, Offset(mBaseScale, PathedInterior));
+}
+
+Point3F PathedInterior::pathPoint(const PathManager::PathEntry& path, F64 t)
+{
+   const U32 count = path.positions.size();
+   if (count == 0) return Point3F(0, 0, 0);
+   if (t < 0) t = 0;
+   F64 start = 0;
+   for (U32 i = 0; i < count && i < path.msToNext.size(); i++)
+   {
+      const F64 length = path.msToNext[i];
+      if (length <= 0) continue;
+      if (t <= start + length)
+      {
+         const Point3F& a = path.positions[i];
+         const Point3F& b = path.positions[(i + 1) % count];
+         const F32 k = F32((t - start) / length);
+         return a + (b - a) * k;
+      }
+      start += length;
+   }
+   // Past the end (or no timed segment): the loop closes on knot 0.
+   return path.positions[0];
+}
+
+U32 PathedInterior::pathTotalTime() const
+{
+   return mPathKey < 0 || !gServerPathManager ? 0 : gServerPathManager->getPathTotalTime(U32(mPathKey));
+}
+
+void PathedInterior::findPath()
+{
+   if (mPathKey != -1 || isGhost()) return;
+   SimGroup* group = getGroup();
+   for (U32 i = 0; group && i < group->size(); i++)
+      if (Path* path = dynamic_cast<Path*>(group->at(i)))
+      {
+         mPathKey = path->getPathIndex();
+         break;
+      }
+   if (mPathKey == -1) return;
+   const PathManager::PathEntry* entry =
+       gServerPathManager ? gServerPathManager->getPath(U32(mPathKey)) : nullptr;
+   const Point3F p0 = entry ? pathPoint(*entry, 0) : Point3F(0, 0, 0);
+   mOffset = mBaseTransform.getPosition() - p0;
+}
+
+bool PathedInterior::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mPathedData = dynamic_cast<PathedInteriorData*>(dataBlock);
+   return mPathedData && Parent::onNewDataBlock(dataBlock);
+}
+
+bool PathedInterior::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   // The name may come from the server: it must stay inside the resource tree.
+   const char* file = mInteriorResName;
+   if (!*file || !ResourceManager::isSafeFileName(file) || !gResourceManager) return false;
+   mInteriorRes = gResourceManager->load(file, false);
+   if (!bool(mInteriorRes)) return false;
+   if (mInteriorIndex < 0 || U32(mInteriorIndex) >= mInteriorRes->subObjects.size()) return false;
+   mInterior = mInteriorRes->subObjects[mInteriorIndex];
+   if (!mInterior) return false;
+
+   mObjectBox = mInterior->boundingBox;
+   resetWorldBox();
+   setObjectScale(mBaseScale);
+   setWorldTransform(mBaseTransform);
+   setRenderTransform(mBaseTransform);
+
+   if (isGhost())
+   {
+      // Without a texture manager nothing is drawn: nothing to prepare.
+      if (TextureManager::isCreated() && !mInterior->prepForRendering(mInteriorRes.getFilePath()))
+         return false;
+      const PathManager::PathEntry* entry =
+          mPathKey >= 0 && gClientPathManager ? gClientPathManager->getPath(U32(mPathKey)) : nullptr;
+      const Point3F p0 = entry ? pathPoint(*entry, 0) : Point3F(0, 0, 0);
+      mOffset = mBaseTransform.getPosition() - p0;
+      // A copy made while the part is under way starts where the time
+      // received with it puts it, not back at the path's start.
+      MatrixF transform = mBaseTransform;
+      transform.setPosition((entry ? pathPoint(*entry, mCurrentPosition) : p0) + mOffset);
+      setWorldTransform(transform);
+      setRenderTransform(transform);
+   }
+   addToScene();
+   return true;
+}
+
+void PathedInterior::onRemove()
+{
+   removeFromScene();
+   Parent::onRemove();
+}
+
+void PathedInterior::setPathPosition(S32 position)
+{
+   findPath();
+   const S32 total = S32(pathTotalTime());
+   position = position < 0 ? 0 : (position > total ? total : position);
+   mCurrentPosition = position;
+   mTargetPosition = position;
+   setMaskBits(TargetMask | PositionMask);
+}
+
+void PathedInterior::setTargetPosition(S32 target)
+{
+   findPath();
+   const S32 total = S32(pathTotalTime());
+   if (target < RunBackward)
+      target = 0;
+   else if (target > total)
+      target = total;
+   if (target != mTargetPosition)
+   {
+      mTargetPosition = target;
+      setMaskBits(TargetMask);
+   }
+}
+
+void PathedInterior::processTick(const Move* move)
+{
+   Parent::processTick(move);
+   if (isGhost()) return;
+   if (F64(mTargetPosition) == mCurrentPosition) return;
+   const U32 total = pathTotalTime();
+   // A path without length has nowhere to run to.
+   if (total == 0)
+   {
+      mCurrentPosition = 0;
+      return;
+   }
+   S32 step;
+   if (mTargetPosition == RunForward)
+      step = TickMs;
+   else if (mTargetPosition == RunBackward)
+      step = -TickMs;
+   else
+   {
+      const F64 diff = F64(mTargetPosition) - mCurrentPosition;
+      step = diff > TickMs ? TickMs : (diff < -TickMs ? -TickMs : S32(diff));
+   }
+   mCurrentPosition += step;
+   while (mCurrentPosition > total)
+      mCurrentPosition -= total;
+   while (mCurrentPosition < 0)
+      mCurrentPosition += total;
+}
+
+U32 PathedInterior::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(connection, mask, stream);
+   findPath();
+   if (stream->writeFlag(mask & InitialMask))
+   {
+      stream->writeString(mInteriorResName, 255);
+      stream->write(U32(mInteriorIndex));
+      stream->writeTransform(mBaseTransform);
+      stream->write(mBaseScale.x);
+      stream->write(mBaseScale.y);
+      stream->write(mBaseScale.z);
+      stream->write(U32(mPathKey));
+   }
+   const U32 bits =
+       mPathKey >= 0 && gServerPathManager ? gServerPathManager->getPathTimeBits(U32(mPathKey)) : 1;
+   if (stream->writeFlag((mask & PositionMask) && mPathKey != -1))
+      stream->writeInt(S32(mCurrentPosition), bits);
+   if (stream->writeFlag((mask & TargetMask) && mPathKey != -1))
+   {
+      if (stream->writeFlag(mTargetPosition < 0))
+         stream->writeFlag(mTargetPosition == RunForward);
+      else
+         stream->writeInt(mTargetPosition, bits);
+   }
+   return retMask;
+}
+
+void PathedInterior::unpackUpdate(NetConnection* connection, BitStream* stream)
+{
+   Parent::unpackUpdate(connection, stream);
+   if (NetConnection::getLastError()[0]) return;
+   if (stream->readFlag())
+   {
+      char file[256];
+      stream->readString(file);
+      mInteriorResName = gStringTable->insert(file);
+      U32 index = 0;
+      stream->read(&index);
+      mInteriorIndex = S32(index);
+      stream->readTransform(&mBaseTransform);
+      stream->read(&mBaseScale.x);
+      stream->read(&mBaseScale.y);
+      stream->read(&mBaseScale.z);
+      U32 key = 0;
+      stream->read(&key);
+      mPathKey = S32(key);
+   }
+   // Times travel in the bits of the path as the client's store holds it;
+   // a key the store does not have is a bad packet.
+   auto clientBits = [this](U32& bits)
+   {
+      if (!gClientPathManager || mPathKey < 0 || U32(mPathKey) >= gClientPathManager->getPathCount())
+      {
+         NetConnection::setLastError("Invalid packet: PathedInterior path %d is not known", mPathKey);
+         return false;
+      }
+      bits = gClientPathManager->getPathTimeBits(U32(mPathKey));
+      return true;
+   };
+   U32 bits = 1;
+   if (stream->readFlag())
+   {
+      if (!clientBits(bits)) return;
+      mCurrentPosition = stream->readInt(bits);
+      if (isProperlyAdded())
+      {
+         MatrixF transform = getTransform();
+         transform.setPosition(pathPoint(*gClientPathManager->getPath(U32(mPathKey)), mCurrentPosition) +
+                               mOffset);
+         setWorldTransform(transform);
+         // The part is drawn where it stands; it has no motion between updates.
+         setRenderTransform(transform);
+      }
+   }
+   if (stream->readFlag())
+   {
+      if (stream->readFlag())
+         mTargetPosition = stream->readFlag() ? RunForward : RunBackward;
+      else
+      {
+         if (!clientBits(bits)) return;
+         mTargetPosition = stream->readInt(bits);
+      }
+   }
+}
+
+bool PathedInterior::buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF&)
+{
+   if (!mInterior) return false;
+   polyList->setTransform(mObjectToWorld, mObjectScale);
+   polyList->setObject(this);
+   return mInterior->buildPolyList(*polyList, box, mWorldToObject, mObjectScale);
+}
+
+bool PathedInterior::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (getLastSceneState() == state && getLastSceneStateKey() == stateKey) return false;
+   setLastSceneState(state, stateKey);
+   if (mPathKey == -1 || !getZoneReferences()) return false;
+   if (state->isObjectRendered(this))
+   {
+      SceneRenderImage* image = new SceneRenderImage;
+      image->object = this;
+      image->sortType = SceneRenderImage::SortDefault;
+      state->insertRenderImage(image);
+   }
+   return false;
+}
+
+void PathedInterior::renderObject(SceneState*, SceneRenderImage*)
+{
+   if (!mInterior) return;
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   const GLfloat white[4] = {1, 1, 1, 1};
+   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+   installLights();
+   MatrixF placed = getRenderTransform();
+   dglMultMatrix(placed);
+   glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
+   glEnable(GL_CULL_FACE);
+   mInterior->renderGLLit(mInterior->materialList);
+   uninstallLights();
+   glDisable(GL_CULL_FACE);
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   glPopMatrix();
+}
+
+// ---- script ---------------------------------------------------------------------------------
+
+ConsoleMethod(PathedInterior, setPathPosition, void, 3, 3, "")
+{
+   object->setPathPosition(dAtoi(argv[2]));
+}
+
+ConsoleMethod(PathedInterior, setTargetPosition, void, 3, 3, "")
+{
+   object->setTargetPosition(dAtoi(argv[2]));
+}
