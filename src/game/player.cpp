@@ -4,11 +4,21 @@
 #include <cstdio>
 
 #include "audio/audioDataBlock.h"
+#include "collision/clippedPolyList.h"
+#include "collision/collision.h"
+#include "collision/earlyOutPolyList.h"
+#include "collision/extrudedPolyList.h"
+#include "collision/polyhedron.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/fx/particle.h"
 #include "game/fx/splash.h"
+#include "game/gameConnection.h"
+#include "game/item.h"
+#include "game/missionArea.h"
+#include "game/physicalZone.h"
+#include "game/trigger.h"
 #include "math/mMath.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
@@ -486,4 +496,980 @@ void PlayerData::unpackData(BitStream* stream)
                          &groundImpactShakeAmp.z,  &groundImpactShakeDuration, &groundImpactShakeFalloff};
    for (F32* v : shakeValues)
       stream->read(v);
+}
+
+// ---- Player ----------------------------------------------------------------------------
+
+ImplementNetworkClass(Player, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+
+namespace
+{
+const F32 TickSec = 0.032f;
+const F32 GravityPerTick = -0.64f;
+const F32 FallingThreshold = -10.0f;
+const F32 MinFaceDistance = 0.01f;
+const F32 ContactSlab = 0.03f;
+const F32 StepNormal = 0.173f;
+const F32 RecoverSpeedSquared = 1.69f;
+const U32 StaticObjectTypeBit = 0x1;
+const U32 TriggerTypeBit = 0x20;
+const U32 ItemTypeBit = 0x8000;
+const U32 CorpseTypeBit = 0x100000;
+const U32 PhysicalZoneTypeBit = 0x800000;
+const F32 InvalidBox = -1.0e9f;
+
+struct PlayerIdText
+{
+   char text[16];
+   explicit PlayerIdText(const SimObject* object) { std::snprintf(text, sizeof(text), "%u", object->getId()); }
+};
+
+F32 wrapAngle(F32 a)
+{
+   a = std::fmod(a, M_2PI_F);
+   return a < 0 ? a + M_2PI_F : a;
+}
+
+F32 clampF(F32 v, F32 lo, F32 hi)
+{
+   return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Rotation about z by angle (the engine's Euler sense).
+MatrixF headingMatrix(F32 angle)
+{
+   MatrixF mat;
+   mat.set(Point3F(0, 0, angle));
+   return mat;
+}
+} // namespace
+
+Player::Player()
+    : mDataBlock(nullptr), mHead(0, 0, 0), mRot(0, 0, 0), mVelocity(0, 0, 0), mLastMove(NullMove),
+      mState(MoveState), mFalling(false), mJumpDelay(0), mContactTimer(0), mJumpSurfaceNormal(0, 0, 1),
+      mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10), mJetPackForceMod(10), mPowerupRun(false),
+      mPowerupLongJump(false), mPowerupJetpack(false), mInMissionArea(true), mRecoverTicksLeft(0),
+      mLandReverseTicks(0), mInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
+      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1), mActionAnimation(PlayerData::NullAnimation),
+      mDisplaceDepth(0)
+{
+   mTypeMask |= PlayerObjectType;
+   mNetFlags |= Ghostable;
+   mWorkingQueryBox.min.set(InvalidBox, InvalidBox, InvalidBox);
+   mWorkingQueryBox.max.set(InvalidBox, InvalidBox, InvalidBox);
+}
+
+Player::~Player() = default;
+
+void Player::initPersistFields()
+{
+   Parent::initPersistFields();
+}
+
+bool Player::onAdd()
+{
+   if (!Parent::onAdd() || !mDataBlock) return false;
+   mWorkingQueryBox.min.x = InvalidBox;
+   addToScene();
+   const ActionState state = mState;
+   mState = NullState;
+   setState(state, U32(mRecoverTicksLeft));
+   if (!isGhost()) scriptOnAdd();
+   return true;
+}
+
+void Player::onRemove()
+{
+   setControlObject(nullptr);
+   if (!isGhost()) scriptOnRemove();
+   removeFromScene();
+   mWorkingQueryBox.min.x = InvalidBox;
+   Parent::onRemove();
+}
+
+void Player::onDeleteNotify(SimObject* object)
+{
+   Parent::onDeleteNotify(object);
+}
+
+bool Player::onNewDataBlock(GameBaseData* dataBlock)
+{
+   PlayerData* data = dynamic_cast<PlayerData*>(dataBlock);
+   if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
+   mDataBlock = data;
+   const Point3F& size = mDataBlock->boxSize;
+   mObjectBox.min.set(-size.x * 0.5f, -size.y * 0.5f, 0);
+   mObjectBox.max.set(size.x * 0.5f, size.y * 0.5f, size.z);
+   resetWorldBox();
+   mConvex.init(this);
+   mConvex.setBox(mObjectBox);
+   onScaleChanged();
+   if (isProperlyAdded()) scriptOnNewDataBlock();
+   return true;
+}
+
+void Player::onScaleChanged()
+{
+   const Point3F& s = getScale();
+   mScaledBox.min.set(mObjectBox.min.x * s.x, mObjectBox.min.y * s.y, mObjectBox.min.z * s.z);
+   mScaledBox.max.set(mObjectBox.max.x * s.x, mObjectBox.max.y * s.y, mObjectBox.max.z * s.z);
+}
+
+// ---- control ---------------------------------------------------------------------------
+
+void Player::setControlObject(ShapeBase* object)
+{
+   if (object == mControlObject) return;
+   if (object == this) object = nullptr;
+   // Controlling an object that controls this player would make ticks recurse.
+   for (ShapeBase* c = this; object && c; c = c->getControllingObject())
+      if (c == object)
+      {
+         Con::errorf("Player::setControlObject - %u already controls this player.", object->getId());
+         return;
+      }
+   if (ShapeBase* old = mControlObject)
+   {
+      old->setControllingObject(nullptr);
+      old->setControllingClient(nullptr);
+   }
+   if (object)
+   {
+      if (ShapeBase* other = object->getControllingObject()) other->setControlObject(nullptr);
+      object->setControllingClient(nullptr);
+      object->setControllingObject(this);
+      object->setControllingClient(getControllingClient());
+   }
+   mControlObject = object;
+}
+
+void Player::setControllingClient(GameConnection* connection)
+{
+   Parent::setControllingClient(connection);
+   if (mControlObject) mControlObject->setControllingClient(connection);
+}
+
+// ---- state and actions -----------------------------------------------------------------
+
+void Player::setActionThread(U32 action, bool, bool, bool, bool, bool)
+{
+   mActionAnimation = action;
+}
+
+void Player::setState(ActionState state, U32 ticks)
+{
+   if (state == mState) return;
+   mState = state;
+   if (state == RecoverState && isProperlyAdded())
+   {
+      mRecoverTicksLeft = S32(ticks);
+      mLandReverseTicks = 0; // the land animation's reversal comes with the animation code
+      setActionThread(PlayerData::LandAnim, true, false, true, true);
+   }
+}
+
+void Player::updateState()
+{
+   if (mState != RecoverState) return;
+   if (mRecoverTicksLeft-- <= 0)
+   {
+      mRecoverTicksLeft = 0;
+      if (mLandReverseTicks)
+      {
+         mRecoverTicksLeft = S32(mLandReverseTicks);
+         mLandReverseTicks = 0;
+      }
+      else
+         setState(MoveState);
+   }
+   else if (!mLandReverseTicks && mVelocity.lenSquared() > RecoverSpeedSquared)
+      setState(MoveState);
+}
+
+const char* Player::getStateName()
+{
+   if (getDamageState() != Enabled) return "Dead";
+   if (getObjectMount()) return "Mounted";
+   if (mState == RecoverState) return "Recover";
+   return "Move";
+}
+
+bool Player::canJump()
+{
+   return mState == MoveState && getDamageState() == Enabled && !getObjectMount() && !mJumpDelay &&
+          mEnergy >= mDataBlock->minJumpEnergy && mJumpSurfaceLastContact < 8;
+}
+
+bool Player::canJet()
+{
+   if (!mJetpackEnabled || getDamageState() != Enabled || getObjectMount()) return false;
+   return mJetExhausted ? mEnergy >= mDataBlock->jetPackMinEnergy : mEnergy > 0;
+}
+
+// ---- tick ------------------------------------------------------------------------------
+
+void Player::processTick(const Move* move)
+{
+   Move aiMove;
+   if (!move && !isGhost() && getAIMove(&aiMove)) move = &aiMove;
+
+   Move own = NullMove;
+   if (mControlObject && move)
+   {
+      Move copy = *move;
+      if (getObjectMount()) copy.trigger[2] = false;
+      if (move->freeLook)
+      {
+         own.freeLook = true;
+         own.yaw = move->yaw;
+         own.pitch = move->pitch;
+         own.roll = move->roll;
+         copy.freeLook = false;
+         copy.yaw = copy.pitch = copy.roll = 0;
+      }
+      mControlObject->processTick(getDamageState() == Enabled ? &copy : &NullMove);
+      move = &own;
+   }
+   else if (mControlObject)
+      mControlObject->processTick(nullptr);
+
+   const F32 savedEnergy = mEnergy;
+   Parent::processTick(move);
+   if (!mDataBlock) return;
+   if (mJetting) mEnergy = savedEnergy;
+
+   if (!move)
+   {
+      if (isGhost()) return;
+      move = &NullMove;
+   }
+   updateWorkingCollisionSet();
+   updateState();
+   updateMove(move);
+   updatePos();
+}
+
+void Player::updateWorkingCollisionSet()
+{
+   const F32 l = (mVelocity.len() * TickSec + 0.32f) * 1.1f + 0.1f;
+   Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
+   box.min -= Point3F(l, l, l);
+   box.max += Point3F(l, l, l);
+   if (mWorkingQueryBox.min.x != InvalidBox && box.isContained(mWorkingQueryBox)) return;
+   const F32 grow = 2.0f * l;
+   box.min -= Point3F(grow, grow, grow);
+   box.max += Point3F(grow, grow, grow);
+   mWorkingQueryBox = box;
+   disableCollision();
+   mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? U32(ClientContactMask) : U32(ServerContactMask));
+   enableCollision();
+}
+
+bool Player::collidesWith(SceneObject* object) const
+{
+   if (mTypeMask & AIPlayerObjectType) return !(object->getTypeMask() & PlayerObjectType);
+   return !(object->getTypeMask() & AIPlayerObjectType);
+}
+
+void Player::findContact(bool* run, bool* jump, VectorF* normal)
+{
+   const Point3F pos = getTransformPosition();
+   Box3F box;
+   box.min.set(pos.x + mScaledBox.min.x, pos.y + mScaledBox.min.y, pos.z + mScaledBox.min.z - ContactSlab);
+   box.max.set(pos.x + mScaledBox.max.x, pos.y + mScaledBox.max.y, pos.z + mScaledBox.min.z + ContactSlab);
+
+   ClippedPolyList polyList;
+   polyList.mNormal.set(0, 0, -1);
+   polyList.addClipPlane(PlaneF(box.min, VectorF(-1, 0, 0)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(0, 1, 0)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(1, 0, 0)));
+   polyList.addClipPlane(PlaneF(box.min, VectorF(0, -1, 0)));
+   polyList.addClipPlane(PlaneF(box.min, VectorF(0, 0, -1)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(0, 0, 1)));
+
+   const U32 mask = isGhost() ? U32(ClientContactMask) : U32(ServerContactMask);
+   CollisionWorkingList& head = mConvex.getWorkingList();
+   for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
+   {
+      SceneObject* object = n->mConvex->mObject;
+      const U32 type = object->getTypeMask();
+      // Type bits can be carried by other classes (a block's dynamicType): the class decides.
+      if (type & TriggerTypeBit)
+      {
+         if (Trigger* trigger = dynamic_cast<Trigger*>(object))
+         {
+            if (!isGhost()) trigger->tryEnterObject(this);
+            continue;
+         }
+      }
+      if (type & (CorpseTypeBit | ItemTypeBit))
+      {
+         if (Item* item = dynamic_cast<Item*>(object))
+         {
+            if (!isGhost() && item->getWorldBox().overlaps(getWorldBox()) &&
+                item->getCollisionTimeoutObject() != this)
+               queueCollision(item, mVelocity - item->getVelocity());
+            continue;
+         }
+         if (type & CorpseTypeBit)
+            if (ShapeBase* corpse = dynamic_cast<ShapeBase*>(object))
+            {
+               if (!isGhost() && corpse->getWorldBox().overlaps(getWorldBox()))
+                  queueCollision(corpse, mVelocity - corpse->getVelocity());
+               continue;
+            }
+      }
+      if (!(type & mask) || (type & PhysicalZoneTypeBit) || !collidesWith(object)) continue;
+      if (n->mConvex->getBoundingBox().overlaps(box)) n->mConvex->getPolyList(&polyList);
+   }
+
+   *run = *jump = false;
+   normal->set(1, 1, 1);
+   if (polyList.isEmpty()) return;
+   F32 best = -1.0f;
+   for (const ClippedPolyList::Poly& poly : polyList.mPolyList)
+      if (poly.plane.z > best)
+      {
+         best = poly.plane.z;
+         normal->set(poly.plane.x, poly.plane.y, poly.plane.z);
+      }
+   *run = best > mDataBlock->runSurfaceCos;
+   *jump = best > mDataBlock->jumpSurfaceCos;
+}
+
+void Player::updateMove(const Move* move)
+{
+   PlayerData* B = mDataBlock;
+   const F32 mass = getMass();
+   mLastMove = *move;
+   if (getDamageState() == Enabled)
+   {
+      setImageTriggerState(0, move->trigger[0]);
+      setImageTriggerState(1, move->trigger[1]);
+   }
+
+   if (getDamageState() == Enabled)
+   {
+      F32 pitch = move->pitch > M_PI_F ? move->pitch - M_2PI_F : move->pitch;
+      F32 yaw = move->yaw > M_PI_F ? move->yaw - M_2PI_F : move->yaw;
+      mHead.x = clampF(mHead.x + pitch, B->minLookAngle, B->maxLookAngle);
+      GameConnection* con = getControllingClient();
+      const bool freeLook = move->freeLook && ((getObjectMount() && getMountNode() == 0) || (con && !con->isFirstPerson()));
+      if (freeLook)
+         mHead.z = clampF(mHead.z + yaw, -B->maxFreelookAngle, B->maxFreelookAngle);
+      else
+      {
+         mRot.z += yaw;
+         mHead.z *= 0.5f;
+         if (mControlObject) mHead.x *= 0.5f;
+      }
+      mRot.z = wrapAngle(mRot.z);
+   }
+
+   // Wanted motion in the heading's frame.
+   VectorF moveVec(0, 0, 0);
+   F32 moveSpeed = 0;
+   if (mState == MoveState && getDamageState() == Enabled)
+   {
+      const MatrixF heading = headingMatrix(mRot.z);
+      moveVec = heading.getColumn(0) * move->x + heading.getColumn(1) * move->y;
+      if (mWaterCoverage < 0.9f)
+      {
+         if (move->y > 0)
+            moveSpeed = getMax(move->y * B->maxForwardSpeed * F32(mMaxForwardSpeedMod) * 0.1f,
+                               std::fabs(move->x) * B->maxSideSpeed);
+         else
+            moveSpeed = getMax(std::fabs(move->y) * B->maxBackwardSpeed * (mPowerupRun ? B->powerupRunModifier : 1.0f),
+                               std::fabs(move->x) * B->maxSideSpeed);
+      }
+      else if (move->y > 0)
+         moveSpeed = getMax(move->y * B->maxUnderwaterForwardSpeed, std::fabs(move->x) * B->maxUnderwaterSideSpeed);
+      else
+         moveSpeed = getMax(std::fabs(move->y) * B->maxUnderwaterBackwardSpeed,
+                            std::fabs(move->x) * B->maxUnderwaterSideSpeed);
+      if (moveVec.x + moveVec.y + moveVec.z != 0 &&
+          (mActionAnimation == PlayerData::LandAnim ||
+           (mActionAnimation >= PlayerData::NumTableActionAnims && mActionAnimation != PlayerData::NullAnimation)))
+         mActionAnimation = PlayerData::NullAnimation;
+   }
+
+   VectorF acc(0, 0, GravityPerTick * mGravityMod);
+
+   bool runSurface = false, jumpSurface = false;
+   VectorF contactNormal(0, 0, 0);
+   if (getObjectMount())
+      mContactTimer++;
+   else
+   {
+      findContact(&runSurface, &jumpSurface, &contactNormal);
+      mContactRun = runSurface;
+      mContactJump = jumpSurface;
+      mContactNormal = contactNormal;
+      if (jumpSurface) mJumpSurfaceNormal = contactNormal;
+   }
+
+   if (runSurface)
+   {
+      mContactTimer = 0;
+      const F32 v = -mDot(acc, contactNormal);
+      if (v > 0)
+      {
+         acc += contactNormal * (v + 0.002f);
+         if (acc.len() < 0.0001f) acc.set(0, 0, 0);
+      }
+      VectorF pv(0, 0, 0);
+      if (mEnergy >= B->minRunEnergy)
+      {
+         pv = moveVec;
+         if (moveSpeed != 0) mEnergy -= B->runEnergyDrain;
+      }
+      const F32 pvLen = pv.len();
+      if (pvLen != 0)
+      {
+         if (!mJetting)
+         {
+            const VectorF nn = mCross(pv, VectorF(0, 0, 1)) / pvLen;
+            const VectorF c = contactNormal - nn * mDot(nn, contactNormal);
+            pv -= c * mDot(pv, c);
+         }
+         const F32 len = pv.len();
+         if (len != 0) pv *= moveSpeed / len;
+         VectorF runAcc = pv - (mVelocity + acc);
+         F32 maxAcc = B->runForce / mass * TickSec;
+         if (mState == RecoverState) maxAcc *= B->recoverRunForceScale;
+         const F32 runLen = runAcc.len();
+         if (runLen > maxAcc) runAcc *= maxAcc / runLen;
+         acc += runAcc;
+         if (mActionAnimation == PlayerData::JumpAnim || mActionAnimation == PlayerData::StandJumpAnim)
+            mActionAnimation = PlayerData::NullAnimation;
+      }
+   }
+   else if (!getObjectMount())
+      mContactTimer++;
+
+   // Jump.
+   if (move->trigger[2] && !getObjectMount() && canJump())
+   {
+      if (mVelocity.z <= B->maxJumpSpeed)
+      {
+         const F32 scale = mVelocity.z <= B->minJumpSpeed
+                               ? 1.0f
+                               : 1.0f - (mVelocity.z - B->minJumpSpeed) / (B->maxJumpSpeed - B->minJumpSpeed);
+         VectorF pv = moveVec;
+         if (pv.len() != 0) pv.normalize();
+         const F32 impulse = B->jumpForce * (mPowerupLongJump ? B->powerupJumpModifier : 1.0f) / mass;
+         const F32 d = mDot(pv, mJumpSurfaceNormal);
+         if (d > 0)
+         {
+            acc.x += d * pv.x * impulse;
+            acc.y += d * pv.y * impulse;
+         }
+         acc.z += (getScale().z * 0.25f + 0.75f) * impulse * mJumpSurfaceNormal.z * scale;
+         mJumpDelay = B->jumpDelay;
+         mEnergy -= B->jumpEnergyDrain;
+         setActionThread(mVelocity.len() < 0.5f ? PlayerData::StandJumpAnim : PlayerData::JumpAnim, true, false, true);
+         mJumpSurfaceLastContact = 8;
+      }
+   }
+   else if (jumpSurface)
+   {
+      if (mJumpDelay > 0) mJumpDelay--;
+      mJumpSurfaceLastContact = 0;
+   }
+   else
+      mJumpSurfaceLastContact++;
+
+   // Jetpack.
+   if (mEnergy >= B->jetPackMinEnergy) mJetExhausted = false;
+   VectorF pv = moveVec;
+   if (pv.len() != 0) pv.normalize();
+   if (move->trigger[3] && !getObjectMount() && canJet())
+   {
+      mJetting = true;
+      if (mVelocity.z <= B->jetPackMaxSpeed)
+      {
+         const F32 P = F32(mJetPackForceMod) * 0.1f * B->jetPackForce / mass;
+         acc.x += pv.x * P * B->horizResistFactor * 0.1f;
+         acc.y += pv.y * P * B->horizResistFactor * 0.1f;
+         acc.z += P * B->upResistFactor * ((acc.x != 0 || acc.y != 0) ? 0.125f : 0.2f);
+      }
+   }
+   else
+      mJetting = false;
+   if (mJetting)
+   {
+      const F32 drain = B->jetPackEnergyDrain * (mPowerupJetpack ? B->powerupJetDrainModifier : 1.0f);
+      if (mEnergy - drain <= 0)
+      {
+         mEnergy = 0;
+         mJetting = false;
+         mJetExhausted = true;
+      }
+      else
+         mEnergy -= drain;
+   }
+
+   if (mPowerupLongJump)
+   {
+      const F32 Q = B->jetPackForce * 1.5f / mass;
+      acc.x += pv.x * Q * B->horizResistFactor * 0.1f;
+      acc.y += pv.y * Q * B->horizResistFactor * 0.1f;
+   }
+
+   mVelocity += acc + (mass != 0 ? mAppliedForce / mass : VectorF(0, 0, 0)) * TickSec;
+
+   const F32 h = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.y * mVelocity.y);
+   if (h > B->horizResistSpeed)
+   {
+      const F32 cap = getMin(h, B->horizMaxSpeed);
+      const F32 s = (cap - F32(mMaxForwardSpeedMod) * 0.1f * B->horizResistFactor * (cap - B->horizResistSpeed) * TickSec) / h;
+      mVelocity.x *= s;
+      mVelocity.y *= s;
+   }
+   if (mVelocity.z > B->upResistSpeed)
+   {
+      mVelocity.z = getMin(mVelocity.z, B->upMaxSpeed);
+      mVelocity.z -= (mVelocity.z - B->upResistSpeed) * B->upResistFactor * TickSec;
+   }
+
+   if (mBuoyancy != 0 && (mBuoyancy > 1 || mVelocity.len() != 0 || !runSurface))
+      mVelocity.z -= mBuoyancy * mGravityMod * GravityPerTick;
+
+   F32 drag = mDrag;
+   if (mPowerupLongJump && !runSurface && B->powerupJumpModifier != 0) drag /= B->powerupJumpModifier * 0.5f;
+   // A modifier of 0 would divide by zero: the drag then stays undivided.
+   if (mJetting && mJetPackForceMod != 1 && mJetPackForceMod != 0) drag /= F32(mJetPackForceMod);
+   mVelocity -= mVelocity * drag * TickSec;
+
+   Point3F local;
+   getWorldTransform().mulV(mVelocity, &local);
+   mFalling = !runSurface && local.z < FallingThreshold;
+
+   if (!isGhost())
+   {
+      const PlayerIdText self(this);
+      if (move->pz != 0)
+      {
+         char charge[16];
+         std::snprintf(charge, sizeof(charge), "%d", move->pz);
+         Con::executef(mDataBlock, 3, "onChargeValue", self.text, charge);
+      }
+      if (move->trigger[2] && getObjectMount()) Con::executef(mDataBlock, 2, "doDismount", self.text);
+      char type[16];
+      std::snprintf(type, sizeof(type), "%d", mLiquidType);
+      if (!mInWater && mWaterCoverage != 0.0f)
+      {
+         char coverage[32];
+         std::snprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);
+         mInWater = true;
+         Con::executef(mDataBlock, 4, "onEnterLiquid", self.text, coverage, type);
+      }
+      else if (mInWater && mWaterCoverage == 0.0f)
+      {
+         mInWater = false;
+         Con::executef(mDataBlock, 3, "onLeaveLiquid", self.text, type);
+      }
+   }
+}
+
+// ---- position update -------------------------------------------------------------------
+
+bool Player::step(Point3F* pos, F32* maxStep, F32 time)
+{
+   const Point3F end = *pos + mVelocity * time;
+   Box3F box;
+   box.min = end + mScaledBox.min;
+   box.max = end + mScaledBox.max;
+   box.max.z += mDataBlock->maxStepHeight * getScale().z + 0.01f;
+
+   ClippedPolyList polyList;
+   polyList.addClipPlane(PlaneF(box.min, VectorF(-1, 0, 0)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(0, 1, 0)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(1, 0, 0)));
+   polyList.addClipPlane(PlaneF(box.min, VectorF(0, -1, 0)));
+   polyList.addClipPlane(PlaneF(box.min, VectorF(0, 0, -1)));
+   polyList.addClipPlane(PlaneF(box.max, VectorF(0, 0, 1)));
+   CollisionWorkingList& head = mConvex.getWorkingList();
+   for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
+   {
+      Convex* c = n->mConvex;
+      if ((c->mObject->getTypeMask() & StaticObjectTypeBit) && c->getBoundingBox().overlaps(box))
+         c->getPolyList(&polyList);
+   }
+   F32 top = pos->z - 0.01f;
+   for (const ClippedPolyList::Vertex& v : polyList.mVertexList)
+      if (v.point.z + 0.01f > top) top = v.point.z + 0.01f;
+   if (top > pos->z && top - pos->z < *maxStep)
+   {
+      *maxStep -= top - pos->z;
+      pos->z = top;
+      return true;
+   }
+   return false;
+}
+
+bool Player::updatePos(F32 dt)
+{
+   const Point3F initial = getTransformPosition();
+   if (ShapeBase* mount = getObjectMount())
+   {
+      mVelocity = mount->getVelocity();
+      setPosition(Point3F(0, 0, 0), mRot);
+      return true;
+   }
+
+   Point3F start = initial;
+   F32 time = dt;
+   F32 maxStep = mDataBlock->maxStepHeight * getScale().z;
+   VectorF firstNormal(0, 0, 0);
+   S32 pass = 0;
+   bool done = false;
+   for (; pass < MaxMoveRetries; pass++)
+   {
+      if (mVelocity.lenSquared() == 0.0f)
+      {
+         done = true;
+         break;
+      }
+      const Point3F end = start + mVelocity * time;
+      const Point3F distance = end - start;
+      const Point3F size = mScaledBox.max - mScaledBox.min;
+
+      if (std::fabs(distance.x) < size.x && std::fabs(distance.y) < size.y && std::fabs(distance.z) < size.z)
+      {
+         Box3F at;
+         at.min = end + mScaledBox.min;
+         at.max = end + mScaledBox.max;
+         EarlyOutPolyList early;
+         early.mNormal.set(0, 0, 0);
+         early.addClipPlane(PlaneF(at.min, VectorF(-1, 0, 0)));
+         early.addClipPlane(PlaneF(at.max, VectorF(0, 1, 0)));
+         early.addClipPlane(PlaneF(at.max, VectorF(1, 0, 0)));
+         early.addClipPlane(PlaneF(at.min, VectorF(0, -1, 0)));
+         early.addClipPlane(PlaneF(at.min, VectorF(0, 0, -1)));
+         early.addClipPlane(PlaneF(at.max, VectorF(0, 0, 1)));
+         CollisionWorkingList& head = mConvex.getWorkingList();
+         for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
+         {
+            Convex* c = n->mConvex;
+            SceneObject* object = c->mObject;
+            if ((object->getTypeMask() & MoveMask) && collidesWith(object) && c->getBoundingBox().overlaps(at))
+               c->getPolyList(&early);
+         }
+         if (early.isEmpty())
+         {
+            start = end;
+            done = true;
+            break;
+         }
+      }
+
+      Box3F query;
+      query.min = start + mScaledBox.min;
+      query.max = start + mScaledBox.max;
+      for (U32 k = 0; k < 3; k++)
+      {
+         if (distance[k] < 0)
+            query.min[k] += distance[k];
+         else
+            query.max[k] += distance[k];
+      }
+      query.min -= Point3F(0.1f, 0.1f, 0.1f);
+      query.max += Point3F(0.1f, 0.1f, 0.1f);
+
+      Polyhedron polyhedron;
+      Box3F startBox;
+      startBox.min = start + mScaledBox.min;
+      startBox.max = start + mScaledBox.max;
+      polyhedron.buildBox(MatrixF(true), startBox);
+      ExtrudedPolyList extruded, zoneList;
+      CollisionList contacts, zoneContacts;
+      extruded.extrude(polyhedron, mVelocity * time);
+      extruded.setVelocity(mVelocity);
+      extruded.setCollisionList(&contacts);
+      zoneList.extrude(polyhedron, mVelocity * time);
+      zoneList.setVelocity(mVelocity);
+      zoneList.setCollisionList(&zoneContacts);
+      CollisionWorkingList& head = mConvex.getWorkingList();
+      for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
+      {
+         Convex* c = n->mConvex;
+         SceneObject* object = c->mObject;
+         const U32 type = object->getTypeMask();
+         if (!(type & MoveMask) || !collidesWith(object) || !c->getBoundingBox().overlaps(query)) continue;
+         c->getPolyList((type & PhysicalZoneTypeBit) ? &zoneList : &extruded);
+      }
+      extruded.adjustCollisionTime();
+      zoneList.adjustCollisionTime();
+
+      for (U32 i = 0; i < zoneContacts.count; i++)
+         if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(zoneContacts.collision[i].object))
+            if (zone->isActive()) mVelocity *= zone->getVelocityMod();
+
+      if (contacts.count == 0 || contacts.t >= 1.0f)
+      {
+         start = end;
+         done = true;
+         break;
+      }
+
+      const F32 f = contacts.t;
+      start += mVelocity * time * f;
+      time -= time * f;
+      const F32 speed = mVelocity.len();
+      const F32 back = getMin(time * f, MinFaceDistance / speed);
+      start -= mVelocity * back;
+      mFalling = false;
+
+      // Step up onto low ledges.
+      F32 top = contacts.collision[0].point.z;
+      for (U32 i = 1; i < contacts.count; i++)
+         top = getMax(top, contacts.collision[i].point.z);
+      if (start.z + maxStep > top)
+      {
+         bool stepped = false;
+         for (U32 i = 0; i < contacts.count; i++)
+            if (std::fabs(contacts.collision[i].normal.z) < StepNormal)
+            {
+               stepped = step(&start, &maxStep, time);
+               break;
+            }
+         if (stepped) continue;
+      }
+
+      const Collision* best = &contacts.collision[0];
+      for (U32 i = 1; i < contacts.count; i++)
+         if (contacts.collision[i].faceDot > best->faceDot) best = &contacts.collision[i];
+      const F32 bd = -mDot(mVelocity, best->normal);
+
+      if (bd > mDataBlock->minImpactSpeed)
+      {
+         if (!isGhost()) onImpact(best->object, best->normal * bd);
+         if (getDamageState() == Enabled && mState != RecoverState)
+         {
+            const F32 minSpeed = mDataBlock->minImpactSpeed;
+            const F32 over = bd - minSpeed;
+            const S32 ticks = over >= 0.9f * minSpeed
+                                  ? mDataBlock->recoverDelay
+                                  : S32(std::floor(over * F32(mDataBlock->recoverDelay) / (0.9f * minSpeed))) + 1;
+            setState(RecoverState, U32(ticks));
+         }
+      }
+
+      const VectorF before = mVelocity;
+      mVelocity += best->normal * (bd + 0.01f);
+      if (pass == 0)
+         firstNormal = best->normal;
+      else if (pass == 1)
+      {
+         const VectorF dv = mVelocity - before;
+         if (mDot(dv, firstNormal) < 0 && mDot(best->normal, firstNormal) < 0)
+         {
+            VectorF crease = mCross(best->normal, firstNormal);
+            if (crease.len() > 0)
+            {
+               crease.normalize();
+               if (mDot(crease, mVelocity) < 0) crease = -crease;
+               mVelocity = crease * mVelocity.len();
+            }
+         }
+      }
+
+      if (!isGhost())
+         if (ShapeBase* shape = dynamic_cast<ShapeBase*>(best->object))
+            queueCollision(shape, mVelocity - shape->getVelocity());
+   }
+
+   if (!done)
+   {
+      start = initial;
+      mVelocity.set(0, 0, 0);
+   }
+
+   setPosition(start, mRot);
+   updateContainer();
+   if (!isGhost())
+   {
+      SimObjectPtr<Player> alive(this);
+      notifyCollisions();
+      if (alive) checkMissionArea();
+   }
+   return done;
+}
+
+void Player::checkMissionArea()
+{
+   MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea"));
+   if (!area) return;
+   const RectI& r = area->getArea();
+   const Point3F pos = getTransformPosition();
+   const bool inside = pos.x >= F32(r.point.x) && pos.x <= F32(r.point.x + r.extent.x) && pos.y >= F32(r.point.y) &&
+                       pos.y <= F32(r.point.y + r.extent.y);
+   const PlayerIdText self(this);
+   if (inside && !mInMissionArea)
+   {
+      mInMissionArea = true;
+      Con::executef(mDataBlock, 2, "onEnterMissionArea", self.text);
+   }
+   else if (!inside && mInMissionArea)
+   {
+      mInMissionArea = false;
+      Con::executef(mDataBlock, 2, "onLeaveMissionArea", self.text);
+   }
+}
+
+// ---- placement and physics interface ---------------------------------------------------
+
+void Player::setPosition(const Point3F& pos, const Point3F& rot)
+{
+   MatrixF mat;
+   if (ShapeBase* mount = getObjectMount())
+   {
+      mount->getMountTransform(getMountNode(), &mat);
+      mat.mul(headingMatrix(rot.z));
+   }
+   else
+   {
+      mat = headingMatrix(rot.z);
+      mat.setPosition(pos);
+   }
+   Parent::setWorldTransform(mat);
+   setRenderTransform(mat);
+   mRot = rot;
+}
+
+void Player::setWorldTransform(const MatrixF& mat)
+{
+   const Point3F rot(0, 0, -std::atan2(-mat(0, 1), mat(1, 1)));
+   setPosition(mat.getPosition(), Point3F(0, 0, wrapAngle(rot.z)));
+}
+
+void Player::setVelocity(const Point3F& velocity)
+{
+   mVelocity = velocity;
+}
+
+Point3F Player::getMomentum() const
+{
+   return mVelocity * getMass();
+}
+
+void Player::setMomentum(const Point3F& momentum)
+{
+   const F32 mass = getMass();
+   if (mass != 0) setVelocity(momentum / mass);
+}
+
+void Player::applyImpulse(const Point3F&, const Point3F& impulse)
+{
+   // A massless player has no defined response.
+   const F32 mass = getMass();
+   if (mass == 0) return;
+   setVelocity(mVelocity + impulse / mass);
+}
+
+bool Player::displaceObject(const Point3F& displacement)
+{
+   const F32 speed = mVelocity.len();
+   if (speed < 0.001f || mDisplaceDepth >= MaxDisplacementDepth)
+   {
+      mVelocity.set(0, 0, 0);
+      return false;
+   }
+   mDisplaceDepth++;
+   const bool done = updatePos(displacement.len() / speed);
+   mDisplaceDepth--;
+   return done;
+}
+
+// ---- collision geometry and hits -------------------------------------------------------
+
+void Player::buildConvex(const Box3F& box, Convex* convex)
+{
+   if (!mShapeInstance) return;
+   Box3F local = box;
+   mWorldToObject.mul(local);
+   const Point3F& s = mObjectScale;
+   local.min.set(local.min.x / s.x, local.min.y / s.y, local.min.z / s.z);
+   local.max.set(local.max.x / s.x, local.max.y / s.y, local.max.z / s.z);
+   if (!local.overlaps(mObjectBox)) return;
+   CollisionWorkingList& head = convex->getWorkingList();
+   for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
+      if (n->mConvex->mType == BoxConvexType && n->mConvex->mObject == this) return;
+   mConvexList.deleteUnreferenced();
+   BoxConvex* cp = new OrthoBoxConvex;
+   cp->init(this);
+   cp->setBox(mObjectBox);
+   cp->linkAfter(&mConvexList);
+   convex->addToWorkingList(cp);
+}
+
+bool Player::buildPolyList(AbstractPolyList* polyList, const Box3F&, const SphereF&)
+{
+   polyList->setTransform(mObjectToWorld, Point3F(1, 1, 1));
+   polyList->setObject(this);
+   polyList->addBox(mObjectBox);
+   return true;
+}
+
+bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
+{
+   if (getDamageState() != Enabled) return false;
+   F32 tIn = 0, tOut = 1;
+   const Point3F d = end - start;
+   for (U32 k = 0; k < 3; k++)
+   {
+      if (d[k] == 0)
+      {
+         if (start[k] < mObjectBox.min[k] || start[k] > mObjectBox.max[k]) return false;
+         continue;
+      }
+      F32 t0 = (mObjectBox.min[k] - start[k]) / d[k];
+      F32 t1 = (mObjectBox.max[k] - start[k]) / d[k];
+      if (t0 > t1) std::swap(t0, t1);
+      tIn = getMax(tIn, t0);
+      tOut = getMin(tOut, t1);
+      if (tIn > tOut) return false;
+   }
+   // The container turns the object-space normal into world space.
+   VectorF normal = start - end;
+   if (normal.len() > 0.0001f) normal.normalize();
+   info->t = tIn;
+   info->normal = normal;
+   info->point = start + d * tIn;
+   info->object = this;
+   info->material = 0;
+   return true;
+}
+
+void Player::getDamageLocation(const Point3F& point, const char*& zone, const char*& quadrant)
+{
+   Point3F p;
+   getWorldTransform().mulP(point, &p);
+   const Point3F& box = mDataBlock->boxSize;
+   if (p.z <= box.z * mDataBlock->boxTorsoPercentage)
+      zone = "legs";
+   else if (p.z <= box.z * mDataBlock->boxHeadPercentage)
+      zone = "torso";
+   else
+      zone = "head";
+
+   if (zone[0] != 'h')
+   {
+      if (p.y >= 0)
+         quadrant = p.x <= 0 ? "front_left" : "front_right";
+      else
+         quadrant = p.x <= 0 ? "back_left" : "back_right";
+      return;
+   }
+   static const char* const names[3][3] = {{"left_back", "middle_back", "right_back"},
+                                           {"left_middle", "middle_middle", "right_middle"},
+                                           {"left_front", "middle_front", "right_front"}};
+   const S32 row = p.y < box.x * (F32(mDataBlock->boxHeadBackPercentage) - 0.5f)    ? 0
+                   : p.y <= box.x * (F32(mDataBlock->boxHeadFrontPercentage) - 0.5f) ? 1
+                                                                                     : 2;
+   const S32 column = p.x < box.y * (F32(mDataBlock->boxHeadLeftPercentage) - 0.5f)    ? 0
+                      : p.x <= box.y * (F32(mDataBlock->boxHeadRightPercentage) - 0.5f) ? 1
+                                                                                        : 2;
+   quadrant = names[row][column];
 }
