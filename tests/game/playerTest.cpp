@@ -7,12 +7,15 @@
 #include <cmath>
 #include <string>
 
+#include "../shapes/shapeWriter.h"
 #include "../terrain/terrainTestFixture.h"
 #include "collision/collision.h"
 #include "console/console.h"
 #include "game/gameProcess.h"
 #include "game/moveManager.h"
+#include "game/item.h"
 #include "game/player.h"
+#include "shapes/tsShape.h"
 #include "math/mMath.h"
 #include "sceneGraph/sceneObject.h"
 #include "sim/netConnection.h"
@@ -261,4 +264,51 @@ TEST_F(PlayerTest, ControlCyclesAreRefused)
    a->processTick(&NullMove); // ticks b once, without recursing
    a->setControlObject(nullptr);
    EXPECT_EQ(b->getControllingObject(), nullptr);
+}
+
+TEST_F(PlayerTest, ContactsEnterTriggersTouchItemsAndWatchTheMissionArea)
+{
+   gResourceManager->registerExtension(".dts", constructTSShape);
+   const std::vector<U8> box = shapeWriter::write(shapeWriter::cubeShape(), 24);
+   std::filesystem::create_directories(mFolder / "shapes");
+   std::ofstream(mFolder / "shapes" / "box.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(box.data()), std::streamsize(box.size()));
+   gResourceManager->addPath(mFolder.string().c_str());
+   Con::evaluate("datablock TriggerData(Gate) { tickPeriodMS = 100; };"
+                 "function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ \"trigger;\"; }"
+                 "datablock ItemData(Coin) { drag = 0; shapeFile = \"shapes/box.dts\"; };"
+                 "function Coin::onCollision(%db, %obj, %other) { $log = $log @ \"coin;\"; }"
+                 "function Runner::onCollision(%db, %obj, %other) { $log = $log @ \"runner;\"; }"
+                 "function Runner::onLeaveMissionArea(%db, %obj) { $log = $log @ \"leave;\"; }"
+                 "function Runner::onEnterMissionArea(%db, %obj) { $log = $log @ \"enter;\"; }"
+                 "new MissionArea(MissionArea) { area = \"-100 -100 200 200\"; };");
+   const std::string z = std::to_string(mGround);
+   Con::evaluate(("new Trigger(Door) { dataBlock = Gate; polyhedron = \"-2 2 -1 4 0 0 0 -4 0 0 0 4\";"
+                  "position = \"30 30 " + z + "\"; };"
+                  "new Item(Gold) { dataBlock = Coin; static = true; position = \"60 30 " + z + "\"; };")
+                     .c_str());
+   Item* gold = dynamic_cast<Item*>(Sim::findObject("Gold"));
+   ASSERT_NE(gold, nullptr);
+
+   Player* player = makePlayer(Point3F(30, 30, mGround));
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "trigger;");
+
+   Con::setVariable("$log", "");
+   MatrixF at(true);
+   at.setPosition(Point3F(60, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "runner;coin;");
+
+   Con::setVariable("$log", "");
+   at.setPosition(Point3F(150, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   player->processTick(&NullMove);
+   at.setPosition(Point3F(50, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "leave;enter;");
 }
