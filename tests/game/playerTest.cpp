@@ -312,3 +312,43 @@ TEST_F(PlayerTest, ContactsEnterTriggersTouchItemsAndWatchTheMissionArea)
    player->processTick(&NullMove);
    EXPECT_EQ(log(), "leave;enter;");
 }
+
+// Slopes rising along x by angle degrees over separate terrain blocks.
+class PlayerSlopeTest : public PlayerTest
+{
+};
+
+TEST_F(PlayerSlopeTest, SlopesGiveRunAndJumpSurfacesByAngle)
+{
+   struct Case
+   {
+      F32 degrees;
+      bool run, jump;
+   };
+   const Case cases[] = {{30, true, true}, {79, true, false}, {81, false, false}};
+   for (const Case& c : cases)
+   {
+      // Heights are 1/32 unit steps over 8-unit squares.
+      const F32 perSquare = std::tan(c.degrees * M_PI_F / 180.0f) * 8.0f * 32.0f;
+      terrainTest::FileLayout slope;
+      slope.height = [perSquare](S32 x, S32) { return U16(std::fmin(F32(x % 40) * perSquare, 65535.0f)); };
+      const std::string name = "t/slope" + std::to_string(S32(c.degrees)) + ".ter";
+      addFile(name, terrainTest::makeBytes(slope));
+      for (SimObject* o : *Sim::getRootGroup())
+         if (TerrainBlock* old = dynamic_cast<TerrainBlock*>(o))
+         {
+            old->deleteObject();
+            break;
+         }
+      TerrainBlock* block = addBlock(name.c_str());
+      ASSERT_NE(block, nullptr);
+      Sim::getRootGroup()->addObject(block);
+      RayInfo ray;
+      ASSERT_TRUE(gServerContainer.castRay(Point3F(84, 4, 60000), Point3F(84, 4, -100), 0x4, &ray));
+      Player* player = makePlayer(ray.point + Point3F(0, 0, 0.01f));
+      player->processTick(&NullMove);
+      EXPECT_EQ(player->hasRunSurface(), c.run) << c.degrees;
+      EXPECT_EQ(player->hasJumpSurface(), c.jump) << c.degrees;
+      player->deleteObject();
+   }
+}
