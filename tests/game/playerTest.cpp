@@ -352,3 +352,56 @@ TEST_F(PlayerSlopeTest, SlopesGiveRunAndJumpSurfacesByAngle)
       player->deleteObject();
    }
 }
+
+namespace
+{
+// A player carrying the AI players' bit.
+class AIStandIn : public Player
+{
+public:
+   AIStandIn() { mTypeMask |= Player::AIPlayerObjectType; }
+};
+} // namespace
+
+TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
+{
+   gResourceManager->registerExtension(".dts", constructTSShape);
+   const std::vector<U8> box = shapeWriter::write(shapeWriter::cubeShape(), 24);
+   std::filesystem::create_directories(mFolder / "shapes");
+   std::ofstream(mFolder / "shapes" / "box.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(box.data()), std::streamsize(box.size()));
+   gResourceManager->addPath(mFolder.string().c_str());
+   Con::evaluate("datablock PlayerData(Solid) { drag = 0; shapeFile = \"shapes/box.dts\"; };");
+   mData = dynamic_cast<PlayerData*>(Sim::findObject("Solid"));
+   ASSERT_NE(mData, nullptr);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(mData->preload(true, error)) << error;
+
+   struct Case
+   {
+      const char* name;
+      bool aiMover;
+      bool passes;
+   };
+   const Case cases[] = {{"two players", false, false}, {"AI player", true, true}};
+   for (const Case& c : cases)
+   {
+      makePlayer(Point3F(8, 4, mGround));
+      Player* mover = c.aiMover ? new AIStandIn : new Player;
+      mover->setDataBlock(mData);
+      MatrixF at(true);
+      at.setPosition(Point3F(4, 4, mGround));
+      mover->setWorldTransform(at);
+      ASSERT_TRUE(mover->registerObject());
+      Sim::getRootGroup()->addObject(mover);
+      mover->setVelocity(Point3F(10, 0, 0));
+      for (int i = 0; i < 30; i++)
+         mover->processTick(&NullMove);
+      EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes) << c.name << " " << mover->getTransformPosition().x;
+      std::vector<SimObject*> players;
+      for (SimObject* o : *Sim::getRootGroup())
+         if (dynamic_cast<Player*>(o)) players.push_back(o);
+      for (SimObject* o : players)
+         o->deleteObject();
+   }
+}
