@@ -58,7 +58,8 @@ const F32 FieldMin = -200.0f, FieldSize = 400.0f;
 void writeFile(const std::filesystem::path& path, const std::vector<U8>& bytes)
 {
    std::filesystem::create_directories(path.parent_path());
-   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   std::ofstream(path, std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A version-3 terrain file of height 0 with one material.
@@ -84,7 +85,7 @@ struct Scene
    TerrainBlock* block = nullptr;
    std::vector<Player*> players;
    std::vector<Point3F> starts;
-   std::vector<F32> headings;     // per player, per turn
+   std::vector<F32> headings; // per player, per turn
    U32 tick = 0;
 
    // Bullet.
@@ -146,8 +147,8 @@ bool buildScene(Scene& scene, const std::filesystem::path& folder)
       crates.push_back(at);
       char text[256];
       std::snprintf(text, sizeof(text),
-                    "new Item() { dataBlock = BenchCrate; static = true; position = \"%g %g %g\"; };", at.x, at.y,
-                    at.z);
+                    "new Item() { dataBlock = BenchCrate; static = true; position = \"%g %g %g\"; };", at.x,
+                    at.y, at.z);
       Con::evaluate(text);
    }
    for (U32 i = 0; i < PlayerCount; i++)
@@ -176,8 +177,8 @@ bool buildScene(Scene& scene, const std::filesystem::path& folder)
                                                            scene.solver.get(), scene.config.get());
    scene.world->setGravity(btVector3(0, 0, -20));
    scene.heights.assign(257 * 257, 0.0f);
-   scene.ground = std::make_unique<btHeightfieldTerrainShape>(257, 257, scene.heights.data(), 1.0f, 0.0f, 0.0f, 2,
-                                                               PHY_FLOAT, false);
+   scene.ground = std::make_unique<btHeightfieldTerrainShape>(257, 257, scene.heights.data(), 1.0f, 0.0f,
+                                                              0.0f, 2, PHY_FLOAT, false);
    scene.ground->setLocalScaling(btVector3(8, 8, 1));
    scene.groundObject = std::make_unique<btCollisionObject>();
    scene.groundObject->setCollisionShape(scene.ground.get());
@@ -205,8 +206,8 @@ bool buildScene(Scene& scene, const std::filesystem::path& folder)
       ghost->setWorldTransform(t);
       ghost->setCollisionShape(scene.playerShape.get());
       ghost->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
-      auto controller = std::make_unique<btKinematicCharacterController>(ghost.get(), scene.playerShape.get(), 1.0f,
-                                                                         btVector3(0, 0, 1));
+      auto controller = std::make_unique<btKinematicCharacterController>(ghost.get(), scene.playerShape.get(),
+                                                                         1.0f, btVector3(0, 0, 1));
       controller->setGravity(btVector3(0, 0, -20));
       scene.world->addCollisionObject(ghost.get(), btBroadphaseProxy::CharacterFilter,
                                       btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
@@ -323,8 +324,9 @@ int main(int argc, char** argv)
       if (ours > 0.0 && bullet > 0.0)
       {
          const double ratio = bullet / ours;
-         std::printf("ticks/s for %u players: ours %.0f, Bullet %.0f; speed vs Bullet %.2fx %s\n", PlayerCount,
-                     1.0 / ours, 1.0 / bullet, ratio, ratio >= 0.5 ? "(target 0.5x met)" : "(below the 0.5x target)");
+         std::printf("ticks/s for %u players: ours %.0f, Bullet %.0f; speed vs Bullet %.2fx %s\n",
+                     PlayerCount, 1.0 / ours, 1.0 / bullet, ratio,
+                     ratio >= 0.5 ? "(target 0.5x met)" : "(below the 0.5x target)");
       }
    }
 

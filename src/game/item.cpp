@@ -17,8 +17,8 @@
 #include "math/mMath.h"
 #include "sim/netConnection.h"
 
-ImplementNetworkClass(ItemData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
-                      0);
+ImplementNetworkClass(ItemData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
 ImplementNetworkClass(Item, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
 
 F32 Item::sMinWarpTicks = 0.5f;
@@ -76,9 +76,9 @@ F32 yawOf(const MatrixF& mat)
 // ---- ItemData --------------------------------------------------------------------------
 
 ItemData::ItemData()
-    : pickUpName(gStringTable->insert("an item")), friction(0), elasticity(0), sticky(false), gravityMod(1.0f),
-      maxVelocity(-1.0f), dynamicType(0), lightType(NoLight), lightColor(1, 1, 1, 1), lightTime(1000),
-      lightRadius(10.0f), lightOnlyStatic(false)
+    : pickUpName(gStringTable->insert("an item")), friction(0), elasticity(0), sticky(false),
+      gravityMod(1.0f), maxVelocity(-1.0f), dynamicType(0), lightType(NoLight), lightColor(1, 1, 1, 1),
+      lightTime(1000), lightRadius(10.0f), lightOnlyStatic(false)
 {
    drag = 0.5f;
    density = 2.0f;
@@ -153,10 +153,11 @@ void ItemData::unpackData(BitStream* stream)
 // ---- Item ------------------------------------------------------------------------------
 
 Item::Item()
-    : mDataBlock(nullptr), mCollideable(false), mStatic(false), mRotate(false), mVelocity(0, 0, 0), mAtRest(true),
-      mAtRestCounter(0), mCollisionObject(nullptr), mCollisionTimeout(0), mStickyCollisionPos(0, 0, 0),
-      mStickyCollisionNormal(0, 0, 0), mInLiquid(false), mLastPos(0, 0, 0), mDeltaPos(0, 0, 0), mDeltaDt(1.0f),
-      mWarpTicks(0), mWarpOffset(0, 0, 0), mPulseStartTime(0), mWorkingBox(UnsetBox)
+    : mDataBlock(nullptr), mCollideable(false), mStatic(false), mRotate(false), mVelocity(0, 0, 0),
+      mAtRest(true), mAtRestCounter(0), mCollisionObject(nullptr), mCollisionTimeout(0),
+      mStickyCollisionPos(0, 0, 0), mStickyCollisionNormal(0, 0, 0), mInLiquid(false), mLastPos(0, 0, 0),
+      mDeltaPos(0, 0, 0), mDeltaDt(1.0f), mWarpTicks(0), mWarpOffset(0, 0, 0), mPulseStartTime(0),
+      mWorkingBox(UnsetBox)
 {
    mTypeMask |= ItemObjectType;
    mNetFlags |= Ghostable;
@@ -378,7 +379,8 @@ void Item::touch(SceneObject* object)
    // Type bits can be carried by other classes (a block's dynamicType).
    if (object->getTypeMask() & TriggerObjectType)
       if (Trigger* trigger = dynamic_cast<Trigger*>(object)) trigger->tryEnterObject(this, true);
-   if (ShapeBase* shape = dynamic_cast<ShapeBase*>(object)) queueCollision(shape, mVelocity - shape->getVelocity());
+   if (ShapeBase* shape = dynamic_cast<ShapeBase*>(object))
+      queueCollision(shape, mVelocity - shape->getVelocity());
 }
 
 void Item::updatePos(U32 mask, F32 dt)
@@ -405,7 +407,8 @@ void Item::updatePos(U32 mask, F32 dt)
          if (!stick(ray.object, ray.point, ray.normal)) bounce(ray.normal, bd);
          collided = true;
          if (!(ray.object->getTypeMask() & StaticObjectType)) movable = true;
-         if ((ray.object->getTypeMask() & PlayerObjectType) && dynamic_cast<ShapeBase*>(ray.object)) hitPlayer = true;
+         if ((ray.object->getTypeMask() & PlayerObjectType) && dynamic_cast<ShapeBase*>(ray.object))
+            hitPlayer = true;
          touch(ray.object);
       }
    }
@@ -611,9 +614,9 @@ U32 Item::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
       }
    }
 
-   const S32 timeoutIndex =
-       (mask & CollisionTimeoutMask) && mCollisionObject && connection ? connection->getGhostIndex(mCollisionObject)
-                                                                        : -1;
+   const S32 timeoutIndex = (mask & CollisionTimeoutMask) && mCollisionObject && connection
+                                ? connection->getGhostIndex(mCollisionObject)
+                                : -1;
    if (stream->writeFlag(timeoutIndex != -1)) stream->writeInt(timeoutIndex, NetConnection::GhostIdBitSize);
 
    if (stream->writeFlag((mask & RotationMask) && !mRotate))
@@ -803,14 +806,16 @@ ConsoleMethod(Item, isRotating, bool, 2, 2, "()Is the object still rotating?")
    return object->isRotating();
 }
 
-ConsoleMethod(Item, setCollisionTimeout, bool, 3, 3, "(ShapeBase obj)Temporarily disable collisions against obj.")
+ConsoleMethod(Item, setCollisionTimeout, bool, 3, 3,
+              "(ShapeBase obj)Temporarily disable collisions against obj.")
 {
    ShapeBase* shape = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    if (!shape) return false;
    return object->setCollisionTimeout(shape);
 }
 
-ConsoleMethod(Item, getLastStickyPos, const char*, 2, 2, "()Get the position on the surface on which the object is stuck.")
+ConsoleMethod(Item, getLastStickyPos, const char*, 2, 2,
+              "()Get the position on the surface on which the object is stuck.")
 {
    char* buffer = Con::getReturnBuffer(256);
    const Point3F p = !object->isGhost() ? object->getLastStickyPos() : Point3F(0, 0, 0);
@@ -818,7 +823,8 @@ ConsoleMethod(Item, getLastStickyPos, const char*, 2, 2, "()Get the position on 
    return buffer;
 }
 
-ConsoleMethod(Item, getLastStickyNormal, const char*, 2, 2, "()Get the normal of the surface on which the object is stuck.")
+ConsoleMethod(Item, getLastStickyNormal, const char*, 2, 2,
+              "()Get the normal of the surface on which the object is stuck.")
 {
    char* buffer = Con::getReturnBuffer(256);
    const Point3F p = !object->isGhost() ? object->getLastStickyNormal() : Point3F(0, 0, 0);

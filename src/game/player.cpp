@@ -26,8 +26,8 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 
-ImplementNetworkClass(PlayerData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
-                      0);
+ImplementNetworkClass(PlayerData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
 
 namespace
 {
@@ -42,15 +42,15 @@ struct ActionTableEntry
 };
 
 const ActionTableEntry kActionTable[PlayerData::NumTableActionAnims] = {
-    {"root", Point3F(0, 0, 0)},  {"run", Point3F(0, 1, 0)},       {"back", Point3F(0, -1, 0)},
-    {"side", Point3F(-1, 0, 0)}, {"fall", Point3F(0, 0, 0)},      {"jump", Point3F(0, 0, 0)},
+    {"root", Point3F(0, 0, 0)},      {"run", Point3F(0, 1, 0)},  {"back", Point3F(0, -1, 0)},
+    {"side", Point3F(-1, 0, 0)},     {"fall", Point3F(0, 0, 0)}, {"jump", Point3F(0, 0, 0)},
     {"standjump", Point3F(0, 0, 0)}, {"land", Point3F(0, 0, 0)},
 };
 
-const char* const kSpineNodeNames[PlayerData::NumSpineNodes] = {
-    "Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine1", "Bip01 Spine2", "Bip01 Neck", "Bip01 Head"};
+const char* const kSpineNodeNames[PlayerData::NumSpineNodes] = {"Bip01 Pelvis", "Bip01 Spine", "Bip01 Spine1",
+                                                                "Bip01 Spine2", "Bip01 Neck",  "Bip01 Head"};
 const char* const kRecoilNames[PlayerData::NumRecoilSequences] = {"light_recoil", "medium_recoil",
-                                                                   "heavy_recoil"};
+                                                                  "heavy_recoil"};
 
 void writeDataBlockId(BitStream* stream, S32 id)
 {
@@ -100,25 +100,26 @@ void clampDelay(S32& delay, const char* what)
 } // namespace
 
 PlayerData::PlayerData()
-    : renderFirstPerson(true), pickupRadius(0), minLookAngle(-1.4f), maxLookAngle(1.4f), maxFreelookAngle(3.0f),
-      maxTimeScale(1.5f), maxStepHeight(1.0f), runForce(360), runEnergyDrain(0), minRunEnergy(0),
-      maxForwardSpeed(10), maxBackwardSpeed(10), maxSideSpeed(10), maxUnderwaterForwardSpeed(10),
-      maxUnderwaterBackwardSpeed(10), maxUnderwaterSideSpeed(10), runSurfaceAngle(80), minImpactSpeed(25),
-      recoverDelay(30), recoverRunForceScale(1.0f), jumpForce(75), jumpEnergyDrain(0), minJumpEnergy(0),
-      minJumpSpeed(500), maxJumpSpeed(1000), jumpSurfaceAngle(78), jumpDelay(30), jetPackForce(375),
-      jetPackEnergyDrain(0), powerupJetDrainModifier(1.0f), powerupRunModifier(1.0f), powerupJumpModifier(1.0f),
-      powerupForceRadius(5.0f), powerupForcePower(10.0f), powerupCooldownDrainTime(10000), jetPackMinEnergy(0),
-      jetPackMinSpeed(500), jetPackMaxSpeed(2000), jetPackSurfaceAngle(78), boxSize(1, 1, 2.3f),
-      boxHeadPercentage(0.85f), boxTorsoPercentage(0.55f), boxHeadLeftPercentage(0), boxHeadRightPercentage(1),
-      boxHeadBackPercentage(0), boxHeadFrontPercentage(1), horizMaxSpeed(80), horizResistSpeed(38),
-      horizResistFactor(1.0f), upMaxSpeed(80), upResistSpeed(38), upResistFactor(1.0f), decalData(nullptr),
-      decalOffset(0), footPuffEmitter(nullptr), footPuffNumParts(15), footPuffRadius(0.25f), dustEmitter(nullptr),
+    : renderFirstPerson(true), pickupRadius(0), minLookAngle(-1.4f), maxLookAngle(1.4f),
+      maxFreelookAngle(3.0f), maxTimeScale(1.5f), maxStepHeight(1.0f), runForce(360), runEnergyDrain(0),
+      minRunEnergy(0), maxForwardSpeed(10), maxBackwardSpeed(10), maxSideSpeed(10),
+      maxUnderwaterForwardSpeed(10), maxUnderwaterBackwardSpeed(10), maxUnderwaterSideSpeed(10),
+      runSurfaceAngle(80), minImpactSpeed(25), recoverDelay(30), recoverRunForceScale(1.0f), jumpForce(75),
+      jumpEnergyDrain(0), minJumpEnergy(0), minJumpSpeed(500), maxJumpSpeed(1000), jumpSurfaceAngle(78),
+      jumpDelay(30), jetPackForce(375), jetPackEnergyDrain(0), powerupJetDrainModifier(1.0f),
+      powerupRunModifier(1.0f), powerupJumpModifier(1.0f), powerupForceRadius(5.0f), powerupForcePower(10.0f),
+      powerupCooldownDrainTime(10000), jetPackMinEnergy(0), jetPackMinSpeed(500), jetPackMaxSpeed(2000),
+      jetPackSurfaceAngle(78), boxSize(1, 1, 2.3f), boxHeadPercentage(0.85f), boxTorsoPercentage(0.55f),
+      boxHeadLeftPercentage(0), boxHeadRightPercentage(1), boxHeadBackPercentage(0),
+      boxHeadFrontPercentage(1), horizMaxSpeed(80), horizResistSpeed(38), horizResistFactor(1.0f),
+      upMaxSpeed(80), upResistSpeed(38), upResistFactor(1.0f), decalData(nullptr), decalOffset(0),
+      footPuffEmitter(nullptr), footPuffNumParts(15), footPuffRadius(0.25f), dustEmitter(nullptr),
       medSplashSoundVel(2.0f), hardSplashSoundVel(3.0f), exitSplashSoundVel(2.0f), splash(nullptr),
-      splashVelocity(1.0f), splashAngle(45), splashFreqMod(300), splashVelEpsilon(0.25f), bubbleEmitTime(0.4f),
-      footSplashHeight(0.1f), groundImpactMinSpeed(10), groundImpactShakeFreq(10, 10, 10),
-      groundImpactShakeAmp(20, 20, 20), groundImpactShakeDuration(1.0f), groundImpactShakeFalloff(10),
-      runSurfaceCos(0), jumpSurfaceCos(0), lookAction(0), actionCount(0), footPuffEmitterId(0), dustEmitterId(0),
-      decalDataId(0), splashId(0)
+      splashVelocity(1.0f), splashAngle(45), splashFreqMod(300), splashVelEpsilon(0.25f),
+      bubbleEmitTime(0.4f), footSplashHeight(0.1f), groundImpactMinSpeed(10),
+      groundImpactShakeFreq(10, 10, 10), groundImpactShakeAmp(20, 20, 20), groundImpactShakeDuration(1.0f),
+      groundImpactShakeFalloff(10), runSurfaceCos(0), jumpSurfaceCos(0), lookAction(0), actionCount(0),
+      footPuffEmitterId(0), dustEmitterId(0), decalDataId(0), splashId(0)
 {
    mass = 9;
    maxEnergy = 60;
@@ -283,27 +284,28 @@ bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 
    const U32 ids[3] = {U32(footPuffEmitterId), U32(decalDataId), U32(dustEmitterId)};
    if (!resolve(footPuffEmitterId, footPuffEmitter))
-      Con::typedErrorf(Con::General, "PlayerData::preload - Invalid packet, bad datablockId(footPuffEmitter): 0x%x",
-                  ids[0]);
+      Con::typedErrorf(Con::General,
+                       "PlayerData::preload - Invalid packet, bad datablockId(footPuffEmitter): 0x%x",
+                       ids[0]);
    if (!resolve(decalDataId, decalData))
       Con::typedErrorf(Con::General, "PlayerData::preload - Invalid packet, bad datablockId(decalData): 0x%x",
-                  ids[1]);
+                       ids[1]);
    if (!resolve(dustEmitterId, dustEmitter))
-      Con::typedErrorf(Con::General, "PlayerData::preload - Invalid packet, bad datablockId(dustEmitter): 0x%x",
-                  ids[2]);
+      Con::typedErrorf(Con::General,
+                       "PlayerData::preload - Invalid packet, bad datablockId(dustEmitter): 0x%x", ids[2]);
    for (S32 i = 0; i < NumSplashEmitters; i++)
    {
       const U32 id = U32(splashEmitterId[i]);
       if (!resolve(splashEmitterId[i], splashEmitterList[i]))
          Con::typedErrorf(Con::General,
-                     "PlayerData::onAdd - Invalid packet, bad datablockId(particle emitter): 0x%x", id);
+                          "PlayerData::onAdd - Invalid packet, bad datablockId(particle emitter): 0x%x", id);
    }
    for (S32 i = 0; i < NumJetEmitters; i++)
    {
       const U32 id = U32(jetPackEmitterId[i]);
       if (!resolve(jetPackEmitterId[i], jetPackEmitter[i]))
          Con::typedErrorf(Con::General,
-                     "PlayerData::onAdd - Invalid packet, bad datablockId(particle emitter): 0x%x", id);
+                          "PlayerData::onAdd - Invalid packet, bad datablockId(particle emitter): 0x%x", id);
    }
    resolve(splashId, splash);
    return true;
@@ -316,7 +318,8 @@ void PlayerData::buildActionTable()
    TSShapeInstance* instance = model ? new TSShapeInstance(shape, false) : nullptr;
    TSThread* thread = instance ? instance->addThread() : nullptr;
 
-   auto measure = [&](ActionAnimation& action, const Point3F& defaultDirection) {
+   auto measure = [&](ActionAnimation& action, const Point3F& defaultDirection)
+   {
       if (Platform::stringCompareNoCase(std::string(action.name).substr(0, 5).c_str(), "death") == 0)
       {
          action.death = true;
@@ -375,10 +378,21 @@ void PlayerData::packData(BitStream* stream)
 {
    Parent::packData(stream);
    stream->writeFlag(renderFirstPerson);
-   const F32 moveValues[] = {minLookAngle,     maxLookAngle,     maxFreelookAngle,          maxTimeScale,
-                             maxStepHeight,    runForce,         runEnergyDrain,            minRunEnergy,
-                             maxForwardSpeed,  maxBackwardSpeed, maxSideSpeed,              maxUnderwaterForwardSpeed,
-                             maxUnderwaterBackwardSpeed, maxUnderwaterSideSpeed, runSurfaceAngle};
+   const F32 moveValues[] = {minLookAngle,
+                             maxLookAngle,
+                             maxFreelookAngle,
+                             maxTimeScale,
+                             maxStepHeight,
+                             runForce,
+                             runEnergyDrain,
+                             minRunEnergy,
+                             maxForwardSpeed,
+                             maxBackwardSpeed,
+                             maxSideSpeed,
+                             maxUnderwaterForwardSpeed,
+                             maxUnderwaterBackwardSpeed,
+                             maxUnderwaterSideSpeed,
+                             runSurfaceAngle};
    for (F32 v : moveValues)
       stream->write(v);
    stream->write(recoverDelay);
@@ -387,8 +401,8 @@ void PlayerData::packData(BitStream* stream)
    for (F32 v : jumpValues)
       stream->write(v);
    stream->writeInt(jumpDelay, 7);
-   const F32 powerupValues[] = {powerupJetDrainModifier, powerupRunModifier, powerupJumpModifier, powerupForceRadius,
-                                powerupForcePower};
+   const F32 powerupValues[] = {powerupJetDrainModifier, powerupRunModifier, powerupJumpModifier,
+                                powerupForceRadius, powerupForcePower};
    for (F32 v : powerupValues)
       stream->write(v);
    stream->write(powerupCooldownDrainTime);
@@ -402,9 +416,9 @@ void PlayerData::packData(BitStream* stream)
                                upMaxSpeed,    upResistSpeed,    upResistFactor};
    for (F32 v : resistValues)
       stream->write(v);
-   const F32 waterValues[] = {splashVelocity,     splashAngle,       splashFreqMod,    splashVelEpsilon,
-                              bubbleEmitTime,     medSplashSoundVel, hardSplashSoundVel, exitSplashSoundVel,
-                              footSplashHeight,   minImpactSpeed};
+   const F32 waterValues[] = {splashVelocity,   splashAngle,       splashFreqMod,      splashVelEpsilon,
+                              bubbleEmitTime,   medSplashSoundVel, hardSplashSoundVel, exitSplashSoundVel,
+                              footSplashHeight, minImpactSpeed};
    for (F32 v : waterValues)
       stream->write(v);
    for (S32 i = 0; i < MaxSounds; i++)
@@ -421,8 +435,8 @@ void PlayerData::packData(BitStream* stream)
    writeDataBlockId(stream, refId(splash, splashId));
    for (S32 i = 0; i < NumSplashEmitters; i++)
       writeDataBlockId(stream, refId(splashEmitterList[i], splashEmitterId[i]));
-   const F32 shakeValues[] = {groundImpactMinSpeed,    groundImpactShakeFreq.x, groundImpactShakeFreq.y,
-                              groundImpactShakeFreq.z, groundImpactShakeAmp.x,  groundImpactShakeAmp.y,
+   const F32 shakeValues[] = {groundImpactMinSpeed,    groundImpactShakeFreq.x,   groundImpactShakeFreq.y,
+                              groundImpactShakeFreq.z, groundImpactShakeAmp.x,    groundImpactShakeAmp.y,
                               groundImpactShakeAmp.z,  groundImpactShakeDuration, groundImpactShakeFalloff};
    for (F32 v : shakeValues)
       stream->write(v);
@@ -432,10 +446,21 @@ void PlayerData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
    renderFirstPerson = stream->readFlag();
-   F32* moveValues[] = {&minLookAngle,     &maxLookAngle,     &maxFreelookAngle, &maxTimeScale,
-                        &maxStepHeight,    &runForce,         &runEnergyDrain,   &minRunEnergy,
-                        &maxForwardSpeed,  &maxBackwardSpeed, &maxSideSpeed,     &maxUnderwaterForwardSpeed,
-                        &maxUnderwaterBackwardSpeed, &maxUnderwaterSideSpeed, &runSurfaceAngle};
+   F32* moveValues[] = {&minLookAngle,
+                        &maxLookAngle,
+                        &maxFreelookAngle,
+                        &maxTimeScale,
+                        &maxStepHeight,
+                        &runForce,
+                        &runEnergyDrain,
+                        &minRunEnergy,
+                        &maxForwardSpeed,
+                        &maxBackwardSpeed,
+                        &maxSideSpeed,
+                        &maxUnderwaterForwardSpeed,
+                        &maxUnderwaterBackwardSpeed,
+                        &maxUnderwaterSideSpeed,
+                        &runSurfaceAngle};
    for (F32* v : moveValues)
       stream->read(v);
    stream->read(&recoverDelay);
@@ -491,8 +516,8 @@ void PlayerData::unpackData(BitStream* stream)
       splashEmitterList[i] = nullptr;
       splashEmitterId[i] = readDataBlockId(stream);
    }
-   F32* shakeValues[] = {&groundImpactMinSpeed,    &groundImpactShakeFreq.x, &groundImpactShakeFreq.y,
-                         &groundImpactShakeFreq.z, &groundImpactShakeAmp.x,  &groundImpactShakeAmp.y,
+   F32* shakeValues[] = {&groundImpactMinSpeed,    &groundImpactShakeFreq.x,   &groundImpactShakeFreq.y,
+                         &groundImpactShakeFreq.z, &groundImpactShakeAmp.x,    &groundImpactShakeAmp.y,
                          &groundImpactShakeAmp.z,  &groundImpactShakeDuration, &groundImpactShakeFalloff};
    for (F32* v : shakeValues)
       stream->read(v);
@@ -500,7 +525,8 @@ void PlayerData::unpackData(BitStream* stream)
 
 // ---- Player ----------------------------------------------------------------------------
 
-ImplementNetworkClass(Player, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(Player, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
 
 namespace
 {
@@ -521,7 +547,10 @@ const F32 InvalidBox = -1.0e9f;
 struct PlayerIdText
 {
    char text[16];
-   explicit PlayerIdText(const SimObject* object) { std::snprintf(text, sizeof(text), "%u", object->getId()); }
+   explicit PlayerIdText(const SimObject* object)
+   {
+      std::snprintf(text, sizeof(text), "%u", object->getId());
+   }
 };
 
 F32 wrapAngle(F32 a)
@@ -550,8 +579,8 @@ Player::Player()
       mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10), mJetPackForceMod(10), mPowerupRun(false),
       mPowerupLongJump(false), mPowerupJetpack(false), mInMissionArea(true), mRecoverTicksLeft(0),
       mLandReverseTicks(0), mInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
-      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1), mActionAnimation(PlayerData::NullAnimation),
-      mDisplaceDepth(0)
+      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1),
+      mActionAnimation(PlayerData::NullAnimation), mDisplaceDepth(0)
 {
    mTypeMask |= PlayerObjectType;
    mNetFlags |= Ghostable;
@@ -854,7 +883,8 @@ void Player::updateMove(const Move* move)
       F32 yaw = move->yaw > M_PI_F ? move->yaw - M_2PI_F : move->yaw;
       mHead.x = clampF(mHead.x + pitch, B->minLookAngle, B->maxLookAngle);
       GameConnection* con = getControllingClient();
-      const bool freeLook = move->freeLook && ((getObjectMount() && getMountNode() == 0) || (con && !con->isFirstPerson()));
+      const bool freeLook =
+          move->freeLook && ((getObjectMount() && getMountNode() == 0) || (con && !con->isFirstPerson()));
       if (freeLook)
          mHead.z = clampF(mHead.z + yaw, -B->maxFreelookAngle, B->maxFreelookAngle);
       else
@@ -879,17 +909,19 @@ void Player::updateMove(const Move* move)
             moveSpeed = getMax(move->y * B->maxForwardSpeed * F32(mMaxForwardSpeedMod) * 0.1f,
                                std::fabs(move->x) * B->maxSideSpeed);
          else
-            moveSpeed = getMax(std::fabs(move->y) * B->maxBackwardSpeed * (mPowerupRun ? B->powerupRunModifier : 1.0f),
+            moveSpeed = getMax(std::fabs(move->y) * B->maxBackwardSpeed *
+                                   (mPowerupRun ? B->powerupRunModifier : 1.0f),
                                std::fabs(move->x) * B->maxSideSpeed);
       }
       else if (move->y > 0)
-         moveSpeed = getMax(move->y * B->maxUnderwaterForwardSpeed, std::fabs(move->x) * B->maxUnderwaterSideSpeed);
+         moveSpeed =
+             getMax(move->y * B->maxUnderwaterForwardSpeed, std::fabs(move->x) * B->maxUnderwaterSideSpeed);
       else
          moveSpeed = getMax(std::fabs(move->y) * B->maxUnderwaterBackwardSpeed,
                             std::fabs(move->x) * B->maxUnderwaterSideSpeed);
       if (moveVec.x + moveVec.y + moveVec.z != 0 &&
-          (mActionAnimation == PlayerData::LandAnim ||
-           (mActionAnimation >= PlayerData::NumTableActionAnims && mActionAnimation != PlayerData::NullAnimation)))
+          (mActionAnimation == PlayerData::LandAnim || (mActionAnimation >= PlayerData::NumTableActionAnims &&
+                                                        mActionAnimation != PlayerData::NullAnimation)))
          mActionAnimation = PlayerData::NullAnimation;
    }
 
@@ -967,7 +999,8 @@ void Player::updateMove(const Move* move)
          acc.z += (getScale().z * 0.25f + 0.75f) * impulse * mJumpSurfaceNormal.z * scale;
          mJumpDelay = B->jumpDelay;
          mEnergy -= B->jumpEnergyDrain;
-         setActionThread(mVelocity.len() < 0.5f ? PlayerData::StandJumpAnim : PlayerData::JumpAnim, true, false, true);
+         setActionThread(mVelocity.len() < 0.5f ? PlayerData::StandJumpAnim : PlayerData::JumpAnim, true,
+                         false, true);
          mJumpSurfaceLastContact = 8;
       }
    }
@@ -1022,7 +1055,9 @@ void Player::updateMove(const Move* move)
    if (h > B->horizResistSpeed)
    {
       const F32 cap = getMin(h, B->horizMaxSpeed);
-      const F32 s = (cap - F32(mMaxForwardSpeedMod) * 0.1f * B->horizResistFactor * (cap - B->horizResistSpeed) * TickSec) / h;
+      const F32 s = (cap - F32(mMaxForwardSpeedMod) * 0.1f * B->horizResistFactor *
+                               (cap - B->horizResistSpeed) * TickSec) /
+                    h;
       mVelocity.x *= s;
       mVelocity.y *= s;
    }
@@ -1153,7 +1188,8 @@ bool Player::updatePos(F32 dt)
          {
             Convex* c = n->mConvex;
             SceneObject* object = c->mObject;
-            if ((object->getTypeMask() & MoveMask) && collidesWith(object) && c->getBoundingBox().overlaps(at))
+            if ((object->getTypeMask() & MoveMask) && collidesWith(object) &&
+                c->getBoundingBox().overlaps(at))
                c->getPolyList(&early);
          }
          if (early.isEmpty())
@@ -1249,9 +1285,10 @@ bool Player::updatePos(F32 dt)
          {
             const F32 minSpeed = mDataBlock->minImpactSpeed;
             const F32 over = bd - minSpeed;
-            const S32 ticks = over >= 0.9f * minSpeed
-                                  ? mDataBlock->recoverDelay
-                                  : S32(std::floor(over * F32(mDataBlock->recoverDelay) / (0.9f * minSpeed))) + 1;
+            const S32 ticks =
+                over >= 0.9f * minSpeed
+                    ? mDataBlock->recoverDelay
+                    : S32(std::floor(over * F32(mDataBlock->recoverDelay) / (0.9f * minSpeed))) + 1;
             setState(RecoverState, U32(ticks));
          }
       }
@@ -1303,8 +1340,8 @@ void Player::checkMissionArea()
    if (!area) return;
    const RectI& r = area->getArea();
    const Point3F pos = getTransformPosition();
-   const bool inside = pos.x >= F32(r.point.x) && pos.x <= F32(r.point.x + r.extent.x) && pos.y >= F32(r.point.y) &&
-                       pos.y <= F32(r.point.y + r.extent.y);
+   const bool inside = pos.x >= F32(r.point.x) && pos.x <= F32(r.point.x + r.extent.x) &&
+                       pos.y >= F32(r.point.y) && pos.y <= F32(r.point.y + r.extent.y);
    const PlayerIdText self(this);
    if (inside && !mInMissionArea)
    {
@@ -1465,10 +1502,10 @@ void Player::getDamageLocation(const Point3F& point, const char*& zone, const ch
    static const char* const names[3][3] = {{"left_back", "middle_back", "right_back"},
                                            {"left_middle", "middle_middle", "right_middle"},
                                            {"left_front", "middle_front", "right_front"}};
-   const S32 row = p.y < box.x * (F32(mDataBlock->boxHeadBackPercentage) - 0.5f)    ? 0
+   const S32 row = p.y < box.x * (F32(mDataBlock->boxHeadBackPercentage) - 0.5f)     ? 0
                    : p.y <= box.x * (F32(mDataBlock->boxHeadFrontPercentage) - 0.5f) ? 1
                                                                                      : 2;
-   const S32 column = p.x < box.y * (F32(mDataBlock->boxHeadLeftPercentage) - 0.5f)    ? 0
+   const S32 column = p.x < box.y * (F32(mDataBlock->boxHeadLeftPercentage) - 0.5f)     ? 0
                       : p.x <= box.y * (F32(mDataBlock->boxHeadRightPercentage) - 0.5f) ? 1
                                                                                         : 2;
    quadrant = names[row][column];

@@ -70,8 +70,8 @@ public:
       InternedString name;
       S32 sequence = -1;
       Point3F direction = Point3F(0, 0, 0); // object space, unit or zero
-      F32 speed = 0;                         // ground speed, units/s
-      bool velocityScale = false;            // time scale follows the velocity
+      F32 speed = 0;                        // ground speed, units/s
+      bool velocityScale = false;           // time scale follows the velocity
       bool death = false;
    };
 

@@ -77,14 +77,15 @@ protected:
       ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
       mGround = ray.point.z;
 
-      Con::evaluate("datablock ItemData(Ball) { drag = 0; gravityMod = 0; };"
-                    "datablock ItemData(Heavy) { drag = 0; };"
-                    "datablock ItemData(Glue) { drag = 0; sticky = true; elasticity = 0.5; };"
-                    "function Glue::onStickyCollision(%db, %obj) { $log = $log @ \"stick;\"; }"
-                    "function Ball::onEnterLiquid(%db, %obj, %cov, %type) { $log = $log @ \"enter \" @ %type @ \";\"; }"
-                    "function Ball::onLeaveLiquid(%db, %obj, %type) { $log = $log @ \"leave \" @ %type @ \";\"; }"
-                    "datablock TriggerData(Gate) { tickPeriodMS = 100; };"
-                    "function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ \"trigger;\"; }");
+      Con::evaluate(
+          "datablock ItemData(Ball) { drag = 0; gravityMod = 0; };"
+          "datablock ItemData(Heavy) { drag = 0; };"
+          "datablock ItemData(Glue) { drag = 0; sticky = true; elasticity = 0.5; };"
+          "function Glue::onStickyCollision(%db, %obj) { $log = $log @ \"stick;\"; }"
+          "function Ball::onEnterLiquid(%db, %obj, %cov, %type) { $log = $log @ \"enter \" @ %type @ \";\"; }"
+          "function Ball::onLeaveLiquid(%db, %obj, %type) { $log = $log @ \"leave \" @ %type @ \";\"; }"
+          "datablock TriggerData(Gate) { tickPeriodMS = 100; };"
+          "function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ \"trigger;\"; }");
       Con::setVariable("$log", "");
    }
 
@@ -118,8 +119,8 @@ protected:
    {
       char position[96];
       std::snprintf(position, sizeof(position), "%g %g %g", at.x, at.y, at.z);
-      const char* id = Con::evaluate(("return new Item() { dataBlock = " + std::string(data) + "; position = \"" +
-                                      position + "\"; " + field + " };")
+      const char* id = Con::evaluate(("return new Item() { dataBlock = " + std::string(data) +
+                                      "; position = \"" + position + "\"; " + field + " };")
                                          .c_str());
       Item* item = dynamic_cast<Item*>(Sim::findObject(id));
       EXPECT_NE(item, nullptr) << field;
@@ -201,8 +202,9 @@ TEST_F(ItemTest, StickyItemHoldsToTerrainOnceButBouncesOffAPlayerNeverUpward)
    for (int i = 0; i < 5; i++)
       item->processTick(nullptr);
    EXPECT_EQ(log(), "stick;");
-   EXPECT_STREQ(Con::evaluate(("return " + std::to_string(item->getId()) + ".getLastStickyNormal();").c_str()),
-                "0 0 1");
+   EXPECT_STREQ(
+       Con::evaluate(("return " + std::to_string(item->getId()) + ".getLastStickyNormal();").c_str()),
+       "0 0 1");
 
    PlayerStandIn* player = new PlayerStandIn;
    player->setDataBlock(data("Heavy"));
@@ -230,7 +232,8 @@ TEST_F(ItemTest, CallbackDeletingTheItemEndsTheTick)
 
 TEST_F(ItemTest, TriggerIsEnteredAndDeflectsTheItemOnTheServerOnly)
 {
-   Con::evaluate(("new Trigger(Door) { dataBlock = Gate; polyhedron = \"-2 2 0 4 0 0 0 -4 0 0 0 4\"; position = \"30 30 " +
+   Con::evaluate(("new Trigger(Door) { dataBlock = Gate; polyhedron = \"-2 2 0 4 0 0 0 -4 0 0 0 4\"; "
+                  "position = \"30 30 " +
                   std::to_string(mGround + 1) + "\"; };")
                      .c_str());
    ASSERT_NE(Sim::findObject("Door"), nullptr);

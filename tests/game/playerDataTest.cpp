@@ -24,7 +24,7 @@ namespace
 shapeWriter::Shape playerShape()
 {
    shapeWriter::Shape s = instanceTest::animShape();
-   s.names = {"Base", "Arm",  "Hand",      "Body", "Detail64", "root",   "run",  "side",
+   s.names = {"Base", "Arm",  "Hand",      "Body", "Detail64", "root",   "run", "side",
               "fall", "jump", "standjump", "land", "look",     "death1", "wave"};
    s.nodeRotations.clear();
    s.nodeTranslations.clear();
@@ -56,7 +56,8 @@ void writeShape(const std::filesystem::path& path, const shapeWriter::Shape& sha
 {
    const std::vector<U8> bytes = shapeWriter::write(shape, 24);
    std::filesystem::create_directories(path.parent_path());
-   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   std::ofstream(path, std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 } // namespace
 
@@ -109,7 +110,8 @@ TEST_F(PlayerDataTest, ActionTableHoldsTheFixedEntriesThenTheShapesOthers)
 {
    PlayerData* data = make("Walker", "");
    ASSERT_EQ(data->actionCount, 11);
-   const char* names[] = {"root", "run", "back", "side", "fall", "jump", "standjump", "land", "look", "death1", "wave"};
+   const char* names[] = {"root",      "run",  "back", "side",   "fall", "jump",
+                          "standjump", "land", "look", "death1", "wave"};
    for (S32 i = 0; i < 11; i++)
    {
       EXPECT_STREQ(data->actionList[i].name, names[i]) << i;
@@ -178,9 +180,10 @@ TEST_F(PlayerDataTest, PreloadClampsRadiusDelaysAndJumpSpeeds)
 
 TEST_F(PlayerDataTest, TransferCarriesItsFieldsButNotPickupAndHitBox)
 {
-   PlayerData* sent = make("Sent", "runForce = 400; jumpDelay = 12; recoverDelay = 90; maxStepHeight = 0.5;"
-                                   "boundingBox = \"2 3 4\"; pickupRadius = 5; boxHeadPercentage = 0.7;"
-                                   "renderFirstPerson = false; groundImpactShakeAmp = \"1 2 3\"; minImpactSpeed = 40;");
+   PlayerData* sent =
+       make("Sent", "runForce = 400; jumpDelay = 12; recoverDelay = 90; maxStepHeight = 0.5;"
+                    "boundingBox = \"2 3 4\"; pickupRadius = 5; boxHeadPercentage = 0.7;"
+                    "renderFirstPerson = false; groundImpactShakeAmp = \"1 2 3\"; minImpactSpeed = 40;");
    U8 buffer[4096];
    BitStream out(buffer, sizeof(buffer));
    sent->packData(&out);

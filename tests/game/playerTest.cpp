@@ -39,8 +39,9 @@ protected:
       RayInfo ray;
       ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
       mGround = ray.point.z;
-      Con::evaluate("datablock PlayerData(Runner) { drag = 0; };"
-                    "function Runner::onImpact(%db, %obj, %other, %vec, %len) { $log = $log @ \"impact;\"; }");
+      Con::evaluate(
+          "datablock PlayerData(Runner) { drag = 0; };"
+          "function Runner::onImpact(%db, %obj, %other, %vec, %len) { $log = $log @ \"impact;\"; }");
       mData = dynamic_cast<PlayerData*>(Sim::findObject("Runner"));
       ASSERT_NE(mData, nullptr);
       char error[SimDataBlock::PreloadErrorBufferSize] = "";
@@ -120,8 +121,10 @@ TEST_F(PlayerTest, JumpLeavesAtTheJumpImpulseAndHeldJumpWaitsOnTheGround)
    {
       const F32 before = player->getVelocity().z;
       player->processTick(&hold);
-      if (before < 0.5f && player->getVelocity().z > 5) jumpedAgain = true;
-      else if (player->hasJumpSurface()) groundTicks++;
+      if (before < 0.5f && player->getVelocity().z > 5)
+         jumpedAgain = true;
+      else if (player->hasJumpSurface())
+         groundTicks++;
    }
    EXPECT_TRUE(jumpedAgain);
    EXPECT_EQ(groundTicks, 30);
@@ -284,8 +287,11 @@ TEST_F(PlayerTest, ContactsEnterTriggersTouchItemsAndWatchTheMissionArea)
                  "new MissionArea(MissionArea) { area = \"-100 -100 200 200\"; };");
    const std::string z = std::to_string(mGround);
    Con::evaluate(("new Trigger(Door) { dataBlock = Gate; polyhedron = \"-2 2 -1 4 0 0 0 -4 0 0 0 4\";"
-                  "position = \"30 30 " + z + "\"; };"
-                  "new Item(Gold) { dataBlock = Coin; static = true; position = \"60 30 " + z + "\"; };")
+                  "position = \"30 30 " +
+                  z +
+                  "\"; };"
+                  "new Item(Gold) { dataBlock = Coin; static = true; position = \"60 30 " +
+                  z + "\"; };")
                      .c_str());
    Item* gold = dynamic_cast<Item*>(Sim::findObject("Gold"));
    ASSERT_NE(gold, nullptr);
@@ -397,7 +403,8 @@ TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
       mover->setVelocity(Point3F(10, 0, 0));
       for (int i = 0; i < 30; i++)
          mover->processTick(&NullMove);
-      EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes) << c.name << " " << mover->getTransformPosition().x;
+      EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes)
+          << c.name << " " << mover->getTransformPosition().x;
       std::vector<SimObject*> players;
       for (SimObject* o : *Sim::getRootGroup())
          if (dynamic_cast<Player*>(o)) players.push_back(o);
