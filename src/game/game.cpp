@@ -4,6 +4,7 @@
 #include "console/consoleTypes.h"
 #include "game/cameraFov.h"
 #include "game/gameConnection.h"
+#include "game/item.h"
 #include "game/shapeBase.h"
 
 bool gSpecialFog = false;
@@ -29,6 +30,7 @@ void gameRegisterVariables()
 {
    Con::addVariable("movementSpeed", TypeF32, &gMovementSpeed);
    ShapeBase::consoleInit();
+   Item::consoleInit();
    Con::addVariable("$pref::OpenGL::disableEXTPalettedTexture", TypeBool, &gDisablePalettedTexture);
    Con::addVariable("$pref::OpenGL::disableEXTCompiledVertexArray", TypeBool, &gDisableCompiledVertexArray);
    Con::addVariable("$pref::OpenGL::disableARBMultitexture", TypeBool, &gDisableMultitexture);

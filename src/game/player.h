@@ -1,0 +1,314 @@
+#ifndef GAME_PLAYER_H
+#define GAME_PLAYER_H
+
+// The player's data block: movement limits and forces, jetpack, landing and
+// water settings, hit-box proportions, effects and sounds, and the table of
+// action animations measured from the shape.
+
+#include "collision/boxConvex.h"
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
+
+class AudioProfile;
+class DecalData;
+class ParticleEmitterData;
+class SplashData;
+
+class PlayerData : public ShapeBaseData
+{
+   typedef ShapeBaseData Parent;
+
+public:
+   enum Sounds
+   {
+      FootSoft,
+      FootHard,
+      FootMetal,
+      FootSnow,
+      FootShallowSplash,
+      FootWading,
+      FootUnderWater,
+      FootBubbles,
+      MoveBubbles,
+      WaterBreath,
+      ImpactSoft,
+      ImpactHard,
+      ImpactMetal,
+      ImpactSnow,
+      ImpactWaterEasy,
+      ImpactWaterMedium,
+      ImpactWaterHard,
+      ExitWater,
+      JetSound,
+      MaxSounds
+   };
+
+   enum
+   {
+      // Fixed entries of the action table, referred to by index.
+      RootAnim,
+      RunForwardAnim,
+      BackBackwardAnim,
+      SideLeftAnim,
+      FallAnim,
+      JumpAnim,
+      StandJumpAnim,
+      LandAnim,
+      NumTableActionAnims,
+      NumActionAnims = 520,
+      NullAnimation = 511, // "no action" in a 9-bit field
+      ActionAnimBits = 9,
+      NumSpineNodes = 6,
+      NumRecoilSequences = 3,
+      NumJetEmitters = 2,
+      NumSplashEmitters = 3,
+      MaxDelay = 127, // recoverDelay and jumpDelay travel in 7 bits
+   };
+
+   struct ActionAnimation
+   {
+      InternedString name;
+      S32 sequence = -1;
+      Point3F direction = Point3F(0, 0, 0); // object space, unit or zero
+      F32 speed = 0;                        // ground speed, units/s
+      bool velocityScale = false;           // time scale follows the velocity
+      bool death = false;
+   };
+
+   PlayerData();
+
+   DeclareConsoleClass(PlayerData);
+   static void initPersistFields();
+
+   bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   bool renderFirstPerson;
+   F32 pickupRadius;
+   F32 minLookAngle; // radians
+   F32 maxLookAngle;
+   F32 maxFreelookAngle;
+   F32 maxTimeScale;
+   F32 maxStepHeight;
+   F32 runForce;
+   F32 runEnergyDrain;
+   F32 minRunEnergy;
+   F32 maxForwardSpeed;
+   F32 maxBackwardSpeed;
+   F32 maxSideSpeed;
+   F32 maxUnderwaterForwardSpeed;
+   F32 maxUnderwaterBackwardSpeed;
+   F32 maxUnderwaterSideSpeed;
+   F32 runSurfaceAngle; // degrees
+   F32 minImpactSpeed;
+   S32 recoverDelay; // ticks
+   F32 recoverRunForceScale;
+   F32 jumpForce;
+   F32 jumpEnergyDrain;
+   F32 minJumpEnergy;
+   F32 minJumpSpeed;
+   F32 maxJumpSpeed;
+   F32 jumpSurfaceAngle;
+   S32 jumpDelay; // ticks
+   F32 jetPackForce;
+   F32 jetPackEnergyDrain;
+   F32 powerupJetDrainModifier;
+   F32 powerupRunModifier;
+   F32 powerupJumpModifier;
+   F32 powerupForceRadius;
+   F32 powerupForcePower;
+   S32 powerupCooldownDrainTime; // ms
+   F32 jetPackMinEnergy;
+   F32 jetPackMinSpeed;
+   F32 jetPackMaxSpeed;
+   F32 jetPackSurfaceAngle;
+   ParticleEmitterData* jetPackEmitter[NumJetEmitters];
+   Point3F boxSize; // "boundingBox"
+   F32 boxHeadPercentage;
+   F32 boxTorsoPercentage;
+   S32 boxHeadLeftPercentage;
+   S32 boxHeadRightPercentage;
+   S32 boxHeadBackPercentage;
+   S32 boxHeadFrontPercentage;
+   F32 horizMaxSpeed;
+   F32 horizResistSpeed;
+   F32 horizResistFactor;
+   F32 upMaxSpeed;
+   F32 upResistSpeed;
+   F32 upResistFactor;
+   DecalData* decalData;
+   F32 decalOffset;
+   ParticleEmitterData* footPuffEmitter;
+   S32 footPuffNumParts;
+   F32 footPuffRadius;
+   ParticleEmitterData* dustEmitter;
+   AudioProfile* sound[MaxSounds];
+   F32 medSplashSoundVel;
+   F32 hardSplashSoundVel;
+   F32 exitSplashSoundVel;
+   SplashData* splash;
+   F32 splashVelocity;
+   F32 splashAngle;
+   F32 splashFreqMod;
+   F32 splashVelEpsilon;
+   F32 bubbleEmitTime; // seconds
+   ParticleEmitterData* splashEmitterList[NumSplashEmitters];
+   F32 footSplashHeight;
+   F32 groundImpactMinSpeed;
+   Point3F groundImpactShakeFreq;
+   Point3F groundImpactShakeAmp;
+   F32 groundImpactShakeDuration; // seconds
+   F32 groundImpactShakeFalloff;
+
+   // Derived by preload.
+   F32 runSurfaceCos;
+   F32 jumpSurfaceCos;
+   S32 lookAction; // 0 when the shape has no "look"
+   S32 spineNode[NumSpineNodes];
+   S32 recoilSequence[NumRecoilSequences];
+   ActionAnimation actionList[NumActionAnims];
+   S32 actionCount;
+
+   // Datablock ids received from the server, resolved by preload; 0 none.
+   S32 soundId[MaxSounds];
+   S32 jetPackEmitterId[NumJetEmitters];
+   S32 splashEmitterId[NumSplashEmitters];
+   S32 footPuffEmitterId;
+   S32 dustEmitterId;
+   S32 decalDataId;
+   S32 splashId;
+
+private:
+   void buildActionTable();
+};
+
+// The walking, jumping, swimming and jetpack-flying character. The server
+// runs its movement on each tick's move; animation, client prediction and
+// effects build on this.
+class Player : public ShapeBase
+{
+   typedef ShapeBase Parent;
+
+public:
+   enum ActionState
+   {
+      NullState,
+      MoveState,
+      RecoverState,
+   };
+
+   enum
+   {
+      PlayerObjectType = 0x4000,
+      AIPlayerObjectType = 0x2000000, // bit 25: AI players
+      MoveMask = 0x1181609c,
+      ServerContactMask = 0x1191e0bc,
+      ClientContactMask = 0x1181609c,
+      MaxMoveRetries = 5,
+      MaxDisplacementDepth = 16,
+   };
+
+   Player();
+   ~Player() override;
+
+   DeclareConsoleClass(Player);
+   static void initPersistFields();
+
+   bool onAdd() override;
+   void onRemove() override;
+   void onDeleteNotify(SimObject* object) override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
+   void onScaleChanged() override;
+   void processTick(const Move* move) override;
+   void setWorldTransform(const MatrixF& mat) override;
+   void buildConvex(const Box3F& box, Convex* convex) override;
+   bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   Point3F getVelocity() const override { return mVelocity; }
+   void setVelocity(const Point3F& velocity) override;
+   Point3F getMomentum() const override;
+   void setMomentum(const Point3F& momentum) override;
+   bool displaceObject(const Point3F& displacement) override;
+   void applyImpulse(const Point3F& point, const Point3F& impulse) override;
+   ShapeBase* getControlObject() override { return mControlObject; }
+   // Refuses an object that (through its controllers) already controls this player.
+   void setControlObject(ShapeBase* object) override;
+   void setControllingClient(GameConnection* connection) override;
+
+   // One move of the movement physics.
+   virtual void updateMove(const Move* move);
+   // The action animation asked for; the animation thread comes later.
+   virtual void setActionThread(U32 action, bool forward, bool hold = false, bool wait = false,
+                                bool firstPerson = false, bool forceSet = false);
+   virtual bool getAIMove(Move*) { return false; }
+
+   bool canJump();
+   bool canJet();
+   void setState(ActionState state, U32 ticks = 0);
+   ActionState getState() const { return mState; }
+   const char* getStateName();
+   // Vertical zone ("legs", "torso", "head") and quadrant of a world point.
+   void getDamageLocation(const Point3F& point, const char*& zone, const char*& quadrant);
+   void setPosition(const Point3F& pos, const Point3F& rot);
+
+   PlayerData* getPlayerData() const { return mDataBlock; }
+   U32 getAction() const { return mActionAnimation; }
+   S32 getRecoverTicks() const { return mRecoverTicksLeft; }
+   S32 getJumpDelayTicks() const { return mJumpDelay; }
+   bool isJetting() const { return mJetting; }
+   bool isJetExhausted() const { return mJetExhausted; }
+   bool isInMissionArea() const { return mInMissionArea; }
+   const Point3F& getRotation() const { return mRot; }
+   void setJetpackEnabled(bool enabled) { mJetpackEnabled = enabled; }
+   // Modifiers in tenths (10 = 1.0).
+   void setJetPackForceMod(S32 tenths) { mJetPackForceMod = tenths; }
+   void setMaxForwardSpeedMod(S32 tenths) { mMaxForwardSpeedMod = tenths; }
+   // The last contact search: run and jump surfaces and the contact normal.
+   bool hasRunSurface() const { return mContactRun; }
+   bool hasJumpSurface() const { return mContactJump; }
+
+protected:
+   void updateWorkingCollisionSet();
+   void updateState();
+   void findContact(bool* run, bool* jump, VectorF* normal);
+   bool updatePos(F32 dt = 0.032f);
+   bool step(Point3F* pos, F32* maxStep, F32 time);
+   bool collidesWith(SceneObject* object) const;
+   void checkMissionArea();
+
+   PlayerData* mDataBlock;
+   SimObjectPtr<ShapeBase> mControlObject;
+   Point3F mHead;
+   Point3F mRot;
+   Point3F mVelocity;
+   Move mLastMove;
+   ActionState mState;
+   bool mFalling;
+   S32 mJumpDelay;
+   S32 mContactTimer;
+   Point3F mJumpSurfaceNormal;
+   S32 mJumpSurfaceLastContact;
+   S32 mMaxForwardSpeedMod;
+   S32 mJetPackForceMod;
+   bool mPowerupRun;
+   bool mPowerupLongJump;
+   bool mPowerupJetpack;
+   bool mInMissionArea;
+   S32 mRecoverTicksLeft;
+   U32 mLandReverseTicks;
+   bool mInWater;
+   bool mJetting;
+   bool mJetExhausted;
+   bool mJetpackEnabled;
+   bool mContactRun;
+   bool mContactJump;
+   Point3F mContactNormal;
+   U32 mActionAnimation;
+   OrthoBoxConvex mConvex;
+   Box3F mWorkingQueryBox;
+   Box3F mScaledBox;
+   S32 mDisplaceDepth;
+};
+
+#endif

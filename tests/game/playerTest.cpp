@@ -1,0 +1,414 @@
+// Players on the server over a flat terrain: running within the force
+// budget, jumping and its delays, landings, jetting, damage locations, rays
+// and control links.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../shapes/shapeWriter.h"
+#include "../terrain/terrainTestFixture.h"
+#include "collision/collision.h"
+#include "console/console.h"
+#include "game/gameProcess.h"
+#include "game/moveManager.h"
+#include "game/item.h"
+#include "game/player.h"
+#include "shapes/tsShape.h"
+#include "math/mMath.h"
+#include "sceneGraph/sceneObject.h"
+#include "sim/netConnection.h"
+
+class PlayerTest : public TerrainTest
+{
+protected:
+   F32 mGround = 0;
+   PlayerData* mData = nullptr;
+
+   void SetUp() override
+   {
+      TerrainTest::SetUp();
+      gServerProcessList.reset();
+      terrainTest::FileLayout flat;
+      flat.height = [](S32, S32) { return U16(3200); };
+      addFile("t/flat.ter", terrainTest::makeBytes(flat));
+      TerrainBlock* terrain = addBlock("t/flat.ter");
+      ASSERT_NE(terrain, nullptr);
+      Sim::getRootGroup()->addObject(terrain);
+      RayInfo ray;
+      ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
+      mGround = ray.point.z;
+      Con::evaluate(
+          "datablock PlayerData(Runner) { drag = 0; };"
+          "function Runner::onImpact(%db, %obj, %other, %vec, %len) { $log = $log @ \"impact;\"; }");
+      mData = dynamic_cast<PlayerData*>(Sim::findObject("Runner"));
+      ASSERT_NE(mData, nullptr);
+      char error[SimDataBlock::PreloadErrorBufferSize] = "";
+      ASSERT_TRUE(mData->preload(true, error)) << error;
+      Con::setVariable("$log", "");
+   }
+
+   void TearDown() override
+   {
+      SimGroup* root = Sim::getRootGroup();
+      while (root->size())
+         root->last()->deleteObject();
+      gServerProcessList.reset();
+      TerrainTest::TearDown();
+   }
+
+   Player* makePlayer(const Point3F& at, F32 heading = 0)
+   {
+      Player* player = new Player;
+      player->setDataBlock(mData);
+      MatrixF mat;
+      mat.set(Point3F(0, 0, heading));
+      mat.setPosition(at);
+      player->setWorldTransform(mat);
+      EXPECT_TRUE(player->registerObject());
+      Sim::getRootGroup()->addObject(player);
+      return player;
+   }
+
+   static Move moveWith(F32 y, bool jump = false, bool jet = false)
+   {
+      Move m = NullMove;
+      m.y = y;
+      m.trigger[2] = jump;
+      m.trigger[3] = jet;
+      return m;
+   }
+
+   static std::string log() { return Con::getVariable("$log"); }
+};
+
+TEST_F(PlayerTest, RunReachesTopSpeedWithinTheForceBudget)
+{
+   Player* player = makePlayer(Point3F(4, 4, mGround));
+   const Move run = moveWith(1);
+   // 360 / 9 x 0.032 = 1.28 per tick.
+   for (int tick = 1; tick <= 12; tick++)
+   {
+      player->processTick(&run);
+      EXPECT_NEAR(player->getVelocity().y, std::fmin(1.28f * tick, 10.0f), 0.01f) << tick;
+      EXPECT_NEAR(player->getVelocity().z, 0.0f, 0.01f) << tick;
+   }
+   EXPECT_NEAR(player->getTransformPosition().z, mGround, 0.02f);
+   EXPECT_TRUE(player->hasRunSurface());
+
+   // Below minRunEnergy moves do nothing on the ground.
+   mData->minRunEnergy = 10;
+   Player* tired = makePlayer(Point3F(40, 4, mGround));
+   for (int tick = 0; tick < 5; tick++)
+      tired->processTick(&run);
+   EXPECT_NEAR(tired->getVelocity().y, 0.0f, 1e-4f);
+   EXPECT_NEAR(tired->getTransformPosition().z, mGround, 0.02f);
+}
+
+TEST_F(PlayerTest, JumpLeavesAtTheJumpImpulseAndHeldJumpWaitsOnTheGround)
+{
+   Player* player = makePlayer(Point3F(4, 4, mGround));
+   const Move hold = moveWith(0, true);
+   player->processTick(&hold);
+   EXPECT_NEAR(player->getVelocity().z, 75.0f / 9.0f, 0.01f);
+   EXPECT_EQ(player->getAction(), U32(PlayerData::StandJumpAnim));
+   EXPECT_EQ(player->getJumpDelayTicks(), 30);
+
+   int groundTicks = 0, tick = 0;
+   bool jumpedAgain = false;
+   for (; tick < 200 && !jumpedAgain; tick++)
+   {
+      const F32 before = player->getVelocity().z;
+      player->processTick(&hold);
+      if (before < 0.5f && player->getVelocity().z > 5)
+         jumpedAgain = true;
+      else if (player->hasJumpSurface())
+         groundTicks++;
+   }
+   EXPECT_TRUE(jumpedAgain);
+   EXPECT_EQ(groundTicks, 30);
+}
+
+TEST_F(PlayerTest, JumpStillWorksSevenTicksAfterLeavingTheGround)
+{
+   struct Case
+   {
+      int airTicks;
+      bool jumps;
+   };
+   const Case cases[] = {{7, true}, {8, false}};
+   for (const Case& c : cases)
+   {
+      Player* player = makePlayer(Point3F(4, 4, mGround));
+      const Move idle = moveWith(0), jump = moveWith(0, true);
+      player->processTick(&idle);
+      ASSERT_TRUE(player->hasJumpSurface());
+      MatrixF up(true);
+      up.setPosition(Point3F(4, 4, mGround + 200));
+      player->setWorldTransform(up);
+      for (int i = 0; i < c.airTicks; i++)
+         player->processTick(&idle);
+      const F32 before = player->getVelocity().z;
+      player->processTick(&jump);
+      EXPECT_EQ(player->getVelocity().z > before + 5, c.jumps) << c.airTicks;
+      player->deleteObject();
+   }
+}
+
+TEST_F(PlayerTest, HardLandingsRecoverForTicksByImpactSpeed)
+{
+   struct Case
+   {
+      F32 speed;
+      S32 ticks;
+   };
+   // minImpactSpeed 25, recoverDelay 30.
+   const Case cases[] = {{50.0f, 30}, {37.5f, 17}, {25.1f, 1}};
+   for (const Case& c : cases)
+   {
+      Con::setVariable("$log", "");
+      Player* player = makePlayer(Point3F(4, 4, mGround + 0.5f));
+      // Gravity adds 0.64 in the tick: the impact speed is c.speed.
+      player->setVelocity(Point3F(0, 0, -(c.speed - 0.64f)));
+      player->processTick(&NullMove);
+      EXPECT_EQ(player->getState(), Player::RecoverState) << c.speed;
+      EXPECT_EQ(player->getRecoverTicks(), c.ticks) << c.speed;
+      EXPECT_EQ(player->getAction(), U32(PlayerData::LandAnim)) << c.speed;
+      EXPECT_EQ(log(), "impact;") << c.speed;
+      EXPECT_NEAR(player->getTransformPosition().z, mGround, 0.05f) << c.speed;
+      player->deleteObject();
+   }
+}
+
+TEST_F(PlayerTest, JettingStopsRechargeAndRunningDryWaitsForMinimumEnergy)
+{
+   mData->maxEnergy = 60;
+   mData->jetPackEnergyDrain = 2;
+   mData->jetPackMinEnergy = 10;
+   Player* player = makePlayer(Point3F(4, 4, mGround + 100));
+   player->setJetpackEnabled(true);
+   player->setRechargeRate(1);
+   player->setEnergyLevel(5);
+   const Move jet = moveWith(0, false, true);
+   player->processTick(&jet);
+   EXPECT_TRUE(player->isJetting());
+   EXPECT_NEAR(player->getEnergyLevel(), 4.0f, 1e-4f); // recharged before the jet started
+   player->processTick(&jet);
+   EXPECT_NEAR(player->getEnergyLevel(), 2.0f, 1e-4f); // no recharge while jetting
+   player->processTick(&jet);
+   EXPECT_FALSE(player->isJetting());
+   EXPECT_TRUE(player->isJetExhausted());
+   for (int i = 0; i < 9; i++)
+   {
+      player->processTick(&jet);
+      EXPECT_FALSE(player->isJetting()) << i;
+   }
+   player->processTick(&jet);
+   EXPECT_TRUE(player->isJetting());
+
+   // A force modifier of 0 leaves the drag undivided and the velocity finite.
+   mData->drag = 1;
+   Player* stalled = makePlayer(Point3F(40, 4, mGround + 100));
+   stalled->setJetpackEnabled(true);
+   stalled->setEnergyLevel(60);
+   stalled->setJetPackForceMod(0);
+   stalled->setVelocity(Point3F(3, 0, 0));
+   stalled->processTick(&jet);
+   EXPECT_TRUE(stalled->isJetting());
+   EXPECT_TRUE(std::isfinite(stalled->getVelocity().x));
+   EXPECT_TRUE(std::isfinite(stalled->getTransformPosition().x));
+}
+
+TEST_F(PlayerTest, DamageLocationsAndRaysUseTheHitBox)
+{
+   Player* player = makePlayer(Point3F(0, 0, 0));
+   struct Case
+   {
+      Point3F point;
+      const char *zone, *quadrant;
+   };
+   const Case cases[] = {
+       {Point3F(0.2f, 0.3f, 1.0f), "legs", "front_right"},
+       {Point3F(-0.2f, -0.3f, 1.5f), "torso", "back_left"},
+       {Point3F(0.6f, -0.6f, 2.2f), "head", "right_back"},
+       {Point3F(0, 0, 2.2f), "head", "middle_middle"},
+   };
+   for (const Case& c : cases)
+   {
+      const char *zone = "", *quadrant = "";
+      player->getDamageLocation(c.point, zone, quadrant);
+      EXPECT_STREQ(zone, c.zone);
+      EXPECT_STREQ(quadrant, c.quadrant);
+   }
+
+   Player* turned = makePlayer(Point3F(20, 20, mGround), M_PI_F / 2);
+   RayInfo ray;
+   const Point3F from(10, 22, mGround + 1), to(30, 18, mGround + 1);
+   ASSERT_TRUE(gServerContainer.castRay(from, to, Player::PlayerObjectType, &ray));
+   EXPECT_EQ(ray.object, turned);
+   VectorF back = from - to;
+   back.normalize();
+   EXPECT_NEAR(ray.normal.x, back.x, 1e-4f);
+   EXPECT_NEAR(ray.normal.y, back.y, 1e-4f);
+   EXPECT_NEAR(ray.normal.z, back.z, 1e-4f);
+}
+
+TEST_F(PlayerTest, ControlCyclesAreRefused)
+{
+   Player* a = makePlayer(Point3F(4, 4, mGround));
+   Player* b = makePlayer(Point3F(8, 4, mGround));
+   a->setControlObject(b);
+   EXPECT_EQ(a->getControlObject(), b);
+   EXPECT_EQ(b->getControllingObject(), a);
+   b->setControlObject(a);
+   EXPECT_EQ(b->getControlObject(), nullptr);
+   EXPECT_EQ(a->getControllingObject(), nullptr);
+   a->processTick(&NullMove); // ticks b once, without recursing
+   a->setControlObject(nullptr);
+   EXPECT_EQ(b->getControllingObject(), nullptr);
+}
+
+TEST_F(PlayerTest, ContactsEnterTriggersTouchItemsAndWatchTheMissionArea)
+{
+   gResourceManager->registerExtension(".dts", constructTSShape);
+   const std::vector<U8> box = shapeWriter::write(shapeWriter::cubeShape(), 24);
+   std::filesystem::create_directories(mFolder / "shapes");
+   std::ofstream(mFolder / "shapes" / "box.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(box.data()), std::streamsize(box.size()));
+   gResourceManager->addPath(mFolder.string().c_str());
+   Con::evaluate("datablock TriggerData(Gate) { tickPeriodMS = 100; };"
+                 "function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ \"trigger;\"; }"
+                 "datablock ItemData(Coin) { drag = 0; shapeFile = \"shapes/box.dts\"; };"
+                 "function Coin::onCollision(%db, %obj, %other) { $log = $log @ \"coin;\"; }"
+                 "function Runner::onCollision(%db, %obj, %other) { $log = $log @ \"runner;\"; }"
+                 "function Runner::onLeaveMissionArea(%db, %obj) { $log = $log @ \"leave;\"; }"
+                 "function Runner::onEnterMissionArea(%db, %obj) { $log = $log @ \"enter;\"; }"
+                 "new MissionArea(MissionArea) { area = \"-100 -100 200 200\"; };");
+   const std::string z = std::to_string(mGround);
+   Con::evaluate(("new Trigger(Door) { dataBlock = Gate; polyhedron = \"-2 2 -1 4 0 0 0 -4 0 0 0 4\";"
+                  "position = \"30 30 " +
+                  z +
+                  "\"; };"
+                  "new Item(Gold) { dataBlock = Coin; static = true; position = \"60 30 " +
+                  z + "\"; };")
+                     .c_str());
+   Item* gold = dynamic_cast<Item*>(Sim::findObject("Gold"));
+   ASSERT_NE(gold, nullptr);
+
+   Player* player = makePlayer(Point3F(30, 30, mGround));
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "trigger;");
+
+   Con::setVariable("$log", "");
+   MatrixF at(true);
+   at.setPosition(Point3F(60, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "runner;coin;");
+
+   Con::setVariable("$log", "");
+   at.setPosition(Point3F(150, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   player->processTick(&NullMove);
+   at.setPosition(Point3F(50, 30, mGround));
+   player->setWorldTransform(at);
+   player->processTick(&NullMove);
+   player->processTick(&NullMove);
+   EXPECT_EQ(log(), "leave;enter;");
+}
+
+// Slopes rising along x by angle degrees over separate terrain blocks.
+class PlayerSlopeTest : public PlayerTest
+{
+};
+
+TEST_F(PlayerSlopeTest, SlopesGiveRunAndJumpSurfacesByAngle)
+{
+   struct Case
+   {
+      F32 degrees;
+      bool run, jump;
+   };
+   const Case cases[] = {{30, true, true}, {79, true, false}, {81, false, false}};
+   for (const Case& c : cases)
+   {
+      // Heights are 1/32 unit steps over 8-unit squares.
+      const F32 perSquare = std::tan(c.degrees * M_PI_F / 180.0f) * 8.0f * 32.0f;
+      terrainTest::FileLayout slope;
+      slope.height = [perSquare](S32 x, S32) { return U16(std::fmin(F32(x % 40) * perSquare, 65535.0f)); };
+      const std::string name = "t/slope" + std::to_string(S32(c.degrees)) + ".ter";
+      addFile(name, terrainTest::makeBytes(slope));
+      for (SimObject* o : *Sim::getRootGroup())
+         if (TerrainBlock* old = dynamic_cast<TerrainBlock*>(o))
+         {
+            old->deleteObject();
+            break;
+         }
+      TerrainBlock* block = addBlock(name.c_str());
+      ASSERT_NE(block, nullptr);
+      Sim::getRootGroup()->addObject(block);
+      RayInfo ray;
+      ASSERT_TRUE(gServerContainer.castRay(Point3F(84, 4, 60000), Point3F(84, 4, -100), 0x4, &ray));
+      Player* player = makePlayer(ray.point + Point3F(0, 0, 0.01f));
+      player->processTick(&NullMove);
+      EXPECT_EQ(player->hasRunSurface(), c.run) << c.degrees;
+      EXPECT_EQ(player->hasJumpSurface(), c.jump) << c.degrees;
+      player->deleteObject();
+   }
+}
+
+namespace
+{
+// A player carrying the AI players' bit.
+class AIStandIn : public Player
+{
+public:
+   AIStandIn() { mTypeMask |= Player::AIPlayerObjectType; }
+};
+} // namespace
+
+TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
+{
+   gResourceManager->registerExtension(".dts", constructTSShape);
+   const std::vector<U8> box = shapeWriter::write(shapeWriter::cubeShape(), 24);
+   std::filesystem::create_directories(mFolder / "shapes");
+   std::ofstream(mFolder / "shapes" / "box.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(box.data()), std::streamsize(box.size()));
+   gResourceManager->addPath(mFolder.string().c_str());
+   Con::evaluate("datablock PlayerData(Solid) { drag = 0; shapeFile = \"shapes/box.dts\"; };");
+   mData = dynamic_cast<PlayerData*>(Sim::findObject("Solid"));
+   ASSERT_NE(mData, nullptr);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(mData->preload(true, error)) << error;
+
+   struct Case
+   {
+      const char* name;
+      bool aiMover;
+      bool passes;
+   };
+   const Case cases[] = {{"two players", false, false}, {"AI player", true, true}};
+   for (const Case& c : cases)
+   {
+      makePlayer(Point3F(8, 4, mGround));
+      Player* mover = c.aiMover ? new AIStandIn : new Player;
+      mover->setDataBlock(mData);
+      MatrixF at(true);
+      at.setPosition(Point3F(4, 4, mGround));
+      mover->setWorldTransform(at);
+      ASSERT_TRUE(mover->registerObject());
+      Sim::getRootGroup()->addObject(mover);
+      mover->setVelocity(Point3F(10, 0, 0));
+      for (int i = 0; i < 30; i++)
+         mover->processTick(&NullMove);
+      EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes)
+          << c.name << " " << mover->getTransformPosition().x;
+      std::vector<SimObject*> players;
+      for (SimObject* o : *Sim::getRootGroup())
+         if (dynamic_cast<Player*>(o)) players.push_back(o);
+      for (SimObject* o : players)
+         o->deleteObject();
+   }
+}
