@@ -16,7 +16,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/dataChunker.h"
-#include "game/debris.h"
+#include "game/fx/debris.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"

@@ -16,7 +16,7 @@
 #include "dgl/dglMatrix.h"
 #include "platform/platformGL.h"
 #include "core/bitStream.h"
-#include "game/debris.h"
+#include "game/fx/debris.h"
 #include "game/fx/particle.h"
 #include "collision/collision.h"
 #include "game/fx/particleEmitter.h"
