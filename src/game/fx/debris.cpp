@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/consoleTypes.h"
+#include "collision/collision.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/dglMatrix.h"
@@ -87,6 +88,12 @@ DebrisData::DebrisData()
       emitterList[i] = nullptr;
       emitterIDList[i] = 0;
    }
+}
+
+DebrisData* DebrisData::getDefault()
+{
+   static DebrisData sDefault;
+   return &sDefault;
 }
 
 void DebrisData::initPersistFields()
@@ -343,7 +350,8 @@ bool Debris::onNewDataBlock(GameBaseData* dataBlock)
    DebrisData* data = dynamic_cast<DebrisData*>(dataBlock);
    if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
    mDebrisData = data;
-   scriptOnNewDataBlock();
+   // The default block has no script side.
+   if (data->isProperlyAdded()) scriptOnNewDataBlock();
    return true;
 }
 
@@ -465,7 +473,7 @@ F32 Debris::getAlpha() const
 void Debris::processTick(const Move* move)
 {
    Parent::processTick(move);
-   setTransform(getRenderTransform());
+   setWorldTransform(getRenderTransform());
    if (mLifetime <= 0) deleteObject();
 }
 
@@ -584,7 +592,7 @@ void Debris::explode()
    explosion->setDataBlock(mDebrisData->explosion);
    MatrixF transform(true);
    transform.setPosition(position);
-   explosion->setTransform(transform);
+   explosion->setWorldTransform(transform);
    explosion->setInitialState(position, Point3F(0, 0, 1));
    if (!explosion->registerObject()) delete explosion;
 }

@@ -34,6 +34,9 @@ public:
    static void initPersistFields();
    bool onAdd() override;
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
+   // The unregistered block of defaults that blown-up shapes use when their
+   // data block names no debris.
+   static DebrisData* getDefault();
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 
@@ -110,7 +113,7 @@ public:
 
    // 1, or the remaining lifetime in the last second when fading.
    F32 getAlpha() const;
-   const Point3F& getVelocity() const { return mVelocity; }
+   Point3F getVelocity() const override { return mVelocity; }
    F32 getLifetime() const { return mLifetime; }
    void setLifetime(F32 seconds) { mLifetime = seconds; }
    S32 getBouncesLeft() const { return mNumBounces; }

@@ -6,6 +6,7 @@
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
 #include "console/consoleTypes.h"
+#include "collision/collision.h"
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/dglMatrix.h"
@@ -305,7 +306,8 @@ bool ExplosionData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
                     static_cast<const char*>(dtsFileName));
       return false;
    }
-   explosionAnimation = explosionShape->findSequence("ambient");
+   const S32 nameIndex = explosionShape->findName("ambient");
+   explosionAnimation = nameIndex < 0 ? -1 : explosionShape->findSequence(nameIndex);
    TSShapeInstance* instance = new TSShapeInstance(explosionShape, !server);
    delete instance;
    return true;
@@ -599,7 +601,10 @@ void Explosion::startCameraShake()
    shake->setAmplitude(mExplosionData->camShakeAmp * f);
    shake->setFalloff(mExplosionData->camShakeFalloff);
    shake->init();
-   camFXMgr.addFX(shake);
+   if (camFXMgr)
+      camFXMgr->addFX(shake);
+   else
+      delete shake;
 }
 
 bool Explosion::explode()
@@ -673,7 +678,7 @@ void Explosion::launchDebris(const Point3F& axis)
          mExplosionData->debrisVelocity + (2 * effectRandom.randF() - 1) * mExplosionData->debrisVelocityVariance;
       Debris* debris = new Debris;
       debris->setDataBlock(debrisData);
-      debris->setTransform(getTransform());
+      debris->setWorldTransform(getTransform());
       debris->init(start, dir * speed);
       if (!debris->registerObject())
       {
@@ -692,7 +697,7 @@ void Explosion::spawnSubExplosions()
       Explosion* child = new Explosion;
       child->setDepth(mDepth + 1);
       child->setDataBlock(data);
-      child->setTransform(getTransform());
+      child->setWorldTransform(getTransform());
       child->setInitialState(getTransformPosition(), mInitialNormal);
       if (!child->registerObject()) delete child;
    }
@@ -873,7 +878,7 @@ void ExplosionMessageEvent::process(NetConnection*)
    explosion->setDataBlock(mData);
    MatrixF transform(true);
    transform.setPosition(mPosition);
-   explosion->setTransform(transform);
+   explosion->setWorldTransform(transform);
    explosion->setInitialState(mPosition, mNormal);
    explosion->setCollideType(mCollideType);
    if (!explosion->registerObject())
@@ -892,23 +897,23 @@ ConsoleFunction(calcExplosionCoverage, const char*, 4, 4,
    std::sscanf(argv[1], "%g %g %g", &source.x, &source.y, &source.z);
    const S32 id = std::atoi(argv[2]);
    const U32 mask = U32(std::strtoul(argv[3], nullptr, 10));
-   SceneObject* object = dynamic_cast<SceneObject*>(Sim::findObject(SimObjectId(id)));
-   if (!object)
+   SceneObject* target = dynamic_cast<SceneObject*>(Sim::findObject(SimObjectId(id)));
+   if (!target)
    {
       Con::warnf("calcExplosionCoverage: couldn't find object: %s", argv[2]);
       return "1";
    }
-   if (object->isGhost() || object->getContainer() != &gServerContainer)
+   if (target->isGhost() || target->getContainer() != &gServerContainer)
    {
       Con::warnf("calcExplosionCoverage: object is on the client, or not in the container system");
       return "1";
    }
-   Point3F centre = object->getObjBox().getCenter();
-   centre.convolve(object->getScale());
-   object->getTransform().mulP(centre);
+   Point3F centre = target->getObjBox().getCenter();
+   centre.convolve(target->getScale());
+   target->getTransform().mulP(centre);
 
-   CollisionOff off(object);
-   Container* container = object->getContainer();
+   CollisionOff off(target);
+   Container* container = target->getContainer();
    RayInfo info;
    if (!container->castRay(source, centre, mask, &info)) return "1";
    const Point3F above = source + Point3F(0, 0, 1);
