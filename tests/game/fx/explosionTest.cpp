@@ -374,6 +374,7 @@ TEST_F(ExplosionTest, CoverageAnswersAndAlwaysRestoresCollision)
       transform.setPosition(at);
       box->setWorldTransform(transform);
       EXPECT_TRUE(box->registerObject());
+      Sim::getRootGroup()->addObject(box);
       return box;
    };
    GameTestBox* target = place(new TypedBox(0x4000, 0.5f), Point3F(10, 0, 0));
