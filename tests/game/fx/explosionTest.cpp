@@ -443,3 +443,33 @@ TEST_F(ExplosionTest, ChainsFromAServerStayWithinTheCaps)
       if (message.text.find("dropping the rest") != std::string::npos) warnings++;
    EXPECT_EQ(warnings, 1u);
 }
+
+TEST_F(ExplosionTest, BlownUpShapeMakesAnExplosionAndSharedDebrisParts)
+{
+   Con::evaluate("datablock ShapeBaseData(Wreck) { explosion = Boom; debrisShapeName = \"shapes/boom.dts\"; };");
+   ShapeBaseData* wreck = dynamic_cast<ShapeBaseData*>(Sim::findObject("Wreck"));
+   ASSERT_NE(wreck, nullptr);
+   char error[256] = {};
+   ASSERT_TRUE(wreck->preload(false, error)) << error;
+   ASSERT_FALSE(wreck->debrisShape.isNull());
+
+   ShapeBase* ghost = new ShapeBase;
+   ghost->setNetFlags(NetObject::GhostFlag);
+   ghost->setDataBlock(wreck);
+   MatrixF at(true);
+   at.setPosition(Point3F(4, 0, 0));
+   ghost->setWorldTransform(at);
+   ASSERT_TRUE(ghost->registerObject());
+   mClient->addObject(ghost);
+   ghost->setDamageDir(Point3F(1, 0, 0));
+
+   ghost->blowUp();
+   EXPECT_EQ(Explosion::getLiveCount(), 1u);
+   EXPECT_GE(Debris::getLiveCount(), 1u);
+   EXPECT_EQ(ghost->getDamageDir(), Point3F(0, 0, 1));
+   ASSERT_NE(wreck->debris, nullptr);
+   // The pieces go one by one; the last frees the shared instance.
+   tick(200);
+   EXPECT_EQ(Debris::getLiveCount(), 0u);
+   EXPECT_EQ(Explosion::getLiveCount(), 0u);
+}
