@@ -45,11 +45,11 @@ private:
 };
 
 // Defines the console type variable typeId for fields holding a className*.
-#define IMPLEMENT_DATABLOCK_POINTER_TYPE(typeId, className)                                   \
-   S32 typeId = -1;                                                                          \
-   namespace                                                                                 \
-   {                                                                                         \
-   DataBlockPtrType<className> gConsoleType##typeId##Instance(&typeId, #typeId, #className); \
+#define IMPLEMENT_DATABLOCK_POINTER_TYPE(typeId, className)                                                  \
+   S32 typeId = -1;                                                                                          \
+   namespace                                                                                                 \
+   {                                                                                                         \
+   DataBlockPtrType<className> gConsoleType##typeId##Instance(&typeId, #typeId, #className);                 \
    }
 
 class AudioProfile;

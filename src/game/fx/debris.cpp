@@ -23,7 +23,8 @@
 
 ImplementNetworkClass(DebrisData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
-ImplementNetworkClass(Debris, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(Debris, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeDebrisDataPtr, DebrisData)
 
@@ -53,7 +54,8 @@ S32 idOf(const SimObject* object, S32 id)
 
 void writeRef(BitStream* stream, S32 id)
 {
-   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst))) stream->writeInt(id - DataBlockObjectIdFirst, 10);
+   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst)))
+      stream->writeInt(id - DataBlockObjectIdFirst, 10);
 }
 
 S32 readRef(BitStream* stream)
@@ -140,7 +142,8 @@ bool DebrisData::onAdd()
    for (S32 i = 0; i < DDC_NUM_EMITTERS; i++)
       if (!emitterList[i] && emitterIDList[i] != 0 &&
           !Sim::findParticleEmitterData(SimObjectId(emitterIDList[i]), emitterList[i]))
-         Con::errorf("DebrisData::onAdd: Invalid packet, bad datablockId(emitter): 0x%x", U32(emitterIDList[i]));
+         Con::errorf("DebrisData::onAdd: Invalid packet, bad datablockId(emitter): 0x%x",
+                     U32(emitterIDList[i]));
    if (!explosion && explosionId != 0 && !Sim::findExplosionData(SimObjectId(explosionId), explosion))
       Con::errorf("DebrisData::onAdd: Invalid packet, bad datablockId(explosion): 0x%x", U32(explosionId));
 
@@ -203,7 +206,8 @@ bool DebrisData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
    if (!Parent::preload(server, errorBuffer)) return false;
    if (server || !shapeName || !shapeName[0] || !shape.isNull()) return true;
    // A server's name must stay inside the resource tree.
-   if (gResourceManager && ResourceManager::isSafeFileName(shapeName)) shape = gResourceManager->load(shapeName);
+   if (gResourceManager && ResourceManager::isSafeFileName(shapeName))
+      shape = gResourceManager->load(shapeName);
    if (shape.isNull())
    {
       std::snprintf(errorBuffer, PreloadErrorBufferSize, "DebrisData::load: Couldn't load shape \"%s\"",
@@ -325,8 +329,7 @@ void Debris::initPersistFields()
 bool Debris::hasRoom()
 {
    if (sLiveCount < MaxLiveDebris) return true;
-   if (!sWarned)
-      Con::warnf("Debris: more than %d live pieces; dropping the rest", S32(MaxLiveDebris));
+   if (!sWarned) Con::warnf("Debris: more than %d live pieces; dropping the rest", S32(MaxLiveDebris));
    sWarned = true;
    return false;
 }
@@ -416,7 +419,8 @@ bool Debris::onAdd()
 
    if (mDebrisData->velocity != 0)
    {
-      const F32 speed = mDebrisData->velocity + (2 * gDebrisRandom.randF() - 1) * mDebrisData->velocityVariance;
+      const F32 speed =
+          mDebrisData->velocity + (2 * gDebrisRandom.randF() - 1) * mDebrisData->velocityVariance;
       if (mVelocity.len() > 0.0001f)
       {
          mVelocity.normalize();
@@ -634,8 +638,8 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
 
-   const bool shapeDetail = mPart ? mPart->getCurrentDetail() >= 0
-                                  : (mShapeInstance && mShapeInstance->getCurrentDetail() >= 0);
+   const bool shapeDetail =
+       mPart ? mPart->getCurrentDetail() >= 0 : (mShapeInstance && mShapeInstance->getCurrentDetail() >= 0);
    if (shapeDetail)
    {
       glPushMatrix();
@@ -701,9 +705,10 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-ConsoleMethod(Debris, init, bool, 4, 4,
-              "(Point3F position, Point3F velocity)Set this piece of debris at the given position with the given "
-              "velocity.")
+ConsoleMethod(
+    Debris, init, bool, 4, 4,
+    "(Point3F position, Point3F velocity)Set this piece of debris at the given position with the given "
+    "velocity.")
 {
    Point3F position(0, 0, 0);
    Point3F velocity(0, 0, 0);

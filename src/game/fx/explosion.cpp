@@ -65,7 +65,8 @@ S32 idOf(const SimObject* object, S32 id)
 
 void writeRef(BitStream* stream, S32 id)
 {
-   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst))) stream->writeInt(id - DataBlockObjectIdFirst, 10);
+   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst)))
+      stream->writeInt(id - DataBlockObjectIdFirst, 10);
 }
 
 S32 readRef(BitStream* stream)
@@ -153,7 +154,8 @@ void ExplosionData::initPersistFields()
    addField("debrisNumVariance", TypeS32, Offset(debrisNumVariance, ExplosionData));
    addField("debrisVelocity", TypeF32, Offset(debrisVelocity, ExplosionData));
    addField("debrisVelocityVariance", TypeF32, Offset(debrisVelocityVariance, ExplosionData));
-   addField("subExplosion", TypeExplosionDataPtr, Offset(explosionList, ExplosionData), EC_MAX_SUB_EXPLOSIONS);
+   addField("subExplosion", TypeExplosionDataPtr, Offset(explosionList, ExplosionData),
+            EC_MAX_SUB_EXPLOSIONS);
    addField("delayMS", TypeS32, Offset(delayMS, ExplosionData));
    addField("delayVariance", TypeS32, Offset(delayVariance, ExplosionData));
    addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ExplosionData));
@@ -178,7 +180,8 @@ bool ExplosionData::onAdd()
    if (!Parent::onAdd()) return false;
    const char* name = nameOf(this);
 
-   if (!soundProfile && soundProfileId != 0 && !Sim::findAudioProfile(SimObjectId(soundProfileId), soundProfile))
+   if (!soundProfile && soundProfileId != 0 &&
+       !Sim::findAudioProfile(SimObjectId(soundProfileId), soundProfile))
       Con::errorf("Error, unable to load sound profile for explosion datablock");
    if (!particleEmitter && particleEmitterId != 0 &&
        !Sim::findParticleEmitterData(SimObjectId(particleEmitterId), particleEmitter))
@@ -273,8 +276,10 @@ bool ExplosionData::onAdd()
    }
 
    for (S32 i = 0; i < EC_NUM_DEBRIS_TYPES; i++)
-      if (!debrisList[i] && debrisIDList[i] != 0 && !Sim::findDebrisData(SimObjectId(debrisIDList[i]), debrisList[i]))
-         Con::errorf("ExplosionData::onAdd: Invalid packet, bad datablockId(debris): 0x%x", U32(debrisIDList[i]));
+      if (!debrisList[i] && debrisIDList[i] != 0 &&
+          !Sim::findDebrisData(SimObjectId(debrisIDList[i]), debrisList[i]))
+         Con::errorf("ExplosionData::onAdd: Invalid packet, bad datablockId(debris): 0x%x",
+                     U32(debrisIDList[i]));
    for (S32 i = 0; i < EC_NUM_EMITTERS; i++)
       if (!emitterList[i] && emitterIDList[i] != 0 &&
           !Sim::findParticleEmitterData(SimObjectId(emitterIDList[i]), emitterList[i]))
@@ -468,8 +473,9 @@ bool Explosion::sWarned = false;
 
 Explosion::Explosion()
     : mExplosionData(nullptr), mShapeInstance(nullptr), mThread(nullptr), mCurrMS(0), mEndingMS(1000),
-      mRandAngle(effectRandom.randF(0, M_2PI_F)), mInitialPosition(0, 0, 0), mInitialNormal(0, 0, 1), mFade(1),
-      mFog(0), mActive(false), mDelayMS(0), mCollideType(0), mDepth(0), mCounted(false), mHasLight(false)
+      mRandAngle(effectRandom.randF(0, M_2PI_F)), mInitialPosition(0, 0, 0), mInitialNormal(0, 0, 1),
+      mFade(1), mFog(0), mActive(false), mDelayMS(0), mCollideType(0), mDepth(0), mCounted(false),
+      mHasLight(false)
 {
    mTypeMask |= ExplosionObjectType;
    clearNetFlags(Ghostable);
@@ -624,7 +630,8 @@ bool Explosion::explode()
       const F32 timeScale = mExplosionData->playSpeed;
       mEndingMS = U32(mShapeInstance->getDuration(mThread) / timeScale * 1000.0f);
       const Point3F scale = getScale();
-      setObjectScale(Point3F(scale.x * mExplosionData->explosionScale.x, scale.y * mExplosionData->explosionScale.y,
+      setObjectScale(Point3F(scale.x * mExplosionData->explosionScale.x,
+                             scale.y * mExplosionData->explosionScale.y,
                              scale.z * mExplosionData->explosionScale.z));
       mObjectBox = mExplosionData->explosionShape->bounds;
       resetWorldBox();
@@ -674,8 +681,8 @@ void Explosion::launchDebris(const Point3F& axis)
       if (!Debris::hasRoom()) break;
       Point3F dir = perturbDirection(axis, mExplosionData->debrisThetaMin, mExplosionData->debrisThetaMax,
                                      mExplosionData->debrisPhiMin, mExplosionData->debrisPhiMax);
-      const F32 speed =
-         mExplosionData->debrisVelocity + (2 * effectRandom.randF() - 1) * mExplosionData->debrisVelocityVariance;
+      const F32 speed = mExplosionData->debrisVelocity +
+                        (2 * effectRandom.randF() - 1) * mExplosionData->debrisVelocityVariance;
       Debris* debris = new Debris;
       debris->setDataBlock(debrisData);
       debris->setWorldTransform(getTransform());
@@ -823,8 +830,8 @@ void Explosion::registerLights(LightManager* manager, bool lightingScene)
                     t * (mExplosionData->lightEndRadius - mExplosionData->lightStartRadius);
    const ColorF& a = mExplosionData->lightStartColor;
    const ColorF& b = mExplosionData->lightEndColor;
-   mLight.mColour.set(a.red + t * (b.red - a.red), a.green + t * (b.green - a.green), a.blue + t * (b.blue - a.blue),
-                      a.alpha + t * (b.alpha - a.alpha));
+   mLight.mColour.set(a.red + t * (b.red - a.red), a.green + t * (b.green - a.green),
+                      a.blue + t * (b.blue - a.blue), a.alpha + t * (b.alpha - a.alpha));
    manager->addLight(&mLight);
 }
 

@@ -187,7 +187,8 @@ class ExplosionMessageEvent : public NetEvent
 
 public:
    ExplosionMessageEvent();
-   ExplosionMessageEvent(const Point3F& position, const Point3F& normal, U32 collideType, ExplosionData* data);
+   ExplosionMessageEvent(const Point3F& position, const Point3F& normal, U32 collideType,
+                         ExplosionData* data);
    DeclareConsoleClass(ExplosionMessageEvent);
 
    // Demo recordings keep the event, so playback shows the explosion.

@@ -42,7 +42,8 @@ void FireballAtmosphereData::packData(BitStream* stream)
 {
    Parent::packData(stream);
    const S32 id = fireball ? S32(fireball->getId()) : fireballId;
-   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst))) stream->writeInt(id - DataBlockObjectIdFirst, 10);
+   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst)))
+      stream->writeInt(id - DataBlockObjectIdFirst, 10);
 }
 
 void FireballAtmosphereData::unpackData(BitStream* stream)

@@ -105,14 +105,14 @@ TEST_F(DebrisTest, DataBlockCorrectionsWarnAndClamp)
       const char* value;
    };
    const Case cases[] = {
-      {"friction = 20;", "DebrisData(Fix0)::onAdd: friction invalid", "friction", "0.2"},
-      {"numBounces = -1;", "DebrisData(Fix1)::onAdd: numBounces invalid", "numBounces", "3"},
-      {"minSpinSpeed = 50; maxSpinSpeed = 40;", "DebrisData(Fix2)::onAdd: minSpinSpeed invalid", "minSpinSpeed",
-       "39"},
-      {"lifetime = 5; lifetimeVariance = 6;", "DebrisData(Fix3)::onAdd: lifetimeVariance invalid",
-       "lifetimeVariance", "0"},
-      {"velocity = 1; velocityVariance = 2;", "DebrisData(Fix4)::onAdd: velocityVariance invalid",
-       "velocityVariance", "1"},
+       {"friction = 20;", "DebrisData(Fix0)::onAdd: friction invalid", "friction", "0.2"},
+       {"numBounces = -1;", "DebrisData(Fix1)::onAdd: numBounces invalid", "numBounces", "3"},
+       {"minSpinSpeed = 50; maxSpinSpeed = 40;", "DebrisData(Fix2)::onAdd: minSpinSpeed invalid",
+        "minSpinSpeed", "39"},
+       {"lifetime = 5; lifetimeVariance = 6;", "DebrisData(Fix3)::onAdd: lifetimeVariance invalid",
+        "lifetimeVariance", "0"},
+       {"velocity = 1; velocityVariance = 2;", "DebrisData(Fix4)::onAdd: velocityVariance invalid",
+        "velocityVariance", "1"},
    };
    for (U32 i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
    {

@@ -67,7 +67,7 @@ protected:
       std::filesystem::create_directories(mFolder / "shapes");
       const std::vector<U8> bytes = write(explosionShape(), 24);
       std::ofstream(mFolder / "shapes" / "boom.dts", std::ios::binary)
-         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       gResourceManager->addPath("shapes");
       resetGameConnectionTestState();
       NetConnection::clearLastError();
@@ -90,7 +90,10 @@ protected:
       FolderSimTest::TearDown();
    }
 
-   static ExplosionData* data(const char* name) { return dynamic_cast<ExplosionData*>(Sim::findObject(name)); }
+   static ExplosionData* data(const char* name)
+   {
+      return dynamic_cast<ExplosionData*>(Sim::findObject(name));
+   }
 
    static Explosion* make(const char* name, const Point3F& at = Point3F(0, 0, 0))
    {
@@ -125,16 +128,17 @@ TEST_F(ExplosionTest, DataBlockCorrectionsWarnAndClamp)
       const char* value;
    };
    const Case cases[] = {
-      {"debrisThetaMax = 200;", "ExplosionData(Fix0) debrisThetaMax > 180.0", "debrisThetaMax", "180"},
-      {"lifetimeMS = 1000; lifetimeVariance = 2000;", "ExplosionData(Fix1) lifetimeVariance > lifetimeMS",
-       "lifetimeVariance", "1000"},
-      {"explosionScale = \"0 1 1\";", "ExplosionData(Fix2)::onAdd: ExplosionScale components must be >= 0.01",
-       "explosionScale", "0.01 1 1"},
-      {"playSpeed = 0.01;", "ExplosionData(Fix3) playSpeed < 0.05", "playSpeed", "0.05"},
-      {"debrisNum = 5000;", "ExplosionData(Fix4) debrisNum > 1000", "debrisNum", "1000"},
-      {"debrisPhiMin = 300; debrisPhiMax = 200;", "ExplosionData(Fix5) debrisPhiMin > debrisPhiMax",
-       "debrisPhiMin", "200"},
-      {"delayMS = -5;", "ExplosionData(Fix6) delayMS < 0", "delayMS", "0"},
+       {"debrisThetaMax = 200;", "ExplosionData(Fix0) debrisThetaMax > 180.0", "debrisThetaMax", "180"},
+       {"lifetimeMS = 1000; lifetimeVariance = 2000;", "ExplosionData(Fix1) lifetimeVariance > lifetimeMS",
+        "lifetimeVariance", "1000"},
+       {"explosionScale = \"0 1 1\";",
+        "ExplosionData(Fix2)::onAdd: ExplosionScale components must be >= 0.01", "explosionScale",
+        "0.01 1 1"},
+       {"playSpeed = 0.01;", "ExplosionData(Fix3) playSpeed < 0.05", "playSpeed", "0.05"},
+       {"debrisNum = 5000;", "ExplosionData(Fix4) debrisNum > 1000", "debrisNum", "1000"},
+       {"debrisPhiMin = 300; debrisPhiMax = 200;", "ExplosionData(Fix5) debrisPhiMin > debrisPhiMax",
+        "debrisPhiMin", "200"},
+       {"delayMS = -5;", "ExplosionData(Fix6) delayMS < 0", "delayMS", "0"},
    };
    for (U32 i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
    {
@@ -148,12 +152,13 @@ TEST_F(ExplosionTest, DataBlockCorrectionsWarnAndClamp)
 
 TEST_F(ExplosionTest, StreamKeepsFieldsToItsPrecisionAndRefusesLongKeyLists)
 {
-   Con::evaluate("datablock DebrisData(Bits) { fade = true; };"
-                 "datablock ExplosionData(Sent) { lifetimeMS = 1000; delayMS = 70; playSpeed = 0.5;"
-                 "   explosionScale = \"2 3 4\"; debris = Bits; subExplosion[2] = Boom; debrisVelocity = 3.25;"
-                 "   times[0] = 0; times[1] = 0.5; times[2] = 1; times[3] = 1;"
-                 "   sizes[0] = \"1 1 1\"; sizes[1] = \"3 3 3\"; sizes[2] = \"5 5 5\";"
-                 "   lightStartRadius = 4; lightEndRadius = 10; lightEndColor = \"0.5 0.25 0 1\"; };");
+   Con::evaluate(
+       "datablock DebrisData(Bits) { fade = true; };"
+       "datablock ExplosionData(Sent) { lifetimeMS = 1000; delayMS = 70; playSpeed = 0.5;"
+       "   explosionScale = \"2 3 4\"; debris = Bits; subExplosion[2] = Boom; debrisVelocity = 3.25;"
+       "   times[0] = 0; times[1] = 0.5; times[2] = 1; times[3] = 1;"
+       "   sizes[0] = \"1 1 1\"; sizes[1] = \"3 3 3\"; sizes[2] = \"5 5 5\";"
+       "   lightStartRadius = 4; lightEndRadius = 10; lightEndColor = \"0.5 0.25 0 1\"; };");
    ExplosionData* sent = data("Sent");
    ASSERT_NE(sent, nullptr);
    EXPECT_EQ(sent->keyCount(), 3u);
@@ -345,8 +350,9 @@ TEST_F(ExplosionTest, ShakeFallsOffWithDistanceAndSkipsEyePoints)
 
 TEST_F(ExplosionTest, LightGrowsOverTheLifeInTheLightSet)
 {
-   Con::evaluate("datablock ExplosionData(Flash) { lightStartRadius = 0; lightEndRadius = 10; lifetimeMS = 1024;"
-                 "   lightStartColor = \"1 0 0 1\"; lightEndColor = \"0 0 1 1\"; };");
+   Con::evaluate(
+       "datablock ExplosionData(Flash) { lightStartRadius = 0; lightEndRadius = 10; lifetimeMS = 1024;"
+       "   lightStartColor = \"1 0 0 1\"; lightEndColor = \"0 0 1 1\"; };");
    Explosion* flash = make("Flash");
    ASSERT_NE(flash, nullptr);
    bool member = false;
@@ -446,7 +452,8 @@ TEST_F(ExplosionTest, ChainsFromAServerStayWithinTheCaps)
 
 TEST_F(ExplosionTest, BlownUpShapeMakesAnExplosionAndSharedDebrisParts)
 {
-   Con::evaluate("datablock ShapeBaseData(Wreck) { explosion = Boom; debrisShapeName = \"shapes/boom.dts\"; };");
+   Con::evaluate(
+       "datablock ShapeBaseData(Wreck) { explosion = Boom; debrisShapeName = \"shapes/boom.dts\"; };");
    ShapeBaseData* wreck = dynamic_cast<ShapeBaseData*>(Sim::findObject("Wreck"));
    ASSERT_NE(wreck, nullptr);
    char error[256] = {};
