@@ -1,6 +1,7 @@
 #include "audio/audioDataBlock.h"
 
 #include "console/consoleObject.h"
+#include "console/dataBlockPtrType.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
@@ -445,43 +446,12 @@ void AudioProfile::unpackData(BitStream* stream)
 // ---------------------------------------------------------------------------
 // Pointer field types: the object must be of the field's class.
 
-#define IMPLEMENT_AUDIO_POINTER_TYPE(typeId, className)                                      \
-   S32 typeId = -1;                                                                          \
-   namespace                                                                                 \
-   {                                                                                         \
-      class ConsoleType##typeId : public ConsoleBaseType                                     \
-      {                                                                                      \
-      public:                                                                                \
-         ConsoleType##typeId() : ConsoleBaseType(S32(sizeof(className*)), &typeId, #typeId) {} \
-         void setData(void* dptr, S32 argc, const char** argv, const EnumValueTable*, U32) override \
-         {                                                                                   \
-            if (argc != 1)                                                                   \
-            {                                                                                \
-               Con::printf("Cannot set multiple args to a single pointer.");                \
-               return;                                                                       \
-            }                                                                                \
-            className** value = static_cast<className**>(dptr);                             \
-            *value = nullptr;                                                                \
-            if (argv[0] && argv[0][0])                                                       \
-            {                                                                                \
-               *value = dynamic_cast<className*>(Sim::findObject(argv[0]));                 \
-               if (!*value)                                                                  \
-                  Con::printf("Object '%s' is not a member of the '%s' data block class",   \
-                              argv[0], #className);                                          \
-            }                                                                                \
-         }                                                                                   \
-         const char* getData(void* dptr, const EnumValueTable*, U32) override                \
-         {                                                                                   \
-            className* value = *static_cast<className**>(dptr);                             \
-            return value && value->getName() ? value->getName() : "";                       \
-         }                                                                                   \
-         const char* getTypeClassName() override { return #className; }                     \
-         bool isDatablock() override { return true; }                                        \
-      };                                                                                     \
-      ConsoleType##typeId gConsoleType##typeId##Instance;                                    \
-   }
+IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioEnvironmentPtr, AudioEnvironment)
+IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioSampleEnvironmentPtr, AudioSampleEnvironment)
+IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioDescriptionPtr, AudioDescription)
+IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioProfilePtr, AudioProfile)
 
-IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioEnvironmentPtr, AudioEnvironment)
-IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioSampleEnvironmentPtr, AudioSampleEnvironment)
-IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioDescriptionPtr, AudioDescription)
-IMPLEMENT_AUDIO_POINTER_TYPE(TypeAudioProfilePtr, AudioProfile)
+bool Sim::findAudioProfile(SimObjectId id, AudioProfile*& out)
+{
+   return findDataBlockOf(id, out);
+}

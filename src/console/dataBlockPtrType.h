@@ -44,4 +44,33 @@ private:
    const char* mClassName;
 };
 
+// Defines the console type variable typeId for fields holding a className*.
+#define IMPLEMENT_DATABLOCK_POINTER_TYPE(typeId, className)                                                  \
+   S32 typeId = -1;                                                                                          \
+   namespace                                                                                                 \
+   {                                                                                                         \
+   DataBlockPtrType<className> gConsoleType##typeId##Instance(&typeId, #typeId, #className);                 \
+   }
+
+class AudioProfile;
+class DebrisData;
+class ExplosionData;
+class ParticleEmitterData;
+
+namespace Sim
+{
+// The object of id when it is a T: false, and out null, otherwise.
+template <class T> bool findDataBlockOf(SimObjectId id, T*& out)
+{
+   out = dynamic_cast<T*>(Sim::findObject(id));
+   return out != nullptr;
+}
+
+// Each defined with its class.
+bool findAudioProfile(SimObjectId id, AudioProfile*& out);
+bool findDebrisData(SimObjectId id, DebrisData*& out);
+bool findExplosionData(SimObjectId id, ExplosionData*& out);
+bool findParticleEmitterData(SimObjectId id, ParticleEmitterData*& out);
+} // namespace Sim
+
 #endif

@@ -16,7 +16,7 @@
 #include "core/bitStream.h"
 #include "core/crc.h"
 #include "core/dataChunker.h"
-#include "game/debris.h"
+#include "game/fx/debris.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
@@ -26,6 +26,8 @@
 #include "math/mQuat.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
+#include "math/mathUtils.h"
+#include "shapes/tsPartInstance.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
@@ -1137,16 +1139,54 @@ void ShapeBase::updateDamageState()
 
 void ShapeBase::blowUp()
 {
-   // The explosion and debris objects come with the effects code; until then
-   // only the block is chosen and the damage direction reset.
    Point3F centre = mObjectBox.getCenter();
    centre += getTransformPosition();
-   ExplosionData* explosion = nullptr;
+   MatrixF transform = getTransform();
+   transform.setPosition(centre);
+
+   ExplosionData* explosionData = nullptr;
    if (mShapeBaseData)
-      explosion = pointInWater(centre) && mShapeBaseData->underwaterExplosion
-                      ? mShapeBaseData->underwaterExplosion
-                      : mShapeBaseData->explosion;
-   (void)explosion;
+      explosionData = pointInWater(centre) && mShapeBaseData->underwaterExplosion
+                          ? mShapeBaseData->underwaterExplosion
+                          : mShapeBaseData->explosion;
+   if (explosionData)
+   {
+      Explosion* explosion = new Explosion;
+      explosion->setDataBlock(explosionData);
+      explosion->setWorldTransform(transform);
+      explosion->setInitialState(centre, mDamageDir);
+      if (!explosion->registerObject())
+      {
+         Con::errorf("ShapeBase(%s)::explode: couldn't register explosion",
+                     explosionData->getName() ? explosionData->getName() : "");
+         delete explosion;
+      }
+   }
+
+   if (mShapeBaseData && !mShapeBaseData->debrisShape.isNull())
+   {
+      // The parts share the broken instance; the last piece to go deletes it.
+      TSShapeInstance* broken = new TSShapeInstance(mShapeBaseData->debrisShape, true);
+      Vector<TSShapePart*> parts;
+      TSShapePart::breakShape(broken, parts);
+      broken->incRefCount(); // held while the pieces are made
+      if (!mShapeBaseData->debris) mShapeBaseData->debris = DebrisData::getDefault();
+      const char* name = mShapeBaseData->getName() ? mShapeBaseData->getName() : "";
+      for (TSShapePart* part : parts)
+      {
+         Debris* debris = new Debris;
+         debris->setPart(part);
+         debris->init(centre, perturbDirection(mDamageDir, 0, 50, 0, 360));
+         debris->setDataBlock(mShapeBaseData->debris);
+         debris->setWorldTransform(transform);
+         if (!debris->registerObject())
+         {
+            Con::warnf("Could not register debris for class: %s", name);
+            delete debris;
+         }
+      }
+      if (broken->decRefCount() == 0) delete broken;
+   }
    mDamageDir.set(0, 0, 1);
 }
 

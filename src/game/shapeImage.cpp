@@ -16,7 +16,7 @@
 #include "dgl/dglMatrix.h"
 #include "platform/platformGL.h"
 #include "core/bitStream.h"
-#include "game/debris.h"
+#include "game/fx/debris.h"
 #include "game/fx/particle.h"
 #include "collision/collision.h"
 #include "game/fx/particleEmitter.h"
@@ -1486,7 +1486,15 @@ void ShapeBase::ejectShellCasing(U32 slot)
    turn.mulV(dir, &turned);
    getTransform().mulV(turned, &dir);
    mLastCasingVelocity = dir * data->shellVelocity;
-   // The casing itself is launched by the debris code.
+   Debris* casing = new Debris;
+   casing->setDataBlock(data->casing);
+   casing->setWorldTransform(getTransform());
+   if (!casing->registerObject())
+   {
+      delete casing;
+      return;
+   }
+   casing->init(eject.getPosition(), mLastCasingVelocity);
 }
 
 // ---- ShapeBase: image script methods -----------------------------------------------------------

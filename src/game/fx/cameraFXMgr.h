@@ -67,6 +67,7 @@ public:
    void update(F32 dt);
 
    U32 getCount() const { return mFX.size(); }
+   const CameraFX* getFX(U32 index) const { return index < mFX.size() ? mFX[index] : nullptr; }
    const MatrixF& getTransform() const { return mCombined; }
 
 private:

@@ -49,8 +49,7 @@ S32 clampBits(S64 value, S32 bitCount)
 
 bool Sim::findParticleEmitterData(SimObjectId id, ParticleEmitterData*& out)
 {
-   out = dynamic_cast<ParticleEmitterData*>(Sim::findObject(id));
-   return out != nullptr;
+   return findDataBlockOf(id, out);
 }
 
 // ---- ParticleData ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // Scripts declare them on the server; clients receive and preload them.
 
 #include "console/consoleTypes.h"
+#include "console/dataBlockPtrType.h"
 #include "console/simDataBlock.h"
 #include "core/color.h"
 #include "core/tVector.h"
@@ -112,10 +113,6 @@ public:
 // A field holding a ParticleEmitterData pointer.
 DeclareConsoleType(TypeParticleEmitterDataPtr);
 
-namespace Sim
-{
-// false, and out null, when the id is no ParticleEmitterData.
-bool findParticleEmitterData(SimObjectId id, ParticleEmitterData*& out);
-} // namespace Sim
+// Sim::findParticleEmitterData: console/dataBlockPtrType.h.
 
 #endif
