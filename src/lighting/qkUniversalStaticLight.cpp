@@ -1,7 +1,93 @@
 #include "lighting/qkUniversalStaticLight.h"
 
 #include "console/consoleTypes.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "lighting/lightManager.h"
+#include "lighting/lightingFilter.h"
+#include "lighting/qkLightingModels.h"
+#include "math/mathTypes.h"
+#include "sceneGraph/sceneGraph.h"
+
+ImplementConsoleClass(qkUniversalStaticLightData);
+
+qkUniversalStaticLightData::qkUniversalStaticLightData()
+    : mStaticLight(false), mSpotLight(false), mSpotAngle(1.0f), mAdvancedLightingModel(true),
+      mEffectsDTSObjects(true), mCastsShadows(true), mDiffuseRestrictZone(false), mAmbientRestrictZone(false),
+      mLocalAmbientAmount(0.0f), mSmoothSpotLight(false), mDoubleSidedAmbient(false),
+      mLightingModelName(gStringTable->insert("")), mUseNormals(true), mMountPoint(0), mMountOffset(true)
+{
+}
+
+void qkUniversalStaticLightData::initPersistFields()
+{
+   Parent::initPersistFields();
+   typedef qkUniversalStaticLightData D;
+   addField("StaticLight", TypeBool, Offset(mStaticLight, D));
+   addField("SpotLight", TypeBool, Offset(mSpotLight, D));
+   addField("SpotAngle", TypeF32, Offset(mSpotAngle, D));
+   addField("AdvancedLightingModel", TypeBool, Offset(mAdvancedLightingModel, D));
+   addField("EffectsDTSObjects", TypeBool, Offset(mEffectsDTSObjects, D));
+   addField("CastsShadows", TypeBool, Offset(mCastsShadows, D));
+   addField("DiffuseRestrictZone", TypeBool, Offset(mDiffuseRestrictZone, D));
+   addField("AmbientRestrictZone", TypeBool, Offset(mAmbientRestrictZone, D));
+   addField("LocalAmbientAmount", TypeF32, Offset(mLocalAmbientAmount, D));
+   addField("SmoothSpotLight", TypeBool, Offset(mSmoothSpotLight, D));
+   addField("DoubleSidedAmbient", TypeBool, Offset(mDoubleSidedAmbient, D));
+   addField("LightingModelName", TypeString, Offset(mLightingModelName, D));
+   addField("UseNormals", TypeBool, Offset(mUseNormals, D));
+   addField("MountPoint", TypeS32, Offset(mMountPoint, D));
+   addField("MountPosition", TypeMatrixPosition, Offset(mMountOffset, D));
+   addField("MountRotation", TypeMatrixRotation, Offset(mMountOffset, D));
+}
+
+void qkUniversalStaticLightData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   stream->write(U8(mStaticLight));
+   stream->write(U8(mSpotLight));
+   stream->write(mSpotAngle);
+   for (bool flag : {mAdvancedLightingModel, mEffectsDTSObjects, mCastsShadows, mDiffuseRestrictZone,
+                     mAmbientRestrictZone})
+      stream->write(U8(flag));
+   stream->write(mLocalAmbientAmount);
+   stream->write(U8(mSmoothSpotLight));
+   stream->write(U8(mDoubleSidedAmbient));
+   stream->writeString(mLightingModelName ? mLightingModelName : "", 255);
+   stream->write(U8(mUseNormals));
+   stream->write(mMountPoint);
+   stream->writeTransform(mMountOffset);
+}
+
+namespace
+{
+// A flag changes only when its byte could be read.
+void readFlag(BitStream* stream, bool& flag)
+{
+   U8 byte;
+   if (stream->read(&byte)) flag = byte != 0;
+}
+} // namespace
+
+void qkUniversalStaticLightData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   readFlag(stream, mStaticLight);
+   readFlag(stream, mSpotLight);
+   stream->read(&mSpotAngle);
+   for (bool* flag : {&mAdvancedLightingModel, &mEffectsDTSObjects, &mCastsShadows, &mDiffuseRestrictZone,
+                      &mAmbientRestrictZone})
+      readFlag(stream, *flag);
+   stream->read(&mLocalAmbientAmount);
+   readFlag(stream, mSmoothSpotLight);
+   readFlag(stream, mDoubleSidedAmbient);
+   char name[256];
+   stream->readString(name);
+   mLightingModelName = gStringTable->insert(name);
+   readFlag(stream, mUseNormals);
+   stream->read(&mMountPoint);
+   stream->readTransform(&mMountOffset);
+}
 
 ImplementNetworkClass(qkUniversalStaticLight, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
@@ -9,6 +95,101 @@ ImplementNetworkClass(qkUniversalStaticLight, AbstractClassRep::NetClassGroupGam
 qkUniversalStaticLight::qkUniversalStaticLight()
     : mParticleColorAttenuation(1.0f), mParticleEmitterName(gStringTable->insert(""))
 {
+   mLight.mSpotAngle = 90.0f;
+   mLight.mCastsShadows = true;
+   mLight.mZone[0] = mLight.mZone[1] = -1;
+   mLight.mUseNormals = true;
+   mLight.mLightingModelName = nullptr;
+}
+
+bool qkUniversalStaticLight::onNewDataBlock(GameBaseData* dataBlock)
+{
+   qkUniversalStaticLightData* data = dynamic_cast<qkUniversalStaticLightData*>(dataBlock);
+   if (!data) return false;
+   mLightData = data;
+   return Parent::onNewDataBlock(dataBlock);
+}
+
+void qkUniversalStaticLight::setWorldTransform(const MatrixF& transform)
+{
+   Parent::setWorldTransform(transform);
+   mCachedZone = -1;
+}
+
+void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPass)
+{
+   qkUniversalStaticLightData* data = mLightData;
+   if (!isEnabled() || !data) return;
+
+   // Light maps take the light as placed, not a frame of its animation.
+   bool anim[5] = {data->mUseColour, data->mUseBrightness, data->mUseRadius, data->mUseOffsets,
+                   data->mUseRotation};
+   if (staticPass) data->mUseColour = data->mUseBrightness = data->mUseRadius = data->mUseOffsets =
+       data->mUseRotation = false;
+   mMountPoint = data->mMountPoint;
+   mMountOffset = data->mMountOffset;
+   animateLight();
+   if (staticPass)
+   {
+      data->mUseColour = anim[0];
+      data->mUseBrightness = anim[1];
+      data->mUseRadius = anim[2];
+      data->mUseOffsets = anim[3];
+      data->mUseRotation = anim[4];
+   }
+
+   if (!data->mLightOn) return;
+   if (data->mStaticLight ? (!staticPass && !data->mEffectsDTSObjects) : staticPass) return;
+
+   mLight.mPosition = getLightPosition();
+   mLight.mColour = getAnimColour();
+   mLight.mRadius = getAnimRadius();
+   mLight.mAmbient.set(0.0f, 0.0f, 0.0f, 1.0f);
+   mLight.mCastsShadows = data->mCastsShadows;
+   mLight.mDiffuseRestrictZone = data->mDiffuseRestrictZone;
+   mLight.mAmbientRestrictZone = data->mAmbientRestrictZone;
+   mLight.mLocalAmbientAmount = data->mLocalAmbientAmount;
+   mLight.mSmoothSpotLight = data->mSmoothSpotLight;
+   mLight.mDoubleSidedAmbient = data->mDoubleSidedAmbient;
+   mLight.mUseNormals = data->mUseNormals;
+   mLight.mColourFromEmitter = false;
+   if (data->mLightingModelName && data->mLightingModelName[0])
+      mLight.mLightingModelName = data->mLightingModelName;
+   else
+      mLight.mLightingModelName = gStringTable->insert(data->mAdvancedLightingModel ? "Original Advanced" : "Original Stock");
+
+   if (mCachedZone == -1 && isGhost() && gClientSceneGraph)
+   {
+      SceneObject* zoneManager = nullptr;
+      U32 zone = 0;
+      gClientSceneGraph->findZone(mLight.mPosition, zoneManager, zone);
+      mCachedZone = S32(zone);
+   }
+   mLight.mZone[0] = mCachedZone;
+   mLight.mZone[1] = -1;
+   for (ObjectReference* ref = getZoneReferences(); ref; ref = ref->nextForObject)
+      if (S32(ref->zone) != mCachedZone)
+      {
+         mLight.mZone[1] = S32(ref->zone);
+         break;
+      }
+
+   qkMissionLightingFilter::applyFilter(mLight.mColour, mLight.mAmbient, mLight.mZone[0]);
+   if (mLight.mColour.red == 0.0f && mLight.mColour.green == 0.0f && mLight.mColour.blue == 0.0f) return;
+
+   if (data->mStaticLight)
+      mLight.mType = data->mSpotLight ? LightInfo::StaticSpot : LightInfo::StaticPoint;
+   else
+      mLight.mType = data->mSpotLight ? LightInfo::Spot : LightInfo::Point;
+   if (data->mSpotLight)
+   {
+      Point3F origin(0, 0, 0), axis(0, 0, 1);
+      getTransform().mulP(origin);
+      getTransform().mulP(axis);
+      mLight.mDirection = origin - axis;
+      mLight.mSpotAngle = data->mSpotAngle;
+   }
+   manager->addLight(&mLight);
 }
 
 void qkUniversalStaticLight::initPersistFields()

@@ -9,6 +9,38 @@
 
 #include "game/fx/fxLight.h"
 
+// Chooses static (light maps) or dynamic, point or spot, the lighting model
+// and the light's share of ambient.
+class qkUniversalStaticLightData : public fxLightData
+{
+   typedef fxLightData Parent;
+
+public:
+   qkUniversalStaticLightData();
+
+   DeclareConsoleClass(qkUniversalStaticLightData);
+   static void initPersistFields();
+
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   bool mStaticLight;
+   bool mSpotLight;
+   F32 mSpotAngle; // full cone, degrees
+   bool mAdvancedLightingModel;
+   bool mEffectsDTSObjects; // a static light also lights shapes
+   bool mCastsShadows;
+   bool mDiffuseRestrictZone;
+   bool mAmbientRestrictZone;
+   F32 mLocalAmbientAmount;
+   bool mSmoothSpotLight;
+   bool mDoubleSidedAmbient;
+   InternedString mLightingModelName;
+   bool mUseNormals;
+   S32 mMountPoint;
+   MatrixF mMountOffset;
+};
+
 class qkUniversalStaticLight : public fxLight
 {
    typedef fxLight Parent;
@@ -25,6 +57,12 @@ public:
    void inspectPostApply() override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
+   // Light maps get the unanimated light (staticPass); shapes get it when the
+   // light is dynamic or a static light set to light them.
+   void registerLights(LightManager* manager, bool staticPass) override;
+   // The zone is found again at the next registration.
+   void setWorldTransform(const MatrixF& transform) override;
    // The flare or icon.
    void renderObject(SceneState* state, SceneRenderImage* image) override;
 
@@ -37,6 +75,11 @@ public:
    LightInfo* getLightInfo() { return &mLight; }
 
 protected:
+   qkUniversalStaticLightData* mLightData = nullptr;
+   S32 mCachedZone = -1;
+   // The attachment's mount node and offset, from the data block.
+   S32 mMountPoint = 0;
+   MatrixF mMountOffset = MatrixF(true);
    LightInfo mLight; // the static light record
    F32 mParticleColorAttenuation;
    InternedString mParticleEmitterName;
