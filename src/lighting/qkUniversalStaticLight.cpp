@@ -3,6 +3,10 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/fx/particleEmitter.h"
+#include "game/fx/particleEmitterNode.h"
+#include "game/shapeBase.h"
+#include "sim/netConnection.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingFilter.h"
 #include "lighting/qkLightingModels.h"
@@ -174,6 +178,25 @@ void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPa
          break;
       }
 
+   if (mParticleEmitterIndex >= 0)
+   {
+      // The emitter's live particles give the colour; none give black.
+      ColorF sum(0.0f, 0.0f, 0.0f, 0.0f);
+      U32 count = 0;
+      ParticleEmitter* emitter = mParticleEmitter ? mParticleEmitter->getEmitter() : nullptr;
+      for (Particle* p = emitter ? emitter->getParticles() : nullptr; p; p = p->nextInList, count++)
+      {
+         sum.red += p->color.red;
+         sum.green += p->color.green;
+         sum.blue += p->color.blue;
+      }
+      const F32 scale = count ? mParticleColorAttenuation / F32(count) : 0.0f;
+      mLight.mColour.red = sum.red * scale;
+      mLight.mColour.green = sum.green * scale;
+      mLight.mColour.blue = sum.blue * scale;
+      mLight.mColourFromEmitter = true;
+   }
+
    qkMissionLightingFilter::applyFilter(mLight.mColour, mLight.mAmbient, mLight.mZone[0]);
    if (mLight.mColour.red == 0.0f && mLight.mColour.green == 0.0f && mLight.mColour.blue == 0.0f) return;
 
@@ -201,7 +224,15 @@ void qkUniversalStaticLight::initPersistFields()
 
 bool qkUniversalStaticLight::onAdd()
 {
-   return Parent::onAdd();
+   if (!Parent::onAdd()) return false;
+   if (!isGhost())
+   {
+      SimObject* node = mParticleEmitterName && mParticleEmitterName[0] ? Sim::findObject(mParticleEmitterName)
+                                                                        : nullptr;
+      mHasParticleEmitter = dynamic_cast<ParticleEmitterNode*>(node) != nullptr;
+   }
+   setMaskBits(0xFFFFFFFF);
+   return true;
 }
 
 void qkUniversalStaticLight::inspectPostApply()
@@ -210,14 +241,101 @@ void qkUniversalStaticLight::inspectPostApply()
    setMaskBits(0xFFFFFFFF);
 }
 
+namespace
+{
+// A ghost index that fits the field, or -1.
+S32 sendableIndex(NetConnection* connection, NetObject* object)
+{
+   const S32 index = connection && object ? connection->getGhostIndex(object) : -1;
+   return index >= 0 && index < (1 << 12) ? index : -1;
+}
+} // namespace
+
 U32 qkUniversalStaticLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {
-   return Parent::packUpdate(connection, mask, stream);
+   U32 result = Parent::packUpdate(connection, mask, stream);
+   if (stream->writeFlag(mask & fxLightAttachChange))
+   {
+      GameBase* object = dynamic_cast<GameBase*>(mAttachedObject);
+      const S32 index = sendableIndex(connection, object);
+      // Not ghosted yet: try again with the next update.
+      if (object && index < 0) result |= fxLightAttachChange;
+      mAttachValid = !object || index >= 0;
+      if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);
+   }
+   if (stream->writeFlag(mask & fxLightConfigChangeMask))
+   {
+      ParticleEmitterNode* node =
+          mHasParticleEmitter ? dynamic_cast<ParticleEmitterNode*>(Sim::findObject(mParticleEmitterName)) : nullptr;
+      const S32 index = sendableIndex(connection, node);
+      if (node && index < 0) result |= fxLightConfigChangeMask;
+      if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);
+      stream->write(mParticleColorAttenuation);
+   }
+   return result;
 }
 
 void qkUniversalStaticLight::unpackUpdate(NetConnection* connection, BitStream* stream)
 {
    Parent::unpackUpdate(connection, stream);
+   if (stream->readFlag())
+   {
+      GameBase* object = nullptr;
+      if (stream->readFlag())
+      {
+         const S32 index = S32(stream->readInt(GhostIndexBits));
+         object = connection ? dynamic_cast<GameBase*>(connection->resolveGhost(index)) : nullptr;
+      }
+      setClientAttachment(object);
+   }
+   if (stream->readFlag())
+   {
+      ParticleEmitterNode* node = nullptr;
+      S32 index = -1;
+      if (stream->readFlag())
+      {
+         index = S32(stream->readInt(GhostIndexBits));
+         node = connection ? dynamic_cast<ParticleEmitterNode*>(connection->resolveGhost(index)) : nullptr;
+      }
+      setParticleEmitter(node, node ? index : -1);
+      stream->read(&mParticleColorAttenuation);
+   }
+}
+
+void qkUniversalStaticLight::setParticleEmitter(ParticleEmitterNode* node, S32 index)
+{
+   if (mParticleEmitter && mParticleEmitter != node && mParticleEmitter != mAttachedObject)
+      clearNotify(mParticleEmitter);
+   if (node && node != mParticleEmitter) deleteNotify(node);
+   mParticleEmitter = node;
+   mParticleEmitterIndex = index;
+}
+
+void qkUniversalStaticLight::onDeleteNotify(SimObject* object)
+{
+   Parent::onDeleteNotify(object);
+   if (object == mParticleEmitter)
+   {
+      mParticleEmitter = nullptr;
+      mParticleEmitterIndex = -1;
+   }
+}
+
+void qkUniversalStaticLight::setClientAttachment(GameBase* object)
+{
+   if (mAttachedObject == object) return;
+   if (mAttachedObject)
+   {
+      clearNotify(mAttachedObject);
+      clearProcessAfter();
+   }
+   mAttachedObject = object;
+   mAttached = object != nullptr;
+   if (object)
+   {
+      processAfter(object);
+      deleteNotify(object);
+   }
 }
 
 void qkUniversalStaticLight::renderObject(SceneState* state, SceneRenderImage* image)
@@ -227,6 +345,13 @@ void qkUniversalStaticLight::renderObject(SceneState* state, SceneRenderImage* i
 
 void qkUniversalStaticLight::followAttachedObject()
 {
-   if (SceneObject* object = dynamic_cast<SceneObject*>(mAttachedObject))
+   if (ShapeBase* shape = dynamic_cast<ShapeBase*>(mAttachedObject))
+   {
+      MatrixF mount;
+      shape->getMountTransform(U32(mMountPoint), &mount);
+      mount.mul(mMountOffset);
+      mLightPosition = mount.getPosition();
+   }
+   else if (SceneObject* object = dynamic_cast<SceneObject*>(mAttachedObject))
       mLightPosition = object->getRenderPosition();
 }

@@ -9,6 +9,8 @@
 
 #include "game/fx/fxLight.h"
 
+class ParticleEmitterNode;
+
 // Chooses static (light maps) or dynamic, point or spot, the lighting model
 // and the light's share of ambient.
 class qkUniversalStaticLightData : public fxLightData
@@ -58,6 +60,7 @@ public:
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;
+   void onDeleteNotify(SimObject* object) override;
    // Light maps get the unanimated light (staticPass); shapes get it when the
    // light is dynamic or a static light set to light them.
    void registerLights(LightManager* manager, bool staticPass) override;
@@ -67,7 +70,7 @@ public:
    void renderObject(SceneState* state, SceneRenderImage* image) override;
 
    // Called by the animation step while attached: the light moves with the
-   // attached object.
+   // attached object (a shape's mount node times the data block's offset).
    virtual void followAttachedObject();
 
    // Its data block has StaticLight and LightOn set and the light is on.
@@ -81,6 +84,18 @@ protected:
    S32 mMountPoint = 0;
    MatrixF mMountOffset = MatrixF(true);
    LightInfo mLight; // the static light record
+   enum
+   {
+      GhostIndexBits = 12,
+   };
+   // Links from the network: an index that names no object of the right
+   // class clears the link.
+   void setClientAttachment(GameBase* object);
+   void setParticleEmitter(ParticleEmitterNode* node, S32 index);
+
+   S32 mParticleEmitterIndex = -1;          // ghost index, -1: none
+   ParticleEmitterNode* mParticleEmitter = nullptr; // client; watched for deletion
+   bool mHasParticleEmitter = false;        // server: the named node exists
    F32 mParticleColorAttenuation;
    InternedString mParticleEmitterName;
 };

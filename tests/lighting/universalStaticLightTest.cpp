@@ -20,6 +20,17 @@ public:
       mLightData = data;
       mFxData = data;
    }
+   S32 emitterIndex() const { return mParticleEmitterIndex; }
+   // An update whose attachment and emitter carry the given ghost indices.
+   void packLinks(BitStream* stream, S32 attachIndex, S32 emitterIndex)
+   {
+      fxLight::packUpdate(nullptr, 0, stream);
+      stream->writeFlag(true);
+      if (stream->writeFlag(attachIndex >= 0)) stream->writeInt(attachIndex, GhostIndexBits);
+      stream->writeFlag(true);
+      if (stream->writeFlag(emitterIndex >= 0)) stream->writeInt(emitterIndex, GhostIndexBits);
+      stream->write(0.5f);
+   }
 };
 
 class UniversalStaticLightTest : public SimTest
@@ -138,5 +149,23 @@ TEST_F(UniversalStaticLightTest, DataBlockRoundTripsEveryField)
    EXPECT_EQ(copy.mMountPoint, 3);
    EXPECT_NEAR(copy.mMountOffset.getPosition().y, 2.0f, 1e-3f);
    EXPECT_NEAR(copy.mMountOffset[1], data.mMountOffset[1], 1e-3f);
+}
+TEST_F(UniversalStaticLightTest, GhostIndicesThatResolveToNothingClearTheLinks)
+{
+   U8 buffer[256];
+   BitStream out(buffer, sizeof(buffer));
+   light.packLinks(&out, 4095, 17);
+   const U32 written = out.getPosition();
+   BitStream in(buffer, written);
+   // No ghost of either index exists: neither link is made, nothing is cast.
+   light.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(in.getPosition(), written);
+   EXPECT_FALSE(light.isAttached());
+   EXPECT_EQ(light.getAttachedObject(), nullptr);
+   EXPECT_EQ(light.emitterIndex(), -1);
+   // Without an emitter the light keeps its own colour.
+   ASSERT_EQ(registered(false), 1u);
+   EXPECT_FALSE(manager.getLight(0)->mColourFromEmitter);
+   EXPECT_FLOAT_EQ(manager.getLight(0)->mColour.red, 0.5f);
 }
 } // namespace
