@@ -109,7 +109,7 @@ qkUniversalStaticLight::qkUniversalStaticLight()
 bool qkUniversalStaticLight::onNewDataBlock(GameBaseData* dataBlock)
 {
    qkUniversalStaticLightData* data = dynamic_cast<qkUniversalStaticLightData*>(dataBlock);
-   if (!data) return false;
+   if (!data && !acceptsPlainLightData()) return false;
    mLightData = data;
    return Parent::onNewDataBlock(dataBlock);
 }
@@ -123,7 +123,9 @@ void qkUniversalStaticLight::setWorldTransform(const MatrixF& transform)
 void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPass)
 {
    qkUniversalStaticLightData* data = mLightData;
-   if (!isEnabled() || !data) return;
+   // A shaft on a plain light data block lights as a plain light.
+   if (!data) return Parent::registerLights(manager, staticPass);
+   if (!isEnabled()) return;
 
    // Light maps take the light as placed, not a frame of its animation.
    bool anim[5] = {data->mUseColour, data->mUseBrightness, data->mUseRadius, data->mUseOffsets,

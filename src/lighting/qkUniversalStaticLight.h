@@ -78,6 +78,9 @@ public:
    LightInfo* getLightInfo() { return &mLight; }
 
 protected:
+   // The volume light also takes a plain fxLightData.
+   virtual bool acceptsPlainLightData() const { return false; }
+
    qkUniversalStaticLightData* mLightData = nullptr;
    S32 mCachedZone = -1;
    // The attachment's mount node and offset, from the data block.

@@ -46,6 +46,8 @@ protected:
          TextureManager::destroy();
          gGLState.multitextureSupported = mSavedMultitexture;
          gGLState.maxTextureUnits = mSavedUnits;
+         Con::setBoolVariable("$pref::OpenGL::disableARBMultitexture", false);
+         gQkDetailMaps = true;
       }
       LightingGLTest::TearDown();
    }
