@@ -500,9 +500,10 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
          model->resetState();
       }
 
-      F32 opacity = light->mColourFromEmitter
-                        ? strength * 0.5f
-                        : strength * getMax(light->mColour.red, getMax(light->mColour.green, light->mColour.blue));
+      F32 opacity =
+          light->mColourFromEmitter
+              ? strength * 0.5f
+              : strength * getMax(light->mColour.red, getMax(light->mColour.green, light->mColour.blue));
       opacity *= 1.5f;
       if (opacity > 1.0f) opacity = 1.0f;
       if (opacity <= 0.1f) continue;

@@ -14,9 +14,9 @@
 
 namespace
 {
-const U32 VertexStride = 32;    // bytes per interior vertex record
+const U32 VertexStride = 32; // bytes per interior vertex record
 const U32 BaseTexCoordOffset = 16;
-const U8 NeutralGrey = 127;     // x 2 in the combiner: no change
+const U8 NeutralGrey = 127; // x 2 in the combiner: no change
 
 bool multitextureAllowed()
 {
@@ -53,7 +53,8 @@ void resetDetailUnit(GLenum unit)
 } // namespace
 
 void qkDetailMap::fadeMipLevels(GBitmap* bitmap)
-{   const U32 levels = bitmap->getNumMipLevels();
+{
+   const U32 levels = bitmap->getNumMipLevels();
    const U32 bpp = bitmap->getBytesPerPixel();
    const F32 step = 2.0f / F32(levels);
    for (U32 level = 0; level < levels; level++)
@@ -86,7 +87,8 @@ void qkDetailMap::buildTextures(Record& record, MaterialList* materialList)
    std::memset(grey->getWritableBits(), NeutralGrey, grey->getLevelSize(0));
    record.defaultTexture = new TextureRef(nullptr, grey, KeptBitmapTexture);
 
-   const MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const MaterialPropertyMap* map =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
    record.detailTextures.setSize(materialList->size());
    for (U32 i = 0; i < materialList->size(); i++)
    {

@@ -130,8 +130,9 @@ void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPa
    // Light maps take the light as placed, not a frame of its animation.
    bool anim[5] = {data->mUseColour, data->mUseBrightness, data->mUseRadius, data->mUseOffsets,
                    data->mUseRotation};
-   if (staticPass) data->mUseColour = data->mUseBrightness = data->mUseRadius = data->mUseOffsets =
-       data->mUseRotation = false;
+   if (staticPass)
+      data->mUseColour = data->mUseBrightness = data->mUseRadius = data->mUseOffsets = data->mUseRotation =
+          false;
    mMountPoint = data->mMountPoint;
    mMountOffset = data->mMountOffset;
    animateLight();
@@ -162,7 +163,8 @@ void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPa
    if (data->mLightingModelName && data->mLightingModelName[0])
       mLight.mLightingModelName = data->mLightingModelName;
    else
-      mLight.mLightingModelName = gStringTable->insert(data->mAdvancedLightingModel ? "Original Advanced" : "Original Stock");
+      mLight.mLightingModelName =
+          gStringTable->insert(data->mAdvancedLightingModel ? "Original Advanced" : "Original Stock");
 
    if (mCachedZone == -1 && isGhost() && gClientSceneGraph)
    {
@@ -229,8 +231,8 @@ bool qkUniversalStaticLight::onAdd()
    if (!Parent::onAdd()) return false;
    if (!isGhost())
    {
-      SimObject* node = mParticleEmitterName && mParticleEmitterName[0] ? Sim::findObject(mParticleEmitterName)
-                                                                        : nullptr;
+      SimObject* node =
+          mParticleEmitterName && mParticleEmitterName[0] ? Sim::findObject(mParticleEmitterName) : nullptr;
       mHasParticleEmitter = dynamic_cast<ParticleEmitterNode*>(node) != nullptr;
    }
    setMaskBits(0xFFFFFFFF);
@@ -268,7 +270,8 @@ U32 qkUniversalStaticLight::packUpdate(NetConnection* connection, U32 mask, BitS
    if (stream->writeFlag(mask & fxLightConfigChangeMask))
    {
       ParticleEmitterNode* node =
-          mHasParticleEmitter ? dynamic_cast<ParticleEmitterNode*>(Sim::findObject(mParticleEmitterName)) : nullptr;
+          mHasParticleEmitter ? dynamic_cast<ParticleEmitterNode*>(Sim::findObject(mParticleEmitterName))
+                              : nullptr;
       const S32 index = sendableIndex(connection, node);
       if (node && index < 0) result |= fxLightConfigChangeMask;
       if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);

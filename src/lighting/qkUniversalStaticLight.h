@@ -96,9 +96,9 @@ protected:
    void setClientAttachment(GameBase* object);
    void setParticleEmitter(ParticleEmitterNode* node, S32 index);
 
-   S32 mParticleEmitterIndex = -1;          // ghost index, -1: none
+   S32 mParticleEmitterIndex = -1;                  // ghost index, -1: none
    ParticleEmitterNode* mParticleEmitter = nullptr; // client; watched for deletion
-   bool mHasParticleEmitter = false;        // server: the named node exists
+   bool mHasParticleEmitter = false;                // server: the named node exists
    F32 mParticleColorAttenuation;
    InternedString mParticleEmitterName;
 };

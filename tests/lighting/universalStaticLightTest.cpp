@@ -53,7 +53,8 @@ protected:
    U32 registered(bool staticPass)
    {
       manager.registerLights(false); // empties the list
-      while (manager.getNumLights()) manager.removeLight(manager.getLight(0));
+      while (manager.getNumLights())
+         manager.removeLight(manager.getLight(0));
       light.registerLights(&manager, staticPass);
       return manager.getNumLights();
    }
@@ -68,10 +69,8 @@ TEST_F(UniversalStaticLightTest, PassesAndTypesFollowTheDataBlock)
       LightInfo::Type type;
    };
    const Case cases[] = {
-       {true, true, true, 1, 1, LightInfo::StaticSpot},
-       {true, false, true, 1, 1, LightInfo::StaticPoint},
-       {true, false, false, 1, 0, LightInfo::StaticPoint},
-       {false, true, true, 0, 1, LightInfo::Spot},
+       {true, true, true, 1, 1, LightInfo::StaticSpot},    {true, false, true, 1, 1, LightInfo::StaticPoint},
+       {true, false, false, 1, 0, LightInfo::StaticPoint}, {false, true, true, 0, 1, LightInfo::Spot},
        {false, false, false, 0, 1, LightInfo::Point},
    };
    for (const Case& c : cases)
