@@ -694,6 +694,7 @@ ShapeBase::~ShapeBase()
    mShapeInstance = nullptr;
    delete mShadow;
    mShadow = nullptr;
+   deleteShadows();
    while (CollisionTimeout* entry = mTimeoutList)
    {
       mTimeoutList = entry->next;

@@ -471,7 +471,15 @@ public:
    // The shape itself (not its images) for one queued image.
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
    // Draws the shape's shadow on the terrain and interiors below it.
+   // One shadow per shadow-casting light (or one eased shadow in single
+   // mode), kept in the object's lighting settings.
    virtual void renderShadow(F32 dist, F32 fogAmount);
+   // Clears shadow and draws the body, its mounted images and, when asked,
+   // the next object on the same mount into it.
+   void renderShadowBuffer(ShapeShadow& shadow, const Point3F& centre, F32 dist, bool withMountLink);
+   // Drops the per-light shadows of lights no longer in the manager's list.
+   void pruneShadows(LightManager* manager);
+   void deleteShadows();
    virtual void prepRenderImageExtra(SceneState*, U32) {}
    // New references to the data block's radar icons; empty when it names none.
    TextureRef getRadarIcon();

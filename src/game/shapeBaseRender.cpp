@@ -3,6 +3,7 @@
 // drawing of the shape itself.
 
 #include <cmath>
+#include <utility>
 
 #include "collision/collision.h"
 #include "dgl/dglMatrix.h"
@@ -10,6 +11,9 @@
 #include "game/shapeBase.h"
 #include "game/shapeShadow.h"
 #include "lighting/lightManager.h"
+#include "lighting/qkDynamicLighting.h"
+#include "lighting/qkLightingModels.h"
+#include "lighting/qkObjectLighting.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/detailManager.h"
@@ -423,31 +427,146 @@ void ShapeBase::registerLights(LightManager* manager, bool lightingScene)
 
 void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
 {
+   qkLightingSettings& settings = getLightingSettings();
    const F32 level = ShapeShadow::getDetailLevel();
-   if (level < 0.01f) return;
    const ShapeBaseData* data = getShapeBaseData();
-   if (!data || !mShapeInstance || data->noShadowLevel > level) return;
-
-   if (!mShadow) mShadow = new ShapeShadow;
-   mShadow->setGeneric(ShapeShadow::GenericLevel > level || data->genericShadowLevel > level);
-   mShadow->setReceiversCached(false);
-   const Point3F& scale = getScale();
-   mShadow->calcRadius(mShapeInstance, scale);
-
+   if (settings.disableDynamicShadows || !data || !mShapeInstance || data->noShadowLevel > level) return;
    const TSShape* shape = mShapeInstance->getShape();
+   if (shape->numSubShapes <= 0 || !shape->subShapeFirstTranslucentObject ||
+       shape->subShapeFirstTranslucentObject[0] == 0)
+      return;
+
+   LightManager* manager = gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+   Vector<LightInfo*> lights;
+   if (manager) qkCollectScoredLights(lights, manager);
+   pruneShadows(manager);
+   // An ambient light is drawn last, softened by the shadows before it.
+   for (U32 i = 0; i + 1 < lights.size(); i++)
+      if (lights[i]->mType == LightInfo::Ambient)
+      {
+         std::swap(lights[i], lights.last());
+         break;
+      }
+
+   const bool generic = ShapeShadow::GenericLevel > level || data->genericShadowLevel > level;
+   const Point3F& scale = getScale();
+   const F32 shadowLength = shape->radius * 10;
    Point3F centre = shape->center;
-   if (ShapeShadow::GenericLevel > level || data->genericShadowLevel > level) centre *= 0.5f;
+   if (generic) centre *= 0.5f;
    centre.convolve(scale);
    getRenderTransform().mulP(centre);
-   const Point3F dir =
-       gClientSceneGraph ? gClientSceneGraph->getLightManager()->getSunDirection() : Point3F(0, 0, -1);
-   if (!mShadow->prepare(scale, centre, dir, shape->radius * 10, dist, fogAmount, mShapeInstance)) return;
-   if (mShadow->needsRender())
+   const Point3F position = getTransform().getPosition();
+   const bool multi = gQkMultiDynamicDTSShadows;
+
+   U32 n = 0;
+   for (LightInfo* light : lights)
    {
-      mShadow->clearBuffer();
-      mShadow->selectDetail(mShapeInstance);
-      mShadow->renderToBuffer(mShapeInstance, getRenderTransform(), centre, scale);
-      mShadow->updateBitmap();
+      const bool sunLike = light->mType == LightInfo::Vector || light->mType == LightInfo::StaticPoint ||
+                           light->mType == LightInfo::StaticSpot;
+      if (!light->mCastsShadows || (sunLike && (getTypeMask() & QkStaticObjectTypeMask))) continue;
+
+      ShapeShadow* shadow = nullptr;
+      for (const qkLightingSettings::LightShadow& pair : settings.shadows)
+         if (pair.light == light) shadow = pair.shadow;
+      if (!shadow)
+      {
+         shadow = new ShapeShadow;
+         settings.shadows.push_back({light, shadow});
+      }
+      shadow->setGeneric(generic);
+      shadow->setReceiversCached(settings.disableDynamicShadowMove);
+      shadow->setUpdateOnChangeOnly(settings.disableDynamicShadowAnimate);
+
+      Point3F dir;
+      F32 strength = 3.0f;
+      if (!multi)
+         dir = qkGetShadowLightDirection(manager, this);
+      else if (light->mType == LightInfo::Vector)
+         dir = light->mDirection;
+      else if (light->mType == LightInfo::Ambient)
+      {
+         dir = qkGetShadowLightDirection(manager, this);
+         if (n > 0) strength = 3.0f / F32(n + 1);
+      }
+      else
+      {
+         const Point3F d = position - light->mPosition;
+         const F32 length = d.len();
+         if (length == 0.0f) continue;
+         dir = d / length;
+         qkLightingModel* model = qkLightingModelManager::getLightingModel(light->mLightingModelName);
+         model->setState(light);
+         strength = model->scoreLight(light, SphereF(position, getWorldSphere().radius));
+         model->resetState();
+      }
+
+      F32 opacity =
+          light->mColourFromEmitter
+              ? strength * 0.5f
+              : strength * getMax(light->mColour.red, getMax(light->mColour.green, light->mColour.blue));
+      opacity *= 1.5f;
+      if (opacity > 1.0f) opacity = 1.0f;
+      if (opacity <= 0.1f) continue;
+      ShapeShadow::smShadowOpacity = opacity;
+      n++;
+
+      shadow->calcRadius(mShapeInstance, scale);
+      if (!shadow->prepare(scale, centre, dir, shadowLength, dist, fogAmount, mShapeInstance)) continue;
+      if (shadow->needsRender()) renderShadowBuffer(*shadow, centre, dist, true);
+      shadow->render();
+      if (!multi) break;
    }
-   mShadow->render();
+}
+
+void ShapeBase::renderShadowBuffer(ShapeShadow& shadow, const Point3F& centre, F32, bool withMountLink)
+{
+   const Point3F& scale = getScale();
+   shadow.clearBuffer();
+   shadow.selectDetail(mShapeInstance);
+   shadow.renderToBuffer(mShapeInstance, getRenderTransform(), centre, scale);
+   for (U32 i = 0; i < MaxMountedImages; i++)
+   {
+      const MountedImage& image = mMountedImageList[i];
+      if (!image.dataBlock || !image.shapeInstance) continue;
+      MatrixF mat;
+      getRenderImageTransform(i, &mat);
+      shadow.selectDetail(image.shapeInstance);
+      shadow.renderToBuffer(image.shapeInstance, mat, centre, Point3F(1, 1, 1));
+   }
+   ShapeBase* link = withMountLink ? mMount.link : nullptr;
+   if (link && link->mShapeInstance)
+   {
+      shadow.selectDetail(link->mShapeInstance);
+      shadow.renderToBuffer(link->mShapeInstance, link->getRenderTransform(), centre, link->getScale());
+   }
+   shadow.updateBitmap();
+}
+
+void ShapeBase::pruneShadows(LightManager* manager)
+{
+   // Lights of passing projectiles and explosions would otherwise keep a
+   // shadow and its bitmap for the object's whole life.
+   Vector<LightInfo*> live;
+   if (manager) manager->getLights(live);
+   Vector<qkLightingSettings::LightShadow>& shadows = getLightingSettings().shadows;
+   for (U32 i = 0; i < shadows.size();)
+   {
+      bool found = false;
+      for (LightInfo* light : live)
+         found = found || light == shadows[i].light;
+      if (found)
+      {
+         i++;
+         continue;
+      }
+      delete shadows[i].shadow;
+      shadows.erase(i);
+   }
+}
+
+void ShapeBase::deleteShadows()
+{
+   for (const qkLightingSettings::LightShadow& pair : getLightingSettings().shadows)
+      delete pair.shadow;
+   getLightingSettings().shadows.clear();
 }

@@ -6,6 +6,9 @@
 #include "core/shadowMask.h"
 #include "dgl/dglMatrix.h"
 #include "dgl/gBitmap.h"
+#include "lighting/lightManager.h"
+#include "lighting/qkDynamicLighting.h"
+#include "lighting/qkObjectLighting.h"
 #include "lighting/qkShadowTables.h"
 #include "platform/platformGL.h"
 #include "platform/platformTime.h"
@@ -100,7 +103,7 @@ ShapeShadow::ShapeShadow() : mLightMatrix(true), mInvLightMatrix(true)
       if (sBlobTexture->isNull()) delete blob;
       sReceivers = new DepthSortList;
    }
-   mQualityLevel = qkClampShadowDetailSize();
+   qkApplyShadowDetailSize(*this);
 }
 
 ShapeShadow::~ShapeShadow()
@@ -170,15 +173,13 @@ void ShapeShadow::collectReceivers(F32 r, F32 length)
    {
       const Point3F& p = mPartitionPoints[i];
       mPartitionTexCoords[i].set((p.x / r + 1) * 0.5f, (p.z / r + 1) * 0.5f);
-      // Receivers are drawn opaque white until the lighting shades them.
-      mPartitionColours[i].set(1, 1, 1, 1);
    }
 }
 
 bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F lightDir, F32 length, F32 dist,
                           F32 fade, TSShapeInstance* shape)
 {
-   mQualityLevel = qkClampShadowDetailSize();
+   qkCheckShadowDetailSize(*this);
 
    F32 maxScale = scale.x;
    if (scale.y > maxScale) maxScale = scale.y;
@@ -219,6 +220,7 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
       collectReceivers(r, L);
       mInvLength = 1.0f / (L > 1 ? L : 1);
    }
+   setVertexColours(fade);
 
    if (mPartitions.empty()) return false;
    mNeedsRender = false;
@@ -337,4 +339,108 @@ void ShapeShadow::render()
    glColor4f(1, 1, 1, 1);
    glPopMatrix();
    if (lighting) glEnable(GL_LIGHTING);
+}
+
+// ---- colours, size preference and direction ---------------------------------------------
+
+F32 ShapeShadow::smShadowOpacity = 1.0f;
+
+void ShapeShadow::setVertexColours(F32 fogAmount)
+{
+   const F32 k = (1.0f - fogAmount) * 0.5f;
+   mPartitionColours.setSize(mPartitionPoints.size());
+   for (U32 i = 0; i < mPartitionPoints.size(); i++)
+   {
+      const F32 c = k * smShadowOpacity * (1.0f - 0.1f * mPartitionPoints[i].y);
+      mPartitionColours[i].set(c, c, c, c);
+   }
+}
+
+void qkApplyShadowDetailSize(ShapeShadow& shadow)
+{
+   shadow.setQualityLevel(qkClampShadowDetailSize());
+}
+
+ShapeShadow& qkCheckShadowDetailSize(ShapeShadow& shadow)
+{
+   if (shadow.getQualityLevel() != gQkShadowDetailSize) qkApplyShadowDetailSize(shadow);
+   return shadow;
+}
+
+namespace
+{
+Point3F normaliseSafe(Point3F v)
+{
+   const F32 length = v.len();
+   if (length == 0.0f) return Point3F(0.0f, 0.0f, 1.0f);
+   return v / length;
+}
+
+U32 shadowZone(SceneObject* object)
+{
+   const ObjectReference* ref = object->getZoneReferences();
+   return ref ? ref->zone : 0;
+}
+
+Point3F lightDirectionFor(const LightInfo* light, SceneObject* object, U32 zone)
+{
+   if (light->mType == LightInfo::Vector || light->mType == LightInfo::Ambient)
+      return zone != 0 ? Point3F(0.0f, 0.0f, -1.0f) : light->mDirection;
+   return normaliseSafe(object->getTransform().getPosition() - light->mPosition);
+}
+} // namespace
+
+Point3F qkGetShadowLightDirection(LightManager* manager, SceneObject* object)
+{
+   qkLightingSettings& settings = object->getLightingSettings();
+   const U32 now = Platform::getRealMilliseconds();
+   if (U32(now - settings.shadowDirectionTime) < 20) return settings.shadowDirection;
+   settings.shadowDirectionTime = now;
+
+   Point3F target(0.0f, 0.0f, -1.0f);
+   const U32 zone = shadowZone(object);
+   if (gQkMultiDynamicDTSShadows)
+   {
+      if (zone == 0 && manager) target = manager->getSunDirection();
+   }
+   else if (manager)
+   {
+      Vector<LightInfo*> lights;
+      manager->getLights(lights);
+      U32 w1 = 0, w2 = 0;
+      LightInfo* l1 = nullptr;
+      LightInfo* l2 = nullptr;
+      for (LightInfo* light : lights)
+      {
+         F32 f = 1.0f;
+         if (light->mType == LightInfo::Vector || light->mType == LightInfo::Ambient)
+            f = 1.0f / 6.0f;
+         else if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot)
+            f = 0.25f;
+         const U32 w = U32(S32(F32(light->mScore) * f));
+         if (w > w1)
+         {
+            w2 = w1;
+            l2 = l1;
+            w1 = w;
+            l1 = light;
+         }
+         else if (w > w2)
+         {
+            w2 = w;
+            l2 = light;
+         }
+      }
+      if (l1 && l2)
+      {
+         const F32 v = F32(w1) / F32(w1 + w2);
+         target = lightDirectionFor(l1, object, zone) * v + lightDirectionFor(l2, object, zone) * (1.0f - v);
+      }
+      else if (l1)
+         target = lightDirectionFor(l1, object, zone);
+   }
+
+   settings.shadowDirection += (target - settings.shadowDirection) * 0.2f;
+   settings.shadowDirection = normaliseSafe(settings.shadowDirection);
+   return settings.shadowDirection;
 }

@@ -17,6 +17,8 @@
 #include "platform/types.h"
 
 class GBitmap;
+class LightManager;
+class SceneObject;
 class TSShapeInstance;
 
 class ShapeShadow
@@ -47,6 +49,9 @@ public:
    // The blob texture's texel at (col, row).
    static U8 blobTexel(S32 col, S32 row);
    static U32 getLiveCount() { return smLiveCount; }
+   // Opacity of the shadow being prepared: written before each prepare and
+   // read by setVertexColours.
+   static F32 smShadowOpacity;
 
    // ---- one shadow -------------------------------------------------------------------
    // radius = half the shape's bounding box, scaled per axis.
@@ -65,6 +70,10 @@ public:
    // Projects the texture onto the receiving pieces.
    void render();
 
+   // Receiver colour (1 - fog) x 0.5 x opacity, less by a tenth per unit
+   // along the light; GL clamps.
+   void setVertexColours(F32 fogAmount);
+
    void setGeneric(bool generic) { mGeneric = generic; }
    void setReceiversCached(bool cached) { mReceiversCached = cached; }
    void setUpdateOnChangeOnly(bool on) { mUpdateOnChangeOnly = on; }
@@ -74,6 +83,12 @@ public:
    U32 getPartitionCount() const { return mPartitions.size(); }
    const Vector<Point3F>& getPartitionPoints() const { return mPartitionPoints; }
    const MatrixF& getLightMatrix() const { return mLightMatrix; }
+   const Vector<ColorF>& getPartitionColours() const { return mPartitionColours; }
+   bool isGeneric() const { return mGeneric; }
+   bool isReceiversCached() const { return mReceiversCached; }
+   bool isUpdateOnChangeOnly() const { return mUpdateOnChangeOnly; }
+   S32 getQualityLevel() const { return mQualityLevel; }
+   void setQualityLevel(S32 level) { mQualityLevel = level; }
 
 private:
    void buildLightSpace(const Point3F& centre, const Point3F& dir);
@@ -109,5 +124,14 @@ private:
    S32 mQualityLevel = 0;
    F32 mProjectedSize = 0.0f;
 };
+
+// Clamps $pref::TS::qkShadowDetailSize to 0..6, writes it back and gives the
+// shadow that setting's size table.
+void qkApplyShadowDetailSize(ShapeShadow& shadow);
+// Re-applies the preference when it no longer matches the shadow.
+ShapeShadow& qkCheckShadowDetailSize(ShapeShadow& shadow);
+// The object's eased shadow direction, updated at most every 20 ms of real
+// time toward the strongest one or two lights of the frame.
+Point3F qkGetShadowLightDirection(LightManager* manager, SceneObject* object);
 
 #endif

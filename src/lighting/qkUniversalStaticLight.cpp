@@ -1,7 +1,97 @@
 #include "lighting/qkUniversalStaticLight.h"
 
 #include "console/consoleTypes.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/fx/particleEmitter.h"
+#include "game/fx/particleEmitterNode.h"
+#include "game/shapeBase.h"
+#include "sim/netConnection.h"
+#include "lighting/lightManager.h"
+#include "lighting/lightingFilter.h"
+#include "lighting/qkLightingModels.h"
+#include "math/mathTypes.h"
+#include "sceneGraph/sceneGraph.h"
+
+ImplementConsoleClass(qkUniversalStaticLightData);
+
+qkUniversalStaticLightData::qkUniversalStaticLightData()
+    : mStaticLight(false), mSpotLight(false), mSpotAngle(1.0f), mAdvancedLightingModel(true),
+      mEffectsDTSObjects(true), mCastsShadows(true), mDiffuseRestrictZone(false), mAmbientRestrictZone(false),
+      mLocalAmbientAmount(0.0f), mSmoothSpotLight(false), mDoubleSidedAmbient(false),
+      mLightingModelName(gStringTable->insert("")), mUseNormals(true), mMountPoint(0), mMountOffset(true)
+{
+}
+
+void qkUniversalStaticLightData::initPersistFields()
+{
+   Parent::initPersistFields();
+   typedef qkUniversalStaticLightData D;
+   addField("StaticLight", TypeBool, Offset(mStaticLight, D));
+   addField("SpotLight", TypeBool, Offset(mSpotLight, D));
+   addField("SpotAngle", TypeF32, Offset(mSpotAngle, D));
+   addField("AdvancedLightingModel", TypeBool, Offset(mAdvancedLightingModel, D));
+   addField("EffectsDTSObjects", TypeBool, Offset(mEffectsDTSObjects, D));
+   addField("CastsShadows", TypeBool, Offset(mCastsShadows, D));
+   addField("DiffuseRestrictZone", TypeBool, Offset(mDiffuseRestrictZone, D));
+   addField("AmbientRestrictZone", TypeBool, Offset(mAmbientRestrictZone, D));
+   addField("LocalAmbientAmount", TypeF32, Offset(mLocalAmbientAmount, D));
+   addField("SmoothSpotLight", TypeBool, Offset(mSmoothSpotLight, D));
+   addField("DoubleSidedAmbient", TypeBool, Offset(mDoubleSidedAmbient, D));
+   addField("LightingModelName", TypeString, Offset(mLightingModelName, D));
+   addField("UseNormals", TypeBool, Offset(mUseNormals, D));
+   addField("MountPoint", TypeS32, Offset(mMountPoint, D));
+   addField("MountPosition", TypeMatrixPosition, Offset(mMountOffset, D));
+   addField("MountRotation", TypeMatrixRotation, Offset(mMountOffset, D));
+}
+
+void qkUniversalStaticLightData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   stream->write(U8(mStaticLight));
+   stream->write(U8(mSpotLight));
+   stream->write(mSpotAngle);
+   for (bool flag : {mAdvancedLightingModel, mEffectsDTSObjects, mCastsShadows, mDiffuseRestrictZone,
+                     mAmbientRestrictZone})
+      stream->write(U8(flag));
+   stream->write(mLocalAmbientAmount);
+   stream->write(U8(mSmoothSpotLight));
+   stream->write(U8(mDoubleSidedAmbient));
+   stream->writeString(mLightingModelName ? mLightingModelName : "", 255);
+   stream->write(U8(mUseNormals));
+   stream->write(mMountPoint);
+   stream->writeTransform(mMountOffset);
+}
+
+namespace
+{
+// A flag changes only when its byte could be read.
+void readFlag(BitStream* stream, bool& flag)
+{
+   U8 byte;
+   if (stream->read(&byte)) flag = byte != 0;
+}
+} // namespace
+
+void qkUniversalStaticLightData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   readFlag(stream, mStaticLight);
+   readFlag(stream, mSpotLight);
+   stream->read(&mSpotAngle);
+   for (bool* flag : {&mAdvancedLightingModel, &mEffectsDTSObjects, &mCastsShadows, &mDiffuseRestrictZone,
+                      &mAmbientRestrictZone})
+      readFlag(stream, *flag);
+   stream->read(&mLocalAmbientAmount);
+   readFlag(stream, mSmoothSpotLight);
+   readFlag(stream, mDoubleSidedAmbient);
+   char name[256];
+   stream->readString(name);
+   mLightingModelName = gStringTable->insert(name);
+   readFlag(stream, mUseNormals);
+   stream->read(&mMountPoint);
+   stream->readTransform(&mMountOffset);
+}
 
 ImplementNetworkClass(qkUniversalStaticLight, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
@@ -9,6 +99,124 @@ ImplementNetworkClass(qkUniversalStaticLight, AbstractClassRep::NetClassGroupGam
 qkUniversalStaticLight::qkUniversalStaticLight()
     : mParticleColorAttenuation(1.0f), mParticleEmitterName(gStringTable->insert(""))
 {
+   mLight.mSpotAngle = 90.0f;
+   mLight.mCastsShadows = true;
+   mLight.mZone[0] = mLight.mZone[1] = -1;
+   mLight.mUseNormals = true;
+   mLight.mLightingModelName = nullptr;
+}
+
+bool qkUniversalStaticLight::onNewDataBlock(GameBaseData* dataBlock)
+{
+   qkUniversalStaticLightData* data = dynamic_cast<qkUniversalStaticLightData*>(dataBlock);
+   if (!data && !acceptsPlainLightData()) return false;
+   mLightData = data;
+   return Parent::onNewDataBlock(dataBlock);
+}
+
+void qkUniversalStaticLight::setWorldTransform(const MatrixF& transform)
+{
+   Parent::setWorldTransform(transform);
+   mCachedZone = -1;
+}
+
+void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPass)
+{
+   qkUniversalStaticLightData* data = mLightData;
+   // A shaft on a plain light data block lights as a plain light.
+   if (!data) return Parent::registerLights(manager, staticPass);
+   if (!isEnabled()) return;
+
+   // Light maps take the light as placed, not a frame of its animation.
+   bool anim[5] = {data->mUseColour, data->mUseBrightness, data->mUseRadius, data->mUseOffsets,
+                   data->mUseRotation};
+   if (staticPass)
+      data->mUseColour = data->mUseBrightness = data->mUseRadius = data->mUseOffsets = data->mUseRotation =
+          false;
+   mMountPoint = data->mMountPoint;
+   mMountOffset = data->mMountOffset;
+   animateLight();
+   if (staticPass)
+   {
+      data->mUseColour = anim[0];
+      data->mUseBrightness = anim[1];
+      data->mUseRadius = anim[2];
+      data->mUseOffsets = anim[3];
+      data->mUseRotation = anim[4];
+   }
+
+   if (!data->mLightOn) return;
+   if (data->mStaticLight ? (!staticPass && !data->mEffectsDTSObjects) : staticPass) return;
+
+   mLight.mPosition = getLightPosition();
+   mLight.mColour = getAnimColour();
+   mLight.mRadius = getAnimRadius();
+   mLight.mAmbient.set(0.0f, 0.0f, 0.0f, 1.0f);
+   mLight.mCastsShadows = data->mCastsShadows;
+   mLight.mDiffuseRestrictZone = data->mDiffuseRestrictZone;
+   mLight.mAmbientRestrictZone = data->mAmbientRestrictZone;
+   mLight.mLocalAmbientAmount = data->mLocalAmbientAmount;
+   mLight.mSmoothSpotLight = data->mSmoothSpotLight;
+   mLight.mDoubleSidedAmbient = data->mDoubleSidedAmbient;
+   mLight.mUseNormals = data->mUseNormals;
+   mLight.mColourFromEmitter = false;
+   if (data->mLightingModelName && data->mLightingModelName[0])
+      mLight.mLightingModelName = data->mLightingModelName;
+   else
+      mLight.mLightingModelName =
+          gStringTable->insert(data->mAdvancedLightingModel ? "Original Advanced" : "Original Stock");
+
+   if (mCachedZone == -1 && isGhost() && gClientSceneGraph)
+   {
+      SceneObject* zoneManager = nullptr;
+      U32 zone = 0;
+      gClientSceneGraph->findZone(mLight.mPosition, zoneManager, zone);
+      mCachedZone = S32(zone);
+   }
+   mLight.mZone[0] = mCachedZone;
+   mLight.mZone[1] = -1;
+   for (ObjectReference* ref = getZoneReferences(); ref; ref = ref->nextForObject)
+      if (S32(ref->zone) != mCachedZone)
+      {
+         mLight.mZone[1] = S32(ref->zone);
+         break;
+      }
+
+   if (mParticleEmitterIndex >= 0)
+   {
+      // The emitter's live particles give the colour; none give black.
+      ColorF sum(0.0f, 0.0f, 0.0f, 0.0f);
+      U32 count = 0;
+      ParticleEmitter* emitter = mParticleEmitter ? mParticleEmitter->getEmitter() : nullptr;
+      for (Particle* p = emitter ? emitter->getParticles() : nullptr; p; p = p->nextInList, count++)
+      {
+         sum.red += p->color.red;
+         sum.green += p->color.green;
+         sum.blue += p->color.blue;
+      }
+      const F32 scale = count ? mParticleColorAttenuation / F32(count) : 0.0f;
+      mLight.mColour.red = sum.red * scale;
+      mLight.mColour.green = sum.green * scale;
+      mLight.mColour.blue = sum.blue * scale;
+      mLight.mColourFromEmitter = true;
+   }
+
+   qkMissionLightingFilter::applyFilter(mLight.mColour, mLight.mAmbient, mLight.mZone[0]);
+   if (mLight.mColour.red == 0.0f && mLight.mColour.green == 0.0f && mLight.mColour.blue == 0.0f) return;
+
+   if (data->mStaticLight)
+      mLight.mType = data->mSpotLight ? LightInfo::StaticSpot : LightInfo::StaticPoint;
+   else
+      mLight.mType = data->mSpotLight ? LightInfo::Spot : LightInfo::Point;
+   if (data->mSpotLight)
+   {
+      Point3F origin(0, 0, 0), axis(0, 0, 1);
+      getTransform().mulP(origin);
+      getTransform().mulP(axis);
+      mLight.mDirection = origin - axis;
+      mLight.mSpotAngle = data->mSpotAngle;
+   }
+   manager->addLight(&mLight);
 }
 
 void qkUniversalStaticLight::initPersistFields()
@@ -20,7 +228,15 @@ void qkUniversalStaticLight::initPersistFields()
 
 bool qkUniversalStaticLight::onAdd()
 {
-   return Parent::onAdd();
+   if (!Parent::onAdd()) return false;
+   if (!isGhost())
+   {
+      SimObject* node =
+          mParticleEmitterName && mParticleEmitterName[0] ? Sim::findObject(mParticleEmitterName) : nullptr;
+      mHasParticleEmitter = dynamic_cast<ParticleEmitterNode*>(node) != nullptr;
+   }
+   setMaskBits(0xFFFFFFFF);
+   return true;
 }
 
 void qkUniversalStaticLight::inspectPostApply()
@@ -29,14 +245,102 @@ void qkUniversalStaticLight::inspectPostApply()
    setMaskBits(0xFFFFFFFF);
 }
 
+namespace
+{
+// A ghost index that fits the field, or -1.
+S32 sendableIndex(NetConnection* connection, NetObject* object)
+{
+   const S32 index = connection && object ? connection->getGhostIndex(object) : -1;
+   return index >= 0 && index < (1 << 12) ? index : -1;
+}
+} // namespace
+
 U32 qkUniversalStaticLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {
-   return Parent::packUpdate(connection, mask, stream);
+   U32 result = Parent::packUpdate(connection, mask, stream);
+   if (stream->writeFlag(mask & fxLightAttachChange))
+   {
+      GameBase* object = dynamic_cast<GameBase*>(mAttachedObject);
+      const S32 index = sendableIndex(connection, object);
+      // Not ghosted yet: try again with the next update.
+      if (object && index < 0) result |= fxLightAttachChange;
+      mAttachValid = !object || index >= 0;
+      if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);
+   }
+   if (stream->writeFlag(mask & fxLightConfigChangeMask))
+   {
+      ParticleEmitterNode* node =
+          mHasParticleEmitter ? dynamic_cast<ParticleEmitterNode*>(Sim::findObject(mParticleEmitterName))
+                              : nullptr;
+      const S32 index = sendableIndex(connection, node);
+      if (node && index < 0) result |= fxLightConfigChangeMask;
+      if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);
+      stream->write(mParticleColorAttenuation);
+   }
+   return result;
 }
 
 void qkUniversalStaticLight::unpackUpdate(NetConnection* connection, BitStream* stream)
 {
    Parent::unpackUpdate(connection, stream);
+   if (stream->readFlag())
+   {
+      GameBase* object = nullptr;
+      if (stream->readFlag())
+      {
+         const S32 index = S32(stream->readInt(GhostIndexBits));
+         object = connection ? dynamic_cast<GameBase*>(connection->resolveGhost(index)) : nullptr;
+      }
+      setClientAttachment(object);
+   }
+   if (stream->readFlag())
+   {
+      ParticleEmitterNode* node = nullptr;
+      S32 index = -1;
+      if (stream->readFlag())
+      {
+         index = S32(stream->readInt(GhostIndexBits));
+         node = connection ? dynamic_cast<ParticleEmitterNode*>(connection->resolveGhost(index)) : nullptr;
+      }
+      setParticleEmitter(node, node ? index : -1);
+      stream->read(&mParticleColorAttenuation);
+   }
+}
+
+void qkUniversalStaticLight::setParticleEmitter(ParticleEmitterNode* node, S32 index)
+{
+   if (mParticleEmitter && mParticleEmitter != node && mParticleEmitter != mAttachedObject)
+      clearNotify(mParticleEmitter);
+   if (node && node != mParticleEmitter) deleteNotify(node);
+   mParticleEmitter = node;
+   mParticleEmitterIndex = index;
+}
+
+void qkUniversalStaticLight::onDeleteNotify(SimObject* object)
+{
+   Parent::onDeleteNotify(object);
+   if (object == mParticleEmitter)
+   {
+      mParticleEmitter = nullptr;
+      mParticleEmitterIndex = -1;
+   }
+}
+
+void qkUniversalStaticLight::setClientAttachment(GameBase* object)
+{
+   if (mAttachedObject == object) return;
+   if (mAttachedObject)
+   {
+      clearNotify(mAttachedObject);
+      clearProcessAfter();
+   }
+   mAttachedObject = object;
+   mAttached = object != nullptr;
+   if (object)
+   {
+      processAfter(object);
+      deleteNotify(object);
+   }
 }
 
 void qkUniversalStaticLight::renderObject(SceneState* state, SceneRenderImage* image)
@@ -46,6 +350,13 @@ void qkUniversalStaticLight::renderObject(SceneState* state, SceneRenderImage* i
 
 void qkUniversalStaticLight::followAttachedObject()
 {
-   if (SceneObject* object = dynamic_cast<SceneObject*>(mAttachedObject))
+   if (ShapeBase* shape = dynamic_cast<ShapeBase*>(mAttachedObject))
+   {
+      MatrixF mount;
+      shape->getMountTransform(U32(mMountPoint), &mount);
+      mount.mul(mMountOffset);
+      mLightPosition = mount.getPosition();
+   }
+   else if (SceneObject* object = dynamic_cast<SceneObject*>(mAttachedObject))
       mLightPosition = object->getRenderPosition();
 }

@@ -9,6 +9,40 @@
 
 #include "game/fx/fxLight.h"
 
+class ParticleEmitterNode;
+
+// Chooses static (light maps) or dynamic, point or spot, the lighting model
+// and the light's share of ambient.
+class qkUniversalStaticLightData : public fxLightData
+{
+   typedef fxLightData Parent;
+
+public:
+   qkUniversalStaticLightData();
+
+   DeclareConsoleClass(qkUniversalStaticLightData);
+   static void initPersistFields();
+
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   bool mStaticLight;
+   bool mSpotLight;
+   F32 mSpotAngle; // full cone, degrees
+   bool mAdvancedLightingModel;
+   bool mEffectsDTSObjects; // a static light also lights shapes
+   bool mCastsShadows;
+   bool mDiffuseRestrictZone;
+   bool mAmbientRestrictZone;
+   F32 mLocalAmbientAmount;
+   bool mSmoothSpotLight;
+   bool mDoubleSidedAmbient;
+   InternedString mLightingModelName;
+   bool mUseNormals;
+   S32 mMountPoint;
+   MatrixF mMountOffset;
+};
+
 class qkUniversalStaticLight : public fxLight
 {
    typedef fxLight Parent;
@@ -25,11 +59,18 @@ public:
    void inspectPostApply() override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
+   void onDeleteNotify(SimObject* object) override;
+   // Light maps get the unanimated light (staticPass); shapes get it when the
+   // light is dynamic or a static light set to light them.
+   void registerLights(LightManager* manager, bool staticPass) override;
+   // The zone is found again at the next registration.
+   void setWorldTransform(const MatrixF& transform) override;
    // The flare or icon.
    void renderObject(SceneState* state, SceneRenderImage* image) override;
 
    // Called by the animation step while attached: the light moves with the
-   // attached object.
+   // attached object (a shape's mount node times the data block's offset).
    virtual void followAttachedObject();
 
    // Its data block has StaticLight and LightOn set and the light is on.
@@ -37,7 +78,27 @@ public:
    LightInfo* getLightInfo() { return &mLight; }
 
 protected:
+   // The volume light also takes a plain fxLightData.
+   virtual bool acceptsPlainLightData() const { return false; }
+
+   qkUniversalStaticLightData* mLightData = nullptr;
+   S32 mCachedZone = -1;
+   // The attachment's mount node and offset, from the data block.
+   S32 mMountPoint = 0;
+   MatrixF mMountOffset = MatrixF(true);
    LightInfo mLight; // the static light record
+   enum
+   {
+      GhostIndexBits = 12,
+   };
+   // Links from the network: an index that names no object of the right
+   // class clears the link.
+   void setClientAttachment(GameBase* object);
+   void setParticleEmitter(ParticleEmitterNode* node, S32 index);
+
+   S32 mParticleEmitterIndex = -1;                  // ghost index, -1: none
+   ParticleEmitterNode* mParticleEmitter = nullptr; // client; watched for deletion
+   bool mHasParticleEmitter = false;                // server: the named node exists
    F32 mParticleColorAttenuation;
    InternedString mParticleEmitterName;
 };

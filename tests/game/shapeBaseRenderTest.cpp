@@ -22,6 +22,7 @@
 #include "dgl/gBitmap.h"
 #include "game/shapeBase.h"
 #include "game/shapeShadow.h"
+#include "lighting/qkObjectLighting.h"
 #include "lighting/lightManager.h"
 #include "gui/core/guiTSControl.h"
 #include "sceneGraph/detailManager.h"
@@ -199,6 +200,7 @@ protected:
       ASSERT_TRUE(sun->registerObject());
       mOwned->addObject(sun);
       Sim::getLightSet()->addObject(sun);
+      mSun = sun;
 
       mView = new FixedView;
       mView->mBounds.set(0, 0, Width, Height);
@@ -256,6 +258,8 @@ protected:
       mOwned->addObject(shape);
       return shape;
    }
+
+   TestSun* mSun = nullptr;
 
    std::vector<U8> draw()
    {
@@ -384,4 +388,47 @@ TEST_F(ShapeBaseRenderTest, OnlyTheControlObjectDrawsInThickFog)
    EXPECT_GT(box->draws, 0u);
    connection->setControlObject(nullptr);
    NetConnection::setConnectionToServer(nullptr);
+}
+
+TEST_F(ShapeBaseRenderTest, EachLightKeepsAShadowUntilItLeaves)
+{
+   ShapeBase* box = addBox();
+   ShapeShadow::setDetailLevel(1);
+   draw();
+   Vector<qkLightingSettings::LightShadow>& shadows = box->getLightingSettings().shadows;
+   ASSERT_EQ(shadows.size(), 1u);
+   EXPECT_EQ(shadows[0].light, &mSun->light);
+
+   // Fog 0 and full opacity: half at the light's plane, less by a tenth per
+   // unit along the light.
+   const ShapeShadow* shadow = shadows[0].shadow;
+   EXPECT_EQ(ShapeShadow::smShadowOpacity, 1.0f);
+   ASSERT_FALSE(shadow->getPartitionPoints().empty());
+   for (U32 i = 0; i < shadow->getPartitionPoints().size(); i++)
+   {
+      const F32 expected = 0.5f * (1.0f - 0.1f * shadow->getPartitionPoints()[i].y);
+      EXPECT_NEAR(shadow->getPartitionColours()[i].red, expected, 1e-5f);
+      EXPECT_NEAR(shadow->getPartitionColours()[i].alpha, expected, 1e-5f);
+   }
+
+   // The sun gone from the frame's list, its shadow goes with it.
+   Sim::getLightSet()->removeObject(mSun);
+   draw();
+   EXPECT_TRUE(shadows.empty());
+   Sim::getLightSet()->addObject(mSun);
+}
+
+TEST_F(ShapeBaseRenderTest, StaticObjectsCastNoSunShadowAndDisabledShadowsNone)
+{
+   ShapeBase* box = addBox();
+   ShapeShadow::setDetailLevel(1);
+   box->getLightingSettings().disableDynamicShadows = true;
+   draw();
+   EXPECT_TRUE(box->getLightingSettings().shadows.empty());
+
+   box->getLightingSettings().disableDynamicShadows = false;
+   qkSetStaticObjectMask(box);
+   ASSERT_TRUE(box->getTypeMask() & QkStaticObjectTypeMask);
+   draw();
+   EXPECT_TRUE(box->getLightingSettings().shadows.empty());
 }

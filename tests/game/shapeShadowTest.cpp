@@ -6,6 +6,9 @@
 #include "../console/consoleTestFixture.h"
 #include "console/console.h"
 #include "game/shapeShadow.h"
+#include "lighting/lightManager.h"
+#include "platform/platformTime.h"
+#include "sceneGraph/sceneObject.h"
 #include "lighting/qkDynamicLighting.h"
 #include "lighting/qkShadowTables.h"
 
@@ -89,4 +92,79 @@ TEST_F(ShadowConsoleTest, SetShadowDetailLevelClampsAndStoresThePreference)
    Con::evaluate("setShadowDetailLevel(0.5);");
    EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.5f);
    ShapeShadow::setDetailLevel(1);
+}
+
+TEST(ShapeShadowTest, SizePreferenceIsClampedOnConstructionAndOnCheck)
+{
+   const S32 saved = gQkShadowDetailSize;
+   gQkShadowDetailSize = 9;
+   {
+      ShapeShadow shadow;
+      EXPECT_EQ(shadow.getQualityLevel(), 6);
+      EXPECT_EQ(gQkShadowDetailSize, 6);
+      gQkShadowDetailSize = -3;
+      qkCheckShadowDetailSize(shadow);
+      EXPECT_EQ(shadow.getQualityLevel(), 0);
+      EXPECT_EQ(gQkShadowDetailSize, 0);
+   }
+   gQkShadowDetailSize = saved;
+}
+
+namespace
+{
+// A scene object with nothing but a transform: zone 0, no scene.
+class PlacedObject : public SceneObject
+{
+public:
+   PlacedObject() = default;
+};
+
+LightInfo pointLight(const Point3F& at, S32 score)
+{
+   LightInfo light;
+   light.mType = LightInfo::Point;
+   light.mPosition = at;
+   light.mScore = score;
+   return light;
+}
+} // namespace
+
+TEST(ShapeShadowTest, SingleModeDirectionEasesTowardTheTwoStrongestLights)
+{
+   const bool savedMulti = gQkMultiDynamicDTSShadows;
+   gQkMultiDynamicDTSShadows = false;
+   LightManager manager;
+   // Equal weights: the target is half of each light's direction.
+   LightInfo west = pointLight(Point3F(-4, 0, 0), 100);
+   LightInfo south = pointLight(Point3F(0, -4, 0), 100);
+   LightInfo weak = pointLight(Point3F(0, 0, 5), 0);
+   manager.addLight(&weak);
+   manager.addLight(&west);
+   manager.addLight(&south);
+   PlacedObject object;
+
+   Platform::setRealMillisecondsOverride(1000);
+   Point3F expected = Point3F(0, 0, -1) + (Point3F(0.5f, 0.5f, 0) - Point3F(0, 0, -1)) * 0.2f;
+   expected.normalize();
+   Point3F dir = qkGetShadowLightDirection(&manager, &object);
+   EXPECT_NEAR(dir.x, expected.x, 1e-5f);
+   EXPECT_NEAR(dir.y, expected.y, 1e-5f);
+   EXPECT_NEAR(dir.z, expected.z, 1e-5f);
+   EXPECT_NEAR(dir.len(), 1.0f, 1e-5f);
+
+   // Within 20 ms nothing moves, even when the lights change.
+   west.mScore = 0;
+   Platform::setRealMillisecondsOverride(1019);
+   EXPECT_EQ(qkGetShadowLightDirection(&manager, &object), dir);
+
+   // One light left: its direction alone is the target.
+   Platform::setRealMillisecondsOverride(1020);
+   Point3F next = dir + (Point3F(0, 1, 0) - dir) * 0.2f;
+   next.normalize();
+   dir = qkGetShadowLightDirection(&manager, &object);
+   EXPECT_NEAR(dir.y, next.y, 1e-5f);
+   EXPECT_NEAR(dir.z, next.z, 1e-5f);
+
+   Platform::clearRealMillisecondsOverride();
+   gQkMultiDynamicDTSShadows = savedMulti;
 }

@@ -53,6 +53,9 @@ private:
 
    TextureRef mVolumeTexture;
    bool mVolumeAdded;
+
+protected:
+   bool acceptsPlainLightData() const override { return true; }
 };
 
 #endif
