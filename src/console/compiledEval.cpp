@@ -851,8 +851,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // The debugger keeps its own frame list for calls and fresh top-level
    // runs; without a connection both calls do nothing.
-   const bool debuggerFrame = TelDebugger && frameSelector < 0;
-   if (debuggerFrame && TelDebugger->getState() != TelnetDebugger::NotConnected)
+   const bool debuggerFrame = frameSelector < 0;
+   if (debuggerFrame && TelnetDebugger::isAttached())
       TelDebugger->pushStackFrame();
 
    // Local names of this run live in the innermost frame, which stays the
@@ -2645,7 +2645,7 @@ finished:
       strings.setStringValue("");
    }
 
-   if (debuggerFrame && TelDebugger && TelDebugger->getState() != TelnetDebugger::NotConnected)
+   if (debuggerFrame && TelnetDebugger::isAttached())
       TelDebugger->popStackFrame();
    if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();
