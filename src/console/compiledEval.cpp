@@ -851,8 +851,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // The debugger keeps its own frame list for calls and fresh top-level
    // runs; without a connection both calls do nothing.
-   const bool debuggerFrame = TelDebugger && frameSelector < 0;
-   if (debuggerFrame && TelDebugger->getState() != TelnetDebugger::NotConnected)
+   const bool debuggerFrame = frameSelector < 0;
+   if (debuggerFrame && TelnetDebugger::isAttached())
       TelDebugger->pushStackFrame();
 
    // Local names of this run live in the innermost frame, which stays the
@@ -880,9 +880,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // the whole run (a run from ip 0 or from a function's header). Other code,
    // and a run without that room, checks every push and pop, so an overflow
    // is reported where it happens.
+   // ValueStackSize is a power of two: one test covers both stacks.
+   static_assert((ValueStackSize & (ValueStackSize - 1)) == 0, "stack size not a power of two");
    const bool checkStacks = !stackDepthKnown || (!argv && ip != 0) ||
-                            gFloatTop + maxFloatDepth >= U32(ValueStackSize) ||
-                            gIntTop + maxIntDepth >= U32(ValueStackSize);
+                            ((gFloatTop + maxFloatDepth) | (gIntTop + maxIntDepth)) >= U32(ValueStackSize);
 
 // Operands need no check: the code was validated when it was read or
 // compiled (every operand inside the code, every jump on an instruction, a
@@ -2645,7 +2646,7 @@ finished:
       strings.setStringValue("");
    }
 
-   if (debuggerFrame && TelDebugger && TelDebugger->getState() != TelnetDebugger::NotConnected)
+   if (debuggerFrame && TelnetDebugger::isAttached())
       TelDebugger->popStackFrame();
    if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();

@@ -13,6 +13,7 @@
 #include "platform/platformTime.h"
 
 TelnetDebugger* TelDebugger = nullptr;
+bool TelnetDebugger::smAttached = false;
 
 namespace
 {
@@ -57,6 +58,8 @@ TelnetDebugger::TelnetDebugger()
 
 TelnetDebugger::~TelnetDebugger()
 {
+   if (this == TelDebugger)
+      smAttached = false;
    Con::removeConsumer(debugCallback);
    if (mAcceptSocket != InvalidSocket)
       Net::closeSocket(mAcceptSocket);
@@ -142,7 +145,7 @@ void TelnetDebugger::process()
             Net::setNonBlocking(socket);
             mDebugSocket = socket;
             mCurPos = 0;
-            mState = PasswordTry;
+            setState(PasswordTry);
          }
          else
             Net::closeSocket(socket);
@@ -156,12 +159,19 @@ void TelnetDebugger::process()
    }
 }
 
+void TelnetDebugger::setState(S32 state)
+{
+   mState = state;
+   if (this == TelDebugger)
+      smAttached = state != NotConnected;
+}
+
 void TelnetDebugger::disconnect()
 {
    if (mDebugSocket != InvalidSocket)
       Net::closeSocket(mDebugSocket);
    mDebugSocket = InvalidSocket;
-   mState = NotConnected;
+   setState(NotConnected);
    mCurPos = 0;
 }
 
@@ -234,7 +244,7 @@ void TelnetDebugger::processLineBuffer(const char* line)
          return;
       }
       send("PASS Connected.\r\n");
-      mState = mWaitForClient ? Initialize : Connected;
+      setState(mWaitForClient ? Initialize : Connected);
       return;
    }
 
@@ -297,7 +307,7 @@ void TelnetDebugger::debugContinue()
 {
    if (mState == Initialize)
    {
-      mState = Connected;
+      setState(Connected);
       return;
    }
    setBreakOnNextStatement(false);
@@ -312,7 +322,7 @@ void TelnetDebugger::debugStepIn()
    mStackPopBreakIndex = -1;
    mProgramPaused = false;
    if (mState == Initialize)
-      mState = Connected;
+      setState(Connected);
    else
       send("RUNNING\r\n");
 }

@@ -55,6 +55,9 @@ public:
 
    // ---- inspection ----
    S32 getState() const { return mState; }
+   // Whether the debugger of TelDebugger has a client: one load for the
+   // interpreter's every call.
+   static bool isAttached() { return smAttached; }
    bool isListening() const { return mAcceptSocket != InvalidSocket; }
    bool isPaused() const { return mProgramPaused; }
    bool isBreakingOnNextStatement() const { return mBreakOnNextStatement; }
@@ -78,6 +81,7 @@ private:
 
    static void debugCallback(S32 level, const char* line);
 
+   void setState(S32 state);
    void send(const char* text);
    void sendf(const char* format, ...);
    void disconnect();
@@ -104,6 +108,7 @@ private:
    NetSocket mDebugSocket;
    char* mDebuggerPassword;
    S32 mState;
+   static bool smAttached;
    char mLineBuffer[LineBufferSize];
    S32 mCurPos;
    bool mWaitForClient;

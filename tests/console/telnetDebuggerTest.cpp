@@ -35,11 +35,19 @@ TEST_F(TelnetDebuggerTest, WrongOrPrefixPasswordIsRefusedAndNoOutputBeforeLogin)
    EXPECT_TRUE(client->waitForClose());
    EXPECT_EQ(client->received, "PASS WrongPassword.\r\n");
    EXPECT_EQ(TelDebugger->getState(), TelnetDebugger::NotConnected);
+   EXPECT_FALSE(TelnetDebugger::isAttached());
 
    // A new attempt with the whole password works and then sees output.
    auto second = connect(true);
+   EXPECT_TRUE(TelnetDebugger::isAttached());
    Con::printf("hello");
    EXPECT_TRUE(second->waitFor("COUT hello\r\n"));
+
+   // Calls stop keeping debugger frames once the debugger is gone.
+   TelnetDebugger::destroy();
+   EXPECT_FALSE(TelnetDebugger::isAttached());
+   Con::evaluate("function attachedGone(%x) { return %x + 1; } $attachedGone = attachedGone(2);");
+   EXPECT_STREQ(Con::getVariable("$attachedGone"), "3");
 }
 
 TEST_F(TelnetDebuggerTest, EmptyPasswordLetsNobodyIn)
