@@ -195,8 +195,8 @@ bool SceneLighting::PersistInfo::InteriorChunk::read(Stream& stream)
    {
       MemStream source(vertexSize, packed.get(), true, false);
       ZipSubRStream inflater;
-      inflater.setUncompressedSize(MaxVertexSection);
       if (!inflater.attachStream(&source)) return false;
+      inflater.setUncompressedSize(MaxVertexSection);
       std::vector<U8> block(65536);
       bool ended = false;
       while (!ended)

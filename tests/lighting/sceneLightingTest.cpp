@@ -9,6 +9,8 @@
 #include "game/gameConnection.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLighting.h"
+#include "lighting/shadowVolumeBSP.h"
+#include "collision/abstractPolyList.h"
 #include "platform/platformTime.h"
 #include "sceneGraph/sceneGraph.h"
 
@@ -24,6 +26,26 @@ class SunOwner : public SimObject
 public:
    LightInfo light;
    void registerLights(LightManager* manager, bool) override { manager->addLight(&light); }
+};
+
+// A static shape whose collision polygons are its box.
+class BoxShape : public SceneObject
+{
+public:
+   explicit BoxShape(const Point3F& position)
+   {
+      setObjBox(Box3F(Point3F(-5, -5, 0), Point3F(5, 5, 10)));
+      MatrixF transform(true);
+      transform.setPosition(position);
+      setWorldTransform(transform);
+   }
+   bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
+   {
+      list->setObject(this);
+      list->setTransform(getTransform(), getScale());
+      list->addBox(getObjBox());
+      return true;
+   }
 };
 
 struct LocalClientBlock : TerrainBlock
@@ -388,4 +410,39 @@ TEST_F(SceneLightingTest, TerrainRidgeAndShapeShadows)
    squares.clear();
    EXPECT_TRUE(SceneLighting::findShadowedSquares(&proxy, half, squares));
    EXPECT_EQ(squares.size(), 11u * 256u);
+}
+
+TEST_F(SceneLightingTest, ShapeShadowsMarkSquaresAndDarkenThem)
+{
+   makeTerrain([](S32, S32) { return U16(0); });
+   SceneLighting::TerrainProxy proxy(mClient);
+   proxy.init();
+   LightInfo sun = mSun->light;
+   // Not along an axis, so no face is edge-on.
+   sun.mDirection.set(0.8f, 0.3f, -1.0f);
+   sun.mDirection.normalize();
+   proxy.preLight(&sun);
+
+   // Far above the repeating terrain's reach nothing is marked.
+   BoxShape away(Point3F(0.0f, 0.0f, 1e7f));
+   EXPECT_FALSE(SceneLighting::markShapeShadow(&proxy, &away, &sun));
+
+   const Point3F at = mClient->getTransform().getPosition() + Point3F(1000.0f, 1000.0f, 0.0f);
+   BoxShape near(at);
+   ASSERT_TRUE(SceneLighting::markShapeShadow(&proxy, &near, &sun));
+   const U32 below = U32(1000 / mClient->getSquareSize()) * 257; // square (125, 125)
+   EXPECT_TRUE(proxy.isMarked(below + 1)) << "beside the foot, down the light";
+
+   // Its polygons shade the ground behind it, not in front.
+   ShadowVolumeBSP bsp;
+   SceneLighting::addShapeToBSP(&near, &bsp, &sun);
+   ShadowVolumeBSP::SVPoly ground;
+   auto square = [&](F32 x, F32 y) {
+      ground.winding = {at + Point3F(x, y, 0), at + Point3F(x + 1, y, 0), at + Point3F(x + 1, y + 1, 0),
+                        at + Point3F(x, y + 1, 0)};
+      ground.plane = PlaneF(0, 0, 1, -at.z);
+      return bsp.getLitArea(&ground);
+   };
+   EXPECT_NEAR(square(6.0f, 0.0f), 0.0f, 1e-3f);
+   EXPECT_NEAR(square(-8.0f, 0.0f), 1.0f, 1e-3f);
 }
