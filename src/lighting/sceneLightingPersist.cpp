@@ -461,19 +461,24 @@ bool isCacheName(const std::string& path)
    return isHexName(name.c_str() + underscore + 1, end - underscore - 1);
 }
 
-// A path that reaches its file through a symbolic link resolves elsewhere.
+// A path that reaches its file through a symbolic link (in any of its own
+// components) resolves elsewhere than beside the resolved working folder.
 bool isThroughLink(const std::string& path)
 {
    char resolved[1024];
    if (!Platform::resolveLinks(path.c_str(), resolved, sizeof(resolved))) return true;
-   std::string direct = path;
-   if (direct.empty() || direct[0] != '/') direct = std::string(Platform::getCurrentDirectory()) + "/" + path;
-   char normal[1024];
-   // The folder part may hold links of the tree itself; compare with the
-   // folder resolved on its own.
-   const size_t slash = direct.find_last_of('/');
-   if (!Platform::resolveLinks(direct.substr(0, slash).c_str(), normal, sizeof(normal))) return true;
-   return std::string(normal) + direct.substr(slash) != resolved;
+   std::string base = ".";
+   std::string rest = path;
+   if (!path.empty() && path[0] == '/')
+   {
+      base = "/";
+      rest = path.substr(1);
+   }
+   char root[1024];
+   if (!Platform::resolveLinks(base.c_str(), root, sizeof(root))) return true;
+   std::string direct = root;
+   if (direct.empty() || direct.back() != '/') direct += "/";
+   return direct + rest != resolved;
 }
 
 void removeCache(const std::string& path, const char* message)
