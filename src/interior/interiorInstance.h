@@ -172,6 +172,16 @@ public:
    {
       return detail < mNormalColours.size() ? &mNormalColours[detail] : nullptr;
    }
+   // Scene lighting reads and restores these; null without a resource or
+   // outside the levels.
+   Vector<ColorI>* getNormalVertexColours(U32 detail)
+   {
+      return mInteriorRes && detail < mNormalColours.size() ? &mNormalColours[detail] : nullptr;
+   }
+   Vector<ColorI>* getAlarmVertexColours(U32 detail)
+   {
+      return mInteriorRes && detail < mAlarmColours.size() ? &mAlarmColours[detail] : nullptr;
+   }
    // Sends the changed light-map rectangles of the level's visible
    // surfaces (animated lights) to their textures.
    void uploadLightMaps(U32 detail);

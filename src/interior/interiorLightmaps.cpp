@@ -270,23 +270,26 @@ void InteriorLightMapStore::clear()
       unregisterLevel(entries().size() - 1);
 }
 
+void InteriorLightMapStore::releaseAllGLTextures()
+{
+   Vector<U32> names;
+   names.reserve(4096);
+   for (Entry* entry : entries())
+      for (Item* item : entry->items)
+         for (TextureRef* map : item->maps)
+            if (map && map->object() && map->object()->texGLName)
+            {
+               names.push_back(map->object()->texGLName);
+               map->object()->texGLName = 0;
+            }
+   if (!names.empty() && TextureManager::areUploadsAllowed())
+      glDeleteTextures(GLsizei(names.size()), names.address());
+}
+
 void InteriorLightMapStore::handleTextureEvent(U32 eventCode, void*)
 {
    if (eventCode == TextureManager::Zombify)
-   {
-      Vector<U32> names;
-      names.reserve(4096);
-      for (Entry* entry : entries())
-         for (Item* item : entry->items)
-            for (TextureRef* map : item->maps)
-               if (map && map->object() && map->object()->texGLName)
-               {
-                  names.push_back(map->object()->texGLName);
-                  map->object()->texGLName = 0;
-               }
-      if (!names.empty() && TextureManager::areUploadsAllowed())
-         glDeleteTextures(GLsizei(names.size()), names.address());
-   }
+      releaseAllGLTextures();
    else if (eventCode == TextureManager::Resurrect)
    {
       if (!entries().empty()) SceneLighting::lightScene(nullptr, 4);

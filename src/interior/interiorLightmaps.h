@@ -52,6 +52,8 @@ public:
    static TextureRef* getOrCreateLightMap(U32 lightMap, U32 entry, U32 item);
    static void dropUnkeptBitmaps();
    static void releaseAllTextures();
+   // Deletes the GL textures of every light map and keeps the bitmaps.
+   static void releaseAllGLTextures();
    // Uploads every light map that has a bitmap but no GL texture.
    static void reloadAllTextures();
    // Unregisters every level.

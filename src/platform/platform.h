@@ -61,6 +61,9 @@ bool fileRename(const char* from, const char* to);
 bool resolveLinks(const char* path, char* out, U32 outSize);
 
 bool isFile(const char* path);
+// A file marked read-only (no write permission bit, or the read-only
+// attribute), or one this process may not write. False for a missing file.
+bool isReadOnlyFile(const char* path);
 bool isDirectory(const char* path);
 // -1 when path is not a file.
 S32 getFileSize(const char* path);

@@ -550,6 +550,14 @@ bool Platform::isFile(const char* path)
    return statExisting(path, info) && S_ISREG(info.st_mode);
 }
 
+bool Platform::isReadOnlyFile(const char* path)
+{
+   struct stat info;
+   if (!statExisting(path, info) || !S_ISREG(info.st_mode)) return false;
+   // The mode bits count even for a user (root) whom access() would let write.
+   return !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || ::access(path, W_OK) != 0;
+}
+
 bool Platform::isDirectory(const char* path)
 {
    struct stat info;

@@ -394,6 +394,13 @@ bool Platform::isFile(const char* path)
    return getAttributes(path, data) && isFileAttribute(data.dwFileAttributes);
 }
 
+bool Platform::isReadOnlyFile(const char* path)
+{
+   WIN32_FILE_ATTRIBUTE_DATA data;
+   return getAttributes(path, data) && isFileAttribute(data.dwFileAttributes) &&
+          (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool Platform::isDirectory(const char* path)
 {
    WIN32_FILE_ATTRIBUTE_DATA data;

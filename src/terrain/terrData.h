@@ -7,6 +7,9 @@
 // map is 512 x 512 16-bit pixels: bit 0 set, red in bits 1-5, green 6-10,
 // blue 11-15.
 
+#include <cmath>
+#include <functional>
+
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "core/tVector.h"
@@ -185,5 +188,34 @@ GBitmap* terrainBlendSource(GBitmap* bitmap);
 
 // $pref::sceneLighting::terrainGenerateLevel clamped to 0..4.
 S32 terrainGenerateLevel();
+
+// The sun sweep with self-shadowing over a block, 2^level samples per
+// light-map pixel side: a priming sweep brings in what the (repeating)
+// terrain casts into the first row, then every sample row is reported.
+// Shared by lightTerrain and scene lighting.
+class TerrainSunSweep
+{
+public:
+   TerrainSunSweep(const TerrainBlock* block, const Point3F& direction, S32 level);
+   S32 getLevel() const { return mLevel; }
+   S32 getGroup() const { return mGroup; }
+   S32 getSampleCount() const { return mSamples; }
+   // Sample rows run along x when the light's x is the larger component.
+   bool isSweepX() const { return std::fabs(mDirection.x) >= std::fabs(mDirection.y); }
+   F32 heightAt(S32 sx, S32 sy) const;
+   // The normalised weighted corner normal at a sample.
+   Point3F normalAt(S32 sx, S32 sy) const;
+   // onSample for every sample of a row (firstRow: the first row of its
+   // group of 2^level), onGroupEnd after each group with its pixel row.
+   void run(const std::function<void(S32 sx, S32 sy, bool firstRow, bool shaded)>& onSample,
+            const std::function<void(S32 pixelRow, bool sweepX)>& onGroupEnd);
+
+private:
+   const TerrainFile* mFile;
+   Point3F mDirection;
+   S32 mLevel, mSamples, mPerSquare, mGroup, mSquareSize;
+   Vector<Point3F> mNormals;
+   Vector<F32> mWeights;
+};
 
 #endif

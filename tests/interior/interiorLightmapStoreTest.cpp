@@ -135,8 +135,11 @@ TEST_F(InteriorLightmapStoreTest, ZombifyDropsTheNamesAndResurrectUploadsAgain)
    TextureManager::zombify();
    EXPECT_EQ(map->texGLName, 0u);
    EXPECT_FALSE(gGLCall.glIsTexture(name));
-   // The resurrect asks for a relight, which for now uploads the maps again.
+   // The resurrect asks for a load-only relight; with no Sim running it
+   // cannot start, and the next reload uploads the maps again.
    TextureManager::resurrect();
+   EXPECT_EQ(map->texGLName, 0u);
+   InteriorLightMapStore::reloadAllTextures();
    EXPECT_NE(map->texGLName, 0u);
    EXPECT_NE(map->bitmap, nullptr);
 
