@@ -16,9 +16,10 @@
 #include "platform/platformString.h"
 #include "sceneGraph/sceneObject.h"
 
-ImplementNetworkClass(CameraData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
+ImplementNetworkClass(CameraData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
+ImplementNetworkClass(Camera, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
-ImplementNetworkClass(Camera, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
 
 F32 Camera::sMovementSpeed = 40.0f;
 
@@ -274,7 +275,8 @@ void Camera::processTick(const Move* move)
          const F32 z = move->z < -1 ? -1 : (move->z > 1 ? 1 : move->z);
          const MatrixF& mat = getTransform();
          const Point3F step =
-             (mat.getColumn(0) * move->x + mat.getColumn(1) * move->y + mat.getColumn(2) * z) * (speed * TickSeconds);
+             (mat.getColumn(0) * move->x + mat.getColumn(1) * move->y + mat.getColumn(2) * z) *
+             (speed * TickSeconds);
          setPosition(startPos + step, mRot);
       }
 
@@ -447,7 +449,8 @@ void Camera::getCameraTransform(F32* pos, MatrixF* mat)
 F32 Camera::getDamageFlash() const
 {
    if (!isGhost() && mMode == OrbitObjectMode)
-      if (const ShapeBase* shape = dynamic_cast<const ShapeBase*>(mOrbitObject)) return shape->getDamageFlash();
+      if (const ShapeBase* shape = dynamic_cast<const ShapeBase*>(mOrbitObject))
+         return shape->getDamageFlash();
    return Parent::getDamageFlash();
 }
 
@@ -507,15 +510,16 @@ ConsoleMethod(Camera, getPosition, const char*, 2, 2,
    return buffer;
 }
 
-ConsoleMethod(Camera, setOrbitMode, void, 7, 8,
-              "(GameBase orbitObject, transform mat, float minDistance, float maxDistance, float curDistance, "
-              "bool ownClientObject)Set the camera to orbit around some given object.\n\n"
-              "@param orbitObject Object we want to orbit.\n"
-              "@param mat A set of fields: posX posY posZ aaX aaY aaZ aaTheta\n"
-              "@param minDistance Minimum distance to keep from object.\n"
-              "@param maxDistance Maximum distance to keep from object.\n"
-              "@param curDistance Distance to set initially from object.\n"
-              "@param ownClientObj Are we observing an object owned by us?")
+ConsoleMethod(
+    Camera, setOrbitMode, void, 7, 8,
+    "(GameBase orbitObject, transform mat, float minDistance, float maxDistance, float curDistance, "
+    "bool ownClientObject)Set the camera to orbit around some given object.\n\n"
+    "@param orbitObject Object we want to orbit.\n"
+    "@param mat A set of fields: posX posY posZ aaX aaY aaZ aaTheta\n"
+    "@param minDistance Minimum distance to keep from object.\n"
+    "@param maxDistance Maximum distance to keep from object.\n"
+    "@param curDistance Distance to set initially from object.\n"
+    "@param ownClientObj Are we observing an object owned by us?")
 {
    GameBase* orbit = dynamic_cast<GameBase*>(Sim::findObject(argv[2]));
    if (!orbit)

@@ -12,11 +12,12 @@
 
 ImplementNetworkClass(MissionMarkerData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
-ImplementNetworkClass(MissionMarker, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+ImplementNetworkClass(MissionMarker, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
-ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
-ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 // ---- marker ----------------------------------------------------------------------------------
 
@@ -104,7 +105,8 @@ MissionMarker* MissionMarker::getLink(S32 n)
 void MissionMarker::setupLinks()
 {
    for (S32 i = 0; i < NumLinks; i++)
-      if (mLinkName[i] && mLinkName[i][0]) mLink[i] = dynamic_cast<MissionMarker*>(Sim::findObject(mLinkName[i]));
+      if (mLinkName[i] && mLinkName[i][0])
+         mLink[i] = dynamic_cast<MissionMarker*>(Sim::findObject(mLinkName[i]));
    setMaskBits(LinkMask);
 }
 
@@ -158,7 +160,8 @@ void MissionMarker::unpackUpdate(NetConnection* connection, BitStream* stream)
             continue;
          }
          const S32 index = stream->readInt(13);
-         if (MissionMarker* link = dynamic_cast<MissionMarker*>(connection->resolveGhost(index))) mLink[i] = link;
+         if (MissionMarker* link = dynamic_cast<MissionMarker*>(connection->resolveGhost(index)))
+            mLink[i] = link;
       }
 }
 

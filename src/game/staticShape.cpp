@@ -63,8 +63,9 @@ U32 StaticShape::sQuestionTextureCount = 0;
 // ---- data block ------------------------------------------------------------------------------
 
 StaticShapeData::StaticShapeData()
-    : billboardName(true), displayName(true), hideShape(false), mazeBillboards(false), noIndividualDamage(false),
-      dynamicType(0), textColor(1, 1, 1, 1), textFont(gStringTable->insert("BetaSans Bold")), textFontSize(12),
+    : billboardName(true), displayName(true), hideShape(false), mazeBillboards(false),
+      noIndividualDamage(false), dynamicType(0), textColor(1, 1, 1, 1),
+      textFont(gStringTable->insert("BetaSans Bold")), textFontSize(12),
       mathMLProfile(gStringTable->insert("")), bitmapTextScale(1.0f), questionHeight(0), answerHeight(0)
 {
    for (U32 i = 0; i < NumTextSlots; i++)
@@ -230,7 +231,8 @@ void StaticShape::initPersistFields()
 bool StaticShape::isSafeFontFace(const char* face)
 {
    if (!face) return false;
-   return !std::strchr(face, '/') && !std::strchr(face, '\\') && !std::strchr(face, ':') && !std::strstr(face, "..");
+   return !std::strchr(face, '/') && !std::strchr(face, '\\') && !std::strchr(face, ':') &&
+          !std::strstr(face, "..");
 }
 
 bool StaticShape::onNewDataBlock(GameBaseData* dataBlock)
@@ -243,14 +245,17 @@ bool StaticShape::onNewDataBlock(GameBaseData* dataBlock)
       // The face comes from the server: a path in it would open or write files.
       mFont = Resource<GFont>();
       if (isSafeFontFace(data->textFont))
-         mFont = GFont::create(Con::getVariable("$GUI::fontCacheDirectory"), data->textFont, U32(data->textFontSize), 0);
+         mFont = GFont::create(Con::getVariable("$GUI::fontCacheDirectory"), data->textFont,
+                               U32(data->textFontSize), 0);
       if (mFont.isNull())
-         Con::errorf("Failed to load/create font for static shape (%s/%d)", data->textFont, data->textFontSize);
+         Con::errorf("Failed to load/create font for static shape (%s/%d)", data->textFont,
+                     data->textFontSize);
       mMathMLProfile = nullptr;
       if (data->mathMLProfile && data->mathMLProfile[0])
       {
          mMathMLProfile = dynamic_cast<MathMLProfile*>(Sim::findObject(data->mathMLProfile));
-         if (!mMathMLProfile) Con::errorf("Unable to locate the MathML Profile named %s!", data->mathMLProfile);
+         if (!mMathMLProfile)
+            Con::errorf("Unable to locate the MathML Profile named %s!", data->mathMLProfile);
       }
    }
    mHideShape = data->hideShape;
@@ -413,8 +418,8 @@ GBitmap* StaticShape::renderQuestionBitmap(U32 slot, const char* seed)
    if (!seed[0] || !mDataBlock) return nullptr;
    ItemBankInterface* bank = ItemBankInterface::findBank();
    if (!bank) return nullptr;
-   static const ColorI answerColors[4] = {ColorI(0, 0, 255, 255), ColorI(255, 0, 0, 255), ColorI(0, 255, 0, 255),
-                                          ColorI(255, 255, 0, 255)};
+   static const ColorI answerColors[4] = {ColorI(0, 0, 255, 255), ColorI(255, 0, 0, 255),
+                                          ColorI(0, 255, 0, 255), ColorI(255, 255, 0, 255)};
    std::unique_ptr<IMLCanvas> canvas(new IMLCanvas);
    canvas->width = mDataBlock->bitmapWidth(slot);
    canvas->height = mDataBlock->bitmapHeight(slot);
@@ -452,7 +457,8 @@ void StaticShape::updateTextSlot(U32 slot)
 {
    if (slot >= NumTextSlots) return;
    mTextTextures[slot] = TextureRef();
-   const char* text = mTextTags[slot] && gNetStringTable ? gNetStringTable->lookupString(mTextTags[slot]) : nullptr;
+   const char* text =
+       mTextTags[slot] && gNetStringTable ? gNetStringTable->lookupString(mTextTags[slot]) : nullptr;
    if (const char* seed = questionSeed(text))
    {
       GBitmap* bitmap = renderQuestionBitmap(slot, seed);
@@ -477,7 +483,8 @@ void StaticShape::updateTextSlot(U32 slot)
 GBitmap* StaticShape::rebuildTexture(const char*, U32 slot)
 {
    if (slot >= NumTextSlots) return nullptr;
-   const char* text = mTextTags[slot] && gNetStringTable ? gNetStringTable->lookupString(mTextTags[slot]) : nullptr;
+   const char* text =
+       mTextTags[slot] && gNetStringTable ? gNetStringTable->lookupString(mTextTags[slot]) : nullptr;
    GBitmap* bitmap = nullptr;
    if (const char* seed = questionSeed(text))
       bitmap = renderQuestionBitmap(slot, seed);
@@ -563,7 +570,8 @@ void StaticShape::renderObject(SceneState* state, SceneRenderImage* image)
 
       const Point3F camera = state->getCameraPosition();
       const Box3F& world = getRenderWorldBox();
-      const Point3F nearest(clampF(camera.x, world.min.x, world.max.x), clampF(camera.y, world.min.y, world.max.y),
+      const Point3F nearest(clampF(camera.x, world.min.x, world.max.x),
+                            clampF(camera.y, world.min.y, world.max.y),
                             clampF(camera.z, world.min.z, world.max.z));
       const F32 boxDist = (nearest - camera).len();
       if (boxDist != 0)
@@ -605,7 +613,8 @@ void StaticShape::renderText(SceneState*)
    F32 s = mDataBlock->bitmapTextScale;
    if (mDataBlock->generatedBitmapWidth[0] > 0)
    {
-      const F32 m = getMax(bitmapW / F32(mDataBlock->bitmapWidth(0)), bitmapH / F32(mDataBlock->bitmapHeight(0)));
+      const F32 m =
+          getMax(bitmapW / F32(mDataBlock->bitmapWidth(0)), bitmapH / F32(mDataBlock->bitmapHeight(0)));
       if (m < 1) s *= 2 - m;
    }
    const F32 X = bitmapW * 0.01f * s;

@@ -99,7 +99,6 @@ public:
    void interpolateTick(F32 delta) override;
    void onUnmount(ShapeBase* object, S32 node) override;
 
-
    void setPoweredState(bool powered) { mPowered = powered; }
    bool getPoweredState() const { return mPowered; }
    // Slots outside 0..4 are ignored.

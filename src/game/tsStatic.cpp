@@ -24,7 +24,8 @@
 #include "shapes/tsShapeRender.h"
 #include "sim/netConnection.h"
 
-ImplementNetworkClass(TSStatic, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(TSStatic, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
+                      0);
 ImplementNetworkClass(fxShapeReplicatedStatic, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 
@@ -462,11 +463,13 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
 
    const Point3F camera = state->getCameraPosition();
    const Box3F& world = getRenderWorldBox();
-   const Point3F nearest(clampF(camera.x, world.min.x, world.max.x), clampF(camera.y, world.min.y, world.max.y),
+   const Point3F nearest(clampF(camera.x, world.min.x, world.max.x),
+                         clampF(camera.y, world.min.y, world.max.y),
                          clampF(camera.z, world.min.z, world.max.z));
    const F32 boxDist = (nearest - camera).len();
    const Point3F edges = getObjBox().max - getObjBox().min;
-   if (dglProjectRadius(boxDist, (edges.x + edges.y + edges.z) / 3.0f) * 0.04f < 0.0625f) gTSRenderingSmall = true;
+   if (dglProjectRadius(boxDist, (edges.x + edges.y + edges.z) / 3.0f) * 0.04f < 0.0625f)
+      gTSRenderingSmall = true;
 
    glPushMatrix();
    MatrixF render = getRenderTransform();
@@ -474,7 +477,8 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
    const Point3F& scale = getScale();
    glScalef(scale.x, scale.y, scale.z);
    const Point3F offset = getRenderPosition() - camera;
-   TSShapeInstance::setupFog(state->getHazeAndFog(getMax(offset.len(), 0.01f), offset.z), state->getFogColor());
+   TSShapeInstance::setupFog(state->getHazeAndFog(getMax(offset.len(), 0.01f), offset.z),
+                             state->getFogColor());
    gTSRenderState.skipOpaque = image->translucent;
    gTSRenderState.skipTranslucent = !image->translucent;
    mShapeInstance->animate();

@@ -29,8 +29,8 @@ public:
    CameraTestWall() { mTypeMask |= 0x2000; }
 };
 } // namespace
-ImplementNetworkClass(CameraTestWall, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(CameraTestWall, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 class CameraTest : public FolderSimTest
 {

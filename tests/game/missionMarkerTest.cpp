@@ -62,7 +62,8 @@ TEST_F(MissionMarkerTest, WayPointsReachTheClientSetAndLinksResolve)
 {
    Con::evaluate("new WayPoint(Home) { dataBlock = Mark; name = \"Base\"; team = 2; };"
                  "new MissionMarker(Second) { dataBlock = Mark; };"
-                 "new MissionMarker(First) { dataBlock = Mark; link1 = \"Second\"; link2 = \"Home\"; link3 = \"Nowhere\"; };");
+                 "new MissionMarker(First) { dataBlock = Mark; link1 = \"Second\"; link2 = \"Home\"; link3 = "
+                 "\"Nowhere\"; };");
    WayPoint* home = dynamic_cast<WayPoint*>(Sim::findObject("Home"));
    MissionMarker* first = dynamic_cast<MissionMarker*>(Sim::findObject("First"));
    ASSERT_TRUE(home && first);

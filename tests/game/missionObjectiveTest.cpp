@@ -42,10 +42,11 @@ protected:
 
 TEST_F(MissionObjectiveTest, SwitchingCallsBackAndGatesTheRadarIcons)
 {
-   Con::evaluate("datablock MissionObjectiveData(Flag) { radarIcon = \"icons/flag\"; offRadarIcon = \"icons/off\"; };"
-                 "function Flag::onActivate(%db, %obj) { $log = $log @ \"on \"; }"
-                 "function Flag::onDeactivate(%db, %obj) { $log = $log @ \"off \"; }"
-                 "$log = \"\"; new MissionObjective(Goal) { dataBlock = Flag; };");
+   Con::evaluate(
+       "datablock MissionObjectiveData(Flag) { radarIcon = \"icons/flag\"; offRadarIcon = \"icons/off\"; };"
+       "function Flag::onActivate(%db, %obj) { $log = $log @ \"on \"; }"
+       "function Flag::onDeactivate(%db, %obj) { $log = $log @ \"off \"; }"
+       "$log = \"\"; new MissionObjective(Goal) { dataBlock = Flag; };");
    MissionObjective* goal = dynamic_cast<MissionObjective*>(Sim::findObject("Goal"));
    ASSERT_NE(goal, nullptr);
    EXPECT_EQ(goal->getTypeMask() & 0x10000001u, 0x10000001u);
@@ -61,6 +62,7 @@ TEST_F(MissionObjectiveTest, SwitchingCallsBackAndGatesTheRadarIcons)
    EXPECT_FLOAT_EQ(below.red, 0.5f);
 
    // Another block class is refused.
-   Con::evaluate("datablock ShapeBaseData(Plain) { mass = 1; }; new MissionObjective(Bad) { dataBlock = Plain; };");
+   Con::evaluate(
+       "datablock ShapeBaseData(Plain) { mass = 1; }; new MissionObjective(Bad) { dataBlock = Plain; };");
    EXPECT_EQ(Sim::findObject("Bad"), nullptr);
 }

@@ -36,8 +36,10 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
 
 // One item (id 1001) with a bare formula question and four answers.
 const char* const kTopic =
-    "<?xml version=\"1.0\"?>\n<Topics TopicId=\"1\" TopicName=\"T\" LevelId=\"E\" SourceId=\"s\" SubjectId=\"M\""
-    " BandId=\"ES\" TopicSortLevel=\"1\" LevelSortLevel=\"1\"><SubTopics SubTopicId=\"10\" SubTopicName=\"s\">"
+    "<?xml version=\"1.0\"?>\n<Topics TopicId=\"1\" TopicName=\"T\" LevelId=\"E\" SourceId=\"s\" "
+    "SubjectId=\"M\""
+    " BandId=\"ES\" TopicSortLevel=\"1\" LevelSortLevel=\"1\"><SubTopics SubTopicId=\"10\" "
+    "SubTopicName=\"s\">"
     "<Skills SkillId=\"100\" SkillName=\"k\" SkillSortLevel=\"1\"><Items ItemId=\"1001\" Status=\"A\""
     " ItemDesc=\"d\" Question=\"&lt;math&gt;&lt;mn&gt;2&lt;/mn&gt;&lt;/math&gt;\">"
     "<Answers AnswerId=\"1\" Correct=\"1\" Value=\"&lt;math&gt;&lt;mn&gt;1&lt;/mn&gt;&lt;/math&gt;\"/>"
@@ -61,7 +63,8 @@ public:
    }
    static inline std::vector<U32> sRebuilt;
 };
-ImplementNetworkClass(ProbeSign, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ImplementNetworkClass(ProbeSign, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 class StaticShapeTest : public FolderSimTest
 {
@@ -91,8 +94,9 @@ protected:
          mOwnStrings = true;
       }
       ShapeBase::consoleInit();
-      Con::evaluate("datablock StaticShapeData(Sign) { shapeFile = \"shapes/sign.dts\"; textFont = \"DejaVu Sans\";"
-                    "   textFontSize = 14; dynamicType = 0x0F008000; };");
+      Con::evaluate(
+          "datablock StaticShapeData(Sign) { shapeFile = \"shapes/sign.dts\"; textFont = \"DejaVu Sans\";"
+          "   textFontSize = 14; dynamicType = 0x0F008000; };");
       ASSERT_EQ(connectLocalPair(mClient, mServer), "");
    }
 
@@ -142,8 +146,9 @@ protected:
          const std::string l = std::to_string(level);
          profile += "fontType" + l + " = \"DejaVu Serif\"; fontSize" + l + " = 16;";
          for (int n = 1; n <= 6; n++)
-            profile += "fontMath" + std::to_string(n) + "Type" + l + " = \"DejaVu Sans:mathfont=" +
-                       std::to_string(n) + "\"; fontMath" + std::to_string(n) + "Size" + l + " = 16;";
+            profile += "fontMath" + std::to_string(n) + "Type" + l +
+                       " = \"DejaVu Sans:mathfont=" + std::to_string(n) + "\"; fontMath" + std::to_string(n) +
+                       "Size" + l + " = 16;";
       }
       Con::evaluate((profile + "};").c_str());
    }
@@ -180,7 +185,8 @@ TEST_F(StaticShapeTest, TextSlotsBecomeTexturesOnTheClient)
    call(server, "setBitmapNameText(\"[ibcode] 1001|4|1|1|0|2|3\", 0)");
    exchange();
    const U32 number = U32(std::stoul(first.substr(15)));
-   EXPECT_EQ(std::string(client->getTextTexture(0).getName()), "IMLShapeTexture" + std::to_string(number + 1));
+   EXPECT_EQ(std::string(client->getTextTexture(0).getName()),
+             "IMLShapeTexture" + std::to_string(number + 1));
 
    // Another case is plain text; the prefix alone draws nothing.
    call(server, "setBitmapNameText(\"[IBCODE] x\", 0)");
@@ -266,8 +272,9 @@ TEST_F(StaticShapeTest, PowerHideAndPositionFollowTheirRules)
 
 TEST_F(StaticShapeTest, ServerSizesAndFontFacesAreChecked)
 {
-   Con::evaluate("datablock StaticShapeData(Odd) { shapeFile = \"shapes/sign.dts\";"
-                 "   generatedBitmapWidth[0] = 0; generatedBitmapHeight[0] = 100000; textFont = \"../fonts/x\"; };");
+   Con::evaluate(
+       "datablock StaticShapeData(Odd) { shapeFile = \"shapes/sign.dts\";"
+       "   generatedBitmapWidth[0] = 0; generatedBitmapHeight[0] = 100000; textFont = \"../fonts/x\"; };");
    StaticShapeData* odd = dynamic_cast<StaticShapeData*>(Sim::findObject("Odd"));
    ASSERT_NE(odd, nullptr);
    U8 buffer[4096];
