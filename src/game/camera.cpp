@@ -119,16 +119,20 @@ void Camera::onEditorDisable()
 
 // ---- position --------------------------------------------------------------------------------
 
-void Camera::setPosition(const Point3F& pos, const Point3F& rot)
+void Camera::setPosition(const Point3F& pos, const Point3F& rotation)
 {
+   // A copy: rotation may be mRot, which the scene's own render-transform
+   // update below recomputes (and wraps) from the matrix.
+   const Point3F rot = rotation;
    MatrixF mat = rotationOf(rot);
    mat.setColumn(3, pos);
    SceneObject::setWorldTransform(mat);
    mRot = rot;
 }
 
-void Camera::setRenderPosition(const Point3F& pos, const Point3F& rot)
+void Camera::setRenderPosition(const Point3F& pos, const Point3F& rotation)
 {
+   const Point3F rot = rotation;
    MatrixF mat = rotationOf(rot);
    mat.setColumn(3, pos);
    SceneObject::setRenderTransform(mat);
@@ -149,9 +153,7 @@ void Camera::validateEyePoint(MatrixF* mat)
 {
    const Point3F dir = mat->getColumn(1);
    const F32 dist = mMaxOrbitDist - mMinOrbitDist;
-   // The matrix holds the orbit position; a server object's render
-   // transform is never updated, so it cannot serve as the start.
-   const Point3F start = mat->getPosition();
+   const Point3F start = getRenderPosition();
    if (mOrbitObject) mOrbitObject->disableCollision();
    disableCollision();
 

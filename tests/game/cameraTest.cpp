@@ -119,8 +119,10 @@ TEST_F(CameraTest, FliesAtItsSpeedAndKeepsThePitchLimit)
 
    Move look = NullMove;
    look.pitch = 1.0f;
+   look.yaw = 4.0f;
    tick(camera, look, 2);
    EXPECT_FLOAT_EQ(camera->getRotation().x, 1.3962f);
+   EXPECT_FLOAT_EQ(camera->getRotation().z, 8.0f);
    look.pitch = -3.0f;
    tick(camera, look, 1);
    EXPECT_FLOAT_EQ(camera->getRotation().x, -1.3962f);
