@@ -268,6 +268,7 @@ void SimObject::onGroupRemove() {}
 void SimObject::onNameChange(const char*) {}
 void SimObject::onStaticModified(const char*) {}
 GBitmap* SimObject::rebuildTexture(const char*) { return nullptr; }
+GBitmap* SimObject::rebuildTexture(const char* description, U32) { return rebuildTexture(description); }
 void SimObject::inspectPreApply() {}
 void SimObject::inspectPostApply() {}
 void SimObject::onDeleteNotify(SimObject*) {}

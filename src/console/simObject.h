@@ -148,6 +148,9 @@ public:
    virtual void onNameChange(const char* name);
    virtual void onStaticModified(const char* slotName);
    virtual GBitmap* rebuildTexture(const char* description);
+   // The same for an owner that keeps several textures: slot is the
+   // texture's ownerIndex. Unless overridden, the one above answers.
+   virtual GBitmap* rebuildTexture(const char* description, U32 slot);
    virtual void inspectPreApply();
    virtual void inspectPostApply();
    // A watched object is being unregistered.

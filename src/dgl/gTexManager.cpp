@@ -865,7 +865,7 @@ void TextureManager::resurrect()
    {
       if (entry->type == FileTexture && entry->owner)
       {
-         GBitmap* rebuilt = entry->owner->rebuildTexture(entry->texFileName);
+         GBitmap* rebuilt = entry->owner->rebuildTexture(entry->texFileName, entry->ownerIndex);
          if (rebuilt)
          {
             entry->bitmap = rebuilt;

@@ -585,11 +585,9 @@ Point3F ShapeBaseConvex::support(const Point3F& v) const
    return hull->vertexList[best];
 }
 
-void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature)
+void getHullFeatures(const ConvexHullAccelerator* hull, const MatrixF& mat, const Point3F& n,
+                     ConvexFeature* feature)
 {
-   feature->material = 0;
-   feature->object = mObject;
-   const ConvexHullAccelerator* hull = getHull();
    if (!hull || hull->vertexList.empty()) return;
 
    size_t best = 0;
@@ -652,6 +650,13 @@ void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFe
       f.vertex[2] = firstVertex + c;
       feature->mFaceList.push_back(f);
    }
+}
+
+void ShapeBaseConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature)
+{
+   feature->material = 0;
+   feature->object = mObject;
+   getHullFeatures(getHull(), mat, n, feature);
 }
 
 void ShapeBaseConvex::getPolyList(AbstractPolyList* list)

@@ -143,6 +143,11 @@ private:
    MatrixF transform;
 };
 
+// Appends the features of a collision hull's vertex farthest along n (its
+// vertices transformed by mat, its edges and faces) to feature.
+void getHullFeatures(const struct ConvexHullAccelerator* hull, const MatrixF& mat, const Point3F& n,
+                     ConvexFeature* feature);
+
 // A queued draw of one mounted image of a shape object.
 class ShapeImageRenderImage : public SceneRenderImage
 {

@@ -1219,6 +1219,23 @@ inline Shape cubeShape()
    s.smallestVisibleDL = 1;
    return s;
 }
+// The cube shape as a sign: nodes "eye" and "cam" in front of the cube
+// (-y), "textNode" above it (z 4.5), and a fourth detail "LOS-10".
+inline Shape signShape()
+{
+   Shape s = cubeShape();
+   s.names = {"Root", "Cube", "Detail10", "Detail5", "Collision-1", "Spin", "eye", "cam", "textNode", "LOS-10"};
+   s.nodes = {{0, -1}, {1, 0}, {6, 0}, {7, 0}, {8, 0}};
+   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(0, -3, 2), Point3F(0, -5, 2),
+                            Point3F(0, 0, 4.5f)};
+   s.objects = {{1, 4, 0, 1}};
+   s.subShapes = {{0, 0, 0, 5, 1, 0}};
+   s.details.push_back({9, 0, 3, -1.0f});
+   s.meshes.push_back(cubeMesh());
+   s.radius = 5.0f;
+   return s;
+}
+
 // The cube shape with one mesh of every kind: a strip with a merge index, a
 // child sharing its parent's arrays, a skin, a sorted mesh and a decal; one
 // sequence with uniform scale.

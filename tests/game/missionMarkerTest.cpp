@@ -1,0 +1,106 @@
+// Mission markers over the local pair: way points in the client's set,
+// the editor's scene rule and links.
+
+#include <gtest/gtest.h>
+
+#include "../console/folderSimTestFixture.h"
+#include "console/console.h"
+#include "console/simBase.h"
+#include "console/simSet.h"
+#include "editors/missionEditing.h"
+#include "game/gameProcess.h"
+#include "game/missionMarker.h"
+#include "sim/netStringTable.h"
+
+#include "gameTestObjects.h"
+
+class MissionMarkerTest : public FolderSimTest
+{
+protected:
+   MissionMarkerTest() : FolderSimTest("missionMarker") {}
+
+   bool mOwnStrings = false;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
+
+   void SetUp() override
+   {
+      FolderSimTest::SetUp();
+      resetGameConnectionTestState();
+      if (!gNetStringTable)
+      {
+         NetStringTable::create();
+         mOwnStrings = true;
+      }
+      ShapeBase::consoleInit();
+      gMissionEditing = false;
+      Con::evaluate("datablock MissionMarkerData(Mark) { mass = 1; };");
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+   }
+
+   void TearDown() override
+   {
+      gMissionEditing = false;
+      deleteGameConnections();
+      SimGroup* root = Sim::getRootGroup();
+      while (root->size())
+         root->last()->deleteObject();
+      gClientProcessList.reset();
+      gServerProcessList.reset();
+      if (mOwnStrings) NetStringTable::destroy();
+      FolderSimTest::TearDown();
+   }
+
+   template <class T> T* ghostOf(T* object)
+   {
+      const S32 index = mServer->getGhostIndex(object);
+      return index < 0 ? nullptr : dynamic_cast<T*>(mClient->resolveGhost(index));
+   }
+};
+
+TEST_F(MissionMarkerTest, WayPointsReachTheClientSetAndLinksResolve)
+{
+   Con::evaluate("new WayPoint(Home) { dataBlock = Mark; name = \"Base\"; team = 2; };"
+                 "new MissionMarker(Second) { dataBlock = Mark; };"
+                 "new MissionMarker(First) { dataBlock = Mark; link1 = \"Second\"; link2 = \"Home\"; link3 = "
+                 "\"Nowhere\"; };");
+   WayPoint* home = dynamic_cast<WayPoint*>(Sim::findObject("Home"));
+   MissionMarker* first = dynamic_cast<MissionMarker*>(Sim::findObject("First"));
+   ASSERT_TRUE(home && first);
+   EXPECT_FALSE(home->isInScene());
+   first->setupLinks();
+   mServer->activateGhosting();
+   exchangePackets(mServer, mClient, 6);
+
+   WayPoint* client = ghostOf(home);
+   ASSERT_NE(client, nullptr);
+   EXPECT_STREQ(client->mName, "Base");
+   EXPECT_EQ(client->getTeam(), 2);
+   SimSet* set = Sim::getWayPointSet();
+   ASSERT_NE(set, nullptr);
+   bool listed = false;
+   for (U32 i = 0; i < set->size(); i++)
+      listed |= set->at(i) == client;
+   EXPECT_TRUE(listed);
+
+   MissionMarker* clientFirst = ghostOf(first);
+   ASSERT_NE(clientFirst, nullptr);
+   EXPECT_EQ(clientFirst->getLink(0), ghostOf(dynamic_cast<MissionMarker*>(Sim::findObject("Second"))));
+   EXPECT_EQ(clientFirst->getLink(1), client);
+
+   EXPECT_STREQ(Con::evaluate("return First.getLink(3);"), "0");
+   EXPECT_STREQ(Con::evaluate("return First.getLink(-1);"), "0");
+   EXPECT_STREQ(Con::evaluate("return First.getLink(2);"), "0");
+   EXPECT_EQ(first->getLink(0), Sim::findObject("Second"));
+
+   home->onEditorEnable();
+   EXPECT_TRUE(home->isInScene());
+   home->onEditorDisable();
+   EXPECT_FALSE(home->isInScene());
+   gMissionEditing = true;
+   Con::evaluate("new SpawnSphere(Spawn) { dataBlock = Mark; };");
+   SpawnSphere* spawn = dynamic_cast<SpawnSphere*>(Sim::findObject("Spawn"));
+   ASSERT_NE(spawn, nullptr);
+   EXPECT_TRUE(spawn->isInScene());
+   EXPECT_EQ(spawn->getTypeMask(), 0x2C01u);
+}
