@@ -62,11 +62,12 @@ namespace
 
    TEST_F(PersistTest, SavingTwiceKeepsTheLinesAroundTheMarkers)
    {
+      // A name no class registers: field names keep the spelling first met.
       writeFile("data/keep.cs", "// before\r\n$x = 1;\r\n");
-      Con::evaluate("new ScriptObject(Saved) { colour = \"red\"; };");
+      Con::evaluate("new ScriptObject(Saved) { shade = \"red\"; };");
       Con::evaluate("Saved.save(\"data/keep.cs\");");
-      Con::evaluate("Saved.colour = \"blue\"; Saved.save(\"data/keep.cs\");");
-      Con::evaluate("Saved.colour = \"green\";");
+      Con::evaluate("Saved.shade = \"blue\"; Saved.save(\"data/keep.cs\");");
+      Con::evaluate("Saved.shade = \"green\";");
       // Appended text after the end marker survives the next save too.
       std::string text = readFile("data/keep.cs") + "// after\r\n";
       writeFile("data/keep.cs", text);
@@ -75,7 +76,7 @@ namespace
                                           "$x = 1;\r\n"
                                           "//--- OBJECT WRITE BEGIN ---\r\n"
                                           "new ScriptObject(Saved) {\r\n"
-                                          "      colour = \"green\";\r\n"
+                                          "      shade = \"green\";\r\n"
                                           "};\r\n"
                                           "//--- OBJECT WRITE END ---\r\n"
                                           "// after\r\n");
