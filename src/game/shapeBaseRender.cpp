@@ -328,6 +328,19 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
       glPopMatrix();
       glColor3f(0, 1, 1);
       wireBox(getRenderWorldBox());
+      // Each mounted image's shape bounds where the image is drawn.
+      glColor3f(1, 0, 1);
+      for (U32 slot = 0; slot < MaxMountedImages; slot++)
+      {
+         const MountedImage& mounted = mMountedImageList[slot];
+         if (!mounted.shapeInstance) continue;
+         MatrixF imageTransform;
+         getRenderImageTransform(slot, &imageTransform);
+         glPushMatrix();
+         dglMultMatrix(imageTransform);
+         wireBox(mounted.shapeInstance->getShape()->bounds);
+         glPopMatrix();
+      }
       glColor4f(1, 1, 1, 1);
    }
    gTSRenderingSmall = false;

@@ -1588,6 +1588,26 @@ ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3, "(int slot)")
    return slot >= 0 ? object->getImageState(U32(slot)) : "Error";
 }
 
+ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   VectorF vec(0, 1, 0);
+   if (slot >= 0) object->getMuzzleVector(U32(slot), &vec);
+   char* buffer = Con::getReturnBuffer(100);
+   std::snprintf(buffer, 100, "%g %g %g", vec.x, vec.y, vec.z);
+   return buffer;
+}
+
+ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3, "(int slot)")
+{
+   const S32 slot = imageSlotArg(argv[2]);
+   Point3F point(0, 0, 0);
+   if (slot >= 0) point = object->getMuzzlePoint(U32(slot));
+   char* buffer = Con::getReturnBuffer(100);
+   std::snprintf(buffer, 100, "%g %g %g", point.x, point.y, point.z);
+   return buffer;
+}
+
 ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3, "(int slot)")
 {
    const S32 slot = imageSlotArg(argv[2]);

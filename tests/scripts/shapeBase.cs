@@ -42,6 +42,8 @@ check("Box.getMountedObject(5)");
 check("Box.unmountObject(Rider)");
 check("Rider.isMounted()");
 check("Box.getSlotTransform(9)");
+check("Box.getMuzzleVector(7) @ \";\" @ Box.getMuzzlePoint(7)");
+check("Box.getMuzzleVector(0) @ \";\" @ Box.getMuzzlePoint(0)");
 check("Box.getAIRepairPoint()");
 check("Box.setVelocity(\"1 2\")");
 check("Box.applyImpulse(\"0 0 0\", \"0 0 1\")");
