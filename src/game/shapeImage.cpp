@@ -1672,9 +1672,10 @@ void ShapeBase::prepMountedImageRenderImages(SceneState* state, F32 dist, F32 in
          rimage->translucent = false;
          state->insertRenderImage(rimage);
       }
-      // The image's own translucent parts need the sorted pass as well.
+      // The image's own translucent parts need the sorted pass as well, as
+      // does an unmounted object whose shadow is drawn in that pass.
       const bool translucent = si->hasTranslucency() || (mShapeInstance && mShapeInstance->hasTranslucency());
-      if (!plain || translucent)
+      if (!plain || translucent || (!mMount.object && mShadowEnabled))
       {
          ShapeImageRenderImage* rimage = new ShapeImageRenderImage;
          rimage->object = this;
