@@ -82,7 +82,7 @@ public:
    {
       addField("flag", TypeBool, Offset(mFlag, InspectProbe));
       addField("mode", TypeEnum, Offset(mMode, InspectProbe), 1, &gModeTable);
-      addField("file", TypeFilename, Offset(mFile, InspectProbe));
+      addField("artFile", TypeFilename, Offset(mFile, InspectProbe));
       addField("tint", TypeColorI, Offset(mTint, InspectProbe));
       addField("block", TypeInspectProbeDataPtr, Offset(mBlock, InspectProbe));
       addGroup("shared");
@@ -229,7 +229,7 @@ TEST_F(InspectorTest, GroupsFollowTheClassFieldGroups)
        {"a group of the class and its base",
         "new InspectProbe(Target);",
         {"general", "shared", "dynamic fields"},
-        {"baseLoose", "flag", "mode", "file", "tint", "block"}},
+        {"baseLoose", "flag", "mode", "artFile", "tint", "block"}},
    };
    for (const Case& c : cases)
    {
@@ -335,23 +335,23 @@ TEST_F(InspectorTest, HostileFileNamesReachThePickerAsOneArgument)
    {
       eval("new InspectProbe(Target);");
       SimObject* target = Sim::findObject("Target");
-      target->setDataField(gStringTable->insert("file"), nullptr, value);
+      target->setDataField(gStringTable->insert("artFile"), nullptr, value);
       eval("Sheet.inspect(Target);");
-      GuiInspectorTypeFileName* file = dynamic_cast<GuiInspectorTypeFileName*>(row("General", "file"));
+      GuiInspectorTypeFileName* file = dynamic_cast<GuiInspectorTypeFileName*>(row("General", "artFile"));
       ASSERT_NE(file, nullptr);
       Con::setVariable("$picked", "");
       runCommand(file->getBrowseButton());
       EXPECT_EQ(std::string(Con::getVariable("$picked")),
                 std::string("*.*|") + std::to_string(file->getId()) + ".apply|" +
-                    target->getDataField(gStringTable->insert("file"), nullptr))
+                    target->getDataField(gStringTable->insert("artFile"), nullptr))
           << value;
       EXPECT_STREQ(Con::getVariable("$hostileRan"), "") << value;
       eval("Target.delete();");
    }
    // An ordinary value gives the plain command.
-   eval("new InspectProbe(Target) { file = \"art/plain.png\"; };");
+   eval("new InspectProbe(Target) { artFile = \"art/plain.png\"; };");
    eval("Sheet.inspect(Target);");
-   GuiInspectorTypeFileName* file = dynamic_cast<GuiInspectorTypeFileName*>(row("General", "file"));
+   GuiInspectorTypeFileName* file = dynamic_cast<GuiInspectorTypeFileName*>(row("General", "artFile"));
    EXPECT_EQ(std::string(file->getBrowseButton()->mConsoleCommand),
              "getLoadFilename(\"*.*\", \"" + std::to_string(file->getId()) + ".apply\", \"art/plain.png\");");
 }
