@@ -1,6 +1,7 @@
 // Interior detail maps: the enabling rule, the fade of the mip chain and the
 // drawing on units 2 and 3 under Mesa.
 
+#include "glTestContext.h"
 #include "lightingTestFixture.h"
 
 #include "console/console.h"
