@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platformString.h"
 #include "console/simTestFixture.h"
 #include "game/gameProcess.h"
 #include "game/trigger.h"
@@ -172,7 +173,8 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
 
    const std::vector<PathedInterior*> doors = membersOf<PathedInterior>(doorGroup);
    ASSERT_EQ(doors.size(), 1u);
-   EXPECT_STREQ(doors[0]->getName(), "door");
+   // Names are case-blind, and the name table keeps the spelling it met first.
+   EXPECT_STRCASEEQ(doors[0]->getName(), "door");
    EXPECT_TRUE(near(doors[0]->getBaseScale(), Point3F(2, 2, 2)));
    EXPECT_TRUE(near(doors[0]->getBaseTransform().getPosition(), Point3F(100, 0, 0)));
    EXPECT_EQ(doors[0]->getDataBlock(), Sim::findObject("DoorData"));
@@ -194,7 +196,12 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
          "Failed to register entity: GameTestBox: NoBlock",
          "Warning, could not register door.  Door skipped!",
          "magicButton: door door names trigger 9, beyond the file's 1."})
-      EXPECT_TRUE(printed(line)) << line;
+   {
+      bool found = false;
+      for (const CapturedMessage& message : messages())
+         found = found || dStricmp(message.text.c_str(), line) == 0;
+      EXPECT_TRUE(found) << line;
+   }
 
    // A second run makes everything again.
    const U32 before = mission->size();

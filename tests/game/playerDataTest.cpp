@@ -114,7 +114,7 @@ TEST_F(PlayerDataTest, ActionTableHoldsTheFixedEntriesThenTheShapesOthers)
                           "standjump", "land", "look", "death1", "wave"};
    for (S32 i = 0; i < 11; i++)
    {
-      EXPECT_STREQ(data->actionList[i].name, names[i]) << i;
+      EXPECT_STRCASEEQ(data->actionList[i].name, names[i]) << i; // the name table keeps the first spelling
       if (i >= PlayerData::NumTableActionAnims)
       {
          EXPECT_FALSE(data->actionList[i].velocityScale) << names[i];
