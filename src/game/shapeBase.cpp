@@ -569,7 +569,11 @@ Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale)
 
 Point3F ShapeBaseConvex::support(const Point3F& v) const
 {
-   const ConvexHullAccelerator* hull = getHull();
+   return getHullSupport(getHull(), v);
+}
+
+Point3F getHullSupport(const ConvexHullAccelerator* hull, const Point3F& v)
+{
    if (!hull || hull->vertexList.empty()) return Point3F(0, 0, 0);
    size_t best = 0;
    F32 bestDot = mDot(hull->vertexList[0], v);

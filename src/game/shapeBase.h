@@ -145,6 +145,8 @@ private:
 
 // Appends the features of a collision hull's vertex farthest along n (its
 // vertices transformed by mat, its edges and faces) to feature.
+// The hull vertex farthest along v; the origin for an empty hull.
+Point3F getHullSupport(const struct ConvexHullAccelerator* hull, const Point3F& v);
 void getHullFeatures(const struct ConvexHullAccelerator* hull, const MatrixF& mat, const Point3F& n,
                      ConvexFeature* feature);
 

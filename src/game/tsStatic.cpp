@@ -147,20 +147,7 @@ Box3F TSStaticConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale)
 
 Point3F TSStaticConvex::support(const Point3F& v) const
 {
-   const ConvexHullAccelerator* hull = getHull();
-   if (!hull || hull->vertexList.empty()) return Point3F(0, 0, 0);
-   size_t best = 0;
-   F32 bestDot = mDot(hull->vertexList[0], v);
-   for (size_t i = 1; i < hull->vertexList.size(); i++)
-   {
-      const F32 dot = mDot(hull->vertexList[i], v);
-      if (dot > bestDot)
-      {
-         bestDot = dot;
-         best = i;
-      }
-   }
-   return hull->vertexList[best];
+   return getHullSupport(getHull(), v);
 }
 
 void TSStaticConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature)
