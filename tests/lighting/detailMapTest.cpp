@@ -1,8 +1,8 @@
 // Interior detail maps: the enabling rule, the fade of the mip chain and the
 // drawing on units 2 and 3 under Mesa.
 
-#include "glTestContext.h"
 #include "lightingTestFixture.h"
+#include "glTestContext.h"
 
 #include "console/console.h"
 #include "dgl/gBitmap.h"
