@@ -500,6 +500,20 @@ TEST_F(LauncherLoopbackTest, KilledLauncherLeavesNoToolAndTheNextOneRecovers)
    const std::vector<pid_t> launchers = working(program.filename().string().substr(0, 15));
    ASSERT_EQ(launchers.size(), 1u) << readText(log);
    ASSERT_EQ(kill(launchers[0], SIGKILL), 0);
+   // A killed process lets go of its files (and so of its instance lock) only
+   // once its memory is gone, which takes a while for a large program on a
+   // busy machine: the next start waits until it has ended.
+   const fs::path killed = fs::path("/proc") / std::to_string(launchers[0]);
+   ASSERT_TRUE(waitFor(
+       [&]()
+       {
+          const std::string stat = readText(killed / "stat");
+          const size_t close = stat.rfind(')');
+          return stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
+                                  (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
+       },
+       30))
+       << "the killed launcher did not end";
 
    // The tool ends with it, within a second.
    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
