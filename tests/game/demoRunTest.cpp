@@ -344,6 +344,21 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
       EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
 }
 
+// The sign's shape file in the demo is what the tool writes today.
+TEST(DemoRunTest, SignShapeIsTheToolsOutput)
+{
+   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoShape";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoShape next to the tests";
+   ZipTest::TempFolder folder;
+   const std::filesystem::path written = std::filesystem::path(folder.path()) / "sign.dts";
+   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
+   const std::string made = readText(written.string());
+   EXPECT_GT(made.size(), 1000u);
+   EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene/sign.dts").string()))
+       << "run makeDemoShape in the repository's folder";
+}
+
 // Another windowed program of the same user holds the single-instance lock:
 // the run fails, and says which lock and what to do.
 TEST(DemoRunTest, HeldLockFailsTheRunAndIsNamed)
