@@ -74,8 +74,8 @@ Shape demoSign()
    Shape s;
    s.names = {"Root", "Post", "Block", "textNode", "eye", "cam", "Col-1", "Detail64", "Collision-1", "Spin"};
    s.nodes = {{0, -1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
-   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 0), Point3F(0, 0, 5.5f), Point3F(0, 0, 13),
-                            Point3F(0, -4, 4), Point3F(0, -8, 5)};
+   s.defaultTranslations = {Point3F(0, 0, 0),  Point3F(0, 0, 0),  Point3F(0, 0, 5.5f),
+                            Point3F(0, 0, 13), Point3F(0, -4, 4), Point3F(0, -8, 5)};
    // The post and the block are seen; one box around both collides.
    s.objects = {{1, 1, 0, 1}, {2, 1, 1, 2}, {6, 2, 2, 1}};
    s.subShapes = {{0, 0, 0, 6, 3, 0}};

@@ -308,7 +308,8 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_LT(log.find("Saved the question screen"), log.find("Scene: the client flies the camera.")) << log;
    EXPECT_NE(log.find("Scene: the camera landed at -5 12 10."), std::string::npos) << log;
    EXPECT_NE(log.find("Saved the 3D scene to screenshots/scene.png."), std::string::npos) << log;
-   EXPECT_NE(log.find("Picture of the 3D scene: " + (demo / "screenshots/scene.png").string()), std::string::npos)
+   EXPECT_NE(log.find("Picture of the 3D scene: " + (demo / "screenshots/scene.png").string()),
+             std::string::npos)
        << log;
    FileStream sceneFile;
    ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead));
@@ -333,10 +334,10 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    } signParts[] = {
        {"the sign's block", RectI(360, 360, 80, 70),
         [](const ColorI& c) { return c.red > 200 && c.green > 100 && c.green < 190 && c.blue < 90; }, 500},
-       {"the board's page", board, [](const ColorI& c) { return c.red > 215 && c.green > 215 && c.blue > 215; },
-        5000},
-       {"a red answer frame", board, [](const ColorI& c) { return c.red > 200 && c.green < 90 && c.blue < 90; },
-        100},
+       {"the board's page", board,
+        [](const ColorI& c) { return c.red > 215 && c.green > 215 && c.blue > 215; }, 5000},
+       {"a red answer frame", board,
+        [](const ColorI& c) { return c.red > 200 && c.green < 90 && c.blue < 90; }, 100},
        {"a blue answer frame", board,
         [](const ColorI& c) { return c.blue > 200 && c.red < 90 && c.green < 90; }, 100},
    };

@@ -115,7 +115,8 @@ protected:
          for (U32 x = 0; x < 8; x++)
             skin.setColor(x, y, BoxColour);
       FileStream stream;
-      ASSERT_TRUE(stream.open((mFolder / "shapes" / "cubeSkin.png").string().c_str(), FileStream::AccessWrite));
+      ASSERT_TRUE(
+          stream.open((mFolder / "shapes" / "cubeSkin.png").string().c_str(), FileStream::AccessWrite));
       ASSERT_TRUE(skin.writePNG(stream));
       stream.close();
       gResourceManager->addPath(mFolder.string().c_str());
