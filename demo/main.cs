@@ -1,7 +1,8 @@
 // Start-up script of the bundled demo: opens the window and shows the start
 // screen of ui/startScreen.cs (bitmap buttons with captions and icons laid
 // out with sizing modes, a footer line of text, the project's arrow cursor,
-// tooltips and a MathML formula).
+// tooltips and a MathML formula). A right answer on the question screen
+// that Play opens leads to the 3D scene of ui/scene.cs.
 //
 // Without a display the window is drawn off screen: the demo then runs for a
 // few seconds, saves the last frame as a picture and quits.
@@ -29,6 +30,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/startScreen.cs");
    exec("ui/optionsScreen.cs");
    exec("ui/questionScreen.cs");
+   exec("ui/scene.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

@@ -708,6 +708,123 @@ def draw_launcher():
     return pictures
 
 
+# ---- the 3D scene (demo/ui/scene.cs) ---------------------------------------------------
+# Textures of the terrain, the sky box and its cloud layer, the water and the
+# sign; art/scene/sky.dml lists the sky's materials. The sign's shape file
+# (sign.dts) is written by the makeDemoShape tool (tools/makeDemoShape.cpp).
+SCENE = os.path.join(ART, "scene")
+SCENE_SKY_TOP = (84, 136, 214)
+SCENE_SKY_HORIZON = (176, 206, 238)
+SCENE_GRASS = (70, 150, 54)
+SCENE_WATER = (22, 64, 150)
+SCENE_POST = (150, 96, 46)
+SCENE_BLOCK = (236, 150, 30)
+
+
+def noise(x, y, seed):
+    """A repeatable value in 0..1 for the pixel (integer hash)."""
+    n = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65535.0
+
+
+def smooth_noise(x, y, cell, size, seed):
+    """Value noise that tiles over size pixels: cells of cell pixels."""
+    cells = size // cell
+    gx, gy = x / float(cell), y / float(cell)
+    x0, y0 = int(gx), int(gy)
+    fx, fy = gx - x0, gy - y0
+    fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+
+    def at(i, j):
+        return noise(i % cells, j % cells, seed)
+    top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx
+    bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def shade(colour, amount):
+    return tuple(max(0, min(255, int(round(c * amount)))) for c in colour)
+
+
+def draw_grass(size=128):
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            amount = 0.8 + 0.25 * smooth_noise(x, y, 16, size, 1) + 0.12 * noise(x, y, 2)
+            row.append(shade(SCENE_GRASS, amount) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_water(size=64):
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            ripple = 0.5 + 0.5 * math.sin(2 * math.pi * (x + 6 * math.sin(2 * math.pi * y / size)) / 16.0)
+            row.append(shade(SCENE_WATER, 0.9 + 0.2 * ripple) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_sky_side(size=64):
+    """A side of the sky box: deep blue at the top, pale at the horizon."""
+    pixels = []
+    for y in range(size):
+        t = y / float(size - 1)
+        colour = tuple(int(round(SCENE_SKY_TOP[k] + (SCENE_SKY_HORIZON[k] - SCENE_SKY_TOP[k]) * t * t))
+                       for k in range(3))
+        pixels.append([colour + (255,)] * size)
+    return pixels
+
+
+def draw_clouds(size=128):
+    """The cloud layer: soft white patches on a see-through ground."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            v = 0.65 * smooth_noise(x, y, 32, size, 3) + 0.35 * smooth_noise(x, y, 16, size, 4)
+            alpha = max(0.0, min(1.0, (v - 0.55) * 4.0))
+            row.append((250, 250, 252, int(round(alpha * 200))))
+        pixels.append(row)
+    return pixels
+
+
+def draw_sign_post(size=32):
+    """Wood: vertical grain in brown."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            grain = 0.85 + 0.2 * smooth_noise(x, y // 8, 4, size, 5)
+            row.append(shade(SCENE_POST, grain) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_sign_block(size=64):
+    """An orange plate with a dark rim and a white question mark."""
+    pixels = plate(size, size, shade(SCENE_BLOCK, 1.1), shade(SCENE_BLOCK, 0.85), edge=(90, 50, 10))
+    mark = scaled(QUESTION, size / 34.0, size / 34.0)
+    sign(pixels, mark, (255, 255, 255))
+    dot = [(14, 26), (20, 26), (20, 31), (14, 31)]
+    return sign(pixels, scaled(dot, size / 34.0, size / 34.0), (255, 255, 255))
+
+
+def draw_scene():
+    return [("grass.png", draw_grass()), ("water.png", draw_water()), ("skySide.png", draw_sky_side()),
+            ("skyTop.png", flat(16, 16, SCENE_SKY_TOP)), ("skyBottom.png", flat(16, 16, SCENE_SKY_HORIZON)),
+            ("skyEnv.png", flat(16, 16, SCENE_SKY_HORIZON)), ("clouds.png", draw_clouds()),
+            ("signPost.png", draw_sign_post()), ("signBlock.png", draw_sign_block())]
+
+
+# Sides, top, bottom and the environment map, then one cloud layer.
+SCENE_SKY_LIST = ["skySide", "skySide", "skySide", "skySide", "skyTop", "skyBottom", "skyEnv", "clouds"]
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
@@ -727,6 +844,15 @@ def main():
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)
         print("wrote " + path)
+    os.makedirs(SCENE, exist_ok=True)
+    for name, pixels in draw_scene():
+        path = os.path.normpath(os.path.join(SCENE, name))
+        write_png(path, pixels)
+        print("wrote " + path)
+    path = os.path.normpath(os.path.join(SCENE, "sky.dml"))
+    with open(path, "w") as out:
+        out.write("\n".join(SCENE_SKY_LIST) + "\n")
+    print("wrote " + path)
     os.makedirs(LAUNCHER_IMAGES, exist_ok=True)
     for name, pixels in draw_launcher():
         path = os.path.normpath(os.path.join(LAUNCHER_IMAGES, name))

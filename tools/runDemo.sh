@@ -15,10 +15,11 @@ status=0
 "$program" "${@:-main.cs}" || status=$?
 # Only pictures written by this run are reported.
 saved=0
-for screen in options start question; do
-   shot="screenshots/${screen}Screen.png"
+for picture in "options screen:optionsScreen" "start screen:startScreen" "question screen:questionScreen" \
+   "3D scene:scene"; do
+   shot="screenshots/${picture#*:}.png"
    if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
-      echo "Picture of the $screen screen: $PWD/$shot"
+      echo "Picture of the ${picture%%:*}: $PWD/$shot"
       saved=1
    fi
 done

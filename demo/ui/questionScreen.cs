@@ -2,8 +2,9 @@
 // the question bank "ItemBank" loads topics/quickSums.xml (three formula
 // items with four answers each), draws a seed and shows its question and
 // answers in a page control in game mode, the answers framed blue, red,
-// green and yellow. A click on an answer prints whether it was right; Escape
-// returns to the start screen. Each opening draws a new seed.
+// green and yellow. A click on an answer prints whether it was right, and a
+// right one opens the 3D scene (ui/scene.cs); Escape returns to the start
+// screen. Each opening draws a new seed.
 
 $Question::shotFile = "screenshots/questionScreen.png";
 $Question::topicFile = "topics/quickSums.xml";
@@ -156,6 +157,18 @@ function QuestionPage::onObjectClicked(%this, %kind, %answer)
    %right = %kind == 1;
    QuestionResult.setText(%right ? "Right!" : "Not this one.");
    echo("Answer " @ (%answer + 1) @ " clicked: " @ (%right ? "right." : "wrong."));
+   // With a display a right answer leads on to the 3D scene (ui/scene.cs);
+   // the off-screen run goes there after saving this screen.
+   if (%right && !$Demo::headless)
+      $Question::toScene = schedule(1000, 0, "questionToScene");
+}
+
+function questionToScene()
+{
+   if (!questionIsOpen())
+      return;
+   QuestionKeys.pop();
+   sceneOpen("");
 }
 
 // ---- off-screen run ---------------------------------------------------------------

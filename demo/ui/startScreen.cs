@@ -555,9 +555,15 @@ function demoSaveAndQuit()
       echo("Could not save the start screen to " @ $Demo::shotFile @ ".");
    echo("Frames per second: " @ $fps::real);
    if ($Demo::playChosen)
-      questionTour("quit");
+      questionTour("demoSceneAndQuit");
    else
       quit();
+}
+
+// After the question screen: the 3D scene of ui/scene.cs, then the end.
+function demoSceneAndQuit()
+{
+   sceneTour("quit");
 }
 
 // ---- start ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "game/missionMarker.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -188,26 +189,60 @@ ConsoleMethod(MissionMarker, setupLinks, void, 2, 2, "")
 
 // ---- way point -------------------------------------------------------------------------------
 
+ImplementConsoleType(TypeWayPointTeam, WayPointTeam, "WayPointTeam");
+
+ConsoleTypeGetData(TypeWayPointTeam)
+{
+   char* buffer = Con::getReturnBuffer(32);
+   std::snprintf(buffer, 32, "%d", static_cast<const WayPointTeam*>(dptr)->mTeamId);
+   return buffer;
+}
+
+ConsoleTypeSetData(TypeWayPointTeam)
+{
+   if (argc != 1)
+   {
+      Con::printf("(TypeWayPointTeam) Cannot set multiple args to a single S32.");
+      return;
+   }
+   WayPointTeam* team = static_cast<WayPointTeam*>(dptr);
+   team->mTeamId = std::atoi(argv[0]);
+   if (team->mWayPoint && !team->mWayPoint->isGhost()) team->mWayPoint->onTeamChanged();
+}
+
 WayPoint::WayPoint() : mName(gStringTable->insert("", true)) {}
 
 void WayPoint::initPersistFields()
 {
    Parent::initPersistFields();
+   // The way point's own "team" stands for GameBase's.
+   removeField("team");
    addGroup("Misc");
    addField("name", TypeCaseString, Offset(mName, WayPoint));
+   addField("team", TypeWayPointTeam, Offset(mTeamRecord, WayPoint));
    endGroup("Misc");
 }
 
 bool WayPoint::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   mTeam = mTeamRecord.mTeamId;
    if (isGhost())
    {
       if (SimSet* set = Sim::getWayPointSet()) set->addObject(this);
    }
    else
+   {
+      mTeamRecord.mWayPoint = this;
       setMaskBits(NameMask | TeamMask);
+   }
    return true;
+}
+
+void WayPoint::onTeamChanged()
+{
+   mTeam = mTeamRecord.mTeamId;
+   if (!isGhost()) setMaskBits(TeamMask);
 }
 
 void WayPoint::inspectPostApply()
@@ -228,7 +263,7 @@ U32 WayPoint::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {
    const U32 retMask = Parent::packUpdate(connection, mask, stream);
    if (stream->writeFlag(mask & NameMask)) stream->writeString(mName);
-   if (stream->writeFlag(mask & TeamMask)) stream->write(mTeam);
+   if (stream->writeFlag(mask & TeamMask)) stream->write(mTeamRecord.mTeamId);
    if (stream->writeFlag(mask & HiddenMask)) stream->writeFlag(mHidden);
    return retMask;
 }
@@ -242,7 +277,11 @@ void WayPoint::unpackUpdate(NetConnection* connection, BitStream* stream)
       stream->readString(text);
       mName = gStringTable->insert(text, true);
    }
-   if (stream->readFlag()) stream->read(&mTeam);
+   if (stream->readFlag())
+   {
+      stream->read(&mTeamRecord.mTeamId);
+      mTeam = mTeamRecord.mTeamId;
+   }
    if (stream->readFlag()) mHidden = stream->readFlag();
 }
 

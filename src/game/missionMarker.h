@@ -5,6 +5,7 @@
 // markers, team way points that clients collect in "WayPointSet", and spawn
 // spheres. Always in scope; in the scene only while the editor is active.
 
+#include "console/consoleTypes.h"
 #include "game/shapeBase.h"
 
 class MissionMarkerData : public ShapeBaseData
@@ -54,6 +55,18 @@ protected:
    SimObjectPtr<MissionMarker> mLink[NumLinks];
 };
 
+class WayPoint;
+
+// A way point's team: the number, and the way point that owns it (known on
+// the server once the way point is added), so a team set from script
+// reaches the clients.
+struct WayPointTeam
+{
+   S32 mTeamId = 0;
+   WayPoint* mWayPoint = nullptr;
+};
+DeclareConsoleType(TypeWayPointTeam);
+
 class WayPoint : public MissionMarker
 {
    typedef MissionMarker Parent;
@@ -75,8 +88,12 @@ public:
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void setHidden(bool hidden) override;
+   // The team record changed: GameBase's team follows it and, on the
+   // server, the change is sent.
+   void onTeamChanged();
 
-   InternedString mName; // the team is GameBase's "team" field
+   InternedString mName;
+   WayPointTeam mTeamRecord; // the "team" field
 };
 
 class SpawnSphere : public MissionMarker

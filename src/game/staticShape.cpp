@@ -651,14 +651,16 @@ void StaticShape::renderText(SceneState*)
          m[8] = 0, m[9] = 0, m[10] = 1;
          glLoadMatrixf(m);
       }
+      // Seen from its front (-y, the only side drawn) the bitmap's first
+      // column is on the left, so the text reads forwards.
       glBegin(GL_QUADS);
-      glTexCoord2f(0, 0);
-      glVertex3f(X, 0, Y);
       glTexCoord2f(u, 0);
+      glVertex3f(X, 0, Y);
+      glTexCoord2f(0, 0);
       glVertex3f(-X, 0, Y);
-      glTexCoord2f(u, v);
-      glVertex3f(-X, 0, -Y);
       glTexCoord2f(0, v);
+      glVertex3f(-X, 0, -Y);
+      glTexCoord2f(u, v);
       glVertex3f(X, 0, -Y);
       glEnd();
       glPopMatrix();

@@ -1,6 +1,7 @@
 // The bundled demo run as the README runs it, without a display: the game
 // program draws the start screen off screen, saves the last frame, then opens
-// the question screen that Play leads to, answers it, saves it and quits.
+// the question screen that Play leads to, answers it, saves it, flies
+// through the 3D scene, saves its view and quits.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,22 @@ std::string runCommand(const std::filesystem::path& demo, const std::filesystem:
    return "cd '" + demo.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() +
           "' SDL_VIDEODRIVER=offscreen timeout 120 bash '" + (source / "tools/runDemo.sh").string() + "' '" +
           program.string() + "' > run.log 2>&1; echo $? > exit.txt";
+}
+
+// Pixels in the rectangle that match.
+template <class Match> S32 countWhere(const GBitmap& bitmap, const RectI& area, Match match)
+{
+   S32 count = 0;
+   ColorI colour;
+   for (S32 y = area.point.y; y < area.point.y + area.extent.y; ++y)
+      for (S32 x = area.point.x; x < area.point.x + area.extent.x; ++x)
+         if (bitmap.getColor(U32(x), U32(y), colour) && match(colour)) count++;
+   return count;
+}
+
+template <class Match> S32 percentOf(const GBitmap& bitmap, const RectI& area, Match match)
+{
+   return countWhere(bitmap, area, match) * 100 / (area.extent.x * area.extent.y);
 }
 
 bool hasColour(const GBitmap& bitmap, const ColorI& wanted)
@@ -283,6 +300,64 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
       EXPECT_GE(countColour(page, box, ColorI(0, 0, 0)), 20) << "formula of answer " << i;
    }
    EXPECT_GE(countColour(page, RectI(254, 20, 500, 150), ColorI(0, 0, 0)), 40) << "the question's formula";
+
+   // The 3D scene after it: the client flew its camera to the path's end,
+   // where the view shows sky above the valley, grass along the bottom,
+   // the lake to the right and the sign in the middle (its orange block and
+   // the question board with the answers' colours).
+   EXPECT_LT(log.find("Saved the question screen"), log.find("Scene: the client flies the camera.")) << log;
+   EXPECT_NE(log.find("Scene: the camera landed at -5 12 10."), std::string::npos) << log;
+   EXPECT_NE(log.find("Saved the 3D scene to screenshots/scene.png."), std::string::npos) << log;
+   EXPECT_NE(log.find("Picture of the 3D scene: " + (demo / "screenshots/scene.png").string()),
+             std::string::npos)
+       << log;
+   FileStream sceneFile;
+   ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead));
+   GBitmap scene;
+   ASSERT_TRUE(scene.readPNG(sceneFile));
+   ASSERT_EQ(scene.getWidth(), 800u);
+   ASSERT_EQ(scene.getHeight(), 600u);
+   const auto sky = [](const ColorI& c) { return c.blue > 150 && c.blue >= c.green && c.blue > c.red + 30; };
+   const auto grass = [](const ColorI& c) { return c.green > c.red + 20 && c.green > c.blue + 20; };
+   const auto water = [](const ColorI& c) { return c.blue > 100 && c.red < 60 && c.blue > c.green + 40; };
+   EXPECT_GE(percentOf(scene, RectI(250, 10, 300, 110), sky), 90) << "sky";
+   EXPECT_GE(percentOf(scene, RectI(0, 540, 800, 50), grass), 90) << "grass";
+   EXPECT_GE(percentOf(scene, RectI(620, 330, 170, 70), water), 90) << "the lake";
+   EXPECT_EQ(percentOf(scene, RectI(0, 300, 300, 300), water), 0) << "the lake";
+   const RectI board(300, 140, 200, 210);
+   const struct
+   {
+      const char* what;
+      RectI area;
+      bool (*match)(const ColorI&);
+      S32 least;
+   } signParts[] = {
+       {"the sign's block", RectI(360, 360, 80, 70),
+        [](const ColorI& c) { return c.red > 200 && c.green > 100 && c.green < 190 && c.blue < 90; }, 500},
+       {"the board's page", board,
+        [](const ColorI& c) { return c.red > 215 && c.green > 215 && c.blue > 215; }, 5000},
+       {"a red answer frame", board,
+        [](const ColorI& c) { return c.red > 200 && c.green < 90 && c.blue < 90; }, 100},
+       {"a blue answer frame", board,
+        [](const ColorI& c) { return c.blue > 200 && c.red < 90 && c.green < 90; }, 100},
+   };
+   for (const auto& part : signParts)
+      EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
+}
+
+// The sign's shape file in the demo is what the tool writes today.
+TEST(DemoRunTest, SignShapeIsTheToolsOutput)
+{
+   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoShape";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoShape next to the tests";
+   ZipTest::TempFolder folder;
+   const std::filesystem::path written = std::filesystem::path(folder.path()) / "sign.dts";
+   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
+   const std::string made = readText(written.string());
+   EXPECT_GT(made.size(), 1000u);
+   EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene/sign.dts").string()))
+       << "run makeDemoShape in the repository's folder";
 }
 
 // Another windowed program of the same user holds the single-instance lock:

@@ -82,6 +82,12 @@ TEST_F(MissionMarkerTest, WayPointsReachTheClientSetAndLinksResolve)
    for (U32 i = 0; i < set->size(); i++)
       listed |= set->at(i) == client;
    EXPECT_TRUE(listed);
+   // A team set from script later reaches the client too.
+   Con::evaluate("Home.team = 5;");
+   exchangePackets(mServer, mClient, 4);
+   EXPECT_EQ(client->getTeam(), 5);
+   EXPECT_EQ(home->getTeam(), 5);
+   EXPECT_STREQ(Con::evaluate("return Home.team;"), "5");
 
    MissionMarker* clientFirst = ghostOf(first);
    ASSERT_NE(clientFirst, nullptr);

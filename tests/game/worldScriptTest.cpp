@@ -1,6 +1,7 @@
 // The world script of tests/scripts (world.cs, run by the game program as
 // a script test too) looked at in its picture: sky over the valley, grass
-// below, and the lake only on the east side where it lies.
+// below, the lake only on the east side where it lies, and the orange box
+// shape where it stands.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "../shapes/shapeWriter.h"
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"
@@ -22,6 +25,7 @@ enum Kind
    SkyKind,
    GrassKind,
    WaterKind,
+   BoxKind,
 };
 
 // The script's textures: light blue sky faces, green grass, deep blue water.
@@ -30,6 +34,7 @@ Kind kindOf(const ColorI& c)
    if (c.blue > 170 && c.blue > c.green && c.green > c.red) return SkyKind;
    if (c.blue > 100 && c.blue < 200 && c.red < 80 && c.blue > c.green + 40) return WaterKind;
    if (c.green > c.red + 20 && c.green > c.blue + 20) return GrassKind;
+   if (c.red > 120 && c.green > 40 && c.green < 130 && c.blue < 60) return BoxKind;
    return Other;
 }
 
@@ -61,6 +66,17 @@ TEST(WorldScriptTest, PictureShowsSkyAboveGrassAndTheLakeToTheEast)
    const std::filesystem::path scripts = std::filesystem::path(source) / "tests/scripts";
    std::filesystem::copy(scripts / "world.cs", work / "world.cs");
    std::filesystem::copy(scripts / "world.files", work, std::filesystem::copy_options::recursive);
+   // The box is the writer's cube without its collision detail; the copy
+   // beside the script for the script test is the same file.
+   shapeWriter::Shape box = shapeWriter::cubeShape();
+   box.details.resize(2);
+   const std::vector<U8> bytes = shapeWriter::write(box, 24);
+   const std::string written(bytes.begin(), bytes.end());
+   std::ifstream kept(scripts / "world.files/world/box.dts", std::ios::binary);
+   std::stringstream keptText;
+   keptText << kept.rdbuf();
+   EXPECT_TRUE(keptText.str() == written) << "world.files/world/box.dts is not the writer's box";
+   std::ofstream(work / "world/box.dts", std::ios::binary) << written;
    const std::filesystem::path runtime = work / "run";
    std::filesystem::create_directories(runtime);
    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -70,7 +86,7 @@ TEST(WorldScriptTest, PictureShowsSkyAboveGrassAndTheLakeToTheEast)
    std::ifstream log(work / "world.log");
    std::stringstream text;
    text << log.rdbuf();
-   ASSERT_NE(text.str().find("5 s later: control object is the eye: 1, ghosts 5 for 5 server objects"),
+   ASSERT_NE(text.str().find("5 s later: control object is the eye: 1, ghosts 6 for 6 server objects"),
              std::string::npos)
        << text.str();
 
@@ -91,4 +107,9 @@ TEST(WorldScriptTest, PictureShowsSkyAboveGrassAndTheLakeToTheEast)
    // Nothing under the sky line is sky, nothing above the horizon is water.
    EXPECT_EQ(share(picture, SkyKind, 0, h * 3 / 5, w, h), 0);
    EXPECT_EQ(share(picture, WaterKind, 0, 0, w, h / 2), 0);
+   // The box stands in the valley 120 north and 20 west of the eye, 16
+   // high: left of the middle, below the horizon; nowhere east of it.
+   EXPECT_GE(share(picture, BoxKind, w * 39 / 100, h * 65 / 100, w * 44 / 100, h * 71 / 100), 90);
+   EXPECT_EQ(share(picture, BoxKind, w / 2, 0, w, h), 0);
+   EXPECT_EQ(share(picture, BoxKind, 0, 0, w, h / 2), 0);
 }

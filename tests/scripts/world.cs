@@ -1,9 +1,9 @@
 // A 3D world from script, server and client in one program: a generated
-// terrain, a sky with its material list, the sun, a water block and an eye
-// to look through. The client connects locally, takes the eye as its
+// terrain, a sky with its material list, the sun, a water block, a box
+// shape and an eye to look through. The client connects locally, takes the eye as its
 // control object, shows it in a GameTSCtrl and saves a picture
-// (screenshots/world.png). Textures and the sky's material list are in
-// world.files/world/.
+// (screenshots/world.png). Textures, the sky's material list and the box's
+// shape file are in world.files/world/.
 
 // Every frame moves the game on by 100 ms, however long it takes to draw.
 $timeAdvance = 100;
@@ -41,6 +41,10 @@ new WaterBlock(Lake)
    envMapIntensity = 0;
 };
 
+// An orange box in the valley, 120 units north and a little west: a shape
+// from world/box.dts (written by the tests' shape writer), 16 units a side.
+new TSStatic(Crate) { shapeName = "world/box.dts"; position = "-20 120 -8"; scale = "8 8 8"; };
+
 // The eye: 40 units over the valley, looking north.
 datablock ShapeBaseData(EyeData) { cameraDefaultFov = 90; };
 new ShapeBase(Eye) { dataBlock = EyeData; position = "0 0 40"; };
@@ -75,15 +79,16 @@ function report(%when)
 {
    %eye = eyeGhost();
    echo(%when @ ": control object is the eye: " @ (%eye != 0 && ServerConnection.getControlObject() == %eye) @
-        ", ghosts " @ ServerConnection.getCount() @ " for 5 server objects");
+        ", ghosts " @ ServerConnection.getCount() @ " for 6 server objects");
 }
 
-// Packets go out by the real clock, the game by the frames: wait for the
-// eye rather than for a fixed time.
-function waitForEye(%frames)
+// Packets go out by the real clock, the game by the frames (and a frame
+// with nothing to draw takes next to no time): wait for the eye up to 20
+// real seconds rather than for a number of frames.
+function waitForEye(%start)
 {
-   if (!ServerConnection.getControlObject() && %frames < 300)
-      return schedule(100, 0, waitForEye, %frames + 1);
+   if (!ServerConnection.getControlObject() && getRealTime() - %start < 20000)
+      return schedule(100, 0, waitForEye, %start);
    report("eye arrived");
    // This ShapeBase sends no position yet: its ghost is placed like Eye.
    if (eyeGhost())
@@ -99,4 +104,4 @@ function finish()
    quit();
 }
 
-waitForEye(0);
+waitForEye(getRealTime());
