@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../shapes/shapeWriter.h"
+#include "playerTestShape.h"
 #include "../terrain/terrainTestFixture.h"
 #include "collision/collision.h"
 #include "console/console.h"
@@ -39,8 +40,11 @@ protected:
       RayInfo ray;
       ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
       mGround = ray.point.z;
+      gResourceManager->registerExtension(".dts", constructTSShape);
+      playerTestShape::write(mFolder / "shapes" / "player.dts");
+      gResourceManager->addPath(mFolder.string().c_str());
       Con::evaluate(
-          "datablock PlayerData(Runner) { drag = 0; };"
+          "datablock PlayerData(Runner) { drag = 0; shapeFile = \"shapes/player.dts\"; };"
           "function Runner::onImpact(%db, %obj, %other, %vec, %len) { $log = $log @ \"impact;\"; }");
       mData = dynamic_cast<PlayerData*>(Sim::findObject("Runner"));
       ASSERT_NE(mData, nullptr);
@@ -400,9 +404,10 @@ TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
       mover->setWorldTransform(at);
       ASSERT_TRUE(mover->registerObject());
       Sim::getRootGroup()->addObject(mover);
-      mover->setVelocity(Point3F(10, 0, 0));
+      Move right = NullMove;
+      right.x = 1;
       for (int i = 0; i < 30; i++)
-         mover->processTick(&NullMove);
+         mover->processTick(&right);
       EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes)
           << c.name << " " << mover->getTransformPosition().x;
       std::vector<SimObject*> players;
