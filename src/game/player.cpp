@@ -595,7 +595,7 @@ Player::Player()
       mPredictionTicks(sMaxPredictionTicks), mState(MoveState), mFalling(false), mJumpDelay(0), mContactTimer(0),
       mJumpSurfaceNormal(0, 0, 1), mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10), mJetPackForceMod(10),
       mPowerupRun(false), mPowerupLongJump(false), mPowerupJetpack(false), mPowerupForce(false),
-      mPowerupCooldown(0), mPowerupCooldownStart(0), mChargeValue(0), mArtStatus(0), mJetpackType(0),
+      mPowerupCooldown(0), mPowerupCooldownStart(0), mPowerupCooldownStarted(false), mChargeValue(0), mArtStatus(0), mJetpackType(0),
       mOverrideMove(false), mImpactSound(0), mMountPending(0), mInMissionArea(true), mRecoverTicksLeft(0),
       mLandReverseTicks(0), mInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
       mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1), mPendingActionPos(-1),
@@ -870,9 +870,10 @@ void Player::processTick(const Move* move)
 void Player::updatePowerups()
 {
    const S32 drain = mDataBlock->powerupCooldownDrainTime;
-   // A drain time of 0 or less ends the cool-down at once.
+   // A drain time of 0 or less ends the cool-down at once; none runs before
+   // the first start (time 0 is no start).
    F32 cooldown = 0;
-   if (drain > 0)
+   if (drain > 0 && mPowerupCooldownStarted)
       cooldown = 1.0f - F32(Sim::getCurrentTime() - mPowerupCooldownStart) / F32(drain);
    mPowerupCooldown = clampF(cooldown, 0, 1);
 

@@ -419,6 +419,7 @@ protected:
    bool mPowerupForce;
    F32 mPowerupCooldown;
    U32 mPowerupCooldownStart;
+   bool mPowerupCooldownStarted;
    S32 mChargeValue;
    F32 mArtStatus;
    S32 mJetpackType;

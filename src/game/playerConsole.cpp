@@ -97,6 +97,7 @@ void Player::startPowerupCooldown()
 {
    mPowerupCooldown = 1;
    mPowerupCooldownStart = Sim::getCurrentTime();
+   mPowerupCooldownStarted = true;
 }
 
 void Player::repelFrom(const Point3F& point)

@@ -186,9 +186,11 @@ TEST_F(PlayerAnimTest, ScriptAnimationsByNameHoldOrReportTheirEnd)
    // Indices past the table: 511 silently, others with the message.
    messages().clear();
    player->setActionThread(600, true);
+   player->setActionThread(515, true);
    player->setActionThread(PlayerData::NullAnimation, true);
    EXPECT_TRUE(printed("Player::setActionThread(600): Player action out of range"));
-   EXPECT_EQ(messages().size(), 1u);
+   EXPECT_TRUE(printed("Player::setActionThread(515): Player action out of range"));
+   EXPECT_EQ(messages().size(), 2u);
    EXPECT_EQ(player->getAction(), U32(PlayerData::RootAnim));
    EXPECT_FALSE(player->setArmThread(515));
    EXPECT_FALSE(player->setArmThread(U32(PlayerData::NullAnimation)));
