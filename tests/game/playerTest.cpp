@@ -354,62 +354,6 @@ TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
    }
 }
 
-namespace
-{
-// A solid static box standing on the terrain: players step up on it when
-// it is low enough.
-class LedgeBox : public SceneObject
-{
-   typedef SceneObject Parent;
-
-public:
-   explicit LedgeBox(const Box3F& box)
-   {
-      mTypeMask |= 0x1 | 0x2000; // static, static shape
-      mObjectBox = box;
-   }
-   bool onAdd() override
-   {
-      if (!Parent::onAdd()) return false;
-      resetWorldBox();
-      addToScene();
-      return true;
-   }
-   void onRemove() override
-   {
-      for (Convex* c = mConvexList.mNext; c != &mConvexList; c = c->mNext)
-         while (c->mReference.rLink.mNext != &c->mReference)
-            c->mReference.rLink.mNext->free();
-      removeFromScene();
-      Parent::onRemove();
-   }
-   void buildConvex(const Box3F& box, Convex* convex) override
-   {
-      if (!box.overlaps(getWorldBox())) return;
-      CollisionWorkingList& head = convex->getWorkingList();
-      for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
-         if (n->mConvex->mObject == this) return;
-      mConvexList.deleteUnreferenced();
-      BoxConvex* cp = new OrthoBoxConvex;
-      cp->init(this);
-      cp->setBox(mObjectBox);
-      cp->linkAfter(&mConvexList);
-      convex->addToWorkingList(cp);
-   }
-   bool buildPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
-   {
-      list->setObject(this);
-      list->setTransform(mObjectToWorld, mObjectScale);
-      list->addBox(mObjectBox);
-      return true;
-   }
-   ~LedgeBox() override { mConvexList.deleteList(); }
-
-private:
-   Convex mConvexList;
-};
-} // namespace
-
 TEST_F(PlayerTest, LowLedgesAreSteppedUpAndHighOnesStopThePlayer)
 {
    struct Case
