@@ -592,16 +592,16 @@ S32 Player::sMaxPredictionTicks = 30;
 
 Player::Player()
     : mDataBlock(nullptr), mHead(0, 0, 0), mRot(0, 0, 0), mVelocity(0, 0, 0),
-      mPredictionTicks(sMaxPredictionTicks), mState(MoveState), mFalling(false), mJumpDelay(0), mContactTimer(0),
-      mJumpSurfaceNormal(0, 0, 1), mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10), mJetPackForceMod(10),
-      mPowerupRun(false), mPowerupLongJump(false), mPowerupJetpack(false), mPowerupForce(false),
-      mPowerupCooldown(0), mPowerupCooldownStart(0), mPowerupCooldownStarted(false), mChargeValue(0), mArtStatus(0), mJetpackType(0),
-      mOverrideMove(false), mImpactSound(0), mMountPending(0), mInMissionArea(true), mRecoverTicksLeft(0),
-      mLandReverseTicks(0), mInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
-      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1), mPendingActionPos(-1),
-      mArmAnimation(PlayerData::NullAnimation), mArmThread(nullptr), mHeadVThread(nullptr),
-      mHeadHThread(nullptr), mRecoilThread(nullptr), mDeathAnimPos(0), mDeathOffset(0, 0, 0),
-      mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0)
+      mPredictionTicks(sMaxPredictionTicks), mState(MoveState), mFalling(false), mJumpDelay(0),
+      mContactTimer(0), mJumpSurfaceNormal(0, 0, 1), mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10),
+      mJetPackForceMod(10), mPowerupRun(false), mPowerupLongJump(false), mPowerupJetpack(false),
+      mPowerupForce(false), mPowerupCooldown(0), mPowerupCooldownStart(0), mPowerupCooldownStarted(false),
+      mChargeValue(0), mArtStatus(0), mJetpackType(0), mOverrideMove(false), mImpactSound(0),
+      mMountPending(0), mInMissionArea(true), mRecoverTicksLeft(0), mLandReverseTicks(0), mInWater(false),
+      mJetting(false), mJetExhausted(false), mJetpackEnabled(false), mContactRun(false), mContactJump(false),
+      mContactNormal(1, 1, 1), mPendingActionPos(-1), mArmAnimation(PlayerData::NullAnimation),
+      mArmThread(nullptr), mHeadVThread(nullptr), mHeadHThread(nullptr), mRecoilThread(nullptr),
+      mDeathAnimPos(0), mDeathOffset(0, 0, 0), mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0)
 {
    mDelta.lastMove = NullMove;
    mTypeMask |= PlayerObjectType;

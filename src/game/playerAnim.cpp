@@ -73,7 +73,8 @@ void Player::setUpThreads(PlayerData* previous)
       // An arm animation other than the look carries over to the new block by name.
       if (previous && oldArm != U32(previous->lookAction) && oldArm < U32(previous->actionCount))
          arm = findActionByName(mDataBlock, previous->actionList[oldArm].name);
-      if (arm < 0) arm = !previous && oldArm < U32(mDataBlock->actionCount) ? S32(oldArm) : mDataBlock->lookAction;
+      if (arm < 0)
+         arm = !previous && oldArm < U32(mDataBlock->actionCount) ? S32(oldArm) : mDataBlock->lookAction;
       const S32 sequence = mDataBlock->actionList[arm].sequence;
       if (sequence != -1)
       {
@@ -211,7 +212,8 @@ void Player::reverseLandAnimation()
    mActionAnimation.forward = false;
    mShapeInstance->setTimeScale(thread, LandReverseScale);
    const S32 sequence = mDataBlock->actionList[PlayerData::LandAnim].sequence;
-   mShapeInstance->transitionToSequence(thread, sequence, mShapeInstance->getPos(thread), TransitionTime, true);
+   mShapeInstance->transitionToSequence(thread, sequence, mShapeInstance->getPos(thread), TransitionTime,
+                                        true);
 }
 
 // ---- per tick and frame ----------------------------------------------------------------
@@ -321,8 +323,8 @@ void Player::updateLookAnimation()
    if (mArmThread) mShapeInstance->setPos(mArmThread, mControlObject ? 0.5f : look);
    if (mHeadVThread) mShapeInstance->setPos(mHeadVThread, look);
    if (mHeadHThread && mDataBlock && mDataBlock->maxLookAngle != 0)
-      mShapeInstance->setPos(mHeadHThread,
-                             clamp01((mHead.z + mDataBlock->maxLookAngle) / (2.0f * mDataBlock->maxLookAngle)));
+      mShapeInstance->setPos(
+          mHeadHThread, clamp01((mHead.z + mDataBlock->maxLookAngle) / (2.0f * mDataBlock->maxLookAngle)));
 }
 
 void Player::updateAnimation(F32 dt)

@@ -49,8 +49,9 @@ U32 Player::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
       stream->writeFlag(mActionAnimation.firstPerson);
       if (!mActionAnimation.atEnd)
       {
-         const F32 pos = mShapeInstance && mActionAnimation.thread ? mShapeInstance->getPos(mActionAnimation.thread)
-                                                                   : 0.0f;
+         const F32 pos = mShapeInstance && mActionAnimation.thread
+                             ? mShapeInstance->getPos(mActionAnimation.thread)
+                             : 0.0f;
          if (stream->writeFlag(initial && pos > 0)) stream->writeSignedUnitFloat(pos, 6);
       }
    }
@@ -191,8 +192,7 @@ void Player::unpackUpdate(NetConnection* connection, BitStream* stream)
       {
          mDelta.warpPosStep = pos - mDelta.pos;
          const F32 expected = (mVelocity.len() + oldSpeed) * 0.016f;
-         const F32 ticks =
-             expected > 0.00001f ? mDelta.warpPosStep.len() / expected : F32(sMaxWarpTicks);
+         const F32 ticks = expected > 0.00001f ? mDelta.warpPosStep.len() / expected : F32(sMaxWarpTicks);
          if (ticks > sMinWarpTicks)
          {
             S32 warp = S32(std::floor(ticks + 0.5f));

@@ -14,7 +14,8 @@ class PlayerScriptTest : public PlayerTest
 {
 protected:
    // The method's answer on the player, with up to two arguments.
-   static std::string call(Player* player, const char* method, const char* a = nullptr, const char* b = nullptr)
+   static std::string call(Player* player, const char* method, const char* a = nullptr,
+                           const char* b = nullptr)
    {
       if (b) return Con::executef(player, 3, method, a, b);
       if (a) return Con::executef(player, 2, method, a);
@@ -171,10 +172,37 @@ TEST_F(PlayerScriptTest, DismountPointsNeedAClearWayAndRoom)
                          {"no room by the wall", Point3F(43.7f, 40, mGround + 0.5f), "0"}};
    for (const Case& c : cases)
    {
-      const std::string to = std::to_string(c.to.x) + " " + std::to_string(c.to.y) + " " + std::to_string(c.to.z);
+      const std::string to =
+          std::to_string(c.to.x) + " " + std::to_string(c.to.y) + " " + std::to_string(c.to.z);
       EXPECT_EQ(call(player, "checkDismountPoint", from.c_str(), to.c_str()), c.answer) << c.name;
    }
    // Collisions are back on afterwards.
    EXPECT_TRUE(player->isCollisionEnabled());
    wall->deleteObject();
+}
+
+TEST_F(PlayerScriptTest, ClassesReachTheirParentsMethodsAndBindTheirVariables)
+{
+   Player::consoleInit();
+   Player* player = makePlayer(Point3F(40, 40, mGround));
+   // A shape object's own method, and a data block script method of the parent class.
+   EXPECT_EQ(call(player, "getDamageState"), "Enabled");
+   Con::evaluate("function ShapeBaseData::describe(%db) { return \"shape data\"; }");
+   EXPECT_STREQ(Con::executef(mData, 1, "describe"), "shape data");
+
+   struct Case
+   {
+      const char* name;
+      const char* value;
+   };
+   const Case cases[] = {{"$pref::Player::renderMyPlayer", "1"},
+                         {"$pref::Player::renderMyItems", "1"},
+                         {"$Player::minWarpTicks", "0.5"},
+                         {"$Player::maxWarpTicks", "3"},
+                         {"$Player::maxPredictionTicks", "30"}};
+   for (const Case& c : cases)
+      EXPECT_STREQ(Con::getVariable(c.name), c.value) << c.name;
+   Con::setVariable("$Player::maxWarpTicks", "5");
+   EXPECT_EQ(Player::sMaxWarpTicks, 5);
+   Player::sMaxWarpTicks = 3;
 }

@@ -364,7 +364,8 @@ TEST_F(PlayerTest, LowLedgesAreSteppedUpAndHighOnesStopThePlayer)
    const Case cases[] = {{0.9f, true}, {1.1f, false}};
    for (const Case& c : cases)
    {
-      LedgeBox* ledge = new LedgeBox(Box3F(Point3F(6, -20, mGround - 1), Point3F(12, 20, mGround + c.height)));
+      LedgeBox* ledge =
+          new LedgeBox(Box3F(Point3F(6, -20, mGround - 1), Point3F(12, 20, mGround + c.height)));
       ASSERT_TRUE(ledge->registerObject());
       Player* player = makePlayer(Point3F(4, 0, mGround));
       Move right = NullMove;

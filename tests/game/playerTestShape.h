@@ -18,8 +18,8 @@ namespace playerTestShape
 inline shapeWriter::Shape shape()
 {
    shapeWriter::Shape s = instanceTest::animShape();
-   s.names = {"Base", "Arm",  "Hand", "Body",   "Detail64", "root", "run",  "side",
-              "fall", "jump", "standjump", "land", "look",  "death1", "wave", "head"};
+   s.names = {"Base", "Arm",  "Hand",      "Body", "Detail64", "root",   "run",  "side",
+              "fall", "jump", "standjump", "land", "look",     "death1", "wave", "head"};
    s.nodeRotations.clear();
    s.nodeTranslations.clear();
    s.triggers.clear();
