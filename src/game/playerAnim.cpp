@@ -367,7 +367,9 @@ void Player::onUnmount(ShapeBase* object, S32 node)
    // Upright again, facing where the mount's seat faced.
    const MatrixF& mat = getTransform();
    const Point3F y = mat.getColumn(1);
-   setPosition(mat.getPosition(), Point3F(0, 0, std::atan2(y.x, y.y)));
+   F32 heading = std::atan2(y.x, y.y);
+   if (heading < 0) heading += M_2PI_F; // headings travel as 0..2 pi
+   setPosition(mat.getPosition(), Point3F(0, 0, heading));
    Parent::onUnmount(object, node);
 }
 

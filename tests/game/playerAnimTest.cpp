@@ -148,6 +148,13 @@ TEST_F(PlayerAnimTest, MountedPlayersPlayRoot)
    carrier->mountObject(rider, 0);
    rider->processTick(&run);
    EXPECT_EQ(rider->getAction(), U32(PlayerData::RootAnim));
+
+   // Off the mount it stands upright where it was, facing as the seat did.
+   rider->unmount();
+   EXPECT_EQ(rider->getObjectMount(), nullptr);
+   EXPECT_EQ(rider->getTransform().getColumn(2), Point3F(0, 0, 1));
+   EXPECT_GE(rider->getRotation().z, 0.0f);
+   EXPECT_EQ(rider->getAction(), U32(PlayerData::RootAnim));
 }
 
 TEST_F(PlayerAnimTest, ScriptAnimationsByNameHoldOrReportTheirEnd)
