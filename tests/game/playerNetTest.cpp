@@ -146,6 +146,34 @@ TEST_F(PlayerNetTest, AGhostFirstSeenInMidAnimationStartsThere)
    EXPECT_NEAR(client->getShapeInstance()->getPos(client->getActionAnimation().thread), pos, 2.0f / 63);
 }
 
+TEST_F(PlayerNetTest, ScriptActionsTravelAndTableActionsArePickedByEachClient)
+{
+   Player* server = makePlayer(Point3F(40, 40, mGround));
+   Player* client = makeGhost(Point3F(40, 40, mGround));
+   Move run = NullMove;
+   run.y = 1;
+   for (int i = 0; i < 6; i++)
+      server->processTick(&run);
+   ASSERT_EQ(server->getAction(), U32(PlayerData::RunForwardAnim));
+   send(server, client, Player::ActionMask);
+   EXPECT_EQ(client->getAction(), U32(PlayerData::NullAnimation)) << "a table action is not sent";
+
+   ASSERT_TRUE(server->setActionThread("wave", true, true));
+   send(server, client, Player::ActionMask);
+   EXPECT_EQ(client->getAction(), server->getAction());
+   EXPECT_TRUE(client->getActionAnimation().holdAtEnd);
+   EXPECT_TRUE(client->getActionAnimation().firstPerson);
+
+   // Ended on the server: the client jumps to the end.
+   for (int i = 0; i < 40; i++)
+      server->processTick(&NullMove);
+   ASSERT_TRUE(server->getActionAnimation().atEnd);
+   ASSERT_TRUE(server->setArmThread("wave"));
+   send(server, client, Player::ActionMask);
+   EXPECT_FLOAT_EQ(client->getShapeInstance()->getPos(client->getActionAnimation().thread), 1.0f);
+   EXPECT_EQ(client->getArmAction(), server->getArmAction());
+}
+
 TEST_F(PlayerNetTest, ForgedUpdatesAreHeldToTheTables)
 {
    Player* server = makePlayer(Point3F(40, 40, mGround));
