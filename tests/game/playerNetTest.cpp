@@ -363,3 +363,26 @@ TEST_F(PlayerPairTest, AControlIndexNamingThePlayerItselfIsAPacketError)
    EXPECT_STRNE(NetConnection::getLastError(), "");
    EXPECT_EQ(ghost->getControlObject(), nullptr);
 }
+
+TEST_F(PlayerPairTest, AControlledObjectTravelsInsideThePlayersPacketData)
+{
+   Player* player = makePlayer(Point3F(40, 40, mGround));
+   Player* vehicle = makePlayer(Point3F(60, 40, mGround));
+   Player* ghost = connectWith(player);
+   ASSERT_NE(ghost, nullptr);
+   player->setControlObject(vehicle);
+   vehicle->setChargeValue(5);
+   exchangePackets(mServer, mClient, 4);
+   ASSERT_NE(ghost->getControlObject(), nullptr);
+   Player* vehicleGhost = dynamic_cast<Player*>(ghost->getControlObject());
+   ASSERT_NE(vehicleGhost, nullptr);
+   EXPECT_TRUE(vehicleGhost->isGhost());
+   EXPECT_EQ(vehicleGhost->getChargeValue(), 5);
+   EXPECT_EQ(vehicleGhost->getTransformPosition(), vehicle->getTransformPosition());
+   EXPECT_EQ(ghost->getPacketDataChecksum(mClient), player->getPacketDataChecksum(mServer));
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+
+   player->setControlObject(nullptr);
+   exchangePackets(mServer, mClient, 4);
+   EXPECT_EQ(ghost->getControlObject(), nullptr);
+}
