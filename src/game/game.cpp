@@ -5,6 +5,7 @@
 #include "game/cameraFov.h"
 #include "game/gameConnection.h"
 #include "game/item.h"
+#include "game/player.h"
 #include "game/shapeBase.h"
 
 bool gSpecialFog = false;
@@ -31,6 +32,7 @@ void gameRegisterVariables()
    Con::addVariable("movementSpeed", TypeF32, &gMovementSpeed);
    ShapeBase::consoleInit();
    Item::consoleInit();
+   Player::consoleInit();
    Con::addVariable("$pref::OpenGL::disableEXTPalettedTexture", TypeBool, &gDisablePalettedTexture);
    Con::addVariable("$pref::OpenGL::disableEXTCompiledVertexArray", TypeBool, &gDisableCompiledVertexArray);
    Con::addVariable("$pref::OpenGL::disableARBMultitexture", TypeBool, &gDisableMultitexture);

@@ -23,6 +23,8 @@
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 #include "sceneGraph/decalManager.h"
+#include "sceneGraph/detailManager.h"
+#include "game/fx/cameraFXMgr.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -559,6 +561,15 @@ F32 wrapAngle(F32 a)
    return a < 0 ? a + M_2PI_F : a;
 }
 
+// Into -pi..pi.
+F32 wrapPi(F32 a)
+{
+   a = std::fmod(a, M_2PI_F);
+   if (a > M_PI_F) a -= M_2PI_F;
+   if (a < -M_PI_F) a += M_2PI_F;
+   return a;
+}
+
 F32 clampF(F32 v, F32 lo, F32 hi)
 {
    return v < lo ? lo : (v > hi ? hi : v);
@@ -573,15 +584,26 @@ MatrixF headingMatrix(F32 angle)
 }
 } // namespace
 
+bool Player::sRenderMyPlayer = true;
+bool Player::sRenderMyItems = true;
+F32 Player::sMinWarpTicks = 0.5f;
+S32 Player::sMaxWarpTicks = 3;
+S32 Player::sMaxPredictionTicks = 30;
+
 Player::Player()
-    : mDataBlock(nullptr), mHead(0, 0, 0), mRot(0, 0, 0), mVelocity(0, 0, 0), mLastMove(NullMove),
-      mState(MoveState), mFalling(false), mJumpDelay(0), mContactTimer(0), mJumpSurfaceNormal(0, 0, 1),
-      mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10), mJetPackForceMod(10), mPowerupRun(false),
-      mPowerupLongJump(false), mPowerupJetpack(false), mInMissionArea(true), mRecoverTicksLeft(0),
-      mLandReverseTicks(0), mInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
-      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1),
-      mActionAnimation(PlayerData::NullAnimation), mDisplaceDepth(0)
+    : mDataBlock(nullptr), mHead(0, 0, 0), mRot(0, 0, 0), mVelocity(0, 0, 0),
+      mPredictionTicks(sMaxPredictionTicks), mState(MoveState), mFalling(false), mJumpDelay(0),
+      mContactTimer(0), mJumpSurfaceNormal(0, 0, 1), mJumpSurfaceLastContact(0), mMaxForwardSpeedMod(10),
+      mJetPackForceMod(10), mPowerupRun(false), mPowerupLongJump(false), mPowerupJetpack(false),
+      mPowerupForce(false), mPowerupCooldown(0), mPowerupCooldownStart(0), mPowerupCooldownStarted(false),
+      mChargeValue(0), mArtStatus(0), mJetpackType(0), mOverrideMove(false), mImpactSound(0),
+      mMountPending(0), mInMissionArea(true), mRecoverTicksLeft(0), mLandReverseTicks(0), mInWater(false),
+      mJetting(false), mJetExhausted(false), mJetpackEnabled(false), mContactRun(false), mContactJump(false),
+      mContactNormal(1, 1, 1), mPendingActionPos(-1), mArmAnimation(PlayerData::NullAnimation),
+      mArmThread(nullptr), mHeadVThread(nullptr), mHeadHThread(nullptr), mRecoilThread(nullptr),
+      mDeathAnimPos(0), mDeathOffset(0, 0, 0), mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0)
 {
+   mDelta.lastMove = NullMove;
    mTypeMask |= PlayerObjectType;
    mNetFlags |= Ghostable;
    mWorkingQueryBox.min.set(InvalidBox, InvalidBox, InvalidBox);
@@ -597,13 +619,34 @@ void Player::initPersistFields()
 
 bool Player::onAdd()
 {
+   // Animations asked for before registration start once the object is in.
+   const ActionAnimation pending = mActionAnimation;
+   const F32 pendingPos = mPendingActionPos;
+   const U32 pendingArm = mArmAnimation;
+   mPendingActionPos = -1;
    if (!Parent::onAdd() || !mDataBlock) return false;
    mWorkingQueryBox.min.x = InvalidBox;
    addToScene();
    const ActionState state = mState;
    mState = NullState;
    setState(state, U32(mRecoverTicksLeft));
-   if (!isGhost()) scriptOnAdd();
+
+   if (pending.action != PlayerData::NullAnimation)
+   {
+      mActionAnimation.action = PlayerData::NullAnimation;
+      setActionThread(pending.action, true, pending.holdAtEnd, true, false, true);
+      if (mActionAnimation.action == pending.action) placeActionThread(pending.atEnd, pendingPos);
+   }
+   if (isGhost()) mMountPending = isSittingAction(mActionAnimation.action) ? MountPendingTickWait : 0;
+   if (pendingArm != PlayerData::NullAnimation && pendingArm != mArmAnimation) setArmThread(pendingArm);
+
+   mDelta.pos = getTransformPosition();
+   mDelta.rot = mRot;
+   mDelta.head = mHead;
+   if (!isGhost())
+      scriptOnAdd();
+   else if (camFXMgr)
+      camFXMgr->clear();
    return true;
 }
 
@@ -624,8 +667,13 @@ void Player::onDeleteNotify(SimObject* object)
 bool Player::onNewDataBlock(GameBaseData* dataBlock)
 {
    PlayerData* data = dynamic_cast<PlayerData*>(dataBlock);
-   if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
+   PlayerData* previous = mDataBlock;
+   if (!data) return false;
+   // The shape instance is rebuilt with the block: its threads go with it.
+   mActionAnimation.thread = mArmThread = mHeadVThread = mHeadHThread = mRecoilThread = nullptr;
+   if (!Parent::onNewDataBlock(dataBlock)) return false;
    mDataBlock = data;
+   setUpThreads(previous);
    const Point3F& size = mDataBlock->boxSize;
    mObjectBox.min.set(-size.x * 0.5f, -size.y * 0.5f, 0);
    mObjectBox.max.set(size.x * 0.5f, size.y * 0.5f, size.z);
@@ -680,11 +728,6 @@ void Player::setControllingClient(GameConnection* connection)
 
 // ---- state and actions -----------------------------------------------------------------
 
-void Player::setActionThread(U32 action, bool, bool, bool, bool, bool)
-{
-   mActionAnimation = action;
-}
-
 void Player::setState(ActionState state, U32 ticks)
 {
    if (state == mState) return;
@@ -692,7 +735,7 @@ void Player::setState(ActionState state, U32 ticks)
    if (state == RecoverState && isProperlyAdded())
    {
       mRecoverTicksLeft = S32(ticks);
-      mLandReverseTicks = 0; // the land animation's reversal comes with the animation code
+      mLandReverseTicks = ticks * 4;
       setActionThread(PlayerData::LandAnim, true, false, true, true);
    }
 }
@@ -705,6 +748,7 @@ void Player::updateState()
       mRecoverTicksLeft = 0;
       if (mLandReverseTicks)
       {
+         reverseLandAnimation();
          mRecoverTicksLeft = S32(mLandReverseTicks);
          mLandReverseTicks = 0;
       }
@@ -712,7 +756,10 @@ void Player::updateState()
          setState(MoveState);
    }
    else if (!mLandReverseTicks && mVelocity.lenSquared() > RecoverSpeedSquared)
+   {
+      mActionAnimation.waitForEnd = false;
       setState(MoveState);
+   }
 }
 
 const char* Player::getStateName()
@@ -740,7 +787,7 @@ bool Player::canJet()
 void Player::processTick(const Move* move)
 {
    Move aiMove;
-   if (!move && !isGhost() && getAIMove(&aiMove)) move = &aiMove;
+   if ((!move || mOverrideMove) && !isGhost() && getAIMove(&aiMove)) move = &aiMove;
 
    Move own = NullMove;
    if (mControlObject && move)
@@ -763,19 +810,100 @@ void Player::processTick(const Move* move)
       mControlObject->processTick(nullptr);
 
    const F32 savedEnergy = mEnergy;
+   SimObjectPtr<Player> alive(this);
    Parent::processTick(move);
-   if (!mDataBlock) return;
+   if (!alive || !mDataBlock) return;
+   if (!isGhost()) updatePowerups();
+   if (!alive) return;
    if (mJetting) mEnergy = savedEnergy;
+
+   if (mDelta.warpTicks > 0)
+   {
+      mDelta.warpTicks--;
+      mDelta.pos = getTransformPosition() + mDelta.warpPosStep;
+      mDelta.rot += mDelta.warpRotStep;
+      setPosition(mDelta.pos, mDelta.rot);
+      setRenderPosition(mDelta.pos, mDelta.rot, -1);
+      updateDeathOffsets();
+      updateLookAnimation();
+      mDelta.posStep = -mDelta.warpPosStep;
+      mDelta.rotStep = -mDelta.warpRotStep;
+      return;
+   }
 
    if (!move)
    {
-      if (isGhost()) return;
-      move = &NullMove;
+      if (isGhost())
+      {
+         // Other clients' players keep going with their last move for a while.
+         if (mPredictionTicks-- <= 0) return;
+         move = &mDelta.lastMove;
+      }
+      else
+         move = &NullMove;
    }
-   updateWorkingCollisionSet();
-   updateState();
-   updateMove(move);
-   updatePos();
+
+   if (!isGhost()) updateAnimation(TickSec);
+
+   const bool rendered =
+       gDetailManager && getLastRenderFrame() != 0 && getLastRenderFrame() + 1 >= gDetailManager->getFrame();
+   if (!isGhost() || getControllingClient() || rendered)
+   {
+      updateWorkingCollisionSet();
+      updateState();
+      updateMove(move);
+      if (!alive) return;
+      updateLookAnimation();
+      updateDeathOffsets();
+      updatePos();
+      if (!alive) return;
+   }
+
+   if (!isGhost())
+   {
+      updateActionThread();
+      if (!alive) return;
+      updateAnimationTree(true);
+   }
+}
+
+void Player::updatePowerups()
+{
+   const S32 drain = mDataBlock->powerupCooldownDrainTime;
+   // A drain time of 0 or less ends the cool-down at once; none runs before
+   // the first start (time 0 is no start).
+   F32 cooldown = 0;
+   if (drain > 0 && mPowerupCooldownStarted)
+      cooldown = 1.0f - F32(Sim::getCurrentTime() - mPowerupCooldownStart) / F32(drain);
+   mPowerupCooldown = clampF(cooldown, 0, 1);
+
+   if (!mPowerupForce) return;
+   const Point3F pos = getTransformPosition();
+   const F32 r = mDataBlock->powerupForceRadius;
+   Box3F cube(pos - Point3F(r, r, r), pos + Point3F(r, r, r));
+   Vector<SceneObject*> found;
+   gServerContainer.findObjects(
+       cube, PlayerObjectType,
+       [](SceneObject* object, void* list) { static_cast<Vector<SceneObject*>*>(list)->push_back(object); },
+       &found);
+   for (SceneObject* object : found)
+   {
+      Player* other = dynamic_cast<Player*>(object);
+      if (!other || other == this) continue;
+      VectorF d = other->getTransformPosition() - pos;
+      // Two players at one spot have no direction to push along.
+      const F32 len = d.len();
+      if (len < 1e-6f) continue;
+      d *= 1.0f / len;
+      other->applyImpulse(other->getTransformPosition(), d * mDataBlock->powerupForcePower);
+   }
+}
+
+bool Player::isClientControlObject()
+{
+   if (!isGhost()) return false;
+   GameConnection* con = GameConnection::getServerConnection();
+   return con && con->getControlObject() == this;
 }
 
 void Player::updateWorkingCollisionSet()
@@ -870,7 +998,7 @@ void Player::updateMove(const Move* move)
 {
    PlayerData* B = mDataBlock;
    const F32 mass = getMass();
-   mLastMove = *move;
+   mDelta.lastMove = *move;
    if (getDamageState() == Enabled)
    {
       setImageTriggerState(0, move->trigger[0]);
@@ -879,6 +1007,8 @@ void Player::updateMove(const Move* move)
 
    if (getDamageState() == Enabled)
    {
+      const Point3F oldHead = mHead;
+      const F32 oldHeading = mRot.z;
       F32 pitch = move->pitch > M_PI_F ? move->pitch - M_2PI_F : move->pitch;
       F32 yaw = move->yaw > M_PI_F ? move->yaw - M_2PI_F : move->yaw;
       mHead.x = clampF(mHead.x + pitch, B->minLookAngle, B->maxLookAngle);
@@ -894,6 +1024,10 @@ void Player::updateMove(const Move* move)
          if (mControlObject) mHead.x *= 0.5f;
       }
       mRot.z = wrapAngle(mRot.z);
+      mDelta.rot = mRot;
+      mDelta.head = mHead;
+      mDelta.rotStep.set(0, 0, wrapPi(oldHeading - mRot.z));
+      mDelta.headStep = oldHead - mHead;
    }
 
    // Wanted motion in the heading's frame.
@@ -919,10 +1053,11 @@ void Player::updateMove(const Move* move)
       else
          moveSpeed = getMax(std::fabs(move->y) * B->maxUnderwaterBackwardSpeed,
                             std::fabs(move->x) * B->maxUnderwaterSideSpeed);
+      const U32 action = mActionAnimation.action;
       if (moveVec.x + moveVec.y + moveVec.z != 0 &&
-          (mActionAnimation == PlayerData::LandAnim || (mActionAnimation >= PlayerData::NumTableActionAnims &&
-                                                        mActionAnimation != PlayerData::NullAnimation)))
-         mActionAnimation = PlayerData::NullAnimation;
+          (action == PlayerData::LandAnim ||
+           (action >= PlayerData::NumTableActionAnims && action != PlayerData::NullAnimation)))
+         mActionAnimation.action = PlayerData::NullAnimation;
    }
 
    VectorF acc(0, 0, GravityPerTick * mGravityMod);
@@ -956,25 +1091,24 @@ void Player::updateMove(const Move* move)
          if (moveSpeed != 0) mEnergy -= B->runEnergyDrain;
       }
       const F32 pvLen = pv.len();
-      if (pvLen != 0)
+      if (pvLen != 0 && !mJetting)
       {
-         if (!mJetting)
-         {
-            const VectorF nn = mCross(pv, VectorF(0, 0, 1)) / pvLen;
-            const VectorF c = contactNormal - nn * mDot(nn, contactNormal);
-            pv -= c * mDot(pv, c);
-         }
-         const F32 len = pv.len();
-         if (len != 0) pv *= moveSpeed / len;
-         VectorF runAcc = pv - (mVelocity + acc);
-         F32 maxAcc = B->runForce / mass * TickSec;
-         if (mState == RecoverState) maxAcc *= B->recoverRunForceScale;
-         const F32 runLen = runAcc.len();
-         if (runLen > maxAcc) runAcc *= maxAcc / runLen;
-         acc += runAcc;
-         if (mActionAnimation == PlayerData::JumpAnim || mActionAnimation == PlayerData::StandJumpAnim)
-            mActionAnimation = PlayerData::NullAnimation;
+         const VectorF nn = mCross(pv, VectorF(0, 0, 1)) / pvLen;
+         const VectorF c = contactNormal - nn * mDot(nn, contactNormal);
+         pv -= c * mDot(pv, c);
       }
+      const F32 len = pv.len();
+      if (len != 0) pv *= moveSpeed / len;
+      // With no move wanted the same budget brakes the player to a stop.
+      VectorF runAcc = pv - (mVelocity + acc);
+      F32 maxAcc = B->runForce / mass * TickSec;
+      if (mState == RecoverState) maxAcc *= B->recoverRunForceScale;
+      const F32 runLen = runAcc.len();
+      if (runLen > maxAcc) runAcc *= maxAcc / runLen;
+      acc += runAcc;
+      const U32 action = mActionAnimation.action;
+      if (action == PlayerData::JumpAnim || action == PlayerData::StandJumpAnim)
+         mActionAnimation.action = PlayerData::NullAnimation;
    }
    else if (!getObjectMount())
       mContactTimer++;
@@ -1146,10 +1280,12 @@ bool Player::step(Point3F* pos, F32* maxStep, F32 time)
 bool Player::updatePos(F32 dt)
 {
    const Point3F initial = getTransformPosition();
+   mDelta.posStep = initial;
    if (ShapeBase* mount = getObjectMount())
    {
       mVelocity = mount->getVelocity();
       setPosition(Point3F(0, 0, 0), mRot);
+      setMaskBits(MoveStateMask);
       return true;
    }
 
@@ -1161,12 +1297,20 @@ bool Player::updatePos(F32 dt)
    bool done = false;
    for (; pass < MaxMoveRetries; pass++)
    {
-      if (mVelocity.lenSquared() == 0.0f)
+      if (mVelocity.lenSquared() == 0.0f && mDeathOffset.x == 0.0f && mDeathOffset.y == 0.0f)
       {
          done = true;
          break;
       }
-      const Point3F end = start + mVelocity * time;
+      Point3F end = start + mVelocity * time;
+      if (!mDeathOffset.isZero())
+      {
+         // The body's own ground motion, turned with the body.
+         Point3F offset;
+         getTransform().mulV(mDeathOffset, &offset);
+         end += offset;
+         mDeathOffset.set(0, 0, 0);
+      }
       const Point3F distance = end - start;
       const Point3F size = mScaledBox.max - mScaledBox.min;
 
@@ -1278,7 +1422,21 @@ bool Player::updatePos(F32 dt)
          if (contacts.collision[i].faceDot > best->faceDot) best = &contacts.collision[i];
       const F32 bd = -mDot(mVelocity, best->normal);
 
-      if (bd > mDataBlock->minImpactSpeed)
+      if (bd > mDataBlock->groundImpactMinSpeed && isClientControlObject() && camFXMgr)
+      {
+         // A minImpactSpeed of 0 leaves the amplitude unscaled.
+         const F32 minSpeed = mDataBlock->minImpactSpeed;
+         const F32 scale = minSpeed != 0 ? (bd - mDataBlock->groundImpactMinSpeed) / minSpeed : 1.0f;
+         CameraShake* shake = new CameraShake;
+         shake->setDuration(mDataBlock->groundImpactShakeDuration);
+         shake->setFrequency(mDataBlock->groundImpactShakeFreq);
+         shake->setAmplitude(mDataBlock->groundImpactShakeAmp * scale);
+         shake->setFalloff(mDataBlock->groundImpactShakeFalloff);
+         shake->init();
+         camFXMgr->addFX(shake);
+      }
+
+      if (bd > mDataBlock->minImpactSpeed && !mMountPending)
       {
          if (!isGhost()) onImpact(best->object, best->normal * bd);
          if (getDamageState() == Enabled && mState != RecoverState)
@@ -1291,6 +1449,12 @@ bool Player::updatePos(F32 dt)
                     : S32(std::floor(over * F32(mDataBlock->recoverDelay) / (0.9f * minSpeed))) + 1;
             setState(RecoverState, U32(ticks));
          }
+      }
+
+      if (!isGhost() && bd > mDataBlock->minImpactSpeed * 0.33333334f)
+      {
+         mImpactSound = 1;
+         setMaskBits(ImpactMask);
       }
 
       const VectorF before = mVelocity;
@@ -1323,7 +1487,14 @@ bool Player::updatePos(F32 dt)
       mVelocity.set(0, 0, 0);
    }
 
+   if (isGhost())
+   {
+      mDelta.pos = start;
+      mDelta.posStep = mDelta.posStep - start;
+      mDelta.dt = 1;
+   }
    setPosition(start, mRot);
+   setMaskBits(MoveStateMask);
    updateContainer();
    if (!isGhost())
    {
@@ -1379,11 +1550,13 @@ void Player::setWorldTransform(const MatrixF& mat)
 {
    const Point3F rot(0, 0, -std::atan2(-mat(0, 1), mat(1, 1)));
    setPosition(mat.getPosition(), Point3F(0, 0, wrapAngle(rot.z)));
+   setMaskBits(MoveStateMask | NoWarpMask);
 }
 
 void Player::setVelocity(const Point3F& velocity)
 {
    mVelocity = velocity;
+   setMaskBits(MoveStateMask);
 }
 
 Point3F Player::getMomentum() const

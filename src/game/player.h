@@ -184,8 +184,9 @@ private:
 };
 
 // The walking, jumping, swimming and jetpack-flying character. The server
-// runs its movement on each tick's move; animation, client prediction and
-// effects build on this.
+// runs its movement on each tick's move and picks its action animation; the
+// controlling client predicts it with the same code from its exact packet
+// data, other clients warp to each ghost update and predict in between.
 class Player : public ShapeBase
 {
    typedef ShapeBase Parent;
@@ -196,6 +197,15 @@ public:
       NullState,
       MoveState,
       RecoverState,
+      NumStateBits = 3,
+   };
+
+   enum MaskBits
+   {
+      ActionMask = BIT(25),    // script action and arm animations
+      MoveStateMask = BIT(26), // position, velocity, state, rotation, head, last move
+      ImpactMask = BIT(28),    // a pending impact sound
+      PowerupMask = BIT(29),   // jetpack, art status, modifiers, long jump
    };
 
    enum
@@ -207,6 +217,34 @@ public:
       ClientContactMask = 0x1181609c,
       MaxMoveRetries = 5,
       MaxDisplacementDepth = 16,
+      NewAnimationTickTime = 4,
+      MountPendingTickWait = 416, // 13 s
+      NumJetpackTypes = 2,
+   };
+
+   // The action animation now playing.
+   struct ActionAnimation
+   {
+      U32 action = PlayerData::NullAnimation;
+      TSThread* thread = nullptr;
+      S32 delayTicks = 0; // an ended action waits this long before the next pick
+      bool forward = true;
+      bool firstPerson = false; // spine stays animated in first person
+      bool waitForEnd = false;
+      bool holdAtEnd = false;
+      bool animateOnServer = false;
+      bool atEnd = false;
+   };
+
+   // Interpolation and prediction between ticks.
+   struct Interpolation
+   {
+      Move lastMove;
+      F32 dt = 0; // fraction of the tick at the last interpolation
+      Point3F pos{0, 0, 0}, rot{0, 0, 0}, head{0, 0, 0};
+      Point3F posStep{0, 0, 0}, rotStep{0, 0, 0}, headStep{0, 0, 0};
+      S32 warpTicks = 0;
+      Point3F warpPosStep{0, 0, 0}, warpRotStep{0, 0, 0};
    };
 
    Player();
@@ -214,6 +252,8 @@ public:
 
    DeclareConsoleClass(Player);
    static void initPersistFields();
+   // The class's script variables.
+   static void consoleInit();
 
    bool onAdd() override;
    void onRemove() override;
@@ -221,6 +261,8 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void onScaleChanged() override;
    void processTick(const Move* move) override;
+   void interpolateTick(F32 delta) override;
+   void advanceTime(F32 dt) override;
    void setWorldTransform(const MatrixF& mat) override;
    void buildConvex(const Box3F& box, Convex* convex) override;
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
@@ -235,14 +277,27 @@ public:
    // Refuses an object that (through its controllers) already controls this player.
    void setControlObject(ShapeBase* object) override;
    void setControllingClient(GameConnection* connection) override;
+   void onImageRecoil(U32 slot, ShapeBaseImageData::StateData::RecoilState recoil) override;
+   void onUnmount(ShapeBase* object, S32 node) override;
+   U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* connection, BitStream* stream) override;
+   void writePacketData(GameConnection* connection, BitStream* stream) override;
+   void readPacketData(GameConnection* connection, BitStream* stream) override;
 
    // One move of the movement physics.
    virtual void updateMove(const Move* move);
-   // The action animation asked for; the animation thread comes later.
+   // Plays an arm animation; false when it has no sequence or already plays.
+   virtual bool setArmThread(U32 action);
+   // Starts an action animation; indices past the table are ignored.
    virtual void setActionThread(U32 action, bool forward, bool hold = false, bool wait = false,
                                 bool firstPerson = false, bool forceSet = false);
+   virtual void updateActionThread();
+   virtual void pickActionAnimation();
    virtual bool getAIMove(Move*) { return false; }
 
+   // By name among the entries after "root" (case-blind); false when none has it.
+   bool setActionThread(const char* name, bool hold, bool firstPerson);
+   bool setArmThread(const char* name);
    bool canJump();
    bool canJet();
    void setState(ActionState state, U32 ticks = 0);
@@ -251,22 +306,71 @@ public:
    // Vertical zone ("legs", "torso", "head") and quadrant of a world point.
    void getDamageLocation(const Point3F& point, const char*& zone, const char*& quadrant);
    void setPosition(const Point3F& pos, const Point3F& rot);
+   // The render transform; a dead body leans to the ground, storing its lean
+   // only when dt is negative (a warp).
+   void setRenderPosition(const Point3F& pos, const Point3F& rot, F32 dt = -1);
+   // With the player's and its mount's collision off: the ray between the
+   // points and the box at the new one meet nothing that stops movement.
+   bool checkDismountPosition(const MatrixF& oldMat, const MatrixF& newMat);
+   bool isInDeathAnimation() const;
 
    PlayerData* getPlayerData() const { return mDataBlock; }
-   U32 getAction() const { return mActionAnimation; }
+   U32 getAction() const { return mActionAnimation.action; }
+   const ActionAnimation& getActionAnimation() const { return mActionAnimation; }
+   U32 getArmAction() const { return mArmAnimation; }
+   TSThread* getArmThread() const { return mArmThread; }
+   TSThread* getHeadPitchThread() const { return mHeadVThread; }
+   TSThread* getHeadYawThread() const { return mHeadHThread; }
    S32 getRecoverTicks() const { return mRecoverTicksLeft; }
    S32 getJumpDelayTicks() const { return mJumpDelay; }
    bool isJetting() const { return mJetting; }
    bool isJetExhausted() const { return mJetExhausted; }
    bool isInMissionArea() const { return mInMissionArea; }
    const Point3F& getRotation() const { return mRot; }
-   void setJetpackEnabled(bool enabled) { mJetpackEnabled = enabled; }
+   const Point3F& getHeadRotation() const { return mHead; }
+   void setHeadPitch(F32 radians);
+   const Interpolation& getInterpolation() const { return mDelta; }
+   const Point3F& getDeathNormal() const { return mDeathNormal; }
+   F32 getDeathTilt() const { return mDeathTilt; }
+
+   // Script-set state.
+   void setJetpackEnabled(bool enabled);
+   bool isJetpackEnabled() const { return mJetpackEnabled; }
+   // Jetpack types outside 0..1 are held to the nearer one.
+   void setJetpackType(S32 type);
+   S32 getJetpackType() const { return mJetpackType; }
    // Modifiers in tenths (10 = 1.0).
-   void setJetPackForceMod(S32 tenths) { mJetPackForceMod = tenths; }
-   void setMaxForwardSpeedMod(S32 tenths) { mMaxForwardSpeedMod = tenths; }
+   void setJetPackForceMod(S32 tenths);
+   void setMaxForwardSpeedMod(S32 tenths);
+   S32 getJetPackForceMod() const { return mJetPackForceMod; }
+   S32 getMaxForwardSpeedMod() const { return mMaxForwardSpeedMod; }
+   void setChargeValue(S32 value) { mChargeValue = value; }
+   S32 getChargeValue() const { return mChargeValue; }
+   void setArtStatus(F32 status);
+   F32 getArtStatus() const { return mArtStatus; }
+   void setOverrideMove(bool on) { mOverrideMove = on; }
+   void setPowerupJetpack(bool on) { mPowerupJetpack = on; }
+   void setPowerupRun(bool on) { mPowerupRun = on; }
+   void setPowerupForce(bool on) { mPowerupForce = on; }
+   void setPowerupLongJump(bool on);
+   bool getPowerupJetpack() const { return mPowerupJetpack; }
+   bool getPowerupRun() const { return mPowerupRun; }
+   bool getPowerupForce() const { return mPowerupForce; }
+   bool getPowerupLongJump() const { return mPowerupLongJump; }
+   void startPowerupCooldown();
+   F32 getPowerupCooldown() const { return mPowerupCooldown; }
+   // The impulse 500 away from point; none at the player's own position.
+   void repelFrom(const Point3F& point);
+
    // The last contact search: run and jump surfaces and the contact normal.
    bool hasRunSurface() const { return mContactRun; }
    bool hasJumpSurface() const { return mContactJump; }
+
+   static bool sRenderMyPlayer;
+   static bool sRenderMyItems;
+   static F32 sMinWarpTicks;
+   static S32 sMaxWarpTicks;
+   static S32 sMaxPredictionTicks;
 
 protected:
    void updateWorkingCollisionSet();
@@ -276,13 +380,31 @@ protected:
    bool step(Point3F* pos, F32* maxStep, F32 time);
    bool collidesWith(SceneObject* object) const;
    void checkMissionArea();
+   void updatePowerups();
+   // True when this is the control object of the client's connection.
+   bool isClientControlObject();
+
+   // Animation.
+   // Builds the arm, head, recoil and action threads of a new block's shape.
+   void setUpThreads(PlayerData* previous);
+   void updateLookAnimation();
+   void updateAnimation(F32 dt);
+   void updateAnimationTree(bool firstPerson);
+   void updateDeathOffsets();
+   void reverseLandAnimation();
+   bool isSittingAction(U32 action) const;
+   // Applies a received action position (or its end) to the action thread.
+   void placeActionThread(bool atEnd, F32 pos);
+   // The leaning transform of a dead body; false for upright.
+   bool deathTransform(const Point3F& pos, const Point3F& rot, F32 dt, MatrixF* mat);
 
    PlayerData* mDataBlock;
    SimObjectPtr<ShapeBase> mControlObject;
    Point3F mHead;
    Point3F mRot;
    Point3F mVelocity;
-   Move mLastMove;
+   Interpolation mDelta;
+   S32 mPredictionTicks;
    ActionState mState;
    bool mFalling;
    S32 mJumpDelay;
@@ -294,6 +416,16 @@ protected:
    bool mPowerupRun;
    bool mPowerupLongJump;
    bool mPowerupJetpack;
+   bool mPowerupForce;
+   F32 mPowerupCooldown;
+   U32 mPowerupCooldownStart;
+   bool mPowerupCooldownStarted;
+   S32 mChargeValue;
+   F32 mArtStatus;
+   S32 mJetpackType;
+   bool mOverrideMove;
+   S32 mImpactSound;
+   S32 mMountPending;
    bool mInMissionArea;
    S32 mRecoverTicksLeft;
    U32 mLandReverseTicks;
@@ -304,7 +436,17 @@ protected:
    bool mContactRun;
    bool mContactJump;
    Point3F mContactNormal;
-   U32 mActionAnimation;
+   ActionAnimation mActionAnimation;
+   F32 mPendingActionPos; // received before registration; -1 none
+   U32 mArmAnimation;
+   TSThread* mArmThread;
+   TSThread* mHeadVThread;
+   TSThread* mHeadHThread;
+   TSThread* mRecoilThread;
+   F32 mDeathAnimPos;
+   Point3F mDeathOffset;
+   Point3F mDeathNormal;
+   F32 mDeathTilt;
    OrthoBoxConvex mConvex;
    Box3F mWorkingQueryBox;
    Box3F mScaledBox;

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "../shapes/shapeWriter.h"
+#include "playerTestFixture.h"
 #include "../terrain/terrainTestFixture.h"
+#include "collision/abstractPolyList.h"
+#include "collision/boxConvex.h"
 #include "collision/collision.h"
 #include "console/console.h"
 #include "game/gameProcess.h"
@@ -19,69 +22,6 @@
 #include "math/mMath.h"
 #include "sceneGraph/sceneObject.h"
 #include "sim/netConnection.h"
-
-class PlayerTest : public TerrainTest
-{
-protected:
-   F32 mGround = 0;
-   PlayerData* mData = nullptr;
-
-   void SetUp() override
-   {
-      TerrainTest::SetUp();
-      gServerProcessList.reset();
-      terrainTest::FileLayout flat;
-      flat.height = [](S32, S32) { return U16(3200); };
-      addFile("t/flat.ter", terrainTest::makeBytes(flat));
-      TerrainBlock* terrain = addBlock("t/flat.ter");
-      ASSERT_NE(terrain, nullptr);
-      Sim::getRootGroup()->addObject(terrain);
-      RayInfo ray;
-      ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
-      mGround = ray.point.z;
-      Con::evaluate(
-          "datablock PlayerData(Runner) { drag = 0; };"
-          "function Runner::onImpact(%db, %obj, %other, %vec, %len) { $log = $log @ \"impact;\"; }");
-      mData = dynamic_cast<PlayerData*>(Sim::findObject("Runner"));
-      ASSERT_NE(mData, nullptr);
-      char error[SimDataBlock::PreloadErrorBufferSize] = "";
-      ASSERT_TRUE(mData->preload(true, error)) << error;
-      Con::setVariable("$log", "");
-   }
-
-   void TearDown() override
-   {
-      SimGroup* root = Sim::getRootGroup();
-      while (root->size())
-         root->last()->deleteObject();
-      gServerProcessList.reset();
-      TerrainTest::TearDown();
-   }
-
-   Player* makePlayer(const Point3F& at, F32 heading = 0)
-   {
-      Player* player = new Player;
-      player->setDataBlock(mData);
-      MatrixF mat;
-      mat.set(Point3F(0, 0, heading));
-      mat.setPosition(at);
-      player->setWorldTransform(mat);
-      EXPECT_TRUE(player->registerObject());
-      Sim::getRootGroup()->addObject(player);
-      return player;
-   }
-
-   static Move moveWith(F32 y, bool jump = false, bool jet = false)
-   {
-      Move m = NullMove;
-      m.y = y;
-      m.trigger[2] = jump;
-      m.trigger[3] = jet;
-      return m;
-   }
-
-   static std::string log() { return Con::getVariable("$log"); }
-};
 
 TEST_F(PlayerTest, RunReachesTopSpeedWithinTheForceBudget)
 {
@@ -400,9 +340,10 @@ TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
       mover->setWorldTransform(at);
       ASSERT_TRUE(mover->registerObject());
       Sim::getRootGroup()->addObject(mover);
-      mover->setVelocity(Point3F(10, 0, 0));
+      Move right = NullMove;
+      right.x = 1;
       for (int i = 0; i < 30; i++)
-         mover->processTick(&NullMove);
+         mover->processTick(&right);
       EXPECT_EQ(mover->getTransformPosition().x > 9, c.passes)
           << c.name << " " << mover->getTransformPosition().x;
       std::vector<SimObject*> players;
@@ -410,5 +351,39 @@ TEST_F(PlayerTest, PlayersCollideButAIPlayersPassThroughThem)
          if (dynamic_cast<Player*>(o)) players.push_back(o);
       for (SimObject* o : players)
          o->deleteObject();
+   }
+}
+
+TEST_F(PlayerTest, LowLedgesAreSteppedUpAndHighOnesStopThePlayer)
+{
+   struct Case
+   {
+      F32 height;
+      bool climbs;
+   };
+   const Case cases[] = {{0.9f, true}, {1.1f, false}};
+   for (const Case& c : cases)
+   {
+      LedgeBox* ledge =
+          new LedgeBox(Box3F(Point3F(6, -20, mGround - 1), Point3F(12, 20, mGround + c.height)));
+      ASSERT_TRUE(ledge->registerObject());
+      Player* player = makePlayer(Point3F(4, 0, mGround));
+      Move right = NullMove;
+      right.x = 1;
+      for (int i = 0; i < 30; i++)
+         player->processTick(&right);
+      const Point3F at = player->getTransformPosition();
+      if (c.climbs)
+      {
+         EXPECT_GT(at.x, 7.0f) << c.height;
+         EXPECT_NEAR(at.z, mGround + c.height, 0.05f) << c.height;
+      }
+      else
+      {
+         EXPECT_LT(at.x, 5.6f) << c.height;
+         EXPECT_NEAR(at.z, mGround, 0.05f) << c.height;
+      }
+      player->deleteObject();
+      ledge->deleteObject();
    }
 }

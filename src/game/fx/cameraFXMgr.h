@@ -43,6 +43,7 @@ public:
    void setAmplitude(const Point3F& amp) { mStartAmp = amp; }
    void setFalloff(F32 falloff) { mFalloff = falloff; }
    const Point3F& getAmplitude() const { return mAmp; }
+   const Point3F& getStartAmplitude() const { return mStartAmp; }
    const Point3F& getTimeOffset() const { return mTimeOffset; }
 
 private:
