@@ -146,19 +146,24 @@ void ProjectileData::initPersistFields()
    addField("splash", TypeSplashDataPtr, Offset(splash, C));
    addField("decals", TypeDecalDataPtr, Offset(decals, C), NumDecals);
    addField("hasLight", TypeBool, Offset(hasLight, C));
-   addValidatedField("lightRadius", TypeF32, Offset(lightRadius, C), new FRangeValidator(1, 20));
+   // One validator of each kind for the class and its subclasses: fields keep their indices.
+   static FRangeValidator lightRadiusRange(1, 20), unitRange(0, 1), unitRange2(0, 1), unitRange3(0, 1),
+       muzzleRange(0, 10000), elasticityRange(0, 0.999f);
+   static IRangeValidatorScaled lifetimeTicks(32, 0, MaxTicks), armingTicks(32, 0, MaxTicks),
+       fadeTicks(32, 0, MaxTicks);
+   addValidatedField("lightRadius", TypeF32, Offset(lightRadius, C), &lightRadiusRange);
    addField("lightColor", TypeColorF, Offset(lightColor, C));
    addField("hasWaterLight", TypeBool, Offset(hasWaterLight, C));
    addField("waterLightColor", TypeColorF, Offset(waterLightColor, C));
    addField("isBallistic", TypeBool, Offset(isBallistic, C));
-   addValidatedField("velInheritFactor", TypeF32, Offset(velInheritFactor, C), new FRangeValidator(0, 1));
-   addValidatedField("muzzleVelocity", TypeF32, Offset(muzzleVelocity, C), new FRangeValidator(0, 10000));
-   addValidatedField("lifetime", TypeS32, Offset(lifetime, C), new IRangeValidatorScaled(32, 0, MaxTicks));
-   addValidatedField("armingDelay", TypeS32, Offset(armingDelay, C), new IRangeValidatorScaled(32, 0, MaxTicks));
-   addValidatedField("fadeDelay", TypeS32, Offset(fadeDelay, C), new IRangeValidatorScaled(32, 0, MaxTicks));
-   addValidatedField("bounceElasticity", TypeF32, Offset(bounceElasticity, C), new FRangeValidator(0, 0.999f));
-   addValidatedField("bounceFriction", TypeF32, Offset(bounceFriction, C), new FRangeValidator(0, 1));
-   addValidatedField("gravityMod", TypeF32, Offset(gravityMod, C), new FRangeValidator(0, 1));
+   addValidatedField("velInheritFactor", TypeF32, Offset(velInheritFactor, C), &unitRange);
+   addValidatedField("muzzleVelocity", TypeF32, Offset(muzzleVelocity, C), &muzzleRange);
+   addValidatedField("lifetime", TypeS32, Offset(lifetime, C), &lifetimeTicks);
+   addValidatedField("armingDelay", TypeS32, Offset(armingDelay, C), &armingTicks);
+   addValidatedField("fadeDelay", TypeS32, Offset(fadeDelay, C), &fadeTicks);
+   addValidatedField("bounceElasticity", TypeF32, Offset(bounceElasticity, C), &elasticityRange);
+   addValidatedField("bounceFriction", TypeF32, Offset(bounceFriction, C), &unitRange2);
+   addValidatedField("gravityMod", TypeF32, Offset(gravityMod, C), &unitRange3);
 }
 
 bool ProjectileData::onAdd()
