@@ -204,6 +204,7 @@ protected:
    {
       Projectile* projectile = new Projectile;
       projectile->setNetFlags(NetObject::GhostFlag);
+      projectile->setModStaticFields(true);
       projectile->setDataBlock(data(dataName));
       projectile->setDataField(gStringTable->insert("initialPosition"), nullptr,
                                (std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::to_string(at.z)).c_str());
