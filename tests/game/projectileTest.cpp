@@ -302,8 +302,8 @@ TEST_F(ProjectileTest, DataBlockFieldsScaleClampAndTravel)
 
    // The pointer type's messages.
    messages().clear();
-   Con::evaluate("datablock ShapeBaseImageData(Launcher) { projectile = Nothing; };");
-   EXPECT_TRUE(printed("Object 'Nothing' is not a member of the 'ProjectileData' data block class"));
+   Con::evaluate("datablock ShapeBaseImageData(PelletGun) { projectile = NoSuchShot; };");
+   EXPECT_TRUE(printed("Object 'NoSuchShot' is not a member of the 'ProjectileData' data block class"));
 }
 
 TEST_F(ProjectileTest, ShapeNameFromAServerMustStayInTheTree)
