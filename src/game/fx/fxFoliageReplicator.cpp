@@ -412,7 +412,12 @@ void fxFoliageReplicator::clearBillboards()
 
 void fxFoliageReplicator::placeBillboards()
 {
-   if (!mFoliageFile || !mFoliageFile[0]) return;
+   // Without a texture there is nothing to show; earlier billboards go too.
+   if (!mFoliageFile || !mFoliageFile[0])
+   {
+      clearBillboards();
+      return;
+   }
    if (!mAllowOnTerrain && !mAllowOnInteriors && !mAllowOnStatics && !mAllowOnWater)
    {
       Con::warnf("fxFoliageReplicator - Could not place Foliage, All alloweds are off!");
@@ -709,6 +714,8 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* connection, BitStream* str
 
    updateFadeGradients();
    setWorldTransform(transform);
+   // The ring follows the object when it is moved after it was added.
+   setRenderTransform(transform);
    loadTexture();
    mViewVolume.boxHeightFactor = mDebugBoxHeight;
    if (mReplicationStarted) placeBillboards();

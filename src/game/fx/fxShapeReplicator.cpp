@@ -358,6 +358,8 @@ void fxShapeReplicator::unpackUpdate(NetConnection* connection, BitStream* strea
    stream->readColorF(&mPlacementColour);
 
    setWorldTransform(transform);
+   // The ring follows the object when it is moved after it was added.
+   setRenderTransform(transform);
    if (mReplicationStarted) replicate();
 }
 
