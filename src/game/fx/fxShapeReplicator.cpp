@@ -17,6 +17,7 @@
 #include "math/mQuat.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "sceneGraph/sceneState.h"
 
 ImplementNetworkClass(fxShapeReplicator, AbstractClassRep::NetClassGroupGameMask,
@@ -204,8 +205,10 @@ void fxShapeReplicator::placeShapes()
       return;
    }
    mRandom.setSeed(mSeed);
-   const U32 count = ReplicatorUtil::checkedCount(objectName(), "ShapeCount", mShapeCount);
-   const U32 retries = ReplicatorUtil::checkedCount(objectName(), "ShapeRetries", mShapeRetries);
+   char owner[280];
+   dSprintf(owner, sizeof(owner), "[%s]", objectName());
+   const U32 count = ReplicatorUtil::checkedCount(owner, "ShapeCount", mShapeCount);
+   const U32 retries = ReplicatorUtil::checkedCount(owner, "ShapeRetries", mShapeRetries);
    mShapes.reserve(count);
 
    const ReplicatorPlacement rules = {U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX),
