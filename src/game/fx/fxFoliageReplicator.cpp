@@ -805,8 +805,11 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
          glEnable(GL_ALPHA_TEST);
          glAlphaFunc(GL_GREATER, mAlphaCutoff);
          glEnable(GL_CULL_FACE);
+         MatrixF view;
+         dglGetModelview(view);
          for (FoliageBillboard* billboard : *list)
-            drawBillboard(billboard, state, elapsed, luminance, swayX, swayY);
+            drawBillboard(billboard, state, view, elapsed, luminance, swayX, swayY);
+         dglLoadMatrix(view);
          glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
          glDisable(GL_CULL_FACE);
          glDisable(GL_ALPHA_TEST);
@@ -821,8 +824,8 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
    dglSetViewport(viewport);
 }
 
-void fxFoliageReplicator::drawBillboard(FoliageBillboard* billboard, SceneState* state, F32 elapsed,
-                                        F32 luminance, F32 swayX, F32 swayY)
+void fxFoliageReplicator::drawBillboard(FoliageBillboard* billboard, SceneState* state, const MatrixF& view,
+                                        F32 elapsed, F32 luminance, F32 swayX, F32 swayY)
 {
    if (billboard->lastDrawnFrame == mFrame) return;
    billboard->lastDrawnFrame = mFrame;
@@ -860,16 +863,21 @@ void fxFoliageReplicator::drawBillboard(FoliageBillboard* billboard, SceneState*
       alpha = 1.0f - (d - mViewDistance) * mFadeInGradient;
    alpha = getMin(alpha, 1.0f - fog);
 
-   glPushMatrix();
-   dglMultMatrix(billboard->transform);
-   MatrixF m;
-   dglGetModelview(m);
-   // Only the turn about the vertical faces the camera: the first two
-   // columns become the screen's axes.
-   F32* e = m;
-   e[0] = 1; e[4] = 0; e[8] = 0; e[12] = 0;
-   e[1] = 0; e[5] = 1; e[9] = 0; e[13] = 0;
-   dglLoadMatrix(m);
+   // The camera's model-view moved to the foot (the billboard's transform
+   // has no rotation), as a multiply and read-back of the GL stack would
+   // give it, built here without a read-back per billboard. Only the turn
+   // about the vertical faces the camera: the first two columns become the
+   // screen's axes, the third and the translation are kept. Column-major
+   // for GL; view is row-major.
+   const F32* v = view;
+   const GLfloat m[16] = {1, 0, 0, 0,
+                          0, 1, 0, 0,
+                          v[2], v[6], v[10], v[14],
+                          v[0] * foot.x + v[1] * foot.y + v[2] * foot.z + v[3],
+                          v[4] * foot.x + v[5] * foot.y + v[6] * foot.z + v[7],
+                          v[8] * foot.x + v[9] * foot.y + v[10] * foot.z + v[11],
+                          v[12] * foot.x + v[13] * foot.y + v[14] * foot.z + v[15]};
+   glLoadMatrixf(m);
 
    const F32 u0 = billboard->flipped ? 1.0f : 0.0f;
    const F32 u1 = 1.0f - u0;
@@ -886,7 +894,6 @@ void fxFoliageReplicator::drawBillboard(FoliageBillboard* billboard, SceneState*
    glTexCoord2f(u0, 1);
    glVertex3f(-w / 2, 0, 0);
    glEnd();
-   glPopMatrix();
 }
 
 // ---- console ---------------------------------------------------------------------------------

@@ -192,8 +192,9 @@ private:
    ReplicatorPlacement placementRules() const;
    void loadTexture();
    void updateFadeGradients();
-   void drawBillboard(FoliageBillboard* billboard, SceneState* state, F32 elapsed, F32 luminance,
-                      F32 swayX, F32 swayY);
+   // view: the model-view of the frame, restored by the caller afterwards.
+   void drawBillboard(FoliageBillboard* billboard, SceneState* state, const MatrixF& view, F32 elapsed,
+                      F32 luminance, F32 swayX, F32 swayY);
 
    MRandomLCG mRandom;
    TextureRef mTexture;
