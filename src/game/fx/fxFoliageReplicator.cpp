@@ -95,8 +95,8 @@ F32 FoliageTrig::wrapPhase(F32 phase)
    return phase;
 }
 
-bool ReplicatorUtil::findPosition(const ReplicatorPlacement& rules, const MatrixF& transform, MRandomLCG& random,
-                                  Container& container, Point3F* point, Point3F* normal)
+bool ReplicatorUtil::findPosition(const ReplicatorPlacement& rules, const MatrixF& transform,
+                                  MRandomLCG& random, Container& container, Point3F* point, Point3F* normal)
 {
    const F32 hx = randomIn(random, F32(rules.innerRadiusX), F32(rules.outerRadiusX));
    const F32 hy = randomIn(random, F32(rules.innerRadiusY), F32(rules.outerRadiusY));
@@ -106,8 +106,8 @@ bool ReplicatorUtil::findPosition(const ReplicatorPlacement& rules, const Matrix
 
    const Point3F start(p.x, p.y, 2000.0f), end(p.x, p.y, -2000.0f);
    RayInfo hit;
-   if (!container.castRay(start, end, StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType,
-                          &hit) ||
+   if (!container.castRay(
+           start, end, StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType, &hit) ||
        !hit.object)
       return false;
 
@@ -130,8 +130,8 @@ bool ReplicatorUtil::findPosition(const ReplicatorPlacement& rules, const Matrix
    return true;
 }
 
-void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const ReplicatorPlacement& rules, S32 height,
-                                        const ColorF& colour, U32 offset)
+void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const ReplicatorPlacement& rules,
+                                        S32 height, const ColorF& colour, U32 offset)
 {
    MatrixF m = transform;
    glPushMatrix();
@@ -139,7 +139,8 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    const F32 h = F32(U32(height)) * 0.5f;
-   const U32 radii[2][2] = {{rules.innerRadiusX, rules.innerRadiusY}, {rules.outerRadiusX, rules.outerRadiusY}};
+   const U32 radii[2][2] = {{rules.innerRadiusX, rules.innerRadiusY},
+                            {rules.outerRadiusX, rules.outerRadiusY}};
    for (const auto& r : radii)
    {
       if (r[0] == 0 && r[1] == 0) continue;
@@ -251,7 +252,7 @@ void FoliageViewVolume::drawCellBox(const Box3F& box, const ColorF& colour) cons
 // ---- object ----------------------------------------------------------------------------------
 
 fxFoliageReplicator::fxFoliageReplicator()
-   : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mFoliageFile(gStringTable->insert(""))
+    : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mFoliageFile(gStringTable->insert(""))
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
@@ -333,8 +334,8 @@ void fxFoliageReplicator::initPersistFields()
 
 ReplicatorPlacement fxFoliageReplicator::placementRules() const
 {
-   return {U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX), U32(mOuterRadiusY),
-           mAllowOnTerrain,    mAllowOnInteriors,  mAllowOnStatics,    mAllowOnWater,
+   return {U32(mInnerRadiusX), U32(mInnerRadiusY),  U32(mOuterRadiusX), U32(mOuterRadiusY),
+           mAllowOnTerrain,    mAllowOnInteriors,   mAllowOnStatics,    mAllowOnWater,
            mAllowWaterSurface, mAllowedTerrainSlope};
 }
 
@@ -534,8 +535,8 @@ void fxFoliageReplicator::placeBillboards()
    mCells.push_back(root);
    buildCells(root, mBillboards);
 
-   Con::printf("fxFoliageReplicator - Lev: %d  PotNodes: %d  Used: %d  Objs: %d  Time: %0.4fs.", S32(mTreeLevels),
-               S32(mPotentialCells), S32(mCells.size()) - 1, S32(mBillboardsAcquired),
+   Con::printf("fxFoliageReplicator - Lev: %d  PotNodes: %d  Used: %d  Objs: %d  Time: %0.4fs.",
+               S32(mTreeLevels), S32(mPotentialCells), S32(mCells.size()) - 1, S32(mBillboardsAcquired),
                F32(Platform::getRealMilliseconds() - startTime) * 0.001f);
    Con::printf("fxFoliageReplicator - Approx. %0.2fMb allocated.",
                (F64(mCells.size() - 1) * 56.0 + F64(mBillboards.size()) * 124.0) / 1048576.0);
@@ -548,11 +549,24 @@ Box3F fxFoliageReplicator::quadrantBox(const Box3F& box, U32 quadrant)
    Box3F q = box;
    switch (quadrant)
    {
-   case 0: q.max.x = c.x; q.min.y = c.y; break;
-   case 1: q.min.x = c.x; q.min.y = c.y; break;
-   case 2: q.max.x = c.x; q.max.y = c.y; break;
-   case 3: q.min.x = c.x; q.max.y = c.y; break;
-   default: break;
+   case 0:
+      q.max.x = c.x;
+      q.min.y = c.y;
+      break;
+   case 1:
+      q.min.x = c.x;
+      q.min.y = c.y;
+      break;
+   case 2:
+      q.max.x = c.x;
+      q.max.y = c.y;
+      break;
+   case 3:
+      q.min.x = c.x;
+      q.max.y = c.y;
+      break;
+   default:
+      break;
    }
    return q;
 }
@@ -650,7 +664,8 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* connection, BitStream* str
    Parent::unpackUpdate(connection, stream);
    if (!stream->readFlag()) return;
 
-   auto readByte = [stream](bool& value) {
+   auto readByte = [stream](bool& value)
+   {
       U8 byte = 0;
       if (stream->read(&byte)) value = byte != 0;
    };
@@ -753,8 +768,8 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
 
    if (gMissionEditing && mShowPlacementArea)
    {
-      ReplicatorUtil::drawPlacementBands(getTransform(), placementRules(), mPlacementAreaHeight, mPlacementColour,
-                                         mBandOffset);
+      ReplicatorUtil::drawPlacementBands(getTransform(), placementRules(), mPlacementAreaHeight,
+                                         mPlacementColour, mBandOffset);
       mBandOffset = U32(S64(F64(mBandOffset) + F64(elapsed) * 1000.0) % 360 + 360) % 360;
    }
 
@@ -789,7 +804,8 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
          }
-         mViewVolume.collectVisible(mCells.empty() ? nullptr : mCells[0], getRenderTransform(), mUseDebugInfo);
+         mViewVolume.collectVisible(mCells.empty() ? nullptr : mCells[0], getRenderTransform(),
+                                    mUseDebugInfo);
          if (mUseDebugInfo) glDisable(GL_BLEND);
          list = &mViewVolume.visible;
       }
@@ -870,13 +886,13 @@ void fxFoliageReplicator::drawBillboard(FoliageBillboard* billboard, SceneState*
    // screen's axes, the third and the translation are kept. Column-major
    // for GL; view is row-major.
    const F32* v = view;
-   const GLfloat m[16] = {1, 0, 0, 0,
-                          0, 1, 0, 0,
-                          v[2], v[6], v[10], v[14],
-                          v[0] * foot.x + v[1] * foot.y + v[2] * foot.z + v[3],
-                          v[4] * foot.x + v[5] * foot.y + v[6] * foot.z + v[7],
-                          v[8] * foot.x + v[9] * foot.y + v[10] * foot.z + v[11],
-                          v[12] * foot.x + v[13] * foot.y + v[14] * foot.z + v[15]};
+   GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0};
+   for (U32 row = 0; row < 4; row++)
+   {
+      const F32* r = &v[4 * row];
+      m[8 + row] = r[2];
+      m[12 + row] = r[0] * foot.x + r[1] * foot.y + r[2] * foot.z + r[3];
+   }
    glLoadMatrixf(m);
 
    const F32 u0 = billboard->flipped ? 1.0f : 0.0f;

@@ -52,7 +52,7 @@ void copyLightingFields(const qkLightingSettings& from, qkLightingSettings& to)
 } // namespace
 
 fxShapeReplicator::fxShapeReplicator()
-   : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mShapeFile(gStringTable->insert(""))
+    : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mShapeFile(gStringTable->insert(""))
 {
    mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
@@ -211,10 +211,9 @@ void fxShapeReplicator::placeShapes()
    const U32 retries = ReplicatorUtil::checkedCount(owner, "ShapeRetries", mShapeRetries);
    mShapes.reserve(count);
 
-   const ReplicatorPlacement rules = {U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX),
-                                      U32(mOuterRadiusY),  mAllowOnTerrain,    mAllowOnInteriors,
-                                      mAllowOnStatics,     mAllowOnWater,      mAllowWaterSurface,
-                                      mAllowedTerrainSlope};
+   const ReplicatorPlacement rules = {
+       U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX), U32(mOuterRadiusY), mAllowOnTerrain,
+       mAllowOnInteriors,  mAllowOnStatics,    mAllowOnWater,      mAllowWaterSurface, mAllowedTerrainSlope};
    Container& container = isGhost() ? gClientContainer : gServerContainer;
    for (U32 n = 0; n < count; n++)
    {
@@ -236,11 +235,12 @@ void fxShapeReplicator::placeShapes()
       Point3F point, normal;
       bool found = false;
       for (U32 attempt = 0; attempt < retries && !found; attempt++)
-         found = ReplicatorUtil::findPosition(rules, getRenderTransform(), mRandom, container, &point, &normal);
+         found =
+             ReplicatorUtil::findPosition(rules, getRenderTransform(), mRandom, container, &point, &normal);
       if (!found)
       {
-         Con::warnf("[%s] - Could not find satisfactory position for shape '%s' on %s!", objectName(), mShapeFile,
-                    isGhost() ? "Client" : "Server");
+         Con::warnf("[%s] - Could not find satisfactory position for shape '%s' on %s!", objectName(),
+                    mShapeFile, isGhost() ? "Client" : "Server");
          copy->unregisterObject();
          delete copy;
          continue;
@@ -249,7 +249,8 @@ void fxShapeReplicator::placeShapes()
 
       Point3F angles;
       if (mAlignToTerrain)
-         angles.set(normal.x * mTerrainAlignment.x, normal.y * mTerrainAlignment.y, normal.z * mTerrainAlignment.z);
+         angles.set(normal.x * mTerrainAlignment.x, normal.y * mTerrainAlignment.y,
+                    normal.z * mTerrainAlignment.z);
       else
       {
          const F32 toRadians = F32(M_PI) / 180.0f;
@@ -390,11 +391,18 @@ void fxShapeReplicator::renderObject(SceneState* state, SceneRenderImage*)
    RectI viewport;
    dglGetViewport(viewport);
    state->setupBaseProjection();
-   const ReplicatorPlacement rules = {U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX),
-                                      U32(mOuterRadiusY),  false,              false,
-                                      false,               false,              false,
+   const ReplicatorPlacement rules = {U32(mInnerRadiusX),
+                                      U32(mInnerRadiusY),
+                                      U32(mOuterRadiusX),
+                                      U32(mOuterRadiusY),
+                                      false,
+                                      false,
+                                      false,
+                                      false,
+                                      false,
                                       0};
-   ReplicatorUtil::drawPlacementBands(getTransform(), rules, mPlacementAreaHeight, mPlacementColour, mBandOffset);
+   ReplicatorUtil::drawPlacementBands(getTransform(), rules, mPlacementAreaHeight, mPlacementColour,
+                                      mBandOffset);
    // A fixed step per drawn frame.
    mBandOffset = (mBandOffset + 20) % 360;
    glMatrixMode(GL_PROJECTION);

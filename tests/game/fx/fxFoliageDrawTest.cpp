@@ -135,7 +135,10 @@ protected:
       return sRecord.quads;
    }
 
-   static Point3F footOf(fxFoliageReplicator* r, U32 i = 0) { return r->getBillboards()[i]->transform.getPosition(); }
+   static Point3F footOf(fxFoliageReplicator* r, U32 i = 0)
+   {
+      return r->getBillboards()[i]->transform.getPosition();
+   }
 };
 
 TEST_F(FoliageDrawTest, BillboardsFadeByDistanceAndZeroRegionsCutHard)
@@ -148,19 +151,19 @@ TEST_F(FoliageDrawTest, BillboardsFadeByDistanceAndZeroRegionsCutHard)
       bool drawn;
       F32 alpha;
    } cases[] = {
-       {"near fade band", 10, 1, 0.5f, true, 0.5f},  {"inside the range", 10, 1, 30, true, 1.0f},
-       {"far fade band", 10, 1, 55, true, 0.5f},     {"beyond the far band", 10, 1, 60.5f, false, 0},
-       {"no far band: inside", 0, 1, 49.9f, true, 1.0f},
-       {"no far band: past it", 0, 1, 50.5f, false, 0},
-       {"no near band: inside", 10, 0, 1.1f, true, 1.0f},
-       {"no near band: closer", 10, 0, 0.5f, false, 0},
+       {"near fade band", 10, 1, 0.5f, true, 0.5f},       {"inside the range", 10, 1, 30, true, 1.0f},
+       {"far fade band", 10, 1, 55, true, 0.5f},          {"beyond the far band", 10, 1, 60.5f, false, 0},
+       {"no far band: inside", 0, 1, 49.9f, true, 1.0f},  {"no far band: past it", 0, 1, 50.5f, false, 0},
+       {"no near band: inside", 10, 0, 1.1f, true, 1.0f}, {"no near band: closer", 10, 0, 0.5f, false, 0},
    };
    for (const auto& c : cases)
    {
-      fxFoliageReplicator* r = place([&](fxFoliageReplicator* f) {
-         f->mFadeInRegion = c.fadeIn;
-         f->mFadeOutRegion = c.fadeOut;
-      });
+      fxFoliageReplicator* r = place(
+          [&](fxFoliageReplicator* f)
+          {
+             f->mFadeInRegion = c.fadeIn;
+             f->mFadeOutRegion = c.fadeOut;
+          });
       ASSERT_EQ(r->getBillboards().size(), 1u) << c.name;
       const std::vector<Quad>& quads = frame(r, footOf(r) - Point3F(0, c.distance, 0));
       ASSERT_EQ(quads.size(), c.drawn ? 1u : 0u) << c.name;
@@ -189,13 +192,15 @@ TEST_F(FoliageDrawTest, GroundAlphaMakesTheFeetTransparent)
 TEST_F(FoliageDrawTest, CullingSkipsWhatIsBehindAndDrawsSharedBillboardsOnce)
 {
    if (!mRunning) return;
-   fxFoliageReplicator* r = place([](fxFoliageReplicator* f) {
-      f->mInnerRadiusX = f->mInnerRadiusY = 0;
-      f->mOuterRadiusX = f->mOuterRadiusY = 16;
-      f->mFoliageCount = 80;
-      f->mFixAspectRatio = false;
-      f->mViewDistance = 200;
-   });
+   fxFoliageReplicator* r = place(
+       [](fxFoliageReplicator* f)
+       {
+          f->mInnerRadiusX = f->mInnerRadiusY = 0;
+          f->mOuterRadiusX = f->mOuterRadiusY = 16;
+          f->mFoliageCount = 80;
+          f->mFixAspectRatio = false;
+          f->mViewDistance = 200;
+       });
    ASSERT_EQ(r->getBillboards().size(), 80u);
    const Point3F camera(0, -100, 1);
    const std::vector<Quad>& ahead = frame(r, camera);
@@ -214,10 +219,12 @@ TEST_F(FoliageDrawTest, CullingSkipsWhatIsBehindAndDrawsSharedBillboardsOnce)
 TEST_F(FoliageDrawTest, HiddenFoliageLeavesOnlyTheEditorBandsWhichRunOnTheVirtualClock)
 {
    if (!mRunning) return;
-   fxFoliageReplicator* r = place([](fxFoliageReplicator* f) {
-      f->mHideFoliage = true;
-      f->mInnerRadiusX = 4;
-   });
+   fxFoliageReplicator* r = place(
+       [](fxFoliageReplicator* f)
+       {
+          f->mHideFoliage = true;
+          f->mInnerRadiusX = 4;
+       });
    const Point3F camera = footOf(r) - Point3F(0, 20, 0);
    frame(r, camera);
    EXPECT_TRUE(sRecord.quads.empty());
@@ -243,22 +250,26 @@ TEST_F(FoliageDrawTest, HiddenFoliageLeavesOnlyTheEditorBandsWhichRunOnTheVirtua
 TEST_F(FoliageDrawTest, LightAndSwayRunFromTheTablesOnTheVirtualClock)
 {
    if (!mRunning) return;
-   fxFoliageReplicator* r = place([](fxFoliageReplicator* f) {
-      f->mInnerRadiusX = f->mInnerRadiusY = 0;
-      f->mOuterRadiusX = f->mOuterRadiusY = 16;
-      f->mFoliageCount = 20;
-      f->mLightOn = f->mLightSync = true;
-      f->mSwayOn = f->mSwaySync = true;
-   });
+   fxFoliageReplicator* r = place(
+       [](fxFoliageReplicator* f)
+       {
+          f->mInnerRadiusX = f->mInnerRadiusY = 0;
+          f->mOuterRadiusX = f->mOuterRadiusY = 16;
+          f->mFoliageCount = 20;
+          f->mLightOn = f->mLightSync = true;
+          f->mSwayOn = f->mSwaySync = true;
+       });
    const Point3F camera(0, -40, 1);
    // The phase a frame shows is the one the previous frame left.
-   auto luminances = [&]() {
+   auto luminances = [&]()
+   {
       std::set<F32> values;
       for (const Quad& q : frame(r, camera))
          values.insert(q.colours[0].red);
       return values;
    };
-   auto sways = [&]() {
+   auto sways = [&]()
+   {
       std::set<std::pair<S32, S32>> values;
       for (const Quad& q : frame(r, camera))
          values.insert(swayOf(q));
@@ -280,12 +291,14 @@ TEST_F(FoliageDrawTest, LightAndSwayRunFromTheTablesOnTheVirtualClock)
    EXPECT_EQ(sways().size(), 1u) << "every billboard leans alike";
 
    // Each in its own phase without the sync flags.
-   fxFoliageReplicator* own = place([](fxFoliageReplicator* f) {
-      f->mInnerRadiusX = f->mInnerRadiusY = 0;
-      f->mOuterRadiusX = f->mOuterRadiusY = 16;
-      f->mFoliageCount = 20;
-      f->mLightOn = f->mSwayOn = true;
-   });
+   fxFoliageReplicator* own = place(
+       [](fxFoliageReplicator* f)
+       {
+          f->mInnerRadiusX = f->mInnerRadiusY = 0;
+          f->mOuterRadiusX = f->mOuterRadiusY = 16;
+          f->mFoliageCount = 20;
+          f->mLightOn = f->mSwayOn = true;
+       });
    r = own;
    Platform::advanceVirtualTime(300);
    EXPECT_GT(luminances().size(), 1u);
@@ -302,13 +315,15 @@ TEST_F(FoliageDrawTest, TinyPeriodsKeepEveryPhaseInsideTheTables)
    } cases[] = {{"each its own", false}, {"in sync", true}};
    for (const auto& c : cases)
    {
-      fxFoliageReplicator* r = place([&](fxFoliageReplicator* f) {
-         f->mFoliageCount = 10;
-         f->mSwayOn = f->mLightOn = true;
-         f->mSwaySync = f->mLightSync = c.sync;
-         f->mMinSwayTime = f->mMaxSwayTime = 0.001f;
-         f->mLightTime = 0.001f;
-      });
+      fxFoliageReplicator* r = place(
+          [&](fxFoliageReplicator* f)
+          {
+             f->mFoliageCount = 10;
+             f->mSwayOn = f->mLightOn = true;
+             f->mSwaySync = f->mLightSync = c.sync;
+             f->mMinSwayTime = f->mMaxSwayTime = 0.001f;
+             f->mLightTime = 0.001f;
+          });
       const Point3F camera = footOf(r) - Point3F(0, 20, 0);
       for (U32 ms : {0u, 1000u, 3333u, 1u})
       {

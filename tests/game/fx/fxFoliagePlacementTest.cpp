@@ -153,13 +153,15 @@ protected:
 
 TEST_F(FoliagePlacementTest, TheSameSeedGivesTheSameBillboardsOnEveryCopyAndRebuild)
 {
-   fxFoliageReplicator* server = makeServer([](fxFoliageReplicator* r) {
-      r->mFoliageCount = 40;
-      r->mOuterRadiusX = 60;
-      r->mOuterRadiusY = 30;
-      r->mCullResolution = 8;
-      r->mFixAspectRatio = false;
-   });
+   fxFoliageReplicator* server = makeServer(
+       [](fxFoliageReplicator* r)
+       {
+          r->mFoliageCount = 40;
+          r->mOuterRadiusX = 60;
+          r->mOuterRadiusY = 30;
+          r->mCullResolution = 8;
+          r->mFixAspectRatio = false;
+       });
    EXPECT_TRUE(server->getBillboards().empty()) << "the server holds no billboards";
    fxFoliageReplicator* first = makeClient(server);
    fxFoliageReplicator* second = makeClient(server);
@@ -189,12 +191,14 @@ TEST_F(FoliagePlacementTest, TheSameSeedGivesTheSameBillboardsOnEveryCopyAndRebu
 TEST_F(FoliagePlacementTest, TheRingLiesAroundTheReplicatorAndTurnsWithIt)
 {
    // A circle of radius 10 with every size at its maximum.
-   fxFoliageReplicator* circle = placeWith([](fxFoliageReplicator* r) {
-      r->mInnerRadiusX = r->mInnerRadiusY = r->mOuterRadiusX = r->mOuterRadiusY = 10;
-      r->mCullResolution = 8;
-      r->mFoliageCount = 30;
-      r->mFixSizeToMax = true;
-   });
+   fxFoliageReplicator* circle = placeWith(
+       [](fxFoliageReplicator* r)
+       {
+          r->mInnerRadiusX = r->mInnerRadiusY = r->mOuterRadiusX = r->mOuterRadiusY = 10;
+          r->mCullResolution = 8;
+          r->mFoliageCount = 30;
+          r->mFixSizeToMax = true;
+       });
    ASSERT_EQ(circle->getBillboards().size(), 30u);
    for (const FoliageBillboard* b : circle->getBillboards())
    {
@@ -216,7 +220,8 @@ TEST_F(FoliagePlacementTest, TheRingLiesAroundTheReplicatorAndTurnsWithIt)
    {
       const Point3F centre(20, -20, 0);
       fxFoliageReplicator* ring = placeWith(
-          [](fxFoliageReplicator* r) {
+          [](fxFoliageReplicator* r)
+          {
              r->mOuterRadiusX = 40;
              r->mOuterRadiusY = 8;
              r->mCullResolution = 8;
@@ -269,13 +274,15 @@ TEST_F(FoliagePlacementTest, TheCellTreeAndItsResolutionLimits)
       S32 resolution;
       const char* limit;
    } bad[] = {{"below 8", 7, "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 128.00!"},
-              {"above the larger radius", 129, "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 128.00!"},
+              {"above the larger radius", 129,
+               "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 128.00!"},
               {"negative", -1, "fxFoliageReplicator - Culling Resolution *must* be >=8 or <= 128.00!"}};
    for (const auto& c : bad)
    {
       ConsoleTest::messages().clear();
       fxFoliageReplicator* r = placeWith([&](fxFoliageReplicator* f) { f->mCullResolution = c.resolution; });
-      EXPECT_TRUE(ConsoleTest::printed("fxFoliageReplicator - Could create Foliage, invalid Culling Resolution!"))
+      EXPECT_TRUE(
+          ConsoleTest::printed("fxFoliageReplicator - Could create Foliage, invalid Culling Resolution!"))
           << c.name;
       EXPECT_TRUE(ConsoleTest::printed(c.limit)) << c.name;
       EXPECT_TRUE(r->getBillboards().empty()) << c.name;
@@ -299,17 +306,20 @@ TEST_F(FoliagePlacementTest, CountsRetriesAndPermissions)
       const char* warning;
    } cases[] = {
        {"no retries warn once per billboard", 6, 0, 0, 6, nullptr},
-       {"negative count places none", -1, 100, 0, 0, "fxFoliageReplicator - FoliageCount is negative (-1); taken as 0."},
+       {"negative count places none", -1, 100, 0, 0,
+        "fxFoliageReplicator - FoliageCount is negative (-1); taken as 0."},
        {"negative retries place none", 3, -5, 0, 3,
         "fxFoliageReplicator - FoliageRetries is negative (-5); taken as 0."},
    };
    for (const auto& c : cases)
    {
       ConsoleTest::messages().clear();
-      fxFoliageReplicator* r = placeWith([&](fxFoliageReplicator* f) {
-         f->mFoliageCount = c.count;
-         f->mFoliageRetries = c.retries;
-      });
+      fxFoliageReplicator* r = placeWith(
+          [&](fxFoliageReplicator* f)
+          {
+             f->mFoliageCount = c.count;
+             f->mFoliageRetries = c.retries;
+          });
       EXPECT_EQ(r->getBillboards().size(), c.placed) << c.name;
       EXPECT_EQ(countPrinted(noPlace), c.noPlaceWarnings) << c.name;
       if (c.warning)
@@ -331,7 +341,8 @@ TEST_F(FoliagePlacementTest, CountsRetriesAndPermissions)
 
    // No texture name: silently nothing.
    ConsoleTest::messages().clear();
-   fxFoliageReplicator* bare = placeWith([](fxFoliageReplicator* r) { r->mFoliageFile = gStringTable->insert(""); });
+   fxFoliageReplicator* bare =
+       placeWith([](fxFoliageReplicator* r) { r->mFoliageFile = gStringTable->insert(""); });
    EXPECT_TRUE(bare->getBillboards().empty());
    EXPECT_TRUE(ConsoleTest::messages().empty());
 }
@@ -355,20 +366,35 @@ TEST_F(FoliagePlacementTest, SurfacesAreAcceptedByTypeAndSlope)
        {"terrain", {0, 0, 0}, [](fxFoliageReplicator*) {}, true, 0.0f},
        {"terrain refused", {0, 0, 0}, [](fxFoliageReplicator* r) { r->mAllowOnTerrain = false; }, false, 0},
        {"water refused by default", {32, 32, 0}, [](fxFoliageReplicator*) {}, false, 0},
-       {"through the water to its bed", {32, 32, 0}, [](fxFoliageReplicator* r) { r->mAllowOnWater = true; }, true,
+       {"through the water to its bed",
+        {32, 32, 0},
+        [](fxFoliageReplicator* r) { r->mAllowOnWater = true; },
+        true,
         0.0f},
-       {"on the water surface", {32, 32, 0},
-        [](fxFoliageReplicator* r) { r->mAllowOnWater = r->mAllowWaterSurface = true; }, true, 10.0f},
+       {"on the water surface",
+        {32, 32, 0},
+        [](fxFoliageReplicator* r) { r->mAllowOnWater = r->mAllowWaterSurface = true; },
+        true,
+        10.0f},
        {"interior", {-40, 40, 0}, [](fxFoliageReplicator*) {}, true, 5.0f},
-       {"interior refused", {-40, 40, 0}, [](fxFoliageReplicator* r) { r->mAllowOnInteriors = false; }, false, 0},
+       {"interior refused",
+        {-40, 40, 0},
+        [](fxFoliageReplicator* r) { r->mAllowOnInteriors = false; },
+        false,
+        0},
        {"static shape", {40, -40, 0}, [](fxFoliageReplicator*) {}, true, 5.0f},
-       {"static shape refused", {40, -40, 0}, [](fxFoliageReplicator* r) { r->mAllowOnStatics = false; }, false, 0},
+       {"static shape refused",
+        {40, -40, 0},
+        [](fxFoliageReplicator* r) { r->mAllowOnStatics = false; },
+        false,
+        0},
        {"offset above the ground", {0, 0, 0}, [](fxFoliageReplicator* r) { r->mOffsetZ = 1.5f; }, true, 1.5f},
    };
    for (const auto& c : cases)
    {
       fxFoliageReplicator* r = placeWith(
-          [&](fxFoliageReplicator* f) {
+          [&](fxFoliageReplicator* f)
+          {
              f->mOuterRadiusX = f->mOuterRadiusY = 8;
              f->mInnerRadiusX = f->mInnerRadiusY = 3;
              f->mCullResolution = 8;
@@ -389,8 +415,10 @@ TEST_F(FoliagePlacementTest, SurfacesAreAcceptedByTypeAndSlope)
       S32 allowed;
       F32 tiltDegrees;
       bool placed;
-   } slopes[] = {{"0 takes level ground", 0, 0, true},   {"0 refuses a 2 degree slope", 0, 2, false},
-                 {"30 takes 20 degrees", 30, 20, true},  {"30 refuses 40 degrees", 30, 40, false},
+   } slopes[] = {{"0 takes level ground", 0, 0, true},
+                 {"0 refuses a 2 degree slope", 0, 2, false},
+                 {"30 takes 20 degrees", 30, 20, true},
+                 {"30 refuses 40 degrees", 30, 40, false},
                  {"90 takes 85 degrees", 90, 85, true}};
    for (const auto& s : slopes)
    {
@@ -399,7 +427,8 @@ TEST_F(FoliagePlacementTest, SurfacesAreAcceptedByTypeAndSlope)
       mBoxes.adopt(new SlopeSurface(TerrainType, Point3F(0, -std::sin(tilt), std::cos(tilt)), 200, true,
                                     Point3F(0, 600, 100)));
       fxFoliageReplicator* r = placeWith(
-          [&](fxFoliageReplicator* f) {
+          [&](fxFoliageReplicator* f)
+          {
              f->mOuterRadiusX = f->mOuterRadiusY = 8;
              f->mCullResolution = 8;
              f->mFoliageCount = 4;
@@ -435,8 +464,8 @@ TEST_F(FoliagePlacementTest, ReplicationStartsOnClientCopiesAndRefusesUnsafeName
       ConsoleTest::messages().clear();
       server->mFoliageFile = gStringTable->insert(name);
       sendUpdate(server, waiting, fxFoliageReplicator::ReplicationMask);
-      EXPECT_TRUE(ConsoleTest::printed(std::string("fxFoliageReplicator::unpackUpdate - unsafe foliage file '") +
-                                       name + "' refused."))
+      EXPECT_TRUE(ConsoleTest::printed(
+          std::string("fxFoliageReplicator::unpackUpdate - unsafe foliage file '") + name + "' refused."))
           << name;
       EXPECT_STREQ(waiting->mFoliageFile, "") << name;
       EXPECT_TRUE(waiting->getBillboards().empty()) << name;
@@ -457,8 +486,8 @@ TEST(FoliageTrigTest, TablesStepInHalfDegreesAndPhasesWrapIntoThem)
    struct
    {
       F32 phase, wrapped;
-   } phases[] = {{0, 0}, {719.5f, 719.5f}, {720, 0}, {1441, 1}, {719000.25f, 440.25f}, {-1, 719},
-                 {INFINITY, 0}, {NAN, 0}};
+   } phases[] = {{0, 0},    {719.5f, 719.5f}, {720, 0}, {1441, 1}, {719000.25f, 440.25f},
+                 {-1, 719}, {INFINITY, 0},    {NAN, 0}};
    for (const auto& p : phases)
    {
       const F32 w = FoliageTrig::wrapPhase(p.phase);
@@ -478,7 +507,8 @@ TEST(FoliageTrigTest, TablesStepInHalfDegreesAndPhasesWrapIntoThem)
                     {4, Box3F(Point3F(0, 0, 0), Point3F(4, 4, 1))}};
    for (const auto& q : quadrants)
    {
-      const Box3F box = fxFoliageReplicator::quadrantBox(Box3F(Point3F(0, 0, 0), Point3F(4, 4, 1)), q.quadrant);
+      const Box3F box =
+          fxFoliageReplicator::quadrantBox(Box3F(Point3F(0, 0, 0), Point3F(4, 4, 1)), q.quadrant);
       EXPECT_EQ(box.min, q.expected.min) << q.quadrant;
       EXPECT_EQ(box.max, q.expected.max) << q.quadrant;
    }

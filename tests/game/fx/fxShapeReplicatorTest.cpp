@@ -100,7 +100,8 @@ protected:
       FolderSimTest::TearDown();
    }
 
-   fxShapeReplicator* makeServer(const std::function<void(fxShapeReplicator*)>& setup, const char* name = nullptr)
+   fxShapeReplicator* makeServer(const std::function<void(fxShapeReplicator*)>& setup,
+                                 const char* name = nullptr)
    {
       fxShapeReplicator* r = new fxShapeReplicator;
       r->mShapeFile = gStringTable->insert("shapes/rock.dts");
@@ -127,12 +128,14 @@ protected:
 
 TEST_F(ShapeReplicatorTest, ServerAndClientPlaceTheSameLockedCopies)
 {
-   fxShapeReplicator* server = makeServer([](fxShapeReplicator* r) {
-      r->mShapeRotateMax.set(0, 0, 360);
-      r->mShapeScaleMin.set(0.5f, 0.5f, 0.5f);
-      r->mShapeScaleMax.set(2, 2, 2);
-      r->mOffsetZ = 2;
-   });
+   fxShapeReplicator* server = makeServer(
+       [](fxShapeReplicator* r)
+       {
+          r->mShapeRotateMax.set(0, 0, 360);
+          r->mShapeScaleMin.set(0.5f, 0.5f, 0.5f);
+          r->mShapeScaleMax.set(2, 2, 2);
+          r->mOffsetZ = 2;
+       });
    ASSERT_EQ(server->getShapes().size(), 6u) << "the server copy builds at once";
    fxShapeReplicator* client = makeClient(server, false);
    EXPECT_TRUE(client->getShapes().empty()) << "the client waits for the start";
@@ -198,10 +201,12 @@ TEST_F(ShapeReplicatorTest, TurnsAndScales)
                 {"no rotation range", false, {1, 1, 1}, 0.0f}};
    for (const auto& t : turns)
    {
-      fxShapeReplicator* r = makeServer([&](fxShapeReplicator* f) {
-         f->mAlignToTerrain = t.align;
-         f->mTerrainAlignment = t.alignment;
-      });
+      fxShapeReplicator* r = makeServer(
+          [&](fxShapeReplicator* f)
+          {
+             f->mAlignToTerrain = t.align;
+             f->mTerrainAlignment = t.alignment;
+          });
       ASSERT_EQ(r->getShapes().size(), 6u) << t.name;
       for (fxShapeReplicatedStatic* copy : r->getShapes())
       {
@@ -214,11 +219,13 @@ TEST_F(ShapeReplicatorTest, TurnsAndScales)
    }
 
    // FixShapeAspect stays with the copy it is set on.
-   fxShapeReplicator* server = makeServer([](fxShapeReplicator* r) {
-      r->mFixShapeAspect = true;
-      r->mShapeScaleMin.set(0.5f, 0.5f, 0.5f);
-      r->mShapeScaleMax.set(2, 2, 2);
-   });
+   fxShapeReplicator* server = makeServer(
+       [](fxShapeReplicator* r)
+       {
+          r->mFixShapeAspect = true;
+          r->mShapeScaleMin.set(0.5f, 0.5f, 0.5f);
+          r->mShapeScaleMax.set(2, 2, 2);
+       });
    fxShapeReplicator* client = makeClient(server);
    EXPECT_FALSE(client->mFixShapeAspect);
    for (fxShapeReplicatedStatic* copy : server->getShapes())
@@ -237,13 +244,15 @@ TEST_F(ShapeReplicatorTest, TurnsAndScales)
 
 TEST_F(ShapeReplicatorTest, CopiesTakeTheLightingFieldsOnly)
 {
-   fxShapeReplicator* server = makeServer([](fxShapeReplicator* r) {
-      qkLightingSettings& l = r->getLightingSettings();
-      l.receiveSunLight = !l.receiveSunLight;
-      l.useCustomAmbientLighting = true;
-      l.customAmbientLighting = ColorF(0.25f, 0.5f, 0.75f, 1.0f);
-      l.lightList.push_back(3);
-   });
+   fxShapeReplicator* server = makeServer(
+       [](fxShapeReplicator* r)
+       {
+          qkLightingSettings& l = r->getLightingSettings();
+          l.receiveSunLight = !l.receiveSunLight;
+          l.useCustomAmbientLighting = true;
+          l.customAmbientLighting = ColorF(0.25f, 0.5f, 0.75f, 1.0f);
+          l.lightList.push_back(3);
+       });
    ASSERT_FALSE(server->getShapes().empty());
    for (fxShapeReplicatedStatic* copy : server->getShapes())
    {
@@ -264,7 +273,8 @@ TEST_F(ShapeReplicatorTest, RefusalsLeaveNoCopies)
       const char* warning;
       size_t warnings;
    } cases[] = {
-       {"unloadable shape", [](fxShapeReplicator* r) { r->mShapeFile = gStringTable->insert("shapes/missing.dts"); },
+       {"unloadable shape",
+        [](fxShapeReplicator* r) { r->mShapeFile = gStringTable->insert("shapes/missing.dts"); },
         "[Rocks] - Could not load shape file 'shapes/missing.dts'!", 1},
        {"negative count", [](fxShapeReplicator* r) { r->mShapeCount = -2; },
         "[Rocks] - ShapeCount is negative (-2); taken as 0.", 1},
@@ -296,8 +306,8 @@ TEST_F(ShapeReplicatorTest, RefusalsLeaveNoCopies)
    server->mShapeFile = gStringTable->insert("../outside/rock.dts");
    ConsoleTest::messages().clear();
    fxShapeReplicator* client = makeClient(server);
-   EXPECT_TRUE(
-       ConsoleTest::printed("fxShapeReplicator::unpackUpdate - unsafe shape file '../outside/rock.dts' refused."));
+   EXPECT_TRUE(ConsoleTest::printed(
+       "fxShapeReplicator::unpackUpdate - unsafe shape file '../outside/rock.dts' refused."));
    EXPECT_STREQ(client->mShapeFile, "");
    EXPECT_TRUE(client->getShapes().empty());
 }

@@ -53,9 +53,10 @@ class SlopeSurface : public SurfaceBox
 {
 public:
    SlopeSurface(U32 type, const Point3F& normal, F32 halfSize, bool client, const Point3F& position)
-      : SurfaceBox(type, Box3F(Point3F(-halfSize, -halfSize, -halfSize), Point3F(halfSize, halfSize, halfSize)),
-                   client, translation(position)),
-        mNormal(normal)
+       : SurfaceBox(type,
+                    Box3F(Point3F(-halfSize, -halfSize, -halfSize), Point3F(halfSize, halfSize, halfSize)),
+                    client, translation(position)),
+         mNormal(normal)
    {
    }
 
