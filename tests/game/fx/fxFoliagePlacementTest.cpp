@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/simSet.h"
+#include "editors/missionEditing.h"
 #include "game/fx/fxFoliageReplicator.h"
 #include "terrain/waterBlock.h"
 
@@ -456,6 +457,16 @@ TEST_F(FoliagePlacementTest, ReplicationStartsOnClientCopiesAndRefusesUnsafeName
    EXPECT_EQ(waiting->getBillboards().size(), 3u);
    EXPECT_FALSE(server->isReplicationStarted());
    EXPECT_TRUE(server->getBillboards().empty());
+
+   // In the mission editor a client copy starts by itself and places on
+   // the next update.
+   gMissionEditing = true;
+   fxFoliageReplicator* edited = makeClient(server, false);
+   gMissionEditing = false;
+   EXPECT_TRUE(edited->isReplicationStarted());
+   EXPECT_TRUE(edited->getBillboards().empty());
+   sendUpdate(server, edited, fxFoliageReplicator::ReplicationMask);
+   EXPECT_EQ(edited->getBillboards().size(), 3u);
 
    // A name from the server that leaves the resource tree is refused.
    const char* unsafe[] = {"../outside/grass.png", "/etc/grass.png", "c:/grass.png"};
