@@ -194,6 +194,11 @@ void TSStatic::initPersistFields()
    qkInitLightingFields();
 }
 
+void fxShapeReplicatedStatic::initPersistFields()
+{
+   TSStatic::initPersistFields();
+}
+
 bool TSStatic::onAdd()
 {
    if (!Parent::onAdd()) return false;

@@ -90,12 +90,16 @@ protected:
    Convex mConvexList;
 };
 
+// Its class record sits directly under SceneObject's (so does its console
+// namespace); it declares TSStatic's fields itself, since field look-ups by
+// name see only the class's own list.
 class fxShapeReplicatedStatic : public TSStatic
 {
-   typedef TSStatic Parent;
+   typedef SceneObject Parent;
 
 public:
    DeclareConsoleClass(fxShapeReplicatedStatic);
+   static void initPersistFields();
 };
 
 #endif
