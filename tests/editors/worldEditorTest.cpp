@@ -10,6 +10,10 @@
 #include "editors/editManager.h"
 #include "editors/editorSelection.h"
 #include "editors/missionEditing.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
+
+#include "../interior/buildingFiles.h"
 
 namespace
 {
@@ -478,4 +482,44 @@ TEST_F(WorldEditorTest, EditManagerSwitchesEditingAndKeepsBookmarks)
 
    manager->deleteObject();
    inSet->deleteObject();
+}
+
+TEST_F(WorldEditorTest, MovedBuildingsLightThemselvesUntilRelit)
+{
+   ASSERT_TRUE(makeEditor());
+   gResourceManager->registerExtension(".dif", constructInteriorResource);
+   const std::vector<U8> bytes = interiorWriter::write(buildingFiles::building());
+   FileStream out;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(out, "rooms.dif"));
+   ASSERT_TRUE(out.write(U32(bytes.size()), bytes.data()));
+   out.close();
+   gResourceManager->addResource("rooms.dif");
+   // The building's materials, which the client copy needs.
+   for (const char* material : {"stone", "wood"})
+      writeSolid(material, 4, 4, ColorI(128, 128, 128, 255));
+   eval("function onNeedRelight() { $weRelights++; }"
+        "new InteriorInstance(WEditBuilding) { interiorFile = \"rooms.dif\"; position = \"10 0 0\"; };"
+        "new InteriorInstance(WEditLitBuilding) { interiorFile = \"rooms.dif\"; useGLLighting = true; };");
+   InteriorInstance* building = dynamic_cast<InteriorInstance*>(Sim::findObject("WEditBuilding"));
+   InteriorInstance* lit = dynamic_cast<InteriorInstance*>(Sim::findObject("WEditLitBuilding"));
+   ASSERT_TRUE(building && lit);
+   startGhosting();
+   InteriorInstance* ghost = dynamic_cast<InteriorInstance*>(ghostOf(building));
+   ASSERT_NE(ghost, nullptr);
+   ASSERT_NE(ghostOf(lit), nullptr);
+   EXPECT_FALSE(ghost->doesGLLighting());
+
+   mEditor->getSelection().addObject(building);
+   mEditor->getSelection().addObject(lit);
+   Con::setIntVariable("$weRelights", 0);
+   // Each step asks once per building that has no GL lighting of its own.
+   for (int step = 1; step <= 2; step++)
+   {
+      mEditor->getSelection().offset(Point3F(1, 0, 0));
+      mEditor->updateClientTransforms(mEditor->getSelection());
+      EXPECT_EQ(Con::getIntVariable("$weRelights"), step);
+   }
+   EXPECT_TRUE(ghost->doesGLLighting());
+   EXPECT_TRUE(samePlace(ghost->getTransform(), building->getTransform()));
+   EXPECT_EQ(ghost->getTransformPosition(), Point3F(12, 0, 0));
 }
