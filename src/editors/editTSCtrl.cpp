@@ -295,8 +295,8 @@ void EditTSCtrl::renderEditorObjects(SimObject* group)
    {
       SimObject* object = Sim::findObject(id);
       if (!object) continue;
-      Con::executef(object, 4, "onEditorRender", getIdReturnString(this), object->isSelected() ? "true" : "false",
-                    object->isExpanded() ? "true" : "false");
+      Con::executef(object, 4, "onEditorRender", getIdReturnString(this),
+                    object->isSelected() ? "true" : "false", object->isExpanded() ? "true" : "false");
       if (SimObject* again = Sim::findObject(id)) renderEditorObjects(again);
    }
 }
@@ -313,11 +313,10 @@ void EditTSCtrl::drawMissionArea()
    const RectI& rect = area->getArea();
    const F32 x0 = F32(rect.point.x), x1 = F32(rect.point.x + rect.extent.x);
    const F32 y0 = F32(rect.point.y), y1 = F32(rect.point.y + rect.extent.y);
-   const Point3F walls[4][4] = {
-      {{x0, y0, 0}, {x1, y0, 0}, {x1, y0, h}, {x0, y0, h}},
-      {{x0, y1, 0}, {x1, y1, 0}, {x1, y1, h}, {x0, y1, h}},
-      {{x0, y0, 0}, {x0, y1, 0}, {x0, y1, h}, {x0, y0, h}},
-      {{x1, y0, 0}, {x1, y1, 0}, {x1, y1, h}, {x1, y0, h}}};
+   const Point3F walls[4][4] = {{{x0, y0, 0}, {x1, y0, 0}, {x1, y0, h}, {x0, y0, h}},
+                                {{x0, y1, 0}, {x1, y1, 0}, {x1, y1, h}, {x0, y1, h}},
+                                {{x0, y0, 0}, {x0, y1, 0}, {x0, y1, h}, {x0, y0, h}},
+                                {{x1, y0, 0}, {x1, y1, 0}, {x1, y1, h}, {x1, y0, h}}};
 
    glDisable(GL_CULL_FACE);
    glEnable(GL_BLEND);
@@ -365,7 +364,8 @@ void EditTSCtrl::renderSphere(const Point3F& pos, F32 radius, U32 level)
    // Faces turned away first.
    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
 
-   auto sendTriangles = [&]() {
+   auto sendTriangles = [&]()
+   {
       glBegin(GL_TRIANGLES);
       for (const Keyed& k : order)
       {
@@ -508,7 +508,8 @@ ConsoleMethod(EditTSCtrl, renderSphere, void, 4, 5, "(Point3F pos, float radius,
    object->renderSphere(scanPoint(argv[2]), F32(dAtoi(argv[3])), level);
 }
 
-ConsoleMethod(EditTSCtrl, renderCircle, void, 5, 6, "(Point3F pos, Point3F normal, float radius, int segments=NULL)")
+ConsoleMethod(EditTSCtrl, renderCircle, void, 5, 6,
+              "(Point3F pos, Point3F normal, float radius, int segments=NULL)")
 {
    const S32 segments = argc == 6 ? dAtoi(argv[5]) : object->mConsoleCircleSegments;
    object->renderCircle(scanPoint(argv[2]), scanPoint(argv[3]), F32(dAtoi(argv[4])), segments);

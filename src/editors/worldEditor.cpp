@@ -20,11 +20,13 @@ ImplementConsoleClass(WorldEditor);
 
 namespace
 {
-const EnumValueTable::Value gDropTypeValues[] = {
-   {WorldEditor::DropAtOrigin, "atOrigin"},       {WorldEditor::DropAtCamera, "atCamera"},
-   {WorldEditor::DropAtCameraWithRot, "atCameraRot"}, {WorldEditor::DropBelowCamera, "belowCamera"},
-   {WorldEditor::DropAtScreenCenter, "screenCenter"}, {WorldEditor::DropAtCentroid, "atCentroid"},
-   {WorldEditor::DropToGround, "toGround"}};
+const EnumValueTable::Value gDropTypeValues[] = {{WorldEditor::DropAtOrigin, "atOrigin"},
+                                                 {WorldEditor::DropAtCamera, "atCamera"},
+                                                 {WorldEditor::DropAtCameraWithRot, "atCameraRot"},
+                                                 {WorldEditor::DropBelowCamera, "belowCamera"},
+                                                 {WorldEditor::DropAtScreenCenter, "screenCenter"},
+                                                 {WorldEditor::DropAtCentroid, "atCentroid"},
+                                                 {WorldEditor::DropToGround, "toGround"}};
 const EnumValueTable gDropTypeTable = {7, gDropTypeValues};
 
 const char* const gModeNames[] = {"move", "rotate", "scale"};
@@ -185,19 +187,20 @@ WorldEditor::WorldEditor()
     : mIsDirty(false), mPlanarMovement(true), mUndoLimit(40), mDropType(DropAtScreenCenter),
       mProjectDistance(2000.0f), mBoundingBoxCollision(true), mRenderPlane(true), mRenderPlaneHashes(true),
       mGridColor(255, 255, 255, 20), mPlaneDim(500.0f), mGridSize(10.0f, 10.0f, 10.0f),
-      mRenderPopupBackground(true), mPopupBackgroundColor(100, 100, 100, 255), mPopupTextColor(255, 255, 0, 255),
-      mObjectTextColor(255, 255, 255, 255), mObjectsUseBoxCenter(true), mAxisGizmoMaxScreenLen(200),
-      mAxisGizmoActive(true), mMouseMoveScale(0.2f), mMouseRotateScale(0.01f), mMouseScaleScale(0.01f),
-      mMinScaleFactor(0.1f), mMaxScaleFactor(4000.0f), mObjSelectColor(255, 0, 0, 255),
-      mObjMouseOverSelectColor(0, 0, 255, 255), mObjMouseOverColor(0, 255, 0, 255), mShowMousePopupInfo(true),
-      mDragRectColor(255, 255, 0, 255), mRenderObjText(true), mRenderObjHandle(true),
-      mObjTextFormat(gStringTable->insert("$id$: $name$")), mFaceSelectColor(0, 0, 100, 100),
-      mRenderSelectionBox(true), mSelectionBoxColor(255, 255, 0, 255), mSelectionLocked(false), mSnapToGrid(false),
-      mSnapRotations(false), mRotationSnap(15.0f), mToggleIgnoreList(false), mRenderNav(false),
+      mRenderPopupBackground(true), mPopupBackgroundColor(100, 100, 100, 255),
+      mPopupTextColor(255, 255, 0, 255), mObjectTextColor(255, 255, 255, 255), mObjectsUseBoxCenter(true),
+      mAxisGizmoMaxScreenLen(200), mAxisGizmoActive(true), mMouseMoveScale(0.2f), mMouseRotateScale(0.01f),
+      mMouseScaleScale(0.01f), mMinScaleFactor(0.1f), mMaxScaleFactor(4000.0f),
+      mObjSelectColor(255, 0, 0, 255), mObjMouseOverSelectColor(0, 0, 255, 255),
+      mObjMouseOverColor(0, 255, 0, 255), mShowMousePopupInfo(true), mDragRectColor(255, 255, 0, 255),
+      mRenderObjText(true), mRenderObjHandle(true), mObjTextFormat(gStringTable->insert("$id$: $name$")),
+      mFaceSelectColor(0, 0, 100, 100), mRenderSelectionBox(true), mSelectionBoxColor(255, 255, 0, 255),
+      mSelectionLocked(false), mSnapToGrid(false), mSnapRotations(false), mRotationSnap(15.0f),
+      mToggleIgnoreList(false), mRenderNav(false),
       mSelectHandle(gStringTable->insert("common/editor/SelectHandle")),
       mDefaultHandle(gStringTable->insert("common/editor/DefaultHandle")),
-      mLockedHandle(gStringTable->insert("common/editor/LockedHandle")), mRedirectId(0), mCurrentCursor(nullptr),
-      mCurrentMode(Move)
+      mLockedHandle(gStringTable->insert("common/editor/LockedHandle")), mRedirectId(0),
+      mCurrentCursor(nullptr), mCurrentMode(Move)
 {
    mSelected.setAutoSelect(true);
    mDragSelected.setAutoSelect(false);
@@ -279,8 +282,9 @@ void WorldEditor::consoleInit()
 
 bool WorldEditor::grabCursors()
 {
-   static const char* const names[NumCursors] = {"EditorHandCursor", "EditorRotateCursor", "EditorRotateCursor",
-                                                 "EditorMoveCursor", "EditorArrowCursor",  "DefaultCursor"};
+   static const char* const names[NumCursors] = {"EditorHandCursor",   "EditorRotateCursor",
+                                                 "EditorRotateCursor", "EditorMoveCursor",
+                                                 "EditorArrowCursor",  "DefaultCursor"};
    for (U32 i = 0; i < NumCursors; i++)
    {
       SimObject* object = Sim::findObject(names[i]);
@@ -308,7 +312,8 @@ bool WorldEditor::onAdd()
    mDefaultClassEntry.defaultHandle = TextureRef(mDefaultHandle, 0, false);
    mDefaultClassEntry.selectHandle = TextureRef(mSelectHandle, 0, false);
    mDefaultClassEntry.lockedHandle = TextureRef(mLockedHandle, 0, false);
-   return mDefaultClassEntry.defaultHandle && mDefaultClassEntry.selectHandle && mDefaultClassEntry.lockedHandle;
+   return mDefaultClassEntry.defaultHandle && mDefaultClassEntry.selectHandle &&
+          mDefaultClassEntry.lockedHandle;
 }
 
 void WorldEditor::onEditorEnable()
@@ -514,7 +519,8 @@ const char* WorldEditor::formatObjectText(const char* format, SimObject* object)
          mObjectText += object->getClassName();
       else if (!dStricmp(token.c_str(), "namespace"))
       {
-         if (object->getNamespace() && object->getNamespace()->mName) mObjectText += object->getNamespace()->mName;
+         if (object->getNamespace() && object->getNamespace()->mName)
+            mObjectText += object->getNamespace()->mName;
       }
    }
    return mObjectText.c_str();
@@ -649,7 +655,8 @@ ConsoleMethod(WorldEditor, getMode, const char*, 2, 2, "")
    return (mode >= 0 && mode < 3) ? gModeNames[mode] : "";
 }
 
-ConsoleMethod(WorldEditor, setMode, void, 3, 3, "(string newMode)Sets the mode to one of move, rotate, scale.")
+ConsoleMethod(WorldEditor, setMode, void, 3, 3,
+              "(string newMode)Sets the mode to one of move, rotate, scale.")
 {
    for (S32 mode = 0; mode < 3; mode++)
       if (!dStricmp(argv[2], gModeNames[mode]))

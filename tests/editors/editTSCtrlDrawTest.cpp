@@ -47,19 +47,23 @@ public:
    {
       record.real = gGLCall;
       sRecord = &record;
-      gGLCall.glBegin = [](GLenum mode) {
+      gGLCall.glBegin = [](GLenum mode)
+      {
          sRecord->primitives.push_back({mode, sRecord->color, {}});
          sRecord->real.glBegin(mode);
       };
-      gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z) {
+      gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z)
+      {
          if (!sRecord->primitives.empty()) sRecord->primitives.back().vertices.push_back(Point3F(x, y, z));
          sRecord->real.glVertex3f(x, y, z);
       };
-      gGLCall.glColor4ub = [](GLubyte r, GLubyte g, GLubyte b, GLubyte a) {
+      gGLCall.glColor4ub = [](GLubyte r, GLubyte g, GLubyte b, GLubyte a)
+      {
          sRecord->color = ColorI(r, g, b, a);
          sRecord->real.glColor4ub(r, g, b, a);
       };
-      gGLCall.glLineWidth = [](GLfloat width) {
+      gGLCall.glLineWidth = [](GLfloat width)
+      {
          sRecord->lineWidths.push_back(width);
          sRecord->real.glLineWidth(width);
       };
@@ -258,13 +262,13 @@ TEST_F(EditViewDrawTest, DrawingMethodsDrawOnlyInsideTheCallback)
       std::vector<size_t> vertexCounts; // per primitive of mode, outline pass first
    };
    const std::vector<Case> cases = {
-      {"EDITOR.renderSphere(\"0 0 0\", 1, 9);", GL_TRIANGLES, {61440, 61440}},
-      {"EDITOR.renderSphere(\"0 0 0\", 1, -1);", GL_TRIANGLES, {61440, 61440}},
-      {"EDITOR.renderSphere(\"0 0 0\", 1);", GL_TRIANGLES, {240, 240}},
-      {"EDITOR.renderCircle(\"1 2 3\", \"0 0 1\", 2, 4);", GL_LINE_LOOP, {4}},
-      {"EDITOR.renderCircle(\"1 2 3\", \"0 0 1\", 2, 0);", GL_LINE_LOOP, {}},
-      {"EDITOR.renderTriangle(\"0 0 0\", \"1 0 0\", \"0 1 0\");", GL_TRIANGLES, {3}},
-      {"EDITOR.renderLine(\"0 0 0\", \"1 0 0\", 3);", GL_LINES, {2}},
+       {"EDITOR.renderSphere(\"0 0 0\", 1, 9);", GL_TRIANGLES, {61440, 61440}},
+       {"EDITOR.renderSphere(\"0 0 0\", 1, -1);", GL_TRIANGLES, {61440, 61440}},
+       {"EDITOR.renderSphere(\"0 0 0\", 1);", GL_TRIANGLES, {240, 240}},
+       {"EDITOR.renderCircle(\"1 2 3\", \"0 0 1\", 2, 4);", GL_LINE_LOOP, {4}},
+       {"EDITOR.renderCircle(\"1 2 3\", \"0 0 1\", 2, 0);", GL_LINE_LOOP, {}},
+       {"EDITOR.renderTriangle(\"0 0 0\", \"1 0 0\", \"0 1 0\");", GL_TRIANGLES, {3}},
+       {"EDITOR.renderLine(\"0 0 0\", \"1 0 0\", 3);", GL_LINES, {2}},
    };
    for (const Case& c : cases)
    {
@@ -324,8 +328,9 @@ TEST_F(EditViewDrawTest, DrawingMethodsDrawOnlyInsideTheCallback)
    {
       mView->mConsoleFrameColor.alpha = 0;
       mView->mConsoleFillColor.alpha = 0;
-      Con::setVariable("$edDraw", "EDITOR.renderSphere(\"0 0 0\", 1, 2); EDITOR.renderTriangle(\"0 0 0\", \"1 0 0\", "
-                                  "\"0 1 0\");");
+      Con::setVariable("$edDraw",
+                       "EDITOR.renderSphere(\"0 0 0\", 1, 2); EDITOR.renderTriangle(\"0 0 0\", \"1 0 0\", "
+                       "\"0 1 0\");");
       Recording rec;
       frame();
       EXPECT_TRUE(rec.of(GL_TRIANGLES).empty());
@@ -335,6 +340,7 @@ TEST_F(EditViewDrawTest, DrawingMethodsDrawOnlyInsideTheCallback)
    }
    Recording rec;
    Con::evaluate("EditView.renderSphere(\"0 0 0\", 1, 2); EditView.renderCircle(\"0 0 0\", \"0 0 1\", 1);"
-                 "EditView.renderTriangle(\"0 0 0\", \"1 0 0\", \"0 1 0\"); EditView.renderLine(\"0 0 0\", \"1 0 0\");");
+                 "EditView.renderTriangle(\"0 0 0\", \"1 0 0\", \"0 1 0\"); EditView.renderLine(\"0 0 0\", "
+                 "\"1 0 0\");");
    EXPECT_TRUE(rec.record.primitives.empty());
 }

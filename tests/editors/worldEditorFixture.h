@@ -38,10 +38,11 @@ protected:
       EditTSCtrl::smEditCameraMatrix.identity();
       EditTSCtrl::smEditCameraPosition.set(0.0f, 0.0f, 0.0f);
       ASSERT_NE(makeProfile(), nullptr);
-      for (const char* name :
-           {"DefaultCursor", "EditorHandCursor", "EditorRotateCursor", "EditorMoveCursor", "EditorArrowCursor"})
+      for (const char* name : {"DefaultCursor", "EditorHandCursor", "EditorRotateCursor", "EditorMoveCursor",
+                               "EditorArrowCursor"})
          eval((std::string("new GuiCursor(") + name + ");").c_str());
-      for (const char* name : {"common/editor/SelectHandle", "common/editor/DefaultHandle", "common/editor/LockedHandle"})
+      for (const char* name :
+           {"common/editor/SelectHandle", "common/editor/DefaultHandle", "common/editor/LockedHandle"})
          writeSolid(name, 4, 4, ColorI(255, 255, 255, 255));
 
       mData = new ShapeBaseData;
@@ -114,7 +115,7 @@ protected:
       }
       eval((std::string("new TSStatic(") + name + ") { shapeName = \"cube.dts\"; position = \"" + position +
             "\"; };")
-              .c_str());
+               .c_str());
       TSStatic* shape = dynamic_cast<TSStatic*>(Sim::findObject(name));
       if (shape && group) group->addObject(shape);
       return shape;

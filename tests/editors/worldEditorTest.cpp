@@ -74,7 +74,8 @@ TEST_F(WorldEditorTest, SelectionMethodsCallBackAndObeyTheLock)
    Con::setVariable("$weLog", "");
    mEditor->mSelectionLocked = true;
    TestShape* c = addShape(Point3F(30, 0, 0), mLayer);
-   eval(("WEdit.selectObject(" + idOf(c) + "); WEdit.unselectObject(" + idOf(a) + "); WEdit.clearSelection();")
+   eval(
+       ("WEdit.selectObject(" + idOf(c) + "); WEdit.unselectObject(" + idOf(a) + "); WEdit.clearSelection();")
            .c_str());
    EXPECT_STREQ(Con::getVariable("$weLog"), "");
    EXPECT_STREQ(eval("return WEdit.getSelectionSize();"), "2");
@@ -115,13 +116,13 @@ TEST_F(WorldEditorTest, ModesAndClassListsByName)
       bool groupIgnored;
    };
    const Case cases[] = {
-      {"", false, false, false},
-      {"WEdit.ignoreObjClass(testshape, SimGroup);", false, true, true},
-      {"WEdit.clearIgnoreList();", false, false, false},
-      // Toggled, the list names the only pickable classes: cleared entries
-      // and classes without one are out.
-      {"", true, true, true},
-      {"WEdit.ignoreObjClass(TestShape);", true, false, true},
+       {"", false, false, false},
+       {"WEdit.ignoreObjClass(testshape, SimGroup);", false, true, true},
+       {"WEdit.clearIgnoreList();", false, false, false},
+       // Toggled, the list names the only pickable classes: cleared entries
+       // and classes without one are out.
+       {"", true, true, true},
+       {"WEdit.ignoreObjClass(TestShape);", true, false, true},
    };
    for (const Case& c : cases)
    {
@@ -150,15 +151,15 @@ TEST_F(WorldEditorTest, ObjectTextsFromTheFormat)
       std::string text;
    };
    const std::vector<Case> cases = {
-      {"$id$: $name$", id + ": "},
-      {"$ID$ $Class$ $nAmE$", id + " TestShape "},
-      {"$namespace$", "TestShape"},
-      {"before $id", "before "},
-      {"$bogus$!", "!"},
-      {"", ""},
-      // An over-long token is unknown; long texts are kept whole.
-      {"<$" + longToken + "$>", "<>"},
-      {longText + "$id$", longText + id},
+       {"$id$: $name$", id + ": "},
+       {"$ID$ $Class$ $nAmE$", id + " TestShape "},
+       {"$namespace$", "TestShape"},
+       {"before $id", "before "},
+       {"$bogus$!", "!"},
+       {"", ""},
+       // An over-long token is unknown; long texts are kept whole.
+       {"<$" + longToken + "$>", "<>"},
+       {longText + "$id$", longText + id},
    };
    for (const Case& c : cases)
    {
@@ -357,10 +358,10 @@ TEST_F(WorldEditorTest, DropRulesPlaceTheCentre)
       Point3F boxCentre;
    };
    const Case cases[] = {
-      {"atOrigin", Point3F(0, 0, 0)},
-      {"atCamera", camera},
-      {"belowCamera", camera - Point3F(0, 0, 15)},
-      {"atCentroid", camera - Point3F(0, 0, 15)},
+       {"atOrigin", Point3F(0, 0, 0)},
+       {"atCamera", camera},
+       {"belowCamera", camera - Point3F(0, 0, 15)},
+       {"atCentroid", camera - Point3F(0, 0, 15)},
    };
    for (const Case& c : cases)
    {
@@ -386,8 +387,8 @@ TEST_F(WorldEditorTest, DropRulesPlaceTheCentre)
    {
       F32 value, step, snapped;
    };
-   for (const Snap s : {Snap{-5, 10, 0}, Snap{14.9f, 10, 10}, Snap{15.1f, 10, 20}, Snap{5, 10, 0}, Snap{7, 10, 10},
-                        Snap{-7, 10, -10}, Snap{3.3f, 0, 3.3f}})
+   for (const Snap s : {Snap{-5, 10, 0}, Snap{14.9f, 10, 10}, Snap{15.1f, 10, 20}, Snap{5, 10, 0},
+                        Snap{7, 10, 10}, Snap{-7, 10, -10}, Snap{3.3f, 0, 3.3f}})
       EXPECT_NEAR(WorldEditor::snapValue(s.value, s.step), s.snapped, 1e-4f) << s.value << " by " << s.step;
    EXPECT_EQ(mEditor->snapToGrid(Point3F(14, 16, -4)), Point3F(14, 16, -4));
    mEditor->mSnapToGrid = true;
