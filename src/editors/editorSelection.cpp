@@ -1,6 +1,8 @@
 #include "editors/editorSelection.h"
 
-bool EditorSelection::isSelected(const SimObject*)
+#include "editors/worldEditor.h"
+
+bool EditorSelection::isSelected(const SimObject* object)
 {
-   return false;
+   return WorldEditor::isObjectSelected(object);
 }

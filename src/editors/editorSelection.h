@@ -1,8 +1,8 @@
 #ifndef EDITORS_EDITORSELECTION_H
 #define EDITORS_EDITORSELECTION_H
 
-// The world editor's selection as scene objects read it for their editor
-// drawing. Answers false until the world editor exists.
+// The world editors' selection as scene objects read it for their editor
+// drawing: true for a selected server object and for its client ghost.
 
 class SimObject;
 

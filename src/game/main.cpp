@@ -20,7 +20,10 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "editors/editTSCtrl.h"
 #include "editors/showMovement.h"
+#include "editors/sphereMesh.h"
+#include "editors/worldEditor.h"
 #include "game/fx/cameraFXMgr.h"
 #include "game/fx/particleEngine.h"
 #include "game/game.h"
@@ -362,6 +365,8 @@ void Game::activate()
 
 // The global material list holding the environment map.
 static MaterialList* gEnvironmentMaterials = nullptr;
+// The editors' octahedron sphere, made with the other global objects.
+static SphereMesh* gSphereMesh = nullptr;
 
 bool startPlatformServices()
 {
@@ -387,6 +392,8 @@ bool startPlatformServices()
    TerrainBlock::consoleInit();
    InteriorInstance::consoleInit();
    GuiTSCtrl::consoleInit();
+   EditTSCtrl::consoleInit();
+   WorldEditor::consoleInit();
    Sky::consoleInit();
    return true;
 }
@@ -431,6 +438,7 @@ bool startGameServices(S32 argc, const char** argv)
    ParticleEngine::init();
    camFXMgr = new CameraFXManager;
    BadWordFilter::create();
+   gSphereMesh = new SphereMesh(SphereMesh::Octahedron);
 
    SimChunk::initChunkMappings();
    gResourceManager->addPath(Platform::getCurrentDirectory());
@@ -466,6 +474,9 @@ void stopGameServices()
    Con::executeFunctionf(1, "onExit");
 
    BadWordFilter::destroy();
+   delete gSphereMesh;
+   gSphereMesh = nullptr;
+   EditTSCtrl::freeSphereMesh();
    delete camFXMgr;
    camFXMgr = nullptr;
    ParticleEngine::destroy();

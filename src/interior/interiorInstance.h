@@ -224,6 +224,10 @@ public:
    // 1 deep inside, fading to 0 at the portals that lead outside; always true.
    bool getPointInsideScale(const Point3F& point, F32* scale);
    bool useGLLighting() const { return mUseGLLighting; }
+   // A client copy moved in the editor lights itself with dynamic lights
+   // until the mission is relit.
+   bool doesGLLighting() const { return mDoesGLLighting; }
+   void setDoesGLLighting(bool on) { mDoesGLLighting = on; }
    AudioProfile* getAudioProfile() const { return mAudioProfile; }
    AudioEnvironment* getAudioEnvironment() const { return mAudioEnvironment; }
    // Client copies: the per-level material lists the skin applies to.

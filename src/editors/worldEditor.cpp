@@ -1,0 +1,678 @@
+#include "editors/worldEditor.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/consoleTypes.h"
+#include "console/simBase.h"
+#include "console/simSet.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "gui/core/guiTypes.h"
+#include "interior/interiorInstance.h"
+#include "math/mathTypes.h"
+#include "platform/platformString.h"
+#include "sceneGraph/sceneObject.h"
+#include "sim/netConnection.h"
+
+ImplementConsoleClass(WorldEditor);
+
+namespace
+{
+const EnumValueTable::Value gDropTypeValues[] = {{WorldEditor::DropAtOrigin, "atOrigin"},
+                                                 {WorldEditor::DropAtCamera, "atCamera"},
+                                                 {WorldEditor::DropAtCameraWithRot, "atCameraRot"},
+                                                 {WorldEditor::DropBelowCamera, "belowCamera"},
+                                                 {WorldEditor::DropAtScreenCenter, "screenCenter"},
+                                                 {WorldEditor::DropAtCentroid, "atCentroid"},
+                                                 {WorldEditor::DropToGround, "toGround"}};
+const EnumValueTable gDropTypeTable = {7, gDropTypeValues};
+
+const char* const gModeNames[] = {"move", "rotate", "scale"};
+
+// Longest token name looked up; a longer one is unknown.
+const U32 MaxTokenLength = 63;
+
+// Every live editor, for the selection check of objects' editor drawing.
+Vector<WorldEditor*>& liveEditors()
+{
+   static Vector<WorldEditor*> editors;
+   return editors;
+}
+
+ShapeBase* localControlObject()
+{
+   GameConnection* connection = dynamic_cast<GameConnection*>(NetConnection::getLocalClientConnection());
+   return connection ? connection->getControlObject() : nullptr;
+}
+
+// The world position of the scaled object-box centre.
+Point3F objectBoxCenter(SceneObject* object)
+{
+   const Box3F& box = object->getObjBox();
+   const Point3F& scale = object->getScale();
+   Point3F sum(0.0f, 0.0f, 0.0f);
+   for (U32 corner = 0; corner < 8; corner++)
+   {
+      Point3F p((corner & 4) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                (corner & 1) ? box.max.z : box.min.z);
+      p.x *= scale.x;
+      p.y *= scale.y;
+      p.z *= scale.z;
+      object->getTransform().mulP(p);
+      sum += p;
+   }
+   return sum * 0.125f;
+}
+} // namespace
+
+// ---- Selection ----------------------------------------------------------------------
+
+WorldEditor::Selection::Selection()
+    : mCentroid(0.0f, 0.0f, 0.0f), mBoxCentroid(0.0f, 0.0f, 0.0f), mCentroidValid(false), mAutoSelect(false)
+{
+   // An id of its own, as the notifications need.
+   if (Sim::isActive()) registerObject();
+}
+
+WorldEditor::Selection::~Selection()
+{
+   clear();
+   if (isProperlyAdded() && !isRemoved()) unregisterObject();
+}
+
+bool WorldEditor::Selection::objInSet(SceneObject* object) const
+{
+   for (SceneObject* member : mObjectList)
+      if (member == object) return true;
+   return false;
+}
+
+void WorldEditor::Selection::addObject(SceneObject* object)
+{
+   if (!object || objInSet(object)) return;
+   mCentroidValid = false;
+   mObjectList.push_back(object);
+   deleteNotify(object);
+   if (mAutoSelect)
+   {
+      object->setSelected(true);
+      if (NetObject* ghost = WorldEditor::getClientObj(object)) ghost->setSelected(true);
+   }
+}
+
+void WorldEditor::Selection::removeObject(SceneObject* object)
+{
+   for (U32 i = 0; i < mObjectList.size(); i++)
+   {
+      if (mObjectList[i] != object) continue;
+      mCentroidValid = false;
+      mObjectList.erase(i);
+      clearNotify(object);
+      if (mAutoSelect)
+      {
+         object->setSelected(false);
+         if (NetObject* ghost = WorldEditor::getClientObj(object)) ghost->setSelected(false);
+      }
+      return;
+   }
+}
+
+void WorldEditor::Selection::clear()
+{
+   while (!mObjectList.empty())
+      removeObject(mObjectList[0]);
+}
+
+void WorldEditor::Selection::onDeleteNotify(SimObject* object)
+{
+   for (U32 i = 0; i < mObjectList.size(); i++)
+      if (mObjectList[i] == object)
+      {
+         // The notification is used up already.
+         mObjectList.erase(i);
+         mCentroidValid = false;
+         if (mAutoSelect)
+            if (NetObject* ghost = WorldEditor::getClientObj(static_cast<SceneObject*>(object)))
+               ghost->setSelected(false);
+         return;
+      }
+   Parent::onDeleteNotify(object);
+}
+
+void WorldEditor::Selection::updateCentroid()
+{
+   if (mCentroidValid) return;
+   mCentroidValid = true;
+   mCentroid.set(0.0f, 0.0f, 0.0f);
+   mBoxCentroid.set(0.0f, 0.0f, 0.0f);
+   if (mObjectList.empty()) return;
+   for (SceneObject* object : mObjectList)
+   {
+      mCentroid += object->getTransformPosition();
+      mBoxCentroid += objectBoxCenter(object);
+   }
+   const F32 scale = 1.0f / F32(mObjectList.size());
+   mCentroid *= scale;
+   mBoxCentroid *= scale;
+}
+
+const Point3F& WorldEditor::Selection::getCentroid()
+{
+   updateCentroid();
+   return mCentroid;
+}
+
+const Point3F& WorldEditor::Selection::getBoxCentroid()
+{
+   updateCentroid();
+   return mBoxCentroid;
+}
+
+void WorldEditor::Selection::offset(const Point3F& v)
+{
+   for (SceneObject* object : mObjectList)
+   {
+      MatrixF transform = object->getTransform();
+      transform.setPosition(transform.getPosition() + v);
+      object->setWorldTransform(transform);
+   }
+   mCentroidValid = false;
+}
+
+// ---- WorldEditor --------------------------------------------------------------------
+
+WorldEditor::WorldEditor()
+    : mIsDirty(false), mPlanarMovement(true), mUndoLimit(40), mDropType(DropAtScreenCenter),
+      mProjectDistance(2000.0f), mBoundingBoxCollision(true), mRenderPlane(true), mRenderPlaneHashes(true),
+      mGridColor(255, 255, 255, 20), mPlaneDim(500.0f), mGridSize(10.0f, 10.0f, 10.0f),
+      mRenderPopupBackground(true), mPopupBackgroundColor(100, 100, 100, 255),
+      mPopupTextColor(255, 255, 0, 255), mObjectTextColor(255, 255, 255, 255), mObjectsUseBoxCenter(true),
+      mAxisGizmoMaxScreenLen(200), mAxisGizmoActive(true), mMouseMoveScale(0.2f), mMouseRotateScale(0.01f),
+      mMouseScaleScale(0.01f), mMinScaleFactor(0.1f), mMaxScaleFactor(4000.0f),
+      mObjSelectColor(255, 0, 0, 255), mObjMouseOverSelectColor(0, 0, 255, 255),
+      mObjMouseOverColor(0, 255, 0, 255), mShowMousePopupInfo(true), mDragRectColor(255, 255, 0, 255),
+      mRenderObjText(true), mRenderObjHandle(true), mObjTextFormat(gStringTable->insert("$id$: $name$")),
+      mFaceSelectColor(0, 0, 100, 100), mRenderSelectionBox(true), mSelectionBoxColor(255, 255, 0, 255),
+      mSelectionLocked(false), mSnapToGrid(false), mSnapRotations(false), mRotationSnap(15.0f),
+      mToggleIgnoreList(false), mRenderNav(false),
+      mSelectHandle(gStringTable->insert("common/editor/SelectHandle")),
+      mDefaultHandle(gStringTable->insert("common/editor/DefaultHandle")),
+      mLockedHandle(gStringTable->insert("common/editor/LockedHandle")), mRedirectId(0),
+      mCurrentCursor(nullptr), mCurrentMode(Move)
+{
+   mSelected.setAutoSelect(true);
+   mDragSelected.setAutoSelect(false);
+   for (GuiCursor*& cursor : mCursors)
+      cursor = nullptr;
+   liveEditors().push_back(this);
+}
+
+WorldEditor::~WorldEditor()
+{
+   for (U32 i = 0; i < liveEditors().size(); i++)
+      if (liveEditors()[i] == this)
+      {
+         liveEditors().erase(i);
+         break;
+      }
+   for (IgnoreClassEntry* entry : mClassList)
+      delete entry;
+   mClassList.clear();
+   clearUndoStack(mUndoStack);
+   clearUndoStack(mRedoStack);
+}
+
+void WorldEditor::initPersistFields()
+{
+   Parent::initPersistFields();
+   addGroup("Misc");
+   addField("isDirty", TypeBool, Offset(mIsDirty, WorldEditor));
+   addField("planarMovement", TypeBool, Offset(mPlanarMovement, WorldEditor));
+   addField("undoLimit", TypeS32, Offset(mUndoLimit, WorldEditor));
+   addField("dropType", TypeEnum, Offset(mDropType, WorldEditor), 1, &gDropTypeTable);
+   addField("projectDistance", TypeF32, Offset(mProjectDistance, WorldEditor));
+   addField("boundingBoxCollision", TypeBool, Offset(mBoundingBoxCollision, WorldEditor));
+   addField("renderPlane", TypeBool, Offset(mRenderPlane, WorldEditor));
+   addField("renderPlaneHashes", TypeBool, Offset(mRenderPlaneHashes, WorldEditor));
+   addField("gridColor", TypeColorI, Offset(mGridColor, WorldEditor));
+   addField("planeDim", TypeF32, Offset(mPlaneDim, WorldEditor));
+   addField("gridSize", TypePoint3F, Offset(mGridSize, WorldEditor));
+   addField("renderPopupBackground", TypeBool, Offset(mRenderPopupBackground, WorldEditor));
+   addField("popupBackgroundColor", TypeColorI, Offset(mPopupBackgroundColor, WorldEditor));
+   addField("popupTextColor", TypeColorI, Offset(mPopupTextColor, WorldEditor));
+   addField("objectTextColor", TypeColorI, Offset(mObjectTextColor, WorldEditor));
+   addField("objectsUseBoxCenter", TypeBool, Offset(mObjectsUseBoxCenter, WorldEditor));
+   addField("axisGizmoMaxScreenLen", TypeS32, Offset(mAxisGizmoMaxScreenLen, WorldEditor));
+   addField("axisGizmoActive", TypeBool, Offset(mAxisGizmoActive, WorldEditor));
+   addField("mouseMoveScale", TypeF32, Offset(mMouseMoveScale, WorldEditor));
+   addField("mouseRotateScale", TypeF32, Offset(mMouseRotateScale, WorldEditor));
+   addField("mouseScaleScale", TypeF32, Offset(mMouseScaleScale, WorldEditor));
+   addField("minScaleFactor", TypeF32, Offset(mMinScaleFactor, WorldEditor));
+   addField("maxScaleFactor", TypeF32, Offset(mMaxScaleFactor, WorldEditor));
+   addField("objSelectColor", TypeColorI, Offset(mObjSelectColor, WorldEditor));
+   addField("objMouseOverSelectColor", TypeColorI, Offset(mObjMouseOverSelectColor, WorldEditor));
+   addField("objMouseOverColor", TypeColorI, Offset(mObjMouseOverColor, WorldEditor));
+   addField("showMousePopupInfo", TypeBool, Offset(mShowMousePopupInfo, WorldEditor));
+   addField("dragRectColor", TypeColorI, Offset(mDragRectColor, WorldEditor));
+   addField("renderObjText", TypeBool, Offset(mRenderObjText, WorldEditor));
+   addField("renderObjHandle", TypeBool, Offset(mRenderObjHandle, WorldEditor));
+   addField("objTextFormat", TypeString, Offset(mObjTextFormat, WorldEditor));
+   addField("faceSelectColor", TypeColorI, Offset(mFaceSelectColor, WorldEditor));
+   addField("renderSelectionBox", TypeBool, Offset(mRenderSelectionBox, WorldEditor));
+   addField("selectionBoxColor", TypeColorI, Offset(mSelectionBoxColor, WorldEditor));
+   addField("selectionLocked", TypeBool, Offset(mSelectionLocked, WorldEditor));
+   addField("snapToGrid", TypeBool, Offset(mSnapToGrid, WorldEditor));
+   addField("snapRotations", TypeBool, Offset(mSnapRotations, WorldEditor));
+   addField("rotationSnap", TypeF32, Offset(mRotationSnap, WorldEditor));
+   addField("toggleIgnoreList", TypeBool, Offset(mToggleIgnoreList, WorldEditor));
+   addField("renderNav", TypeBool, Offset(mRenderNav, WorldEditor));
+   addField("selectHandle", TypeFilename, Offset(mSelectHandle, WorldEditor));
+   addField("defaultHandle", TypeFilename, Offset(mDefaultHandle, WorldEditor));
+   addField("lockedHandle", TypeFilename, Offset(mLockedHandle, WorldEditor));
+   endGroup("Misc");
+}
+
+void WorldEditor::consoleInit()
+{
+   // Each editor class binds the far-plane preference as the base does.
+   EditTSCtrl::consoleInit();
+}
+
+bool WorldEditor::grabCursors()
+{
+   static const char* const names[NumCursors] = {"EditorHandCursor",   "EditorRotateCursor",
+                                                 "EditorRotateCursor", "EditorMoveCursor",
+                                                 "EditorArrowCursor",  "DefaultCursor"};
+   for (U32 i = 0; i < NumCursors; i++)
+   {
+      SimObject* object = Sim::findObject(names[i]);
+      if (!object)
+      {
+         Con::typedErrorf(2, "WorldEditor::grabCursors: failed to find cursor '%s'.", names[i]);
+         return false;
+      }
+      GuiCursor* cursor = dynamic_cast<GuiCursor*>(object);
+      if (!cursor)
+      {
+         Con::typedErrorf(2, "WorldEditor::grabCursors: object is not a cursor '%s'.", names[i]);
+         return false;
+      }
+      mCursors[i] = cursor;
+   }
+   mCurrentCursor = mCursors[DefaultCursor];
+   return true;
+}
+
+bool WorldEditor::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   if (!grabCursors()) return false;
+   mDefaultClassEntry.defaultHandle = TextureRef(mDefaultHandle, 0, false);
+   mDefaultClassEntry.selectHandle = TextureRef(mSelectHandle, 0, false);
+   mDefaultClassEntry.lockedHandle = TextureRef(mLockedHandle, 0, false);
+   return mDefaultClassEntry.defaultHandle && mDefaultClassEntry.selectHandle &&
+          mDefaultClassEntry.lockedHandle;
+}
+
+void WorldEditor::onEditorEnable()
+{
+   struct Walk
+   {
+      static void run(SimSet* set)
+      {
+         for (SimObject* object : *set)
+         {
+            SceneObject* scene = dynamic_cast<SceneObject*>(object);
+            if (scene && !scene->isGhost())
+               if (NetObject* ghost = getClientObj(scene)) ghost->setHidden(scene->isHidden());
+            if (SimGroup* group = dynamic_cast<SimGroup*>(object)) run(group);
+         }
+      }
+   };
+   if (SimGroup* root = Sim::getRootGroup()) Walk::run(root);
+}
+
+SimObject* WorldEditor::getRedirectObject()
+{
+   if (mRedirectId)
+      if (SimObject* object = Sim::findObject(SimObjectId(mRedirectId))) return object;
+   return this;
+}
+
+void WorldEditor::updateEditorInfo()
+{
+   Con::executef(getRedirectObject(), 2, "onGuiUpdate", "");
+}
+
+void WorldEditor::getEditCursor(GuiCursor*& cursor, bool& visible, const EditMouseEvent&)
+{
+   cursor = mCurrentCursor;
+   visible = true;
+}
+
+// ---- classes and layers -------------------------------------------------------------
+
+WorldEditor::IgnoreClassEntry* WorldEditor::findClassEntry(const char* className)
+{
+   if (!className) return nullptr;
+   for (IgnoreClassEntry* entry : mClassList)
+      if (!dStricmp(entry->className, className)) return entry;
+   return nullptr;
+}
+
+void WorldEditor::ignoreObjClass(const char* className)
+{
+   if (IgnoreClassEntry* entry = findClassEntry(className))
+   {
+      entry->ignore = true;
+      return;
+   }
+   IgnoreClassEntry* entry = new IgnoreClassEntry;
+   entry->className = gStringTable->insert(className);
+   entry->ignore = true;
+   mClassList.push_back(entry);
+}
+
+void WorldEditor::clearIgnoreList()
+{
+   for (IgnoreClassEntry* entry : mClassList)
+      entry->ignore = false;
+}
+
+bool WorldEditor::isClassIgnored(SimObject* object)
+{
+   if (!object) return true;
+   IgnoreClassEntry* entry = findClassEntry(object->getClassName());
+   const bool listed = entry && entry->ignore;
+   // Toggled, the list names the only classes that can be picked.
+   return mToggleIgnoreList ? !listed : listed;
+}
+
+bool WorldEditor::isInActiveLayer(SimObject* object)
+{
+   if (!object || !mLayerGroup) return false;
+   SimGroup* group = object->getGroup();
+   // The root group (the one without a parent) never counts.
+   if (!group || !group->getGroup()) return false;
+   while (group->getGroup())
+   {
+      if (group == mLayerGroup) return true;
+      group = group->getGroup();
+   }
+   return false;
+}
+
+bool WorldEditor::isObjectSelected(const SimObject* object)
+{
+   if (!object) return false;
+   const SimObject* server = object;
+   if (const NetObject* net = dynamic_cast<const NetObject*>(object))
+      if (net->getServerObject()) server = net->getServerObject();
+   for (WorldEditor* editor : liveEditors())
+      for (U32 i = 0; i < editor->mSelected.size(); i++)
+         if (editor->mSelected[i] == server) return true;
+   return false;
+}
+
+// ---- picking and ghosts -------------------------------------------------------------
+
+bool WorldEditor::pick(const EditMouseEvent& event, PickResult* result)
+{
+   ShapeBase* control = localControlObject();
+   if (control) control->disableCollision();
+
+   Point3F start = event.pos;
+   const Point3F end = event.pos + event.vec * mProjectDistance;
+   // Each object outside the layer is passed once: two of them on one ray
+   // would otherwise restart it from each other for ever.
+   Vector<SceneObject*> rejected;
+   bool found = false;
+   for (;;)
+   {
+      SceneObject* last = rejected.empty() ? nullptr : rejected.last();
+      if (last) last->disableCollision();
+      RayInfo info;
+      const bool hit = mBoundingBoxCollision ? gServerContainer.collideBox(start, end, 0xFFFFFFFF, &info)
+                                             : gServerContainer.castRay(start, end, 0xFFFFFFFF, &info);
+      if (last) last->enableCollision();
+      if (!hit || !info.object) break;
+      if (!isInActiveLayer(info.object))
+      {
+         bool seen = false;
+         for (SceneObject* object : rejected)
+            if (object == info.object) seen = true;
+         if (seen) break;
+         rejected.push_back(info.object);
+         start = info.object->getTransformPosition();
+         continue;
+      }
+      if (result)
+      {
+         result->object = info.object;
+         result->position = info.point;
+         result->normal = info.normal;
+      }
+      found = true;
+      break;
+   }
+
+   if (control) control->enableCollision();
+   return found;
+}
+
+NetObject* WorldEditor::getClientObj(NetObject* object)
+{
+   if (!object) return nullptr;
+   NetConnection* toServer = NetConnection::getConnectionToServer();
+   NetConnection* toClient = NetConnection::getLocalClientConnection();
+   if (!toServer || !toClient) return nullptr;
+   const S32 index = toClient->getGhostIndex(object);
+   if (index < 0) return nullptr;
+   return toServer->resolveGhost(index);
+}
+
+void WorldEditor::updateClientTransforms(Selection& selection)
+{
+   for (U32 i = 0; i < selection.size(); i++)
+   {
+      SceneObject* object = selection[i];
+      SceneObject* ghost = dynamic_cast<SceneObject*>(getClientObj(object));
+      if (!ghost) continue;
+      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost);
+      if (interior && !interior->useGLLighting())
+      {
+         // Until the mission is relit the moved building lights itself.
+         interior->setDoesGLLighting(true);
+         Con::executeFunctionf(1, "onNeedRelight");
+      }
+      ghost->setWorldTransform(object->getTransform());
+      ghost->setObjectScale(object->getScale());
+   }
+}
+
+const char* WorldEditor::formatObjectText(const char* format, SimObject* object)
+{
+   mObjectText.clear();
+   if (!format || !object) return mObjectText.c_str();
+   for (const char* p = format; *p;)
+   {
+      if (*p != '$')
+      {
+         mObjectText += *p++;
+         continue;
+      }
+      const char* close = std::strchr(p + 1, '$');
+      // An unclosed token ends the text.
+      if (!close) break;
+      const std::string token(p + 1, close);
+      p = close + 1;
+      if (token.size() > MaxTokenLength) continue;
+      if (!dStricmp(token.c_str(), "id"))
+         mObjectText += object->getIdString();
+      else if (!dStricmp(token.c_str(), "name"))
+      {
+         if (object->getName()) mObjectText += object->getName();
+      }
+      else if (!dStricmp(token.c_str(), "class"))
+         mObjectText += object->getClassName();
+      else if (!dStricmp(token.c_str(), "namespace"))
+      {
+         if (object->getNamespace() && object->getNamespace()->mName)
+            mObjectText += object->getNamespace()->mName;
+      }
+   }
+   return mObjectText.c_str();
+}
+
+// ---- console methods ----------------------------------------------------------------
+
+ConsoleMethod(WorldEditor, ignoreObjClass, void, 3, 0, "(string class_name, ...)")
+{
+   for (S32 i = 2; i < argc; i++)
+      object->ignoreObjClass(argv[i]);
+}
+
+ConsoleMethod(WorldEditor, clearIgnoreList, void, 2, 2, "")
+{
+   object->clearIgnoreList();
+}
+
+ConsoleMethod(WorldEditor, undo, void, 2, 2, "")
+{
+   object->undo();
+}
+
+ConsoleMethod(WorldEditor, redo, void, 2, 2, "")
+{
+   object->redo();
+}
+
+ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, "")
+{
+   if (object->mSelectionLocked) return;
+   Con::executef(object, 1, "onClearSelection");
+   object->getSelection().clear();
+}
+
+ConsoleMethod(WorldEditor, selectObject, void, 3, 3, "(SceneObject obj)")
+{
+   if (object->mSelectionLocked) return;
+   SceneObject* scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
+   if (!scene || object->isClassIgnored(scene)) return;
+   Con::executef(object, 2, "onSelect", SimObject::getIdReturnString(scene));
+   // The callback may have deleted it.
+   scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
+   if (scene) object->getSelection().addObject(scene);
+}
+
+ConsoleMethod(WorldEditor, unselectObject, void, 3, 3, "(SceneObject obj)")
+{
+   if (object->mSelectionLocked) return;
+   SceneObject* scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
+   if (!scene || object->isClassIgnored(scene)) return;
+   object->getSelection().removeObject(scene);
+}
+
+ConsoleMethod(WorldEditor, getSelectionSize, S32, 2, 2, "")
+{
+   return S32(object->getSelection().size());
+}
+
+ConsoleMethod(WorldEditor, getSelectedObject, S32, 3, 3, "(int index)")
+{
+   const S32 index = dAtoi(argv[2]);
+   if (index < 0 || index >= S32(object->getSelection().size()))
+   {
+      Con::errorf("WorldEditor::getSelectedObject: invalid object index");
+      return -1;
+   }
+   return S32(object->getSelection()[U32(index)]->getId());
+}
+
+ConsoleMethod(WorldEditor, getSelectionCentroid, const char*, 2, 2, "")
+{
+   const Point3F& centroid = object->getSelection().getCentroid();
+   char* buffer = Con::getReturnBuffer(100);
+   dSprintf(buffer, 100, "%g %g %g", centroid.x, centroid.y, centroid.z);
+   return buffer;
+}
+
+ConsoleMethod(WorldEditor, dropSelection, void, 2, 2, "")
+{
+   object->dropSelection(object->getSelection());
+}
+
+ConsoleMethod(WorldEditor, deleteSelection, void, 2, 2, "")
+{
+   object->deleteSelection();
+}
+
+ConsoleMethod(WorldEditor, copySelection, void, 2, 2, "")
+{
+   object->copySelection();
+}
+
+ConsoleMethod(WorldEditor, pasteSelection, void, 2, 2, "")
+{
+   object->pasteSelection();
+}
+
+ConsoleMethod(WorldEditor, canPasteSelection, bool, 2, 2, "")
+{
+   return object->canPasteSelection();
+}
+
+ConsoleMethod(WorldEditor, hideSelection, void, 3, 3, "(bool hide)")
+{
+   const bool hide = Platform::stringToBool(argv[2]);
+   WorldEditor::Selection& selection = object->getSelection();
+   for (U32 i = 0; i < selection.size(); i++)
+      if (NetObject* ghost = WorldEditor::getClientObj(selection[i]))
+      {
+         ghost->setHidden(hide);
+         selection[i]->setHidden(hide);
+      }
+}
+
+ConsoleMethod(WorldEditor, lockSelection, void, 3, 3, "(bool lock)")
+{
+   const bool lock = Platform::stringToBool(argv[2]);
+   WorldEditor::Selection& selection = object->getSelection();
+   for (U32 i = 0; i < selection.size(); i++)
+      selection[i]->setLocked(lock);
+}
+
+ConsoleMethod(WorldEditor, redirectConsole, void, 3, 3, "( int objID )")
+{
+   object->redirectConsole(dAtoi(argv[2]));
+}
+
+ConsoleMethod(WorldEditor, getMode, const char*, 2, 2, "")
+{
+   const S32 mode = object->getMode();
+   return (mode >= 0 && mode < 3) ? gModeNames[mode] : "";
+}
+
+ConsoleMethod(WorldEditor, setMode, void, 3, 3,
+              "(string newMode)Sets the mode to one of move, rotate, scale.")
+{
+   for (S32 mode = 0; mode < 3; mode++)
+      if (!dStricmp(argv[2], gModeNames[mode]))
+      {
+         object->setMode(mode);
+         return;
+      }
+   Con::warnf("worldEditor.setMode: invalid mode '%s'", argv[2]);
+}
+
+ConsoleMethod(WorldEditor, addUndoState, void, 2, 2, "")
+{
+   object->addUndoState();
+}
+
+ConsoleMethod(WorldEditor, setLayer, void, 3, 3, "(simgroup) Sets the active base simgroup")
+{
+   if (SimGroup* group = dynamic_cast<SimGroup*>(Sim::findObject(argv[2]))) object->setLayer(group);
+}
