@@ -955,7 +955,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
-      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT
+      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -2593,6 +2593,42 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   ip = next;
                   PUSH_INT(equal);
                }
+               break;
+            }
+
+            OPCODE(FUSED_NUMBER_TO_FIELD)
+            {
+               // F_TO_S at p; STR_ADVANCE at p + 1; VAR_SELECT at p + 2 and
+               // its name; VAR_LOAD_S at p + 4; OBJ_SELECT at p + 5;
+               // FIELD_SELECT at p + 6 and its name; STR_REWIND_TERMINATE at
+               // p + 8; FIELD_STORE_S at p + 9; S_DROP at p + 10. The object
+               // comes from the variable's text (its site keyed by p + 2);
+               // the register ends holding the number's text at its start,
+               // as the rewind leaves it.
+               const U32 p = ip - 1;
+               const F64 value = gFloatStack[gFloatTop--];
+               VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               CodeBlock::ObjectSite& site = objectSites[(p + 2) % CodeBlock::ObjectSiteCount];
+               if (variable && variable->mType == VariableEntry::TypeInternalString &&
+                   objectSiteHolds(site, p + 2, variable->mStringValue, variable->mBufferLength))
+                  curObject = site.object;
+               else
+               {
+                  strings.setStringValue(variable ? variable->getStringValue() : "");
+                  curObject = findSiteObject(site, p + 2, strings.getStringValue(), strings.getStringLength());
+               }
+               curField = identAt(code[p + 7]);
+               fieldIndex[0] = 0;
+               instructionIp = p + 9;
+               ip = p + 11;
+               S32 whole;
+               if (strings.setFloatValueWhole(value, &whole))
+                  storeFieldWhole(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
+                                  strings.getStringLength(), whole);
+               else
+                  storeFieldText(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
+                                 strings.getStringLength());
                break;
             }
 

@@ -125,6 +125,17 @@ namespace
           " %c = fzkId(\"another text longer than the inline room\"); %d = fzkId(-%n);"
           " %e = fzkId(%n * 100000); return %a SPC %b SPC %c SPC %d SPC %e; }",
           "echo(fzk(4)); echo(fzk(-7));"},
+         {"numbers stored in fields", "fzf",
+          "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
+          "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
+          " for (%i = 0; %i < %n; %i++) { %o.x = %o.x + 1; %o.y = %o.y + %o.x * 0.5; %id.z = %i - %n;"
+          " %none.x = %i * 2; }"
+          " %o.big = 1e7 * %n; %o.neg = -0 * %n; %o.tiny = 1 / 3; %o.whole = 999999 + %n;"
+          " $Con::warnUndefinedVariables = 1; %missing.x = %n + 1; $Con::warnUndefinedVariables = 0;"
+          " %b = fzfBare(%o, %n) @ \"|\" @ fzfBare(%o, 0.25) @ \"|\" @ fzfBare(%id, -%n);"
+          " %s = %o.x SPC %o.y SPC %o.z SPC %o.big SPC %o.neg SPC %o.tiny SPC %o.whole SPC %o.w SPC (%o.y + 1)"
+          " SPC (%o.x * 3) SPC %b SPC %none.x; %o.delete(); return %s; }",
+          "echo(fzf(7)); echo(fzf(1));"},
       };
       for (const ScriptCase& test : cases)
       {
@@ -142,6 +153,13 @@ namespace
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
       }
+      // The field stores above ran as their own fused run.
+      const ScriptCase& fields = cases[sizeof(cases) / sizeof(cases[0]) - 1];
+      Con::evaluate(fields.definition);
+      run(fields.call);
+      EXPECT_GT(fusedRunCount(blockOf(fields.function), CodeBlock::FUSED_NUMBER_TO_FIELD,
+                              CodeBlock::FUSED_NUMBER_TO_FIELD),
+                0u);
    }
 
    TEST_F(FusedInstructionTest, AppendsInPlaceGiveThePlainTexts)
