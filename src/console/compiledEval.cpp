@@ -97,12 +97,12 @@ namespace
    bool gDeferredArgFrame = false;
 
    // Set by a lone-number call whose argument is formatInt's text of
-   // gLoneIntValue (gLoneIntLength characters, in the string stack's
-   // argument room): the run it starts binds the parameter without reading
-   // the text back. Taken as the run begins.
+   // gLoneIntValue, not yet written to the string stack's argument room
+   // (see StringStack::setLoneIntArgRoom): the run it starts binds the
+   // parameter from the number and writes the text only where it is read
+   // (a trace line, a fresh frame). Taken as the run begins.
    bool gLoneIntArg = false;
    S32 gLoneIntValue = 0;
-   U32 gLoneIntLength = 0;
 
    // The string register after a FUSED_APPEND_END: until the string stack
    // changes again (its change count moves), it stands for entry's text as
@@ -788,6 +788,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       if (gEvalState.traceOn)
       {
+         if (loneInt)
+            StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gTraceLine[0] = 0;
          traceAppend("Entering ");
          if (packageName)
@@ -816,10 +818,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
       const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
-                                                                  argv[1], gLoneIntLength, gLoneIntValue)
+                                                                  gLoneIntValue, const_cast<char*>(argv[1]))
                                 : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
       if (!kept)
+      {
+         if (loneInt)
+            StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      }
       pushedFrame = true;
       ip += 6 + paramCount;
       curStrings = functionStrings;
@@ -2303,6 +2309,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                ip = p + 7;
                if (instruction == FUSED_SELECT_OBJECT_FIELD_LOAD_F)
                   CONTINUE_WITH(FIELD_LOAD_F);
+               // A field holding a whole number, returned: its text is left
+               // pending, as a returned number's is.
+               if (ops[p + 7] == RETURN && curObject)
+               {
+                  DynamicFieldTable::Entry* entry = siteFieldEntry(p + 6, curObject, curField);
+                  if (entry && entry->holdsWhole)
+                  {
+                     gPendingValue = entry->whole;
+                     gPendingResult = true;
+                     instructionIp = p + 7;
+                     goto finished;
+                  }
+               }
                CONTINUE_WITH(FIELD_LOAD_S);
             }
             OPCODE(FUSED_REWIND_FIELD_STORE_S_DROP)
@@ -2349,7 +2368,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      const char** callArgv;
                      if (NumberText::formatsAsInt(value, &gLoneIntValue))
                      {
-                        callArgv = strings.setLoneIntArg(name, gLoneIntValue, &gLoneIntLength);
+                        callArgv = strings.setLoneIntArgRoom(name);
                         gLoneIntArg = true;
                      }
                      else
