@@ -353,14 +353,28 @@ namespace
       return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
    }
 
-   // storeField of text (length characters), which is "%d" of whole.
+   // storeField of text (length characters), which is "%d" of whole and
+   // lies in the string register, a number's room of StringStack::NumberSize
+   // bytes: an entry whose buffer holds WholeCopySize bytes takes them as
+   // one block (the bytes after the 0 byte are never read).
    KG_ALWAYS_INLINE void storeFieldWhole(U32 ip, SimObject* object, InternedString name, const char* index,
                                          const char* text, U32 length, S32 whole)
    {
+      enum
+      {
+         WholeCopySize = 16,
+      };
+      static_assert(U32(StringStack::NumberSize) >= U32(WholeCopySize), "the register's room covers the copy");
       if (!object || !name)
          return;
       DynamicFieldTable::Entry* entry = index[0] ? nullptr : siteFieldEntry(ip, object, name);
-      if (entry)
+      if (entry && length < U32(WholeCopySize) && entry->capacity >= U32(WholeCopySize))
+      {
+         memcpy(entry->value, text, WholeCopySize);
+         entry->whole = whole;
+         entry->holdsWhole = true;
+      }
+      else if (entry)
          object->getFieldDictionary()->setEntryWhole(entry, text, length, whole);
       else
          object->setDataField(name, index[0] ? index : nullptr, text);

@@ -136,6 +136,8 @@ namespace
           " for (%i = 0; %i < %n; %i++) { %o.x = %o.x + 1; %o.y = %o.y + %o.x * 0.5; %id.z = %i - %n;"
           " %none.x = %i * 2; }"
           " %o.big = 1e7 * %n; %o.neg = -0 * %n; %o.tiny = 1 / 3; %o.whole = 999999 + %n;"
+          " %o.long = \"a text longer than the smallest buffer\"; %o.long = %o.long + %n * 3; %o.long += 1;"
+          " echo(%o.long SPC strlen(%o.long) SPC %o.long * 2);"
           " $Con::warnUndefinedVariables = 1; %missing.x = %n + 1; $Con::warnUndefinedVariables = 0;"
           " %b = fzfBare(%o, %n) @ \"|\" @ fzfBare(%o, 0.25) @ \"|\" @ fzfBare(%id, -%n);"
           " %s = %o.x SPC %o.y SPC %o.z SPC %o.big SPC %o.neg SPC %o.tiny SPC %o.whole SPC %o.w SPC (%o.y + 1)"
