@@ -935,6 +935,13 @@ bool CodeBlock::prepareOpcodes()
                else if (run[1] == F_TO_S && run[2] == RETURN)
                   fused = withOperator(FUSED_ARITH_F_TO_S_RETURN_ADD, run[0]);
                break;
+            case F_TO_S:
+               // Words: the object's name at p + 3, the field's at p + 7.
+               if (run[1] == STR_ADVANCE && run[2] == VAR_SELECT && run[3] == VAR_LOAD_S && run[4] == OBJ_SELECT &&
+                   run[5] == FIELD_SELECT && run[6] == STR_REWIND_TERMINATE && run[7] == FIELD_STORE_S &&
+                   run[8] == S_DROP && objectSites && !landsInside(p, p + 10))
+                  fused = FUSED_NUMBER_TO_FIELD;
+               break;
             case F_TO_U:
                if (isIntOperator(run[1]))
                   fused = run[2] != U_TO_F ? FUSED_F_TO_U_INTOP

@@ -256,6 +256,12 @@ public:
       // VAR_SELECT; VAR_LOAD_S; STR_ADVANCE_NUL; PUSH_S; STR_COMPARE (a
       // variable's text against a constant, as a switch$ case compares)
       FUSED_SELECT_COMPARE_CONSTANT,
+      // F_TO_S; STR_ADVANCE; VAR_SELECT; VAR_LOAD_S; OBJ_SELECT; FIELD_SELECT;
+      // STR_REWIND_TERMINATE; FIELD_STORE_S; S_DROP (a number stored in a
+      // field named on an object variable, %obj.x = ...): a whole number is
+      // stored as one, the text is formatted once, where the plain run
+      // leaves it.
+      FUSED_NUMBER_TO_FIELD,
       FusedEnd,
       NotInstruction = 0xFF,
    };

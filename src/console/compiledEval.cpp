@@ -97,12 +97,12 @@ namespace
    bool gDeferredArgFrame = false;
 
    // Set by a lone-number call whose argument is formatInt's text of
-   // gLoneIntValue (gLoneIntLength characters, in the string stack's
-   // argument room): the run it starts binds the parameter without reading
-   // the text back. Taken as the run begins.
+   // gLoneIntValue, not yet written to the string stack's argument room
+   // (see StringStack::setLoneIntArgRoom): the run it starts binds the
+   // parameter from the number and writes the text only where it is read
+   // (a trace line, a fresh frame). Taken as the run begins.
    bool gLoneIntArg = false;
    S32 gLoneIntValue = 0;
-   U32 gLoneIntLength = 0;
 
    // The string register after a FUSED_APPEND_END: until the string stack
    // changes again (its change count moves), it stands for entry's text as
@@ -353,14 +353,28 @@ namespace
       return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
    }
 
-   // storeField of text (length characters), which is "%d" of whole.
+   // storeField of text (length characters), which is "%d" of whole and
+   // lies in the string register, a number's room of StringStack::NumberSize
+   // bytes: an entry whose buffer holds WholeCopySize bytes takes them as
+   // one block (the bytes after the 0 byte are never read).
    KG_ALWAYS_INLINE void storeFieldWhole(U32 ip, SimObject* object, InternedString name, const char* index,
                                          const char* text, U32 length, S32 whole)
    {
+      enum
+      {
+         WholeCopySize = 16,
+      };
+      static_assert(U32(StringStack::NumberSize) >= U32(WholeCopySize), "the register's room covers the copy");
       if (!object || !name)
          return;
       DynamicFieldTable::Entry* entry = index[0] ? nullptr : siteFieldEntry(ip, object, name);
-      if (entry)
+      if (entry && length < U32(WholeCopySize) && entry->capacity >= U32(WholeCopySize))
+      {
+         memcpy(entry->value, text, WholeCopySize);
+         entry->whole = whole;
+         entry->holdsWhole = true;
+      }
+      else if (entry)
          object->getFieldDictionary()->setEntryWhole(entry, text, length, whole);
       else
          object->setDataField(name, index[0] ? index : nullptr, text);
@@ -788,6 +802,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       if (gEvalState.traceOn)
       {
+         if (loneInt)
+            StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gTraceLine[0] = 0;
          traceAppend("Entering ");
          if (packageName)
@@ -816,10 +832,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
       const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
-                                                                  argv[1], gLoneIntLength, gLoneIntValue)
+                                                                  gLoneIntValue, const_cast<char*>(argv[1]))
                                 : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
       if (!kept)
+      {
+         if (loneInt)
+            StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      }
       pushedFrame = true;
       ip += 6 + paramCount;
       curStrings = functionStrings;
@@ -955,7 +975,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
-      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT
+      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -2303,6 +2323,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                ip = p + 7;
                if (instruction == FUSED_SELECT_OBJECT_FIELD_LOAD_F)
                   CONTINUE_WITH(FIELD_LOAD_F);
+               // A field holding a whole number, returned: its text is left
+               // pending, as a returned number's is.
+               if (ops[p + 7] == RETURN && curObject)
+               {
+                  DynamicFieldTable::Entry* entry = siteFieldEntry(p + 6, curObject, curField);
+                  if (entry && entry->holdsWhole)
+                  {
+                     gPendingValue = entry->whole;
+                     gPendingResult = true;
+                     instructionIp = p + 7;
+                     goto finished;
+                  }
+               }
                CONTINUE_WITH(FIELD_LOAD_S);
             }
             OPCODE(FUSED_REWIND_FIELD_STORE_S_DROP)
@@ -2349,7 +2382,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      const char** callArgv;
                      if (NumberText::formatsAsInt(value, &gLoneIntValue))
                      {
-                        callArgv = strings.setLoneIntArg(name, gLoneIntValue, &gLoneIntLength);
+                        callArgv = strings.setLoneIntArgRoom(name);
                         gLoneIntArg = true;
                      }
                      else
@@ -2593,6 +2626,42 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   ip = next;
                   PUSH_INT(equal);
                }
+               break;
+            }
+
+            OPCODE(FUSED_NUMBER_TO_FIELD)
+            {
+               // F_TO_S at p; STR_ADVANCE at p + 1; VAR_SELECT at p + 2 and
+               // its name; VAR_LOAD_S at p + 4; OBJ_SELECT at p + 5;
+               // FIELD_SELECT at p + 6 and its name; STR_REWIND_TERMINATE at
+               // p + 8; FIELD_STORE_S at p + 9; S_DROP at p + 10. The object
+               // comes from the variable's text (its site keyed by p + 2);
+               // the register ends holding the number's text at its start,
+               // as the rewind leaves it.
+               const U32 p = ip - 1;
+               const F64 value = gFloatStack[gFloatTop--];
+               VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), false, localFrame);
+               gEvalState.currentVariable = variable;
+               CodeBlock::ObjectSite& site = objectSites[(p + 2) % CodeBlock::ObjectSiteCount];
+               if (variable && variable->mType == VariableEntry::TypeInternalString &&
+                   objectSiteHolds(site, p + 2, variable->mStringValue, variable->mBufferLength))
+                  curObject = site.object;
+               else
+               {
+                  strings.setStringValue(variable ? variable->getStringValue() : "");
+                  curObject = findSiteObject(site, p + 2, strings.getStringValue(), strings.getStringLength());
+               }
+               curField = identAt(code[p + 7]);
+               fieldIndex[0] = 0;
+               instructionIp = p + 9;
+               ip = p + 11;
+               S32 whole;
+               if (strings.setFloatValueWhole(value, &whole))
+                  storeFieldWhole(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
+                                  strings.getStringLength(), whole);
+               else
+                  storeFieldText(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
+                                 strings.getStringLength());
                break;
             }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "core/numberText.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/types.h"
@@ -295,25 +296,22 @@ public:
       return true;
    }
 
-   // setKeptParamText of text (length characters), formatInt's text of a
-   // value below 10^6 in magnitude, which setPlainIntText would read; text
-   // has 8 readable bytes and does not lie in mInline.
-   void setKeptParamIntText(const char* text, U32 length, S32 value)
+   // setKeptParamText of formatInt's text of value, below 10^6 in
+   // magnitude (which setPlainIntText would read), formatted in place.
+   // False, changing nothing, where the entry has a longer buffer of its
+   // own: setKeptParamText of the text then.
+   bool setKeptParamIntValue(S32 value)
    {
       static_assert(InlineSize >= 8, "a sign, six digits and the 0 byte fit inline");
       if (mBufferLength > InlineSize)
-      {
-         setKeptParamOtherText(text);
-         return;
-      }
-      // One word: the bytes after the 0 byte are never read.
-      memcpy(mInline, text, 8);
+         return false;
       mType = TypeInternalString;
-      mStringLength = length;
+      mStringLength = NumberText::formatInt(mInline, value);
       mFloatValue = F32(value);
       mIntValue = U32(value);
       mStringValue = mInline;
       mBufferLength = InlineSize;
+      return true;
    }
 
    // The text of every entry without a buffer; never written.
@@ -470,16 +468,20 @@ public:
          hash->slots[i]->setKeptParamText(argv[i + 1]);
       return true;
    }
-   // The same for at most one argument, formatInt's text of value (length
-   // characters).
+   // The same for at most one argument, formatInt's text of value, which
+   // the parameter formats itself; where it cannot, the text is written to
+   // room (NumberText::BufferSize bytes) and bound from there.
    bool pushKeptCallFrameInt(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
-                             const U8* slots, const char* text, U32 length, S32 value)
+                             const U8* slots, S32 value, char* room)
    {
       VariableHashTable* hash = takeKeptFrame(frameName, nameSpace, count, params, slots);
       if (!hash)
          return false;
-      if (count)
-         hash->slots[0]->setKeptParamIntText(text, length, value);
+      if (count && !hash->slots[0]->setKeptParamIntValue(value))
+      {
+         NumberText::formatInt(room, value);
+         hash->slots[0]->setKeptParamText(room);
+      }
       return true;
    }
 

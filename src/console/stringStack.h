@@ -161,19 +161,25 @@ public:
    }
 
    // setLoneNumberArg of a value that NumberText::formatsAsInt, whose text
-   // is formatInt's (the same bytes); its length goes to *length.
-   const char** setLoneIntArg(const char* name, S32 value, U32* length)
+   // is formatInt's, but the text is left unwritten: argv[1] points where
+   // it goes, and writeLoneIntArg writes it there (the same bytes) for a
+   // reader. Nothing may use the string stack in between.
+   const char** setLoneIntArgRoom(const char* name)
    {
       const U32 at = mStart + ReturnReserve;
       if (at + NumberSize > mBufferSize)
          validateBufferSize(at + NumberSize);
-      *length = NumberText::formatInt(mBuffer + at, value);
-      mBuffer[at + *length + 1] = 0;
       mLength = 0;
       mChanges++;
       mArgv[0] = name;
       mArgv[1] = mBuffer + at;
       return mArgv;
+   }
+   static void writeLoneIntArg(const char** argv, S32 value)
+   {
+      char* room = const_cast<char*>(argv[1]);
+      const U32 length = NumberText::formatInt(room, value);
+      room[length + 1] = 0;
    }
 
    // Room for a native result of size bytes.

@@ -125,6 +125,35 @@ namespace
           " %c = fzkId(\"another text longer than the inline room\"); %d = fzkId(-%n);"
           " %e = fzkId(%n * 100000); return %a SPC %b SPC %c SPC %d SPC %e; }",
           "echo(fzk(4)); echo(fzk(-7));"},
+         {"lone numbers traced and bound afresh", "fzt",
+          "function fztId(%v) { return %v; } function fztTwo(%v, %w) { return %v @ \"/\" @ %w; }"
+          "function fzt(%n) { trace(1); %a = fztId(%n * 2) + fztId(-%n); trace(0);"
+          " %b = fztTwo(%n + 1) @ fztTwo(%n, 1) @ fztTwo(%n - 1); %c = fztId(%n * 1000); return %a SPC %b SPC %c; }",
+          "echo(fzt(7)); echo(fzt(-999));"},
+         {"numbers stored in fields", "fzf",
+          "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
+          "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
+          " for (%i = 0; %i < %n; %i++) { %o.x = %o.x + 1; %o.y = %o.y + %o.x * 0.5; %id.z = %i - %n;"
+          " %none.x = %i * 2; }"
+          " %o.big = 1e7 * %n; %o.neg = -0 * %n; %o.tiny = 1 / 3; %o.whole = 999999 + %n;"
+          " %o.long = \"a text longer than the smallest buffer\"; %o.long = %o.long + %n * 3; %o.long += 1;"
+          " echo(%o.long SPC strlen(%o.long) SPC %o.long * 2);"
+          " $Con::warnUndefinedVariables = 1; %missing.x = %n + 1; $Con::warnUndefinedVariables = 0;"
+          " %b = fzfBare(%o, %n) @ \"|\" @ fzfBare(%o, 0.25) @ \"|\" @ fzfBare(%id, -%n);"
+          " %s = %o.x SPC %o.y SPC %o.z SPC %o.big SPC %o.neg SPC %o.tiny SPC %o.whole SPC %o.w SPC (%o.y + 1)"
+          " SPC (%o.x * 3) SPC %b SPC %none.x; %o.delete(); return %s; }",
+          "echo(fzf(7)); echo(fzf(1));"},
+         {"fields returned", "fzg",
+          "function fzgGet(%o) { return %o.v; } function fzgBare(%o) { %x = fzgGet(%o) + 1; return; }"
+          "function fzgDrop(%o) { fzgGet(%o); return; }"
+          "function fzg() { %o = new ScriptObject(FzgHolder); %s = \"\";"
+          " %l = \"5|-12|0|-0|2.5|abc|007|1e3|999999|1000000|\";"
+          " for (%i = 0; %i < 10; %i++) { %o.v = getSubStr(%l, 0, strpos(%l, \"|\")); %o.v = %o.v * 1;"
+          " %l = getSubStr(%l, strpos(%l, \"|\") + 1, 100); %s = %s @ fzgGet(%o) @ \",\" @ (fzgGet(%o) + 1)"
+          " @ \",\" @ fzgBare(%o) @ \",\" @ fzgDrop(%o) @ \";\"; %o.v = %i + 1; %s = %s @ fzgGet(%o) @ \";\"; }"
+          " %o.v = \"\"; %s = %s @ fzgGet(%o) @ fzgGet(FzgNoSuchObject) @ fzgBare(FzgNoSuchObject);"
+          " %o.delete(); return %s; }",
+          "echo(fzg());"},
       };
       for (const ScriptCase& test : cases)
       {
@@ -142,6 +171,13 @@ namespace
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
       }
+      // The field stores above ran as their own fused run.
+      const ScriptCase& fields = cases[sizeof(cases) / sizeof(cases[0]) - 2];
+      Con::evaluate(fields.definition);
+      run(fields.call);
+      EXPECT_GT(fusedRunCount(blockOf(fields.function), CodeBlock::FUSED_NUMBER_TO_FIELD,
+                              CodeBlock::FUSED_NUMBER_TO_FIELD),
+                0u);
    }
 
    TEST_F(FusedInstructionTest, AppendsInPlaceGiveThePlainTexts)
