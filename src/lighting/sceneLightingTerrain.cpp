@@ -228,14 +228,14 @@ bool SceneLighting::findShadowedSquares(TerrainProxy* proxy, const Vector<PlaneF
       {
          if (!(e.mask & (1 << i))) continue;
          const PlaneF& p = planes[i];
-         const Point3F far(p.x > 0.0f ? max.x : min.x, p.y > 0.0f ? max.y : min.y, p.z > 0.0f ? max.z : min.z);
-         const Point3F near(p.x > 0.0f ? min.x : max.x, p.y > 0.0f ? min.y : max.y, p.z > 0.0f ? min.z : max.z);
-         if (p.distToPlane(far) <= 0.0f)
+         const Point3F farCorner(p.x > 0.0f ? max.x : min.x, p.y > 0.0f ? max.y : min.y, p.z > 0.0f ? max.z : min.z);
+         const Point3F nearCorner(p.x > 0.0f ? min.x : max.x, p.y > 0.0f ? min.y : max.y, p.z > 0.0f ? min.z : max.z);
+         if (p.distToPlane(farCorner) <= 0.0f)
          {
             dropped = true;
             break;
          }
-         if (p.distToPlane(near) <= 0.0f) mask |= U16(1 << i);
+         if (p.distToPlane(nearCorner) <= 0.0f) mask |= U16(1 << i);
       }
       if (dropped) continue;
       if (e.level == 0)

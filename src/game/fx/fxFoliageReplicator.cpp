@@ -169,15 +169,15 @@ U32 ReplicatorUtil::checkedCount(const char* owner, const char* field, S32 value
 
 // ---- view volume -----------------------------------------------------------------------------
 
-void FoliageViewVolume::setup(SceneState* state, F32 far)
+void FoliageViewVolume::setup(SceneState* state, F32 farDistance)
 {
    cameraPosition = state->getCameraPosition();
    const F64* frustum = state->getBaseZoneState().frustum;
-   const F32 k = F32(F64(far) / state->getNearPlane());
-   corners[0].set(F32(frustum[0]) * k, far, F32(frustum[3]) * k);
-   corners[1].set(F32(frustum[0]) * k, far, F32(frustum[2]) * k);
-   corners[2].set(F32(frustum[1]) * k, far, F32(frustum[3]) * k);
-   corners[3].set(F32(frustum[1]) * k, far, F32(frustum[2]) * k);
+   const F32 k = F32(F64(farDistance) / state->getNearPlane());
+   corners[0].set(F32(frustum[0]) * k, farDistance, F32(frustum[3]) * k);
+   corners[1].set(F32(frustum[0]) * k, farDistance, F32(frustum[2]) * k);
+   corners[2].set(F32(frustum[1]) * k, farDistance, F32(frustum[3]) * k);
+   corners[3].set(F32(frustum[1]) * k, farDistance, F32(frustum[2]) * k);
    MatrixF toWorld = state->getModelview();
    toWorld.fullInverse();
    for (Point3F& corner : corners)
@@ -797,8 +797,8 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
       if (mUseCulling)
       {
          mViewVolume.visible.clear();
-         const F32 far = getMin(mViewDistance + mFadeInRegion, F32(state->getFarPlane()));
-         mViewVolume.setup(state, far);
+         const F32 farDistance = getMin(mViewDistance + mFadeInRegion, F32(state->getFarPlane()));
+         mViewVolume.setup(state, farDistance);
          if (mUseDebugInfo)
          {
             glEnable(GL_BLEND);

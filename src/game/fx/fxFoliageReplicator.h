@@ -83,8 +83,8 @@ U32 checkedCount(const char* owner, const char* field, S32 value);
 class FoliageViewVolume
 {
 public:
-   // Far corners and planes of the state's base view at distance far.
-   void setup(SceneState* state, F32 far);
+   // Far corners and planes of the state's base view at distance farDistance.
+   void setup(SceneState* state, F32 farDistance);
    bool isBoxVisible(const Box3F& box, const MatrixF& transform) const;
    void collectVisible(FoliageCell* cell, const MatrixF& transform, bool debug);
    void drawCellBox(const Box3F& box, const ColorF& colour) const;
@@ -92,7 +92,7 @@ public:
    Point3F cameraPosition;
    Point3F corners[4]; // left-top, left-bottom, right-top, right-bottom
    Box3F bounds;
-   PlaneF planes[5]; // left, top, right, bottom, far; facing in
+   PlaneF planes[5]; // left, top, right, bottom, farDistance; facing in
    Vector<FoliageBillboard*> visible;
    F32 boxHeightFactor = 1.0f;
 };
