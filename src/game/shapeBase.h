@@ -134,6 +134,9 @@ public:
    void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
 
+   // Where the hull's node sits in the object; null for the object origin.
+   const MatrixF* getNodeTransform() const { return nodeTransform; }
+
    S32 hullId;
    Box3F box;
 

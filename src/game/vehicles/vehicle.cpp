@@ -812,8 +812,13 @@ bool Vehicle::collide(F32 dt)
 {
    mCollisionList.count = 0;
    if (!mConvex.mObject || mConvex.hullId < 0) return false;
-   MatrixF mat;
-   mRigid.getTransform(&mat);
+   MatrixF body, mat;
+   mRigid.getTransform(&body);
+   // The hull hangs on its node of the shape.
+   if (const MatrixF* node = mConvex.getNodeTransform())
+      mat.mul(body, *node);
+   else
+      mat = body;
    const F32 tol = mDataBlock->collisionTol;
    if (!mConvex.findClosestState(mat, getScale(), tol)) return false;
    mConvex.getCollisionInfo(mat, getScale(), &mCollisionList, tol);
