@@ -83,6 +83,7 @@ class VehicleTest : public TerrainTest
 {
 protected:
    F32 mGround = 0;
+   TerrainBlock* mTerrain = nullptr;
    bool mOwnStrings = false;
 
    void SetUp() override
@@ -105,6 +106,7 @@ protected:
       TerrainBlock* terrain = addBlock("flat.ter");
       ASSERT_NE(terrain, nullptr);
       Sim::getRootGroup()->addObject(terrain);
+      mTerrain = terrain;
       RayInfo ray;
       ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
       mGround = ray.point.z;

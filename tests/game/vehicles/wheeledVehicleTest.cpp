@@ -42,6 +42,12 @@ public:
    }
 };
 
+// A client copy of a server block in the same process.
+struct LocalField : TerrainBlock
+{
+   void linkServer(NetObject* server) { mServerObject = server; }
+};
+
 bool bitwiseEqual(const Point3F& a, const Point3F& b)
 {
    return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -458,16 +464,20 @@ TEST_F(VehicleTest, CameraTrailsBehindPulledInByWallsAndLevelWithoutRoll)
 TEST_F(VehicleTest, PredictingCopyTicksBitForBitLikeTheServer)
 {
    // The copy drives on the client's own copy of the field.
-   TerrainBlock* serverField = dynamic_cast<TerrainBlock*>(Sim::getRootGroup()->at(0));
-   ASSERT_NE(serverField, nullptr);
+   TerrainBlock* serverField = mTerrain;
    static U8 record[8192];
    BitStream init(record, sizeof(record));
    serverField->packUpdate(nullptr, TerrainBlock::InitMask, &init);
    BitStream initIn(record, init.getPosition());
-   TerrainBlock* field = new TerrainBlock;
+   LocalField* field = new LocalField;
+   field->linkServer(serverField);
    field->setNetFlags(NetObject::GhostFlag);
    field->unpackUpdate(nullptr, &initIn);
-   ASSERT_TRUE(field->registerObject());
+   if (!field->registerObject())
+   {
+      delete field;
+      FAIL() << "no client copy of the field";
+   }
    Sim::getRootGroup()->addObject(field);
    WheeledVehicle* server = makeCar(Point3F(100, 100, mGround + 0.6f));
    WheeledVehicle* client = makeCar(Point3F(100, 100, mGround + 0.6f), false, true);
