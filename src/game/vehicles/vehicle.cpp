@@ -114,23 +114,23 @@ F32 clampF(F32 v, F32 lo, F32 hi)
    return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// Steering on the wire: 0..1 over -max..max. With no range there is nothing
-// to send but the centre.
-F32 steeringToUnit(F32 value, F32 max)
-{
-   return max > 0.0f ? clampF((value + max) / (2.0f * max), 0.0f, 1.0f) : 0.5f;
-}
-
-F32 steeringFromUnit(F32 unit, F32 max)
-{
-   return max > 0.0f ? unit * 2.0f * max - max : 0.0f;
-}
-
 void queueOverlap(SceneObject* object, void* data)
 {
    static_cast<Vector<SceneObject*>*>(data)->push_back(object);
 }
 } // namespace
+
+// Steering on the wire: 0..1 over -max..max. With no range there is nothing
+// to send but the centre (the plain formula divides by zero).
+F32 Vehicle::steeringToUnit(F32 value, F32 max)
+{
+   return max > 0.0f ? clampF((value + max) / (2.0f * max), 0.0f, 1.0f) : 0.5f;
+}
+
+F32 Vehicle::steeringFromUnit(F32 unit, F32 max)
+{
+   return max > 0.0f ? unit * 2.0f * max - max : 0.0f;
+}
 
 // ---- VehicleData -----------------------------------------------------------------------
 

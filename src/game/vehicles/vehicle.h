@@ -157,6 +157,10 @@ public:
    virtual U32 getCollisionMask() { return 0; }
    virtual bool getAIMove(Move*) { return false; }
 
+   // A steering angle within -max..max as the 0..1 the network carries, and back.
+   static F32 steeringToUnit(F32 value, F32 max);
+   static F32 steeringFromUnit(F32 unit, F32 max);
+
    VehicleData* getVehicleData() const { return mDataBlock; }
    RigidBody& getRigid() { return mRigid; }
    const RigidBody& getRigid() const { return mRigid; }

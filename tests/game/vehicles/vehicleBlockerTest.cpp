@@ -15,7 +15,8 @@ class VehicleBlockerTest : public SimTest
 
 TEST_F(VehicleBlockerTest, BoxStandsOnTheOriginAndDefaultsToNothing)
 {
-   VehicleBlocker* bare = dynamic_cast<VehicleBlocker*>(Sim::findObject(Con::evaluate("return new VehicleBlocker();")));
+   VehicleBlocker* bare =
+       dynamic_cast<VehicleBlocker*>(Sim::findObject(Con::evaluate("return new VehicleBlocker();")));
    ASSERT_NE(bare, nullptr);
    EXPECT_EQ(bare->getObjBox().min, Point3F(0, 0, 0));
    EXPECT_EQ(bare->getObjBox().max, Point3F(0, 0, 0));

@@ -40,8 +40,8 @@ inline shapeWriter::Shape carShape()
 {
    using namespace shapeWriter;
    Shape s;
-   s.names = {"Root",    "Body",    "Detail2", "Collision-1", "hub0",     "hub1",      "hub2",
-              "hub3",    "spring0", "spring1", "spring2",     "spring3",  "steering", "brakelight"};
+   s.names = {"Root", "Body",    "Detail2", "Collision-1", "hub0",    "hub1",     "hub2",
+              "hub3", "spring0", "spring1", "spring2",     "spring3", "steering", "brakelight"};
    s.nodes = {{NRoot, -1}, {NBody, 0}, {NHub0, 0}, {NHub0 + 1, 0}, {NHub0 + 2, 0}, {NHub0 + 3, 0}};
    const Point3F hubs[4] = {Point3F(1, 1.5f, 0.5f), Point3F(-1, 1.5f, 0.5f), Point3F(1, -1.5f, 0.5f),
                             Point3F(-0.7f, -1.7f, 0.5f)};
@@ -111,16 +111,17 @@ protected:
       ASSERT_TRUE(gServerContainer.castRay(Point3F(4, 4, 1000), Point3F(4, 4, -1000), 0x4, &ray));
       mGround = ray.point.z;
 
-      Con::evaluate("datablock WheeledVehicleData(Car) { shapeFile = \"car.dts\"; mass = 100; massBox = \"2 4 1\";"
-                    "   drag = 0; integration = 4; maxSteeringAngle = 0.5; bodyFriction = 0.5;"
-                    "   bodyRestitution = 0.2; minImpactSpeed = 5; engineTorque = 4000; maxWheelSpeed = 30;"
-                    "   brakeTorque = 2000; engineBrake = 100; maxEnergy = 10; cameraMaxDist = 10;"
-                    "   cameraMinDist = 0; };"
-                    "datablock WheeledVehicleTire(Tyre) { radius = 0.5; kineticFriction = 0.8;"
-                    "   lateralForce = 6000; lateralDamping = 400; longitudinalForce = 6000;"
-                    "   longitudinalDamping = 400; };"
-                    "datablock WheeledVehicleSpring(Spring) { length = 0.5; force = 3000; damping = 600;"
-                    "   antiSwayForce = 30; };");
+      Con::evaluate(
+          "datablock WheeledVehicleData(Car) { shapeFile = \"car.dts\"; mass = 100; massBox = \"2 4 1\";"
+          "   drag = 0; integration = 4; maxSteeringAngle = 0.5; bodyFriction = 0.5;"
+          "   bodyRestitution = 0.2; minImpactSpeed = 5; engineTorque = 4000; maxWheelSpeed = 30;"
+          "   brakeTorque = 2000; engineBrake = 100; maxEnergy = 10; cameraMaxDist = 10;"
+          "   cameraMinDist = 0; };"
+          "datablock WheeledVehicleTire(Tyre) { radius = 0.5; kineticFriction = 0.8;"
+          "   lateralForce = 6000; lateralDamping = 400; longitudinalForce = 6000;"
+          "   longitudinalDamping = 400; };"
+          "datablock WheeledVehicleSpring(Spring) { length = 0.5; force = 3000; damping = 600;"
+          "   antiSwayForce = 30; };");
       Con::setVariable("$log", "");
    }
 

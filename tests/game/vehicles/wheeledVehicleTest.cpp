@@ -285,9 +285,10 @@ TEST_F(VehicleTest, ImpactCallbackNeedsMoreThanTheMinimumSpeed)
 
 TEST_F(VehicleTest, LiquidCallbacksFollowTheWaterBlock)
 {
-   Con::evaluate("function Car::onEnterLiquid(%db, %obj, %cov, %type) { $log = $log @ \"enter \" @ (%cov > 0) @ "
-                 "\" \" @ %type @ \";\"; }"
-                 "function Car::onLeaveLiquid(%db, %obj, %type) { $log = $log @ \"leave \" @ %type @ \";\"; }");
+   Con::evaluate(
+       "function Car::onEnterLiquid(%db, %obj, %cov, %type) { $log = $log @ \"enter \" @ (%cov > 0) @ "
+       "\" \" @ %type @ \";\"; }"
+       "function Car::onLeaveLiquid(%db, %obj, %type) { $log = $log @ \"leave \" @ %type @ \";\"; }");
    WaterBlock* water = new WaterBlock;
    MatrixF at(true);
    at.setPosition(Point3F(0, 0, mGround - 10));
