@@ -17,7 +17,9 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "game/shapeShadow.h"
 #include "sceneGraph/detailManager.h"
+#include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
@@ -784,33 +786,107 @@ void WheeledVehicle::advanceTime(F32 dt)
    if (mTailLightThread && mShapeInstance) mShapeInstance->advanceTime(mTailLightThread, dt);
 }
 
+void WheeledVehicle::getWheelRenderTransform(S32 index, MatrixF* mat) const
+{
+   const Wheel& wheel = mWheel[index];
+   const Point3F& hub = wheel.data->pos;
+   const F32 travel = wheel.spring ? wheel.spring->length * wheel.extension : 0.0f;
+   MatrixF hubMat;
+   hubMat.set(Point3F(0, 0, mSteering.x * wheel.steering));
+   hubMat.setPosition(Point3F(hub.x, hub.y, hub.z - travel));
+   MatrixF spin;
+   spin.set(Point3F(wheel.apos * M_2PI_F, 0, 0));
+   MatrixF side;
+   side.set(Point3F(0, 0, hub.x > 0 ? M_HALFPI_F : -M_HALFPI_F));
+   mat->mul(getRenderTransform(), hubMat);
+   mat->mul(spin);
+   mat->mul(side);
+}
+
 void WheeledVehicle::renderImage(SceneState* state, SceneRenderImage* image)
 {
    Parent::renderImage(state, image);
    if (!mDataBlock) return;
-   const MatrixF& render = getRenderTransform();
    for (S32 i = 0; i < getWheelCount(); i++)
    {
       Wheel& wheel = mWheel[i];
       if (!wheel.shapeInstance || !wheel.spring) continue;
-      const Point3F& hub = wheel.data->pos;
-      MatrixF hubMat;
-      hubMat.set(Point3F(0, 0, mSteering.x * wheel.steering));
-      hubMat.setPosition(Point3F(hub.x, hub.y, hub.z - wheel.spring->length * wheel.extension));
-      MatrixF spin;
-      spin.set(Point3F(wheel.apos * M_2PI_F, 0, 0));
-      MatrixF side;
-      side.set(Point3F(0, 0, hub.x > 0 ? M_HALFPI_F : -M_HALFPI_F));
       MatrixF mat;
-      mat.mul(render, hubMat);
-      mat.mul(spin);
-      mat.mul(side);
+      getWheelRenderTransform(i, &mat);
       glPushMatrix();
       dglMultMatrix(mat);
       wheel.shapeInstance->animate();
       wheel.shapeInstance->render();
       glPopMatrix();
    }
+}
+
+void WheeledVehicle::selectPartDetails(F32 dist, F32 invScale)
+{
+   for (S32 i = 0; i < getWheelCount(); i++)
+   {
+      TSShapeInstance* instance = mWheel[i].shapeInstance;
+      if (!instance) continue;
+      if (gDetailManager)
+         gDetailManager->selectDetails(instance, dist, invScale);
+      else
+         instance->selectCurrentDetail(dist * invScale);
+   }
+}
+
+void WheeledVehicle::renderShadow(F32 dist, F32 fogAmount)
+{
+   const F32 level = ShapeShadow::getDetailLevel();
+   const ShapeBaseData* data = getShapeBaseData();
+   if (!data || !mShapeInstance || data->noShadowLevel > level) return;
+   const TSShape* shape = mShapeInstance->getShape();
+   if (shape->numSubShapes <= 0 || !shape->subShapeFirstTranslucentObject ||
+       shape->subShapeFirstTranslucentObject[0] == 0)
+      return;
+
+   if (!mShadow) mShadow = new ShapeShadow;
+   const bool generic = ShapeShadow::GenericLevel > level || data->genericShadowLevel > level;
+   mShadow->setGeneric(generic);
+   LightManager* manager = gClientSceneGraph ? gClientSceneGraph->getLightManager() : nullptr;
+   const Point3F direction = qkGetShadowLightDirection(manager, this);
+
+   const Point3F& scale = getScale();
+   const F32 shadowLength = shape->radius * 10;
+   Point3F centre = shape->center;
+   if (generic) centre *= 0.5f;
+   centre.convolve(scale);
+   getRenderTransform().mulP(centre);
+   centre -= direction;
+
+   // The opacity is whatever the last shape's shadow left.
+   mShadow->calcRadius(mShapeInstance, scale);
+   if (!mShadow->prepare(scale, centre, direction, shadowLength, dist, fogAmount, mShapeInstance)) return;
+   if (mShadow->needsRender())
+   {
+      mShadow->clearBuffer();
+      mShadow->selectDetail(mShapeInstance);
+      mShadow->renderToBuffer(mShapeInstance, getRenderTransform(), centre, scale);
+      for (U32 i = 0; i < MaxMountedImages; i++)
+      {
+         const MountedImage& image = mMountedImageList[i];
+         if (!image.dataBlock || !image.shapeInstance) continue;
+         MatrixF mat;
+         getRenderImageTransform(i, &mat);
+         mShadow->selectDetail(image.shapeInstance);
+         mShadow->renderToBuffer(image.shapeInstance, mat, centre, Point3F(1, 1, 1));
+      }
+      for (S32 i = 0; i < getWheelCount(); i++)
+      {
+         TSShapeInstance* instance = mWheel[i].shapeInstance;
+         if (!instance) continue;
+         MatrixF mat;
+         getWheelRenderTransform(i, &mat);
+         mShadow->selectDetail(instance);
+         mShadow->renderToBuffer(instance, mat, centre, Point3F(1, 1, 1));
+      }
+      mShadow->updateBitmap();
+   }
+   mShadow->render();
 }
 
 bool WheeledVehicle::buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere)

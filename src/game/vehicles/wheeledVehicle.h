@@ -181,6 +181,10 @@ public:
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
+   // One shadow of the body, its images and its wheels, along the shadow
+   // light's direction.
+   void renderShadow(F32 dist, F32 fogAmount) override;
+   void selectPartDetails(F32 dist, F32 invScale) override;
    void updateMove(const Move* move) override;
    void updateForces(F32 dt) override;
    U32 getCollisionMask() override { return CollisionMask; }
@@ -197,6 +201,10 @@ public:
    Wheel* getWheel(S32 index) { return &mWheel[index]; }
    const Wheel* getWheel(S32 index) const { return &mWheel[index]; }
    bool isBraking() const { return mBraking; }
+   // Where wheel index is drawn: the render transform, then the hub turned
+   // by the steering and lowered by the spring, the spin about x, and a
+   // quarter turn about z (+ for hubs at positive x, - otherwise).
+   void getWheelRenderTransform(S32 index, MatrixF* mat) const;
 
 protected:
    // Ray-casts each fitted wheel down its spring from mat.

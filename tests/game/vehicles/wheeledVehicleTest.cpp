@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/bitStream.h"
 #include "game/player.h"
+#include "shapes/tsShapeInstance.h"
 #include "game/vehicles/vehicleBlocker.h"
 #include "terrain/waterBlock.h"
 
@@ -504,4 +506,51 @@ TEST_F(VehicleTest, PredictingCopyTicksBitForBitLikeTheServer)
    for (S32 i = 0; i < 4; i++)
       EXPECT_EQ(server->getWheel(i)->avel, client->getWheel(i)->avel) << i;
    EXPECT_GT(server->getTransform().getPosition().y, 101.0f);
+}
+
+TEST_F(VehicleTest, WheelsTurnOutwardAndChooseTheirDetailWithTheBody)
+{
+   addFile("tyre.dts", shapeWriter::write(shapeWriter::cubeShape(), 24));
+   Con::evaluate("datablock WheeledVehicleTire(ShapedTyre) { shapeFile = \"tyre.dts\"; };");
+   WheeledVehicle* car = makeCar(Point3F(100, 100, mGround + 20));
+   WheeledVehicleTire* shaped = dynamic_cast<WheeledVehicleTire*>(Sim::findObject("ShapedTyre"));
+   ASSERT_NE(shaped, nullptr);
+   for (S32 i = 0; i < 4; i++)
+      car->setWheelTire(i, shaped);
+   WheeledVehicle* copy = makeCar(Point3F(100, 100, mGround + 20), true, true);
+   U8 buffer[1024] = {};
+   BitStream out(buffer, sizeof(buffer));
+   car->packUpdate(nullptr, WheeledVehicle::WheelMask, &out);
+   BitStream in(buffer, sizeof(buffer));
+   copy->unpackUpdate(nullptr, &in);
+   ASSERT_NE(copy->getWheel(0)->shapeInstance, nullptr);
+
+   // A quarter turn about z: outward on both sides, so the axles oppose.
+   copy->setRenderTransform(copy->getTransform());
+   MatrixF right, left;
+   copy->getWheelRenderTransform(0, &right);
+   copy->getWheelRenderTransform(1, &left);
+   EXPECT_NEAR(std::fabs(right.getColumn(0).y), 1.0f, 1e-5f);
+   EXPECT_NEAR((right.getColumn(0) + left.getColumn(0)).len(), 0.0f, 1e-5f);
+   // Hung from the hub at full extension.
+   EXPECT_NEAR(right.getPosition().x, 101.0f, 1e-4f);
+   EXPECT_NEAR(right.getPosition().y, 101.5f, 1e-4f);
+   EXPECT_NEAR(right.getPosition().z, mGround + 20.0f, 1e-4f);
+
+   // Each wheel takes the body's distance and inverse scale together.
+   TSShapeInstance reference(shaped->shape, false);
+   struct Case
+   {
+      F32 dist, invScale;
+   };
+   const Case cases[] = {{1, 1}, {400, 1}, {400, 0.0025f}};
+   std::vector<S32> chosen;
+   for (const Case& c : cases)
+   {
+      copy->selectPartDetails(c.dist, c.invScale);
+      reference.selectCurrentDetail(c.dist * c.invScale);
+      chosen.push_back(reference.getCurrentDetail());
+      for (S32 i = 0; i < 4; i++)
+         EXPECT_EQ(copy->getWheel(i)->shapeInstance->getCurrentDetail(), chosen.back()) << c.dist << " " << i;
+   }
 }
