@@ -201,6 +201,9 @@ public:
    Wheel* getWheel(S32 index) { return &mWheel[index]; }
    const Wheel* getWheel(S32 index) const { return &mWheel[index]; }
    bool isBraking() const { return mBraking; }
+   AudioHandle getJetSound() const { return mJetSound; }
+   AudioHandle getEngineSound() const { return mEngineSound; }
+   AudioHandle getSquealSound() const { return mSquealSound; }
    // Where wheel index is drawn: the render transform, then the hub turned
    // by the steering and lowered by the spring, the spin about x, and a
    // quarter turn about z (+ for hubs at positive x, - otherwise).
