@@ -554,3 +554,49 @@ TEST_F(VehicleTest, WheelsTurnOutwardAndChooseTheirDetailWithTheBody)
          EXPECT_EQ(copy->getWheel(i)->shapeInstance->getCurrentDetail(), chosen.back()) << c.dist << " " << i;
    }
 }
+
+TEST_F(VehicleTest, DegenerateSpringsAndWheellessShapesStayFinite)
+{
+   // No travel: no rate to damp; no travel and no radius: no reach at all.
+   Con::evaluate("datablock WheeledVehicleSpring(Stiff) { length = 0; force = 3000; };"
+                 "datablock WheeledVehicleTire(Flat) { radius = 0; };");
+   struct Case
+   {
+      const char* tyre;
+      bool contact;
+   };
+   const Case cases[] = {{"Tyre", true}, {"Flat", false}};
+   for (const Case& c : cases)
+   {
+      // Hubs 0.3 above the ground.
+      WheeledVehicle* car = makeCar(Point3F(100, 100, mGround - 0.2f), true);
+      for (S32 i = 0; i < 4; i++)
+      {
+         car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject(c.tyre)));
+         car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("Stiff")));
+      }
+      car->getRigid().linMomentum.set(0, 0, -50);
+      car->getRigid().updateVelocity();
+      car->updateForces(0.008f);
+      EXPECT_EQ(car->getWheel(0)->surface.contact, c.contact) << c.tyre;
+      if (c.contact) EXPECT_EQ(car->getWheel(0)->extension, 0.0f) << c.tyre;
+      const Point3F v = car->getVelocity();
+      EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << c.tyre;
+      car->deleteObject();
+   }
+
+   // A shape without hubs has no wheels: only the body's own forces.
+   addFile("box.dts", shapeWriter::write(shapeWriter::cubeShape(), 24));
+   Con::evaluate("datablock WheeledVehicleData(Crate : Car) { shapeFile = \"box.dts\"; };");
+   WheeledVehicle* crate = new WheeledVehicle;
+   crate->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("Crate")));
+   MatrixF at(true);
+   at.setPosition(Point3F(100, 100, mGround + 30));
+   crate->setWorldTransform(at);
+   ASSERT_TRUE(crate->registerObject());
+   Sim::getRootGroup()->addObject(crate);
+   EXPECT_EQ(crate->getWheelCount(), 0);
+   crate->updateForces(0.01f);
+   EXPECT_FLOAT_EQ(crate->getVelocity().z, -0.2f);
+   EXPECT_EQ(crate->getVelocity().x, 0.0f);
+}
