@@ -134,6 +134,9 @@ public:
    void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
 
+   // Where the hull's node sits in the object; null for the object origin.
+   const MatrixF* getNodeTransform() const { return nodeTransform; }
+
    S32 hullId;
    Box3F box;
 
@@ -488,6 +491,9 @@ public:
    void pruneShadows(LightManager* manager);
    void deleteShadows();
    virtual void prepRenderImageExtra(SceneState*, U32) {}
+   // Right after the body's details are chosen for a draw, with the same
+   // camera distance and inverse scale: parts drawn with the body choose theirs.
+   virtual void selectPartDetails(F32, F32) {}
    // New references to the data block's radar icons; empty when it names none.
    TextureRef getRadarIcon();
    TextureRef getOffRadarIcon();

@@ -230,6 +230,7 @@ bool ShapeBase::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
             gDetailManager->selectDetails(mShapeInstance, dist, invScale);
          else
             mShapeInstance->selectCurrentDetail(dist * invScale);
+         selectPartDetails(dist, invScale);
          mShapeInstance->animate();
          visible = mShapeInstance->getCurrentDetail() >= 0;
       }

@@ -1,0 +1,1192 @@
+#include "game/vehicles/vehicle.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
+#include "collision/collision.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "math/mathTypes.h"
+#include "game/fx/particle.h"
+#include "game/fx/particleEmitter.h"
+#include "game/gameConnection.h"
+#include "game/item.h"
+#include "game/trigger.h"
+#include "math/mMath.h"
+#include "shapes/tsShapeInstance.h"
+#include "sim/netConnection.h"
+
+ImplementConsoleClass(VehicleData);
+ImplementConsoleClass(Vehicle);
+
+namespace
+{
+const F32 TickSec = 0.032f;
+const F32 Gravity = -20.0f;
+// Bits of a datablock id on the wire (ids 3 to 1026).
+const S32 DataBlockIdBits = 10;
+const S32 FirstDataBlockId = 3;
+const U32 TerrainObjectType = 0x4;
+const U32 WaterObjectType = 0x10;
+const U32 TriggerObjectType = 0x20;
+const U32 GameBaseObjectType = 0x400;
+const U32 ShapeBaseObjectType = 0x800;
+const U32 ItemObjectType = 0x8000;
+const U32 CorpseObjectType = 0x100000;
+// Low-energy sub-steps with contacts before the body sleeps.
+const S32 RestCount = 10;
+const F32 RestTolerance = 0.5f;
+// Sub-step speed margin of the working set.
+const F32 WorkingSetSpeed = 50.0f;
+// Resolution passes per contact before a tick gives up: a body wedged between
+// opposed contacts would otherwise bounce for ever.
+const U32 PassesPerContact = 8;
+const F32 WaterCoverageForSounds = 0.8f;
+const S32 MaxWarpTicks = 3;
+const S32 SteeringBits = 9;
+
+void writeDataBlockId(BitStream* stream, S32 id)
+{
+   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
+}
+
+S32 readDataBlockId(BitStream* stream)
+{
+   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
+}
+
+template <class T> S32 refId(const T* object, S32 pending)
+{
+   return object ? S32(object->getId()) : pending;
+}
+
+// Resolves a received id into out; false (out null) when nothing of type T has it.
+template <class T> bool resolve(S32& id, T*& out)
+{
+   if (out || id == 0) return true;
+   out = dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
+   const bool found = out != nullptr;
+   id = 0;
+   return found;
+}
+
+struct IdText
+{
+   char text[16];
+   explicit IdText(const SimObject* object) { std::snprintf(text, sizeof(text), "%u", object->getId()); }
+};
+
+void writeQuat(BitStream* stream, const QuatF& q)
+{
+   stream->write(q.x);
+   stream->write(q.y);
+   stream->write(q.z);
+   stream->write(q.w);
+}
+
+void readQuat(BitStream* stream, QuatF* q)
+{
+   stream->read(&q->x);
+   stream->read(&q->y);
+   stream->read(&q->z);
+   stream->read(&q->w);
+}
+
+void writePoint(BitStream* stream, const Point3F& p)
+{
+   stream->write(p.x);
+   stream->write(p.y);
+   stream->write(p.z);
+}
+
+void readPoint(BitStream* stream, Point3F* p)
+{
+   stream->read(&p->x);
+   stream->read(&p->y);
+   stream->read(&p->z);
+}
+
+F32 clampF(F32 v, F32 lo, F32 hi)
+{
+   return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void queueOverlap(SceneObject* object, void* data)
+{
+   static_cast<Vector<SceneObject*>*>(data)->push_back(object);
+}
+} // namespace
+
+// Steering on the wire: 0..1 over -max..max. With no range there is nothing
+// to send but the centre (the plain formula divides by zero).
+F32 Vehicle::steeringToUnit(F32 value, F32 max)
+{
+   return max > 0.0f ? clampF((value + max) / (2.0f * max), 0.0f, 1.0f) : 0.5f;
+}
+
+F32 Vehicle::steeringFromUnit(F32 unit, F32 max)
+{
+   return max > 0.0f ? unit * 2.0f * max - max : 0.0f;
+}
+
+// ---- VehicleData -----------------------------------------------------------------------
+
+VehicleData::VehicleData()
+    : jetForce(500), jetEnergyDrain(0.8f), minJetEnergy(1), massCenter(0, 0, 0), massBox(0, 0, 0),
+      bodyRestitution(1), bodyFriction(0), softImpactSound(nullptr), hardImpactSound(nullptr),
+      minImpactSpeed(25), softImpactSpeed(25), hardImpactSpeed(50), minRollSpeed(0), maxSteeringAngle(0.785f),
+      maxDrag(0), minDrag(0), integration(1), collisionTol(0.1f), contactTol(0.1f), cameraRoll(true),
+      cameraLag(0), cameraDecay(0), cameraOffset(0), dustEmitter(nullptr), triggerDustHeight(3),
+      dustHeight(1), numDmgEmitterAreas(0), splashFreqMod(300), splashVelEpsilon(0.5f),
+      exitSplashSoundVelocity(2), softSplashSoundVelocity(1), mediumSplashSoundVelocity(2),
+      hardSplashSoundVelocity(3), collDamageThresholdVel(20), collDamageMultiplier(0.05f),
+      softImpactSoundId(0), hardImpactSoundId(0), dustEmitterId(0)
+{
+   drag = 0.7f;
+   density = 4.0f;
+   genericShadowLevel = 0.7f;
+   noShadowLevel = 0.2f;
+   for (S32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
+   {
+      damageEmitterList[i] = nullptr;
+      damageEmitterId[i] = 0;
+   }
+   for (S32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+   {
+      splashEmitterList[i] = nullptr;
+      splashEmitterId[i] = 0;
+   }
+   for (S32 i = 0; i < VC_NUM_DAMAGE_EMITTER_AREAS; i++)
+      damageEmitterOffset[i].set(0, 0, 0);
+   for (S32 i = 0; i < VC_NUM_DAMAGE_LEVELS; i++)
+      damageLevelTolerance[i] = 0;
+   for (AudioProfile*& sound : waterSound)
+      sound = nullptr;
+}
+
+void VehicleData::initPersistFields()
+{
+   Parent::initPersistFields();
+   typedef VehicleData C;
+   addField("jetForce", TypeF32, Offset(jetForce, C));
+   addField("jetEnergyDrain", TypeF32, Offset(jetEnergyDrain, C));
+   addField("minJetEnergy", TypeF32, Offset(minJetEnergy, C));
+   addField("massCenter", TypePoint3F, Offset(massCenter, C));
+   addField("massBox", TypePoint3F, Offset(massBox, C));
+   addField("bodyRestitution", TypeF32, Offset(bodyRestitution, C));
+   addField("bodyFriction", TypeF32, Offset(bodyFriction, C));
+   addField("softImpactSound", TypeAudioProfilePtr, Offset(softImpactSound, C));
+   addField("hardImpactSound", TypeAudioProfilePtr, Offset(hardImpactSound, C));
+   addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C));
+   addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C));
+   addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C));
+   addField("minRollSpeed", TypeF32, Offset(minRollSpeed, C));
+   addField("maxSteeringAngle", TypeF32, Offset(maxSteeringAngle, C));
+   addField("maxDrag", TypeF32, Offset(maxDrag, C));
+   addField("minDrag", TypeF32, Offset(minDrag, C));
+   addField("integration", TypeS32, Offset(integration, C));
+   addField("collisionTol", TypeF32, Offset(collisionTol, C));
+   addField("contactTol", TypeF32, Offset(contactTol, C));
+   addField("cameraRoll", TypeBool, Offset(cameraRoll, C));
+   addField("cameraLag", TypeF32, Offset(cameraLag, C));
+   addField("cameraDecay", TypeF32, Offset(cameraDecay, C));
+   addField("cameraOffset", TypeF32, Offset(cameraOffset, C));
+   addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C));
+   addField("triggerDustHeight", TypeF32, Offset(triggerDustHeight, C));
+   addField("dustHeight", TypeF32, Offset(dustHeight, C));
+   addField("damageEmitter", TypeParticleEmitterDataPtr, Offset(damageEmitterList, C),
+            VC_NUM_DAMAGE_EMITTERS);
+   addField("splashEmitter", TypeParticleEmitterDataPtr, Offset(splashEmitterList, C),
+            VC_NUM_SPLASH_EMITTERS);
+   addField("damageEmitterOffset", TypePoint3F, Offset(damageEmitterOffset, C), VC_NUM_DAMAGE_EMITTER_AREAS);
+   addField("damageLevelTolerance", TypeF32, Offset(damageLevelTolerance, C), VC_NUM_DAMAGE_LEVELS);
+   addField("numDmgEmitterAreas", TypeF32, Offset(numDmgEmitterAreas, C));
+   addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C));
+   addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C));
+   addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, C));
+   addField("softSplashSoundVelocity", TypeF32, Offset(softSplashSoundVelocity, C));
+   addField("mediumSplashSoundVelocity", TypeF32, Offset(mediumSplashSoundVelocity, C));
+   addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVelocity, C));
+   addField("exitingWater", TypeAudioProfilePtr, Offset(waterSound[ExitWater], C));
+   addField("impactWaterEasy", TypeAudioProfilePtr, Offset(waterSound[ImpactSoft], C));
+   addField("impactWaterMedium", TypeAudioProfilePtr, Offset(waterSound[ImpactMedium], C));
+   addField("impactWaterHard", TypeAudioProfilePtr, Offset(waterSound[ImpactHard], C));
+   addField("waterWakeSound", TypeAudioProfilePtr, Offset(waterSound[Wake], C));
+   addField("collDamageThresholdVel", TypeF32, Offset(collDamageThresholdVel, C));
+   addField("collDamageMultiplier", TypeF32, Offset(collDamageMultiplier, C));
+}
+
+void VehicleData::clampLimits()
+{
+   if (integration < 0 || integration > MaxIntegration)
+   {
+      Con::warnf("VehicleData: integration %d is out of range, clamped to 0..%d.", integration,
+                 S32(MaxIntegration));
+      integration = integration < 0 ? 0 : S32(MaxIntegration);
+   }
+   // Also catches NaN, which fails both comparisons.
+   if (!(numDmgEmitterAreas >= 0.0f && numDmgEmitterAreas <= F32(VC_NUM_DAMAGE_EMITTER_AREAS)))
+   {
+      Con::warnf("VehicleData: numDmgEmitterAreas %g is out of range, clamped to 0..%d.", numDmgEmitterAreas,
+                 S32(VC_NUM_DAMAGE_EMITTER_AREAS));
+      numDmgEmitterAreas = numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
+   }
+}
+
+bool VehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer)) return false;
+   clampLimits();
+   if (!server)
+   {
+      resolve(softImpactSoundId, softImpactSound);
+      resolve(hardImpactSoundId, hardImpactSound);
+   }
+   const S32 dustId = dustEmitterId;
+   if (!resolve(dustEmitterId, dustEmitter))
+      Con::errorf("VehicleData::preload Invalid packet, bad datablockId(dustEmitter): 0x%x", U32(dustId));
+   for (S32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
+   {
+      const S32 id = damageEmitterId[i];
+      if (!resolve(damageEmitterId[i], damageEmitterList[i]))
+         Con::errorf("VehicleData::preload Invalid packet, bad datablockId(damageEmitter): 0x%x", U32(id));
+   }
+   for (S32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+   {
+      const S32 id = splashEmitterId[i];
+      if (!resolve(splashEmitterId[i], splashEmitterList[i]))
+         Con::errorf("VehicleData::preload Invalid packet, bad datablockId(splashEmitter): 0x%x", U32(id));
+   }
+   return true;
+}
+
+void VehicleData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   stream->write(bodyRestitution);
+   stream->write(bodyFriction);
+   writeDataBlockId(stream, refId(softImpactSound, softImpactSoundId));
+   writeDataBlockId(stream, refId(hardImpactSound, hardImpactSoundId));
+   stream->write(minImpactSpeed);
+   stream->write(softImpactSpeed);
+   stream->write(hardImpactSpeed);
+   stream->write(minRollSpeed);
+   stream->write(maxSteeringAngle);
+   stream->write(maxDrag);
+   stream->write(minDrag);
+   stream->write(integration);
+   stream->write(collisionTol);
+   stream->write(contactTol);
+   writePoint(stream, massCenter);
+   writePoint(stream, massBox);
+   stream->write(jetForce);
+   stream->write(jetEnergyDrain);
+   stream->write(minJetEnergy);
+   stream->writeFlag(cameraRoll);
+   stream->write(cameraLag);
+   stream->write(cameraDecay);
+   stream->write(cameraOffset);
+   stream->write(triggerDustHeight);
+   stream->write(dustHeight);
+   stream->write(numDmgEmitterAreas);
+   stream->write(exitSplashSoundVelocity);
+   stream->write(softSplashSoundVelocity);
+   stream->write(mediumSplashSoundVelocity);
+   stream->write(hardSplashSoundVelocity);
+   for (AudioProfile* sound : waterSound)
+      writeDataBlockId(stream, sound ? S32(sound->getId()) : 0);
+   writeDataBlockId(stream, refId(dustEmitter, dustEmitterId));
+   for (S32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
+      writeDataBlockId(stream, refId(damageEmitterList[i], damageEmitterId[i]));
+   for (S32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+      writeDataBlockId(stream, refId(splashEmitterList[i], splashEmitterId[i]));
+   for (const Point3F& offset : damageEmitterOffset)
+      writePoint(stream, offset);
+   for (F32 level : damageLevelTolerance)
+      stream->write(level);
+   stream->write(splashFreqMod);
+   stream->write(splashVelEpsilon);
+   stream->write(collDamageThresholdVel);
+   stream->write(collDamageMultiplier);
+}
+
+void VehicleData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   stream->read(&bodyRestitution);
+   stream->read(&bodyFriction);
+   softImpactSound = hardImpactSound = nullptr;
+   softImpactSoundId = readDataBlockId(stream);
+   hardImpactSoundId = readDataBlockId(stream);
+   stream->read(&minImpactSpeed);
+   stream->read(&softImpactSpeed);
+   stream->read(&hardImpactSpeed);
+   stream->read(&minRollSpeed);
+   stream->read(&maxSteeringAngle);
+   stream->read(&maxDrag);
+   stream->read(&minDrag);
+   stream->read(&integration);
+   stream->read(&collisionTol);
+   stream->read(&contactTol);
+   readPoint(stream, &massCenter);
+   readPoint(stream, &massBox);
+   stream->read(&jetForce);
+   stream->read(&jetEnergyDrain);
+   stream->read(&minJetEnergy);
+   cameraRoll = stream->readFlag();
+   stream->read(&cameraLag);
+   stream->read(&cameraDecay);
+   stream->read(&cameraOffset);
+   stream->read(&triggerDustHeight);
+   stream->read(&dustHeight);
+   stream->read(&numDmgEmitterAreas);
+   stream->read(&exitSplashSoundVelocity);
+   stream->read(&softSplashSoundVelocity);
+   stream->read(&mediumSplashSoundVelocity);
+   stream->read(&hardSplashSoundVelocity);
+   for (AudioProfile*& sound : waterSound)
+   {
+      const S32 id = readDataBlockId(stream);
+      sound = id ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(id))) : nullptr;
+   }
+   dustEmitter = nullptr;
+   dustEmitterId = readDataBlockId(stream);
+   for (S32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
+   {
+      damageEmitterList[i] = nullptr;
+      damageEmitterId[i] = readDataBlockId(stream);
+   }
+   for (S32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+   {
+      splashEmitterList[i] = nullptr;
+      splashEmitterId[i] = readDataBlockId(stream);
+   }
+   for (Point3F& offset : damageEmitterOffset)
+      readPoint(stream, &offset);
+   for (F32& level : damageLevelTolerance)
+      stream->read(&level);
+   stream->read(&splashFreqMod);
+   stream->read(&splashVelEpsilon);
+   stream->read(&collDamageThresholdVel);
+   stream->read(&collDamageMultiplier);
+   clampLimits();
+}
+
+// ---- Vehicle: life cycle ---------------------------------------------------------------
+
+Vehicle::Vehicle()
+    : disableMove(false), mDataBlock(nullptr), mPredictionCount(0), mInLiquid(false),
+      mWakeHandle(NULL_AUDIOHANDLE), mCameraOffset(0, 0, 0), mSteering(0, 0), mThrottle(0), mJetting(false),
+      mLastMove(NullMove), mRestCount(0)
+{
+   mTypeMask |= VehicleObjectType;
+   mDelta.move = NullMove;
+   mDelta.dt = 1;
+   mDelta.pos.set(0, 0, 0);
+   mDelta.posVec.set(0, 0, 0);
+   mDelta.rot[0].identity();
+   mDelta.rot[1].identity();
+   mDelta.warpTicks = 0;
+   mDelta.warpCount = 0;
+   mDelta.warpOffset.set(0, 0, 0);
+   mDelta.warpRot[0].identity();
+   mDelta.warpRot[1].identity();
+}
+
+Vehicle::~Vehicle() = default;
+
+void Vehicle::initPersistFields()
+{
+   Parent::initPersistFields();
+   addField("disableMove", TypeBool, Offset(disableMove, Vehicle));
+}
+
+bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
+{
+   VehicleData* data = dynamic_cast<VehicleData*>(dataBlock);
+   if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
+   mDataBlock = data;
+   mRigid.mass = data->mass;
+   // A massless body takes no impulse rather than an infinite one.
+   mRigid.oneOverMass = data->mass > 0.0f ? 1.0f / data->mass : 0.0f;
+   mRigid.friction = data->bodyFriction;
+   mRigid.restitution = data->bodyRestitution;
+   mRigid.setCenterOfMass(data->massCenter);
+   mRigid.setObjectInertia();
+   return true;
+}
+
+bool Vehicle::onAdd()
+{
+   if (!Parent::onAdd() || !mDataBlock) return false;
+
+   mRigid.setTransform(getTransform());
+   mDelta.rot[0] = mDelta.rot[1] = mRigid.angPosition;
+   mDelta.pos = mRigid.linPosition;
+   mDelta.posVec.set(0, 0, 0);
+
+   if (isGhost())
+   {
+      auto makeEmitter = [this](ParticleEmitterData* data, const char* what) -> ParticleEmitter*
+      {
+         if (!data) return nullptr;
+         ParticleEmitter* emitter = new ParticleEmitter;
+         emitter->setDataBlock(data);
+         if (!emitter->registerObject())
+         {
+            Con::warnf("Could not register %s emitter for class: %s", what, mDataBlock->getName());
+            delete emitter;
+            return nullptr;
+         }
+         return emitter;
+      };
+      mDustEmitter = makeEmitter(mDataBlock->dustEmitter, "dust");
+      for (S32 i = 0; i < VehicleData::VC_NUM_DAMAGE_EMITTERS; i++)
+         mDamageEmitterList[i] = makeEmitter(mDataBlock->damageEmitterList[i], "damage");
+      for (S32 i = 0; i < VehicleData::VC_NUM_SPLASH_EMITTERS; i++)
+         mSplashEmitterList[i] = makeEmitter(mDataBlock->splashEmitterList[i], "splash");
+   }
+
+   Box3F box = mObjectBox;
+   box.min.convolve(mObjectScale);
+   box.max.convolve(mObjectScale);
+   // The first collision detail is the body; without one the vehicle has no hull.
+   if (!mDataBlock->collisionDetails.empty())
+      mConvex.init(this, 0, box);
+   else
+   {
+      mConvex.mObject = this;
+      mConvex.box = box;
+   }
+   return true;
+}
+
+void Vehicle::onRemove()
+{
+   auto release = [](SimObjectPtr<ParticleEmitter>& emitter)
+   {
+      if (emitter) emitter->deleteWhenEmpty();
+      emitter = nullptr;
+   };
+   release(mDustEmitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mDamageEmitterList)
+      release(emitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitterList)
+      release(emitter);
+   if (mWakeHandle)
+   {
+      alxStop(mWakeHandle);
+      mWakeHandle = NULL_AUDIOHANDLE;
+   }
+   // The body's convex leaves every working list and drops its own.
+   while (mConvex.mReference.rLink.mNext != &mConvex.mReference)
+      mConvex.mReference.rLink.mNext->free();
+   while (mConvex.mWorking.wLink.mNext != &mConvex.mWorking)
+      mConvex.mWorking.wLink.mNext->free();
+   Parent::onRemove();
+}
+
+// ---- placement -------------------------------------------------------------------------
+
+void Vehicle::setWorldTransform(const MatrixF& mat)
+{
+   mRigid.setTransform(mat);
+   Parent::setWorldTransform(mat);
+   mRigid.atRest = false;
+}
+
+void Vehicle::setPosition(const Point3F& pos, const QuatF& rot)
+{
+   MatrixF mat;
+   rot.setMatrix(&mat);
+   mat.setPosition(pos);
+   Parent::setWorldTransform(mat);
+}
+
+void Vehicle::setRenderPosition(const Point3F& pos, const QuatF& rot)
+{
+   MatrixF mat;
+   rot.setMatrix(&mat);
+   mat.setPosition(pos);
+   Parent::setRenderTransform(mat);
+}
+
+Point3F Vehicle::getVelocity() const
+{
+   return mRigid.linVelocity;
+}
+
+void Vehicle::applyImpulse(const Point3F& position, const Point3F& impulse)
+{
+   mRigid.applyImpulse(position - mRigid.worldCenterOfMass, impulse);
+}
+
+void Vehicle::setEnergyLevel(F32 energy)
+{
+   Parent::setEnergyLevel(energy);
+   setMaskBits(EnergyMask);
+}
+
+void Vehicle::mountObject(ShapeBase* object, U32 node)
+{
+   Parent::mountObject(object, node);
+   // The vehicle does not collide with its passengers.
+   CollisionWorkingList& head = mConvex.getWorkingList();
+   CollisionWorkingList* n = head.wLink.mNext;
+   while (n != &head)
+   {
+      CollisionWorkingList* next = n->wLink.mNext;
+      if (n->mConvex->mObject == object) n->free();
+      n = next;
+   }
+}
+
+void Vehicle::disableCollision()
+{
+   Parent::disableCollision();
+   for (S32 i = 0; i < getMountedObjectCount(); i++)
+      getMountedObject(i)->disableCollision();
+}
+
+void Vehicle::enableCollision()
+{
+   Parent::enableCollision();
+   for (S32 i = 0; i < getMountedObjectCount(); i++)
+      getMountedObject(i)->enableCollision();
+}
+
+// ---- moves and ticks -------------------------------------------------------------------
+
+void Vehicle::updateMove(const Move* move)
+{
+   mDelta.move = *move;
+   mLastMove = *move;
+
+   if (mDamageState == Enabled)
+   {
+      setImageTriggerState(0, move->trigger[0]);
+      setImageTriggerState(1, move->trigger[1]);
+   }
+
+   if (!disableMove) mThrottle = move->y;
+
+   // Only the shared null move (no input at all) centres the wheel.
+   if (move == &NullMove)
+      mSteering.set(0, 0);
+   else
+   {
+      const F32 max = mDataBlock->maxSteeringAngle;
+      mSteering.x = clampF(mSteering.x + move->yaw, -max, max);
+      mSteering.y = clampF(mSteering.y + move->pitch, -max, max);
+   }
+
+   if (!move->trigger[3])
+      mJetting = false;
+   else if (!mJetting)
+      mJetting = mEnergy >= mDataBlock->minJetEnergy;
+   if (mJetting)
+   {
+      F32 energy = mEnergy - mDataBlock->jetEnergyDrain;
+      if (energy < 0.0f)
+      {
+         energy = 0.0f;
+         mJetting = false;
+      }
+      setEnergyLevel(energy);
+   }
+}
+
+void Vehicle::processTick(const Move* move)
+{
+   Parent::processTick(move);
+   if (!mDataBlock) return;
+
+   Move aiMove = NullMove;
+   if (!isGhost() && getAIMove(&aiMove)) move = &aiMove;
+
+   if (mDelta.warpCount < mDelta.warpTicks)
+   {
+      mDelta.warpCount++;
+      mDelta.pos = getTransform().getPosition() + mDelta.warpOffset;
+      mDelta.rot[0] = mDelta.rot[1];
+      mDelta.rot[1].interpolate(mDelta.warpRot[0], mDelta.warpRot[1],
+                                F32(mDelta.warpCount) / F32(mDelta.warpTicks));
+      setPosition(mDelta.pos, mDelta.rot[1]);
+      mDelta.posVec = -mDelta.warpOffset;
+      return;
+   }
+
+   if (!move)
+   {
+      if (isGhost())
+      {
+         if (mPredictionCount-- < 1) return;
+         move = &mDelta.move;
+      }
+      else
+         move = &NullMove;
+   }
+
+   updateMove(move);
+
+   mDelta.posVec = mRigid.linPosition;
+   mDelta.rot[0] = mRigid.angPosition;
+
+   updateWorkingCollisionSet(getCollisionMask());
+
+   const S32 steps = mDataBlock->integration;
+   if (steps > 0)
+   {
+      const F32 dt = TickSec / F32(steps);
+      SimObjectPtr<Vehicle> alive(this);
+      for (S32 i = 0; i < steps && alive; i++)
+         updatePos(dt);
+      if (!alive) return;
+   }
+
+   mDelta.pos = mRigid.linPosition;
+   mDelta.posVec -= mRigid.linPosition;
+   mDelta.rot[1] = mRigid.angPosition;
+   setPosition(mRigid.linPosition, mRigid.angPosition);
+   setMaskBits(PositionMask);
+   updateContainer();
+}
+
+void Vehicle::interpolateTick(F32 delta)
+{
+   Parent::interpolateTick(delta);
+   if (delta != 0.0f)
+   {
+      QuatF rot;
+      rot.interpolate(mDelta.rot[1], mDelta.rot[0], delta);
+      setRenderPosition(mDelta.pos + mDelta.posVec * delta, rot);
+   }
+   else
+      setRenderPosition(mDelta.pos, mDelta.rot[1]);
+   mDelta.dt = delta;
+}
+
+void Vehicle::updateWorkingCollisionSet(U32 mask)
+{
+   if (!mConvex.mObject) return;
+   Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
+   const F32 grow = (mRigid.linVelocity.len() + WorkingSetSpeed) * TickSec * 1.1f + 0.1f;
+   box.min -= Point3F(grow, grow, grow);
+   box.max += Point3F(grow, grow, grow);
+   disableCollision();
+   mConvex.updateWorkingList(box, mask);
+   enableCollision();
+}
+
+bool Vehicle::updatePos(F32 dt)
+{
+   const Point3F origVelocity = mRigid.linVelocity;
+   mRigid.clearForces();
+   updateForces(dt);
+
+   bool collided = false;
+   if (!mRigid.atRest)
+   {
+      collided = collide(dt);
+      if (mCollisionList.count)
+      {
+         const F32 k = mRigid.getKineticEnergy();
+         const F32 g = -Gravity * dt;
+         const F32 kg = 0.5f * mRigid.mass * g * g;
+         if (k < RestTolerance * kg && ++mRestCount > RestCount) mRigid.setAtRest();
+      }
+      else
+         mRestCount = 0;
+      if (!mRigid.atRest) mRigid.integrate(dt);
+   }
+
+   if (isGhost())
+   {
+      playSubStepSounds(collided, origVelocity);
+      return collided;
+   }
+
+   SimObjectPtr<Vehicle> alive(this);
+   checkTriggers();
+   if (!alive) return collided;
+   notifyCollisions();
+   if (!alive) return collided;
+   const Point3F dv = mRigid.linVelocity - origVelocity;
+   if (collided && dv.len() > mDataBlock->minImpactSpeed)
+   {
+      onImpact(dv);
+      if (!alive) return collided;
+   }
+   updateLiquid();
+   return collided;
+}
+
+void Vehicle::checkTriggers()
+{
+   if (!mConvex.mObject) return;
+   const Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
+   Vector<SceneObject*> found;
+   gServerContainer.findObjects(box, ServerOverlapMask, queueOverlap, &found);
+   SimObjectPtr<Vehicle> alive(this);
+   for (SceneObject* object : found)
+   {
+      if (!alive) return;
+      const U32 type = object->getTypeMask();
+      if (type & TriggerObjectType)
+      {
+         if (Trigger* trigger = dynamic_cast<Trigger*>(object)) trigger->tryEnterObject(this);
+      }
+      else if (type & CorpseObjectType)
+      {
+         if (ShapeBase* corpse = dynamic_cast<ShapeBase*>(object))
+            queueCollision(corpse, getVelocity() - corpse->getVelocity());
+      }
+      else if (type & ItemObjectType)
+      {
+         Item* item = dynamic_cast<Item*>(object);
+         if (item && item->getCollisionTimeoutObject() != this)
+            queueCollision(item, getVelocity() - item->getVelocity());
+      }
+   }
+}
+
+void Vehicle::updateLiquid()
+{
+   const IdText self(this);
+   char type[16];
+   std::snprintf(type, sizeof(type), "%d", mLiquidType);
+   if (!mInLiquid && mWaterCoverage != 0.0f)
+   {
+      char coverage[32];
+      std::snprintf(coverage, sizeof(coverage), "%g", mWaterCoverage);
+      mInLiquid = true;
+      Con::executef(mDataBlock, 4, "onEnterLiquid", self.text, coverage, type);
+   }
+   else if (mInLiquid && mWaterCoverage == 0.0f)
+   {
+      mInLiquid = false;
+      Con::executef(mDataBlock, 3, "onLeaveLiquid", self.text, type);
+   }
+}
+
+void Vehicle::playSubStepSounds(bool collided, const Point3F& oldVelocity)
+{
+   if (collided)
+   {
+      const F32 dv = (mRigid.linVelocity - oldVelocity).len();
+      AudioProfile* sound = nullptr;
+      if (dv >= mDataBlock->hardImpactSpeed)
+         sound = mDataBlock->hardImpactSound;
+      else if (dv >= mDataBlock->softImpactSpeed)
+         sound = mDataBlock->softImpactSound;
+      if (sound) alxPlayProfile(sound, &getTransform());
+   }
+
+   const F32 speed = mRigid.linVelocity.len();
+   AudioProfile* const* sounds = mDataBlock->waterSound;
+   AudioProfile* sound = nullptr;
+   if (!mInLiquid && mWaterCoverage >= WaterCoverageForSounds)
+   {
+      if (speed >= mDataBlock->hardSplashSoundVelocity)
+         sound = sounds[VehicleData::ImpactHard];
+      else if (speed >= mDataBlock->mediumSplashSoundVelocity)
+         sound = sounds[VehicleData::ImpactMedium];
+      else if (speed >= mDataBlock->softSplashSoundVelocity)
+         sound = sounds[VehicleData::ImpactSoft];
+      mInLiquid = true;
+   }
+   else if (mInLiquid && mWaterCoverage < WaterCoverageForSounds)
+   {
+      if (speed >= mDataBlock->exitSplashSoundVelocity) sound = sounds[VehicleData::ExitWater];
+      mInLiquid = false;
+   }
+   if (sound) alxPlayProfile(sound, &getTransform());
+}
+
+// ---- collision -------------------------------------------------------------------------
+
+bool Vehicle::collide(F32 dt)
+{
+   mCollisionList.count = 0;
+   if (!mConvex.mObject || mConvex.hullId < 0) return false;
+   MatrixF body, mat;
+   mRigid.getTransform(&body);
+   // The hull hangs on its node of the shape.
+   if (const MatrixF* node = mConvex.getNodeTransform())
+      mat.mul(body, *node);
+   else
+      mat = body;
+   const F32 tol = mDataBlock->collisionTol;
+   if (!mConvex.findClosestState(mat, getScale(), tol)) return false;
+   mConvex.getCollisionInfo(mat, getScale(), &mCollisionList, tol);
+   if (!mCollisionList.count) return false;
+   const bool collided = resolveCollisions(dt);
+   resolveContacts(dt);
+   return collided;
+}
+
+bool Vehicle::resolveCollisions(F32)
+{
+   const F32 tol = mDataBlock->collisionTol;
+   const F32 contactTol = mDataBlock->contactTol;
+   bool collided = false;
+   const U32 maxPasses = PassesPerContact * mCollisionList.count;
+   for (U32 pass = 0; pass < maxPasses; pass++)
+   {
+      bool resolved = false;
+      for (U32 i = 0; i < mCollisionList.count; i++)
+      {
+         Collision& c = mCollisionList.collision[i];
+         if (c.distance >= tol) continue;
+         const Point3F r = c.point - mRigid.worldCenterOfMass;
+         const Point3F v = mRigid.getVelocity(r);
+         if (mDot(v, c.normal) >= -contactTol) continue;
+         mRigid.resolveCollision(c.point, c.normal);
+         resolved = collided = true;
+         if (!isGhost() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType))
+            if (ShapeBase* shape = dynamic_cast<ShapeBase*>(c.object))
+               queueCollision(shape, v - shape->getVelocity());
+      }
+      if (!resolved) break;
+   }
+   return collided;
+}
+
+void Vehicle::resolveContacts(F32 dt)
+{
+   const F32 tol = mDataBlock->collisionTol;
+   const F32 contactTol = mDataBlock->contactTol;
+   Point3F total(0, 0, 0), turning(0, 0, 0);
+   for (U32 i = 0; i < mCollisionList.count; i++)
+   {
+      const Collision& c = mCollisionList.collision[i];
+      if (c.distance >= tol) continue;
+      const Point3F r = c.point - mRigid.worldCenterOfMass;
+      const Point3F v = mRigid.getVelocity(r);
+      const F32 vn = mDot(v, c.normal);
+      if (std::fabs(vn) >= contactTol) continue;
+      const F32 z = std::fabs(mRigid.getZeroImpulse(r, c.normal));
+      const F32 s = 2.0f * z * (tol - c.distance) - 2.0f * z * (vn / contactTol);
+      Point3F contactForce = c.normal * s;
+      const Point3F t = v - c.normal * vn;
+      const F32 tLen = t.len();
+      if (s > 0.0f && tLen != 0.0f)
+      {
+         const Point3F tn = t * (-1.0f / tLen);
+         F32 friction = mRigid.getZeroImpulse(r, tn) * tLen;
+         const F32 limit = s * mRigid.friction;
+         if (friction > limit) friction = limit;
+         contactForce += tn * friction;
+      }
+      total += contactForce;
+      turning += mCross(r, contactForce);
+   }
+   mRigid.linMomentum += total * dt;
+   mRigid.angMomentum += turning * dt;
+   mRigid.updateVelocity();
+}
+
+// ---- frame work on clients -------------------------------------------------------------
+
+void Vehicle::advanceTime(F32 dt)
+{
+   Parent::advanceTime(dt);
+   if (!mDataBlock) return;
+   updateDust(dt);
+   updateDamageSmoke(dt);
+   updateSplash(dt);
+   const Point3F lag = mRigid.linVelocity * mDataBlock->cameraLag + mCameraOffset * mDataBlock->cameraDecay;
+   mCameraOffset -= lag * dt;
+}
+
+void Vehicle::updateDust(F32 dt)
+{
+   if (!mDustEmitter || !getContainer()) return;
+   const Point3F start = getTransform().getPosition();
+   const Point3F end = start - Point3F(0, 0, mDataBlock->triggerDustHeight);
+   disableCollision();
+   RayInfo hit;
+   const bool found = getContainer()->castRay(start, end, TerrainObjectType, &hit);
+   enableCollision();
+   if (!found) return;
+   const Point3F at = hit.point + Point3F(0, 0, mDataBlock->dustHeight);
+   mDustEmitter->emitParticles(at, hit.normal, getVelocity(), U32(dt * 1000.0f));
+}
+
+void Vehicle::updateDamageSmoke(F32 dt)
+{
+   if (mShapeBaseData->maxDamage <= 0.0f) return;
+   const F32 level = mDamage / mShapeBaseData->maxDamage;
+   S32 chosen = -1;
+   for (S32 i = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; i >= 0; i--)
+      if (level >= mDataBlock->damageLevelTolerance[i])
+      {
+         chosen = i;
+         break;
+      }
+   if (chosen < 0) return;
+   const S32 areas = S32(mDataBlock->numDmgEmitterAreas);
+   for (S32 i = 0; i < areas && i < VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS; i++)
+   {
+      Point3F at;
+      getTransform().mulP(mDataBlock->damageEmitterOffset[i], &at);
+      ParticleEmitter* emitter = pointInWater(at) ? mDamageEmitterList[2] : mDamageEmitterList[chosen];
+      if (emitter) emitter->emitParticles(at, Point3F(0, 0, 1), getVelocity(), U32(dt * 1000.0f));
+   }
+}
+
+void Vehicle::updateSplash(F32 dt)
+{
+   if (!isGhost()) return;
+   const Point3F start = getTransform().getPosition();
+   const Point3F end = start + Point3F(0, 0, mObjectBox.max.z - mObjectBox.min.z);
+   RayInfo hit;
+   if (!gClientContainer.castRay(start, end, WaterObjectType, &hit))
+   {
+      if (mWakeHandle)
+      {
+         alxStop(mWakeHandle);
+         mWakeHandle = NULL_AUDIOHANDLE;
+      }
+      return;
+   }
+   F32 speed = getVelocity().len();
+   if (speed < mDataBlock->splashVelEpsilon) speed = 0.0f;
+   const U32 ms = U32(dt * mDataBlock->splashFreqMod * speed);
+   if (AudioProfile* wake = mDataBlock->waterSound[VehicleData::Wake])
+   {
+      if (!mWakeHandle || !alxIsPlaying(mWakeHandle)) mWakeHandle = alxPlayProfile(wake, &getTransform());
+      if (mWakeHandle) alxSourceMatrixF(mWakeHandle, &getTransform());
+   }
+   for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitterList)
+      if (emitter) emitter->emitParticles(hit.point, Point3F(0, 0, 1), getVelocity(), ms);
+}
+
+// ---- camera ----------------------------------------------------------------------------
+
+void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
+{
+   *min = mShapeBaseData ? mShapeBaseData->cameraMinDist : 0.0f;
+   *max = mShapeBaseData ? mShapeBaseData->cameraMaxDist : 0.0f;
+   offset->set(0, 0, mDataBlock ? mDataBlock->cameraOffset : 0.0f);
+   rot->identity();
+}
+
+void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
+{
+   if (!isGhost() && mShapeInstance) mShapeInstance->animate();
+   if (*pos == 0.0f || !mDataBlock)
+   {
+      getRenderEyeTransform(mat);
+      return;
+   }
+
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot, eye;
+   getCameraParameters(&min, &max, &offset, &rot);
+   getRenderEyeTransform(&eye);
+
+   if (!mDataBlock->cameraRoll)
+   {
+      const Point3F forward = eye.getColumn(1);
+      Point3F x = mCross(forward, Point3F(0, 0, 1));
+      // Looking straight up or down there is no level frame: keep the eye's.
+      if (x.len() > 1e-6f)
+      {
+         x.normalize();
+         Point3F z = mCross(x, forward);
+         z.normalize();
+         eye.setColumn(0, x);
+         eye.setColumn(1, forward);
+         eye.setColumn(2, z);
+      }
+   }
+   mat->mul(eye, rot);
+
+   Point3F sp;
+   eye.mulV(Point3F(0, -(max - min) * *pos, 0), &sp);
+
+   Point3F o = eye.getPosition();
+   const ShapeBaseData* data = mShapeBaseData;
+   if (data && data->cameraNode >= 0 && mShapeInstance &&
+       data->cameraNode < S32(mShapeInstance->mNodeTransforms.size()))
+      getRenderTransform().mulP(mShapeInstance->mNodeTransforms[data->cameraNode].getPosition(), &o);
+
+   ShapeBase* mount = getObjectMount();
+   disableCollision();
+   if (mount) mount->disableCollision();
+
+   Point3F eyePoint = o + sp + offset + mCameraOffset;
+   const F32 length = sp.len();
+   Container* container = getContainer();
+   if (!container) container = isGhost() ? &gClientContainer : &gServerContainer;
+   RayInfo hit;
+   // A camera with no distance casts no ray (and divides by nothing).
+   if (length > 0.0f && container->castRay(o, eyePoint, ~(GameBaseObjectType | WaterObjectType), &hit))
+   {
+      const F32 t = hit.t - (-mDot(hit.normal, sp) / length) * 0.1f;
+      eyePoint = t > 0.0f ? o + offset + mCameraOffset + sp * t : eye.getPosition();
+   }
+
+   if (mount) mount->enableCollision();
+   enableCollision();
+   mat->setColumn(3, eyePoint);
+}
+
+// ---- network ---------------------------------------------------------------------------
+
+U32 Vehicle::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(connection, mask, stream);
+   stream->writeFlag(mJetting);
+   if (stream->writeFlag(getControllingClient() == static_cast<void*>(connection) &&
+                         !(mask & InitialUpdateMask)))
+      return retMask;
+
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   stream->writeUnitFloat(steeringToUnit(mSteering.x, max), SteeringBits);
+   stream->writeUnitFloat(steeringToUnit(mSteering.y, max), SteeringBits);
+   mDelta.move.pack(stream);
+
+   if (stream->writeFlag(mask & PositionMask))
+   {
+      stream->writeCompressedPoint(mRigid.linPosition);
+      writeQuat(stream, mRigid.angPosition);
+      writePoint(stream, mRigid.linMomentum);
+      writePoint(stream, mRigid.angMomentum);
+      stream->writeFlag(mRigid.atRest);
+   }
+
+   // The energy of a vehicle a passenger of this connection rides in.
+   bool sendEnergy = false;
+   GameConnection* game = dynamic_cast<GameConnection*>(connection);
+   if ((mask & EnergyMask) && game && game->getControlObject() != this)
+      for (S32 i = 0; i < getMountedObjectCount(); i++)
+         if (getMountedObject(i)->getControllingClient() == game)
+         {
+            sendEnergy = true;
+            break;
+         }
+   if (stream->writeFlag(sendEnergy)) stream->writeUnitFloat(clampF(getEnergyValue(), 0.0f, 1.0f), 8);
+   return retMask;
+}
+
+void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
+{
+   Parent::unpackUpdate(connection, stream);
+   if (NetConnection::getLastError()[0]) return;
+   mJetting = stream->readFlag();
+   if (stream->readFlag()) return;
+
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   mSteering.x = steeringFromUnit(stream->readUnitFloat(SteeringBits), max);
+   mSteering.y = steeringFromUnit(stream->readUnitFloat(SteeringBits), max);
+   mDelta.move.unpack(stream);
+   mLastMove = mDelta.move;
+
+   if (stream->readFlag())
+   {
+      mPredictionCount = MaxPredictionTicks;
+      const F32 oldSpeed = mRigid.linVelocity.len();
+      stream->readCompressedPoint(&mRigid.linPosition);
+      readQuat(stream, &mRigid.angPosition);
+      readPoint(stream, &mRigid.linMomentum);
+      readPoint(stream, &mRigid.angMomentum);
+      mRigid.atRest = stream->readFlag();
+      mRigid.updateInertialTensor();
+      mRigid.updateVelocity();
+
+      if (isProperlyAdded())
+      {
+         const F32 delta = mDelta.dt;
+         const Point3F cp = mDelta.pos + mDelta.posVec * delta;
+         mDelta.warpOffset = mRigid.linPosition - cp;
+
+         const F32 step = (mRigid.linVelocity.len() + oldSpeed) * 0.5f * TickSec;
+         const F32 distance = mDelta.warpOffset.len();
+         F32 warp;
+         if (step == 0.0f || distance / step > F32(MaxWarpTicks))
+            warp = delta + F32(MaxWarpTicks);
+         else
+         {
+            const F32 ticks = distance / step;
+            warp = delta;
+            if (ticks > delta) warp = delta + std::ceil(ticks - delta);
+         }
+
+         if (delta != 0.0f)
+         {
+            const F32 share = delta / warp;
+            mDelta.pos = cp + mDelta.warpOffset * share;
+            mDelta.posVec = (cp - mDelta.pos) / delta;
+            QuatF current;
+            current.interpolate(mDelta.rot[1], mDelta.rot[0], delta);
+            mDelta.rot[1].interpolate(current, mRigid.angPosition, share);
+            mDelta.rot[0].extrapolate(mDelta.rot[1], current, delta);
+         }
+
+         mDelta.warpCount = 0;
+         mDelta.warpTicks = S32(std::floor(warp));
+         if (mDelta.warpTicks > 0)
+         {
+            mDelta.warpOffset = (mRigid.linPosition - mDelta.pos) / F32(mDelta.warpTicks);
+            mDelta.warpRot[0] = mDelta.rot[1];
+            mDelta.warpRot[1] = mRigid.angPosition;
+         }
+      }
+      else
+      {
+         mDelta.dt = 0;
+         mDelta.pos = mRigid.linPosition;
+         mDelta.posVec.set(0, 0, 0);
+         mDelta.rot[0] = mDelta.rot[1] = mRigid.angPosition;
+         mDelta.warpCount = mDelta.warpTicks = 0;
+         setPosition(mRigid.linPosition, mRigid.angPosition);
+      }
+      mRigid.updateCenterOfMass();
+   }
+
+   if (stream->readFlag())
+   {
+      const F32 value = stream->readUnitFloat(8);
+      if (mShapeBaseData) setEnergyLevel(value * mShapeBaseData->maxEnergy);
+   }
+}
+
+void Vehicle::writePacketData(GameConnection* connection, BitStream* stream)
+{
+   Parent::writePacketData(connection, stream);
+   stream->write(mSteering.x);
+   stream->write(mSteering.y);
+   writePoint(stream, mRigid.linPosition);
+   writeQuat(stream, mRigid.angPosition);
+   writePoint(stream, mRigid.linMomentum);
+   writePoint(stream, mRigid.angMomentum);
+   stream->writeFlag(mRigid.atRest);
+   // The contact list is never filled: its flag always says empty.
+   stream->writeFlag(true);
+   stream->writeFlag(disableMove);
+   stream->setCompressionPoint(mRigid.linPosition);
+}
+
+void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
+{
+   Parent::readPacketData(connection, stream);
+   stream->read(&mSteering.x);
+   stream->read(&mSteering.y);
+   readPoint(stream, &mRigid.linPosition);
+   readQuat(stream, &mRigid.angPosition);
+   readPoint(stream, &mRigid.linMomentum);
+   readPoint(stream, &mRigid.angMomentum);
+   mRigid.atRest = stream->readFlag();
+   stream->readFlag();
+   disableMove = stream->readFlag();
+   stream->setCompressionPoint(mRigid.linPosition);
+   mRigid.updateInertialTensor();
+   mRigid.updateVelocity();
+   mRigid.updateCenterOfMass();
+}

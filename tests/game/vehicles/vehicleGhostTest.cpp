@@ -1,0 +1,117 @@
+// Cars over the local pair: a client that does not drive the car warps its
+// copy onto the server's positions; steering without a range travels as
+// the centre.
+
+#include <cmath>
+
+#include "dgl/gTexManager.h"
+#include "game/gameConnection.h"
+
+#include "../gameTestObjects.h"
+#include "vehicleFixture.h"
+
+class VehicleGhostTest : public VehicleTest
+{
+protected:
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
+
+   void SetUp() override
+   {
+      VehicleTest::SetUp();
+      resetGameConnectionTestState();
+      TextureManager::create();
+      TextureManager::setUploadsAllowed(false);
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+   }
+
+   // A car every client has, without a camera to scope it.
+   WheeledVehicle* makeSharedCar(const Point3F& at)
+   {
+      WheeledVehicle* car = makeCar(at);
+      car->setScopeAlways();
+      return car;
+   }
+
+   void TearDown() override
+   {
+      deleteGameConnections();
+      VehicleTest::TearDown();
+      TextureManager::preDestroy();
+      TextureManager::destroy();
+   }
+
+   WheeledVehicle* ghostOf(WheeledVehicle* car)
+   {
+      const S32 index = mServer->getGhostIndex(car);
+      return index < 0 ? nullptr : dynamic_cast<WheeledVehicle*>(mClient->resolveGhost(index));
+   }
+
+   void exchange(int count = 4) { exchangePackets(mServer, mClient, count); }
+};
+
+TEST_F(VehicleGhostTest, OtherClientsCopyWarpsOntoTheServerPosition)
+{
+   // No sub-steps: only the warp moves the copy.
+   carData()->integration = 0;
+   WheeledVehicle* car = makeSharedCar(Point3F(100, 100, mGround + 20));
+   car->processTick(nullptr);
+   mServer->activateGhosting();
+   exchange();
+   WheeledVehicle* copy = ghostOf(car);
+   ASSERT_NE(copy, nullptr);
+   EXPECT_NEAR(copy->getTransform().getPosition().y, 100.0f, 0.01f);
+   EXPECT_EQ(copy->getWheel(1)->tire, car->getWheel(1)->tire);
+
+   MatrixF moved(true);
+   moved.setPosition(Point3F(103, 100, mGround + 20));
+   car->setWorldTransform(moved);
+   car->processTick(nullptr);
+   exchange();
+   const S32 warp = copy->getWarpTicks();
+   ASSERT_GT(warp, 0);
+   EXPECT_LE(warp, 4);
+   EXPECT_EQ(copy->getPredictionTicks(), S32(Vehicle::MaxPredictionTicks));
+   F32 last = copy->getTransform().getPosition().x;
+   for (S32 i = 0; i < warp; i++)
+   {
+      copy->processTick(nullptr);
+      const F32 x = copy->getTransform().getPosition().x;
+      EXPECT_GT(x, last) << i;
+      last = x;
+   }
+   EXPECT_NEAR(copy->getTransform().getPosition().x, 103.0f, 0.01f);
+   EXPECT_EQ(copy->getWarpCount(), warp);
+}
+
+TEST_F(VehicleGhostTest, SteeringWithoutARangeArrivesCentred)
+{
+   carData()->integration = 0;
+   carData()->maxSteeringAngle = 0;
+   WheeledVehicle* car = makeSharedCar(Point3F(100, 100, mGround + 20));
+   Move turn = NullMove;
+   turn.yaw = 0.3f;
+   car->processTick(&turn);
+   EXPECT_EQ(car->getSteering().x, 0.0f);
+   mServer->activateGhosting();
+   exchange();
+   WheeledVehicle* copy = ghostOf(car);
+   ASSERT_NE(copy, nullptr);
+   EXPECT_EQ(copy->getSteering().x, 0.0f);
+   EXPECT_EQ(copy->getSteering().y, 0.0f);
+   EXPECT_FALSE(std::isnan(copy->getLastMove().yaw));
+
+   struct Case
+   {
+      F32 value, max, unit, back;
+   };
+   const Case cases[] = {{0.5f, 0.5f, 1.0f, 0.5f},
+                         {-0.5f, 0.5f, 0.0f, -0.5f},
+                         {0.0f, 0.5f, 0.5f, 0.0f},
+                         {0.0f, 0.0f, 0.5f, 0.0f}};
+   for (const Case& c : cases)
+   {
+      EXPECT_EQ(Vehicle::steeringToUnit(c.value, c.max), c.unit) << c.value << " " << c.max;
+      EXPECT_EQ(Vehicle::steeringFromUnit(c.unit, c.max), c.back) << c.value << " " << c.max;
+   }
+}
