@@ -1,0 +1,3 @@
+#include "editors/editTSCtrl.h"
+
+Point3F EditTSCtrl::editCameraPosition(0.0f, 0.0f, 0.0f);
