@@ -181,19 +181,19 @@ ConsoleFunction(qkCompileAllScripts, void, 1, 1, "qkCompileAllScripts()")
 {
    (void)argc;
    (void)argv;
-   Con::printf("");
+   Con::printf("%s", "");
    Con::printf("%s", DashedLine);
    Con::printf("%s", qkLightingPackTitle());
-   Con::printf("");
+   Con::printf("%s", "");
    Con::printf("Performing full script recompile...");
    Con::printf("Compiling cs files...");
    U32 count = compileMatching("*.cs");
-   Con::printf("");
+   Con::printf("%s", "");
    Con::printf("Compiling gui files...");
    count += compileMatching("*.gui");
-   Con::printf("");
+   Con::printf("%s", "");
    Con::printf("Done (%d files compiled).", count);
-   Con::printf("");
+   Con::printf("%s", "");
    Con::printf("%s", DashedLine);
-   Con::printf("");
+   Con::printf("%s", "");
 }
