@@ -455,6 +455,46 @@ TEST_F(StaticLightMapTest, CorruptOffsetsWriteOnlyInsideTheBitmap)
    }
 }
 
+TEST_F(StaticLightMapTest, SunLightsEveryTexelOfTheSurfacesFacingIt)
+{
+   // From -y and above at 45 degrees, shadows off: surfaces facing the sun
+   // take colour x cos + ambient in every texel of their rectangle, the wall
+   // face at y = 5 (turned away) the ambient colour alone.
+   InteriorInstance* copy = place("sun.dif");
+   ASSERT_NE(copy, nullptr);
+   gQkLightingProfileAllowShadows = false;
+   copy->getDetailLevel(0)->surfaces[3].surfaceFlags |= Interior::SurfaceOutsideVisible;
+   LightInfo sun;
+   sun.mType = LightInfo::Vector;
+   sun.mDirection.set(0.0f, 1.0f, -1.0f);
+   sun.mDirection.normalize();
+   sun.mColour.set(0.5f, 0.5f, 0.5f);
+   sun.mAmbient.set(0.2f, 0.2f, 0.2f);
+   SceneLighting::InteriorProxy proxy(copy);
+   ASSERT_TRUE(proxy.loadResources());
+   proxy.init();
+   ASSERT_TRUE(proxy.preLight(&sun));
+   proxy.light(&sun);
+   proxy.postLight(true);
+   const S32 lit = S32((0.5f * 0.70711f + 0.2f) * 255.0f + 0.5f), ambient = S32(0.2f * 255.0f + 0.5f);
+   struct Case
+   {
+      const char* name;
+      S32 x0, y0, x1, y1; // texel rectangle
+      S32 value;
+   };
+   const Case cases[] = {
+       {"floor 3", 16, 0, 24, 8, lit},
+       {"wall face at y = 4", 0, 9, 8, 15, lit},
+       {"wall face at y = 5", 8, 9, 16, 15, ambient},
+       {"floor 0, seen from inside only", 0, 0, 8, 9, 0},
+   };
+   for (const Case& c : cases)
+      for (S32 y = c.y0; y < c.y1; y++)
+         for (S32 x = c.x0; x < c.x1; x++)
+            ASSERT_NEAR(texel(copy, x, y), c.value, 2) << c.name << " at " << x << ", " << y;
+}
+
 // ---- the colour below an object ----------------------------------------------------------
 
 class ColourBelowTest : public StaticLightMapTest
