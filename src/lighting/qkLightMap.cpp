@@ -52,7 +52,8 @@ Point3F toObjectSpace(const SceneObject* object, const Point3F& world)
    Point3F p;
    object->getWorldTransform().mulP(world, &p);
    const Point3F& s = object->getScale();
-   return Point3F(s.x != 0.0f ? p.x / s.x : p.x, s.y != 0.0f ? p.y / s.y : p.y, s.z != 0.0f ? p.z / s.z : p.z);
+   return Point3F(s.x != 0.0f ? p.x / s.x : p.x, s.y != 0.0f ? p.y / s.y : p.y,
+                  s.z != 0.0f ? p.z / s.z : p.z);
 }
 
 void extendBox(Box3F& box, const Point3F& p)
@@ -142,7 +143,8 @@ bool qkPlanarLightMap::setup()
    const F32 scaleS = (&mapping.planeS.x)[axisS], scaleT = (&mapping.planeT.x)[axisT];
    const F32 planeN = (&local.x)[axisN];
    if (planeN == 0.0f) return false;
-   auto texelCorner = [&](F32 tx, F32 ty) {
+   auto texelCorner = [&](F32 tx, F32 ty)
+   {
       F32 v[3] = {0.0f, 0.0f, 0.0f};
       v[axisS] = (tx / mapWidth - mapping.planeS.d) / scaleS;
       v[axisT] = (ty / mapHeight - mapping.planeT.d) / scaleT;
@@ -157,7 +159,8 @@ bool qkPlanarLightMap::setup()
    interior->getSurfaceOutline(U32(surfaceIndex), outline);
    mWinding.clear();
    for (U32 index : outline)
-      if (index < interior->points.size()) mWinding.push_back(toWorldSpace(instance, interior->points[index].point));
+      if (index < interior->points.size())
+         mWinding.push_back(toWorldSpace(instance, interior->points[index].point));
    if (mWinding.size() < 3) return false;
    surfaceBox = Box3F(mWinding[0], mWinding[0]);
    for (const Point3F& p : mWinding)
@@ -200,7 +203,8 @@ bool qkPlanarLightMap::inZone(const LightInfo* light) const
    }
    // The surface's own zone: its interior zone placed in the instance's zone
    // range; surfaces outside every interior zone take the instance's zone.
-   const S32 local = U32(surfaceIndex) < interior->surfaceZones.size() ? interior->surfaceZones[surfaceIndex] : -1;
+   const S32 local =
+       U32(surfaceIndex) < interior->surfaceZones.size() ? interior->surfaceZones[surfaceIndex] : -1;
    const U32 managed = instance->getFirstManagedZone();
    if (local >= 0 && managed != 0xFFFFFFFFu) return isLightZone(S64(managed) + local);
    return !first && isLightZone(occupied);
@@ -243,11 +247,13 @@ bool qkPlanarLightMap::isShadowed(const LightInfo* light, const Point3F& positio
       if (occluder == instance) continue;
       stats.interiorOccluderCount++;
       RayInfo info;
-      if (occluder->castRay(toObjectSpace(occluder, start), toObjectSpace(occluder, position), &info)) return true;
+      if (occluder->castRay(toObjectSpace(occluder, start), toObjectSpace(occluder, position), &info))
+         return true;
    }
    if (!allowSelfShadow) return false;
    RayInfo info;
-   if (!interior->castRay(toObjectSpace(instance, start), toObjectSpace(instance, position), info)) return false;
+   if (!interior->castRay(toObjectSpace(instance, start), toObjectSpace(instance, position), info))
+      return false;
    if (info.face == U32(surfaceIndex)) return false;
    if (noBlockerClassification) return true;
    const U32 shared = sharedVertexCount(info.face);
@@ -356,7 +362,8 @@ void qkPlanarLightMap::writeToBitmap(GBitmap* bitmap)
       }
 }
 
-void qkPlanarLightMap::lightSurface(qkInteriorLighting& record, U32 surfaceIndex, Interior* detail, bool alarm)
+void qkPlanarLightMap::lightSurface(qkInteriorLighting& record, U32 surfaceIndex, Interior* detail,
+                                    bool alarm)
 {
    qkPlanarLightMap map(record.instance, detail, surfaceIndex);
    map.mStatics = &record.occluders;
@@ -404,7 +411,8 @@ void qkInteriorLighting::addLight(LightInfo* light, InteriorInstance* lit)
       if (Container* container = lit->getContainer())
          container->findAllObjects(
              QkStaticObjectTypeMask,
-             [](SceneObject* object, void* data) { static_cast<Vector<SceneObject*>*>(data)->push_back(object); },
+             [](SceneObject* object, void* data)
+             { static_cast<Vector<SceneObject*>*>(data)->push_back(object); },
              &occluders);
       surfaces.clear();
       nextSurface = 0;
@@ -449,7 +457,8 @@ void qkTerrainLightMap::lightTerrain(TerrainBlock* terrain, std::vector<ColorF>&
                                      const Vector<LightInfo*>& lights, LightInfo* light)
 {
    const size_t pixels = size_t(TerrainLightMapSize) * TerrainLightMapSize;
-   if (!terrain || lights.empty() || lights[0] != light || colours.size() != pixels || terrain->getSquareSize() <= 0)
+   if (!terrain || lights.empty() || lights[0] != light || colours.size() != pixels ||
+       terrain->getSquareSize() <= 0)
       return;
    qkTerrainLightMap map(terrain);
    for (LightInfo* each : lights)
@@ -486,13 +495,16 @@ void qkTerrainLightMap::addLightSource(LightInfo* light)
    const F32 radius = model->getMaxRadius(false, false);
    const F32 step = stepS.x;
    // Limited in floating point first: a huge radius must not overflow.
-   auto index = [&](F32 world, F32 from, U32 count) {
+   auto index = [&](F32 world, F32 from, U32 count)
+   {
       const F32 v = (world - from) / step;
       if (!(v >= 0.0f)) return S32(0);
       return v >= F32(count) ? S32(count) : S32(v);
    };
-   S32 c0 = index(light->mPosition.x - radius, origin.x, width), c1 = index(light->mPosition.x + radius, origin.x, width);
-   S32 r0 = index(light->mPosition.y - radius, origin.y, height), r1 = index(light->mPosition.y + radius, origin.y, height);
+   S32 c0 = index(light->mPosition.x - radius, origin.x, width),
+       c1 = index(light->mPosition.x + radius, origin.x, width);
+   S32 r0 = index(light->mPosition.y - radius, origin.y, height),
+       r1 = index(light->mPosition.y + radius, origin.y, height);
    if (c0 < 1) c0 = 0;
    if (r0 < 1) r0 = 0;
    if (c1 > S32(width) - 1) c1 = S32(width) - 1;
@@ -534,7 +546,8 @@ ColorF qkTerrainLightMap::colourAt(const RayInfo& hit, const Point3F& objectPosi
 {
    TerrainBlock* block = dynamic_cast<TerrainBlock*>(hit.object);
    const GBitmap* map = block ? block->getLightMap() : nullptr;
-   if (!map || texelSize <= 0.0f || map->getWidth() < TerrainLightMapSize || map->getHeight() < TerrainLightMapSize)
+   if (!map || texelSize <= 0.0f || map->getWidth() < TerrainLightMapSize ||
+       map->getHeight() < TerrainLightMapSize)
       return ColorF(0.5f, 0.5f, 0.5f, 1.0f);
    const F32 fx = (hit.point.x - objectPosition.x) / texelSize;
    const F32 fy = (hit.point.y - objectPosition.y) / texelSize;
@@ -543,14 +556,15 @@ ColorF qkTerrainLightMap::colourAt(const RayInfo& hit, const Point3F& objectPosi
    const F32 ax = fx - x0, ay = fy - y0;
    const U32 mask = TerrainLightMapSize - 1;
    const U32 x = U32(S64(x0) & mask), y = U32(S64(y0) & mask);
-   auto texel = [&](U32 tx, U32 ty) {
+   auto texel = [&](U32 tx, U32 ty)
+   {
       const U16 v = *reinterpret_cast<const U16*>(map->getAddress(S32(tx & mask), S32(ty & mask)));
-      return ColorF(F32((v >> 1) & 31) / 31.0f, F32((v >> 6) & 31) / 31.0f, F32((v >> 11) & 31) / 31.0f, 1.0f);
+      return ColorF(F32((v >> 1) & 31) / 31.0f, F32((v >> 6) & 31) / 31.0f, F32((v >> 11) & 31) / 31.0f,
+                    1.0f);
    };
    const ColorF c00 = texel(x, y), c10 = texel(x + 1, y), c01 = texel(x, y + 1), c11 = texel(x + 1, y + 1);
-   auto blend = [&](F32 a, F32 b, F32 c, F32 d) {
-      return (a * (1.0f - ax) + b * ax) * (1.0f - ay) + (c * (1.0f - ax) + d * ax) * ay;
-   };
+   auto blend = [&](F32 a, F32 b, F32 c, F32 d)
+   { return (a * (1.0f - ax) + b * ax) * (1.0f - ay) + (c * (1.0f - ax) + d * ax) * ay; };
    return ColorF(blend(c00.red, c10.red, c01.red, c11.red), blend(c00.green, c10.green, c01.green, c11.green),
                  blend(c00.blue, c10.blue, c01.blue, c11.blue), 1.0f);
 }
@@ -561,7 +575,8 @@ void qkWriteTerrainLightMap(TerrainBlock* terrain, const ColorF* vectorColours, 
 {
    GBitmap* map = terrain ? terrain->getLightMap() : nullptr;
    if (!map || !vectorColours || !staticColours) return;
-   auto field = [](F32 v) {
+   auto field = [](F32 v)
+   {
       v = v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
       return U16(v * 31.0f + 0.5f);
    };

@@ -41,7 +41,8 @@ F32 channelOf(const Vector<ColorI>* colours, U32 index, U32 channel)
 }
 
 // Sets the sample from the surface hit below; false leaves it invalid.
-bool sampleInterior(InteriorInstance* instance, U32 surfaceIndex, const Point3F& worldHit, qkAmbientSample& sample)
+bool sampleInterior(InteriorInstance* instance, U32 surfaceIndex, const Point3F& worldHit,
+                    qkAmbientSample& sample)
 {
    Interior* level = instance->getDetailLevel(0);
    if (!level || !level->isValidSurface(surfaceIndex)) return false;
@@ -106,7 +107,8 @@ bool sampleInterior(InteriorInstance* instance, U32 surfaceIndex, const Point3F&
          break;
       }
       if (alarm) sample.sampleInterior = instance;
-      Vector<ColorI>* colours = alarm ? instance->getAlarmVertexColours(0) : instance->getNormalVertexColours(0);
+      Vector<ColorI>* colours =
+          alarm ? instance->getAlarmVertexColours(0) : instance->getNormalVertexColours(0);
       if (colours && colours->empty()) colours = nullptr;
       F32 result[3];
       for (U32 channel = 0; channel < 3; channel++)
@@ -120,8 +122,9 @@ bool sampleInterior(InteriorInstance* instance, U32 surfaceIndex, const Point3F&
          PlaneF values;
          values.setFromPoints(p[0], p[1], p[2]);
          const F32 c = (&values.x)[dominant];
-         const F32 value = c != 0.0f ? -((&values.x)[u] * (&hit.x)[u] + (&values.x)[v] * (&hit.x)[v] + values.d) / c
-                                     : (&p[0].x)[dominant];
+         const F32 value = c != 0.0f
+                               ? -((&values.x)[u] * (&hit.x)[u] + (&values.x)[v] * (&hit.x)[v] + values.d) / c
+                               : (&p[0].x)[dominant];
          result[channel] = clamp01(value);
       }
       (alarm ? sample.sampleAlarmColor : sample.sampleColor).set(result[0], result[1], result[2], 1.0f);
@@ -137,11 +140,13 @@ void takeSample(SceneObject* object, qkAmbientSample& sample)
    sample.sampleValid = false;
    sample.sampleInterior = nullptr;
    RayInfo info;
-   if (gClientContainer.castRay(p, p - Point3F(0.0f, 0.0f, SampleDepth), InteriorTypeMask | TerrainTypeMask, &info))
+   if (gClientContainer.castRay(p, p - Point3F(0.0f, 0.0f, SampleDepth), InteriorTypeMask | TerrainTypeMask,
+                                &info))
    {
       if (InteriorInstance* instance = dynamic_cast<InteriorInstance*>(info.object))
       {
-         if (info.face != 0xFFFFFFFFu) sample.sampleValid = sampleInterior(instance, info.face, info.point, sample);
+         if (info.face != 0xFFFFFFFFu)
+            sample.sampleValid = sampleInterior(instance, info.face, info.point, sample);
       }
       else if (TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(info.object))
       {

@@ -111,7 +111,8 @@ void qkRegisterRelightFilterVariables()
    Con::addVariable("SceneLighting::qkFilterRelightVisible", TypeBool, &gFilterRelightVisible);
    Con::addVariable("SceneLighting::qkFilterRelightByDistance", TypeBool, &gFilterRelightByDistance);
    Con::addVariable("SceneLighting::qkFilterRelightByVisiblity", TypeBool, &gFilterRelightByVisibility);
-   Con::addVariable("SceneLighting::qkFilterRelightByDistanceRadius", TypeF32, &gFilterRelightByDistanceRadius);
+   Con::addVariable("SceneLighting::qkFilterRelightByDistanceRadius", TypeF32,
+                    &gFilterRelightByDistanceRadius);
    Con::addVariable("SceneLighting::qkFilterRelightByDistancePosition", TypePoint3F,
                     &gFilterRelightByDistancePosition);
 }

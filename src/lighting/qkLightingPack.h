@@ -134,13 +134,13 @@ public:
    Box3F surfaceBox;
    Vector<Sample> innerSamples, borderSamples;
    bool modified = false;
-   S32 rectX = 0, rectY = 0; // bitmap texel of sample (0, 0)
+   S32 rectX = 0, rectY = 0;  // bitmap texel of sample (0, 0)
    Vector<U32> mixedBlockers; // sharing one vertex, found in the inner pass
 
 private:
    bool inZone(const LightInfo* light) const;
    bool isShadowed(const LightInfo* light, const Point3F& position, bool innerPass);
-   Vector<Point3F> mWinding; // world space
+   Vector<Point3F> mWinding;                       // world space
    const Vector<SceneObject*>* mStatics = nullptr; // the record's static occluders
 };
 
@@ -175,8 +175,8 @@ public:
 
    // Lights the whole terrain with every light of lights into colours (512 x
    // 512, box filtered) when light is the first of them; else nothing.
-   static void lightTerrain(TerrainBlock* terrain, std::vector<ColorF>& colours, const Vector<LightInfo*>& lights,
-                            LightInfo* light);
+   static void lightTerrain(TerrainBlock* terrain, std::vector<ColorF>& colours,
+                            const Vector<LightInfo*>& lights, LightInfo* light);
    void addLightSource(LightInfo* light) override;
    // Bilinear light-map colour at a ray hit on a terrain block; texelSize is
    // half the square size.

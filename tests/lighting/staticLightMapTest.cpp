@@ -60,11 +60,11 @@ interiorWriter::File litBuilding(bool sharedEdge)
    l.lightMaps[0] = new GBitmap(32, 32);
    std::memset(l.lightMaps[0]->getBits(), 0, l.lightMaps[0]->getLevelSize(0));
    const MapRect rects[5] = {
-       {0 << 13 | 3 << 6 | 4, 0.25f, 0.0f, 0, 0, 8, 9},        // floor 0: 4x + 8, 2y
-       {0 << 13 | 3 << 6 | 4, 0.25f, 0.0f, 8, 0, 8, 8},        // floor 1: 4x + 8, 2y
-       {1 << 13 | 4 << 6 | 4, 0.125f, 0.28125f, 0, 9, 8, 6},   // wall y = 4: 2x + 4, 2z + 9
-       {0 << 13 | 4 << 6 | 4, 0.625f, -0.3125f, 16, 0, 8, 8},  // floor 3: 2x + 20, 2y - 10
-       {1 << 13 | 4 << 6 | 4, 0.375f, 0.28125f, 8, 9, 8, 6},   // wall y = 5: 2x + 12, 2z + 9
+       {0 << 13 | 3 << 6 | 4, 0.25f, 0.0f, 0, 0, 8, 9},       // floor 0: 4x + 8, 2y
+       {0 << 13 | 3 << 6 | 4, 0.25f, 0.0f, 8, 0, 8, 8},       // floor 1: 4x + 8, 2y
+       {1 << 13 | 4 << 6 | 4, 0.125f, 0.28125f, 0, 9, 8, 6},  // wall y = 4: 2x + 4, 2z + 9
+       {0 << 13 | 4 << 6 | 4, 0.625f, -0.3125f, 16, 0, 8, 8}, // floor 3: 2x + 20, 2y - 10
+       {1 << 13 | 4 << 6 | 4, 0.375f, 0.28125f, 8, 9, 8, 6},  // wall y = 5: 2x + 12, 2z + 9
    };
    for (U32 s = 0; s < 5; s++)
    {
@@ -224,7 +224,8 @@ protected:
    {
       const std::string file = mFolder->write(name, litBuilding(sharedEdge));
       const std::string objectName = std::string("LitBuilding") + std::to_string(mCopies.size());
-      Con::evaluate(("new InteriorInstance(" + objectName + ") { interiorFile = \"" + file + "\"; };").c_str());
+      Con::evaluate(
+          ("new InteriorInstance(" + objectName + ") { interiorFile = \"" + file + "\"; };").c_str());
       InteriorInstance* server = dynamic_cast<InteriorInstance*>(Sim::findObject(objectName.c_str()));
       if (!server)
       {
@@ -268,7 +269,8 @@ protected:
    static void clearMaps(InteriorInstance* copy)
    {
       Interior* level = copy->getDetailLevel(0);
-      InteriorLightMapStore::clearInstanceLightMaps(U32(level->lightMapStoreKey), U32(copy->getLightMapSlot()));
+      InteriorLightMapStore::clearInstanceLightMaps(U32(level->lightMapStoreKey),
+                                                    U32(copy->getLightMapSlot()));
    }
 
    // The static-light pass of the lighting proxy for these lights.
@@ -351,7 +353,8 @@ TEST_F(StaticLightMapTest, BytesSaturateWhenLightsAddUp)
    InteriorInstance* copy = place("bright.dif");
    ASSERT_NE(copy, nullptr);
    gQkLightingProfileAllowShadows = false;
-   LightInfo lights[3] = {staticPoint(Point3F(-1, 2, 1), 0.5f, 10.0f), staticPoint(Point3F(-1, 2, 1), 0.5f, 10.0f),
+   LightInfo lights[3] = {staticPoint(Point3F(-1, 2, 1), 0.5f, 10.0f),
+                          staticPoint(Point3F(-1, 2, 1), 0.5f, 10.0f),
                           staticPoint(Point3F(-1, 2, 1), 0.5f, 10.0f)};
    lightWith(copy, {&lights[0]});
    EXPECT_NEAR(texel(copy, 3, 4), 127, 2);
