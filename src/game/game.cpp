@@ -7,6 +7,9 @@
 #include "game/item.h"
 #include "game/player.h"
 #include "game/shapeBase.h"
+#include "lighting/qkLightingPack.h"
+
+#include <cstring>
 
 bool gSpecialFog = false;
 F32 gVisibleDistanceMod = 1.0f;
@@ -42,7 +45,14 @@ void gameRegisterVariables()
    Con::addVariable("$pref::OpenGL::gammaCorrection", TypeF32, &gGammaCorrection);
    Con::addVariable("$pref::OpenGL::noDrawArraysAlpha", TypeBool, &gNoDrawArraysAlpha);
    Con::printf("//-----------------------------------------------");
-   // The lighting pack's banner goes here once the pack prints one.
+   // One console line per banner line.
+   for (const char* line = qkLightingPackBanner(); *line;)
+   {
+      const char* end = std::strchr(line, '\n');
+      const int length = end ? int(end - line) : int(std::strlen(line));
+      Con::printf("%.*s", length, line);
+      line += length + (end ? 1 : 0);
+   }
    Con::printf("//-----------------------------------------------");
    Con::addVariable("$pref::OpenGL::disableEXTFogCoord", TypeBool, &gDisableFogCoord);
    Con::addVariable("$pref::TS::autoDetail", TypeF32, &gAutoDetail);

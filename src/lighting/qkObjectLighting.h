@@ -5,6 +5,7 @@
 // around one object's drawing. Static shapes expose the settings as the
 // "Lighting" field group and send them to their ghosts.
 
+#include "console/simObject.h"
 #include "core/color.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
@@ -65,6 +66,30 @@ public:
    U32 shadowDirectionTime; // ticks
    Point3F shadowDirection;
 };
+
+// The light-map colour below an object: the last sample and the colour
+// eased toward it.
+struct qkAmbientSample
+{
+   enum
+   {
+      SourceInterior = 0,
+      SourceTerrain = 1,
+   };
+   bool sampleValid = false;
+   bool sampleDirty = false; // moved since the last sample
+   ColorF sampleColor{0.5f, 0.5f, 0.5f, 1.0f};
+   ColorF sampleAlarmColor{0.5f, 0.5f, 0.5f, 1.0f};
+   SimObjectPtr<SceneObject> sampleInterior; // set below an interior with alarm lighting
+   bool hasLastColor = false;
+   ColorF lastColor{0.5f, 0.5f, 0.5f, 1.0f};
+   U32 lastColorTime = 0; // virtual ms
+   U32 sampleSource = SourceInterior;
+};
+
+// SceneObject's getLightMapColorBelow: samples again when the object moved,
+// then eases at most 0.002 per channel and millisecond toward the sample.
+bool qkLightMapColorBelow(SceneObject* object, qkAmbientSample& sample, ColorF* out);
 
 // The "Lighting" field group; called from a static-shape class's
 // initPersistFields.

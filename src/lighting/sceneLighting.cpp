@@ -132,6 +132,7 @@ SceneLighting::SceneLighting()
       gVariablesBound = true;
       Con::addVariable("$SceneLighting::terminateLighting", TypeBool, &gTerminateLighting);
       Con::addVariable("$SceneLighting::lightingProgress", TypeF32, &gLightingProgress);
+      qkRegisterRelightFilterVariables();
    }
 }
 

@@ -10,6 +10,7 @@
 #include "console/simObject.h"
 #include "core/color.h"
 #include "core/tVector.h"
+#include "lighting/qkLightingPack.h"
 #include "math/mBox.h"
 #include "math/mMatrix.h"
 #include "math/mPlane.h"
@@ -206,6 +207,7 @@ public:
 
    InteriorInstance* getInstance() const;
 
+   qkInteriorLighting mPackLighting;
    ShadowVolumeBSP* mBoxShadowBSP = nullptr;
    Vector<void*> mBoxShadowPolys; // ShadowVolumeBSP::SVPoly copies
    Vector<PlaneF> mOppositeBoxPlanes;

@@ -253,7 +253,7 @@ bool SceneLighting::InteriorProxy::preLight(LightInfo* light)
    if (!instance || !qkRelightFilterAccepts(instance->getWorldBox(), false)) return false;
    if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot)
    {
-      qkInteriorLighting().addLight(light);
+      mPackLighting.addLight(light, instance);
       return true;
    }
    if (light->mType != LightInfo::Vector) return false;
@@ -340,7 +340,7 @@ void SceneLighting::InteriorProxy::light(LightInfo* light)
    if (!instance) return;
    if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot)
    {
-      qkInteriorLighting().lightSurfaces(light);
+      mPackLighting.lightSurfaces(light);
       return;
    }
    if (light->mType != LightInfo::Vector) return;

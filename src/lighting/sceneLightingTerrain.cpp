@@ -73,7 +73,7 @@ void SceneLighting::TerrainProxy::light(LightInfo* light)
    if (!terrain) return;
    if (light->mType == LightInfo::StaticPoint || light->mType == LightInfo::StaticSpot)
    {
-      qkTerrainLightMap::lightTerrain(terrain, &mStaticColours, light);
+      qkTerrainLightMap::lightTerrain(terrain, mStaticColours, mStaticLights, light);
       return;
    }
    mShadowBSP = new ShadowVolumeBSP;

@@ -133,6 +133,8 @@ void SceneObject::setWorldTransform(const MatrixF& transform)
    }
    // Objects placed in a container without a scene graph move too.
    if (mContainer) mContainer->checkBins(this);
+   // Only client objects sample the light map below them.
+   if (isGhost()) mAmbientSample.sampleDirty = true;
 
    setRenderTransform(transform);
 }
@@ -318,9 +320,9 @@ void SceneObject::uninstallLights()
    qkUninstallObjectLights(this);
 }
 
-bool SceneObject::getLightMapColorBelow(ColorF*)
+bool SceneObject::getLightMapColorBelow(ColorF* color)
 {
-   return false;
+   return qkLightMapColorBelow(this, mAmbientSample, color);
 }
 
 void SceneObject::addToScene()

@@ -236,7 +236,8 @@ public:
    // per-object install and its pairing removal).
    virtual void installLights();
    virtual void uninstallLights();
-   // False: no light-map colour is known below the object.
+   // The baked colour of the interior surface or terrain below the object,
+   // sampled again after a move and eased toward; always true.
    virtual bool getLightMapColorBelow(ColorF* color);
 
    // ---- placement -----------------------------------------------------------
@@ -279,6 +280,7 @@ public:
    SceneState* getLastSceneState() const { return mLastSceneState; }
    U32 getLastSceneStateKey() const { return mLastSceneStateKey; }
    qkLightingSettings& getLightingSettings() { return mLightingSettings; }
+   qkAmbientSample& getAmbientSample() { return mAmbientSample; }
    void setLastSceneState(SceneState* state, U32 key)
    {
       mLastSceneState = state;
@@ -312,6 +314,7 @@ protected:
    SceneState* mLastSceneState;
    U32 mLastSceneStateKey;
    qkLightingSettings mLightingSettings;
+   qkAmbientSample mAmbientSample;
 
 private:
    // Box and sphere of objectBox x scale placed by transform.

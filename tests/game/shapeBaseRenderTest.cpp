@@ -22,6 +22,7 @@
 #include "dgl/gBitmap.h"
 #include "game/shapeBase.h"
 #include "game/shapeShadow.h"
+#include "lighting/qkDynamicLighting.h"
 #include "lighting/qkObjectLighting.h"
 #include "lighting/lightManager.h"
 #include "gui/core/guiTSControl.h"
@@ -392,6 +393,9 @@ TEST_F(ShapeBaseRenderTest, OnlyTheControlObjectDrawsInThickFog)
 
 TEST_F(ShapeBaseRenderTest, EachLightKeepsAShadowUntilItLeaves)
 {
+   // Outdoors with vector lighting the sun lights the box, not the colour below it.
+   const bool savedVectorLighting = gQkDynamicDTSVectorLighting;
+   gQkDynamicDTSVectorLighting = true;
    ShapeBase* box = addBox();
    ShapeShadow::setDetailLevel(1);
    draw();
@@ -416,10 +420,14 @@ TEST_F(ShapeBaseRenderTest, EachLightKeepsAShadowUntilItLeaves)
    draw();
    EXPECT_TRUE(shadows.empty());
    Sim::getLightSet()->addObject(mSun);
+   gQkDynamicDTSVectorLighting = savedVectorLighting;
 }
 
 TEST_F(ShapeBaseRenderTest, StaticObjectsCastNoSunShadowAndDisabledShadowsNone)
 {
+   // Outdoors with vector lighting the sun lights the box, not the colour below it.
+   const bool savedVectorLighting = gQkDynamicDTSVectorLighting;
+   gQkDynamicDTSVectorLighting = true;
    ShapeBase* box = addBox();
    ShapeShadow::setDetailLevel(1);
    box->getLightingSettings().disableDynamicShadows = true;
@@ -431,4 +439,5 @@ TEST_F(ShapeBaseRenderTest, StaticObjectsCastNoSunShadowAndDisabledShadowsNone)
    ASSERT_TRUE(box->getTypeMask() & QkStaticObjectTypeMask);
    draw();
    EXPECT_TRUE(box->getLightingSettings().shadows.empty());
+   gQkDynamicDTSVectorLighting = savedVectorLighting;
 }

@@ -40,6 +40,8 @@ public:
       }
    }
    void setTypeMaskForTest(U32 mask) { mTypeMask = mask; }
+   // No light-map colour below: only the scene's lights are installed.
+   bool getLightMapColorBelow(ColorF*) override { return false; }
    ~ZonedObject() override
    {
       mZoneReferences = nullptr;

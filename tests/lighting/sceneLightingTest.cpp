@@ -8,9 +8,12 @@
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "lighting/lightManager.h"
+#include "lighting/qkDynamicLighting.h"
+#include "lighting/qkLightingPack.h"
 #include "lighting/sceneLighting.h"
 #include "lighting/shadowVolumeBSP.h"
 #include "collision/abstractPolyList.h"
+#include "collision/collision.h"
 #include "platform/platformTime.h"
 #include "sceneGraph/sceneGraph.h"
 
@@ -44,6 +47,28 @@ public:
       list->setObject(this);
       list->setTransform(getTransform(), getScale());
       list->addBox(getObjBox());
+      return true;
+   }
+};
+
+// Static geometry that stops rays inside its box.
+class BlockerBox : public SceneObject
+{
+public:
+   explicit BlockerBox(const Box3F& box)
+   {
+      mTypeMask = 0x80000000u;
+      setObjBox(box);
+      resetWorldBox();
+   }
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+   {
+      F32 t;
+      Point3F normal;
+      if (!getObjBox().collideLine(start, end, &t, &normal)) return false;
+      info->t = t;
+      info->normal = normal;
+      info->object = this;
       return true;
    }
 };
@@ -445,4 +470,101 @@ TEST_F(SceneLightingTest, ShapeShadowsMarkSquaresAndDarkenThem)
    };
    EXPECT_NEAR(square(6.0f, 0.0f), 0.0f, 1e-3f);
    EXPECT_NEAR(square(-8.0f, 0.0f), 1.0f, 1e-3f);
+}
+
+// ---- static lights on the terrain -------------------------------------------------------------
+
+TEST_F(SceneLightingTest, StaticLightBrightensTheTerrainBelowItWithinItsZones)
+{
+   makeTerrain(); // flat at height 100; pixel 256 lies at world 0
+   SunOwner* lamp = new SunOwner;
+   lamp->light.mType = LightInfo::StaticPoint;
+   lamp->light.mPosition.set(0.0f, 0.0f, 110.0f);
+   lamp->light.mColour.set(1.0f, 1.0f, 1.0f);
+   lamp->light.mRadius = 20.0f;
+   ASSERT_TRUE(lamp->registerObject());
+   Sim::getLightSet()->addObject(lamp);
+   auto red = [&](S32 x, S32 y) { return (pixel(x, y) >> 1) & 31; };
+   struct Case
+   {
+      const char* name;
+      bool restrict;
+      S32 zone0, zone1;
+      bool lit;
+   };
+   const Case cases[] = {
+       {"anywhere", false, -1, -1, true},
+       {"zone 3 only", true, 3, -1, false},
+       {"zones 3 and the outside", true, 3, 0, true},
+   };
+   for (const Case& c : cases)
+   {
+      lamp->light.mDiffuseRestrictZone = lamp->light.mAmbientRestrictZone = c.restrict;
+      lamp->light.mZone[0] = c.zone0;
+      lamp->light.mZone[1] = c.zone1;
+      messages().clear();
+      ASSERT_TRUE(SceneLighting::lightScene("cb", SceneLighting::ForceAlways)) << c.name;
+      finishPass();
+      EXPECT_EQ(red(256, 256) > red(400, 256), c.lit) << c.name;
+      EXPECT_EQ(red(400, 256), red(100, 100)) << c.name; // far pixels keep the sun alone
+      EXPECT_TRUE(printed("    Interior Object Count:               1")) << c.name;
+      EXPECT_EQ(printed("    Terrain Lexel Count:                 0"), !c.lit) << c.name;
+      EXPECT_TRUE(printedPrefix("    Terrain Lexel Count:")) << c.name;
+   }
+   lamp->deleteObject();
+}
+
+TEST_F(SceneLightingTest, VectorLightShadowRayStartsAHundredUnitsBack)
+{
+   makeTerrain(); // height 100
+   const bool savedShadows = gQkLightingProfileAllowShadows;
+   gQkLightingProfileAllowShadows = true;
+   struct Case
+   {
+      const char* name;
+      F32 blockerHeight; // above the ground
+      bool lit;
+   };
+   const Case cases[] = {{"blocker 50 units up", 50.0f, false}, {"blocker 150 units up", 150.0f, true}};
+   for (const Case& c : cases)
+   {
+      BlockerBox blocker(Box3F(Point3F(-20, -20, 100 + c.blockerHeight - 5), Point3F(20, 20, 100 + c.blockerHeight + 5)));
+      ASSERT_TRUE(gClientContainer.addObject(&blocker));
+      LightInfo light;
+      light.mType = LightInfo::Vector;
+      light.mDirection.set(0.0f, 0.0f, -1.0f);
+      light.mColour.set(1.0f, 1.0f, 1.0f);
+      light.mRadius = 10.0f;
+      qkTerrainLightMap map(mClient);
+      map.addLightSource(&light);
+      gClientContainer.removeObject(&blocker);
+      EXPECT_EQ(map.sample(256, 256).red > 0.5f, c.lit) << c.name;
+   }
+   gQkLightingProfileAllowShadows = savedShadows;
+}
+
+TEST_F(SceneLightingTest, TerrainLightMapPackingAndColourLookUp)
+{
+   makeTerrain();
+   std::vector<ColorF> vector(512 * 512, ColorF(1.0f, 0.5f, 0.0f, 1.0f));
+   std::vector<ColorF> none(512 * 512, ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+   qkWriteTerrainLightMap(mClient, vector.data(), none.data());
+   EXPECT_EQ(pixel(17, 300), 0x043F);
+
+   // Four texels around a point: red only on the diagonal.
+   auto put = [&](S32 x, S32 y, U16 v) { *reinterpret_cast<U16*>(mClient->getLightMap()->getAddress(x, y)) = v; };
+   put(10, 20, 1 | 31 << 1);
+   put(11, 20, 1);
+   put(10, 21, 1);
+   put(11, 21, 1 | 31 << 1 | 31 << 11);
+   const F32 texel = F32(mClient->getSquareSize()) * 0.5f;
+   const Point3F position = mClient->getTransform().getPosition();
+   RayInfo hit;
+   hit.object = mClient;
+   hit.point = position + Point3F((10 + 0.25f) * texel, (20 + 0.5f) * texel, 100.0f);
+   const ColorF c = qkTerrainLightMap::colourAt(hit, position, texel);
+   EXPECT_NEAR(c.red, 0.75f * 0.5f + 0.25f * 0.5f, 1e-5f);
+   EXPECT_NEAR(c.green, 0.0f, 1e-5f);
+   EXPECT_NEAR(c.blue, 0.25f * 0.5f, 1e-5f);
+   EXPECT_EQ(c.alpha, 1.0f);
 }

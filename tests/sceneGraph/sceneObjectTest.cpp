@@ -273,12 +273,13 @@ TEST_F(SceneObjectTest, DestroyingAnObjectTakesItOutOfItsContainer)
    EXPECT_EQ(gServerContainer.getListHead()->next, gServerContainer.getListEnd());
 }
 
-TEST_F(SceneObjectTest, LightingHooksDoNothingYet)
+TEST_F(SceneObjectTest, LightingHooksOnAnObjectThatNeverSampled)
 {
+   // A server object takes no sample: the colour below stays the first grey.
    SceneObject object;
    object.installLights();
    object.uninstallLights();
-   ColorF colour(0.5f, 0.5f, 0.5f);
-   EXPECT_FALSE(object.getLightMapColorBelow(&colour));
-   EXPECT_EQ(colour, ColorF(0.5f, 0.5f, 0.5f));
+   ColorF colour(1.0f, 0.0f, 0.0f, 0.0f);
+   EXPECT_TRUE(object.getLightMapColorBelow(&colour));
+   EXPECT_EQ(colour, ColorF(0.5f, 0.5f, 0.5f, 1.0f));
 }
