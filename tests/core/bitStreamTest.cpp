@@ -451,7 +451,9 @@ TEST(BitStream, PacketAndGrowingStreams)
    EXPECT_TRUE(resize.isValid());
 }
 
-TEST_F(ConsoleTest, BitStreamClassIdsUseTheRegistryWidths)
+using BitStreamConsoleTest = ConsoleTest;
+
+TEST_F(BitStreamConsoleTest, BitStreamClassIdsUseTheRegistryWidths)
 {
    const U32 group = AbstractClassRep::NetClassGroupGame;
    for (U32 type = 0; type < AbstractClassRep::NetClassTypesCount; type++)

@@ -90,7 +90,7 @@ namespace
       return std::string(reinterpret_cast<const char*>(&record), record.size);
    }
 
-   class JournalTest : public ::testing::Test
+   class EventJournalTest : public ::testing::Test
    {
    protected:
       std::filesystem::path dir;
@@ -204,7 +204,7 @@ TEST(EventRecords, SizesAndOffsets)
    EXPECT_EQ(ConnectedNotifyEvent().size, 12);
 }
 
-TEST_F(JournalTest, RecordingIsTheConcatenationOfRecords)
+TEST_F(EventJournalTest, RecordingIsTheConcatenationOfRecords)
 {
    RecordingGame game;
    const std::string expected = record(game);
@@ -214,7 +214,7 @@ TEST_F(JournalTest, RecordingIsTheConcatenationOfRecords)
                                        "quit"}));
 }
 
-TEST_F(JournalTest, PlaybackReproducesTheDispatchSequence)
+TEST_F(EventJournalTest, PlaybackReproducesTheDispatchSequence)
 {
    RecordingGame recorder;
    record(recorder);
@@ -226,7 +226,7 @@ TEST_F(JournalTest, PlaybackReproducesTheDispatchSequence)
    EXPECT_EQ(player.dispatched, recorder.dispatched);
 }
 
-TEST_F(JournalTest, BreakFlagEndsTheLoopAtTheEnd)
+TEST_F(EventJournalTest, BreakFlagEndsTheLoopAtTheEnd)
 {
    RecordingGame recorder;
    recorder.saveJournal(journal.c_str());
@@ -251,7 +251,7 @@ TEST_F(JournalTest, BreakFlagEndsTheLoopAtTheEnd)
    EXPECT_EQ(live.dispatched.back(), "time 5");
 }
 
-TEST_F(JournalTest, LiveEventsAreDroppedDuringPlaybackExceptQuit)
+TEST_F(EventJournalTest, LiveEventsAreDroppedDuringPlaybackExceptQuit)
 {
    RecordingGame recorder;
    recorder.saveJournal(journal.c_str());
@@ -278,7 +278,7 @@ TEST_F(JournalTest, LiveEventsAreDroppedDuringPlaybackExceptQuit)
    EXPECT_EQ(player.dispatched.size(), 1u);
 }
 
-TEST_F(JournalTest, DamagedJournalsEndPlayback)
+TEST_F(EventJournalTest, DamagedJournalsEndPlayback)
 {
    TimeEvent good = timeEvent(7);
    const std::string goodBytes = bytesOf(good);
@@ -322,7 +322,7 @@ TEST_F(JournalTest, DamagedJournalsEndPlayback)
    }
 }
 
-TEST_F(JournalTest, UnterminatedConsoleLineIsTerminated)
+TEST_F(EventJournalTest, UnterminatedConsoleLineIsTerminated)
 {
    // A line record whose text has no terminator inside its size: the last
    // byte is the terminator.
