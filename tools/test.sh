@@ -12,7 +12,11 @@ bash tools/install-deps.sh
 jobs=$(nproc)
 build=build/test
 kg_stage "Linux build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKG_SANITIZE=ON -DKG_BUILD_TESTS=ON
+# Line tables only (-g1): the sanitizers' reports still name file and line,
+# and the build takes about a third less time than with full debug
+# information.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+   -DKG_SANITIZE=ON -DKG_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 
 kg_stage "Linux tests"
