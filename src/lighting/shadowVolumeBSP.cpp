@@ -124,10 +124,27 @@ U32 ShadowVolumeBSP::buildPolyVolume(const LightInfo* light, SVPoly* poly)
       last = node;
    };
    const size_t count = poly->winding.size();
+   // The side planes face out of the volume when the outline runs clockwise
+   // seen from the light, i.e. turns about the polygon's plane normal (which
+   // faces away from the light). Outlines wound the other way (a building's
+   // surfaces run counter-clockwise about their own face) are walked
+   // backwards.
+   Point3F turn(0.0f, 0.0f, 0.0f);
    for (size_t i = 0; i < count; ++i)
    {
       const Point3F& p = poly->winding[i];
       const Point3F& q = poly->winding[(i + 1) % count];
+      turn.x += (p.y - q.y) * (p.z + q.z);
+      turn.y += (p.z - q.z) * (p.x + q.x);
+      turn.z += (p.x - q.x) * (p.y + q.y);
+   }
+   const bool backwards = mDot(turn, Point3F(poly->plane.x, poly->plane.y, poly->plane.z)) < 0.0f;
+   for (size_t k = 0; k < count; ++k)
+   {
+      const size_t i = backwards ? count - 1 - k : k;
+      const size_t j = backwards ? (i + count - 1) % count : (i + 1) % count;
+      const Point3F& p = poly->winding[i];
+      const Point3F& q = poly->winding[j];
       if (p == q)
          continue;
       SVNode* node = createNode();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -79,6 +80,29 @@ TEST_F(ShadowVolumeBSPTest, LitAreaOfUnitSquare)
 
    addOccluder(-1.0f, -1.0f, 2.0f, 2.0f, 3.0f);
    EXPECT_NEAR(bsp.getLitArea(&square), 0.0f, 1e-4f) << "wholly covered";
+}
+
+// A building's surfaces run counter-clockwise about their own face, which
+// faces the light: the same occluders wound that way cast the same shadows.
+TEST_F(ShadowVolumeBSPTest, OutlinesWoundEitherWayCastTheSameShadow)
+{
+   const SVPoly square = ground();
+   for (const bool reversed : {false, true})
+   {
+      ShadowVolumeBSP fresh;
+      auto add = [&](F32 x0, F32 y0, F32 x1, F32 y1, F32 z) {
+         SVPoly* poly = fresh.createPoly();
+         poly->winding = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
+         if (reversed) std::reverse(poly->winding.begin(), poly->winding.end());
+         poly->plane = PlaneF(0.0f, 0.0f, -1.0f, z);
+         fresh.buildPolyVolume(&sun, poly);
+         fresh.insertPoly(poly);
+      };
+      add(5.0f, 5.0f, 6.0f, 6.0f, 1.0f);
+      EXPECT_NEAR(fresh.getLitArea(&square), 1.0f, 1e-4f) << "far occluder, reversed " << reversed;
+      add(0.0f, -1.0f, 0.5f, 2.0f, 1.0f);
+      EXPECT_NEAR(fresh.getLitArea(&square), 0.5f, 1e-4f) << "half covered, reversed " << reversed;
+   }
 }
 
 TEST_F(ShadowVolumeBSPTest, OnPlanePolygonGoesFrontInInsertAndBackInClip)
