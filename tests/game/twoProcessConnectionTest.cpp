@@ -38,6 +38,13 @@ std::string readText(const std::filesystem::path& path)
    if (next == patterns.size()) return ::testing::AssertionSuccess();
    return ::testing::AssertionFailure() << "missing or out of order: \"" << patterns[next] << "\"\n" << log;
 }
+// Shell words that wait (up to 60 s) until the server's log says it listens:
+// a loaded machine may take longer than any fixed pause to start it.
+std::string waitForServer(const std::filesystem::path& log)
+{
+   return "for i in $(seq 600); do grep -q -- '--- server ready ---' '" + log.string() +
+          "' 2>/dev/null && break; sleep 0.1; done; ";
+}
 } // namespace
 
 TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
@@ -62,8 +69,8 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
    const std::string run = "timeout 90 '" + program.string() + "' ";
    const std::string command = "cd '" + work.string() + "' && export XDG_RUNTIME_DIR='" + runtime.string() +
                                "' && " + run + "server.cs " + port +
-                               " > server.log 2>&1 & server=$!; sleep 1; cd '" + work.string() +
-                               "' && XDG_RUNTIME_DIR='" + runtime.string() + "' " + run + "client.cs " +
+                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
+                               work.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() + "' " + run + "client.cs " +
                                port + " > client.log 2>&1; wait $server";
    ASSERT_EQ(std::system(command.c_str()), 0);
 
@@ -136,7 +143,7 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
       const std::string run = "timeout 90 '" + program.string() + "' ";
       const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
       const std::string command = "cd '" + (work / "server").string() + "' && " + env + run + "dataServer.cs " +
-                                  port + " " + mode + " > ../server.log 2>&1 & server=$!; sleep 1; cd '" +
+                                  port + " " + mode + " > ../server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
                                   (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
                                   " > ../client.log 2>&1; kill $server 2>/dev/null; wait $server";
       std::system(command.c_str());
@@ -208,7 +215,8 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
    const std::string run = "timeout 90 '" + program.string() + "' ";
    const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
    const std::string command = "cd '" + work.string() + "' && " + env + run + "controlServer.cs " + port +
-                               " > server.log 2>&1 & server=$!; sleep 1; cd '" + work.string() + "' && " + env +
+                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
+                               work.string() + "' && " + env +
                                run + "controlClient.cs " + port + " > client.log 2>&1; wait $server";
    ASSERT_EQ(std::system(command.c_str()), 0);
 
