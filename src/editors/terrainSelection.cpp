@@ -61,6 +61,9 @@ void Selection::growTable()
 bool Selection::add(const GridInfo& info)
 {
    if (find(info.pos) >= 0) return false;
+   // Doubling: full-map selections would otherwise copy the records at
+   // every 16th point.
+   if (size() == capacity()) reserve(capacity() < 64 ? 64 : capacity() * 2);
    push_back(info);
    link(S32(size() - 1));
    if (size() > mBuckets.size()) growTable();
