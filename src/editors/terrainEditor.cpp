@@ -78,6 +78,7 @@ TerrainEditor::TerrainEditor()
 
 TerrainEditor::~TerrainEditor()
 {
+   setTerrain(nullptr);
    delete mMouseBrush;
    for (TerrainAction* action : mActions)
       delete action;
