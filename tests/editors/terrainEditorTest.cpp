@@ -52,6 +52,15 @@ TEST_F(TerrainEditorTest, ConsoleChoosesBrushAndAction)
    EXPECT_EQ(eval("return TEdit.getBrushPos();"), "-3 4");
    eval("TEdit.setBrushType(selection);");
    EXPECT_TRUE(mEditor->getCurrentBrush()->empty());
+
+   // Each frame reports brush and selection counts and mean heights.
+   eval("function TEdit::onGuiUpdate(%this, %info) { $tEditInfo = %info; }");
+   setHeight(5, 5, 3.0f);
+   GridInfo info;
+   mEditor->getGridInfo(Point2I(5, 5), info);
+   mEditor->getCurrentSel()->add(info);
+   mEditor->updateEditorInfo();
+   EXPECT_EQ(eval("return $tEditInfo;"), "0 0 1 3");
 }
 
 TEST_F(TerrainEditorTest, AttachChecksTheObject)
@@ -265,13 +274,18 @@ TEST_F(TerrainEditorTest, PaintSetsTheSlotAndUndoRestoresTheAlphas)
    EXPECT_EQ(file()->mMaterialAlphaMap[0][terrIndex(41, 40)], 255);
    EXPECT_EQ(file()->mMaterialAlphaMap[1][terrIndex(41, 40)], 0);
 
+   // Undo and redo carry the alphas and refresh the squares' material bits.
+   const U16 rockPresent = U16(1 << (GridSquare::MaterialShift + 1));
+   EXPECT_TRUE(file()->findSquare(0, 40, 40)->flags & rockPresent);
    eval("TEdit.undo();");
    EXPECT_EQ(file()->mMaterialAlphaMap[0][i], 255);
    EXPECT_EQ(file()->mMaterialAlphaMap[1][i], 0);
+   EXPECT_FALSE(file()->findSquare(0, 40, 40)->flags & rockPresent);
    EXPECT_EQ(mEditor->getRedoCount(), 1u);
    eval("TEdit.redo();");
    EXPECT_EQ(file()->mMaterialAlphaMap[0][i], 0);
    EXPECT_EQ(file()->mMaterialAlphaMap[1][i], 255);
+   EXPECT_TRUE(file()->findSquare(0, 40, 40)->flags & rockPresent);
 
    // A partial weight scales the other slots into what is left.
    mEditor->getCurrentSel()->reset();
