@@ -60,7 +60,9 @@ void SoftSelectAction::process(Selection* sel, const EditMouseEvent&, bool selCh
    if (!selChanged || editor->mSoftSelectRadius == 0.0f || !editor->getTerrain()) return;
 
    const F32 squareSize = F32(editor->getTerrain()->getSquareSize());
-   const S32 r = S32(editor->mSoftSelectRadius / squareSize);
+   // Candidates never leave the grid, so a larger reach changes nothing.
+   const F32 reach = editor->mSoftSelectRadius / squareSize;
+   const S32 r = reach >= 256.0f ? 256 : reach <= -1.0f ? -1 : S32(reach);
    for (const GridInfo& point : *sel)
    {
       GridInfo p = point;
@@ -118,7 +120,9 @@ void PaintMaterialAction::process(Selection* sel, const EditMouseEvent&, bool se
       before.materialChanged = true;
       record(mTerrainEditor, before);
       info.materialChanged = true;
-      const U8 d = U8(info.weight * 255.0f);
+      // Weights outside 0..1 (a filter may give them) paint fully or not at all.
+      const F32 scaled = info.weight * 255.0f;
+      const U8 d = scaled >= 255.0f ? 255 : scaled > 0.0f ? U8(scaled) : 0;
       if (info.alphas[slot] < d)
       {
          info.alphas[slot] = d;

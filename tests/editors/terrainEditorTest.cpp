@@ -293,6 +293,11 @@ TEST_F(TerrainEditorTest, PaintSetsTheSlotAndUndoRestoresTheAlphas)
    eval("TEdit.processAction(paintMaterial);");
    EXPECT_EQ(file()->mMaterialAlphaMap[1][terrIndex(42, 40)], 127);
    EXPECT_EQ(file()->mMaterialAlphaMap[0][terrIndex(42, 40)], 128);
+   // A weight past 1 paints fully.
+   mEditor->getCurrentSel()->add(pick(mEditor, 43, 40, 2.0f));
+   eval("TEdit.processAction(paintMaterial);");
+   EXPECT_EQ(file()->mMaterialAlphaMap[1][terrIndex(43, 40)], 255);
+   EXPECT_EQ(file()->mMaterialAlphaMap[0][terrIndex(43, 40)], 0);
 }
 
 TEST_F(TerrainEditorTest, BrushAdjustDragsHeightsAlongAPlaneFacingTheCamera)
