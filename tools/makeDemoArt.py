@@ -897,6 +897,55 @@ def draw_lighting():
             ("lightFalloffMono.png", draw_light_falloff(), 1)]
 
 
+SCENE_SLATE = (128, 118, 138)
+
+
+def draw_tower_stone(size=64):
+    """Slate blocks in rows of 16 pixels for the scene's .map structure."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            shift = 8 if (y // 16) % 2 else 0
+            joint = y % 16 == 15 or (x + shift) % 16 == 15
+            colour = shade(SCENE_SLATE, 0.7 if joint else 0.92 + 0.12 * smooth_noise(x, y, 8, size, 9))
+            row.append(colour + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def write_wav(path, samples, rate=22050):
+    """Writes 16-bit mono samples (-1..1) as a PCM wave file."""
+    data = b"".join(struct.pack("<h", int(round(max(-1.0, min(1.0, v)) * 32767))) for v in samples)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
+        out.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16))
+        out.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def make_hum(rate=22050, seconds=2.0):
+    """The house's ambient hum: two low tones beating slowly; whole cycles, so it loops cleanly."""
+    n = int(rate * seconds)
+    return [0.25 * math.sin(2 * math.pi * 110 * i / rate) + 0.2 * math.sin(2 * math.pi * 110.5 * i / rate)
+            for i in range(n)]
+
+
+def make_chime(rate=22050, seconds=1.2):
+    """A bell-like chime: a few partials dying away."""
+    n = int(rate * seconds)
+    out = []
+    for i in range(n):
+        t = i / float(rate)
+        decay = math.exp(-4.0 * t)
+        v = sum(a * math.sin(2 * math.pi * f * t) for f, a in ((880, 0.5), (1320, 0.25), (2210, 0.12)))
+        out.append(decay * v * min(1.0, t * 200))
+    return out
+
+
+def draw_sounds():
+    return [("hum.wav", make_hum()), ("chime.wav", make_chime())]
+
+
 # Sides, top, bottom and the environment map, then one cloud layer.
 SCENE_SKY_LIST = ["skySide", "skySide", "skySide", "skySide", "skyTop", "skyBottom", "skyEnv", "clouds"]
 
@@ -924,6 +973,12 @@ def main():
     for name, pixels in draw_scene():
         path = os.path.normpath(os.path.join(SCENE, name))
         write_png(path, pixels)
+        print("wrote " + path)
+    write_png(os.path.normpath(os.path.join(SCENE, "towerStone.png")), draw_tower_stone())
+    print("wrote " + os.path.normpath(os.path.join(SCENE, "towerStone.png")))
+    for name, samples in draw_sounds():
+        path = os.path.normpath(os.path.join(SCENE, name))
+        write_wav(path, samples)
         print("wrote " + path)
     for name, pixels in draw_building():
         path = os.path.normpath(os.path.join(SCENE, name))

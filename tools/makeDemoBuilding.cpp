@@ -262,6 +262,7 @@ File building()
    m.name = "demoDoor";
    m.datablockName = "SceneDoorData";
    m.interiorIndex = 0;
+   m.offset.set(0, 0, 0);
    InteriorResource::Waypoint w = {Point3F(0, 0, 0), {0, 0, 0, 1}, 1500, 0};
    m.waypoints.push_back(w);
    w.position = Point3F(0, 2.8f, 0);
