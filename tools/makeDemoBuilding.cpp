@@ -8,6 +8,7 @@
 // "buildingDoor" lie beside the file (tools/makeDemoArt.py).
 // Usage: makeDemoBuilding [file]   (default: demo/art/scene/building.dif)
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -146,17 +147,16 @@ Level house()
    // Light-map rectangles: front (0, 0) 12 x 7, back (0, 8), west (16, 16)
    // 8 x 7, east pieces at (32, 0), roof (0, 32) 12 x 8.
    Vector<U16> outside;
-   const U32 mirror =
-       b.quad(Point3F(x0, y0, 0), Point3F(x1, y0, 0), Point3F(x0, y0, h), Point3F(x1, y0, h), front, Wall,
-              alongX, 1, 0, 0, 12, 7, x0, 0);
-   outside.push_back(U16(b.quad(Point3F(x1, y1, 0), Point3F(x0, y1, 0), Point3F(x1, y1, h), Point3F(x0, y1, h),
-                                back, Wall, alongX, 1, 0, 8, 12, 7, x0, 0)));
-   outside.push_back(U16(b.quad(Point3F(x0, y1, 0), Point3F(x0, y0, 0), Point3F(x0, y1, h), Point3F(x0, y0, h),
-                                west, Wall, alongY, 3, 16, 16, 8, 7, y0, 0)));
+   const U32 mirror = b.quad(Point3F(x0, y0, 0), Point3F(x1, y0, 0), Point3F(x0, y0, h), Point3F(x1, y0, h),
+                             front, Wall, alongX, 1, 0, 0, 12, 7, x0, 0);
+   outside.push_back(U16(b.quad(Point3F(x1, y1, 0), Point3F(x0, y1, 0), Point3F(x1, y1, h),
+                                Point3F(x0, y1, h), back, Wall, alongX, 1, 0, 8, 12, 7, x0, 0)));
+   outside.push_back(U16(b.quad(Point3F(x0, y1, 0), Point3F(x0, y0, 0), Point3F(x0, y1, h),
+                                Point3F(x0, y0, h), west, Wall, alongY, 3, 16, 16, 8, 7, y0, 0)));
    // The east wall around the doorway: south and north of it, and above.
    const F32 d = DoorHalf, dh = DoorHeight;
-   const U32 eastSouth = b.quad(Point3F(x1, y0, 0), Point3F(x1, -d, 0), Point3F(x1, y0, h), Point3F(x1, -d, h),
-                                east, Wall, alongY, 3, 32, 0, 8, 7, y0, 0);
+   const U32 eastSouth = b.quad(Point3F(x1, y0, 0), Point3F(x1, -d, 0), Point3F(x1, y0, h),
+                                Point3F(x1, -d, h), east, Wall, alongY, 3, 32, 0, 8, 7, y0, 0);
    const U32 eastNorth = b.quad(Point3F(x1, d, 0), Point3F(x1, y1, 0), Point3F(x1, d, h), Point3F(x1, y1, h),
                                 east, Wall, alongY, 3, 32, 8, 8, 7, y0, 0);
    const U32 eastTop = b.quad(Point3F(x1, -d, dh), Point3F(x1, d, dh), Point3F(x1, -d, h), Point3F(x1, d, h),
@@ -165,8 +165,8 @@ Level house()
    const U16 inner = b.plane(Point3F(1, 0, 0), Point3F(x1 - 1, 0, 0));
    outside.push_back(U16(b.quad(Point3F(x1 - 1, -d, 0), Point3F(x1 - 1, d, 0), Point3F(x1 - 1, -d, dh),
                                 Point3F(x1 - 1, d, dh), inner, Wall, alongY, 3, 48, 0, 8, 7, y0, 0)));
-   outside.push_back(U16(b.quad(Point3F(x0, y0, h), Point3F(x1, y0, h), Point3F(x0, y1, h), Point3F(x1, y1, h),
-                                top, Roof, flat, 0, 0, 32, 12, 8, x0, y0)));
+   outside.push_back(U16(b.quad(Point3F(x0, y0, h), Point3F(x1, y0, h), Point3F(x0, y1, h),
+                                Point3F(x1, y1, h), top, Roof, flat, 0, 0, 32, 12, 8, x0, y0)));
    for (U32 s : {eastSouth, eastNorth, eastTop})
       outside.push_back(U16(s));
    b.outsideZone(outside);
@@ -235,18 +235,18 @@ Level door()
    const U32 alongY = b.texMapping(PlaneF(0, 1.0f / 3.0f, 0, 0.5f), PlaneF(0, 0, -0.25f, 0));
    const U32 alongX = b.texMapping(PlaneF(1, 0, 0, 0), PlaneF(0, 0, -0.25f, 0));
    Vector<U16> outside;
-   outside.push_back(U16(b.quad(Point3F(x1, -d, 0), Point3F(x1, d, 0), Point3F(x1, -d, dh), Point3F(x1, d, dh),
-                                b.plane(Point3F(1, 0, 0), Point3F(x1, 0, 0)), Door, alongY, 3, 0, 0, 3, 4, -d,
-                                0)));
-   outside.push_back(U16(b.quad(Point3F(x0, -d, 0), Point3F(x1, -d, 0), Point3F(x0, -d, dh), Point3F(x1, -d, dh),
-                                b.plane(Point3F(0, -1, 0), Point3F(0, -d, 0)), Door, alongX, 1, 8, 0, 1, 4, x0,
-                                0)));
-   outside.push_back(U16(b.quad(Point3F(x1, d, 0), Point3F(x0, d, 0), Point3F(x1, d, dh), Point3F(x0, d, dh),
-                                b.plane(Point3F(0, 1, 0), Point3F(0, d, 0)), Door, alongX, 1, 16, 0, 1, 4, x0,
-                                0)));
-   outside.push_back(U16(b.quad(Point3F(x0, -d, dh), Point3F(x1, -d, dh), Point3F(x0, d, dh), Point3F(x1, d, dh),
-                                b.plane(Point3F(0, 0, 1), Point3F(0, 0, dh)), Door, alongX, 0, 24, 0, 1, 3, x0,
-                                -d)));
+   outside.push_back(
+       U16(b.quad(Point3F(x1, -d, 0), Point3F(x1, d, 0), Point3F(x1, -d, dh), Point3F(x1, d, dh),
+                  b.plane(Point3F(1, 0, 0), Point3F(x1, 0, 0)), Door, alongY, 3, 0, 0, 3, 4, -d, 0)));
+   outside.push_back(
+       U16(b.quad(Point3F(x0, -d, 0), Point3F(x1, -d, 0), Point3F(x0, -d, dh), Point3F(x1, -d, dh),
+                  b.plane(Point3F(0, -1, 0), Point3F(0, -d, 0)), Door, alongX, 1, 8, 0, 1, 4, x0, 0)));
+   outside.push_back(
+       U16(b.quad(Point3F(x1, d, 0), Point3F(x0, d, 0), Point3F(x1, d, dh), Point3F(x0, d, dh),
+                  b.plane(Point3F(0, 1, 0), Point3F(0, d, 0)), Door, alongX, 1, 16, 0, 1, 4, x0, 0)));
+   outside.push_back(
+       U16(b.quad(Point3F(x0, -d, dh), Point3F(x1, -d, dh), Point3F(x0, d, dh), Point3F(x1, d, dh),
+                  b.plane(Point3F(0, 0, 1), Point3F(0, 0, dh)), Door, alongX, 0, 24, 0, 1, 3, x0, -d)));
    b.outsideZone(outside);
    b.lightMap(128);
    return desc;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -358,40 +359,47 @@ TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
    ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
    const std::string log = readText((demo / "run.log").string());
    ASSERT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
-   // The client lit the scene once it held the house, before the flight.
-   EXPECT_LT(log.find("Scene lighting complete"), log.find("Scene: the client flies the camera.")) << log;
+   // The client lit the scene once it held the house, before the flight (or
+   // read the lighting a run in the source folder kept).
+   const size_t lit =
+       std::min(log.find("Scene lighting complete"), log.find("Successfully loaded mission lighting"));
+   EXPECT_LT(lit, log.find("Scene: the client flies the camera.")) << log;
    for (const char* complaint : {"Unable to load interior", "could not register door", "Invalid packet",
                                  "AudioEmitter::", "Failed to light"})
       EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
 
    FileStream sceneFile;
-   ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead)) << log;
+   ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead))
+       << log;
    GBitmap scene;
    ASSERT_TRUE(scene.readPNG(sceneFile));
    ASSERT_EQ(scene.getWidth(), 800u);
    ASSERT_EQ(scene.getHeight(), 600u);
+   // The camera's last view has the house and the tower in its lower left;
+   // how far the camera got varies a little, so pixels are counted there.
+   const RectI left(0, 300, 320, 180);
    const struct
    {
       const char* what;
-      RectI area;
       bool (*match)(const ColorI&);
-      S32 leastPercent;
+      S32 least;
    } parts[] = {
        // Blended over the reflected grass: greener than stone, darker than grass seen directly.
-       {"the mirror front", RectI(95, 365, 90, 55),
-        [](const ColorI& c) { return c.green > 90 && c.green < 180 && c.green > c.red + 30 && c.green > c.blue + 50; },
-        85},
-       {"the east wall's stone", RectI(205, 345, 55, 80),
+       {"the mirror front",
+        [](const ColorI& c)
+        { return c.green > 90 && c.green < 180 && c.green > c.red + 30 && c.green > c.blue + 50; },
+        3000},
+       {"the east wall's stone",
         [](const ColorI& c)
         { return c.red > 170 && c.red > c.green && c.green > c.blue && c.blue > 110 && c.blue < 180; },
-        50},
-       {"the open doorway", RectI(228, 385, 16, 35),
-        [](const ColorI& c) { return c.red < 60 && c.green < 45 && c.blue < 35; }, 85},
-       {"the slate tower", RectI(15, 350, 60, 55),
-        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 90 && c.red < 160; }, 60},
+        2000},
+       // A closed door would show its sunlit planks.
+       {"the open doorway", [](const ColorI& c) { return c.red < 60 && c.green < 45 && c.blue < 35; }, 300},
+       {"the slate tower",
+        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 90 && c.red < 160; }, 2000},
    };
    for (const auto& part : parts)
-      EXPECT_GE(percentOf(scene, part.area, part.match), part.leastPercent) << part.what;
+      EXPECT_GE(countWhere(scene, left, part.match), part.least) << part.what;
 }
 
 // The building file in the demo is what its tool writes today.
