@@ -124,20 +124,22 @@ def draw_skin():
     return pixels
 
 
-def write_png(path, pixels):
+def write_png(path, pixels, channels=4):
+    """Writes RGBA pixels; channels 3 drops the alpha, 1 keeps the red as grey."""
     height = len(pixels)
     width = len(pixels[0])
     raw = bytearray()
     for row in pixels:
         raw.append(0)  # filter: none
-        for r, g, b, a in row:
-            raw.extend((r, g, b, a))
+        for pixel in row:
+            raw.extend(pixel[:channels])
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    kind = {4: 6, 3: 2, 1: 0}[channels]  # 8-bit RGBA, RGB or grey
+    header = struct.pack(">IIBBBBB", width, height, 8, kind, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n")
         out.write(chunk(b"IHDR", header))
@@ -821,6 +823,129 @@ def draw_scene():
             ("signPost.png", draw_sign_post()), ("signBlock.png", draw_sign_block())]
 
 
+SCENE_STONE = (124, 108, 86)
+SCENE_MORTAR = (90, 78, 64)
+SCENE_ROOF = (96, 52, 40)
+SCENE_DOOR = (96, 60, 28)
+
+
+def draw_building_wall(size=64):
+    """Stone blocks in rows of 16 pixels, every other row shifted by half a block."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            shift = 16 if (y // 16) % 2 else 0
+            joint = y % 16 == 15 or (x + shift) % 32 == 31
+            colour = SCENE_MORTAR if joint else shade(SCENE_STONE, 0.9 + 0.15 * smooth_noise(x, y, 8, size, 6))
+            row.append(colour + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_building_roof(size=32):
+    """Roof tiles: rows with a dark lower edge."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            amount = 0.7 if y % 8 == 7 else 1.0 - 0.03 * (y % 8) + 0.08 * noise(x // 4, y // 8, 7)
+            row.append(shade(SCENE_ROOF, amount) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_building_door(size=32):
+    """Planks side by side with a dark seam between them."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            amount = 0.6 if x % 8 == 0 else 0.9 + 0.15 * smooth_noise(x // 8, y // 4, 4, size, 8)
+            row.append(shade(SCENE_DOOR, amount) + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def draw_building():
+    return [("buildingWall.png", draw_building_wall()), ("buildingRoof.png", draw_building_roof()),
+            ("buildingDoor.png", draw_building_door())]
+
+
+# Textures the interior drawing looks for under common/lighting/ (the file
+# name, the pixels and the channels written).
+LIGHTING = os.path.join(HERE, "..", "demo", "common", "lighting")
+
+
+def draw_light_falloff(size=64):
+    """Brightness falling from the centre to nothing at the edge, squared."""
+    pixels = []
+    centre = (size - 1) / 2.0
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = min(1.0, math.hypot(x - centre, y - centre) / centre)
+            v = int(round(255 * (1.0 - d) * (1.0 - d)))
+            row.append((v, v, v, 255))
+        pixels.append(row)
+    return pixels
+
+
+def draw_lighting():
+    return [("whiteAlpha255.png", [[(255, 255, 255, 255)] * 16 for _ in range(16)], 4),
+            ("whiteNoAlpha.png", [[(255, 255, 255, 255)] * 16 for _ in range(16)], 3),
+            ("lightFalloffMono.png", draw_light_falloff(), 1)]
+
+
+SCENE_SLATE = (128, 118, 138)
+
+
+def draw_tower_stone(size=64):
+    """Slate blocks in rows of 16 pixels for the scene's .map structure."""
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            shift = 8 if (y // 16) % 2 else 0
+            joint = y % 16 == 15 or (x + shift) % 16 == 15
+            colour = shade(SCENE_SLATE, 0.7 if joint else 0.92 + 0.12 * smooth_noise(x, y, 8, size, 9))
+            row.append(colour + (255,))
+        pixels.append(row)
+    return pixels
+
+
+def write_wav(path, samples, rate=22050):
+    """Writes 16-bit mono samples (-1..1) as a PCM wave file."""
+    data = b"".join(struct.pack("<h", int(round(max(-1.0, min(1.0, v)) * 32767))) for v in samples)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
+        out.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16))
+        out.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def make_hum(rate=22050, seconds=2.0):
+    """The house's ambient hum: two low tones beating slowly; whole cycles, so it loops cleanly."""
+    n = int(rate * seconds)
+    return [0.25 * math.sin(2 * math.pi * 110 * i / rate) + 0.2 * math.sin(2 * math.pi * 110.5 * i / rate)
+            for i in range(n)]
+
+
+def make_chime(rate=22050, seconds=1.2):
+    """A bell-like chime: a few partials dying away."""
+    n = int(rate * seconds)
+    out = []
+    for i in range(n):
+        t = i / float(rate)
+        decay = math.exp(-4.0 * t)
+        v = sum(a * math.sin(2 * math.pi * f * t) for f, a in ((880, 0.5), (1320, 0.25), (2210, 0.12)))
+        out.append(decay * v * min(1.0, t * 200))
+    return out
+
+
+def draw_sounds():
+    return [("hum.wav", make_hum()), ("chime.wav", make_chime())]
+
+
 # Sides, top, bottom and the environment map, then one cloud layer.
 SCENE_SKY_LIST = ["skySide", "skySide", "skySide", "skySide", "skyTop", "skyBottom", "skyEnv", "clouds"]
 
@@ -848,6 +973,21 @@ def main():
     for name, pixels in draw_scene():
         path = os.path.normpath(os.path.join(SCENE, name))
         write_png(path, pixels)
+        print("wrote " + path)
+    write_png(os.path.normpath(os.path.join(SCENE, "towerStone.png")), draw_tower_stone())
+    print("wrote " + os.path.normpath(os.path.join(SCENE, "towerStone.png")))
+    for name, samples in draw_sounds():
+        path = os.path.normpath(os.path.join(SCENE, name))
+        write_wav(path, samples)
+        print("wrote " + path)
+    for name, pixels in draw_building():
+        path = os.path.normpath(os.path.join(SCENE, name))
+        write_png(path, pixels)
+        print("wrote " + path)
+    os.makedirs(LIGHTING, exist_ok=True)
+    for name, pixels, channels in draw_lighting():
+        path = os.path.normpath(os.path.join(LIGHTING, name))
+        write_png(path, pixels, channels)
         print("wrote " + path)
     path = os.path.normpath(os.path.join(SCENE, "sky.dml"))
     with open(path, "w") as out:

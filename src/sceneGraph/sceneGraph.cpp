@@ -718,7 +718,21 @@ void SceneGraph::traverseScene(SceneState* state, SceneObject* root, U32 startZo
 void SceneGraph::renderSceneState(SceneState* state)
 {
    for (SceneState* child : state->mChildStates)
+   {
+      // A portal draws through a projection and viewport of its own; this
+      // state's images that set none (a shape's text) need this state's back.
+      GLfloat projection[16];
+      glGetFloatv(GL_PROJECTION_MATRIX, projection);
+      RectI viewport;
+      dglGetViewport(viewport);
       renderSceneState(child);
+      GLint mode = GL_MODELVIEW;
+      glGetIntegerv(GL_MATRIX_MODE, &mode);
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixf(projection);
+      glMatrixMode(GLenum(mode));
+      dglSetViewport(viewport);
+   }
    if (!state->mParent)
    {
       state->renderCurrentImages();

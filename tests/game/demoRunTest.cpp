@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -343,6 +344,77 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    };
    for (const auto& part : signParts)
       EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
+}
+
+// The scene's structures in the saved view: the house (its mirror front
+// showing the grass, its sunlit east wall, the doorway its door slid open
+// from) and the slate tower of the hand-written .map beside it.
+TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
+{
+   ZipTest::TempFolder folder;
+   std::filesystem::path program, source;
+   const std::filesystem::path demo = copyDemo(folder, program, source);
+   if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+   const std::filesystem::path runtime = makeRuntimeFolder(folder);
+   ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
+   const std::string log = readText((demo / "run.log").string());
+   ASSERT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   // The client lit the scene once it held the house, before the flight (or
+   // read the lighting a run in the source folder kept).
+   const size_t lit =
+       std::min(log.find("Scene lighting complete"), log.find("Successfully loaded mission lighting"));
+   EXPECT_LT(lit, log.find("Scene: the client flies the camera.")) << log;
+   for (const char* complaint : {"Unable to load interior", "could not register door", "Invalid packet",
+                                 "AudioEmitter::", "Failed to light"})
+      EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
+
+   FileStream sceneFile;
+   ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead))
+       << log;
+   GBitmap scene;
+   ASSERT_TRUE(scene.readPNG(sceneFile));
+   ASSERT_EQ(scene.getWidth(), 800u);
+   ASSERT_EQ(scene.getHeight(), 600u);
+   // The camera's last view has the house and the tower in its lower left;
+   // how far the camera got varies a little, so pixels are counted there.
+   const RectI left(0, 300, 320, 180);
+   const struct
+   {
+      const char* what;
+      bool (*match)(const ColorI&);
+      S32 least;
+   } parts[] = {
+       // Blended over the reflected grass: greener than stone, darker than grass seen directly.
+       {"the mirror front",
+        [](const ColorI& c)
+        { return c.green > 90 && c.green < 180 && c.green > c.red + 30 && c.green > c.blue + 50; },
+        3000},
+       {"the east wall's stone",
+        [](const ColorI& c)
+        { return c.red > 170 && c.red > c.green && c.green > c.blue && c.blue > 110 && c.blue < 180; },
+        2000},
+       // A closed door would show its sunlit planks.
+       {"the open doorway", [](const ColorI& c) { return c.red < 60 && c.green < 45 && c.blue < 35; }, 300},
+       {"the slate tower",
+        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 90 && c.red < 160; }, 2000},
+   };
+   for (const auto& part : parts)
+      EXPECT_GE(countWhere(scene, left, part.match), part.least) << part.what;
+}
+
+// The building file in the demo is what its tool writes today.
+TEST(DemoRunTest, BuildingIsTheToolsOutput)
+{
+   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoBuilding";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoBuilding next to the tests";
+   ZipTest::TempFolder folder;
+   const std::filesystem::path written = std::filesystem::path(folder.path()) / "building.dif";
+   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
+   const std::string made = readText(written.string());
+   EXPECT_GT(made.size(), 1000u);
+   EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene/building.dif").string()))
+       << "run makeDemoBuilding in the repository's folder";
 }
 
 // The sign's shape file in the demo is what the tool writes today.

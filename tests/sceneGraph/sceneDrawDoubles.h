@@ -222,9 +222,18 @@ public:
       *newViewport = oldViewport;
       return true;
    }
+   // Opening draws through a projection and viewport of the portal's own,
+   // as a real mirror's does: here one that shows nothing of the view.
+   bool ownProjection = false;
    void openPortal(U32, SceneState* state, SceneState*) override
    {
       openings.push_back({stateDepth(state), state->getFlipCull()});
+      if (!ownProjection || !SCENE_DRAW_GL(glViewport)) return;
+      SCENE_DRAW_GL(glViewport)(0, 0, 1, 1);
+      SCENE_DRAW_GL(glMatrixMode)(GL_PROJECTION);
+      SCENE_DRAW_GL(glLoadIdentity)();
+      SCENE_DRAW_GL(glTranslatef)(10.0f, 10.0f, 0.0f);
+      SCENE_DRAW_GL(glMatrixMode)(GL_MODELVIEW);
    }
    void closePortal(U32, SceneState*, SceneState*) override {}
    // Everything in front of the camera stays.

@@ -130,6 +130,21 @@ TEST_F(SceneRenderTest, MirrorsNestThreeDeepAndAlternateCulling)
    EXPECT_EQ(std::count(prepared().begin(), prepared().end(), "mirror"), 4);
 }
 
+// An image drawn without a projection of its own, after a portal that set
+// its own, still lands in the view.
+TEST_F(SceneRenderTest, APortalLeavesTheViewsProjectionToItsParent)
+{
+   MirrorDouble* mirror = place(new MirrorDouble("mirror"), Point3F(0.0f, 5.0f, 0.0f));
+   mirror->ownProjection = true;
+   wall("green", 10.0f, ColorF(0, 1, 0));
+   graph->renderScene();
+   ASSERT_FALSE(mirror->openings.empty());
+   EXPECT_EQ(centrePixel(), ColorI(0, 255, 0, 255));
+   RectI viewport;
+   dglGetViewport(viewport);
+   EXPECT_EQ(viewport.extent.x, c_size);
+}
+
 TEST_F(SceneRenderTest, FogTextureHeightRangeHasAFloorOfFiveAndNoPictureByDefault)
 {
    std::filesystem::remove("fogTextureTest.png");
