@@ -264,6 +264,60 @@ void PathCamera::interpolateTick(F32 delta)
 
 // ---- network ---------------------------------------------------------------------------
 
+void PathCamera::packWindow(BitStream* stream)
+{
+   stream->write(mNodeBase);
+   stream->write(mNodeCount);
+   CameraSpline::Knot* knot = mSpline.front();
+   for (S32 i = 0; i < mNodeCount && knot; i++, knot = knot->next)
+   {
+      stream->write(knot->mPosition.x);
+      stream->write(knot->mPosition.y);
+      stream->write(knot->mPosition.z);
+      stream->write(knot->mRotation.x);
+      stream->write(knot->mRotation.y);
+      stream->write(knot->mRotation.z);
+      stream->write(knot->mRotation.w);
+      stream->write(knot->mSpeed);
+      stream->writeInt(S32(knot->mType), 2);
+      stream->writeInt(S32(knot->mPath), 1);
+   }
+}
+
+bool PathCamera::unpackWindow(BitStream* stream)
+{
+   S32 base = 0, count = 0;
+   stream->read(&base);
+   stream->read(&count);
+   // The window always holds one to twenty knots.
+   if (count < 1 || count > NodeWindow)
+   {
+      NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
+      return false;
+   }
+   mSpline.clear();
+   for (S32 i = 0; i < count; i++)
+   {
+      CameraSpline::Knot* knot = new CameraSpline::Knot;
+      stream->read(&knot->mPosition.x);
+      stream->read(&knot->mPosition.y);
+      stream->read(&knot->mPosition.z);
+      stream->read(&knot->mRotation.x);
+      stream->read(&knot->mRotation.y);
+      stream->read(&knot->mRotation.z);
+      stream->read(&knot->mRotation.w);
+      stream->read(&knot->mSpeed);
+      const S32 type = stream->readInt(2);
+      knot->mType = type == 1 ? CameraSpline::Knot::POSITION_ONLY
+                              : (type == 2 ? CameraSpline::Knot::KINK : CameraSpline::Knot::NORMAL);
+      knot->mPath = stream->readInt(1) ? CameraSpline::Knot::SPLINE : CameraSpline::Knot::LINEAR;
+      mSpline.push_back(knot);
+   }
+   mNodeBase = base;
+   mNodeCount = count;
+   return true;
+}
+
 U32 PathCamera::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {
    Parent::packUpdate(connection, mask, stream);
@@ -271,25 +325,7 @@ U32 PathCamera::packUpdate(NetConnection* connection, U32 mask, BitStream* strea
    if (stream->writeFlag(mask & PositionMask)) stream->write(mPosition);
    if (stream->writeFlag(mask & TargetMask))
       if (stream->writeFlag(mTargetSet)) stream->write(mTarget);
-   if (stream->writeFlag(mask & WindowMask))
-   {
-      stream->write(mNodeBase);
-      stream->write(mNodeCount);
-      CameraSpline::Knot* knot = mSpline.front();
-      for (S32 i = 0; i < mNodeCount && knot; i++, knot = knot->next)
-      {
-         stream->write(knot->mPosition.x);
-         stream->write(knot->mPosition.y);
-         stream->write(knot->mPosition.z);
-         stream->write(knot->mRotation.x);
-         stream->write(knot->mRotation.y);
-         stream->write(knot->mRotation.z);
-         stream->write(knot->mRotation.w);
-         stream->write(knot->mSpeed);
-         stream->writeInt(S32(knot->mType), 2);
-         stream->writeInt(S32(knot->mPath), 1);
-      }
-   }
+   if (stream->writeFlag(mask & WindowMask)) packWindow(stream);
    GameConnection* game = dynamic_cast<GameConnection*>(connection);
    stream->writeFlag(game && getControllingClient() == game && !(mask & InitialUpdateMask));
    return 0;
@@ -314,38 +350,7 @@ void PathCamera::unpackUpdate(NetConnection* connection, BitStream* stream)
       mTargetSet = stream->readFlag();
       if (mTargetSet) stream->read(&mTarget);
    }
-   if (stream->readFlag())
-   {
-      S32 base = 0, count = 0;
-      stream->read(&base);
-      stream->read(&count);
-      // The window always holds one to twenty knots.
-      if (count < 1 || count > NodeWindow)
-      {
-         NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
-         return;
-      }
-      mSpline.clear();
-      for (S32 i = 0; i < count; i++)
-      {
-         CameraSpline::Knot* knot = new CameraSpline::Knot;
-         stream->read(&knot->mPosition.x);
-         stream->read(&knot->mPosition.y);
-         stream->read(&knot->mPosition.z);
-         stream->read(&knot->mRotation.x);
-         stream->read(&knot->mRotation.y);
-         stream->read(&knot->mRotation.z);
-         stream->read(&knot->mRotation.w);
-         stream->read(&knot->mSpeed);
-         const S32 type = stream->readInt(2);
-         knot->mType = type == 1 ? CameraSpline::Knot::POSITION_ONLY
-                                 : (type == 2 ? CameraSpline::Knot::KINK : CameraSpline::Knot::NORMAL);
-         knot->mPath = stream->readInt(1) ? CameraSpline::Knot::SPLINE : CameraSpline::Knot::LINEAR;
-         mSpline.push_back(knot);
-      }
-      mNodeBase = base;
-      mNodeCount = count;
-   }
+   if (stream->readFlag() && !unpackWindow(stream)) return;
    stream->readFlag();
 }
 

@@ -72,6 +72,11 @@ public:
    S32 getNodeCount() const { return mNodeCount; }
    CameraSpline& getSpline() { return mSpline; }
 
+   // The knot window as ghost updates carry it. A count outside 1..20 is a
+   // packet error: false, the connection's last error set, nothing changed.
+   void packWindow(BitStream* stream);
+   bool unpackWindow(BitStream* stream);
+
 private:
    void setTransformAt(F32 pos, bool render);
 
