@@ -2,9 +2,11 @@
 #define GAME_AICONNECTION_H
 
 // A game connection with no network peer, for a scripted bot on the server.
-// It differs from a client's connection by the AI-controlled flag.
+// Scripts edit one stored move field by field; every tick the server hands
+// that same move to the control object.
 
 #include "game/gameConnection.h"
+#include "game/moveManager.h"
 
 class AIConnection : public GameConnection
 {
@@ -13,6 +15,21 @@ class AIConnection : public GameConnection
 public:
    AIConnection();
    DeclareConsoleClass(AIConnection);
+
+   // Always the one stored move; it is never consumed.
+   void getMoveList(Move** moves, U32* count) override;
+   void clearMoves(U32) override {}
+   bool areMovesPending() override { return true; }
+
+   // Named move fields, compared without regard to case; false for an
+   // unknown name. Axes clamp to -1..1, angles land in 0..2 pi.
+   bool setMoveField(const char* field, F32 value);
+   F32 getMoveField(const char* field) const;
+   const Move& getStoredMove() const { return mMove; }
+   Move& storedMove() { return mMove; }
+
+private:
+   Move mMove;
 };
 
 #endif

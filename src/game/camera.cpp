@@ -491,11 +491,16 @@ bool Camera::isValidCameraFov(F32 fov)
 
 void Camera::renderImage(SceneState*, SceneRenderImage*)
 {
+   renderEditorImage(this);
+}
+
+void Camera::renderEditorImage(SceneObject* object)
+{
    if (!gMissionEditing) return;
    glPushMatrix();
-   MatrixF mat = getTransform();
+   MatrixF mat = object->getTransform();
    dglMultMatrix(mat);
-   const Point3F& s = getScale();
+   const Point3F& s = object->getScale();
    glScalef(s.x, s.y, s.z);
    cameraBox();
    glPopMatrix();

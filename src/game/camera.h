@@ -60,6 +60,8 @@ public:
    void setCameraFov(F32 fov) override;
    bool isValidCameraFov(F32 fov) override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
+   // The wire cube any camera object shows while the mission editor is open.
+   static void renderEditorImage(SceneObject* object);
 
    // object may be null (orbit the point of transform); a maximum below the
    // minimum counts as distance 0.

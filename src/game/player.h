@@ -13,6 +13,7 @@ class AudioProfile;
 class DecalData;
 class ParticleEmitterData;
 class SplashData;
+struct RayInfo;
 
 class PlayerData : public ShapeBaseData
 {
@@ -365,6 +366,41 @@ public:
    // The last contact search: run and jump surfaces and the contact normal.
    bool hasRunSurface() const { return mContactRun; }
    bool hasJumpSurface() const { return mContactJump; }
+
+   // ---- client effects ----------------------------------------------------------------
+   // Sound type of the ground a foot or landing ray hit: the terrain
+   // material's entry in "MaterialPropertyMap" (0 soft, 1 hard, 2 metal,
+   // 3 snow), 2 for interiors and vehicles, -1 for anything else.
+   static S32 groundSoundType(const RayInfo& hit);
+   // The data block's sound indices one footstep plays (none, one or two):
+   // by water coverage, then by ground sound type.
+   static U32 footstepSounds(const PlayerData* data, S32 soundType, F32 coverage, bool firstFoot, S32 out[2]);
+   // The texture cell of the charge display (s0, s1, t0, t1); false, nothing
+   // to draw, outside 0..41.
+   static bool chargeDisplayCell(S32 value, F32 cell[4]);
+   // Alpha of a cloaked player and its cloakable images.
+   static F32 cloakedAlpha(F32 cloakLevel) { return (1 - cloakLevel) * 0.96f + 0.04f; }
+   // The jet particle emitter data of the current jetpack type; none for a
+   // type outside the two pairs.
+   ParticleEmitterData* getJetEmitterData() const;
+   // Entering water at the given speed and direction makes a splash.
+   bool wantsSplash(const Point3F& velocity, bool mounted) const;
+   // Speed that drives the surface wake (0 below splashVelEpsilon).
+   F32 wakeSpeed() const;
+   // First-person drawing rules for the client's own player.
+   bool rendersOwnShape(bool firstPersonControl) const;
+   static bool rendersOwnImages(bool firstPersonControl) { return !firstPersonControl || sRenderMyItems; }
+   void renderImage(SceneState* state, SceneRenderImage* image) override;
+   void renderMountedImage(SceneState* state, ShapeImageRenderImage* image) override;
+   F32 getCloakedAlpha() const override { return cloakedAlpha(mCloakLevel); }
+   F32 getCloakedImageAlpha() const override { return cloakedAlpha(mCloakLevel); }
+   // The client's own player seen from its eyes.
+   bool isFirstPersonView();
+   // Footsteps from the shape's foot triggers and a pending landing sound.
+   void updateClientEffects();
+   // One footstep of the first (trigger 1) or second foot.
+   void playFootstep(bool firstFoot);
+   void playImpactSound();
 
    static bool sRenderMyPlayer;
    static bool sRenderMyItems;

@@ -516,7 +516,10 @@ public:
    // translucent ShapeImageRenderImages.
    void prepMountedImageRenderImages(SceneState* state, F32 dist, F32 invScale);
    // Draws one queued image slot.
-   void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
+   virtual void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
+   // Alpha of the cloaked shape and of its cloakable images.
+   virtual F32 getCloakedAlpha() const { return (1 - mCloakLevel) * 0.875f + 0.125f; }
+   virtual F32 getCloakedImageAlpha() const { return (1 - mCloakLevel) * 0.85f + 0.15f; }
    // Adds the light of every image slot whose data block has one.
    void registerImageLights(LightManager* manager, bool lightingScene);
 

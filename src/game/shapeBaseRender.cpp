@@ -368,7 +368,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
       glPushMatrix();
       glTranslatef(F32(sCloakScrollB) / 127.0f, F32(sCloakScrollA) / 126.0f, 0);
       glMatrixMode(GL_MODELVIEW);
-      mShapeInstance->setAlphaAlways((1 - mCloakLevel) * 0.875f + 0.125f);
+      mShapeInstance->setAlphaAlways(getCloakedAlpha());
       mShapeInstance->setOverrideTexture(mCloakTexture);
    }
    else

@@ -1707,7 +1707,7 @@ void ShapeBase::renderMountedImage(SceneState* state, ShapeImageRenderImage* rim
 
    const bool cloaked = data->cloakable && mCloakLevel > 0;
    if (cloaked)
-      si->setAlphaAlways((1 - mCloakLevel) * 0.85f + 0.15f);
+      si->setAlphaAlways(getCloakedImageAlpha());
    else
       si->setAlphaAlways(1.0f);
    // Environment mapping under the shape's own conditions: not cloaked, and
