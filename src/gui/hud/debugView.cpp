@@ -109,7 +109,7 @@ ConsoleMethod(DebugView, clearLines, void, 2, 2, "()Clear all lines added by add
    object->clearLines();
 }
 
-ConsoleMethod(DebugView, setText, void, 3, 4,
+ConsoleMethod(DebugView, setText, void, 4, 5,
               "(int line, string text, Color3F color=NULL)Set one of the lines in the DebugView to contain the "
               "specified text at the specified color.")
 {
