@@ -104,15 +104,17 @@ void GuiShapeNameHud::drawLabel(const char* name, F32 damage, S32 px, S32 py, co
 
    if (mShowHealth)
    {
+      // A 50-pixel bar with n pixels of damage; dgl's lines include both
+      // ends, so each stops one short.
       const ColorI dark = ColorF(0, 0, 0, 0.5f * color.alpha).toColorI();
-      dglDrawLineXY(px - 25, py + 1, px + 25, py + 1, dark);
-      dglDrawLineXY(px - 25, py + 2, px + 25, py + 2, dark);
+      dglDrawLineXY(px - 25, py + 1, px + 24, py + 1, dark);
+      dglDrawLineXY(px - 25, py + 2, px + 24, py + 2, dark);
       const S32 n = Hud::toS32(std::floor(F64(damage) * 50.0));
       if (n >= 1)
       {
          const ColorI green = ColorF(0, 1, 0, color.alpha).toColorI();
-         dglDrawLineXY(px - 25, py + 1, px - 25 + n, py + 1, green);
-         dglDrawLineXY(px - 25, py + 2, px - 25 + n, py + 2, green);
+         dglDrawLineXY(px - 25, py + 1, px - 26 + n, py + 1, green);
+         dglDrawLineXY(px - 25, py + 2, px - 26 + n, py + 2, green);
       }
    }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gui/guiImageFixture.h"
@@ -20,7 +21,10 @@
 #include "gui/hud/guiHealthBarHud.h"
 #include "gui/hud/guiPlayerStatusHud.h"
 #include "gui/hud/guiShapeNameHud.h"
+#include "gui/core/guiTSControl.h"
 #include "platform/platformVideo.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneObject.h"
 
 #include "hudTestObjects.h"
 
@@ -113,6 +117,152 @@ TEST_F(HudDrawTest, NameHudWithoutAViewDrawsOnlyItsFill)
    drawClipped(hud);
    EXPECT_EQ(countColor(RectI(50, 50, 100, 80), 0, 0, 255), 100 * 80) << "no frame, no names";
    EXPECT_EQ(litPixels(), 100 * 80);
+}
+
+// A 3D view whose camera stands at the origin looking along +y, 90 degrees
+// wide; it draws no world.
+class OriginViewCtrl : public GuiTSCtrl
+{
+public:
+   bool processCameraQuery(CameraQuery* query) override
+   {
+      query->nearPlane = 0.1f;
+      query->farPlane = 1000.0f;
+      query->fov = F32(M_PI) / 2.0f;
+      query->cameraMatrix = MatrixF(true);
+      return true;
+   }
+   void renderWorld(const RectI&) override {}
+};
+
+// A shape in the client container that blocks the line of sight.
+class BlockingBox : public SceneObject
+{
+   typedef SceneObject Parent;
+
+public:
+   explicit BlockingBox(const Point3F& at)
+   {
+      mTypeMask |= 0x800 | 0x2000; // shape base, static shape
+      mObjectBox = Box3F(Point3F(-2, -2, -2), Point3F(2, 2, 2));
+      MatrixF mat(true);
+      mat.setPosition(at);
+      mObjToWorld = mat;
+   }
+   bool onAdd() override
+   {
+      if (!Parent::onAdd()) return false;
+      setWorldTransform(mObjToWorld);
+      gClientContainer.addObject(this);
+      return true;
+   }
+   void onRemove() override
+   {
+      gClientContainer.removeObject(this);
+      Parent::onRemove();
+   }
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+   {
+      return collideBox(start, end, info);
+   }
+
+private:
+   MatrixF mObjToWorld;
+};
+
+TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
+{
+   SceneGraph* savedGraph = gClientSceneGraph;
+   gClientSceneGraph = new SceneGraph(true);
+   gClientSceneGraph->setVisibleDistance(500);
+
+   HudGhost<TestShape>* me = ghost(new HudGhost<TestShape>(data, 1, 0));
+   me->fixedCamera = true;
+   me->setCameraFov(90);
+   connection->setControlObject(me);
+   HudGhost<ShapeBase>* other = ghost(new HudGhost<ShapeBase>(data, 2, 4, 0x4000), "Other", 0.5f);
+
+   OriginViewCtrl* view = makeControl<OriginViewCtrl>(0, 0, Width, Height, content);
+   ASSERT_NE(view, nullptr);
+   GuiShapeNameHud* hud = makeControl<GuiShapeNameHud>(0, 0, Width, Height, view);
+   ASSERT_NE(hud, nullptr);
+   hud->mShowFill = false;
+   hud->mShowFrame = false;
+   hud->mDistanceFade = 0.5f;
+   hud->mShowTeams = true;
+   // Names in white unless a team colour replaces it.
+   profile->fontColor() = ColorI(255, 255, 255, 255);
+
+   auto place = [&](const Point3F& at) {
+      MatrixF mat(true);
+      mat.setPosition(at);
+      other->setRenderTransform(mat);
+   };
+   auto drawView = [&]() {
+      clearWindow();
+      view->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      readWindow();
+   };
+   const RectI all(0, 0, Width, Height);
+
+   place(Point3F(0, 250, 0));
+   drawView();
+   const S32 red = countColor(all, 255, 0, 0);
+   EXPECT_GT(red, 10) << "team 2 in red";
+   EXPECT_EQ(countColor(all, 255, 255, 255), 0);
+   // The damage bar two rows under the anchor: 25 green pixels per row.
+   EXPECT_EQ(countColor(all, 0, 255, 0), 2 * 25);
+
+   other->setDamage(0.01f);
+   drawView();
+   EXPECT_EQ(countColor(all, 0, 255, 0), 0) << "under one pixel of damage";
+
+   other->setTeam(5);
+   drawView();
+   EXPECT_GT(countColor(all, 255, 255, 255), 10) << "team 5 keeps the font colour";
+   other->setTeam(2);
+
+   const struct
+   {
+      const char* name;
+      Point3F at;
+      F32 cloak;
+   } hidden[] = {{"45 degrees off", Point3F(176.8f, 176.8f, 0), 0},
+                 {"past the visible distance", Point3F(0, 501, 0), 0},
+                 {"at the camera", Point3F(0, 0, 0), 0},
+                 {"behind the camera", Point3F(0, -100, 0), 0},
+                 {"fully cloaked", Point3F(0, 250, 0), 1}};
+   for (const auto& h : hidden)
+   {
+      place(h.at);
+      other->setCloakLevel(h.cloak);
+      drawView();
+      EXPECT_EQ(countColor(all, 255, 0, 0), 0) << h.name;
+   }
+   other->setCloakLevel(0);
+
+   // A static shape between hides the name; the control object never does.
+   place(Point3F(0, 250, 0));
+   BlockingBox* wall = new BlockingBox(Point3F(0, 100, 0));
+   ASSERT_TRUE(wall->registerObject());
+   drawView();
+   EXPECT_EQ(countColor(all, 255, 0, 0), 0) << "behind a shape";
+   wall->deleteObject();
+   drawView();
+   EXPECT_EQ(countColor(all, 255, 0, 0), red);
+
+   // The label fades over the far half of the visible distance.
+   place(Point3F(0, 375, 0));
+   drawView();
+   S32 brightest = 0;
+   for (S32 y = 0; y < Height; y++)
+      for (S32 x = 0; x < Width; x++)
+         if (at(x, y).green == 0 && at(x, y).blue == 0) brightest = std::max(brightest, S32(at(x, y).red));
+   EXPECT_NEAR(brightest, 128, 2);
+
+   view->deleteObject();
+   delete gClientSceneGraph;
+   gClientSceneGraph = savedGraph;
 }
 
 TEST_F(HudDrawTest, ScoreboardCellsAndSelection)
