@@ -88,8 +88,8 @@ protected:
    // Turns on the named switches (space separated), every other one off.
    static void setSwitches(const std::string& on)
    {
-      for (const char* name : {"testPolytope", "testClippedPolyList", "testExtrudedPolyList", "testDepthSortList",
-                               "depthSort", "depthRender", "renderAlways"})
+      for (const char* name : {"testPolytope", "testClippedPolyList", "testExtrudedPolyList",
+                               "testDepthSortList", "depthSort", "depthRender", "renderAlways"})
          Con::setBoolVariable((std::string("Collision::") + name).c_str(),
                               (" " + on + " ").find(std::string(" ") + name + " ") != std::string::npos);
    }

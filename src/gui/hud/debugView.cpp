@@ -57,7 +57,8 @@ void DebugView::addLine(const Point3F& start, const Point3F& end, const ColorF& 
 
 void DebugView::onRender(Point2I offset, const RectI& updateRect)
 {
-   GFont* font = mFont ? static_cast<GFont*>(mFont) : (mProfile ? static_cast<GFont*>(mProfile->mFont) : nullptr);
+   GFont* font =
+       mFont ? static_cast<GFont*>(mFont) : (mProfile ? static_cast<GFont*>(mProfile->mFont) : nullptr);
    if (font)
    {
       Point2I at = offset;
@@ -81,8 +82,9 @@ bool readTriple(const char* text, F32* a, F32* b, F32* c)
 }
 } // namespace
 
-ConsoleMethod(DebugView, addLine, void, 5, 5,
-              "( Point3F start, Point3F end, Color3F color)Cause a line to be drawn persistently by the DebugView.")
+ConsoleMethod(
+    DebugView, addLine, void, 5, 5,
+    "( Point3F start, Point3F end, Color3F color)Cause a line to be drawn persistently by the DebugView.")
 {
    Point3F start, end;
    ColorF color(0, 0, 0, 1);
@@ -109,9 +111,10 @@ ConsoleMethod(DebugView, clearLines, void, 2, 2, "()Clear all lines added by add
    object->clearLines();
 }
 
-ConsoleMethod(DebugView, setText, void, 4, 5,
-              "(int line, string text, Color3F color=NULL)Set one of the lines in the DebugView to contain the "
-              "specified text at the specified color.")
+ConsoleMethod(
+    DebugView, setText, void, 4, 5,
+    "(int line, string text, Color3F color=NULL)Set one of the lines in the DebugView to contain the "
+    "specified text at the specified color.")
 {
    ColorF color(0, 0, 0, 1);
    const bool hasColor = argc > 4 && readTriple(argv[4], &color.red, &color.green, &color.blue);

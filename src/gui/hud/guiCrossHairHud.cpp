@@ -9,8 +9,8 @@
 ImplementConsoleClass(GuiCrossHairHud);
 
 GuiCrossHairHud::GuiCrossHairHud()
-    : mDamageFillColor(0, 1, 0, 1), mDamageFrameColor(1, 0.6f, 0, 1), mDamageRect(50, 4), mDamageOffset(0, 32),
-      mTurretBitmapName(gStringTable->insert(""))
+    : mDamageFillColor(0, 1, 0, 1), mDamageFrameColor(1, 0.6f, 0, 1), mDamageRect(50, 4),
+      mDamageOffset(0, 32), mTurretBitmapName(gStringTable->insert(""))
 {
 }
 

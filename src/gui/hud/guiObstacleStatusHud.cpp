@@ -23,8 +23,8 @@ TextureRef loadTexture(InternedString name)
 } // namespace
 
 GuiObstacleStatusHud::GuiObstacleStatusHud()
-    : mLeft(20), mRight(20), mHeight(5), mTeamsName(gStringTable->insert("")), mPlayerName(gStringTable->insert("")),
-      mBackgroundName(gStringTable->insert("")), mShowTeams(true)
+    : mLeft(20), mRight(20), mHeight(5), mTeamsName(gStringTable->insert("")),
+      mPlayerName(gStringTable->insert("")), mBackgroundName(gStringTable->insert("")), mShowTeams(true)
 {
 }
 

@@ -57,11 +57,12 @@ void GuiPlayerStatusHud::initPersistFields()
    addField("showFrame", TypeBool, Offset(mShowFrame, GuiPlayerStatusHud));
    addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiPlayerStatusHud));
    addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiPlayerStatusHud));
-   static const char* const fields[10] = {"bitmapblue",   "bitmapred",        "bitmapyellow",   "bitmapgreen",
-                                          "bitmapbluebg", "bitmapredbg",      "bitmapyellowbg", "bitmapgreenbg",
-                                          "bitmaphealthbg", "bitmaphealthfill"};
+   static const char* const fields[10] = {
+       "bitmapblue",  "bitmapred",      "bitmapyellow",  "bitmapgreen",    "bitmapbluebg",
+       "bitmapredbg", "bitmapyellowbg", "bitmapgreenbg", "bitmaphealthbg", "bitmaphealthfill"};
    for (S32 i = 0; i < 10; i++)
-      addField(fields[i], TypeFilename, Offset(mBitmapNames, GuiPlayerStatusHud) + i * sizeof(InternedString));
+      addField(fields[i], TypeFilename,
+               Offset(mBitmapNames, GuiPlayerStatusHud) + i * sizeof(InternedString));
    endGroup("Misc");
 }
 
@@ -122,16 +123,16 @@ void GuiPlayerStatusHud::collect(GameConnection* connection)
          if (++candidates > MaxPlayers) continue;
          const S32 team = player->getTeam();
          if (team > TeamCount || players[team - 1] >= PlayersPerTeam) continue;
-         mPlayers[(team - 1) * PlayersPerTeam + players[team - 1]++] =
-             {RectI(0, 0, 0, 0), connection->getGhostIndex(player), player};
+         mPlayers[(team - 1) * PlayersPerTeam + players[team - 1]++] = {
+             RectI(0, 0, 0, 0), connection->getGhostIndex(player), player};
          continue;
       }
       ShapeBase* shape = type & Hud::StaticShapeObjectType ? dynamic_cast<ShapeBase*>(*it) : nullptr;
       if (!shape) continue;
       const S32 team = shape->getTeam();
       if (team < 1 || team > TeamCount || generators[team - 1] >= GeneratorsPerTeam) continue;
-      mGenerators[(team - 1) * GeneratorsPerTeam + generators[team - 1]++] =
-          {RectI(0, 0, 0, 0), connection->getGhostIndex(shape), shape};
+      mGenerators[(team - 1) * GeneratorsPerTeam + generators[team - 1]++] = {
+          RectI(0, 0, 0, 0), connection->getGhostIndex(shape), shape};
    }
 }
 
@@ -219,7 +220,8 @@ void GuiPlayerStatusHud::onRender(Point2I offset, const RectI&)
       p.y += f + 7;
       h += f / 2;
 
-      auto cells = [&](Slot* slots, S32 count, bool player) {
+      auto cells = [&](Slot* slots, S32 count, bool player)
+      {
          for (S32 i = 0; i < count && slots[i].object; i++)
          {
             slots[i].rect = RectI(p.x, p.y, width, h);

@@ -20,9 +20,9 @@
 ImplementConsoleClass(GuiShapeNameHud);
 
 GuiShapeNameHud::GuiShapeNameHud()
-    : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1), mShowFill(true),
-      mShowFrame(true), mVerticalOffset(0.5f), mDistanceFade(0.1f), mAssaultGame(false), mBackupProfile(nullptr),
-      mShowTeams(false), mShowHealth(true)
+    : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
+      mShowFill(true), mShowFrame(true), mVerticalOffset(0.5f), mDistanceFade(0.1f), mAssaultGame(false),
+      mBackupProfile(nullptr), mShowTeams(false), mShowHealth(true)
 {
 }
 
@@ -163,10 +163,8 @@ void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect)
       shape->disableCollision();
       if (mount) mount->disableCollision();
       RayInfo info;
-      const bool hidden = gClientContainer.castRay(pos, cameraPos,
-                                                   Hud::TerrainObjectType | Hud::InteriorObjectType |
-                                                       Hud::ShapeBaseObjectType,
-                                                   &info);
+      const bool hidden = gClientContainer.castRay(
+          pos, cameraPos, Hud::TerrainObjectType | Hud::InteriorObjectType | Hud::ShapeBaseObjectType, &info);
       if (mount) mount->enableCollision();
       shape->enableCollision();
       if (hidden) continue;

@@ -20,7 +20,8 @@ ShapeBase* getControlObject()
 
 bool getTeamColor(S32 team, ColorF* out)
 {
-   static const ColorF colors[4] = {ColorF(0, 0, 1, 1), ColorF(1, 0, 0, 1), ColorF(1, 1, 0, 1), ColorF(0, 1, 0, 1)};
+   static const ColorF colors[4] = {ColorF(0, 0, 1, 1), ColorF(1, 0, 0, 1), ColorF(1, 1, 0, 1),
+                                    ColorF(0, 1, 0, 1)};
    if (team < 1 || team > 4) return false;
    *out = colors[team - 1];
    return true;

@@ -19,8 +19,10 @@
 #include "gui/hud/guiClockHud.h"
 #include "gui/hud/guiCrossHairHud.h"
 #include "gui/hud/guiHealthBarHud.h"
+#include "gui/hud/guiObstacleStatusHud.h"
 #include "gui/hud/guiPlayerStatusHud.h"
 #include "gui/hud/guiShapeNameHud.h"
+#include "gui/hud/hudCommon.h"
 #include "gui/core/guiTSControl.h"
 #include "platform/platformVideo.h"
 #include "sceneGraph/sceneGraph.h"
@@ -38,7 +40,10 @@ class HudDrawTest : public GuiDrawTest<HudTest<GuiTextTest>>
 protected:
    HudDrawTest() : GuiDrawTest("hud views", Width, Height) {}
 
-   static bool isColor(const ColorI& c, U8 r, U8 g, U8 b) { return c.red == r && c.green == g && c.blue == b; }
+   static bool isColor(const ColorI& c, U8 r, U8 g, U8 b)
+   {
+      return c.red == r && c.green == g && c.blue == b;
+   }
 
    // Pixels of the window in the colour, within the rectangle.
    S32 countColor(const RectI& r, U8 red, U8 green, U8 blue) const
@@ -193,12 +198,14 @@ TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
    // Names in white unless a team colour replaces it.
    profile->fontColor() = ColorI(255, 255, 255, 255);
 
-   auto place = [&](const Point3F& at) {
+   auto place = [&](const Point3F& at)
+   {
       MatrixF mat(true);
       mat.setPosition(at);
       other->setRenderTransform(mat);
    };
-   auto drawView = [&]() {
+   auto drawView = [&]()
+   {
       clearWindow();
       view->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
       readWindow();
@@ -263,6 +270,40 @@ TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
    view->deleteObject();
    delete gClientSceneGraph;
    gClientSceneGraph = savedGraph;
+}
+
+TEST_F(HudDrawTest, RaceBarMarkers)
+{
+   GuiObstacleStatusHud* bar = makeControl<GuiObstacleStatusHud>(100, 100, 200, 30, content);
+   ASSERT_NE(bar, nullptr);
+   const RectI all(0, 0, Width, Height);
+   NetConnection::setConnectionToServer(nullptr);
+   drawClipped(bar);
+   EXPECT_EQ(litPixels(), 0) << "no connection";
+   NetConnection::setConnectionToServer(connection);
+
+   controlPlayer(2, 0.5f);
+   player(1, 3, "Left", 0);
+   player(7, 4, "Far", 1); // a team past 4
+   // A static shape the server gave the player bit has no art status.
+   ghost(new HudGenerator(data, 1, 5, Hud::PlayerObjectType), "Fake");
+   drawClipped(bar);
+   // Others in (70, 240, 250) at 20 and 180 px, the local player in green
+   // at 100 px, 10 x 10 from the Height offset 5.
+   EXPECT_EQ(countColor(RectI(115, 105, 10, 10), 70, 240, 250), 100);
+   EXPECT_EQ(countColor(RectI(275, 105, 10, 10), 70, 240, 250), 100);
+   EXPECT_EQ(countColor(RectI(195, 105, 10, 10), 0, 255, 0), 100);
+   EXPECT_EQ(countColor(all, 70, 240, 250), 200) << "two other markers, no third";
+
+   // With a Teams bitmap, others are tinted by team; team 7 takes the neutral
+   // half-transparent white.
+   writeImageResource("art/marker", 10, 10, [](U32, U32) { return ColorI(255, 255, 255, 255); });
+   content->removeObject(bar);
+   bar->mTeamsName = "art/marker";
+   content->addObject(bar);
+   drawClipped(bar);
+   EXPECT_EQ(countColor(RectI(115, 105, 10, 10), 0, 0, 128), 100) << "team 1 at half alpha";
+   EXPECT_EQ(countColor(RectI(275, 105, 10, 10), 128, 128, 128), 100) << "team 7 neutral";
 }
 
 TEST_F(HudDrawTest, ScoreboardCellsAndSelection)

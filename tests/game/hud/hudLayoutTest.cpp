@@ -40,7 +40,8 @@ TEST_F(HudLayoutTest, ClockRunsFromItsBaseTime)
    {
       U32 ms;
       const char* text;
-   } cases[] = {{3725000, "02:05"}, {59900, "00:59"}, {3600000, "00:00"}, {0, "00:00"}, {4294967295u, "02:47"}};
+   } cases[] = {
+       {3725000, "02:05"}, {59900, "00:59"}, {3600000, "00:00"}, {0, "00:00"}, {4294967295u, "02:47"}};
    for (const auto& c : cases)
    {
       char text[16];
@@ -87,7 +88,8 @@ TEST_F(HudLayoutTest, HealthBarRectanglesAndPulse)
        {"horizontal from the left", RectI(0, 0, 200, 10), 0.5f, false, RectI(0, 0, 100, 10)},
        {"horizontal flipped from the right", RectI(0, 0, 200, 10), 0.5f, true, RectI(100, 0, 100, 10)},
        {"above 1 overfills", RectI(0, 0, 100, 10), 1.5f, false, RectI(0, 0, 150, 10)},
-       {"NaN is empty", RectI(0, 0, 100, 10), std::numeric_limits<F32>::quiet_NaN(), false, RectI(0, 0, 0, 10)},
+       {"NaN is empty", RectI(0, 0, 100, 10), std::numeric_limits<F32>::quiet_NaN(), false,
+        RectI(0, 0, 0, 10)},
    };
    for (const auto& c : cases)
    {
@@ -118,7 +120,8 @@ TEST_F(HudLayoutTest, HealthBarValueFollowsItsFlags)
    {
       bool energy, cooldown;
       F32 player, other;
-   } cases[] = {{false, false, 0.25f, 0.5f}, {true, false, 0.6f, 0}, {true, true, 0.6f, 0}, {false, true, 0, 0}};
+   } cases[] = {
+       {false, false, 0.25f, 0.5f}, {true, false, 0.6f, 0}, {true, true, 0.6f, 0}, {false, true, 0, 0}};
    for (const auto& c : cases)
    {
       bar->mDisplayEnergy = c.energy;
@@ -225,9 +228,17 @@ TEST_F(HudLayoutTest, ScoreboardWordsAndHealth)
    {
       F32 art;
       const char* word;
-   } words[] = {{1, "Ready"},      {5.7f, "Ready"}, {2, ""},        {3, ""},
-                {4.5f, ""},        {6, ""},         {7, "Invalid"}, {0, "Invalid"},
-                {-1, "Invalid"},   {1e30f, "Invalid"}, {std::numeric_limits<F32>::quiet_NaN(), "Invalid"}};
+   } words[] = {{1, "Ready"},
+                {5.7f, "Ready"},
+                {2, ""},
+                {3, ""},
+                {4.5f, ""},
+                {6, ""},
+                {7, "Invalid"},
+                {0, "Invalid"},
+                {-1, "Invalid"},
+                {1e30f, "Invalid"},
+                {std::numeric_limits<F32>::quiet_NaN(), "Invalid"}};
    for (const auto& w : words)
       EXPECT_STREQ(GuiPlayerStatusHud::statusWord(w.art), w.word) << w.art;
    EXPECT_EQ(GuiPlayerStatusHud::healthWidth(200, 0.25f), 150);
@@ -246,7 +257,7 @@ TEST_F(HudLayoutTest, ScoreboardFilesPlayersAndGeneratorsByTeam)
    HudGenerator* third = generator(2, 22);
    player(7, 30, "Seven");
    generator(7, 31);
-   generator(3, 40); // a team with generators only
+   generator(3, 40);       // a team with generators only
    player(4, 50, nullptr); // no name: not listed
    player(0, 51, "Nobody");
    // A static shape the server gave the player bit is no player.
