@@ -146,6 +146,14 @@ new GameTSCtrl(SceneView)
    vertSizing = "height";
    position = "0 0";
    extent = "800 600";
+
+   // The game clock in the top left corner, green on a dark field.
+   new GuiClockHud(SceneClock)
+   {
+      profile = GuiDefaultProfile;
+      position = "10 10";
+      extent = "80 24";
+   };
 };
 
 function sceneIsOpen()

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "game/cameraFov.h"
+#include "game/collisionTest.h"
 #include "game/gameConnection.h"
 #include "game/item.h"
 #include "game/player.h"
@@ -59,6 +60,7 @@ void gameRegisterVariables()
    // Scales the client scene graph's visible distance.
    Con::addVariable("pref::visibleDistanceMod", TypeF32, &gVisibleDistanceMod);
    registerCameraFovVariable();
+   CollisionTest::registerVariables();
 
    Con::addVariable("Pref::Net::LagThreshold", TypeS32, &gLagThreshold);
    Con::addVariable("specialFog", TypeBool, &gSpecialFog);

@@ -13,11 +13,13 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "game/collisionTest.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "gui/controls/guiMLTextCtrl.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiTSControl.h"
+#include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneObject.h"
 #include "shapes/tsShape.h"
@@ -233,3 +235,27 @@ ConsoleFunction(containerFindNext, const char*, 1, 1, "Get more results from a p
 }
 
 ConsoleFunctionGroupEnd(Containers);
+
+void renderWireCube(const Point3F& point)
+{
+   static const F32 corner[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1},
+                                    {1, -1, -1},  {1, -1, 1},  {1, 1, -1},  {1, 1, 1}};
+   static const U8 color[8][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
+                                  {255, 0, 255}, {0, 255, 255}, {255, 255, 255}, {255, 128, 0}};
+   static const U8 face[6][4] = {{0, 2, 3, 1}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 5, 7, 3}};
+   const F32 half = CollisionTest::getBoxSize();
+   glPushAttrib(GL_POLYGON_BIT);
+   glDisable(GL_CULL_FACE);
+   for (const U8* f : face)
+   {
+      glBegin(GL_LINE_LOOP);
+      for (S32 k = 0; k < 4; k++)
+      {
+         const U8 c = f[k];
+         glColor3ub(color[c][0], color[c][1], color[c][2]);
+         glVertex3f(point.x + corner[c][0] * half, point.y + corner[c][1] * half, point.z + corner[c][2] * half);
+      }
+      glEnd();
+   }
+   glPopAttrib();
+}

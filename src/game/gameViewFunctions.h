@@ -42,4 +42,8 @@ private:
 };
 extern ContainerSearch gContainerSearch;
 
+// Debug drawing: a wire cube at point whose half size is the collision test's
+// box size, each corner in its own colour, face culling off.
+void renderWireCube(const Point3F& point);
+
 #endif

@@ -344,6 +344,12 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    };
    for (const auto& part : signParts)
       EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
+   // The clock in the top left corner: its green frame around a darkened
+   // field with the time in green.
+   EXPECT_GE(countColour(scene, RectI(10, 10, 80, 24), ColorI(0, 255, 0)), 2 * 80 + 2 * 22) << "the clock";
+   EXPECT_GE(countWhere(scene, RectI(11, 11, 78, 22), [](const ColorI& c) { return c.blue < 150 && c.red < 100; }),
+             78 * 22 / 2)
+       << "the clock's field";
 }
 
 // The scene's structures in the saved view: the house (its mirror front

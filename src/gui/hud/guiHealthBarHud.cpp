@@ -1,0 +1,148 @@
+#include "gui/hud/guiHealthBarHud.h"
+
+#include <cmath>
+
+#include "console/consoleTypes.h"
+#include "dgl/dgl.h"
+#include "game/player.h"
+#include "gui/hud/hudCommon.h"
+#include "platform/platformTime.h"
+
+ImplementConsoleClass(GuiHealthBarHud);
+
+GuiHealthBarHud::GuiHealthBarHud()
+    : mFillColor(0, 0, 0, 0.5f), mFrameColor(0, 1, 0, 1), mDamageFillColor(0, 1, 0, 1), mPulseRate(0),
+      mPulseThreshold(0.3f), mFlipped(false), mShowFill(true), mShowFrame(true), mDisplayEnergy(false),
+      mDisplayCooldown(false), mBackgroundName(gStringTable->insert("")), mBarName(gStringTable->insert("")),
+      mValue(0)
+{
+}
+
+GuiHealthBarHud::~GuiHealthBarHud()
+{
+   mBackground.release();
+   mBar.release();
+}
+
+void GuiHealthBarHud::initPersistFields()
+{
+   addGroup("Colors");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiHealthBarHud));
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiHealthBarHud));
+   addField("damageFillColor", TypeColorF, Offset(mDamageFillColor, GuiHealthBarHud));
+   endGroup("Colors");
+   addGroup("Pulse");
+   addField("pulseRate", TypeS32, Offset(mPulseRate, GuiHealthBarHud));
+   addField("pulseThreshold", TypeF32, Offset(mPulseThreshold, GuiHealthBarHud));
+   endGroup("Pulse");
+   addGroup("Misc");
+   addField("flipped", TypeBool, Offset(mFlipped, GuiHealthBarHud));
+   addField("showFill", TypeBool, Offset(mShowFill, GuiHealthBarHud));
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiHealthBarHud));
+   addField("displayEnergy", TypeBool, Offset(mDisplayEnergy, GuiHealthBarHud));
+   addField("displayCooldown", TypeBool, Offset(mDisplayCooldown, GuiHealthBarHud));
+   endGroup("Misc");
+   addGroup("Bitmaps");
+   addField("background", TypeFilename, Offset(mBackgroundName, GuiHealthBarHud));
+   addField("bar", TypeFilename, Offset(mBarName, GuiHealthBarHud));
+   endGroup("Bitmaps");
+}
+
+namespace
+{
+void loadTexture(InternedString& name, TextureRef& texture)
+{
+   name = gStringTable->insert(name ? name : "");
+   TextureRef loaded;
+   if (name[0]) loaded = TextureRef(name, FileTexture, true);
+   texture = loaded;
+}
+} // namespace
+
+bool GuiHealthBarHud::onWake()
+{
+   if (!Parent::onWake()) return false;
+   loadTexture(mBackgroundName, mBackground);
+   loadTexture(mBarName, mBar);
+   requestRedraw();
+   return true;
+}
+
+F32 GuiHealthBarHud::valueOf(ShapeBase* object) const
+{
+   if (mDisplayEnergy) return object->getEnergyValue();
+   if (mDisplayCooldown)
+   {
+      Player* player = dynamic_cast<Player*>(object);
+      return player ? player->getPowerupCooldown() : 0.0f;
+   }
+   return object->getDamageValue();
+}
+
+RectI GuiHealthBarHud::barRect(const RectI& r, F32 v, bool flipped)
+{
+   RectI bar = r;
+   if (r.extent.x <= r.extent.y)
+   {
+      bar.extent.y = Hud::toS32(F64(r.extent.y) * F64(v));
+      if (!flipped) bar.point.y = r.point.y + r.extent.y - bar.extent.y;
+   }
+   else
+   {
+      bar.extent.x = Hud::toS32(F64(r.extent.x) * F64(v));
+      if (flipped) bar.point.x = r.point.x + r.extent.x - bar.extent.x;
+   }
+   return bar;
+}
+
+F32 GuiHealthBarHud::pulseAlpha(U32 nowMs, S32 rate)
+{
+   F32 p = F32(std::fmod(F32(nowMs), F32(rate)) / (F32(rate) * 0.5f));
+   if (p > 1.0f) p = 2.0f - p;
+   return p;
+}
+
+void GuiHealthBarHud::onRender(Point2I, const RectI& updateRect)
+{
+   ShapeBase* object = Hud::getControlObject();
+   if (!object) return;
+   mValue = valueOf(object);
+   const RectI& r = updateRect;
+
+   if (mShowFill)
+   {
+      if (mBackground)
+      {
+         dglClearBitmapModulation();
+         dglDrawBitmapStretch(mBackground, r);
+      }
+      else
+         dglDrawRectFill(r, mFillColor.toColorI());
+   }
+
+   if (mPulseRate != 0)
+   {
+      if (mPulseThreshold > mValue)
+         dglSetBitmapModulation(ColorF(1, 1, 1, pulseAlpha(Platform::getVirtualTimeMs(), mPulseRate)));
+      else
+         dglClearBitmapModulation();
+   }
+
+   const RectI bar = barRect(r, mValue, mFlipped);
+   if (mBar)
+   {
+      // The bitmap is revealed by the clip, not squeezed into the bar.
+      RectI clip = bar;
+      if (clip.intersect(r))
+      {
+         dglSetClipRect(clip);
+         dglDrawBitmapStretch(mBar, r);
+         dglSetClipRect(r);
+      }
+      dglClearBitmapModulation();
+   }
+   else
+      dglDrawRectFill(bar, mDamageFillColor.toColorI());
+
+   if (mShowFrame) dglDrawRect(r, mFrameColor.toColorI());
+}

@@ -1,0 +1,193 @@
+#include "gui/hud/guiShapeNameHud.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "console/consoleTypes.h"
+#include "platform/platformString.h"
+#include "collision/collision.h"
+#include "console/simSet.h"
+#include "dgl/dgl.h"
+#include "dgl/gFont.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "gui/core/guiTSControl.h"
+#include "gui/hud/hudCommon.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneObject.h"
+
+ImplementConsoleClass(GuiShapeNameHud);
+
+GuiShapeNameHud::GuiShapeNameHud()
+    : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
+      mShowFill(true), mShowFrame(true), mVerticalOffset(0.5f), mDistanceFade(0.1f), mAssaultGame(false),
+      mBackupProfile(nullptr), mShowTeams(false), mShowHealth(true)
+{
+}
+
+void GuiShapeNameHud::initPersistFields()
+{
+   addGroup("Colors");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiShapeNameHud));
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiShapeNameHud));
+   addField("textColor", TypeColorF, Offset(mTextColor, GuiShapeNameHud));
+   endGroup("Colors");
+   addGroup("Misc");
+   addField("showFill", TypeBool, Offset(mShowFill, GuiShapeNameHud));
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiShapeNameHud));
+   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiShapeNameHud));
+   addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiShapeNameHud));
+   addField("assaultGame", TypeBool, Offset(mAssaultGame, GuiShapeNameHud));
+   addField("backupProfile", TypeGuiProfile, Offset(mBackupProfile, GuiShapeNameHud));
+   endGroup("Misc");
+}
+
+namespace
+{
+GuiControlProfile* findProfile(const std::string& name)
+{
+   return dynamic_cast<GuiControlProfile*>(Sim::findObject(name.c_str()));
+}
+} // namespace
+
+bool GuiShapeNameHud::onWake()
+{
+   if (!Parent::onWake()) return false;
+   if (!mBackupProfile)
+   {
+      // The class name up to "Ctrl", then "Profile".
+      std::string name = getClassName();
+      const size_t ctrl = name.find("Ctrl");
+      if (ctrl != std::string::npos) name.resize(ctrl);
+      mBackupProfile = findProfile(name + "Profile");
+   }
+   if (!mBackupProfile) mBackupProfile = findProfile("GuiDefaultProfile");
+   return true;
+}
+
+F32 GuiShapeNameHud::labelAlpha(F32 d, F32 v, F32 f, F32 cloak)
+{
+   F32 opacity = 1.0f;
+   if (d >= f) opacity = v > f ? 1.0f - (d - f) / (v - f) : 0.0f;
+   return opacity * (1.0f - cloak);
+}
+
+bool GuiShapeNameHud::inView(F32 dot, F32 fovDegrees)
+{
+   return !(dot < fovDegrees * F32(M_PI) * (1.0f / 180.0f) * 0.5f);
+}
+
+ColorF GuiShapeNameHud::labelColor(S32 team, F32 alpha) const
+{
+   ColorF color = mProfile ? mProfile->fontColor().toColorF() : ColorF(1, 1, 1, 1);
+   ColorF teamColor;
+   if (mShowTeams && Hud::getTeamColor(team, &teamColor))
+   {
+      color.red = teamColor.red;
+      color.green = teamColor.green;
+      color.blue = teamColor.blue;
+   }
+   color.alpha = alpha;
+   return color;
+}
+
+void GuiShapeNameHud::drawLabel(const char* name, F32 damage, S32 px, S32 py, const ColorF& color)
+{
+   if (!mProfile || !mProfile->mFont) return;
+   GFont* font = mProfile->mFont;
+   const S32 w = S32(font->getStrWidth(name));
+   const S32 h = S32(font->getHeight());
+   dglSetBitmapModulation(color);
+   dglDrawText(font, Point2I(px - w / 2, py - h), name);
+   dglClearBitmapModulation();
+
+   if (mShowHealth)
+   {
+      // A 50-pixel bar with n pixels of damage; dgl's lines include both
+      // ends, so each stops one short.
+      const ColorI dark = ColorF(0, 0, 0, 0.5f * color.alpha).toColorI();
+      dglDrawLineXY(px - 25, py + 1, px + 24, py + 1, dark);
+      dglDrawLineXY(px - 25, py + 2, px + 24, py + 2, dark);
+      const S32 n = Hud::toS32(std::floor(F64(damage) * 50.0));
+      if (n >= 1)
+      {
+         const ColorI green = ColorF(0, 1, 0, color.alpha).toColorI();
+         dglDrawLineXY(px - 25, py + 1, px - 26 + n, py + 1, green);
+         dglDrawLineXY(px - 25, py + 2, px - 26 + n, py + 2, green);
+      }
+   }
+}
+
+void GuiShapeNameHud::onRender(Point2I, const RectI& updateRect)
+{
+   if (mShowFill) dglDrawRectFill(updateRect, mFillColor.toColorI());
+
+   GuiTSCtrl* view = dynamic_cast<GuiTSCtrl*>(getParent());
+   GameConnection* connection = Hud::getServerConnection();
+   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
+   if (!view || !control) return;
+
+   MatrixF camera;
+   F32 fov = 0;
+   if (!connection->getControlCameraTransform(0, &camera) || !connection->getControlCameraFov(&fov)) return;
+   Point3F cameraPos, cameraDir;
+   camera.getColumn(3, &cameraPos);
+   camera.getColumn(1, &cameraDir);
+
+   const F32 visible = gClientSceneGraph ? gClientSceneGraph->getVisibleDistance() : 0.0f;
+   const F32 fade = visible * mDistanceFade;
+
+   control->disableCollision();
+   for (SimSetIterator it(connection); *it; ++it)
+   {
+      SimObject* object = *it;
+      if (!(object->getTypeMask() & Hud::PlayerObjectType) || object == control) continue;
+      // The type bits come from the server; only a shape has a name to read.
+      ShapeBase* shape = dynamic_cast<ShapeBase*>(object);
+      // Empty without a name tag or when the tag's entry is no longer in use.
+      if (!shape || !shape->getShapeNameText()[0]) continue;
+
+      MatrixF eye;
+      shape->getRenderEyeTransform(&eye);
+      Point3F pos;
+      eye.getColumn(3, &pos);
+      Point3F dir = pos - cameraPos;
+      const F32 lenSquared = mDot(dir, dir);
+      if (lenSquared == 0.0f || lenSquared > visible * visible) continue;
+      const F32 dist = std::sqrt(lenSquared);
+      dir *= 1.0f / dist;
+      if (!inView(mDot(dir, cameraDir), fov)) continue;
+
+      ShapeBase* mount = shape->getObjectMount();
+      shape->disableCollision();
+      if (mount) mount->disableCollision();
+      RayInfo info;
+      const bool hidden = gClientContainer.castRay(
+          pos, cameraPos, Hud::TerrainObjectType | Hud::InteriorObjectType | Hud::ShapeBaseObjectType, &info);
+      if (mount) mount->enableCollision();
+      shape->enableCollision();
+      if (hidden) continue;
+
+      pos.z += mVerticalOffset;
+      Point3F screen;
+      if (!view->worldToScreen(pos, &screen)) continue;
+
+      const F32 alpha = labelAlpha(dist, visible, fade, shape->getCloakLevel());
+      drawLabel(shape->getShapeNameText(), shape->getDamageValue(), S32(screen.x), S32(screen.y),
+                labelColor(shape->getTeam(), alpha));
+   }
+   control->enableCollision();
+
+   if (mShowFrame) dglDrawRect(updateRect, mFrameColor.toColorI());
+}
+
+ConsoleMethod(GuiShapeNameHud, showTeams, void, 3, 3, "(bool)")
+{
+   object->mShowTeams = dAtoi(argv[2]) != 0;
+}
+
+ConsoleMethod(GuiShapeNameHud, showHealth, void, 3, 3, "(bool)")
+{
+   object->mShowHealth = dAtoi(argv[2]) != 0;
+}
