@@ -122,3 +122,35 @@ TEST_F(MissionAreaDrawTest, WithoutTheAreaABlackCross)
    EXPECT_EQ(pixel(64, 64).red, 0);
    EXPECT_EQ(pixel(10, 40).red, 255);
 }
+
+TEST_F(MissionAreaDrawTest, CameraMarkerOnlyWithACamera)
+{
+   mMap->mEnableEditing = false;
+   mMap->mMissionBoundsColor = ColorI(0, 0, 0, 0);
+   // Pure red anywhere on the rays' middle stretch (the camera at the world's
+   // centre looks north, which is up the image: y grows downwards, so the
+   // unturned rays reach towards the bottom).
+   auto redNearRays = [this]()
+   {
+      for (S32 y = 70; y <= 86; y++)
+         for (S32 x = 40; x <= 88; x++)
+         {
+            const ColorI c = pixel(x, y);
+            if (c.red == 255 && c.green == 0 && c.blue == 0) return true;
+         }
+      return false;
+   };
+   frame();
+   EXPECT_FALSE(redNearRays());
+
+   ShapeBaseData* data = new ShapeBaseData;
+   ASSERT_TRUE(data->assignId());
+   ASSERT_TRUE(data->registerObject("MapDrawShapeData"));
+   TestShape* camera = makeTestShape(data);
+   camera->fixedCamera = true;
+   camera->cameraPoint.set(0.0f, 0.0f, 10.0f);
+   mClient->setControlObject(camera);
+   frame();
+   EXPECT_TRUE(redNearRays());
+   mClient->setControlObject(nullptr);
+}
