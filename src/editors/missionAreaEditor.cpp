@@ -55,7 +55,7 @@ std::unique_ptr<SquareMaterial[]> gScratchMaterials;
 // Mirror table: fractions of the map's width and height.
 const F32 MirrorPoints[8][2] = {{0.5f, 0.0f}, {1.0f, 0.0f}, {1.0f, 0.5f}, {1.0f, 1.0f},
                                 {0.5f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}};
-const F32 ArrowPoints[8][2] = {{-0.375f, 0.0f}, {0.0f, -0.375f},  {0.375f, 0.0f},   {0.125f, 0.0f},
+const F32 ArrowPoints[8][2] = {{-0.375f, 0.0f},  {0.0f, -0.375f},   {0.375f, 0.0f},  {0.125f, 0.0f},
                                {0.125f, 0.375f}, {-0.125f, 0.375f}, {-0.125f, 0.0f}, {-0.375f, 0.0f}};
 const U8 ArrowTriangles[5][3] = {{0, 1, 6}, {6, 1, 3}, {3, 1, 2}, {6, 3, 5}, {3, 4, 5}};
 
@@ -81,11 +81,11 @@ struct ObjectList
 
 MissionAreaEditor::MissionAreaEditor()
     : mEnableMirroring(false), mMirrorIndex(0), mMirrorLineColor(255, 0, 255, 128),
-      mMirrorArrowColor(255, 0, 255, 128), mHandleFrameColor(255, 255, 255, 255), mHandleFillColor(0, 0, 0, 255),
-      mDefaultObjectColor(0, 255, 0, 100), mWaterObjectColor(0, 0, 255, 100), mMissionBoundsColor(255, 0, 0, 255),
-      mCameraColor(255, 0, 0, 255), mSquareBitmap(true), mEnableEditing(true), mRenderCamera(true),
-      mCursorIndex(DefaultCursor), mDragMode(HitNone), mLastMousePoint(0, 0), mScale(1.0f, 1.0f),
-      mOffset(0.0f, 0.0f)
+      mMirrorArrowColor(255, 0, 255, 128), mHandleFrameColor(255, 255, 255, 255),
+      mHandleFillColor(0, 0, 0, 255), mDefaultObjectColor(0, 255, 0, 100), mWaterObjectColor(0, 0, 255, 100),
+      mMissionBoundsColor(255, 0, 0, 255), mCameraColor(255, 0, 0, 255), mSquareBitmap(true),
+      mEnableEditing(true), mRenderCamera(true), mCursorIndex(DefaultCursor), mDragMode(HitNone),
+      mLastMousePoint(0, 0), mScale(1.0f, 1.0f), mOffset(0.0f, 0.0f)
 {
    for (GuiCursor*& cursor : mCursors)
       cursor = nullptr;
@@ -292,11 +292,17 @@ S32 MissionAreaEditor::hitTestArea(const Point2I& p, const RectI& rect) const
    const struct
    {
       S32 x, y, code;
-   } handles[8] = {{x, y, HitLeft | HitTop},         {midX, y, HitTop},       {right, y, HitRight | HitTop},
-                   {x, bottom, HitLeft | HitBottom}, {midX, bottom, HitBottom}, {right, bottom, HitRight | HitBottom},
-                   {x, midY, HitLeft},               {right, midY, HitRight}};
+   } handles[8] = {{x, y, HitLeft | HitTop},
+                   {midX, y, HitTop},
+                   {right, y, HitRight | HitTop},
+                   {x, bottom, HitLeft | HitBottom},
+                   {midX, bottom, HitBottom},
+                   {right, bottom, HitRight | HitBottom},
+                   {x, midY, HitLeft},
+                   {right, midY, HitRight}};
    for (const auto& handle : handles)
-      if (std::abs(p.x - handle.x) <= HandleReach && std::abs(p.y - handle.y) <= HandleReach) return handle.code;
+      if (std::abs(p.x - handle.x) <= HandleReach && std::abs(p.y - handle.y) <= HandleReach)
+         return handle.code;
    if (p.x >= x && p.x < x + rect.extent.x && p.y >= y && p.y < y + rect.extent.y) return HitInside;
    return HitNone;
 }
@@ -411,7 +417,8 @@ void MissionAreaEditor::onMouseDragged(const GuiEvent& event)
    }
    const Point2F a = controlToWorld(Point2F(x, y));
    const Point2F b = controlToWorld(Point2F(x + w, y + h));
-   applyArea(RectI(S32(roundAway(a.x)), S32(roundAway(a.y)), S32(roundAway(b.x - a.x)), S32(roundAway(b.y - a.y))));
+   applyArea(
+       RectI(S32(roundAway(a.x)), S32(roundAway(a.y)), S32(roundAway(b.x - a.x)), S32(roundAway(b.y - a.y))));
    mLastMousePoint = event.mousePoint;
 }
 
@@ -506,11 +513,14 @@ void MissionAreaEditor::mirrorLine(U32 k, const RectI& rect, Point2I* start, Poi
 
 void MissionAreaEditor::onRender(Point2I offset, const RectI& updateRect)
 {
+   // Drawn again every frame, so that the camera marker follows the camera.
+   requestRedraw();
    if (!mMissionArea || !mTerrain)
    {
       dglDrawLine(updateRect.point, updateRect.point + updateRect.extent, ColorI(0, 0, 0, 255));
       dglDrawLine(Point2I(updateRect.point.x, updateRect.point.y + updateRect.extent.y),
-                  Point2I(updateRect.point.x + updateRect.extent.x, updateRect.point.y), ColorI(0, 0, 0, 255));
+                  Point2I(updateRect.point.x + updateRect.extent.x, updateRect.point.y),
+                  ColorI(0, 0, 0, 255));
       return;
    }
 
@@ -542,8 +552,8 @@ void MissionAreaEditor::onRender(Point2I offset, const RectI& updateRect)
       const S32 x = area.point.x, y = area.point.y;
       const S32 right = x + area.extent.x - 1, bottom = y + area.extent.y - 1;
       const S32 midX = (x + right) >> 1, midY = (y + bottom) >> 1;
-      const Point2I handles[8] = {{x, y},          {midX, y},     {right, y},    {x, bottom},
-                                  {midX, bottom}, {right, bottom}, {x, midY}, {right, midY}};
+      const Point2I handles[8] = {{x, y},         {midX, y},       {right, y}, {x, bottom},
+                                  {midX, bottom}, {right, bottom}, {x, midY},  {right, midY}};
       for (const Point2I& p : handles)
       {
          dglDrawRect(RectI(p.x - 3, p.y - 3, 7, 7), mHandleFrameColor);
@@ -648,7 +658,8 @@ void MissionAreaEditor::renderMirror(const RectI& rect)
    }
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-   glColor4ub(mMirrorArrowColor.red, mMirrorArrowColor.green, mMirrorArrowColor.blue, mMirrorArrowColor.alpha);
+   glColor4ub(mMirrorArrowColor.red, mMirrorArrowColor.green, mMirrorArrowColor.blue,
+              mMirrorArrowColor.alpha);
    glBegin(GL_TRIANGLES);
    for (const U8* triangle : ArrowTriangles)
       for (U32 v = 0; v < 3; v++)
@@ -667,10 +678,12 @@ void MissionAreaEditor::parentResized(const Point2I& oldParentExtent, const Poin
    const Point2I& position = getPosition();
    if (!gMarginsKnown)
    {
-      gMargins.set(oldParentExtent.x - position.x - getExtent().x, oldParentExtent.y - position.y - getExtent().y);
+      gMargins.set(oldParentExtent.x - position.x - getExtent().x,
+                   oldParentExtent.y - position.y - getExtent().y);
       gMarginsKnown = true;
    }
-   resize(position, Point2I(newParentExtent.x - position.x - gMargins.x, newParentExtent.y - position.y - gMargins.y));
+   resize(position,
+          Point2I(newParentExtent.x - position.x - gMargins.x, newParentExtent.y - position.y - gMargins.y));
 }
 
 // ---- centring -------------------------------------------------------------------------
@@ -769,14 +782,16 @@ bool MissionAreaEditor::centerWorld()
 
 // ---- console methods ------------------------------------------------------------------
 
-ConsoleMethod(MissionAreaEditor, centerWorld, void, 2, 2,
-              "Realign the world so that the mission area is centered.\n\nThis method moves every SceneObject "
-              "(including terrain) in the world so that the center of the world is the center of the mission area.")
+ConsoleMethod(
+    MissionAreaEditor, centerWorld, void, 2, 2,
+    "Realign the world so that the mission area is centered.\n\nThis method moves every SceneObject "
+    "(including terrain) in the world so that the center of the world is the center of the mission area.")
 {
    object->centerWorld();
 }
 
-ConsoleMethod(MissionAreaEditor, getArea, const char*, 2, 2, "Return a 4-tuple: area_x area_y area_width are_height")
+ConsoleMethod(MissionAreaEditor, getArea, const char*, 2, 2,
+              "Return a 4-tuple: area_x area_y area_width are_height")
 {
    if (!object->getMissionArea())
    {
@@ -801,7 +816,8 @@ ConsoleMethod(MissionAreaEditor, setArea, void, 3, 6,
    if (argc == 3)
    {
       // All four numbers or nothing: a short list would leave values unset.
-      if (std::sscanf(argv[2], "%d %d %d %d", &area.point.x, &area.point.y, &area.extent.x, &area.extent.y) != 4)
+      if (std::sscanf(argv[2], "%d %d %d %d", &area.point.x, &area.point.y, &area.extent.x, &area.extent.y) !=
+          4)
       {
          Con::errorf("MissionAreaEditor::cSetArea: invalid number of arguments!");
          return;

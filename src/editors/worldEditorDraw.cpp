@@ -26,14 +26,16 @@ namespace
 const U8 BoxCorners[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1},
                              {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
 // Corners of each face in drawing order, by dominantFace index.
-const U8 BoxFaces[6][4] = {{0, 2, 3, 1}, {7, 6, 4, 5}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 4, 6, 2}, {3, 7, 5, 1}};
+const U8 BoxFaces[6][4] = {{0, 2, 3, 1}, {7, 6, 4, 5}, {0, 1, 5, 4},
+                           {3, 2, 6, 7}, {0, 4, 6, 2}, {3, 7, 5, 1}};
 
 // The path walk's arrows stand this far apart along the path.
 const F32 ArrowSpacing = 2.0f;
 
 Point3F boxCorner(const Box3F& box, U32 corner)
 {
-   return Point3F(BoxCorners[corner][0] ? box.max.x : box.min.x, BoxCorners[corner][1] ? box.max.y : box.min.y,
+   return Point3F(BoxCorners[corner][0] ? box.max.x : box.min.x,
+                  BoxCorners[corner][1] ? box.max.y : box.min.y,
                   BoxCorners[corner][2] ? box.max.z : box.min.z);
 }
 
@@ -132,7 +134,8 @@ void WorldEditor::renderEditScene(const RectI& updateRect)
       if (!worldToScreen(p, &screen)) continue;
       const Point2I at(S32(screen.x), S32(screen.y));
       if (mDragSelect && at.x >= mDragRect.point.x && at.x < mDragRect.point.x + mDragRect.extent.x &&
-          at.y >= mDragRect.point.y && at.y < mDragRect.point.y + mDragRect.extent.y && !mSelected.objInSet(object))
+          at.y >= mDragRect.point.y && at.y < mDragRect.point.y + mDragRect.extent.y &&
+          !mSelected.objInSet(object))
          mDragSelected.addObject(object);
       drawScreenObject(object, at);
    }
@@ -162,11 +165,14 @@ void WorldEditor::drawSelectionBox(Selection& selection)
    for (U32 i = 1; i < selection.size(); i++)
    {
       const Box3F& other = selection[i]->getWorldBox();
-      box.min.set(getMin(box.min.x, other.min.x), getMin(box.min.y, other.min.y), getMin(box.min.z, other.min.z));
-      box.max.set(getMax(box.max.x, other.max.x), getMax(box.max.y, other.max.y), getMax(box.max.z, other.max.z));
+      box.min.set(getMin(box.min.x, other.min.x), getMin(box.min.y, other.min.y),
+                  getMin(box.min.z, other.min.z));
+      box.max.set(getMax(box.max.x, other.max.x), getMax(box.max.y, other.max.y),
+                  getMax(box.max.z, other.max.z));
    }
    glDisable(GL_CULL_FACE);
-   glColor4ub(mSelectionBoxColor.red, mSelectionBoxColor.green, mSelectionBoxColor.blue, mSelectionBoxColor.alpha);
+   glColor4ub(mSelectionBoxColor.red, mSelectionBoxColor.green, mSelectionBoxColor.blue,
+              mSelectionBoxColor.alpha);
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    Point3F corners[8];
@@ -287,9 +293,11 @@ void WorldEditor::drawPathSpline(SimObject* object)
           (marker->mKnotType == Marker::KnotPositionOnly || marker->mKnotType == Marker::KnotKink)
               ? CameraSpline::Knot::Type(marker->mKnotType)
               : CameraSpline::Knot::NORMAL;
-      const CameraSpline::Knot::Path pathType =
-          marker->mSmoothingType == Marker::SmoothingSpline ? CameraSpline::Knot::SPLINE : CameraSpline::Knot::LINEAR;
-      spline.push_back(new CameraSpline::Knot(marker->getTransformPosition(), rotation, 1.0f, type, pathType));
+      const CameraSpline::Knot::Path pathType = marker->mSmoothingType == Marker::SmoothingSpline
+                                                    ? CameraSpline::Knot::SPLINE
+                                                    : CameraSpline::Knot::LINEAR;
+      spline.push_back(
+          new CameraSpline::Knot(marker->getTransformPosition(), rotation, 1.0f, type, pathType));
    }
    if (spline.size() < 2) return;
 
@@ -355,9 +363,9 @@ void WorldEditor::drawScreenObject(SceneObject* object, const Point2I& at)
    Point2I handleSize(0, 0);
    if (mRenderObjHandle)
    {
-      TextureRef* pick = object->isLocked()                ? &entry->lockedHandle
-                         : mSelected.objInSet(object)      ? &entry->selectHandle
-                                                           : &entry->defaultHandle;
+      TextureRef* pick = object->isLocked()           ? &entry->lockedHandle
+                         : mSelected.objInSet(object) ? &entry->selectHandle
+                                                      : &entry->defaultHandle;
       TextureRef* fallback = object->isLocked()           ? &mDefaultClassEntry.lockedHandle
                              : mSelected.objInSet(object) ? &mDefaultClassEntry.selectHandle
                                                           : &mDefaultClassEntry.defaultHandle;
@@ -408,8 +416,8 @@ void WorldEditor::drawMousePopupInfo()
    {
       if (!mHitObject || mSelected.size() != 1) return;
       const AngAxisF aa(mHitObject->getTransform());
-      std::snprintf(text, sizeof(text), "x: %0.3f, y: %0.3f, z: %0.3f, a: %0.3f", aa.axis.x, aa.axis.y, aa.axis.z,
-                    aa.angle * 180.0f / 3.14159265358979f);
+      std::snprintf(text, sizeof(text), "x: %0.3f, y: %0.3f, z: %0.3f, a: %0.3f", aa.axis.x, aa.axis.y,
+                    aa.axis.z, aa.angle * 180.0f / 3.14159265358979f);
       break;
    }
    case Scale:
@@ -430,9 +438,10 @@ void WorldEditor::drawMousePopupInfo()
    if (!profile || !profile->mFont) return;
    const S32 width = S32(profile->mFont->getStrWidth(text));
    if (mRenderPopupBackground)
-      dglDrawRectFillCorners(Point2I(anchor.x - width / 2 - 2, anchor.y - 1),
-                             Point2I(anchor.x + width / 2 + 2, anchor.y + S32(profile->mFont->getHeight()) + 1),
-                             mPopupBackgroundColor);
+      dglDrawRectFillCorners(
+          Point2I(anchor.x - width / 2 - 2, anchor.y - 1),
+          Point2I(anchor.x + width / 2 + 2, anchor.y + S32(profile->mFont->getHeight()) + 1),
+          mPopupBackgroundColor);
    dglSetBitmapModulation(mPopupTextColor.toColorF());
    dglDrawText(profile->mFont, Point2I(anchor.x - width / 2, anchor.y), text);
    dglClearBitmapModulation();

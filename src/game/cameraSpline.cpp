@@ -67,8 +67,7 @@ F32 CameraSpline::advanceDist(F32 t, F32 distance) const
       Point3F here;
       value(next, &here, nullptr);
       const F32 piece = (here - previous).len();
-      if (walked + piece >= distance && piece > 0.0f)
-         return t + (next - t) * ((distance - walked) / piece);
+      if (walked + piece >= distance && piece > 0.0f) return t + (next - t) * ((distance - walked) / piece);
       walked += piece;
       previous = here;
       t = next;

@@ -2,6 +2,4 @@
 
 // Nothing to mark until the static lighting bake records which buildings
 // it would change.
-void qkHighlightRelightInteriors(WorldEditor*)
-{
-}
+void qkHighlightRelightInteriors(WorldEditor*) {}

@@ -77,7 +77,7 @@ TEST_F(CreatorTreeTest, FileNamesMatchByWorldLetterAndType)
       const char *world, *type, *file;
       bool match;
    } cases[] = {{"T", "ree", "tree1.dts", true}, {"T", "ree", "Tre", false}, {"T", "ree", "xree", false},
-                {"t", "REE", "Tree", true},      {"T", "ree", "tree", true},  {"T", "", "t", true},
+                {"t", "REE", "Tree", true},      {"T", "ree", "tree", true}, {"T", "", "t", true},
                 {"T", "ree", "", false}};
    for (const Case& c : cases)
       EXPECT_EQ(CreatorTree::fileNameMatch(c.world, c.type, c.file), c.match) << c.file;

@@ -32,7 +32,8 @@ protected:
       gResourceManager->registerExtension(".ter", constructTerrainFile);
       TerrainBlock::consoleInit();
       eval("function MapEd::onUpdate(%this, %area) { $maLog = $maLog @ \"update \" @ %area @ \";\"; }"
-           "function MapEd::onWorldOffset(%this, %offset) { $maLog = $maLog @ \"offset \" @ %offset @ \";\"; }");
+           "function MapEd::onWorldOffset(%this, %offset) { $maLog = $maLog @ \"offset \" @ %offset @ \";\"; "
+           "}");
       Con::setVariable("$maLog", "");
    }
 
@@ -98,8 +99,11 @@ TEST_F(MissionAreaEditorTest, AreasSnapToSquares)
    {
       const char* set;
       const char* snapped;
-   } cases[] = {{"\"0 0 28 7\"", "0 0 32 0"}, {"\"3 4 56 16\"", "0 8 64 16"}, {"-4, -3, 8, 24", "-8 0 16 32"},
-                {"\"0 0 256 256\"", "0 0 256 256"}, {"0, 0, 256, 256", "0 0 256 256"}};
+   } cases[] = {{"\"0 0 28 7\"", "0 0 32 0"},
+                {"\"3 4 56 16\"", "0 8 64 16"},
+                {"-4, -3, 8, 24", "-8 0 16 32"},
+                {"\"0 0 256 256\"", "0 0 256 256"},
+                {"0, 0, 256, 256", "0 0 256 256"}};
    for (const Case& c : cases)
    {
       eval((std::string("MapEd.setArea(") + c.set + ");").c_str());
@@ -122,9 +126,9 @@ TEST_F(MissionAreaEditorTest, HandlesAreHitWithinThreePixels)
    struct Case
    {
       S32 x, y, code;
-   } cases[] = {{97, 100, 5},  {96, 100, 0},   {102, 102, 5},  {124, 103, 4}, {149, 100, 6}, {100, 139, 9},
-                {124, 139, 8}, {152, 142, 10}, {100, 119, 1},  {149, 119, 2}, {120, 120, 16}, {104, 110, 16},
-                {150, 117, 2}, {153, 110, 0},  {120, 143, 0}};
+   } cases[] = {{97, 100, 5},   {96, 100, 0},   {102, 102, 5},  {124, 103, 4}, {149, 100, 6},
+                {100, 139, 9},  {124, 139, 8},  {152, 142, 10}, {100, 119, 1}, {149, 119, 2},
+                {120, 120, 16}, {104, 110, 16}, {150, 117, 2},  {153, 110, 0}, {120, 143, 0}};
    for (const Case& c : cases)
       EXPECT_EQ(mMap->hitTestArea(Point2I(c.x, c.y), rect), c.code) << c.x << "," << c.y;
    mMap->mEnableMirroring = true;

@@ -232,8 +232,8 @@ TEST_F(WorldEditorDrawTest, TextsStartUnderTheHandleOrAtThePoint)
    mEditor->drawScreenObject(a, Point2I(20, 30));
    const GFont* font = mEditor->getControlProfile()->mFont;
    ASSERT_NE(font, nullptr);
-   const S32 width = S32(mEditor->getControlProfile()->mFont->getStrWidth(mEditor->formatObjectText(
-       mEditor->mObjTextFormat, a)));
+   const S32 width = S32(mEditor->getControlProfile()->mFont->getStrWidth(
+       mEditor->formatObjectText(mEditor->mObjTextFormat, a)));
    // The 4 x 4 handle's top left is (18, 28).
    EXPECT_EQ(mEditor->getLastTextPosition(), Point2I(18 + 2 - width / 2, 28 + 2 + 3));
    mEditor->mRenderObjHandle = false;

@@ -164,8 +164,9 @@ void CreatorTree::buildRows()
             child->depth = depth;
             tree->mRows.push_back(child);
             if (font && child->name)
-               tree->mMaxWidth = getMax(tree->mMaxWidth, S32(font->getStrWidth(child->name)) +
-                                                             (depth + 1) * tree->mTabSize + tree->mTextOffset);
+               tree->mMaxWidth =
+                   getMax(tree->mMaxWidth, S32(font->getStrWidth(child->name)) +
+                                               (depth + 1) * tree->mTabSize + tree->mTextOffset);
             if (child->isGroup()) run(tree, child, depth + 1, font);
          }
       }
@@ -235,7 +236,8 @@ void CreatorTree::onRenderCell(Point2I offset, Point2I cell, bool, bool)
       else
          dglDrawLineXY(x0 + 6, y0 - 5, x0 + 6, y0 + 11, line);
    }
-   for (Node* ancestor = node->parent; ancestor && !(ancestor->flags & Node::Root); ancestor = ancestor->parent)
+   for (Node* ancestor = node->parent; ancestor && !(ancestor->flags & Node::Root);
+        ancestor = ancestor->parent)
       if (!ancestor->isLastChild())
       {
          const S32 x = offset.x + ancestor->depth * mTabSize + 6;
