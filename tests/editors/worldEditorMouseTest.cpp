@@ -338,3 +338,40 @@ TEST_F(WorldEditorMouseTest, GizmoNeedsASelectionAndAControlObject)
    EXPECT_FALSE(mEditor->pickGizmo(ray));
    EXPECT_EQ(mEditor->getGizmoProjectedLength(), kept);
 }
+
+TEST_F(WorldEditorMouseTest, FreeMovesWithCtrlOrOverSurfaces)
+{
+   mEditor->mAxisGizmoActive = false;
+   TestShape* a = addShape(Point3F(0, 50, 0), mLayer);
+   TestShape* wall = addShape(Point3F(0, 70, 0), mLayer);
+   select(a);
+   const Point3F eye(0, 0, 10);
+
+   // Ctrl over planes: up a vertical plane through the hit point (the -y
+   // face at (0, 49, 0.2)), facing the camera.
+   EditMouseEvent at = toward(Point3F(0, 50, 0), 100, 100, Ctrl, eye);
+   press(at);
+   drag(toward(Point3F(0, 49, 5), 100, 80, Ctrl, eye), 100, 80);
+   release(at);
+   expectNear(a->getTransformPosition(), Point3F(0, 50, 4.8f));
+
+   // Ctrl without planes: up by the mouse's leftward travel since the last event.
+   mEditor->mPlanarMovement = false;
+   at = toward(a->getTransformPosition(), 100, 100, Ctrl, eye);
+   press(at);
+   drag(at, 95, 100);
+   drag(at, 90, 100);
+   release(at);
+   EXPECT_NEAR(a->getTransformPosition().z, 6.8f, 1e-3f);
+
+   // Neither: the selection follows the surface under the mouse (the wall's
+   // -y face at y 69), keeping the press's offset.
+   const Point3F start = a->getTransformPosition();
+   at = toward(start, 100, 100, 0, eye);
+   press(at);
+   drag(toward(Point3F(0, 69, 0.5f), 100, 90, 0, eye), 100, 90);
+   release(at);
+   EXPECT_NEAR(a->getTransformPosition().y, 70.0f, 1e-2f);
+   EXPECT_TRUE(a->isCollisionEnabled());
+   EXPECT_TRUE(wall->isCollisionEnabled());
+}
