@@ -1,7 +1,7 @@
 // The bundled demo run as the README runs it, without a display: the game
 // program draws the start screen off screen, saves the last frame, then opens
 // the question screen that Play leads to, answers it, saves it, flies
-// through the 3D scene, saves its view and quits.
+// through the 3D scene, saves its view, saves the editor over it and quits.
 
 #include <gtest/gtest.h>
 
@@ -167,11 +167,13 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    // Before the start screen the run tours the options screen and saves it:
    // a row picked in the backdrop list (its fill, the rows' text), the typed
    // name in the field, the slider's orange knob and the value beside it.
-   EXPECT_NE(log.find("Saved the options screen to screenshots/optionsScreen.png."), std::string::npos) << log;
+   EXPECT_NE(log.find("Saved the options screen to screenshots/optionsScreen.png."), std::string::npos)
+       << log;
    EXPECT_LT(log.find("Options screen closed."), log.find("Saved the last frame of the start screen")) << log;
    {
       FileStream options;
-      ASSERT_TRUE(options.open((demo / "screenshots/optionsScreen.png").string().c_str(), FileStream::AccessRead));
+      ASSERT_TRUE(
+          options.open((demo / "screenshots/optionsScreen.png").string().c_str(), FileStream::AccessRead));
       GBitmap picture;
       ASSERT_TRUE(picture.readPNG(options));
       ASSERT_EQ(picture.getWidth(), 800u);
@@ -343,6 +345,26 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    };
    for (const auto& part : signParts)
       EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
+
+   // Then the world editor over the scene with the sign selected: its yellow
+   // selection box and the gizmo's teal axes.
+   EXPECT_LT(log.find("Saved the 3D scene"), log.find("Editor opened.")) << log;
+   EXPECT_NE(log.find("Picture of the editor: " + (demo / "screenshots/editor.png").string()),
+             std::string::npos)
+       << log;
+   FileStream editorFile;
+   ASSERT_TRUE(editorFile.open((demo / "screenshots/editor.png").string().c_str(), FileStream::AccessRead));
+   GBitmap editor;
+   ASSERT_TRUE(editor.readPNG(editorFile));
+   const RectI whole(0, 0, 800, 600);
+   EXPECT_GE(
+       countWhere(editor, whole, [](const ColorI& c) { return c.red > 240 && c.green > 240 && c.blue < 40; }),
+       200)
+       << "the selection box";
+   EXPECT_GE(countWhere(editor, whole,
+                        [](const ColorI& c) { return c.red < 40 && c.green > 100 && c.green == c.blue; }),
+             30)
+       << "the gizmo";
 }
 
 // The sign's shape file in the demo is what the tool writes today.
