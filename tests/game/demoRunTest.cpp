@@ -167,13 +167,11 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    // Before the start screen the run tours the options screen and saves it:
    // a row picked in the backdrop list (its fill, the rows' text), the typed
    // name in the field, the slider's orange knob and the value beside it.
-   EXPECT_NE(log.find("Saved the options screen to screenshots/optionsScreen.png."), std::string::npos)
-       << log;
+   EXPECT_NE(log.find("Saved the options screen to screenshots/optionsScreen.png."), std::string::npos) << log;
    EXPECT_LT(log.find("Options screen closed."), log.find("Saved the last frame of the start screen")) << log;
    {
       FileStream options;
-      ASSERT_TRUE(
-          options.open((demo / "screenshots/optionsScreen.png").string().c_str(), FileStream::AccessRead));
+      ASSERT_TRUE(options.open((demo / "screenshots/optionsScreen.png").string().c_str(), FileStream::AccessRead));
       GBitmap picture;
       ASSERT_TRUE(picture.readPNG(options));
       ASSERT_EQ(picture.getWidth(), 800u);
