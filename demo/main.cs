@@ -32,6 +32,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/questionScreen.cs");
    exec("ui/scene.cs");
    exec("ui/sceneStructures.cs");
+   exec("ui/editor.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

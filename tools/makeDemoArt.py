@@ -950,8 +950,48 @@ def draw_sounds():
 SCENE_SKY_LIST = ["skySide", "skySide", "skySide", "skySide", "skyTop", "skyBottom", "skyEnv", "clouds"]
 
 
+# The world editor's cursors (24 x 24, hot spot in the middle) and the
+# handle icons drawn over every object (default white, selected yellow,
+# locked red).
+EDITOR_CURSOR = 24
+
+
+def draw_sign_cursor(signs):
+    size = EDITOR_CURSOR
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for y in range(size):
+        for x in range(size):
+            for rgba, test in signs:
+                hits = sum(1 for sy in range(4) for sx in range(4)
+                           if test(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4))
+                if hits:
+                    pixels[y][x] = over(pixels[y][x], rgba[:3] + (int(rgba[3] * hits / 16.0),))
+    return pixels
+
+
+def draw_editor():
+    dark, light = (16, 22, 38, 255), (250, 250, 250, 255)
+    cross = [bar(3, 12, 21, 12, 1.6), bar(12, 3, 12, 21, 1.6)]
+    hand = draw_sign_cursor([(dark, circle(12, 12, 7)), (light, circle(12, 12, 5.5))])
+    rotate = draw_sign_cursor([(dark, ring(12, 12, 9, 5)), (light, ring(12, 12, 8, 6))])
+    move = draw_sign_cursor([(dark, test) for test in cross] +
+                            [(dark, polygon(p)) for p in ([(12, 0), (7, 6), (17, 6)], [(12, 24), (7, 18), (17, 18)],
+                                                          [(0, 12), (6, 7), (6, 17)], [(24, 12), (18, 7), (18, 17)])])
+    handles = [("handleDefault.png", (250, 250, 250)), ("handleSelect.png", (255, 214, 0)),
+               ("handleLocked.png", (214, 48, 40))]
+    pictures = [("editor/hand.png", hand), ("editor/rotate.png", rotate), ("editor/move.png", move)]
+    for name, colour in handles:
+        pixels = [[(16, 22, 38, 255)] * 8 for _ in range(8)]
+        for y in range(1, 7):
+            for x in range(1, 7):
+                pixels[y][x] = colour + (255,)
+        pictures.append(("editor/" + name, pixels))
+    return pictures
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
+    os.makedirs(os.path.join(ART, "editor"), exist_ok=True)
     pictures = [("arrow.png", draw_arrow()), ("skin.png", draw_skin())]
     for suffix, (top, bottom) in sorted(PANEL_STATES.items()):
         pictures.append(("panel" + suffix + ".png", draw_panel(top, bottom)))
@@ -965,6 +1005,7 @@ def main():
     pictures.append(("page.png", draw_page()))
     pictures.append(("splash.png", draw_splash()))
     pictures.append(("progress.png", draw_progress()))
+    pictures.extend(draw_editor())
     for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)

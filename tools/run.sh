@@ -2,7 +2,7 @@
 # Installs what is missing, builds the release build and runs the game program
 # on the bundled demo data (demo/main.cs, or the arguments given, which run in
 # demo/ in its place). Without a display the demo draws off screen, saves its
-# options, start and question screens and its 3D scene under
+# options, start and question screens, its 3D scene and its editor under
 # demo/screenshots/ and quits; a demo run that saved no picture fails. CMAKE_BUILD_PARALLEL_LEVEL sets the
 # build's jobs (default: one per processor).
 set -euo pipefail

@@ -16,7 +16,7 @@ status=0
 # Only pictures written by this run are reported.
 saved=0
 for picture in "options screen:optionsScreen" "start screen:startScreen" "question screen:questionScreen" \
-   "3D scene:scene"; do
+   "3D scene:scene" "editor:editor"; do
    shot="screenshots/${picture#*:}.png"
    if [ -f "$shot" ] && [ "$shot" -nt "$started" ]; then
       echo "Picture of the ${picture%%:*}: $PWD/$shot"

@@ -180,6 +180,7 @@ function sceneOpen(%next)
    {
       new ActionMap(SceneKeys);
       SceneKeys.bind(keyboard, "escape", sceneEscape);
+      SceneKeys.bind(keyboard, "f11", editorToggle);
    }
    SceneKeys.push();
    Canvas.setContent(SceneView);

@@ -560,10 +560,16 @@ function demoSaveAndQuit()
       quit();
 }
 
-// After the question screen: the 3D scene of ui/scene.cs, then the end.
+// After the question screen: the 3D scene of ui/scene.cs, its editor of
+// ui/editor.cs, then the end.
 function demoSceneAndQuit()
 {
-   sceneTour("quit");
+   sceneTour("demoEditorAndQuit");
+}
+
+function demoEditorAndQuit()
+{
+   editorTour("quit");
 }
 
 // ---- start ------------------------------------------------------------------------

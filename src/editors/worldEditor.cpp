@@ -200,8 +200,17 @@ WorldEditor::WorldEditor()
       mSelectHandle(gStringTable->insert("common/editor/SelectHandle")),
       mDefaultHandle(gStringTable->insert("common/editor/DefaultHandle")),
       mLockedHandle(gStringTable->insert("common/editor/LockedHandle")), mRedirectId(0),
-      mCurrentCursor(nullptr), mCurrentMode(Move)
+      mCurrentCursor(nullptr), mCurrentMode(Move), mMouseDown(false), mMouseDragged(false),
+      mSelectionChangedByClick(false), mCtrlAtMouseDown(false), mGizmoInUse(false), mDragSelect(false),
+      mDragRect(0, 0, 0, 0), mDragStart(0, 0), mHitOffset(0.0f, 0.0f, 0.0f), mHitMousePos(0, 0),
+      mHitCentroid(0.0f, 0.0f, 0.0f), mHitRotation(0.0f, 0.0f, 0.0f), mLastRotationAngle(0.0f),
+      mGizmoCenter(0.0f, 0.0f, 0.0f), mGizmoProjectedLength(1.0f), mGizmoSelectedAxis(-1), mPathArrows(0),
+      mLastTextPosition(0, 0)
 {
+   mGizmoAxes[0].set(1.0f, 0.0f, 0.0f);
+   mGizmoAxes[1].set(0.0f, 1.0f, 0.0f);
+   mGizmoAxes[2].set(0.0f, 0.0f, 1.0f);
+   mPlaneLines[0] = mPlaneLines[1] = 0;
    mSelected.setAutoSelect(true);
    mDragSelected.setAutoSelect(false);
    for (GuiCursor*& cursor : mCursors)

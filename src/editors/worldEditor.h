@@ -131,6 +131,45 @@ public:
    void updateEditorInfo() override;
    void getEditCursor(GuiCursor*& cursor, bool& visible, const EditMouseEvent& event) override;
 
+   // ---- mouse and gizmo ----------------------------------------------------------
+   void onEditMouseMove(const EditMouseEvent& event) override;
+   void onEditMouseDown(const EditMouseEvent& event) override;
+   void onEditMouseDragged(const EditMouseEvent& event) override;
+   void onEditMouseUp(const EditMouseEvent& event) override;
+   void onEditMouseLeave(const EditMouseEvent& event) override;
+   void computeGizmo();
+   bool pickGizmo(const EditMouseEvent& event);
+   void drawGizmo();
+   void drawGizmoLabels();
+   S32 getGizmoSelectedAxis() const { return mGizmoSelectedAxis; }
+   const Point3F& getGizmoAxis(U32 i) const { return mGizmoAxes[i]; }
+   const Point3F& getGizmoCenter() const { return mGizmoCenter; }
+   F32 getGizmoProjectedLength() const { return mGizmoProjectedLength; }
+   bool isDragSelecting() const { return mDragSelect; }
+   const RectI& getDragRect() const { return mDragRect; }
+   Selection& getDragSelection() { return mDragSelected; }
+   // Face 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z of the largest component.
+   static U32 dominantFace(const Point3F& normal);
+
+   // ---- drawing --------------------------------------------------------------------
+   void renderEditScene(const RectI& updateRect) override;
+   void drawObjectBox(const ColorI& colour, SceneObject* object);
+   void drawSelectionBox(Selection& selection);
+   void drawScaleFace(const Point3F& normal, SceneObject* object, const ColorI& colour);
+   // Lines of constant x and y drawn by the last drawPlane.
+   void drawPlane(const Point3F& centre);
+   U32 getPlaneLineCount(U32 axis) const { return mPlaneLines[axis]; }
+   void drawPaths(SimObject* object);
+   void drawPathSpline(SimObject* path);
+   // Arrows drawn by the drawPaths of the last frame.
+   U32 getPathArrowCount() const { return mPathArrows; }
+   void drawScreenObject(SceneObject* object, const Point2I& at);
+   // Where the last drawScreenObject put its text.
+   const Point2I& getLastTextPosition() const { return mLastTextPosition; }
+   void drawMousePopupInfo();
+   // The text of the last popup; empty when none was drawn.
+   const std::string& getPopupText() const { return mPopupText; }
+
    // ---- selection and classes --------------------------------------------------
    Selection& getSelection() { return mSelected; }
    bool isClassIgnored(SimObject* object);
@@ -246,6 +285,43 @@ protected:
    GuiCursor* mCurrentCursor;
    S32 mCurrentMode;
    std::string mObjectText;
+
+   // The mouse press in progress.
+   void setModeFromModifiers(U8 modifier);
+   void setCursor(CursorSlot slot) { mCurrentCursor = mCursors[slot]; }
+   void rotateSelection(const Point3F& rotation, const Point3F& centre);
+   void moveStep(const EditMouseEvent& event, bool& keepEvent);
+   void scaleStep(const EditMouseEvent& event);
+   bool anySelectedLocked();
+   // hitInfo with a watch on its object, which may go during a press.
+   void setHitInfo(const PickResult& result);
+
+   bool mMouseDown;
+   bool mMouseDragged;
+   bool mSelectionChangedByClick;
+   bool mCtrlAtMouseDown;
+   bool mGizmoInUse;
+   bool mDragSelect;
+   RectI mDragRect;
+   Point2I mDragStart;
+   PickResult mHitInfo;
+   SimObjectPtr<SceneObject> mHitInfoObject;
+   SimObjectPtr<SceneObject> mHitObject;
+   Point3F mHitOffset;
+   Point2I mHitMousePos;
+   Point3F mHitCentroid;
+   Point3F mHitRotation;
+   F32 mLastRotationAngle;
+   EditMouseEvent mLastMouseEvent;
+   Point3F mGizmoCenter;
+   Point3F mGizmoAxes[3];
+   F32 mGizmoProjectedLength;
+   S32 mGizmoSelectedAxis;
+
+   U32 mPlaneLines[2];
+   U32 mPathArrows;
+   Point2I mLastTextPosition;
+   std::string mPopupText;
 };
 
 #endif

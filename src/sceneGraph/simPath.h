@@ -30,6 +30,7 @@ public:
    // server's path store (taking an index the first time).
    void updatePath();
    S32 getPathIndex() const { return mPathIndex; }
+   bool isLooping() const { return mIsLooping; }
 
 private:
    S32 mPathIndex;

@@ -21,73 +21,7 @@
 using terrainTest::FileLayout;
 using terrainTest::makeBytes;
 
-namespace
-{
-struct Primitive
-{
-   GLenum mode;
-   ColorI color;
-   std::vector<Point3F> vertices;
-};
-
-struct GLRecord
-{
-   GLCallTable real;
-   std::vector<Primitive> primitives;
-   ColorI color{0, 0, 0, 0};
-   std::vector<F32> lineWidths;
-};
-GLRecord* sRecord = nullptr;
-
-// Records the immediate-mode primitives and passes every call on to GL.
-class Recording
-{
-public:
-   Recording()
-   {
-      record.real = gGLCall;
-      sRecord = &record;
-      gGLCall.glBegin = [](GLenum mode)
-      {
-         sRecord->primitives.push_back({mode, sRecord->color, {}});
-         sRecord->real.glBegin(mode);
-      };
-      gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z)
-      {
-         if (!sRecord->primitives.empty()) sRecord->primitives.back().vertices.push_back(Point3F(x, y, z));
-         sRecord->real.glVertex3f(x, y, z);
-      };
-      gGLCall.glColor4ub = [](GLubyte r, GLubyte g, GLubyte b, GLubyte a)
-      {
-         sRecord->color = ColorI(r, g, b, a);
-         sRecord->real.glColor4ub(r, g, b, a);
-      };
-      gGLCall.glLineWidth = [](GLfloat width)
-      {
-         sRecord->lineWidths.push_back(width);
-         sRecord->real.glLineWidth(width);
-      };
-   }
-   ~Recording()
-   {
-      gGLCall = record.real;
-      sRecord = nullptr;
-   }
-   std::vector<const Primitive*> of(GLenum mode) const
-   {
-      std::vector<const Primitive*> found;
-      for (const Primitive& p : record.primitives)
-         if (p.mode == mode) found.push_back(&p);
-      return found;
-   }
-   GLRecord record;
-};
-
-bool sameColor(const ColorI& a, const ColorI& b)
-{
-   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
-}
-} // namespace
+#include "glRecording.h"
 
 class EditViewDrawTest : public TerrainGLTest
 {

@@ -1,7 +1,7 @@
 // The bundled demo run as the README runs it, without a display: the game
 // program draws the start screen off screen, saves the last frame, then opens
 // the question screen that Play leads to, answers it, saves it, flies
-// through the 3D scene, saves its view and quits.
+// through the 3D scene, saves its view, saves the editor over it and quits.
 
 #include <gtest/gtest.h>
 
@@ -350,6 +350,25 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    EXPECT_GE(countWhere(scene, RectI(11, 11, 78, 22), [](const ColorI& c) { return c.blue < 150 && c.red < 100; }),
              78 * 22 / 2)
        << "the clock's field";
+   // Then the world editor over the scene with the sign selected: its yellow
+   // selection box and the gizmo's teal axes.
+   EXPECT_LT(log.find("Saved the 3D scene"), log.find("Editor opened.")) << log;
+   EXPECT_NE(log.find("Picture of the editor: " + (demo / "screenshots/editor.png").string()),
+             std::string::npos)
+       << log;
+   FileStream editorFile;
+   ASSERT_TRUE(editorFile.open((demo / "screenshots/editor.png").string().c_str(), FileStream::AccessRead));
+   GBitmap editor;
+   ASSERT_TRUE(editor.readPNG(editorFile));
+   const RectI whole(0, 0, 800, 600);
+   EXPECT_GE(
+       countWhere(editor, whole, [](const ColorI& c) { return c.red > 240 && c.green > 240 && c.blue < 40; }),
+       200)
+       << "the selection box";
+   EXPECT_GE(countWhere(editor, whole,
+                        [](const ColorI& c) { return c.red < 40 && c.green > 100 && c.green == c.blue; }),
+             30)
+       << "the gizmo";
 }
 
 // The scene's structures in the saved view: the house (its mirror front
