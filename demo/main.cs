@@ -31,6 +31,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/optionsScreen.cs");
    exec("ui/questionScreen.cs");
    exec("ui/scene.cs");
+   exec("ui/sceneActors.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

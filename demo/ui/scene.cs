@@ -103,6 +103,7 @@ function sceneBuild()
       };
    };
    SceneSign.playThread(0, "Spin");
+   sceneBuildActors();
 }
 
 // A new question of the demo's topic on the sign's board.

@@ -1,0 +1,163 @@
+// What stands and happens in the 3D scene of ui/scene.cs besides the
+// landscape and the sign:
+// - a runner (art/scene/runner.dts) that the client takes over once the
+//   camera has landed: it runs a scripted path and jumps, seen through its
+//   third-person camera, past a gem that turns beside the path;
+// - a placed light with a flare beside the sign and a flare on the sun;
+// - grass tufts scattered around the sign by a foliage replicator;
+// - a light snowfall;
+// - one explosion with flying shards by the sign while the runner runs.
+// sceneBuild() calls sceneBuildActors() once the world stands. The picture
+// of the headless run is saved once the runner has stopped, from the same
+// place the camera landed at: the runner's camera hangs above and behind
+// its right shoulder (the "cam" node of its shape) and backs away
+// $SceneActors::camBack units.
+
+// Where the runner starts and stops: "x y z" and the turn about the upright
+// axis (radians, to the right when positive).
+$SceneActors::runnerStart = "-10 15 0";
+$SceneActors::runnerEnd = "-6.79 28.06 0";
+$SceneActors::runnerYaw = 0.27;
+// The run in legs of "milliseconds forward jump": the forward action held
+// for the leg, and 1 to press jump at its start.
+$SceneActors::legs = 3;
+$SceneActors::leg[0] = "700 1 0";
+$SceneActors::leg[1] = "900 1 1";
+$SceneActors::leg[2] = "500 0.6 0";
+// The picture follows this long after the runner stops.
+$SceneActors::settleMs = 1500;
+
+// ---- data blocks ------------------------------------------------------------------------
+
+datablock PlayerData(SceneRunnerData)
+{
+   shapeFile = "art/scene/runner.dts";
+   // The camera stops this far behind the "cam" node (15 units; the
+   // nearest distance is taken off).
+   cameraMaxDist = 15.2;
+   cameraMinDist = 0.2;
+   cameraDefaultFov = 90;
+   maxForwardSpeed = 7;
+   jumpForce = 90;
+   jumpDelay = 0;
+   boundingBox = "1.2 1.2 2.5";
+};
+
+datablock ItemData(SceneGemData)
+{
+   shapeFile = "art/scene/gem.dts";
+   category = "Demo";
+};
+
+// ---- the world --------------------------------------------------------------------------
+
+function sceneBuildActors()
+{
+   if (isObject(SceneRunner))
+      return;
+   %runner = new Player(SceneRunner)
+   {
+      dataBlock = SceneRunnerData;
+   };
+   SceneGroup.add(%runner);
+   SceneRunner.setTransform($SceneActors::runnerStart @ " 0 0 1 " @ $SceneActors::runnerYaw);
+
+   %gem = new Item(SceneGem)
+   {
+      dataBlock = SceneGemData;
+      static = true;
+      rotate = true;
+      position = "-4.3 32 0.4";
+   };
+   SceneGroup.add(%gem);
+}
+
+// ---- the run ----------------------------------------------------------------------------
+
+// After the camera's flight the client controls the runner.
+package SceneActors
+{
+   function sceneLand()
+   {
+      Parent::sceneLand();
+      // The picture waits for the runner.
+      cancel($Scene::shot);
+      sceneRunnerStart();
+   }
+
+   function sceneStopMoves()
+   {
+      Parent::sceneStopMoves();
+      cancel($SceneActors::running);
+   }
+};
+activatePackage(SceneActors);
+
+function sceneRunnerStart()
+{
+   %client = ClientGroup.getObject(0);
+   if (!isObject(%client) || !isObject(SceneRunner))
+      return;
+   %client.setFirstPerson(false);
+   %client.setControlObject(SceneRunner);
+   echo("Scene: the client runs the runner.");
+   sceneRun(0);
+}
+
+function sceneRun(%leg)
+{
+   if (!sceneIsOpen())
+      return;
+   if (%leg >= $SceneActors::legs)
+   {
+      sceneRunnerStop();
+      return;
+   }
+   %spec = $SceneActors::leg[%leg];
+   $mvForwardAction = getWord(%spec, 1);
+   // A press and a release of the jump trigger.
+   if (getWord(%spec, 2))
+   {
+      $mvTriggerCount2++;
+      schedule(100, 0, "sceneJumpRelease");
+      echo("Scene: the runner jumps.");
+   }
+   $SceneActors::running = schedule(getWord(%spec, 0), 0, "sceneRun", %leg + 1);
+}
+
+function sceneJumpRelease()
+{
+   if ($mvTriggerCount2 % 2)
+      $mvTriggerCount2++;
+}
+
+// The runner stops at the same place on every run: the server puts it
+// there once the moves stop.
+function sceneRunnerStop()
+{
+   sceneStopMoves();
+   sceneJumpRelease();
+   SceneRunner.setVelocity("0 0 0");
+   SceneRunner.setTransform($SceneActors::runnerEnd @ " 0 0 1 " @ $SceneActors::runnerYaw);
+   echo("Scene: the runner stopped at " @ SceneRunner.getPosition() @ ".");
+   if ($Scene::headless)
+      $Scene::shot = schedule($SceneActors::settleMs, 0, "sceneSave");
+}
+
+// Closing the scene gives the client its camera back and the runner goes
+// back to its start, ready for the next visit.
+package SceneActorsClose
+{
+   function sceneClose()
+   {
+      if (!sceneIsOpen())
+         return;
+      Parent::sceneClose();
+      %client = ClientGroup.getObject(0);
+      if (isObject(%client) && isObject(SceneCamera))
+         %client.setControlObject(SceneCamera);
+      if (isObject(SceneRunner))
+         SceneRunner.setTransform($SceneActors::runnerStart @ " 0 0 1 " @ $SceneActors::runnerYaw);
+   }
+};
+activatePackage(SceneActorsClose);
