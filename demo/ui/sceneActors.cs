@@ -49,6 +49,26 @@ datablock ItemData(SceneGemData)
    category = "Demo";
 };
 
+// A warm lamp beside the sign: it lights what stands near it and shows a
+// flare that keeps its size on screen between 10 and 40 units away.
+datablock fxLightData(SceneLampData)
+{
+   LightOn = true;
+   Radius = 5;
+   Brightness = 0.8;
+   Colour = "1 0.85 0.6 1";
+   FlareOn = true;
+   FlareTP = true;
+   FlareBitmap = "art/scene/flare";
+   FlareColour = "1 0.9 0.7 1";
+   NearSize = 2;
+   FarSize = 2;
+   NearDistance = 10;
+   FarDistance = 40;
+   FadeTime = 0.1;
+   BlendMode = 0;
+};
+
 // ---- the world --------------------------------------------------------------------------
 
 function sceneBuildActors()
@@ -70,6 +90,30 @@ function sceneBuildActors()
       position = "-4.3 32 0.4";
    };
    SceneGroup.add(%gem);
+
+   // The sun stands low in the view, left of the sign, so that its flare
+   // shows; the flare follows the sun's light.
+   SceneSun.azimuth = 346;
+   SceneSun.elevation = 27;
+   SceneSun.ambient = "0.55 0.55 0.58 1";
+   %lamp = new fxLight(SceneLamp)
+   {
+      dataBlock = SceneLampData;
+      position = "2 27.5 4";
+   };
+   SceneGroup.add(%lamp);
+   %flare = new fxSunLight(SceneSunFlare)
+   {
+      LocalFlareBitmap = "art/scene/sunFlare";
+      RemoteFlareBitmap = "art/scene/sunFlare";
+      LockToRealSun = true;
+      Colour = "1 0.95 0.85 1";
+      Brightness = 1;
+      FlareSize = 0.35;
+      FadeTime = 0.2;
+      BlendMode = 0;
+   };
+   SceneGroup.add(%flare);
 }
 
 // ---- the run ----------------------------------------------------------------------------
