@@ -54,7 +54,7 @@ datablock ItemData(SceneGemData)
 datablock fxLightData(SceneLampData)
 {
    LightOn = true;
-   Radius = 5;
+   Radius = 3;
    Brightness = 0.8;
    Colour = "1 0.85 0.6 1";
    FlareOn = true;
@@ -95,11 +95,11 @@ function sceneBuildActors()
    // shows; the flare follows the sun's light.
    SceneSun.azimuth = 346;
    SceneSun.elevation = 27;
-   SceneSun.ambient = "0.55 0.55 0.58 1";
+   SceneSun.ambient = "0.5 0.5 0.52 1";
    %lamp = new fxLight(SceneLamp)
    {
       dataBlock = SceneLampData;
-      position = "2 27.5 4";
+      position = "4.5 28.5 2.5";
    };
    SceneGroup.add(%lamp);
    %flare = new fxSunLight(SceneSunFlare)
@@ -114,6 +114,33 @@ function sceneBuildActors()
       BlendMode = 0;
    };
    SceneGroup.add(%flare);
+
+   // Tufts of grass in a ring around the sign, the same on every run.
+   %grass = new fxFoliageReplicator(SceneGrass)
+   {
+      position = "0 30 0";
+      Seed = 1376312589;
+      FoliageFile = "art/scene/tuft";
+      FoliageCount = 260;
+      FoliageRetries = 20;
+      InnerRadiusX = 2;
+      InnerRadiusY = 2;
+      OuterRadiusX = 14;
+      OuterRadiusY = 11;
+      MinWidth = 0.5;
+      MaxWidth = 0.9;
+      MinHeight = 0.6;
+      MaxHeight = 1.1;
+      UseCulling = true;
+      CullResolution = 8;
+      ViewDistance = 60;
+      SwayOn = true;
+      SwayMagSide = 0.05;
+      SwayMagFront = 0.03;
+      AllowOnTerrain = true;
+      AllowOnWater = false;
+   };
+   SceneGroup.add(%grass);
 }
 
 // ---- the run ----------------------------------------------------------------------------
@@ -121,6 +148,15 @@ function sceneBuildActors()
 // After the camera's flight the client controls the runner.
 package SceneActors
 {
+   // The flight starts once the client has the world: its grass is
+   // scattered then.
+   function sceneFly(%leg)
+   {
+      if (%leg == 0)
+         StartFoliageReplication();
+      Parent::sceneFly(%leg);
+   }
+
    function sceneLand()
    {
       Parent::sceneLand();
