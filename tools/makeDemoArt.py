@@ -877,12 +877,27 @@ def draw_tuft(width=32, height=64):
     return pixels
 
 
+def draw_snow():
+    """Sixteen flakes of a few sizes in a 4 x 4 grid of 16-pixel cells, the
+    cells a drop picks from; bluish so that they stay sky-coloured."""
+    pixels = [[(0, 0, 0, 0)] * 64 for _ in range(64)]
+    for cell in range(16):
+        size = (16, 12, 10, 14)[cell % 4]
+        flake = glow(size, (214, 230, 255), (186, 208, 255))
+        left = (cell % 4) * 16 + (16 - size) // 2
+        top = (cell // 4) * 16 + (16 - size) // 2
+        for y, row in enumerate(flake):
+            for x, colour in enumerate(row):
+                pixels[top + y][left + x] = colour
+    return pixels
+
+
 def draw_scene_actors():
     return [("runnerShirt.png", flat(16, 16, ACTOR_SHIRT)), ("runnerTrousers.png", flat(16, 16, ACTOR_TROUSERS)),
             ("runnerSkin.png", flat(16, 16, ACTOR_SKIN)), ("gem.png", flat(16, 16, ACTOR_GEM)),
             ("flare.png", glow(64, (255, 250, 230), (255, 170, 60), rays=6)),
             ("sunFlare.png", glow(128, (255, 255, 240), (255, 214, 140), rays=8, ring=(0.7, 0.08, 0.25))),
-            ("tuft.png", draw_tuft()), ("snow.png", glow(16, (236, 244, 255), (200, 220, 255))),
+            ("tuft.png", draw_tuft()), ("snow.png", draw_snow()),
             ("spark.png", glow(32, (255, 240, 170), (255, 120, 30))),
             ("shard.png", glow(16, (120, 90, 60), (70, 50, 30)))]
 

@@ -69,6 +69,14 @@ datablock fxLightData(SceneLampData)
    BlendMode = 0;
 };
 
+// Snow: flakes from a 4 x 4 sheet, drifting down slowly around the camera.
+datablock PrecipitationData(SceneSnowData)
+{
+   dropTexture = "art/scene/snow";
+   dropSize = 0.4;
+   useTrueBillboards = false;
+};
+
 // ---- the world --------------------------------------------------------------------------
 
 function sceneBuildActors()
@@ -141,6 +149,25 @@ function sceneBuildActors()
       AllowOnWater = false;
    };
    SceneGroup.add(%grass);
+
+   // A light snowfall: a few hundred flakes.
+   %snow = new Precipitation(SceneSnow)
+   {
+      dataBlock = SceneSnowData;
+      numDrops = 400;
+      boxWidth = 36;
+      boxHeight = 24;
+      minSpeed = 1.2;
+      maxSpeed = 2.0;
+      minMass = 0.5;
+      maxMass = 1;
+      useTurbulence = true;
+      maxTurbulence = 0.5;
+      turbulenceSpeed = 0.2;
+      rotateWithCamVel = false;
+      doCollision = false;
+   };
+   SceneGroup.add(%snow);
 }
 
 // ---- the run ----------------------------------------------------------------------------
