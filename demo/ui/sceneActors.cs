@@ -77,6 +77,70 @@ datablock PrecipitationData(SceneSnowData)
    useTrueBillboards = false;
 };
 
+// The explosion by the sign: a flash of light, sparks and a handful of
+// shards that bounce twice and lie still until they fade.
+datablock ParticleData(SceneSparkParticle)
+{
+   textureName = "art/scene/spark";
+   lifetimeMS = 700;
+   lifetimeVarianceMS = 200;
+   dragCoefficient = 1.5;
+   gravityCoefficient = 0.4;
+   colors[0] = "1 0.9 0.5 1";
+   colors[1] = "1 0.4 0.1 0";
+   sizes[0] = 1.2;
+   sizes[1] = 0.3;
+   times[0] = 0;
+   times[1] = 1;
+};
+
+datablock ParticleEmitterData(SceneSparkEmitter)
+{
+   particles = "SceneSparkParticle";
+   ejectionPeriodMS = 10;
+   ejectionVelocity = 6;
+   velocityVariance = 2;
+   thetaMin = 0;
+   thetaMax = 80;
+   lifetimeMS = 250;
+};
+
+datablock DebrisData(SceneShardData)
+{
+   texture = "art/scene/shard";
+   render2D = true;
+   lifetime = 1.6;
+   lifetimeVariance = 0.3;
+   velocity = 8;
+   velocityVariance = 2;
+   elasticity = 0.4;
+   friction = 0.4;
+   numBounces = 2;
+   minSpinSpeed = -300;
+   maxSpinSpeed = 300;
+   staticOnMaxBounce = true;
+   fade = true;
+};
+
+datablock ExplosionData(SceneBoomData)
+{
+   particleEmitter = SceneSparkEmitter;
+   particleDensity = 40;
+   particleRadius = 0.5;
+   debris = SceneShardData;
+   debrisNum = 14;
+   debrisNumVariance = 3;
+   debrisThetaMin = 0;
+   debrisThetaMax = 60;
+   debrisVelocity = 8;
+   debrisVelocityVariance = 2;
+   lifetimeMS = 800;
+   lightStartRadius = 4;
+   lightEndRadius = 0;
+   lightStartColor = "1 0.7 0.3";
+   lightEndColor = "0 0 0";
+};
+
 // ---- the world --------------------------------------------------------------------------
 
 function sceneBuildActors()
@@ -209,6 +273,8 @@ function sceneRunnerStart()
    %client.setControlObject(SceneRunner);
    echo("Scene: the client runs the runner.");
    sceneRun(0);
+   // Behind the sign, while the runner is on its way.
+   $SceneActors::boom = schedule(300, 0, "sceneExplode");
 }
 
 function sceneRun(%leg)
@@ -230,6 +296,14 @@ function sceneRun(%leg)
       echo("Scene: the runner jumps.");
    }
    $SceneActors::running = schedule(getWord(%spec, 0), 0, "sceneRun", %leg + 1);
+}
+
+function sceneExplode()
+{
+   if (!sceneIsOpen())
+      return;
+   SpawnExplosion(SceneBoomData, "-1.5 36 0.5");
+   echo("Scene: an explosion goes off by the sign.");
 }
 
 function sceneJumpRelease()
