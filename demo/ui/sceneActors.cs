@@ -9,9 +9,9 @@
 // - one explosion with flying shards by the sign while the runner runs.
 // sceneBuild() calls sceneBuildActors() once the world stands. The picture
 // of the headless run is saved once the runner has stopped, from the same
-// place the camera landed at: the runner's camera hangs above and behind
-// its right shoulder (the "cam" node of its shape) and backs away
-// $SceneActors::camBack units.
+// place the camera landed at: the runner's camera starts high over its
+// right side (the "cam" node of its shape, 6 right and 10 up) and backs
+// away 15 units along the view.
 
 // Where the runner starts and stops: "x y z" and the turn about the upright
 // axis (radians, to the right when positive).
@@ -261,14 +261,28 @@ package SceneActors
       Parent::sceneStopMoves();
       cancel($SceneActors::running);
    }
+
+   // Closing the scene gives the client its camera back and the runner
+   // goes back to its start, ready for the next visit.
+   function sceneClose()
+   {
+      if (!sceneIsOpen())
+         return;
+      Parent::sceneClose();
+      cancel($SceneActors::boom);
+      if (ClientGroup.getCount() > 0 && isObject(SceneCamera))
+         ClientGroup.getObject(0).setControlObject(SceneCamera);
+      if (isObject(SceneRunner))
+         SceneRunner.setTransform($SceneActors::runnerStart @ " 0 0 1 " @ $SceneActors::runnerYaw);
+   }
 };
 activatePackage(SceneActors);
 
 function sceneRunnerStart()
 {
-   %client = ClientGroup.getObject(0);
-   if (!isObject(%client) || !isObject(SceneRunner))
+   if (ClientGroup.getCount() == 0 || !isObject(SceneRunner))
       return;
+   %client = ClientGroup.getObject(0);
    %client.setFirstPerson(false);
    %client.setControlObject(SceneRunner);
    echo("Scene: the client runs the runner.");
@@ -324,21 +338,3 @@ function sceneRunnerStop()
    if ($Scene::headless)
       $Scene::shot = schedule($SceneActors::settleMs, 0, "sceneSave");
 }
-
-// Closing the scene gives the client its camera back and the runner goes
-// back to its start, ready for the next visit.
-package SceneActorsClose
-{
-   function sceneClose()
-   {
-      if (!sceneIsOpen())
-         return;
-      Parent::sceneClose();
-      %client = ClientGroup.getObject(0);
-      if (isObject(%client) && isObject(SceneCamera))
-         %client.setControlObject(SceneCamera);
-      if (isObject(SceneRunner))
-         SceneRunner.setTransform($SceneActors::runnerStart @ " 0 0 1 " @ $SceneActors::runnerYaw);
-   }
-};
-activatePackage(SceneActorsClose);
