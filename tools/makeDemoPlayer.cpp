@@ -96,7 +96,8 @@ const S32 kLimbs[4] = {NodeLeftLeg, NodeRightLeg, NodeLeftArm, NodeRightArm};
 
 // A sequence that turns the four limbs through the keyframes' angles
 // (radians about x, per limb: left leg, right leg, left arm, right arm).
-Sequence limbSequence(Shape& s, S32 name, U32 flags, F32 duration, const std::vector<std::array<F32, 4>>& keys)
+Sequence limbSequence(Shape& s, S32 name, U32 flags, F32 duration,
+                      const std::vector<std::array<F32, 4>>& keys)
 {
    Sequence seq;
    seq.name = name;
@@ -116,11 +117,11 @@ Sequence limbSequence(Shape& s, S32 name, U32 flags, F32 duration, const std::ve
 Shape runner()
 {
    Shape s;
-   s.names = {"Root",  "Torso", "Head", "LeftLeg",   "RightLeg", "LeftArm", "RightArm", "eye",
-              "cam",   "Body",  "Face", "LegL",      "LegR",     "ArmL",    "ArmR",     "Detail64",
-              "root",  "run",   "back", "side",      "fall",     "jump",    "standjump", "land"};
+   s.names = {"Root", "Torso", "Head", "LeftLeg", "RightLeg", "LeftArm", "RightArm",  "eye",
+              "cam",  "Body",  "Face", "LegL",    "LegR",     "ArmL",    "ArmR",      "Detail64",
+              "root", "run",   "back", "side",    "fall",     "jump",    "standjump", "land"};
    s.nodes = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0}};
-   s.defaultTranslations = {Point3F(0, 0, 0),       Point3F(0, 0, 1.2f),     Point3F(0, 0, 0.95f),
+   s.defaultTranslations = {Point3F(0, 0, 0),         Point3F(0, 0, 1.2f),     Point3F(0, 0, 0.95f),
                             Point3F(-0.22f, 0, 1.2f), Point3F(0.22f, 0, 1.2f), Point3F(-0.55f, 0, 0.85f),
                             Point3F(0.55f, 0, 0.85f), Point3F(0, 0.15f, 2.2f), kCameraNode};
    // Materials: 0 shirt, 1 trousers, 2 skin.
@@ -142,8 +143,9 @@ Shape runner()
    const F32 swing = 0.7f;
    s.sequences = {
        limbSequence(s, 16, cyclic, 2.0f, {{0, 0, 0.05f, -0.05f}, {0, 0, -0.05f, 0.05f}}),
-       limbSequence(s, 17, cyclic, 0.6f,
-                    {{swing, -swing, -swing, swing}, {0, 0, 0, 0}, {-swing, swing, swing, -swing}, {0, 0, 0, 0}}),
+       limbSequence(
+           s, 17, cyclic, 0.6f,
+           {{swing, -swing, -swing, swing}, {0, 0, 0, 0}, {-swing, swing, swing, -swing}, {0, 0, 0, 0}}),
        limbSequence(s, 18, cyclic, 0.8f, {{swing / 2, -swing / 2, 0, 0}, {-swing / 2, swing / 2, 0, 0}}),
        limbSequence(s, 19, cyclic, 0.8f, {{0.3f, 0, 0, 0}, {0, 0.3f, 0, 0}}),
        limbSequence(s, 20, cyclic, 1.0f, {{0.4f, 0.2f, 2.6f, 2.6f}}),
@@ -220,6 +222,7 @@ bool writeFile(const std::string& path, const std::vector<U8>& bytes)
 int main(int argc, char** argv)
 {
    const std::string folder = argc > 1 ? argv[1] : "demo/art/scene";
-   const bool ok = writeFile(folder + "/runner.dts", write(runner(), 24)) && writeFile(folder + "/gem.dts", write(gem(), 24));
+   const bool ok = writeFile(folder + "/runner.dts", write(runner(), 24)) &&
+                   writeFile(folder + "/gem.dts", write(gem(), 24));
    return ok ? 0 : 1;
 }

@@ -410,9 +410,11 @@ TEST(DemoRunTest, SceneShowsTheRunnerAndWhatSurroundsIt)
       ASSERT_NE(found, std::string::npos) << line << "\n" << log;
       at = found;
    }
-   EXPECT_NE(log.find("fxFoliageReplicator - Client Foliage Replication Startup is complete."), std::string::npos)
+   EXPECT_NE(log.find("fxFoliageReplicator - Client Foliage Replication Startup is complete."),
+             std::string::npos)
        << log;
-   for (const char* complaint : {"Could not", "Unable to", "unsafe", "Invalid packet", "fxFoliageReplicator - Could"})
+   for (const char* complaint :
+        {"Could not", "Unable to", "unsafe", "Invalid packet", "fxFoliageReplicator - Could"})
       EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
 
    FileStream sceneFile;
