@@ -33,6 +33,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/scene.cs");
    exec("ui/sceneStructures.cs");
    exec("ui/editor.cs");
+   exec("ui/sceneActors.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

@@ -946,6 +946,94 @@ def draw_sounds():
     return [("hum.wav", make_hum()), ("chime.wav", make_chime())]
 
 
+# ---- what stands and happens in the 3D scene (demo/ui/sceneActors.cs) ---------------------
+# The runner's and the gem's textures (their shapes come from
+# tools/makeDemoPlayer.cpp), the flares of the placed light and of the sun,
+# the grass tufts the foliage replicator scatters, the snow flakes and the
+# sparks and shards of the explosion.
+ACTOR_SHIRT = (214, 44, 40)
+ACTOR_TROUSERS = (40, 62, 176)
+ACTOR_SKIN = (238, 198, 158)
+ACTOR_GEM = (196, 64, 236)
+ACTOR_TUFT = (150, 210, 36)
+
+
+def glow(size, core, edge, rays=0, ring=None):
+    """A round glow: core colour in the middle fading to edge colour and
+    nothing at the rim; rays adds that many soft spikes, ring (radius,
+    width, strength) a faint circle."""
+    pixels = []
+    half = size / 2.0
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = (x + 0.5 - half) / half, (y + 0.5 - half) / half
+            r = math.sqrt(dx * dx + dy * dy)
+            a = max(0.0, 1.0 - r) ** 2
+            if rays:
+                angle = math.atan2(dy, dx)
+                a += 0.35 * max(0.0, 1.0 - r) * abs(math.cos(angle * rays / 2.0)) ** 16
+            if ring:
+                a += ring[2] * max(0.0, 1.0 - abs(r - ring[0]) / ring[1])
+            a = min(1.0, a)
+            t = min(1.0, r * 1.6)
+            colour = tuple(int(core[k] + (edge[k] - core[k]) * t) for k in range(3))
+            row.append(colour + (int(round(a * 255)),))
+        pixels.append(row)
+    return pixels
+
+
+def draw_tuft(width=32, height=64):
+    """Blades of grass from the bottom middle, on a clear background."""
+    pixels = [[ACTOR_TUFT + (0,)] * width for _ in range(height)]
+    blades = [(-9, 0.95), (-5, 1.0), (-2, 0.85), (2, 1.0), (6, 0.9), (10, 0.8), (0, 0.7), (-12, 0.6), (13, 0.65)]
+    for lean, tall in blades:
+        for y in range(height):
+            up = (height - 1 - y) / float(height - 1)
+            if up > tall:
+                continue
+            centre = width / 2.0 + lean * up
+            half = 1.6 * (1.0 - up / tall) + 0.4
+            for x in range(width):
+                cover = max(0.0, min(1.0, half - abs(x + 0.5 - centre) + 0.5))
+                if cover > 0.0:
+                    colour = shade(ACTOR_TUFT, 0.75 + 0.35 * up)
+                    pixels[y][x] = over(pixels[y][x], colour + (int(255 * cover),))
+    return pixels
+
+
+def draw_snow():
+    """Sixteen flakes of a few sizes in a 4 x 4 grid of 16-pixel cells, the
+    cells a drop picks from; bluish so that they stay sky-coloured."""
+    pixels = [[(0, 0, 0, 0)] * 64 for _ in range(64)]
+    for cell in range(16):
+        size = (16, 12, 10, 14)[cell % 4]
+        flake = glow(size, (214, 230, 255), (186, 208, 255))
+        left = (cell % 4) * 16 + (16 - size) // 2
+        top = (cell // 4) * 16 + (16 - size) // 2
+        for y, row in enumerate(flake):
+            for x, colour in enumerate(row):
+                pixels[top + y][left + x] = colour
+    return pixels
+
+
+def draw_scene_actors():
+    return [("runnerShirt.png", flat(16, 16, ACTOR_SHIRT)), ("runnerTrousers.png", flat(16, 16, ACTOR_TROUSERS)),
+            ("runnerSkin.png", flat(16, 16, ACTOR_SKIN)), ("gem.png", flat(16, 16, ACTOR_GEM)),
+            ("flare.png", glow(64, (255, 250, 230), (255, 170, 60), rays=6)),
+            ("sunFlare.png", glow(128, (255, 255, 240), (255, 214, 140), rays=8, ring=(0.7, 0.08, 0.25))),
+            ("tuft.png", draw_tuft()), ("snow.png", draw_snow()),
+            ("spark.png", glow(32, (255, 240, 170), (255, 120, 30))),
+            ("shard.png", glow(16, (120, 90, 60), (70, 50, 30)))]
+
+
+def write_scene_actors():
+    for name, pixels in draw_scene_actors():
+        path = os.path.normpath(os.path.join(SCENE, name))
+        write_png(path, pixels)
+        print("wrote " + path)
+
+
 # Sides, top, bottom and the environment map, then one cloud layer.
 SCENE_SKY_LIST = ["skySide", "skySide", "skySide", "skySide", "skyTop", "skyBottom", "skyEnv", "clouds"]
 
@@ -1030,6 +1118,7 @@ def main():
         path = os.path.normpath(os.path.join(LIGHTING, name))
         write_png(path, pixels, channels)
         print("wrote " + path)
+    write_scene_actors()
     path = os.path.normpath(os.path.join(SCENE, "sky.dml"))
     with open(path, "w") as out:
         out.write("\n".join(SCENE_SKY_LIST) + "\n")

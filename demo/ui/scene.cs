@@ -104,6 +104,7 @@ function sceneBuild()
    };
    SceneSign.playThread(0, "Spin");
    sceneBuildStructures();
+   sceneBuildActors();
 }
 
 // A new question of the demo's topic on the sign's board.

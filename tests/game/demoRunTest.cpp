@@ -479,3 +479,87 @@ TEST(DemoRunTest, HeldLockFailsTheRunAndIsNamed)
    EXPECT_NE(log.find("the demo saved no picture"), std::string::npos) << log;
    EXPECT_FALSE(std::filesystem::exists(demo / "screenshots/startScreen.png"));
 }
+
+// The scene's actors in the headless run: after the camera's flight the
+// client runs the runner (its shirt and trousers left of the sign, seen
+// from its camera, which stops where the camera landed), with the gem
+// beside it, the sun's and the lamp's flares, grass tufts around the sign
+// and snow flakes over the grass on the left; an explosion went off and
+// the grass was scattered on the client.
+TEST(DemoRunTest, SceneShowsTheRunnerAndWhatSurroundsIt)
+{
+   ZipTest::TempFolder folder;
+   std::filesystem::path program, source;
+   const std::filesystem::path demo = copyDemo(folder, program, source);
+   if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+   const std::filesystem::path runtime = makeRuntimeFolder(folder);
+   ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
+   const std::string log = readText((demo / "run.log").string());
+   ASSERT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+
+   std::size_t at = 0;
+   for (const char* line :
+        {"Scene: the camera landed at -5 12 10.", "Scene: the client runs the runner.",
+         "Scene: an explosion goes off by the sign.", "Scene: the runner jumps.",
+         "Scene: the runner stopped at -6.79 28.06 0.", "Saved the 3D scene to screenshots/scene.png."})
+   {
+      const std::size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+      at = found;
+   }
+   EXPECT_NE(log.find("fxFoliageReplicator - Client Foliage Replication Startup is complete."),
+             std::string::npos)
+       << log;
+   for (const char* complaint :
+        {"Could not", "Unable to", "unsafe", "Invalid packet", "fxFoliageReplicator - Could"})
+      EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
+
+   FileStream sceneFile;
+   ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead));
+   GBitmap scene;
+   ASSERT_TRUE(scene.readPNG(sceneFile));
+   ASSERT_EQ(scene.getWidth(), 800u);
+   ASSERT_EQ(scene.getHeight(), 600u);
+   const struct
+   {
+      const char* what;
+      RectI area;
+      bool (*match)(const ColorI&);
+      S32 least;
+   } parts[] = {
+       {"the runner's shirt", RectI(150, 430, 180, 170),
+        [](const ColorI& c) { return c.red > 150 && c.green < 80 && c.blue < 80; }, 300},
+       {"the runner's trousers", RectI(150, 430, 180, 170),
+        [](const ColorI& c) { return c.blue > 120 && c.red < 80 && c.green < 110; }, 150},
+       {"the gem", RectI(250, 430, 100, 100),
+        [](const ColorI& c) { return c.red > 120 && c.blue > 150 && c.green < 110; }, 100},
+       {"the sun's flare", RectI(60, 0, 220, 200),
+        [](const ColorI& c) { return c.red > 235 && c.green > 235 && c.blue > 235; }, 1500},
+       {"the lamp's flare", RectI(440, 400, 120, 120),
+        [](const ColorI& c) { return c.red > 240 && c.green > 230; }, 150},
+       {"grass tufts", RectI(0, 430, 800, 170),
+        [](const ColorI& c) { return c.green > c.red + 25 && c.blue < 70 && c.red > 90; }, 3000},
+       {"snow flakes", RectI(0, 300, 260, 130),
+        [](const ColorI& c) { return c.blue > 180 && c.red > 140 && c.blue > c.red + 10; }, 30},
+   };
+   for (const auto& part : parts)
+      EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
+}
+
+// The runner's and the gem's shape files in the demo are what their tool
+// writes today.
+TEST(DemoRunTest, RunnerShapesAreTheToolsOutput)
+{
+   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoPlayer";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoPlayer next to the tests";
+   ZipTest::TempFolder folder;
+   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0);
+   for (const char* name : {"runner.dts", "gem.dts"})
+   {
+      const std::string made = readText((std::filesystem::path(folder.path()) / name).string());
+      EXPECT_GT(made.size(), 500u) << name;
+      EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene" / name).string()))
+          << name << ": run makeDemoPlayer in the repository's folder";
+   }
+}

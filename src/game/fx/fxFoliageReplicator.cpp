@@ -821,12 +821,16 @@ void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
          glEnable(GL_ALPHA_TEST);
          glAlphaFunc(GL_GREATER, mAlphaCutoff);
          glEnable(GL_CULL_FACE);
+         // The quads run clockwise on screen (top edge left to right, then
+         // the bottom edge back), so that winding faces the camera.
+         glFrontFace(GL_CW);
          MatrixF view;
          dglGetModelview(view);
          for (FoliageBillboard* billboard : *list)
             drawBillboard(billboard, state, view, elapsed, luminance, swayX, swayY);
          dglLoadMatrix(view);
          glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+         glFrontFace(GL_CCW); // other renderers cull with the default winding
          glDisable(GL_CULL_FACE);
          glDisable(GL_ALPHA_TEST);
          glDisable(GL_BLEND);

@@ -339,3 +339,37 @@ TEST_F(FoliageDrawTest, TinyPeriodsKeepEveryPhaseInsideTheTables)
       }
    }
 }
+
+// With back faces culled, a billboard in front of the camera still covers
+// pixels: its quad winds the way that faces the camera. The default winding
+// is back afterwards for the renderers that follow.
+TEST_F(FoliageDrawTest, BillboardsFacingTheCameraSurviveFaceCulling)
+{
+   if (!mRunning) return;
+   fxFoliageReplicator* r = place(
+       [](fxFoliageReplicator* f)
+       {
+          f->mMinWidth = f->mMaxWidth = f->mMinHeight = f->mMaxHeight = 4;
+          f->mUseCulling = false;
+       });
+   ASSERT_EQ(r->getBillboards().size(), 1u);
+   for (F32 heading : {0.0f, 2.0f})
+   {
+      gGLCall.glViewport(0, 0, 64, 64);
+      gGLCall.glClearColor(0, 0, 0, 1);
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      // Ten units from the foot, level with the billboard's middle.
+      const Point3F back(std::sin(heading) * 10.0f, std::cos(heading) * 10.0f, -2.0f);
+      ASSERT_EQ(frame(r, footOf(r) - back, heading).size(), 1u);
+      std::vector<U8> pixels(64 * 64 * 4);
+      gGLCall.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      S32 lit = 0;
+      for (size_t i = 0; i < pixels.size(); i += 4)
+         if (pixels[i] > 200) lit++;
+      EXPECT_GT(lit, 100) << "heading " << heading;
+      GLint front = 0;
+      gGLCall.glGetIntegerv(GL_FRONT_FACE, &front);
+      EXPECT_EQ(front, GLint(GL_CCW));
+      EXPECT_FALSE(gGLCall.glIsEnabled(GL_CULL_FACE));
+   }
+}
