@@ -510,9 +510,17 @@ TEST(DemoRunTest, SceneShowsTheRunnerAndWhatSurroundsIt)
    EXPECT_NE(log.find("fxFoliageReplicator - Client Foliage Replication Startup is complete."),
              std::string::npos)
        << log;
+   // The engine's own complaints; the sound library's lines about a machine
+   // without a sound device are not the demo's.
+   std::string engineLog;
+   {
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);)
+         if (line.rfind("AL lib:", 0) != 0) engineLog += line + "\n";
+   }
    for (const char* complaint :
         {"Could not", "Unable to", "unsafe", "Invalid packet", "fxFoliageReplicator - Could"})
-      EXPECT_EQ(log.find(complaint), std::string::npos) << complaint << "\n" << log;
+      EXPECT_EQ(engineLog.find(complaint), std::string::npos) << complaint << "\n" << log;
 
    FileStream sceneFile;
    ASSERT_TRUE(sceneFile.open((demo / "screenshots/scene.png").string().c_str(), FileStream::AccessRead));
