@@ -1,3 +1,4 @@
+#include "game/dataBlockRefs.h"
 #include "game/player.h"
 
 #include <cmath>
@@ -54,31 +55,10 @@ const char* const kSpineNodeNames[PlayerData::NumSpineNodes] = {"Bip01 Pelvis", 
 const char* const kRecoilNames[PlayerData::NumRecoilSequences] = {"light_recoil", "medium_recoil",
                                                                   "heavy_recoil"};
 
-void writeDataBlockId(BitStream* stream, S32 id)
-{
-   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
-}
-
-S32 readDataBlockId(BitStream* stream)
-{
-   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
-}
-
-// The sent id of a reference: its object's, or the id still waiting to be resolved.
-template <class T> S32 refId(const T* object, S32 pending)
-{
-   return object ? S32(object->getId()) : pending;
-}
-
-// Resolves a received id into out; false (out null) when nothing of type T has it.
-template <class T> bool resolve(S32& id, T*& out)
-{
-   if (out || id == 0) return true;
-   out = dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
-   const bool found = out != nullptr;
-   id = 0;
-   return found;
-}
+using DataBlockRef::writeDataBlockId;
+using DataBlockRef::readDataBlockId;
+using DataBlockRef::refId;
+using DataBlockRef::resolve;
 
 S32 sequenceByName(const TSShape* shape, const char* name)
 {

@@ -1,3 +1,4 @@
+#include "game/dataBlockRefs.h"
 #include "game/shapeBase.h"
 
 #include <cctype>
@@ -115,15 +116,8 @@ Resource<TSShape> loadShape(const char* name, bool server, bool computeCRC)
    return shape;
 }
 
-void writeDataBlockId(BitStream* stream, S32 id)
-{
-   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
-}
-
-S32 readDataBlockId(BitStream* stream)
-{
-   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
-}
+using DataBlockRef::writeDataBlockId;
+using DataBlockRef::readDataBlockId;
 
 // A texture name from a server: unsafe names are dropped like missing files.
 InternedString readSafeName(BitStream* stream)

@@ -1,3 +1,4 @@
+#include "game/dataBlockRefs.h"
 #include "game/shapeImage.h"
 
 #include <cmath>
@@ -90,15 +91,8 @@ const char* orEmpty(const char* text)
    return text ? text : "";
 }
 
-void writeDataBlockId(BitStream* stream, S32 id)
-{
-   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
-}
-
-S32 readDataBlockId(BitStream* stream)
-{
-   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
-}
+using DataBlockRef::writeDataBlockId;
+using DataBlockRef::readDataBlockId;
 
 S32 nodeByName(const TSShape* shape, const char* name)
 {

@@ -1,3 +1,4 @@
+#include "game/dataBlockRefs.h"
 #include "game/vehicles/vehicle.h"
 
 #include <cmath>
@@ -48,30 +49,10 @@ const F32 WaterCoverageForSounds = 0.8f;
 const S32 MaxWarpTicks = 3;
 const S32 SteeringBits = 9;
 
-void writeDataBlockId(BitStream* stream, S32 id)
-{
-   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
-}
-
-S32 readDataBlockId(BitStream* stream)
-{
-   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
-}
-
-template <class T> S32 refId(const T* object, S32 pending)
-{
-   return object ? S32(object->getId()) : pending;
-}
-
-// Resolves a received id into out; false (out null) when nothing of type T has it.
-template <class T> bool resolve(S32& id, T*& out)
-{
-   if (out || id == 0) return true;
-   out = dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
-   const bool found = out != nullptr;
-   id = 0;
-   return found;
-}
+using DataBlockRef::writeDataBlockId;
+using DataBlockRef::readDataBlockId;
+using DataBlockRef::refId;
+using DataBlockRef::resolve;
 
 struct IdText
 {

@@ -1,3 +1,4 @@
+#include "game/dataBlockRefs.h"
 #include "game/vehicles/wheeledVehicle.h"
 
 #include <cmath>
@@ -41,27 +42,10 @@ const S32 FirstDataBlockId = 3;
 const U32 TerrainObjectType = 0x4;
 const F32 SquealThreshold = 0.05f;
 
-void writeDataBlockId(BitStream* stream, S32 id)
-{
-   if (stream->writeFlag(id >= FirstDataBlockId)) stream->writeInt(id - FirstDataBlockId, DataBlockIdBits);
-}
-
-S32 readDataBlockId(BitStream* stream)
-{
-   return stream->readFlag() ? stream->readInt(DataBlockIdBits) + FirstDataBlockId : 0;
-}
-
-template <class T> S32 refId(const T* object, S32 pending)
-{
-   return object ? S32(object->getId()) : pending;
-}
-
-template <class T> void resolve(S32& id, T*& out)
-{
-   if (out || id == 0) return;
-   out = dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
-   id = 0;
-}
+using DataBlockRef::writeDataBlockId;
+using DataBlockRef::readDataBlockId;
+using DataBlockRef::refId;
+using DataBlockRef::resolve;
 
 F32 clampF(F32 v, F32 lo, F32 hi)
 {
