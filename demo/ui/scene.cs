@@ -216,12 +216,12 @@ function sceneFly(%leg)
       sceneLand();
       return;
    }
-   %spec = $Scene::leg[%leg];
-   $mvForwardAction = getWord(%spec, 1);
-   $mvUpAction = getWord(%spec, 2) > 0 ? getWord(%spec, 2) : 0;
-   $mvDownAction = getWord(%spec, 2) < 0 ? -getWord(%spec, 2) : 0;
-   $mvYawLeftSpeed = getWord(%spec, 3);
-   $Scene::flying = schedule(getWord(%spec, 0), 0, "sceneFly", %leg + 1);
+   %plan = $Scene::leg[%leg];
+   $mvForwardAction = getWord(%plan, 1);
+   $mvUpAction = getWord(%plan, 2) > 0 ? getWord(%plan, 2) : 0;
+   $mvDownAction = getWord(%plan, 2) < 0 ? -getWord(%plan, 2) : 0;
+   $mvYawLeftSpeed = getWord(%plan, 3);
+   $Scene::flying = schedule(getWord(%plan, 0), 0, "sceneFly", %leg + 1);
 }
 
 // The end of the path is the same on every run: the server places the

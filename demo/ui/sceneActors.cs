@@ -300,16 +300,16 @@ function sceneRun(%leg)
       sceneRunnerStop();
       return;
    }
-   %spec = $SceneActors::leg[%leg];
-   $mvForwardAction = getWord(%spec, 1);
+   %plan = $SceneActors::leg[%leg];
+   $mvForwardAction = getWord(%plan, 1);
    // A press and a release of the jump trigger.
-   if (getWord(%spec, 2))
+   if (getWord(%plan, 2))
    {
       $mvTriggerCount2++;
       schedule(100, 0, "sceneJumpRelease");
       echo("Scene: the runner jumps.");
    }
-   $SceneActors::running = schedule(getWord(%spec, 0), 0, "sceneRun", %leg + 1);
+   $SceneActors::running = schedule(getWord(%plan, 0), 0, "sceneRun", %leg + 1);
 }
 
 function sceneExplode()
