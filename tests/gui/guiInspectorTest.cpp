@@ -415,6 +415,20 @@ TEST_F(InspectorTest, DynamicFieldsAreAddedRenamedStoredAndDeleted)
    group = dynamicGroup();
    GuiInspectorDynamicField* odd = group->findDynamicEditor("a b");
    ASSERT_NE(odd, nullptr);
+   // Its value box stores through the row too: a value longer than any
+   // fixed buffer, holding a quote and a statement, arrives whole and runs
+   // nothing.
+   const std::string longValue = std::string(3000, 'v') + "\"; hostile(); \"";
+   GuiTextEditCtrl* oddValue = dynamic_cast<GuiTextEditCtrl*>(odd->getEditControl());
+   ASSERT_NE(oddValue, nullptr);
+   oddValue->setText(longValue.c_str());
+   Con::evaluate(oddValue->mAltConsoleCommand);
+   EXPECT_EQ(std::string(target->getFieldDictionary()->getFieldValue(gStringTable->insert("a b"))), longValue);
+   EXPECT_STREQ(Con::getVariable("$hostileRan"), "");
+   eval("Sheet.inspect(Target);");
+   odd = dynamicGroup()->findDynamicEditor("a b");
+   ASSERT_NE(odd, nullptr);
+   EXPECT_EQ(text(odd->getEditControl()), longValue) << "shown whole";
    odd->getDeleteButton()->onAction();
    EXPECT_EQ(target->getFieldDictionary()->getFieldValue(gStringTable->insert("a b")), nullptr);
    EXPECT_EQ(rowNames(dynamicGroup()), std::vector<std::string>{"NewDynamicField"});
