@@ -8,6 +8,7 @@
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "game/gameTestObjects.h"
+#include "terrain/terrRender.h"
 #include "terrain/terrainTestFixture.h"
 
 using terrainTest::FileLayout;
@@ -79,7 +80,11 @@ TEST_F(TerraformerTerrainTest, SetTerrainWritesScaledHeightsAndRelightsTheGhost)
    EXPECT_TRUE(mTf->setTerrain(1));
    EXPECT_EQ(height(0, 0), 12800);
    mTf->setShift(0.0f, 0.0f);
+   // Textures blended from the old light map are dropped with it.
+   TerrainRender::allocTexture(TerrainRender::MinTextureLevel, 0, 0, 5, 1.0f);
+   ASSERT_NE(TerrainRender::findEntry(TerrainRender::MinTextureLevel, 0, 0), nullptr);
    EXPECT_TRUE(mTf->setTerrain(1));
+   EXPECT_EQ(TerrainRender::findEntry(TerrainRender::MinTextureLevel, 0, 0), nullptr);
    const std::vector<U8> after(mGhost->getLightMap()->getBits(),
                                mGhost->getLightMap()->getBits() + 512 * 512 * 2);
    EXPECT_NE(before, after);
@@ -130,7 +135,15 @@ TEST_F(TerraformerTerrainTest, HeightReadsFailWithTheirMessages)
    EXPECT_TRUE(printed("Terraformer::terrainData - invalid blocksize."));
    EXPECT_EQ(mTf->getRegister(2)->val(3, 3), 0.0f);
    // The maps are 256 x 256: other sizes leave the terrain alone.
+   const InternedString nameBefore = mTerrain->getFile()->mMaterialFileName[0];
+   const std::vector<U8> alphaBefore(mTerrain->getFile()->mMaterialAlphaMap[0],
+                                     mTerrain->getFile()->mMaterialAlphaMap[0] + 256 * 256);
    EXPECT_STREQ(Con::evaluate("return TF.setMaterials(2, \"a.dml\");"), "0");
+   EXPECT_TRUE(printed("Terraformer::setMaterials - registers are 512x512; the terrain needs 256x256."));
+   EXPECT_EQ(std::vector<U8>(mTerrain->getFile()->mMaterialAlphaMap[0],
+                             mTerrain->getFile()->mMaterialAlphaMap[0] + 256 * 256),
+             alphaBefore);
+   EXPECT_EQ(mTerrain->getFile()->mMaterialFileName[0], nameBefore);
 
    mTf->setTerrainInfo(256, 8.0f, 100.0f, 300.0f, 0.0f);
    mTerrain->deleteObject();

@@ -108,6 +108,18 @@ TEST_F(TerraformerTest, FlatRegisterScalesToZerosEverywhere)
    GBitmap* image = mTf->makeColorImage(mTf->getRegister(1));
    EXPECT_EQ(image->getAddress(0, 0)[1], 0);
    delete image;
+   // filter maps the scaled 0 through the curve: curve(0) x max + min.
+   mTf->filter(1, 8, curveOf("0.5 1"));
+   for (F32 v : mTf->getRegister(8)->data)
+      ASSERT_EQ(v, 0.5f * 3.0f + 3.0f);
+
+   // The file of a flat register holds zeros.
+   EXPECT_TRUE(mTf->saveHeightField(1, "flat.raw"));
+   std::ifstream in(mFolder / "flat.raw", std::ios::binary);
+   const std::vector<U8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   ASSERT_EQ(bytes.size(), 8u * 8u * 2u);
+   for (U8 b : bytes)
+      ASSERT_EQ(b, 0);
 }
 
 TEST_F(TerraformerTest, FilterCurveEvaluates)
