@@ -104,6 +104,13 @@ TEST_F(DbgFileViewTest, MarksSurviveReopeningTheSameFileOnly)
 
    eval("View.open(\"two.cs\");");
    EXPECT_FALSE(view->getLine(1).breakable || view->getLine(1).breakpoint);
+
+   // A file deeper than any fixed answer is named whole.
+   const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/deep.cs";
+   writeTextResource(deep.c_str(), "a\n");
+   ASSERT_TRUE(view->open(deep.c_str()));
+   eval("View.setCurrentLine(1, true);");
+   EXPECT_EQ(std::string(eval("return View.getCurrentLine();")), deep + "\t1");
 }
 
 TEST_F(DbgFileViewTest, FindStepsThroughEveryMatchThenStartsOver)
@@ -158,6 +165,16 @@ TEST_F(DbgFileViewTest, TheVariableUnderTheMouseIsReportedWhole)
       view->onPreRender();
       EXPECT_EQ(log(), c.expected) << c.at;
    }
+
+   // A name longer than any fixed scan is reported whole.
+   const std::string longName = "$" + std::string(300, 'w');
+   writeTextResource("longWatch.cs", longName + ";\n");
+   ASSERT_TRUE(view->open("longWatch.cs"));
+   eval("View.setCurrentLine(1, true);");
+   clearLog();
+   canvas->setCursorPos(charPoint(0, longName.c_str(), 3));
+   view->onPreRender();
+   EXPECT_EQ(log(), "watch[" + longName + "]");
 }
 
 TEST_F(DbgFileViewTest, MarginPressesReportBreakableLines)

@@ -391,8 +391,11 @@ ConsoleMethod(
     "()Get the currently executing file and line, if any.\n\n"
     "@returns A string containing the file, a tab, and then the line number. Use getField() with this.")
 {
-   char* buffer = Con::getReturnBuffer(256);
-   dSprintf(buffer, 256, "%s\t%d", object->getCurrentFile(), object->getCurrentLine());
+   // Sized to the file name: a deep path is answered whole.
+   const char* file = object->getCurrentFile();
+   const U32 size = U32(std::strlen(file)) + 16;
+   char* buffer = Con::getReturnBuffer(size);
+   dSprintf(buffer, size, "%s\t%d", file, object->getCurrentLine());
    return buffer;
 }
 
