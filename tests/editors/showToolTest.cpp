@@ -216,6 +216,30 @@ TEST_F(ShowToolTest, SequenceFilesJoinTheShapeAndTheirNamesStayLiterals)
    EXPECT_STREQ(sequences->getRowText(2), "Leap");
 }
 
+TEST_F(ShowToolTest, ShapeNamesAreBoundedAndStayLiteralsInTheConstructor)
+{
+   // The name of the current shape goes into the constructor too; no file
+   // of that name is needed to see the text reach it whole.
+   const char* hostile = "viewer/q\"; $ran = 1; \"x.dts";
+   ShowTSShape* odd = new ShowTSShape(hostile);
+   ASSERT_TRUE(odd->registerObject());
+   ASSERT_EQ(current(), odd);
+   messages().clear();
+   eval("showSequenceLoad(\"viewer/jump.dsq\");");
+   EXPECT_STREQ(Con::getVariable("$ran"), "");
+   bool reported = false;
+   for (const CapturedMessage& message : messages())
+      reported |= message.text.find(std::string("base shape ") + hostile) != std::string::npos;
+   EXPECT_TRUE(reported);
+   odd->deleteObject();
+
+   // A longer name is kept to its first 255 characters.
+   const std::string longName = "viewer/" + std::string(300, 'n') + ".dts";
+   ShowTSShape* bounded = new ShowTSShape(longName.c_str());
+   EXPECT_EQ(std::string(bounded->getShapeName()), longName.substr(0, 255));
+   delete bounded;
+}
+
 TEST_F(ShowToolTest, LightingSlidersTakeTheToolValuesOnceThenLead)
 {
    showToolAdvance(10);
