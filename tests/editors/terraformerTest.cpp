@@ -338,9 +338,20 @@ TEST_F(TerraformerTest, GreyscaleImagesRoundTripAndBadOnesAreRefused)
    EXPECT_NEAR(mTf->getRegister(3)->val(3, 255), 255.0f / 256.0f, 1e-5f);
    EXPECT_EQ(mTf->getRegister(3)->val(3, 0), 0.0f);
    mTf->getRegister(4)->data.assign(65536, 9.0f);
-   for (const char* refused : {"tiny.png", "grey.png", "missing.png"})
+   const struct
    {
-      EXPECT_FALSE(mTf->loadGreyscale(4, refused)) << refused;
-      EXPECT_EQ(mTf->getRegister(4)->val(0, 0), 9.0f) << refused;
+      const char* file;
+      const char* message;
+   } refused[] = {
+       {"tiny.png", "Terraformer::loadGreyscale - 'tiny.png' is 16x16 with 3 bytes per pixel; needs 256x256 RGB."},
+       {"grey.png", "Terraformer::loadGreyscale - 'grey.png' is 256x256 with 1 bytes per pixel; needs 256x256 RGB."},
+       {"missing.png", nullptr},
+   };
+   for (const auto& c : refused)
+   {
+      messages().clear();
+      EXPECT_FALSE(mTf->loadGreyscale(4, c.file)) << c.file;
+      EXPECT_EQ(mTf->getRegister(4)->val(0, 0), 9.0f) << c.file;
+      if (c.message) EXPECT_TRUE(printed(c.message)) << c.file;
    }
 }
