@@ -1001,9 +1001,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // A pending result is taken by a next S_TO_F as its value; its text is
    // written unless the string is written again before anything reads it
-   // (a run that checks its stacks may stop and print before that).
+   // (a run that checks its stacks may stop and print before that). A
+   // RETURN next returns it still pending.
 #define TAKE_PENDING_RESULT()                                     \
-   if (gPendingResult)                                            \
+   if (gPendingResult && ops[ip] != RETURN)                       \
    {                                                              \
       gPendingResult = false;                                     \
       const U8 next = ops[ip];                                    \

@@ -194,3 +194,36 @@ TEST_F(TelnetDebuggerTest, BreakpointSetAfterManyRunsStillStops)
    EXPECT_EQ(received.rfind("BREAK dbg.cs 4 f", 0), 0u) << received;
    EXPECT_STREQ(Con::getVariable("$c"), "3");
 }
+
+TEST_F(TelnetDebuggerTest, StopInRecursionListsEveryCallAndItsLocals)
+{
+   // Breakable lines: 3, 4, 5 and 6.
+   const char* recursive = "function recur(%n)\n"          // 1
+                           "{\n"                           // 2
+                           "   if (%n > 0)\n"              // 3
+                           "      return recur(%n - 1);\n" // 4
+                           "   $recDepth = %n;\n"          // 5
+                           "   return 7;\n"                // 6
+                           "}\n"
+                           "$recResult = recur(2);\n";     // 8
+   CodeBlock* block = load("rec.cs", recursive);
+   auto client = connect();
+   client->send("BRKSET rec.cs 5 false 0 true\n");
+   for (S32 pass = 0; pass < 300 && TelDebugger->getBreakpointCount() != 1; pass++)
+      client->pump();
+   ASSERT_EQ(TelDebugger->getBreakpointCount(), 1);
+   // Answered before the stop, which reads them in turn: the parameter of
+   // each call, innermost first.
+   client->send("EVAL t0 0 %n\nEVAL t1 1 %n\nEVAL t2 2 %n\nCONTINUE\n");
+   Platform::sleep(20);
+   Con::setVariable("$recResult", "");
+   block->exec(0, nullptr, nullptr, 0, nullptr, false, nullptr, -1);
+   // From here recur's namespace entry holds the block and frees it at shutdown.
+   mBlocks.pop_back();
+   EXPECT_TRUE(client->waitFor("RUNNING\r\n"));
+   const std::string received = client->take();
+   // Innermost first: the stop, each call's line, then the top-level run.
+   EXPECT_EQ(received.rfind("BREAK rec.cs 5 recur rec.cs 4 recur rec.cs 4 recur rec.cs ", 0), 0u) << received;
+   EXPECT_NE(received.find("EVALOUT t0 0\r\nEVALOUT t1 1\r\nEVALOUT t2 2\r\n"), std::string::npos) << received;
+   EXPECT_STREQ(Con::getVariable("$recResult"), "7");
+}

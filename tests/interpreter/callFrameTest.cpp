@@ -138,6 +138,75 @@ namespace
       EXPECT_EQ(messages().back().text, "t");
    }
 
+   // Every row is one text, so the functions and the code calling them
+   // share one code block. Whatever a callee does (objects made, fields
+   // indexed, other calls), its caller goes on with its own constants,
+   // objects, namespace and locals. Field names are the test's own: names
+   // are interned case-blind for the whole program.
+   TEST_F(CallFrameTest, CallsGiveTheCallerItsStateBack)
+   {
+      const SlotCase cases[] = {
+         {"the caller's texts and numbers", "function icWord() { return \"inner\"; }",
+          "echo(\"outer\" @ icWord() @ \"after\" @ (1.5 + 0.25));", "outerinnerafter1.75"},
+         {"an object being made takes a field from a call that makes another",
+          "function icInner() { %p = new ScriptObject() { icZ = 1; }; %p.delete(); return 5; }"
+          "function icMake() { %o = new ScriptObject() { icFirst = icInner(); icSecond = 2; };"
+          " %t = %o.icFirst @ %o.icSecond; %o.delete(); return %t; }",
+          "echo(icMake());", "52"},
+         {"an indexed field whose index and value are calls",
+          "function icIdx(%o) { %o.icList[4] = \"no\"; return 3; }"
+          "function icVal(%o) { %o.icList[5] = \"no\"; return 7; }"
+          "function icField() { %o = new ScriptObject(); %o.icList[icIdx(%o)] = icVal(%o);"
+          " %o.icList[icIdx(%o)] += icVal(%o); %r = %o.icList[3] @ %o.icList[4]; %o.delete(); return %r; }",
+          "echo(icField());", "14no"},
+         {"Parent:: after a call", "function icPk() { return \"base\"; }"
+          "package IcPack { function icPk() { return icWord2() @ Parent::icPk(); } };"
+          "function icWord2() { return \"pkg\"; }",
+          "activatePackage(IcPack); echo(icPk()); deactivatePackage(IcPack);", "pkgbase"},
+         {"methods calling methods of other objects",
+          "function IcNode::icSum(%this, %n) { if (%n <= 0) return %this.icValue;"
+          " return %this.icValue + %this.icNext.icSum(%n - 1) + %this.icValue; }"
+          "function icNodes() { %a = new ScriptObject() { class = IcNode; icValue = 1; };"
+          " %b = new ScriptObject() { class = IcNode; icValue = 10; }; %a.icNext = %b; %b.icNext = %a;"
+          " %r = %a.icSum(3) @ \"|\" @ %a.icValue; %a.delete(); %b.delete(); return %r; }",
+          "echo(icNodes());", "34|1"},
+         {"a run from a native call in between", "function icTwice(%n) { return %n * 2; }"
+          "function icVia(%n) { return call(\"icTwice\", %n) + icTwice(%n) + icVia2(%n); }"
+          "function icVia2(%n) { return eval(\"return icTwice(\" @ %n @ \");\"); }",
+          "echo(icVia(3));", "18"},
+         {"a call's number returned as the caller's own result",
+          "function icNum(%v) { return %v + 1; } function icPass(%v) { return icNum(%v); }"
+          "function icBare(%v) { icPass(%v); return; }",
+          "echo(icPass(4) @ \",\" @ (icPass(icPass(1)) * 2) @ \",\" @ icBare(7) @ \",\" @ icPass(0.5));",
+          "5,6,8,1.5"},
+      };
+      for (const SlotCase& test : cases)
+      {
+         const std::string script = std::string(test.definition) + test.call;
+         const std::vector<std::string> lines = run(script.c_str());
+         ASSERT_FALSE(lines.empty()) << test.name;
+         EXPECT_EQ(lines.back(), test.expected) << test.name;
+      }
+   }
+
+   TEST_F(CallFrameTest, TraceOfRecursionAndReturnedCalls)
+   {
+      run("function icTr(%n) { if (%n <= 0) return \"z\"; return icTr(%n - 1) @ %n; }"
+          "function icTp(%n) { if (%n <= 0) return 7; return icTp(%n - 1); }"
+          "trace(1); icTr(2); icTp(1); trace(0);");
+      std::vector<std::string> traced;
+      for (const CapturedMessage& message : messages())
+         if (message.text.find("icTr(") != std::string::npos || message.text.find("icTp(") != std::string::npos)
+            traced.push_back(message.text.substr(message.text.find_first_not_of(' ')));
+      const std::vector<std::string> expected = {
+         "Entering icTr(2)",          "Entering icTr(1)",           "Entering icTr(0)",
+         "Leaving icTr() - return z", "Leaving icTr() - return z1", "Leaving icTr() - return z12",
+         "Entering icTp(1)",          "Entering icTp(0)",           "Leaving icTp() - return 7",
+         "Leaving icTp() - return 7",
+      };
+      EXPECT_EQ(traced, expected);
+   }
+
    TEST_F(CallFrameTest, SlotsNumberEachFunctionsLocals)
    {
       Con::evaluate("function lsNumbered(%a, %b) { %c = %a; %a = %b; return %c @ %a; }");
