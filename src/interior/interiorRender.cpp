@@ -720,7 +720,7 @@ void Interior::renderGLLit(MaterialList* materials)
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glDisable(GL_BLEND);
    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-   const bool fogCoords = gFogNeeded && gGLState.fogCoordSupported && glFogCoordPointerEXT;
+   const bool fogCoords = gFogNeeded && usesFogCoordinates();
 
    static Vector<LightMappedVertex> vertices;
    static Vector<U32> indices;
@@ -774,5 +774,6 @@ void Interior::renderGLLit(MaterialList* materials)
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisable(GL_TEXTURE_2D);
    glDisable(GL_LIGHTING);
+   if (gFogNeeded && !fogCoords) renderFogPass();
    gGLState.metricsBin = savedBin;
 }

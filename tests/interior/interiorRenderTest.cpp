@@ -313,6 +313,14 @@ TEST_F(InteriorRenderTest, TexturedFogBlendsTheFogTexture)
          expectColour(pixel(), c.r, c.g, c.b, what.c_str());
          EXPECT_FALSE(gGLCall.glIsEnabled(GL_BLEND)) << what;
       }
+   // The GL-lit pass takes the fog pass too: unlit black under blue fog.
+   InteriorInstance::smTexturedFog = true;
+   Interior::setFogTexture(fogTexture, 1.0f / 8.0f, -5.0f, 0.1f);
+   level->setupRender(&fogged, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+   level->renderGLLit(level->materialList);
+   expectColour(pixel(), 0, 0, 255, "GL-lit");
+
    InteriorInstance::smTexturedFog = false;
    Interior::setFogTexture(0, 0.0f, 0.0f, 0.0f);
    gGLCall.glDeleteTextures(1, &fogTexture);
