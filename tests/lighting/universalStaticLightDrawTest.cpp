@@ -2,6 +2,7 @@
 // volume light is drawn from.
 
 #include "lightingTestFixture.h"
+#include "glTestContext.h"
 
 #include <gtest/gtest.h>
 
