@@ -1414,9 +1414,9 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
                               mObjectScale, false);
    }
    if (gClientSceneGraph)
-      Interior::setFogTexture(gClientSceneGraph->getFogTexture().getGLName(),
-                              gClientSceneGraph->getFogTexCoordScale(), gClientSceneGraph->getFogHeightOffset(),
-                              gClientSceneGraph->getFogInvHeightRange());
+      Interior::setFogTexture(
+          gClientSceneGraph->getFogTexture().getGLName(), gClientSceneGraph->getFogTexCoordScale(),
+          gClientSceneGraph->getFogHeightOffset(), gClientSceneGraph->getFogInvHeightRange());
    else
       Interior::setFogTexture(0, 0.0f, 0.0f, 0.0f);
    level->setupRender(state, camera, mRenderObjectToWorld, mObjectScale);
@@ -1448,7 +1448,8 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    // copies serve. The switch is put back afterwards so that a distant
    // building does not coarsen what is drawn after it.
    const bool wasReduced = TextureManager::smUseReducedTextures;
-   const F32 distance = (getWorldBox().closestPoint(state->getCameraPosition()) - state->getCameraPosition()).len();
+   const F32 distance =
+       (getWorldBox().closestPoint(state->getCameraPosition()) - state->getCameraPosition()).len();
    if (distance != 0.0f && level->averageTexelDensity > 0.0f &&
        dglProjectRadius(distance, 1.0f / level->averageTexelDensity) < 0.0625f)
       TextureManager::smUseReducedTextures = true;

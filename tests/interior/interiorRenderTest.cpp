@@ -736,8 +736,8 @@ TEST_F(InteriorInstanceDrawTest, FarBuildingDrawsReducedTexturesForItselfOnly)
    for (const Case& c : cases)
    {
       SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 1e6, RectI(0, 0, kSize, kSize),
-                       Point3F(0, 2, top + c.height), MatrixF(true), 1e6f, 2e6f, ColorF(0, 0, 0, 1), 0, nullptr,
-                       TextureRef(), 1.0f);
+                       Point3F(0, 2, top + c.height), MatrixF(true), 1e6f, 2e6f, ColorF(0, 0, 0, 1), 0,
+                       nullptr, TextureRef(), 1.0f);
       TextureManager::smUseReducedTextures = c.before;
       sBound.clear();
       copy->renderObject(&state, &image);

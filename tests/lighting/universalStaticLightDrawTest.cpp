@@ -112,8 +112,8 @@ TEST_F(LightDrawTest, EditorMarkerShowsTheAxisAndTheCone)
    at.setPosition(Point3F(0, 10, 0));
    light.setRenderTransform(at);
    // Looking along +y from the origin, 90 degrees: 1.6 pixels a unit at 10.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 1000, RectI(0, 0, Size, Size), Point3F(0, 0, 0), MatrixF(true),
-                    500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 1000, RectI(0, 0, Size, Size), Point3F(0, 0, 0),
+                    MatrixF(true), 500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    const S32 c = Size / 2;
    for (bool editing : {true, false})
    {
@@ -146,10 +146,10 @@ TEST_F(LightDrawTest, SlabStripsLayTwoQuadsFromFootToTail)
 {
    const ColorF foot(1, 0, 0, 1), tail(0, 0, 1, 0.5f);
    recordSlabs();
-   qkUniversalStaticLight::drawSlabStripX(0.25f, Point3F(1, -2, 5), Point3F(1, 2, 5), Point3F(0.5f, 1, 0), foot,
-                                          tail);
-   qkUniversalStaticLight::drawSlabStripY(0.75f, Point3F(-2, 1, 5), Point3F(2, 1, 5), Point3F(1, 0.5f, 0), foot,
-                                          tail);
+   qkUniversalStaticLight::drawSlabStripX(0.25f, Point3F(1, -2, 5), Point3F(1, 2, 5), Point3F(0.5f, 1, 0),
+                                          foot, tail);
+   qkUniversalStaticLight::drawSlabStripY(0.75f, Point3F(-2, 1, 5), Point3F(2, 1, 5), Point3F(1, 0.5f, 0),
+                                          foot, tail);
    stopRecording();
    struct Expected
    {

@@ -217,12 +217,14 @@ void volumeLight::drawSlabs(bool acrossX)
       if (acrossX)
       {
          const Point3F edge(position, halfSpan, 0.0f);
-         drawSlabStripX(f, tail(Point3F(position, -halfSpan, 0.0f)), tail(edge), edge, mFootColour, mTailColour);
+         drawSlabStripX(f, tail(Point3F(position, -halfSpan, 0.0f)), tail(edge), edge, mFootColour,
+                        mTailColour);
       }
       else
       {
          const Point3F edge(halfSpan, position, 0.0f);
-         drawSlabStripY(f, tail(Point3F(-halfSpan, position, 0.0f)), tail(edge), edge, mFootColour, mTailColour);
+         drawSlabStripY(f, tail(Point3F(-halfSpan, position, 0.0f)), tail(edge), edge, mFootColour,
+                        mTailColour);
       }
    }
 }

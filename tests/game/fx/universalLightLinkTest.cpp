@@ -54,13 +54,14 @@ protected:
          mOwnGraphs = true;
       }
       ASSERT_EQ(connectLocalPair(mClient, mServer), "");
-      Con::evaluate("datablock ParticleData(LampBit) { lifetimeMS = 5000; windCoefficient = 0; };"
-                    "datablock ParticleEmitterData(LampSmoke) { particles = \"LampBit\"; ejectionPeriodMS = 10;"
-                    "   overrideAdvance = true; };"
-                    "datablock ParticleEmitterNodeData(LampNode) { timeMultiple = 1; };"
-                    "datablock ShapeBaseData(CarrierData) { mass = 1; };"
-                    "datablock qkUniversalStaticLightData(Lamp) { LightOn = true; Colour = \"0.5 0.5 0.5 1\";"
-                    "   Brightness = 1; MountPosition = \"1 0 2\"; };");
+      Con::evaluate(
+          "datablock ParticleData(LampBit) { lifetimeMS = 5000; windCoefficient = 0; };"
+          "datablock ParticleEmitterData(LampSmoke) { particles = \"LampBit\"; ejectionPeriodMS = 10;"
+          "   overrideAdvance = true; };"
+          "datablock ParticleEmitterNodeData(LampNode) { timeMultiple = 1; };"
+          "datablock ShapeBaseData(CarrierData) { mass = 1; };"
+          "datablock qkUniversalStaticLightData(Lamp) { LightOn = true; Colour = \"0.5 0.5 0.5 1\";"
+          "   Brightness = 1; MountPosition = \"1 0 2\"; };");
    }
 
    void TearDown() override
@@ -89,9 +90,9 @@ protected:
 
    qkUniversalStaticLight* lamp(const char* fields)
    {
-      auto* light = dynamic_cast<qkUniversalStaticLight*>(Sim::findObject(
-          Con::evaluate((std::string("return new qkUniversalStaticLight() { dataBlock = Lamp; ") + fields + " };")
-                            .c_str())));
+      auto* light = dynamic_cast<qkUniversalStaticLight*>(Sim::findObject(Con::evaluate(
+          (std::string("return new qkUniversalStaticLight() { dataBlock = Lamp; ") + fields + " };")
+              .c_str())));
       if (light) light->setScopeAlways();
       return light;
    }
