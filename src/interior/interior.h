@@ -301,10 +301,20 @@ public:
    // Every surface through GL lighting (the lights already installed), one
    // draw each, with its stored plane's normal.
    void renderGLLit(MaterialList* materials);
+   // GL fog from per-vertex fog coordinates; only when the level is fogged
+   // and that variant is in use.
    void setupFog(const ColorF& fogColour);
    // The environment maps over the visible surfaces whose material has one.
    void renderEnvironmentMaps(MaterialList* materials);
    void clearFog();
+   // The scene's fog texture for the textured-fog variant: s = 1 - distance
+   // x distanceScale, t = (height - heightOffset) x invHeightRange. No
+   // texture (0) skips the fog pass.
+   static void setFogTexture(U32 glName, F32 distanceScale, F32 heightOffset, F32 invHeightRange);
+   // Fog through fog coordinates (else through the fog texture's pass).
+   static bool usesFogCoordinates();
+   // The textured-fog pass over the visible surfaces, blended over them.
+   void renderFogPass();
    // Per winding position, the texel of the surface's light map (normal and,
    // when the level has them, alarm) for the store item. Light maps whose
    // bitmaps were dropped leave black.

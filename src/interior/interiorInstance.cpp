@@ -1235,6 +1235,9 @@ bool InteriorInstance::prepRenderImage(SceneState* state, U32 stateKey, U32 star
       interiorZone = S32(startZone - first + 1);
 
    if (!modifyBaseZoneState && !state->isObjectRendered(this)) return false;
+   // Seen from inside, the terrain takes the whole view, not just what the
+   // openings show.
+   if (modifyBaseZoneState && mShowTerrainInside) state->setTerrainOverride(true);
 
    const U32 detail = startZone != NoZone ? 0 : chooseDetailLevel(state);
 
@@ -1410,6 +1413,12 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
       level->computeZoneViews(state, baseZone, image->startZone, getFirstManagedZone(), mRenderObjectToWorld,
                               mObjectScale, false);
    }
+   if (gClientSceneGraph)
+      Interior::setFogTexture(
+          gClientSceneGraph->getFogTexture().getGLName(), gClientSceneGraph->getFogTexCoordScale(),
+          gClientSceneGraph->getFogHeightOffset(), gClientSceneGraph->getFogInvHeightRange());
+   else
+      Interior::setFogTexture(0, 0.0f, 0.0f, 0.0f);
    level->setupRender(state, camera, mRenderObjectToWorld, mObjectScale);
    if (!smVertexLighting) uploadLightMaps(image->detailLevel);
 
@@ -1435,6 +1444,16 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    else
       state->setupObjectProjection(this);
 
+   // Far away, one texel covers under a sixteenth of a pixel: the reduced
+   // copies serve. The switch is put back afterwards so that a distant
+   // building does not coarsen what is drawn after it.
+   const bool wasReduced = TextureManager::smUseReducedTextures;
+   const F32 distance =
+       (getWorldBox().closestPoint(state->getCameraPosition()) - state->getCameraPosition()).len();
+   if (distance != 0.0f && level->averageTexelDensity > 0.0f &&
+       dglProjectRadius(distance, 1.0f / level->averageTexelDensity) < 0.0625f)
+      TextureManager::smUseReducedTextures = true;
+
    if (image->detailLevel >= mNormalColours.size() || mNormalColours[image->detailLevel].empty())
       rebuildVertexColors();
    const U32 item = mLightMapSlot < 0 ? 0 : U32(mLightMapSlot);
@@ -1449,6 +1468,7 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
                     smVertexLighting);
    level->clearFog();
    if (mDoesGLLighting) uninstallLights();
+   TextureManager::smUseReducedTextures = wasReduced;
 
    // Point lights that reach the building add their light to the surfaces
    // they reach; the lighting pack draws the falloff.

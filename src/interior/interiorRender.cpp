@@ -175,6 +175,15 @@ Vector<U16> gEnvironmentSurfaces;
 Point3F gEyePoint(0, 0, 0);
 Vector<U16> gPlaneFacing;
 bool gFogNeeded = false;
+// Textured fog: two coordinates per point into the scene's fog texture.
+Vector<F32> gFogCoords;
+struct
+{
+   U32 glName = 0;
+   F32 distanceScale = 0.0f;
+   F32 heightOffset = 0.0f;
+   F32 invHeightRange = 0.0f;
+} gFogTexture;
 
 // Vertex records of the two paths.
 struct LightMappedVertex
@@ -206,6 +215,19 @@ void Interior::setEyePoint(const Point3F& eye)
 bool Interior::isFogNeeded()
 {
    return gFogNeeded;
+}
+
+void Interior::setFogTexture(U32 glName, F32 distanceScale, F32 heightOffset, F32 invHeightRange)
+{
+   gFogTexture.glName = glName;
+   gFogTexture.distanceScale = distanceScale;
+   gFogTexture.heightOffset = heightOffset;
+   gFogTexture.invHeightRange = invHeightRange;
+}
+
+bool Interior::usesFogCoordinates()
+{
+   return gGLState.fogCoordSupported && glFogCoordPointerEXT && !InteriorInstance::smTexturedFog;
 }
 
 void Interior::stripToTriangles(U32 n, U32 base, Vector<U32>& out)
@@ -297,7 +319,10 @@ void Interior::setupRender(SceneState* state, const Point3F& camera, const Matri
    }
 
    if (!gFogNeeded) return;
-   // Each point's fog once.
+   // Each point's fog once. The fog value serves the environment pass too,
+   // so it is kept on both variants.
+   const bool textured = !usesFogCoordinates();
+   if (textured) gFogCoords.setSize(points.size() * 2);
    Vector<U8> done;
    done.setSize(points.size());
    std::memset(done.address(), 0, done.size());
@@ -312,7 +337,13 @@ void Interior::setupRender(SceneState* state, const Point3F& camera, const Matri
          done[p] = 1;
          Point3F world = points[p].point;
          placed.mulP(world);
-         points[p].fog = state->getHazeAndFog((world - eye).len(), world.z - eye.z);
+         const F32 distance = (world - eye).len();
+         points[p].fog = state->getHazeAndFog(distance, world.z - eye.z);
+         if (textured)
+         {
+            gFogCoords[p * 2] = 1.0f - distance * gFogTexture.distanceScale;
+            gFogCoords[p * 2 + 1] = (world.z - gFogTexture.heightOffset) * gFogTexture.invHeightRange;
+         }
       }
    }
 }
@@ -321,7 +352,7 @@ void Interior::setupRender(SceneState* state, const Point3F& camera, const Matri
 
 void Interior::setupFog(const ColorF& fogColour)
 {
-   if (!gFogNeeded || !gGLState.fogCoordSupported) return;
+   if (!gFogNeeded || !usesFogCoordinates()) return;
    glEnable(GL_FOG);
    glFogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FOG_COORDINATE_EXT);
    const GLfloat colour[4] = {fogColour.red, fogColour.green, fogColour.blue, 1.0f};
@@ -333,7 +364,7 @@ void Interior::setupFog(const ColorF& fogColour)
 
 void Interior::clearFog()
 {
-   if (!gFogNeeded || !gGLState.fogCoordSupported) return;
+   if (!gFogNeeded || !usesFogCoordinates()) return;
    glFogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FRAGMENT_DEPTH_EXT);
    glDisable(GL_FOG);
 }
@@ -378,7 +409,7 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
 {
    if (gVisibleSurfaces.empty()) return;
    const bool lightMapped = gGLState.multitextureSupported && !vertexLit && lightMapStoreKey != -1;
-   const bool fogCoords = gFogNeeded && gGLState.fogCoordSupported && glFogCoordPointerEXT;
+   const bool fogCoords = gFogNeeded && usesFogCoordinates();
    const Vector<ColorI>* colours =
        alarm && alarmColours && !alarmColours->empty() ? alarmColours : normalColours;
    const Vector<U8>& mapIndices = alarm && hasAlarmLightMaps ? alarmLightMapIndices : normalLightMapIndices;
@@ -539,10 +570,46 @@ void Interior::render(bool alarm, U32 item, MaterialList* materials, const Vecto
    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisable(GL_TEXTURE_2D);
+   if (gFogNeeded && !fogCoords) renderFogPass();
    if (!gEnvironmentSurfaces.empty() && InteriorInstance::smShowEnvironmentMaps &&
        gGLState.multitextureSupported)
       renderEnvironmentMaps(materials);
    gGLState.metricsBin = savedBin;
+}
+
+void Interior::renderFogPass()
+{
+   if (!gFogTexture.glName || gFogCoords.size() < points.size() * 2) return;
+   if (gGLState.multitextureSupported)
+   {
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+      glClientActiveTextureARB(GL_TEXTURE0_ARB);
+   }
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-1.0f, -1.0f);
+   glEnable(GL_TEXTURE_2D);
+   glBindTexture(GL_TEXTURE_2D, gFogTexture.glName);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+   for (U16 s : gVisibleSurfaces)
+   {
+      const Surface& surface = surfaces[s];
+      glBegin(GL_TRIANGLE_STRIP);
+      for (U32 k = 0; k < surface.windingCount; k++)
+      {
+         const U32 p = windings[surface.windingStart + k];
+         glTexCoord2f(gFogCoords[p * 2], gFogCoords[p * 2 + 1]);
+         glVertex3fv(&points[p].point.x);
+      }
+      glEnd();
+   }
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glDisable(GL_BLEND);
 }
 
 void Interior::renderEnvironmentMaps(MaterialList* materials)
@@ -653,7 +720,7 @@ void Interior::renderGLLit(MaterialList* materials)
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glDisable(GL_BLEND);
    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-   const bool fogCoords = gFogNeeded && gGLState.fogCoordSupported && glFogCoordPointerEXT;
+   const bool fogCoords = gFogNeeded && usesFogCoordinates();
 
    static Vector<LightMappedVertex> vertices;
    static Vector<U32> indices;
@@ -707,5 +774,6 @@ void Interior::renderGLLit(MaterialList* materials)
    glDisableClientState(GL_VERTEX_ARRAY);
    glDisable(GL_TEXTURE_2D);
    glDisable(GL_LIGHTING);
+   if (gFogNeeded && !fogCoords) renderFogPass();
    gGLState.metricsBin = savedBin;
 }

@@ -1,5 +1,12 @@
 #include "lighting/qkUniversalStaticLight.h"
 
+#include <cmath>
+
+#include "dgl/dglMatrix.h"
+#include "editors/missionEditing.h"
+#include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
+
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
@@ -10,6 +17,7 @@
 #include "lighting/lightManager.h"
 #include "lighting/lightingFilter.h"
 #include "lighting/qkLightingModels.h"
+#include "math/mMath.h"
 #include "math/mathTypes.h"
 #include "sceneGraph/sceneGraph.h"
 
@@ -118,6 +126,12 @@ void qkUniversalStaticLight::setWorldTransform(const MatrixF& transform)
 {
    Parent::setWorldTransform(transform);
    mCachedZone = -1;
+}
+
+void qkUniversalStaticLight::processTick(const Move* move)
+{
+   Parent::processTick(move);
+   if (!isGhost() && mAttachWanted && mAttachedObject) setMaskBits(fxLightAttachChange);
 }
 
 void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPass)
@@ -265,6 +279,7 @@ U32 qkUniversalStaticLight::packUpdate(NetConnection* connection, U32 mask, BitS
       // Not ghosted yet: try again with the next update.
       if (object && index < 0) result |= fxLightAttachChange;
       mAttachValid = !object || index >= 0;
+      if (index >= 0) mAttachWanted = false;
       if (stream->writeFlag(index >= 0)) stream->writeInt(index, GhostIndexBits);
    }
    if (stream->writeFlag(mask & fxLightConfigChangeMask))
@@ -345,7 +360,90 @@ void qkUniversalStaticLight::setClientAttachment(GameBase* object)
 
 void qkUniversalStaticLight::renderObject(SceneState* state, SceneRenderImage* image)
 {
+   if (!mFxData || (!mFxData->mFlareOn && !gMissionEditing)) return;
    Parent::renderObject(state, image);
+   if (!gMissionEditing) return;
+
+   const F32 radius = mFxData->mRadius;
+   // A plain fxLightData (the volume light's) has no cone: the field's default.
+   const F32 half = mDegToRad(mLightData ? mLightData->mSpotAngle : 1.0f) * 0.5f;
+   const F32 across = radius * std::sin(half), ahead = radius * std::cos(half);
+
+   RectI viewport;
+   dglGetViewport(viewport);
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupBaseProjection();
+   glPushMatrix();
+   MatrixF placed = getRenderTransform();
+   dglMultMatrix(placed);
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glEnable(GL_DEPTH_TEST);
+   glDisable(GL_TEXTURE_2D);
+   glBegin(GL_LINES);
+   glColor3f(0.0f, 1.0f, 0.0f);
+   glVertex3f(0.0f, 0.0f, 0.0f);
+   glVertex3f(0.0f, 0.0f, radius);
+   glColor3f(1.0f, 1.0f, 0.0f);
+   const Point3F edges[4] = {
+       {across, 0.0f, ahead}, {-across, 0.0f, ahead}, {0.0f, across, ahead}, {0.0f, -across, ahead}};
+   for (const Point3F& edge : edges)
+   {
+      glVertex3f(0.0f, 0.0f, 0.0f);
+      glVertex3f(edge.x, edge.y, edge.z);
+   }
+   glEnd();
+   glDisable(GL_BLEND);
+   glPopMatrix();
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dglSetViewport(viewport);
+}
+
+namespace
+{
+void slabVertex(const ColorF& colour, F32 s, F32 t, const Point3F& p)
+{
+   glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
+   glTexCoord2f(s, t);
+   glVertex3f(p.x, p.y, p.z);
+}
+} // namespace
+
+void qkUniversalStaticLight::drawSlabStripX(F32 x, const Point3F& p1, const Point3F& p2, const Point3F& p3,
+                                            const ColorF& foot, const ColorF& tail)
+{
+   const Point3F tailMiddle(p1.x, 0.0f, p1.z);
+   const Point3F footMiddle(p3.x, 0.0f, 0.0f);
+   glBegin(GL_QUADS);
+   slabVertex(foot, x, 0.0f, Point3F(p3.x, -p3.y, 0.0f));
+   slabVertex(foot, x, 0.5f, footMiddle);
+   slabVertex(tail, x, 0.5f, tailMiddle);
+   slabVertex(tail, x, 0.0f, p1);
+   slabVertex(tail, x, 0.5f, tailMiddle);
+   slabVertex(foot, x, 0.5f, footMiddle);
+   slabVertex(foot, x, 1.0f, Point3F(p3.x, p3.y, 0.0f));
+   slabVertex(tail, x, 1.0f, p2);
+   glEnd();
+}
+
+void qkUniversalStaticLight::drawSlabStripY(F32 x, const Point3F& p1, const Point3F& p2, const Point3F& p3,
+                                            const ColorF& foot, const ColorF& tail)
+{
+   const Point3F tailMiddle(0.0f, p1.y, p1.z);
+   const Point3F footMiddle(0.0f, p3.y, 0.0f);
+   glBegin(GL_QUADS);
+   slabVertex(foot, 0.0f, x, Point3F(-p3.x, p3.y, 0.0f));
+   slabVertex(foot, 0.5f, x, footMiddle);
+   slabVertex(tail, 0.5f, x, tailMiddle);
+   slabVertex(tail, 0.0f, x, p1);
+   slabVertex(tail, 0.5f, x, tailMiddle);
+   slabVertex(foot, 0.5f, x, footMiddle);
+   slabVertex(foot, 1.0f, x, Point3F(p3.x, p3.y, 0.0f));
+   slabVertex(tail, 1.0f, x, p2);
+   glEnd();
 }
 
 void qkUniversalStaticLight::followAttachedObject()

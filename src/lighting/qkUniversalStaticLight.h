@@ -66,8 +66,21 @@ public:
    void registerLights(LightManager* manager, bool staticPass) override;
    // The zone is found again at the next registration.
    void setWorldTransform(const MatrixF& transform) override;
-   // The flare or icon.
+   // Server: an attachment made since the last update goes out with the next.
+   void processTick(const Move* move) override;
+   // The flare or icon; in the mission editor also the marker: a green line
+   // along the light's z axis as long as its radius and four yellow lines
+   // along the edges of its spot cone.
    void renderObject(SceneState* state, SceneRenderImage* image) override;
+
+   // One slab of a volume light at texture coordinate x (0 to 1 across the
+   // slabs), as two quads: foot points at p3 mirrored, on the axis and at
+   // p3, tails at p1, over the axis and at p2. Along x the texture runs
+   // (x, t), along y (t, x) with the x and y of the points exchanged.
+   static void drawSlabStripX(F32 x, const Point3F& p1, const Point3F& p2, const Point3F& p3,
+                              const ColorF& foot, const ColorF& tail);
+   static void drawSlabStripY(F32 x, const Point3F& p1, const Point3F& p2, const Point3F& p3,
+                              const ColorF& foot, const ColorF& tail);
 
    // Called by the animation step while attached: the light moves with the
    // attached object (a shape's mount node times the data block's offset).

@@ -57,7 +57,7 @@ SceneState::SceneState(SceneState* parent, U32 numZones, F64 left, F64 right, F6
       mVisibleDistanceMod(visFactor), mParent(parent), mPortalObject(nullptr), mPortalIndex(0),
       mFogColor(fogColor), mFogDistance(fogDistance), mVisibleDistance(visibleDistance), mFogScale(0.0f),
       mNumFogVolumes(numFogVolumes), mFogVolumes(fogVolumes), mEnvironmentTexture(environmentTexture),
-      mFlipCull(false), mModelview(modelview)
+      mFlipCull(false), mTerrainOverride(false), mModelview(modelview)
 {
    mBaseZoneState.render = false;
    mBaseZoneState.frustum[0] = left;

@@ -157,6 +157,10 @@ public:
    U32 getPortalIndex() const { return mPortalIndex; }
    bool getFlipCull() const { return mFlipCull; }
    void setFlipCull(bool flip) { mFlipCull = flip; }
+   // Set by a building seen from inside that shows the terrain: the terrain
+   // then draws through the base view, not only its zones' openings.
+   bool getTerrainOverride() const { return mTerrainOverride; }
+   void setTerrainOverride(bool on) { mTerrainOverride = on; }
 
    ZoneState& getBaseZoneState() { return mBaseZoneState; }
    U32 getNumZones() const { return mZoneStates.size(); }
@@ -202,6 +206,7 @@ private:
    const FogVolume* mFogVolumes;
    TextureRef mEnvironmentTexture;
    bool mFlipCull;
+   bool mTerrainOverride;
    MatrixF mModelview;
 };
 

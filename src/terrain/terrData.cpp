@@ -668,8 +668,7 @@ bool TerrainBlock::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
    if (getLastSceneState() == state && getLastSceneStateKey() == stateKey)
       return false;
    setLastSceneState(state, stateKey);
-   if (!state->isObjectRendered(this))
-      return false;
+   if (!state->getTerrainOverride() && !state->isObjectRendered(this)) return false;
    SceneRenderImage* image = new SceneRenderImage;
    image->object = this;
    image->sortType = 1; // terrain: drawn before the other opaque images
@@ -685,7 +684,10 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
    glPushMatrix();
    glMatrixMode(GL_MODELVIEW);
    glPushMatrix();
-   state->setupObjectProjection(this);
+   if (state->getTerrainOverride())
+      state->setupBaseProjection();
+   else
+      state->setupObjectProjection(this);
    MatrixF transform = mObjectToWorld;
    dglMultMatrix(transform);
    glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);

@@ -567,3 +567,28 @@ TEST_F(ProjectileTest, SourceGhostThatIsNoShapeCountsAsNone)
    EXPECT_EQ(ghost->getSourceObjectId(), -1);
    EXPECT_EQ(ghost->getSourceSlot(), -1);
 }
+
+// The shooter reaches the client after its shot: the shot's first update
+// goes again until it can name the shooter's ghost.
+TEST_F(ProjectileTest, LateSourceGhostIsNamedByTheResentFirstUpdate)
+{
+   Shooter* shooter = addShooter(Point3F(50, 50, 50));
+   mServer->activateGhosting();
+   exchangePackets(mServer, mClient, 4);
+   Projectile* shot = fire("Shot", Point3F(0, 0, 5), Point3F(0, 0, 1), S32(shooter->getId()));
+   shot->setScopeAlways();
+   exchangePackets(mServer, mClient, 4);
+   Projectile* ghost = ghostOf(shot);
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(ghost->getSourceObject(), nullptr);
+   EXPECT_EQ(ghost->getSourceSlot(), -1);
+   EXPECT_TRUE(shot->getSourceObject());
+
+   shooter->setScopeAlways();
+   exchangePackets(mServer, mClient, 4);
+   ShapeBase* shooterGhost = ghostOf<ShapeBase>(shooter);
+   ASSERT_NE(shooterGhost, nullptr);
+   EXPECT_EQ(ghost->getSourceObject(), shooterGhost);
+   EXPECT_EQ(ghost->getSourceObjectId(), S32(shooterGhost->getId()));
+   EXPECT_EQ(ghost->getSourceSlot(), 0);
+}

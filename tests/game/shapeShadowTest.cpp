@@ -11,6 +11,9 @@
 #include "sceneGraph/sceneObject.h"
 #include "lighting/qkDynamicLighting.h"
 #include "lighting/qkShadowTables.h"
+#include "sceneGraph/sceneDrawDoubles.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
 
 namespace
 {
@@ -166,5 +169,60 @@ TEST(ShapeShadowTest, SingleModeDirectionEasesTowardTheTwoStrongestLights)
    EXPECT_NEAR(dir.z, next.z, 1e-5f);
 
    Platform::clearRealMillisecondsOverride();
+   gQkMultiDynamicDTSShadows = savedMulti;
+}
+
+// Under a roof the sun and the ambient light cast straight down, in single
+// and in multiple mode; outdoors the light's own direction.
+TEST(ShapeShadowTest, IndoorsVectorAndAmbientLightsCastStraightDown)
+{
+   const bool savedMulti = gQkMultiDynamicDTSShadows;
+   SceneGraph graph(true);
+   SceneRoot root;
+   graph.addObjectToScene(&root);
+   SceneDraw::ZoneManagerDouble room("room", Point3F(5, 5, 5), 1);
+   gClientContainer.addObject(&room);
+   graph.addObjectToScene(&room);
+   struct Case
+   {
+      bool multi;
+      bool inside;
+      LightInfo::Type type;
+      Point3F target;
+   };
+   const Point3F down(0, 0, -1), east(1, 0, 0);
+   const Case cases[] = {
+       {false, true, LightInfo::Vector, down},  {false, true, LightInfo::Ambient, down},
+       {false, false, LightInfo::Vector, east}, {false, false, LightInfo::Ambient, east},
+       {true, true, LightInfo::Vector, down},   {true, false, LightInfo::Vector, east},
+   };
+   Platform::setRealMillisecondsOverride(1000);
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(::testing::Message() << c.multi << c.inside << c.type);
+      gQkMultiDynamicDTSShadows = c.multi;
+      LightManager manager;
+      LightInfo light;
+      light.mType = c.type;
+      light.mDirection = east;
+      light.mColour.set(1, 1, 1);
+      light.mScore = 600;
+      manager.addLight(&light);
+      PlacedObject object;
+      object.setPosition(c.inside ? Point3F(0, 0, 0) : Point3F(100, 0, 0));
+      gClientContainer.addObject(&object);
+      graph.addObjectToScene(&object);
+      ASSERT_EQ(object.getZoneReferences()->zone, c.inside ? room.getFirstManagedZone() : 0u);
+      Point3F expected = down + (c.target - down) * 0.2f;
+      expected.normalize();
+      const Point3F dir = qkGetShadowLightDirection(&manager, &object);
+      EXPECT_NEAR((dir - expected).len(), 0.0f, 1e-5f);
+      graph.removeObjectFromScene(&object);
+      gClientContainer.removeObject(&object);
+   }
+   Platform::clearRealMillisecondsOverride();
+   graph.removeObjectFromScene(&room);
+   gClientContainer.removeObject(&room);
+   graph.removeObjectFromScene(&root);
    gQkMultiDynamicDTSShadows = savedMulti;
 }

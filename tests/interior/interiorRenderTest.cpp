@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -250,6 +251,79 @@ TEST_F(InteriorRenderTest, FullFogGivesTheFogColour)
       expectColour(pixel(), 0, 0, 255, vertexLit ? "vertex-lit" : "light-mapped");
    }
    EXPECT_FALSE(gGLCall.glIsEnabled(GL_FOG));
+}
+
+// The textured variant blends the scene's fog texture over the surfaces at
+// s = 1 - distance x scale, t = (height - offset) x inverse range.
+TEST_F(InteriorRenderTest, TexturedFogBlendsTheFogTexture)
+{
+   Interior* level = preparedLevel();
+   ASSERT_NE(level, nullptr);
+   // Fog colour blue: opaque in the far half of the columns (s < 0.5),
+   // clear in the near half.
+   std::vector<U8> texels(64 * 64 * 4);
+   for (U32 y = 0; y < 64; y++)
+      for (U32 x = 0; x < 64; x++)
+      {
+         U8* t = &texels[(y * 64 + x) * 4];
+         t[0] = 0, t[1] = 0, t[2] = 255, t[3] = x < 32 ? 255 : 0;
+      }
+   GLuint fogTexture = 0;
+   gGLCall.glGenTextures(1, &fogTexture);
+   gGLCall.glBindTexture(GL_TEXTURE_2D, fogTexture);
+   gGLCall.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+   gGLCall.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+   gGLCall.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+
+   // Everything past one unit is wholly fogged; the floor is 5 away.
+   SceneState fogged(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 2, 5),
+                     MatrixF(true), 0.1f, 1.0f, ColorF(0, 0, 1, 1), 0, nullptr, TextureRef(), 1.0f);
+   struct Case
+   {
+      const char* name;
+      bool fogged;
+      bool textured;
+      F32 distanceScale; // s about 1 - 5 x scale at the floor
+      U32 texture;
+      U8 r, g, b;
+   };
+   const Case cases[] = {
+       {"far columns", true, true, 1.0f / 8.0f, fogTexture, 0, 0, 255},
+       {"near columns", true, true, 1.0f / 100.0f, fogTexture, 200, 100, 50},
+       {"fog coordinates despite a texture", true, false, 1.0f / 100.0f, fogTexture, 0, 0, 255},
+       {"no fog texture: no pass", true, true, 1.0f / 8.0f, 0, 200, 100, 50},
+       {"unfogged: no pass", false, true, 1.0f / 8.0f, fogTexture, 200, 100, 50},
+   };
+   Vector<ColorI> normal, alarm;
+   level->computeVertexColors(0, normal, alarm);
+   for (const Case& c : cases)
+      for (bool vertexLit : {false, true})
+      {
+         const std::string what = std::string(c.name) + (vertexLit ? ", vertex-lit" : ", light-mapped");
+         InteriorInstance::smTexturedFog = c.textured;
+         Interior::setFogTexture(c.texture, c.distanceScale, -5.0f, 0.1f);
+         level->setupRender(c.fogged ? &fogged : nullptr, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+         ASSERT_EQ(Interior::isFogNeeded(), c.fogged) << what;
+         gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+         level->setupFog(fogged.getFogColor());
+         // Only the coordinate variant turns GL fog on.
+         EXPECT_EQ(gGLCall.glIsEnabled(GL_FOG) != 0, c.fogged && !c.textured) << what;
+         level->render(false, 0, level->materialList, &normal, &alarm, vertexLit);
+         level->clearFog();
+         expectColour(pixel(), c.r, c.g, c.b, what.c_str());
+         EXPECT_FALSE(gGLCall.glIsEnabled(GL_BLEND)) << what;
+      }
+   // The GL-lit pass takes the fog pass too: unlit black under blue fog.
+   InteriorInstance::smTexturedFog = true;
+   Interior::setFogTexture(fogTexture, 1.0f / 8.0f, -5.0f, 0.1f);
+   level->setupRender(&fogged, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
+   gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+   level->renderGLLit(level->materialList);
+   expectColour(pixel(), 0, 0, 255, "GL-lit");
+
+   InteriorInstance::smTexturedFog = false;
+   Interior::setFogTexture(0, 0.0f, 0.0f, 0.0f);
+   gGLCall.glDeleteTextures(1, &fogTexture);
 }
 
 TEST_F(InteriorRenderTest, StripsBatchIntoFewDraws)
@@ -589,4 +663,126 @@ TEST_F(InteriorInstanceDrawTest, EnvironmentMapsOnlyWhenShown)
    }
    InteriorInstance::smShowEnvironmentMaps = true;
    mResource = Resource<InteriorResource>();
+}
+
+namespace
+{
+decltype(gGLCall.glBindTexture) sRealBindTexture;
+std::vector<GLuint> sBound;
+void GLAPIENTRY recordingBindTexture(GLenum target, GLuint name)
+{
+   sBound.push_back(name);
+   sRealBindTexture(target, name);
+}
+} // namespace
+
+// Seen from so far that a texel covers under a sixteenth of a pixel, the
+// building binds its textures' reduced copies for its own draw only.
+TEST_F(InteriorInstanceDrawTest, FarBuildingDrawsReducedTexturesForItselfOnly)
+{
+   // Big enough textures to have reduced copies.
+   for (const char* name : {"art/stone.png", "art/wood.png"})
+   {
+      GBitmap texture(64, 64);
+      for (U32 i = 0; i < 64 * 64; i++)
+      {
+         texture.getBits()[i * 3] = 200;
+         texture.getBits()[i * 3 + 1] = 100;
+         texture.getBits()[i * 3 + 2] = 50;
+      }
+      FileStream out;
+      ASSERT_TRUE(out.open(name, FileStream::AccessWrite));
+      texture.writePNG(out);
+   }
+   interiorWriter::File f = building();
+   delete f.levels[0].level->lightMaps[0];
+   f.levels[0].level->lightMaps[0] = flat(128, 128, 128);
+   InteriorInstance* copy = clientCopy(mFolder->write("rooms.dif", f));
+   ASSERT_NE(copy, nullptr);
+   Interior* level = copy->getDetailLevel(0);
+   ASSERT_GT(level->averageTexelDensity, 0.0f);
+   const TextureObject* stone = copy->getMaterialList(0)->getMaterial(0).object();
+   ASSERT_NE(stone, nullptr);
+   ASSERT_NE(stone->reducedGLName, 0u);
+   Interior::ZoneViewSetup all;
+   level->computeZoneViews(all, -1);
+
+   // 32 pixels over a frustum two wide at distance 1: 16 pixels a unit at
+   // distance 1, so the switch comes past 256 / density.
+   dglSetFrustum(-1, 1, -1, 1, 1, 1000);
+   gGLCall.glMatrixMode(GL_PROJECTION);
+   gGLCall.glLoadIdentity();
+   gGLCall.glOrtho(-2, 2, 0, 4, -10, 10);
+   gGLCall.glMatrixMode(GL_MODELVIEW);
+   const F32 threshold = 256.0f / level->averageTexelDensity;
+   const F32 top = copy->getWorldBox().max.z;
+
+   struct Case
+   {
+      const char* name;
+      F32 height; // of the camera above the building's top
+      bool before;
+      bool reduced;
+   };
+   const Case cases[] = {
+       {"near", 0.5f * threshold, false, false},
+       {"far", 2.0f * threshold, false, true},
+       {"near, raised by another pass", 0.5f * threshold, true, true},
+   };
+   InteriorRenderImage image;
+   image.object = copy;
+   sRealBindTexture = gGLCall.glBindTexture;
+   gGLCall.glBindTexture = recordingBindTexture;
+   for (const Case& c : cases)
+   {
+      SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 1e6, RectI(0, 0, kSize, kSize),
+                       Point3F(0, 2, top + c.height), MatrixF(true), 1e6f, 2e6f, ColorF(0, 0, 0, 1), 0,
+                       nullptr, TextureRef(), 1.0f);
+      TextureManager::smUseReducedTextures = c.before;
+      sBound.clear();
+      copy->renderObject(&state, &image);
+      const bool boundReduced = std::count(sBound.begin(), sBound.end(), stone->reducedGLName) > 0;
+      const bool boundFull = std::count(sBound.begin(), sBound.end(), stone->texGLName) > 0;
+      EXPECT_EQ(boundReduced, c.reduced) << c.name;
+      EXPECT_EQ(boundFull, !c.reduced) << c.name;
+      EXPECT_EQ(TextureManager::smUseReducedTextures, c.before) << c.name;
+   }
+   gGLCall.glBindTexture = sRealBindTexture;
+   TextureManager::smUseReducedTextures = false;
+}
+
+// From inside, a building that shows the terrain gives it the whole view.
+TEST_F(InteriorInstanceDrawTest, ShowTerrainInsideOverridesTheTerrainsZones)
+{
+   gClientSceneGraph = new SceneGraph(true);
+   SceneRoot root;
+   gClientSceneGraph->addObjectToScene(&root);
+   InteriorInstance* copy = clientCopy(mFolder->write("rooms.dif", building()));
+   ASSERT_NE(copy, nullptr);
+   copy->setModStaticFields(true);
+
+   struct Case
+   {
+      bool show;
+      bool modifyBase;
+      bool overridden;
+   };
+   U32 key = 1;
+   for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}})
+   {
+      copy->setDataField(gStringTable->insert("showTerrainInside"), nullptr, c.show ? "1" : "0");
+      SceneState view(nullptr, gClientSceneGraph->getZoneCount(), -1, 1, -1, 1, 0.1, 100,
+                      RectI(0, 0, kSize, kSize), Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f,
+                      ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+      SceneState::ZoneState& outside = view.getZoneState(0);
+      outside.render = true;
+      const F64 frustum[4] = {-1, 1, -1, 1};
+      std::copy(frustum, frustum + 4, outside.frustum);
+      outside.viewport = RectI(0, 0, kSize, kSize);
+      copy->prepRenderImage(&view, key++, 0xFFFFFFFFu, c.modifyBase);
+      EXPECT_EQ(view.getTerrainOverride(), c.overridden) << c.show << c.modifyBase;
+   }
+   copy->deleteObject();
+   mCopies.clear();
+   gClientSceneGraph->removeObjectFromScene(&root);
 }

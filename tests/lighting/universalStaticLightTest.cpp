@@ -6,6 +6,8 @@
 #include "core/bitStream.h"
 #include "lighting/lightManager.h"
 #include "lighting/qkUniversalStaticLight.h"
+#include "sceneGraph/sceneDrawDoubles.h"
+#include "sceneGraph/sceneRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,63 @@ TEST_F(UniversalStaticLightTest, ModelNameFallsBackByTheAdvancedSwitch)
    data.mLightingModelName = "Mine";
    ASSERT_EQ(registered(false), 1u);
    EXPECT_STREQ(manager.getLight(0)->mLightingModelName, "Mine");
+}
+
+// Light maps take the light as placed; shapes see its animation. The data
+// block's animation switches survive the static pass.
+TEST_F(UniversalStaticLightTest, StaticPassUsesTheUnanimatedLight)
+{
+   data.mStaticLight = true;
+   data.mEffectsDTSObjects = true;
+   data.mUseColour = true;
+   data.mSingleColourKeys = true;
+   data.mRedKeys = "A";
+   data.mMinColour.set(0.125f, 0.125f, 0.125f, 1.0f);
+   data.mMaxColour.set(0.125f, 0.125f, 0.125f, 1.0f);
+   data.mColourTime = 1.0f;
+   light.resetAnimation(); // takes the new keys
+   ASSERT_EQ(registered(true), 1u);
+   EXPECT_FLOAT_EQ(manager.getLight(0)->mColour.red, 0.5f);
+   EXPECT_FLOAT_EQ(manager.getLight(0)->mColour.blue, 1.0f);
+   EXPECT_TRUE(data.mUseColour);
+   ASSERT_EQ(registered(false), 1u);
+   EXPECT_FLOAT_EQ(manager.getLight(0)->mColour.red, 0.125f);
+   EXPECT_FLOAT_EQ(manager.getLight(0)->mColour.blue, 0.125f);
+}
+
+// The zone a client light stands in is looked up once and again after a move.
+TEST_F(UniversalStaticLightTest, MovedLightFindsItsZoneAgain)
+{
+   SceneGraph* const saved = gClientSceneGraph;
+   gClientSceneGraph = new SceneGraph(true);
+   SceneRoot root;
+   gClientSceneGraph->addObjectToScene(&root);
+   SceneDraw::ZoneManagerDouble room("room", Point3F(5, 5, 5), 1);
+   gClientSceneGraph->addObjectToScene(&room);
+   light.setNetFlags(NetObject::GhostFlag);
+   auto moveTo = [&](const Point3F& p)
+   {
+      MatrixF at(true);
+      at.setPosition(p);
+      light.setWorldTransform(at);
+      light.setRenderTransform(at);
+   };
+   struct Case
+   {
+      Point3F at;
+      S32 zone;
+   };
+   for (const Case& c : {Case{Point3F(0, 0, 0), S32(room.getFirstManagedZone())}, Case{Point3F(100, 0, 0), 0},
+                         Case{Point3F(1, 1, 1), S32(room.getFirstManagedZone())}})
+   {
+      moveTo(c.at);
+      ASSERT_EQ(registered(false), 1u);
+      EXPECT_EQ(manager.getLight(0)->mZone[0], c.zone) << c.at.x;
+   }
+   gClientSceneGraph->removeObjectFromScene(&room);
+   gClientSceneGraph->removeObjectFromScene(&root);
+   delete gClientSceneGraph;
+   gClientSceneGraph = saved;
 }
 
 TEST_F(UniversalStaticLightTest, DataBlockRoundTripsEveryField)

@@ -681,3 +681,76 @@ TEST_F(TerrainDrawTest, FogRidesTheSecondUnitOrASecondPassAlike)
    EXPECT_NEAR(oneUnit.green, twoPasses.green, 6);
    EXPECT_NEAR(oneUnit.blue, twoPasses.blue, 6);
 }
+
+namespace
+{
+// A closed room around the camera: it shows nothing of the outside unless,
+// like a building that shows the terrain from inside, it lifts the view for
+// the terrain.
+class ClosedRoom : public SceneObject
+{
+public:
+   bool showTerrain = false;
+   ClosedRoom()
+   {
+      mTypeMask = 1;
+      mObjectBox.min.set(-5, -5, -5);
+      mObjectBox.max.set(5, 5, 5);
+      resetWorldBox();
+   }
+   bool onSceneAdd(SceneGraph* graph) override
+   {
+      if (!SceneObject::onSceneAdd(graph)) return false;
+      graph->registerZones(this, 1);
+      return true;
+   }
+   void onSceneRemove() override
+   {
+      getSceneGraph()->unregisterZones(this);
+      SceneObject::onSceneRemove();
+   }
+   bool getOverlappingZones(SceneObject* object, U32* zones, U32* count) override
+   {
+      *count = 0;
+      if (!mWorldBox.overlaps(object->getWorldBox())) return true;
+      zones[(*count)++] = mFirstManagedZone;
+      return !object->getWorldBox().isContained(mWorldBox);
+   }
+   U32 getPointZone(const Point3F& p) override { return mWorldBox.isContained(p) ? mFirstManagedZone : 0; }
+   bool prepRenderImage(SceneState* state, U32 stateKey, U32, bool modifyBase) override
+   {
+      setLastSceneState(state, stateKey);
+      SceneState::ZoneState& zone = state->getZoneState(mFirstManagedZone);
+      for (U32 k = 0; k < 4; k++)
+         zone.frustum[k] = state->getBaseZoneState().frustum[k];
+      zone.viewport = state->getBaseZoneState().viewport;
+      zone.render = true;
+      if (modifyBase && showTerrain) state->setTerrainOverride(true);
+      return false;
+   }
+};
+} // namespace
+
+TEST_F(TerrainDrawTest, FromInsideAClosedRoomOnlyTheOverrideShowsTheTerrain)
+{
+   makeDome(false);
+   ASSERT_NE(mClient, nullptr);
+   const Point3F eye(worldX(256), 0.0f, 1000.0f);
+   lookDown(eye, 5000.0f);
+   ClosedRoom room;
+   room.setPosition(eye);
+   gClientContainer.addObject(&room);
+   gClientSceneGraph->addObjectToScene(&room);
+   for (bool show : {false, true})
+   {
+      room.showTerrain = show;
+      render();
+      const ColorI c = pixel(16, 32); // the block's half of the view
+      if (show)
+         EXPECT_GT(c.red, 150);
+      else
+         EXPECT_TRUE(isClear(c));
+   }
+   gClientSceneGraph->removeObjectFromScene(&room);
+   gClientContainer.removeObject(&room);
+}

@@ -194,15 +194,12 @@ void volumeLight::renderVolume()
 
 void volumeLight::drawSlabs(bool acrossX)
 {
-   // Slices step along `along` and each spans `span` (x and y, or y and x).
-   const U32 along = acrossX ? 0 : 1;
-   const U32 span = acrossX ? 1 : 0;
    const S32 steps = acrossX ? mSubdivideU : mSubdivideV;
+   // No steps would divide by zero: no slices that way.
+   if (steps <= 0) return;
    const F32 extent = acrossX ? mXExtent : mYExtent;
    const F32 half = extent * 0.5f;
    const F32 halfSpan = (acrossX ? mYExtent : mXExtent) * 0.5f;
-   // No steps would divide by zero: no slices that way.
-   if (steps <= 0) return;
 
    const Point3F lightPoint(0, 0, -mLPDistance);
    auto tail = [&](const Point3F& p)
@@ -211,40 +208,25 @@ void volumeLight::drawSlabs(bool acrossX)
       ray.normalize();
       return p + ray * mShootDistance;
    };
-   auto vertex = [&](const Point3F& p, F32 f, F32 t, const ColorF& colour)
-   {
-      glColor4f(colour.red, colour.green, colour.blue, colour.alpha);
-      if (acrossX)
-         glTexCoord2f(f, t);
-      else
-         glTexCoord2f(t, f);
-      glVertex3f(p.x, p.y, p.z);
-   };
-
-   glBegin(GL_QUADS);
    for (S32 n = 0; n <= steps; n++)
    {
       // Across x the slices run from the far edge back; across y forwards.
       const S32 k = acrossX ? steps - n : n;
       const F32 f = F32(k) / F32(steps);
       const F32 position = F32(k) * extent / F32(steps) - half;
-      Point3F a(0, 0, 0), b(0, 0, 0), m(0, 0, 0);
-      a[along] = b[along] = m[along] = position;
-      a[span] = -halfSpan;
-      b[span] = halfSpan;
-      const Point3F ta = tail(a);
-      const Point3F tb = tail(b);
-      const Point3F tm = (ta + tb) * 0.5f;
-      vertex(a, f, 0.0f, mFootColour);
-      vertex(m, f, 0.5f, mFootColour);
-      vertex(tm, f, 0.5f, mTailColour);
-      vertex(ta, f, 0.0f, mTailColour);
-      vertex(tm, f, 0.5f, mTailColour);
-      vertex(m, f, 0.5f, mFootColour);
-      vertex(b, f, 1.0f, mFootColour);
-      vertex(tb, f, 1.0f, mTailColour);
+      if (acrossX)
+      {
+         const Point3F edge(position, halfSpan, 0.0f);
+         drawSlabStripX(f, tail(Point3F(position, -halfSpan, 0.0f)), tail(edge), edge, mFootColour,
+                        mTailColour);
+      }
+      else
+      {
+         const Point3F edge(halfSpan, position, 0.0f);
+         drawSlabStripY(f, tail(Point3F(-halfSpan, position, 0.0f)), tail(edge), edge, mFootColour,
+                        mTailColour);
+      }
    }
-   glEnd();
 }
 
 // ---- console -----------------------------------------------------------------------------
