@@ -1,6 +1,7 @@
 // A client's player effects on OpenAL Soft's null output: footstep sounds,
 // dust puffs in the ground's colours and footprints; the splash sound,
-// bubbles and wake on entering water; the looping under-water sounds.
+// bubbles and wake on entering water; the looping under-water sounds; the
+// jetpack's nozzle particles and sound; the weapon's pull-back from walls.
 
 #include "../audio/audioTestUtil.h"
 #include "playedSounds.h"
@@ -10,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../shapes/shapeWriter.h"
 #include "audio/audioDataBlock.h"
 #include "core/bitStream.h"
 #include "dgl/materialPropertyMap.h"
 #include "game/fx/particleEmitter.h"
+#include "game/shapeImage.h"
+#include "gameTestObjects.h"
 #include "sceneGraph/decalManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/waterBlock.h"
@@ -368,4 +372,132 @@ TEST_F(PlayerClientFxTest, WakeNeedsSpeedAndWaterAndUnderWaterSoundsLoop)
    diver->updateClientEffects(0.032f);
    EXPECT_FALSE(alxIsPlaying(breath));
    EXPECT_EQ(diver->getWaterSoundHandle(1), NULL_AUDIOHANDLE);
+}
+
+namespace
+{
+// A cube of sides 2 round the image's origin with two extra nodes at the
+// given places.
+void writeImageShape(const std::filesystem::path& path, const char* first, const Point3F& firstAt,
+                     const char* second, const Point3F& secondAt)
+{
+   shapeWriter::Shape s = shapeWriter::cubeShape();
+   s.names = {"Root", "Cube", "detail2", first, second};
+   s.nodes = {{0, -1}, {1, 0}, {3, 0}, {4, 0}};
+   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 0), firstAt, secondAt};
+   s.objects = {{1, 1, 0, 1}};
+   s.subShapes = {{0, 0, 0, 4, 1, 0}};
+   s.meshes = {shapeWriter::cubeMesh()};
+   s.details = {{2, 0, 0, 10.0f}};
+   s.smallestVisibleDL = 0;
+   s.triggers.clear();
+   s.groundRotations.clear();
+   s.groundTranslations.clear();
+   s.nodeRotations.clear();
+   s.nodeTranslations.clear();
+   s.sequences.clear();
+   AudioTest::writeFile(path, shapeWriter::write(s, 24));
+}
+} // namespace
+
+TEST_F(PlayerClientFxTest, JetNozzlesEmitByTypeAndTheLocalPlayerHearsTheJet)
+{
+   writeImageShape(mFolder / "jetpack.dts", "jetNozzle1", Point3F(-0.5f, -1, 0), "jetNozzle2",
+                   Point3F(0.5f, -1, 0));
+   Con::evaluate("datablock ParticleEmitterData(FxJetB) { particles = \"FxBit\"; ejectionPeriodMS = 1;"
+                 "   periodVarianceMS = 0; };"
+                 "datablock ShapeBaseImageData(FxJetpack) { shapeFile = \"jetpack.dts\"; stateName[0] = \"Idle\"; };");
+   ShapeBaseImageData* pack = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FxJetpack"));
+   ASSERT_NE(pack, nullptr);
+   mData->jetPackEmitter[0] = mPuff;
+   mData->jetPackEmitter[1] = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxJetB"));
+   mData->sound[PlayerData::JetSound] = sound("FxJet", 1200, true);
+   mData->maxEnergy = 100;
+   mData->jetPackEnergyDrain = 0.1f;
+
+   Player* player = makeGhost(Point3F(-500, 10, mGround + 20));
+   CraftedGameConnection* connection = new CraftedGameConnection;
+   ASSERT_TRUE(connection->registerObject());
+   Sim::getRootGroup()->addObject(connection);
+   connection->setTypeFlag(NetConnection::ConnectionToServer);
+   NetConnection::setConnectionToServer(connection);
+   connection->setControlObject(player);
+   player->setJetpackEnabled(true);
+   player->setEnergyLevel(100);
+   Move jet = NullMove;
+   jet.trigger[3] = true;
+   auto particles = [&]()
+   {
+      std::vector<U32> counts;
+      for (U32 i = 0; i < 4; i++)
+         counts.push_back(player->getJetEmitter(i) ? player->getJetEmitter(i)->getParticleCount() : 99);
+      return counts;
+   };
+
+   // Without a pack in slot 3: the sound, no particles.
+   player->processTick(&jet);
+   ASSERT_TRUE(player->isJetting());
+   player->updateClientEffects(0.032f);
+   const AudioHandle jetSound = player->getJetSoundHandle();
+   ASSERT_NE(jetSound, NULL_AUDIOHANDLE);
+   EXPECT_TRUE(alxIsPlaying(jetSound));
+   EXPECT_EQ(particles(), (std::vector<U32>{0, 0, 0, 0}));
+
+   // Each nozzle of the chosen type's pair emits.
+   player->mountImage(pack, 3, true, 0);
+   player->processTick(&jet);
+   player->updateClientEffects(0.032f);
+   std::vector<U32> counts = particles();
+   EXPECT_GT(counts[0], 0u);
+   EXPECT_GT(counts[1], 0u);
+   EXPECT_EQ(counts[2] + counts[3], 0u);
+   player->setJetpackType(1);
+   player->processTick(&jet);
+   player->updateClientEffects(0.032f);
+   counts = particles();
+   EXPECT_GT(counts[2], 0u);
+   EXPECT_GT(counts[3], 0u);
+   EXPECT_EQ(player->getJetSoundHandle(), jetSound); // started once
+
+   player->processTick(&NullMove);
+   ASSERT_FALSE(player->isJetting());
+   player->updateClientEffects(0.032f);
+   EXPECT_FALSE(alxIsPlaying(jetSound));
+
+   // Someone else's jetpack is not heard through this path.
+   connection->setControlObject(nullptr);
+   player->processTick(&jet);
+   player->updateClientEffects(0.032f);
+   EXPECT_EQ(player->getJetSoundHandle(), NULL_AUDIOHANDLE);
+   NetConnection::setConnectionToServer(nullptr);
+}
+
+TEST_F(PlayerClientFxTest, WeaponPullsBackFromAWallBetweenMuzzleAndGrip)
+{
+   writeImageShape(mFolder / "rifle.dts", "muzzlePoint", Point3F(0, 2, 0), "ejectPoint", Point3F(0, 0, 0));
+   Con::evaluate("datablock ShapeBaseImageData(FxRifle) { shapeFile = \"rifle.dts\"; stateName[0] = \"Idle\"; };");
+   ShapeBaseImageData* rifle = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FxRifle"));
+   ASSERT_NE(rifle, nullptr);
+   Player* player = makeGhost(Point3F(-500, 10, mGround + 5));
+   player->updateWeaponRetraction();
+   EXPECT_EQ(player->getWeaponRetraction(), 0.0f); // no image
+
+   player->mountImage(rifle, 0, true, 0);
+   MatrixF grip, muzzle;
+   player->getImageTransform(0, &grip);
+   player->getMuzzleTransform(0, &muzzle);
+   ASSERT_GT((muzzle.getPosition() - grip.getPosition()).len(), 1.0f);
+   player->updateWeaponRetraction();
+   EXPECT_EQ(player->getWeaponRetraction(), 0.0f); // clear air
+
+   // A thin wall across the barrel a quarter of the way from the muzzle.
+   const Point3F at = muzzle.getPosition() + (grip.getPosition() - muzzle.getPosition()) * 0.25f;
+   ClientFloor* wall = new ClientFloor(Box3F(Point3F(-3, -0.01f, -3), Point3F(3, 0.01f, 3)), 0x8);
+   MatrixF wallAt(true);
+   wallAt.setPosition(at);
+   wall->setWorldTransform(wallAt);
+   ASSERT_TRUE(wall->registerObject());
+   Sim::getRootGroup()->addObject(wall);
+   player->updateWeaponRetraction();
+   EXPECT_NEAR(player->getWeaponRetraction(), 0.75f, 0.02f);
 }
