@@ -13,6 +13,7 @@
 #include "core/bitStream.h"
 #include "dgl/materialPropertyMap.h"
 #include "game/fx/particleEmitter.h"
+#include "sceneGraph/sceneGraph.h"
 #include "terrain/waterBlock.h"
 
 namespace
@@ -65,6 +66,7 @@ protected:
       VehicleTest::SetUp();
       ParticleStore::destroy();
       ParticleStore::init();
+      gClientSceneGraph = new SceneGraph(true);
       AudioTest::useOutput("null");
       ASSERT_TRUE(Audio::OpenALInit());
 
@@ -112,6 +114,8 @@ protected:
          emitter->deleteObject();
       Sim::advanceTime(1);
       Audio::OpenALShutdown();
+      delete gClientSceneGraph;
+      gClientSceneGraph = nullptr;
       ParticleStore::destroy();
       VehicleTest::TearDown();
    }
@@ -123,6 +127,43 @@ protected:
           ("datablock AudioProfile(" + name + ") { description = FxOnce; filename = \"" + name + ".wav\"; };")
               .c_str());
       return dynamic_cast<AudioProfile*>(Sim::findObject(name.c_str()));
+   }
+
+   // Water over the whole field up to `surface`, on the server and the client.
+   void addWater(F32 surface)
+   {
+      WaterBlock* server = new WaterBlock;
+      MatrixF at(true);
+      at.setPosition(Point3F(-1024, -1024, mGround - 10));
+      server->setWorldTransform(at);
+      server->setObjectScale(Point3F(2048, 2048, surface - (mGround - 10)));
+      ASSERT_TRUE(server->registerObject());
+      Sim::getRootGroup()->addObject(server);
+      static U8 buffer[8192];
+      BitStream out(buffer, sizeof(buffer));
+      server->packUpdate(nullptr, WaterBlock::UpdateMask, &out);
+      BitStream in(buffer, out.getPosition());
+      ClientWater* water = new ClientWater;
+      water->linkServer(server);
+      water->setNetFlags(NetObject::GhostFlag);
+      water->unpackUpdate(nullptr, &in);
+      ASSERT_TRUE(water->registerObject());
+      Sim::getRootGroup()->addObject(water);
+   }
+
+   // The emitter data of the client's emitters that hold particles.
+   static std::vector<ParticleEmitterData*> emitting()
+   {
+      std::vector<ParticleEmitterData*> out;
+      for (ParticleEmitter* e : clientEmitters())
+         if (e->getParticleCount()) out.push_back(e->getEmitterData());
+      return out;
+   }
+
+   static void clearParticles()
+   {
+      for (ParticleEmitter* e : clientEmitters())
+         e->deleteObject();
    }
 
    // Falls onto the client's field at `speed` and reports the sounds of the tick.
@@ -228,23 +269,7 @@ TEST_F(VehicleFxTest, ImpactAndWaterSoundsByVelocity)
    data->mediumSplashSoundVelocity = 4;
    data->hardSplashSoundVelocity = 8;
    data->exitSplashSoundVelocity = 2;
-   WaterBlock* server = new WaterBlock;
-   MatrixF at(true);
-   at.setPosition(Point3F(-1024, -1024, mGround - 10));
-   server->setWorldTransform(at);
-   server->setObjectScale(Point3F(2048, 2048, 30));
-   ASSERT_TRUE(server->registerObject());
-   Sim::getRootGroup()->addObject(server);
-   static U8 buffer[8192];
-   BitStream out(buffer, sizeof(buffer));
-   server->packUpdate(nullptr, WaterBlock::UpdateMask, &out);
-   BitStream in(buffer, out.getPosition());
-   ClientWater* water = new ClientWater;
-   water->linkServer(server);
-   water->setNetFlags(NetObject::GhostFlag);
-   water->unpackUpdate(nullptr, &in);
-   ASSERT_TRUE(water->registerObject());
-   Sim::getRootGroup()->addObject(water);
+   addWater(mGround + 20);
 
    struct Entry
    {
@@ -273,5 +298,72 @@ TEST_F(VehicleFxTest, ImpactAndWaterSoundsByVelocity)
       car->setWorldTransform(dry);
       EXPECT_EQ(drift(Point3F(0, 0, e.speed < 1 ? 3.0f : e.speed)), e.out) << e.speed;
       car->deleteObject();
+   }
+}
+
+TEST_F(VehicleFxTest, DamageSmokeByLevelAndWaterAndSplashesBySpeed)
+{
+   Con::evaluate("datablock ParticleEmitterData(FxSmokeLight) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+                 "datablock ParticleEmitterData(FxSmokeHeavy) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+                 "datablock ParticleEmitterData(FxSmokeWet) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+                 "datablock ParticleEmitterData(FxWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
+   ParticleEmitterData* light = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeLight"));
+   ParticleEmitterData* heavy = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeHeavy"));
+   ParticleEmitterData* wet = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeWet"));
+   ParticleEmitterData* wake = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxWake"));
+   WheeledVehicleData* data = carData();
+   data->maxDamage = 1;
+   data->damageLevelTolerance[0] = 0.2f;
+   data->damageLevelTolerance[1] = 0.6f;
+   data->numDmgEmitterAreas = 1;
+   data->damageEmitterOffset[0].set(0, 0, 3);
+   data->damageEmitterList[0] = light;
+   data->damageEmitterList[1] = heavy;
+   data->damageEmitterList[2] = wet;
+   data->splashEmitterList[0] = data->splashEmitterList[1] = wake;
+   data->splashVelEpsilon = 0.5f;
+   data->splashFreqMod = 300;
+   // Water up to 1.2 above the ground, over the car's floor but below
+   // the smoke point.
+   addWater(mGround + 1.2f);
+
+   struct Case
+   {
+      const char* name;
+      F32 damage;
+      F32 height; // of the car above the ground
+      std::vector<ParticleEmitterData*> smoke;
+   };
+   const std::vector<ParticleEmitterData*> none;
+   const Case cases[] = {
+       {"undamaged", 0.1f, 30, none},
+       {"light", 0.3f, 30, {light}},
+       {"heavy", 0.7f, 30, {heavy}},
+       {"heavy under water", 0.7f, -5, {wet}},
+   };
+   for (const Case& c : cases)
+   {
+      WheeledVehicle* car = makeCar(Point3F(-500, 100, mGround + c.height), true, true);
+      car->setDamageLevel(c.damage);
+      car->advanceTime(0.05f);
+      EXPECT_EQ(emitting(), c.smoke) << c.name;
+      car->deleteObject();
+      clearParticles();
+   }
+
+   // Splashes where the car meets the surface, once it moves fast enough.
+   data->maxDamage = 0;
+   for (F32 speed : {0.2f, 3.0f})
+   {
+      WheeledVehicle* car = makeCar(Point3F(-500, 100, mGround + 0.5f), true, true);
+      car->getRigid().linMomentum.set(speed * car->getRigid().mass, 0, 0);
+      car->getRigid().updateVelocity();
+      car->advanceTime(0.05f);
+      const std::vector<ParticleEmitterData*> splashing = emitting();
+      EXPECT_EQ(splashing.size(), speed > 1 ? 2u : 0u) << speed;
+      for (ParticleEmitterData* e : splashing)
+         EXPECT_EQ(e, wake);
+      car->deleteObject();
+      clearParticles();
    }
 }
