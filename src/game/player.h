@@ -425,7 +425,10 @@ public:
    ParticleEmitter* getSplashEmitter(U32 index) const;
    // Nozzle 1 and 2 of jetpack type 0, then of type 1.
    ParticleEmitter* getJetEmitter(U32 index) const;
-   AudioHandle getWaterSoundHandle(U32 which) const { return which < 2 ? mWaterSound[which] : NULL_AUDIOHANDLE; }
+   AudioHandle getWaterSoundHandle(U32 which) const
+   {
+      return which < 2 ? mWaterSound[which] : NULL_AUDIOHANDLE;
+   }
    AudioHandle getJetSoundHandle() const { return mJetSound; }
 
    static bool sRenderMyPlayer;

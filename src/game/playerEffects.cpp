@@ -186,7 +186,8 @@ void Player::makeFootPuff(TerrainBlock* terrain, const RayInfo& hit)
    if (terrain->getMaterialPuffColors(hit.material, colors)) puff->setColors(colors);
    if (!puff->registerObject())
    {
-      Con::warnf("Could not register emitter for particle of class: %s", mDataBlock->footPuffEmitter->getName());
+      Con::warnf("Could not register emitter for particle of class: %s",
+                 mDataBlock->footPuffEmitter->getName());
       delete puff;
       return;
    }
@@ -244,13 +245,14 @@ void Player::updateWaterEffects(F32 dt)
    const Point3F pos = getTransformPosition();
    mBubbleTimer += dt;
    if (mBubbleTimer < mDataBlock->bubbleEmitTime && mSplashEmitter[2])
-      mSplashEmitter[2]->emitParticlesBetween(mLastAdvancePos, pos, Point3F(0, 0, 1), mVelocity, U32(dt * 1000.0f));
+      mSplashEmitter[2]->emitParticlesBetween(mLastAdvancePos, pos, Point3F(0, 0, 1), mVelocity,
+                                              U32(dt * 1000.0f));
 
    // The wake needs the surface of real water above the player.
    RayInfo hit;
    const Point3F top = pos + Point3F(0, 0, mObjectBox.max.z - mObjectBox.min.z);
-   WaterBlock* water = gClientContainer.castRay(pos, top, WaterType, &hit) ? dynamic_cast<WaterBlock*>(hit.object)
-                                                                           : nullptr;
+   WaterBlock* water =
+       gClientContainer.castRay(pos, top, WaterType, &hit) ? dynamic_cast<WaterBlock*>(hit.object) : nullptr;
    if (!water || !WaterBlock::isWater(water->getLiquidType()))
    {
       mLastWakePos = mLastAdvancePos;
@@ -309,7 +311,8 @@ void Player::updateJetEffects()
          emitter->emitParticles(mat.getPosition(), Point3F(0, 0, -1), mVelocity, 1);
       }
    }
-   if (local && mDataBlock && (!mJetSound || !alxIsPlaying(mJetSound)) && mDataBlock->sound[PlayerData::JetSound])
+   if (local && mDataBlock && (!mJetSound || !alxIsPlaying(mJetSound)) &&
+       mDataBlock->sound[PlayerData::JetSound])
       mJetSound = alxPlayProfile(mDataBlock->sound[PlayerData::JetSound]);
 }
 

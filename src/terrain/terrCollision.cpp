@@ -134,7 +134,8 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
 bool TerrainBlock::getMaterialPuffColors(U32 slot, ColorF colors[4]) const
 {
    if (slot >= U32(MaterialGroups)) return false;
-   const MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const MaterialPropertyMap* map =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
    const MaterialPropertyMap::MapEntry* entry = map ? map->getMapEntryFromIndex(mMPMIndex[slot]) : nullptr;
    if (!entry) return false;
    for (U32 i = 0; i < 2; i++)

@@ -154,7 +154,8 @@ protected:
       gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       std::pair<S32, S32> count(0, 0);
       for (S32 i = 0; i < c_size * c_size; i++)
-         if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2]) (i % c_size < c_size / 2 ? count.first : count.second)++;
+         if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2])
+            (i % c_size < c_size / 2 ? count.first : count.second)++;
       return count;
    }
 };

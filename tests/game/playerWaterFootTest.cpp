@@ -155,8 +155,8 @@ protected:
    AudioProfile* sound(const std::string& name, U32 ms, bool looping = false)
    {
       addFile(name + ".wav", AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, ms / 1000.0, 440)));
-      Con::evaluate(("datablock AudioProfile(" + name + ") { description = " + (looping ? "FxLoop" : "FxOnce") +
-                     "; filename = \"" + name + ".wav\"; };")
+      Con::evaluate(("datablock AudioProfile(" + name + ") { description = " +
+                     (looping ? "FxLoop" : "FxOnce") + "; filename = \"" + name + ".wav\"; };")
                         .c_str());
       return dynamic_cast<AudioProfile*>(Sim::findObject(name.c_str()));
    }
@@ -223,8 +223,8 @@ TEST_F(PlayerClientFxTest, FootstepsSoundPuffAndPrintByGround)
       Point3F at;
       F32 heading;
       S32 soundMs;
-      bool puff;    // a dust burst and a footprint
-      bool tinted;  // in the material's colours
+      bool puff;   // a dust burst and a footprint
+      bool tinted; // in the material's colours
    };
    const Case cases[] = {
        {"snow", Point3F(-500, 10, mGround), 0, 1200, true, true},
@@ -404,9 +404,10 @@ TEST_F(PlayerClientFxTest, JetNozzlesEmitByTypeAndTheLocalPlayerHearsTheJet)
 {
    writeImageShape(mFolder / "jetpack.dts", "jetNozzle1", Point3F(-0.5f, -1, 0), "jetNozzle2",
                    Point3F(0.5f, -1, 0));
-   Con::evaluate("datablock ParticleEmitterData(FxJetB) { particles = \"FxBit\"; ejectionPeriodMS = 1;"
-                 "   periodVarianceMS = 0; };"
-                 "datablock ShapeBaseImageData(FxJetpack) { shapeFile = \"jetpack.dts\"; stateName[0] = \"Idle\"; };");
+   Con::evaluate(
+       "datablock ParticleEmitterData(FxJetB) { particles = \"FxBit\"; ejectionPeriodMS = 1;"
+       "   periodVarianceMS = 0; };"
+       "datablock ShapeBaseImageData(FxJetpack) { shapeFile = \"jetpack.dts\"; stateName[0] = \"Idle\"; };");
    ShapeBaseImageData* pack = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FxJetpack"));
    ASSERT_NE(pack, nullptr);
    mData->jetPackEmitter[0] = mPuff;
@@ -475,7 +476,8 @@ TEST_F(PlayerClientFxTest, JetNozzlesEmitByTypeAndTheLocalPlayerHearsTheJet)
 TEST_F(PlayerClientFxTest, WeaponPullsBackFromAWallBetweenMuzzleAndGrip)
 {
    writeImageShape(mFolder / "rifle.dts", "muzzlePoint", Point3F(0, 2, 0), "ejectPoint", Point3F(0, 0, 0));
-   Con::evaluate("datablock ShapeBaseImageData(FxRifle) { shapeFile = \"rifle.dts\"; stateName[0] = \"Idle\"; };");
+   Con::evaluate(
+       "datablock ShapeBaseImageData(FxRifle) { shapeFile = \"rifle.dts\"; stateName[0] = \"Idle\"; };");
    ShapeBaseImageData* rifle = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FxRifle"));
    ASSERT_NE(rifle, nullptr);
    Player* player = makeGhost(Point3F(-500, 10, mGround + 5));

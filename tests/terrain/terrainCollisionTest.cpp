@@ -289,7 +289,8 @@ TEST_F(TerrainCollisionTest, RayHitsReportTheSquaresBaseMaterial)
    {
       const Point3F s(pos(random), pos(random), 300.0f);
       // Every third ray straight down, the others slanted.
-      const Point3F e = i % 3 ? Point3F(s.x + len(random), s.y + len(random), -10.0f) : Point3F(s.x, s.y, -10.0f);
+      const Point3F e =
+          i % 3 ? Point3F(s.x + len(random), s.y + len(random), -10.0f) : Point3F(s.x, s.y, -10.0f);
       RayInfo info;
       info.material = 99;
       if (!mBlock->castRay(s, e, &info)) continue;

@@ -303,10 +303,11 @@ TEST_F(VehicleFxTest, ImpactAndWaterSoundsByVelocity)
 
 TEST_F(VehicleFxTest, DamageSmokeByLevelAndWaterAndSplashesBySpeed)
 {
-   Con::evaluate("datablock ParticleEmitterData(FxSmokeLight) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
-                 "datablock ParticleEmitterData(FxSmokeHeavy) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
-                 "datablock ParticleEmitterData(FxSmokeWet) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
-                 "datablock ParticleEmitterData(FxWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
+   Con::evaluate(
+       "datablock ParticleEmitterData(FxSmokeLight) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+       "datablock ParticleEmitterData(FxSmokeHeavy) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+       "datablock ParticleEmitterData(FxSmokeWet) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };"
+       "datablock ParticleEmitterData(FxWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
    ParticleEmitterData* light = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeLight"));
    ParticleEmitterData* heavy = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeHeavy"));
    ParticleEmitterData* wet = dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxSmokeWet"));
