@@ -14,6 +14,7 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/fx/particle.h"
+#include "game/fx/particleEmitter.h"
 #include "game/fx/splash.h"
 #include "game/gameConnection.h"
 #include "game/item.h"
@@ -581,8 +582,11 @@ Player::Player()
       mJetting(false), mJetExhausted(false), mJetpackEnabled(false), mContactRun(false), mContactJump(false),
       mContactNormal(1, 1, 1), mPendingActionPos(-1), mArmAnimation(PlayerData::NullAnimation),
       mArmThread(nullptr), mHeadVThread(nullptr), mHeadHThread(nullptr), mRecoilThread(nullptr),
-      mDeathAnimPos(0), mDeathOffset(0, 0, 0), mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0)
+      mDeathAnimPos(0), mDeathOffset(0, 0, 0), mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0),
+      mBubbleTimer(10), mLastAdvancePos(0, 0, 0), mLastWakePos(0, 0, 0), mJetSound(NULL_AUDIOHANDLE),
+      mWeaponRetraction(0)
 {
+   mWaterSound[0] = mWaterSound[1] = NULL_AUDIOHANDLE;
    mDelta.lastMove = NullMove;
    mTypeMask |= PlayerObjectType;
    mNetFlags |= Ghostable;
@@ -623,10 +627,14 @@ bool Player::onAdd()
    mDelta.pos = getTransformPosition();
    mDelta.rot = mRot;
    mDelta.head = mHead;
+   mLastAdvancePos = mLastWakePos = getTransformPosition();
    if (!isGhost())
       scriptOnAdd();
-   else if (camFXMgr)
-      camFXMgr->clear();
+   else
+   {
+      createEffectEmitters();
+      if (camFXMgr) camFXMgr->clear();
+   }
    return true;
 }
 
@@ -635,6 +643,7 @@ void Player::onRemove()
    setControlObject(nullptr);
    if (!isGhost()) scriptOnRemove();
    removeFromScene();
+   releaseEffectEmitters();
    mWorkingQueryBox.min.x = InvalidBox;
    Parent::onRemove();
 }

@@ -11,8 +11,10 @@
 
 class AudioProfile;
 class DecalData;
+class ParticleEmitter;
 class ParticleEmitterData;
 class SplashData;
+class TerrainBlock;
 struct RayInfo;
 
 class PlayerData : public ShapeBaseData
@@ -396,11 +398,38 @@ public:
    F32 getCloakedImageAlpha() const override { return cloakedAlpha(mCloakLevel); }
    // The client's own player seen from its eyes.
    bool isFirstPersonView();
-   // Footsteps from the shape's foot triggers and a pending landing sound.
-   void updateClientEffects();
+   // The client's frame of effects: footsteps, water, jets and a pending
+   // landing sound.
+   void updateClientEffects(F32 dt);
    // One footstep of the first (trigger 1) or second foot.
    void playFootstep(bool firstFoot);
    void playImpactSound();
+   // A burst of dust at a footstep on terrain, in the material's colours.
+   void makeFootPuff(TerrainBlock* terrain, const RayInfo& hit);
+   // Entering water: the water-entry sound and splash between the last
+   // frame's position and this one's.
+   void updateSplash();
+   // Bubbles after entering water and the wake at the surface.
+   void updateWaterEffects(F32 dt);
+   // The looping moving-bubbles and breathing sounds under water.
+   void updateWaterSounds();
+   // Nozzle particles of the jetpack and the local player's jet sound.
+   void updateJetEffects();
+   // Pulls image slot 0 back from a wall in front of it.
+   void updateWeaponRetraction();
+   void prepRenderImageExtra(SceneState* state, U32 stateKey) override;
+   // Inside a water block of a water liquid type, under its surface.
+   bool pointInWaterType(const Point3F& point);
+   F32 getWeaponRetraction() const { return mWeaponRetraction; }
+   F32 getBubbleTimer() const { return mBubbleTimer; }
+   ParticleEmitter* getSplashEmitter(U32 index) const;
+   // Nozzle 1 and 2 of jetpack type 0, then of type 1.
+   ParticleEmitter* getJetEmitter(U32 index) const;
+   AudioHandle getWaterSoundHandle(U32 which) const
+   {
+      return which < 2 ? mWaterSound[which] : NULL_AUDIOHANDLE;
+   }
+   AudioHandle getJetSoundHandle() const { return mJetSound; }
 
    static bool sRenderMyPlayer;
    static bool sRenderMyItems;
@@ -487,6 +516,18 @@ protected:
    Box3F mWorkingQueryBox;
    Box3F mScaledBox;
    S32 mDisplaceDepth;
+
+   // Client effects.
+   void createEffectEmitters();
+   void releaseEffectEmitters();
+   SimObjectPtr<ParticleEmitter> mSplashEmitter[PlayerData::NumSplashEmitters];
+   SimObjectPtr<ParticleEmitter> mJetEmitter[2 * NumJetpackTypes]; // nozzle 1, 2 of each type
+   F32 mBubbleTimer;
+   Point3F mLastAdvancePos;
+   Point3F mLastWakePos;
+   AudioHandle mWaterSound[2]; // moving bubbles, breathing
+   AudioHandle mJetSound;
+   F32 mWeaponRetraction;
 };
 
 #endif

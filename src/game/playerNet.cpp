@@ -370,7 +370,7 @@ void Player::advanceTime(F32 dt)
    updateActionThread();
    if (!alive) return;
    updateAnimation(dt);
-   if (isGhost()) updateClientEffects();
+   if (isGhost()) updateClientEffects(dt);
    // The client's own player drives the camera effects; a dead one has none.
    if (camFXMgr && isClientControlObject())
    {

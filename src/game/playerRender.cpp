@@ -34,7 +34,20 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image)
 void Player::renderMountedImage(SceneState* state, ShapeImageRenderImage* image)
 {
    if (!rendersOwnImages(isFirstPersonView())) return;
+   // Near a wall the weapon slides back along its own length.
+   const bool retract = image && image->mIndex == 0 && mWeaponRetraction > 0 && getDamageState() == Enabled;
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   if (retract)
+   {
+      MatrixF imageMat, muzzle;
+      getRenderImageTransform(0, &imageMat);
+      getRenderMuzzleTransform(0, &muzzle);
+      const Point3F back = (imageMat.getPosition() - muzzle.getPosition()) * mWeaponRetraction;
+      glTranslatef(back.x, back.y, back.z);
+   }
    Parent::renderMountedImage(state, image);
+   glPopMatrix();
    if (!image || image->mIndex >= MaxMountedImages) return;
 
    const MountedImage& mounted = mMountedImageList[image->mIndex];
@@ -76,7 +89,7 @@ void Player::renderMountedImage(SceneState* state, ShapeImageRenderImage* image)
    glPopMatrix();
 }
 
-void Player::updateClientEffects()
+void Player::updateClientEffects(F32 dt)
 {
    if (mShapeInstance)
    {
@@ -85,5 +98,10 @@ void Player::updateClientEffects()
       else if (mShapeInstance->getTriggerState(2))
          playFootstep(false);
    }
+   updateSplash();
+   updateWaterEffects(dt);
+   updateWaterSounds();
+   updateJetEffects();
+   mLastAdvancePos = getTransformPosition();
    if (mImpactSound) playImpactSound();
 }

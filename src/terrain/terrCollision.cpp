@@ -9,6 +9,9 @@
 
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
+#include "console/simBase.h"
+#include "core/color.h"
+#include "dgl/materialPropertyMap.h"
 #include "terrain/terrData.h"
 
 using namespace TerrainConst;
@@ -94,6 +97,9 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
       info->t = t;
       info->normal = normal;
       info->object = this;
+      const F32 size = F32(mSquareSize);
+      info->material = mFile->mBaseMaterialMap[terrIndex(S32(S64(std::floor(start.x / size)) & BlockMask),
+                                                         S32(S64(std::floor(start.y / size)) & BlockMask))];
       return true;
    }
 
@@ -123,6 +129,23 @@ bool TerrainBlock::castRayI(const Point3F& start, const Point3F& end, RayInfo* i
       if (tX <= tY) blockX += stepX;
       if (tY <= tX) blockY += stepY;
    }
+}
+
+bool TerrainBlock::getMaterialPuffColors(U32 slot, ColorF colors[4]) const
+{
+   if (slot >= U32(MaterialGroups)) return false;
+   const MaterialPropertyMap* map =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const MaterialPropertyMap::MapEntry* entry = map ? map->getMapEntryFromIndex(mMPMIndex[slot]) : nullptr;
+   if (!entry) return false;
+   for (U32 i = 0; i < 2; i++)
+   {
+      const F32* c = entry->puffColor[i];
+      colors[i].set(c[0], c[1], c[2], c[3]);
+   }
+   colors[2].set(1.0f, 1.0f, 1.0f, 0.0f);
+   colors[3].set(1.0f, 1.0f, 1.0f, 0.0f);
+   return true;
 }
 
 bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, S32 blockX, S32 blockY, F32 startT,
@@ -211,6 +234,9 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, S32 bl
          {
             info->t = t;
             info->normal.set(n->x, n->y, unit);
+            // The square's base material slot: footsteps and tyres look up
+            // its sound and dust colours.
+            info->material = file->mBaseMaterialMap[terrIndex(x, y)];
             return true;
          }
          continue;

@@ -18,6 +18,7 @@
 #include "sceneGraph/sceneObject.h"
 #include "terrain/terrFile.h"
 
+class ColorF;
 class GBitmap;
 class TerrainTextureBlender;
 class TerrainBlock;
@@ -139,6 +140,10 @@ public:
       return mMaterialSource[slot] ? mMaterialSource[slot] : "";
    }
    S32 getMaterialPropertyIndex(U32 slot) const { return mMPMIndex[slot]; }
+   // Dust colour keys of a material slot (a ray hit's material): the slot's
+   // "MaterialPropertyMap" puff colours, then clear white twice. False, and
+   // colors untouched, without a map entry.
+   bool getMaterialPuffColors(U32 slot, ColorF colors[4]) const;
    Vector<S32>& getEmptySquares() { return mEmptySquareRuns; }
    void setTerrainFileName(const char* name);
 

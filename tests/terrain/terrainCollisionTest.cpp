@@ -4,6 +4,7 @@
 #include "terrainTestFixture.h"
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "collision/collision.h"
@@ -267,4 +268,46 @@ TEST_F(TerrainCollisionTest, ContainerRaysFindTheTerrain)
    EXPECT_EQ(info.object, mBlock);
    // The hit lies exactly on a square boundary (x = 754 squares).
    EXPECT_NEAR(info.t, 0.8f, 1e-5f);
+}
+
+TEST_F(TerrainCollisionTest, RayHitsReportTheSquaresBaseMaterial)
+{
+   // Materials 0..2 in diagonal bands of 3 x 5 squares, on bumpy ground.
+   FileLayout layout;
+   layout.names = {"sand", "rock", "snow"};
+   layout.height = bumpy;
+   auto slotOf = [](S32 x, S32 y) { return U32((x / 3 + y / 5) % 3); };
+   layout.materialByte = [&](S32 x, S32 y) { return U8(slotOf(x, y)); };
+   addFile("t/mat.ter", makeBytes(layout));
+   mBlock = addBlock("t/mat.ter");
+   ASSERT_NE(mBlock, nullptr);
+
+   std::mt19937 random(3);
+   std::uniform_real_distribution<F32> pos(-500.0f, 2500.0f), len(-40.0f, 40.0f);
+   std::map<U32, U32> seen;
+   for (U32 i = 0; i < 600; i++)
+   {
+      const Point3F s(pos(random), pos(random), 300.0f);
+      // Every third ray straight down, the others slanted.
+      const Point3F e =
+          i % 3 ? Point3F(s.x + len(random), s.y + len(random), -10.0f) : Point3F(s.x, s.y, -10.0f);
+      RayInfo info;
+      info.material = 99;
+      if (!mBlock->castRay(s, e, &info)) continue;
+      const Point3F hit = s + (e - s) * info.t;
+      // A hit on a square's edge may count for either side.
+      const F32 fx = hit.x / 8, fy = hit.y / 8;
+      const S32 x = S32(std::floor(fx)), y = S32(std::floor(fy));
+      if (fx - x < 1e-3f || fy - y < 1e-3f || x + 1 - fx < 1e-3f || y + 1 - fy < 1e-3f) continue;
+      EXPECT_EQ(info.material, slotOf(x & 255, y & 255)) << s.x << "," << s.y << " -> " << e.x << "," << e.y;
+      seen[info.material]++;
+   }
+   EXPECT_EQ(seen.size(), 3u);
+
+   // The container hands the material on (the block sits centred on the origin).
+   Point3F at(4 * 8 + 4, 4, 300);
+   mBlock->getTransform().mulP(at);
+   RayInfo info;
+   ASSERT_TRUE(gServerContainer.castRay(at, at - Point3F(0, 0, 400), 0x4, &info));
+   EXPECT_EQ(info.material, 1u);
 }

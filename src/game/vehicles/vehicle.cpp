@@ -19,6 +19,7 @@
 #include "math/mMath.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "terrain/terrData.h"
 
 ImplementConsoleClass(VehicleData);
 ImplementConsoleClass(Vehicle);
@@ -893,8 +894,16 @@ void Vehicle::updateDust(F32 dt)
    const bool found = getContainer()->castRay(start, end, TerrainObjectType, &hit);
    enableCollision();
    if (!found) return;
+   setDustColors(mDustEmitter, hit);
    const Point3F at = hit.point + Point3F(0, 0, mDataBlock->dustHeight);
    mDustEmitter->emitParticles(at, hit.normal, getVelocity(), U32(dt * 1000.0f));
+}
+
+void Vehicle::setDustColors(ParticleEmitter* emitter, const RayInfo& hit)
+{
+   TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(hit.object);
+   ColorF colors[4];
+   if (terrain && terrain->getMaterialPuffColors(hit.material, colors)) emitter->setColors(colors);
 }
 
 void Vehicle::updateDamageSmoke(F32 dt)

@@ -193,6 +193,8 @@ protected:
    void setPosition(const Point3F& pos, const QuatF& rot);
    void setRenderPosition(const Point3F& pos, const QuatF& rot);
    void updateDust(F32 dt);
+   // Dust over terrain takes the colours of the hit square's material.
+   static void setDustColors(ParticleEmitter* emitter, const RayInfo& hit);
    void updateDamageSmoke(F32 dt);
    void updateSplash(F32 dt);
    // Client impact and water sounds after a sub-step.

@@ -756,6 +756,10 @@ void WheeledVehicle::advanceTime(F32 dt)
          Wheel& wheel = mWheel[i];
          if (!fitted(wheel) || !wheel.emitter || !wheel.surface.contact || !wheel.surface.object) continue;
          if (!(wheel.surface.object->getTypeMask() & TerrainObjectType)) continue;
+         RayInfo hit;
+         hit.object = wheel.surface.object;
+         hit.material = wheel.surface.material;
+         setDustColors(wheel.emitter, hit);
          const U32 ms = U32(dt * (speed / mDataBlock->maxWheelSpeed * wheel.slip) * 1000.0f);
          wheel.emitter->emitParticles(wheel.surface.pos, direction, velocity, ms);
       }

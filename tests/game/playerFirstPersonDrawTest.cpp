@@ -1,0 +1,199 @@
+// The client's own player drawn under a real GL (Mesa, off-screen): in first
+// person its body and its items follow the two preferences, and a cloaked
+// player draws at its own alpha.
+
+#define KG_GL_NO_REDIRECT
+#include "platform/platformGL.h"
+
+#include "sceneGraph/sceneGLFixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../shapes/shapeWriter.h"
+#include "console/console.h"
+#include "core/resManager.h"
+#include "gameTestObjects.h"
+#include "game/player.h"
+#include "game/shapeImage.h"
+#include "platform/platform.h"
+#include "playerTestShape.h"
+#include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
+
+namespace
+{
+const S32 c_size = 64;
+
+// Records the alpha the shape code saw while the body drew.
+class AlphaProbePlayer : public Player
+{
+public:
+   F32 seenAlpha = -1;
+   void renderImage(SceneState* state, SceneRenderImage* image) override
+   {
+      Player::renderImage(state, image);
+      if (getShapeInstance()) seenAlpha = getShapeInstance()->mAlphaAlwaysValue;
+   }
+};
+
+class FirstPersonDrawTest : public SceneGLFixture
+{
+protected:
+   FirstPersonDrawTest() : SceneGLFixture("playerFirstPerson") {}
+
+   std::filesystem::path mFolder;
+   std::string mOldDirectory;
+   bool mOwnResources = false;
+   AlphaProbePlayer* mPlayer = nullptr;
+   CraftedGameConnection* mConnection = nullptr;
+
+   void SetUp() override
+   {
+      SceneGLFixture::SetUp();
+      if (!running) return;
+      mOldDirectory = Platform::getCurrentDirectory();
+      mFolder = std::filesystem::temp_directory_path() / ("kgFirstPerson" + std::to_string(::getpid()));
+      std::filesystem::remove_all(mFolder);
+      std::filesystem::create_directories(mFolder);
+      ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
+      if (!gResourceManager)
+      {
+         ResourceManager::create();
+         mOwnResources = true;
+      }
+      gResourceManager->registerExtension(".dts", constructTSShape);
+      playerTestShape::write(mFolder / "player.dts");
+      // The weapon: a cube of sides 2 round the image's origin.
+      shapeWriter::Shape gun = shapeWriter::cubeShape();
+      gun.names = {"Root", "Cube", "detail2"};
+      gun.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 0)};
+      gun.objects = {{1, 1, 0, 1}};
+      gun.meshes = {shapeWriter::cubeMesh()};
+      gun.details = {{2, 0, 0, 10.0f}};
+      gun.smallestVisibleDL = 0;
+      gun.triggers.clear();
+      gun.groundRotations.clear();
+      gun.groundTranslations.clear();
+      gun.nodeRotations.clear();
+      gun.nodeTranslations.clear();
+      gun.sequences.clear();
+      const std::vector<U8> bytes = shapeWriter::write(gun, 24);
+      std::ofstream(mFolder / "gun.dts", std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      gResourceManager->addPath(".");
+
+      // The body stands left of the view's centre, the weapon is held 4
+      // units to its right.
+      Con::evaluate("datablock PlayerData(FirstPersonRunner) { shapeFile = \"player.dts\";"
+                    "   renderFirstPerson = true; };"
+                    "datablock ShapeBaseImageData(FirstPersonGun) { shapeFile = \"gun.dts\";"
+                    "   stateName[0] = \"Idle\"; offset = \"4 0 0\"; cloakable = true; };");
+      PlayerData* data = dynamic_cast<PlayerData*>(Sim::findObject("FirstPersonRunner"));
+      ShapeBaseImageData* gunData = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FirstPersonGun"));
+      ASSERT_TRUE(data && gunData);
+      char error[SimDataBlock::PreloadErrorBufferSize] = "";
+      ASSERT_TRUE(data->preload(true, error)) << error;
+
+      mPlayer = new AlphaProbePlayer;
+      mPlayer->setNetFlags(NetObject::GhostFlag);
+      mPlayer->setDataBlock(data);
+      MatrixF at(true);
+      at.setPosition(Point3F(-2, 5, 0));
+      mPlayer->setWorldTransform(at);
+      ASSERT_TRUE(mPlayer->registerObject());
+      graph->addObjectToScene(mPlayer);
+      mPlayer->mountImage(gunData, 0, true, 0);
+
+      mConnection = new CraftedGameConnection;
+      ASSERT_TRUE(mConnection->registerObject());
+      mConnection->setTypeFlag(NetConnection::ConnectionToServer);
+      NetConnection::setConnectionToServer(mConnection);
+      mConnection->setControlObject(mPlayer);
+      ASSERT_TRUE(mConnection->isFirstPerson());
+   }
+
+   void TearDown() override
+   {
+      Player::sRenderMyPlayer = Player::sRenderMyItems = true;
+      if (mConnection)
+      {
+         mConnection->setControlObject(nullptr);
+         NetConnection::setConnectionToServer(nullptr);
+         mConnection->deleteObject();
+      }
+      if (mPlayer)
+      {
+         graph->removeObjectFromScene(mPlayer);
+         mPlayer->deleteObject();
+      }
+      if (running)
+      {
+         SimGroup* rootGroup = Sim::getRootGroup();
+         while (rootGroup->size())
+            rootGroup->last()->deleteObject();
+      }
+      SceneGLFixture::TearDown();
+      if (mOwnResources) ResourceManager::destroy();
+      if (!mOldDirectory.empty()) Platform::setCurrentDirectory(mOldDirectory.c_str());
+      std::filesystem::remove_all(mFolder);
+   }
+
+   // Lit pixels left and right of the view's centre: the body, the weapon.
+   std::pair<S32, S32> drawn()
+   {
+      gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      graph->renderScene();
+      std::vector<U8> rgba(c_size * c_size * 4);
+      gGLCall.glFinish();
+      gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      std::pair<S32, S32> count(0, 0);
+      for (S32 i = 0; i < c_size * c_size; i++)
+         if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2])
+            (i % c_size < c_size / 2 ? count.first : count.second)++;
+      return count;
+   }
+};
+} // namespace
+
+TEST_F(FirstPersonDrawTest, OwnBodyAndItemsFollowThePreferences)
+{
+   struct Case
+   {
+      const char* name;
+      bool control, renderMyPlayer, renderMyItems;
+      bool body, weapon;
+   };
+   const Case cases[] = {
+       {"first person, both shown", true, true, true, true, true},
+       {"body hidden", true, false, true, false, true},
+       {"items hidden too", true, false, false, false, false},
+       {"someone else's view", false, false, false, true, true},
+   };
+   for (const Case& c : cases)
+   {
+      mConnection->setControlObject(c.control ? mPlayer : nullptr);
+      Player::sRenderMyPlayer = c.renderMyPlayer;
+      Player::sRenderMyItems = c.renderMyItems;
+      const std::pair<S32, S32> lit = drawn();
+      EXPECT_EQ(lit.first > 100, c.body) << c.name << " " << lit.first;
+      EXPECT_EQ(lit.second > 100, c.weapon) << c.name << " " << lit.second;
+   }
+}
+
+TEST_F(FirstPersonDrawTest, CloakedPlayerDrawsAtItsOwnAlpha)
+{
+   mConnection->setControlObject(nullptr);
+   for (F32 cloak : {0.0f, 0.5f, 0.75f})
+   {
+      mPlayer->setCloakLevel(cloak);
+      const std::pair<S32, S32> lit = drawn();
+      EXPECT_GT(lit.first, 100) << cloak;
+      EXPECT_FLOAT_EQ(mPlayer->seenAlpha, cloak ? (1 - cloak) * 0.96f + 0.04f : 1.0f) << cloak;
+   }
+}
