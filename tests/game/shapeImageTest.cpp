@@ -411,8 +411,8 @@ TEST_F(ShapeImageTest, ImageLightsFollowTheirTypeAndTime)
    {
       ShapeBaseImageData::LightType type;
       S32 lightTime;
-      U32 elapsed;     // ms since the light's start
-      F32 intensity;   // < 0: no light
+      U32 elapsed;   // ms since the light's start
+      F32 intensity; // < 0: no light
    };
    const Case cases[] = {
        {ShapeBaseImageData::ConstantLight, 1000, 4000, 1.0f},
@@ -437,8 +437,8 @@ TEST_F(ShapeImageTest, ImageLightsFollowTheirTypeAndTime)
       slot.light.mColour.set(7, 7, 7);
       LightManager manager;
       shape->registerLights(&manager, false);
-      const std::string label = std::to_string(c.type) + " " + std::to_string(c.lightTime) + " at " +
-                                std::to_string(c.elapsed);
+      const std::string label =
+          std::to_string(c.type) + " " + std::to_string(c.lightTime) + " at " + std::to_string(c.elapsed);
       if (c.intensity < 0)
       {
          EXPECT_EQ(manager.getNumLights(), 0u) << label;
