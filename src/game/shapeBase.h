@@ -506,6 +506,11 @@ public:
    void setCloakLevel(F32 level) { mCloakLevel = level; }
    void setFadeVal(F32 value) { mFadeVal = value; }
    void setDamageVector(const Point3F& vector);
+   // The net string id of a script's name or skin text, one reference taken
+   // for the caller: a tag mark names a live tag, any other text becomes a
+   // tag of its own. 0 for a mark that names no live tag, which is ignored
+   // rather than held (its id may later be another text's).
+   static U32 takeScriptTag(const char* text);
    // Take over one reference of a net string id (0: none).
    void setShapeNameTag(U32 handle);
    void setSkinNameTag(U32 handle, const char* resourcePath);

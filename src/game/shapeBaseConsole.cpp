@@ -63,19 +63,6 @@ const char* transformText(const MatrixF& mat)
    return buffer;
 }
 
-// The net string id of a script text, with one reference taken for the
-// caller: a tag mark names an existing tag, any other text becomes a new
-// one. 0 when the mark names no live tag.
-U32 takeTag(const char* text)
-{
-   if (!gNetStringTable) return 0;
-   if (text[0] != TagByte) return gNetStringTable->addString(text);
-   const U32 id = tagId(text);
-   if (!id || !gNetStringTable->lookupString(id)) return 0;
-   gNetStringTable->incStringRef(id);
-   return id;
-}
-
 // Mount point node's transform in the world; false without the node.
 bool mountTransform(ShapeBase* object, U32 point, MatrixF* mat)
 {
@@ -95,6 +82,16 @@ S32 idOf(SimObject* object)
 } // namespace
 
 // ---- names -------------------------------------------------------------------------------
+
+U32 ShapeBase::takeScriptTag(const char* text)
+{
+   if (!gNetStringTable || !text) return 0;
+   if (text[0] != TagByte) return gNetStringTable->addString(text);
+   const U32 id = tagId(text);
+   if (!id || !gNetStringTable->lookupString(id)) return 0;
+   gNetStringTable->incStringRef(id);
+   return id;
+}
 
 void ShapeBase::setShapeNameTag(U32 handle)
 {
@@ -481,7 +478,7 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelay
 ConsoleMethod(ShapeBase, setShapeName, void, 3, 3, "(string tag)")
 {
    if (object->isGhost()) return;
-   const U32 tag = takeTag(argv[2]);
+   const U32 tag = ShapeBase::takeScriptTag(argv[2]);
    if (tag) object->setShapeNameTag(tag);
 }
 
@@ -494,7 +491,7 @@ ConsoleMethod(ShapeBase, setSkinName, void, 3, 4, "(string tag, string resourceP
       object->setSkinNameTag(0, path);
       return;
    }
-   const U32 tag = takeTag(argv[2]);
+   const U32 tag = ShapeBase::takeScriptTag(argv[2]);
    if (tag) object->setSkinNameTag(tag, path);
 }
 

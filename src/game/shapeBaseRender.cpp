@@ -444,7 +444,9 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
    qkLightingSettings& settings = getLightingSettings();
    const F32 level = ShapeShadow::getDetailLevel();
    const ShapeBaseData* data = getShapeBaseData();
-   if (settings.disableDynamicShadows || !data || !mShapeInstance || data->noShadowLevel > level) return;
+   if (settings.disableDynamicShadows || !data || !mShapeInstance || data->noShadowLevel > level ||
+       !ShapeShadow::shadowsDrawn())
+      return;
    const TSShape* shape = mShapeInstance->getShape();
    if (shape->numSubShapes <= 0 || !shape->subShapeFirstTranslucentObject ||
        shape->subShapeFirstTranslucentObject[0] == 0)

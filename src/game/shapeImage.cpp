@@ -599,22 +599,6 @@ namespace
 {
 const U32 AIPlayerObjectType = 0x2000000;
 
-// A skin text from a script: the tag mark (byte 1 and a number) names an
-// existing tag, any other text becomes a new one. One reference for the
-// caller; 0 without a table or for an unknown tag.
-U32 skinTagFromScript(const char* text)
-{
-   if (!gNetStringTable || !text) return 0;
-   if (text[0] == 1)
-   {
-      const U32 id = U32(std::strtoul(text + 1, nullptr, 10));
-      if (!id || !gNetStringTable->lookupString(id)) return 0;
-      gNetStringTable->incStringRef(id);
-      return id;
-   }
-   return gNetStringTable->addString(text);
-}
-
 void retainTag(U32 id)
 {
    if (id && gNetStringTable) gNetStringTable->incStringRef(id);
@@ -1512,7 +1496,9 @@ ConsoleMethod(ShapeBase, setImageSkin, void, 4, 4, "(slot, skinTag)")
 {
    const S32 slot = imageSlotArg(argv[2]);
    if (slot < 0) return;
-   U32 skin = skinTagFromScript(argv[3]);
+   U32 skin = ShapeBase::takeScriptTag(argv[3]);
+   // A tag mark naming no live tag changes nothing.
+   if (!skin && argv[3][0] == 1) return;
    object->setImageSkin(skin, U32(slot));
    releaseTag(skin);
 }
@@ -1525,7 +1511,7 @@ ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
    const S32 slot = std::atoi(argv[3]);
    // The loaded argument counts only when it is the last one given.
    const bool loaded = argc == 5 ? Platform::stringToBool(argv[4]) : true;
-   U32 skin = argc == 6 ? skinTagFromScript(argv[5]) : 0;
+   U32 skin = argc == 6 ? ShapeBase::takeScriptTag(argv[5]) : 0;
    if (slot >= 0 && slot < S32(ShapeBase::MaxMountedImages))
       object->mountImage(image, U32(slot), loaded, skin);
    releaseTag(skin);
@@ -1734,14 +1720,18 @@ void ShapeBase::registerImageLights(LightManager* manager, bool lightingScene)
       const ShapeBaseImageData* data = image.dataBlock;
       if (!data || data->lightType == ShapeBaseImageData::NoLight) continue;
 
+      // Without a light time there is nothing to pulse or fade over: a
+      // pulsing light shines steadily and a fire light not at all.
       const F32 elapsed = F32(now - image.lightStart);
-      const F32 period = data->lightTime > 0 ? F32(data->lightTime) : 1.0f;
+      const F32 period = F32(data->lightTime);
       F32 intensity = 1;
       if (data->lightType == ShapeBaseImageData::PulsingLight)
-         intensity = (std::sin(M_PI_F * elapsed / period) + 1) * 0.5f * 0.85f + 0.15f;
+      {
+         if (period > 0) intensity = (std::sin(M_PI_F * elapsed / period) + 1) * 0.5f * 0.85f + 0.15f;
+      }
       else if (data->lightType == ShapeBaseImageData::WeaponFireLight)
       {
-         if (elapsed > period) continue;
+         if (period <= 0 || elapsed > period) continue;
          intensity = 1 - elapsed / period;
       }
 

@@ -26,6 +26,8 @@ class ShapeShadow
 public:
    // Below this detail level every shadow is a blob.
    static constexpr F32 GenericLevel = 0.4f;
+   // Below this detail level no shadow is drawn at all.
+   static constexpr F32 NoShadowLevel = 0.01f;
    enum
    {
       BlobSize = 32,
@@ -41,6 +43,8 @@ public:
    // and answers true.
    static bool setDetailLevel(F32 level);
    static F32 getDetailLevel() { return smDetailLevel; }
+   // Whether owners draw shadows at the current level.
+   static bool shadowsDrawn() { return smDetailLevel >= NoShadowLevel; }
    static S32 getMaxDetailIndex() { return smMaxDetailIndex; }
    static F32 getSizeScale() { return smSizeScale; }
    static F32 getMinProjectedSize() { return smMinProjectedSize; }

@@ -1,6 +1,7 @@
-// Shape objects drawn on Mesa over a flat terrain: the box shows, destroyed
-// boxes follow renderWhenDestroyed, fade and cloak reach the shape code, the
-// debug outlines, and the box's shadow darkens the ground below it.
+// Shape objects drawn on Mesa over a flat terrain: the box and its mounted
+// image show, destroyed boxes follow renderWhenDestroyed, fade and cloak
+// reach the shape code, the debug outlines, and the box's shadow darkens the
+// ground below it.
 
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
@@ -21,6 +22,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "game/shapeBase.h"
+#include "game/shapeImage.h"
 #include "game/shapeShadow.h"
 #include "lighting/qkDynamicLighting.h"
 #include "lighting/qkObjectLighting.h"
@@ -314,6 +316,33 @@ TEST_F(ShapeBaseRenderTest, BoxShowsAndDestroyedBoxesFollowTheirBlock)
    EXPECT_GT(boxPixels(draw()), 20u);
 }
 
+TEST_F(ShapeBaseRenderTest, BoxAndItsMountedImageBothShow)
+{
+   // The image: the same cube in blue, mounted beside the box.
+   writeSolid("shapes/gunSkin.png", ColorI(30, 30, 220, 255), 8);
+   shapeWriter::Shape gun = shapeWriter::cubeShape();
+   gun.materials = {{"gunSkin"}};
+   const std::vector<U8> bytes = shapeWriter::write(gun, 24);
+   std::ofstream(mFolder / "shapes" / "gun.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   Con::evaluate("datablock ShapeBaseImageData(BesideGun) { shapeFile = \"shapes/gun.dts\";"
+                 "   offset = \"0 2.5 0\"; stateName[0] = \"Idle\"; };");
+   ShapeBaseImageData* image = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("BesideGun"));
+   ASSERT_NE(image, nullptr);
+   mOwned->addObject(image);
+
+   ShapeBase* box = addBox();
+   ASSERT_TRUE(box->mountImage(image, 0, true, 0));
+   const std::vector<U8> frame = draw();
+   U32 blue = 0;
+   for (size_t i = 0; i < frame.size(); i += 4)
+      if (frame[i + 2] > 120 && frame[i] < 80 && frame[i + 1] < 80) blue++;
+   EXPECT_GT(boxPixels(frame), 20u);
+   EXPECT_GT(blue, 20u);
+   const ColorI imageMiddle = at(frame, mView->toScreen(BoxAt + Point3F(0, 2.5f, 2)));
+   EXPECT_GT(imageMiddle.blue, 120) << S32(imageMiddle.red) << " " << S32(imageMiddle.green);
+}
+
 TEST_F(ShapeBaseRenderTest, FadeAndCloakReachTheShapeCode)
 {
    FadeProbe* box = addBox<FadeProbe>();
@@ -368,6 +397,13 @@ TEST_F(ShapeBaseRenderTest, ShadowDarkensTheGroundBelowTheBox)
    mData->noShadowLevel = 2.0f;
    const std::vector<U8> plain = draw();
    EXPECT_NEAR(S32(at(plain, below).green), S32(side.green), 12);
+
+   // A block that always casts: a blob just above level 0.01, nothing below.
+   mData->noShadowLevel = 0.0f;
+   ShapeShadow::setDetailLevel(0.02f);
+   EXPECT_LT(S32(at(draw(), below).green) + 40, S32(side.green)) << "blob at 0.02";
+   ShapeShadow::setDetailLevel(0.0f);
+   EXPECT_NEAR(S32(at(draw(), below).green), S32(side.green), 12) << "none at 0";
 }
 
 TEST_F(ShapeBaseRenderTest, OnlyTheControlObjectDrawsInThickFog)

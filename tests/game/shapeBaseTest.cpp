@@ -525,6 +525,7 @@ TEST_F(ShapeBaseTest, ShadowNeedsSizeAboveTheMinimumAndReceivers)
    EXPECT_TRUE(shadow.needsRender());
    // Barely above the minimum it has faded out; below it there is none.
    EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 1.002f), 0, instance));
+   EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum), 0, instance));
    EXPECT_FALSE(shadow.prepare(scale, centre, down, 30, distanceFor(minimum * 0.99f), 0, instance));
 
    dglResetMatrixState();

@@ -1,5 +1,6 @@
 // Image states on a client: looping state sounds on OpenAL Soft's null
-// output, shell casings and the image's light.
+// output (none for a state passed through), shell casings and the image's
+// light.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "audio/audio.h"
 #include "console/simSet.h"
 #include "game/shapeBase.h"
+#include "shapes/tsShapeInstance.h"
 #include "sim/netObject.h"
 
 #include "shapeImageFixture.h"
@@ -27,7 +29,11 @@ TEST_F(ShapeImageTest, ClientStatesPlaySoundsEjectCasingsAndLight)
                  "   shellVelocity = 3; lightType = ConstantLight;"
                  "   stateName[0] = \"Idle\"; stateTransitionOnTriggerDown[0] = \"Humming\";"
                  "   stateName[1] = \"Humming\"; stateSound[1] = Hum; stateEjectShell[1] = true;"
-                 "   stateTransitionOnTriggerUp[1] = \"Idle\"; };");
+                 "   stateTransitionOnTriggerUp[1] = \"Idle\"; };"
+                 "datablock ShapeBaseImageData(Passer) { shapeFile = \"shapes/gun.dts\";"
+                 "   stateName[0] = \"Pass\"; stateSound[0] = Hum; stateSequence[0] = \"fire_vis\";"
+                 "   stateTransitionOnTriggerUp[0] = \"Rest\";"
+                 "   stateName[1] = \"Rest\"; };");
 
    ShapeBase* ghost = new ShapeBase;
    ghost->setNetFlags(NetObject::GhostFlag);
@@ -49,6 +55,15 @@ TEST_F(ShapeImageTest, ClientStatesPlaySoundsEjectCasingsAndLight)
    ghost->setImageTriggerState(0, false);
    EXPECT_STREQ(ghost->getImageState(0), "Idle");
    EXPECT_FALSE(alxIsPlaying(handle));
+
+   // A state left at once through a met transition plays neither its sound
+   // nor its sequence.
+   ghost->mountImage(image("Passer"), 1, true, 0);
+   EXPECT_STREQ(ghost->getImageState(1), "Rest");
+   const ShapeBase::MountedImage& passer = ghost->getImageSlot(1);
+   EXPECT_EQ(passer.soundHandle, NULL_AUDIOHANDLE);
+   ASSERT_TRUE(passer.shapeInstance && passer.animThread);
+   EXPECT_NE(passer.shapeInstance->getSequence(passer.animThread), image("Passer")->states[0].sequence);
 
    ghost->deleteObject();
    Audio::OpenALShutdown();

@@ -18,6 +18,7 @@
 #include "game/shapeImage.h"
 #include "lighting/lightManager.h"
 #include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
@@ -131,6 +132,7 @@ TEST_F(ShapeImageTest, ServerValuesAreCheckedBeforeUse)
    smoky->states[0].emitterNode = -7;
    smoky->states[0].recoil = ShapeBaseImageData::StateData::RecoilState(6);
    smoky->states[0].spin = ShapeBaseImageData::StateData::SpinState(7);
+   smoky->states[0].loaded = ShapeBaseImageData::StateData::NumLoadedStates;
    smoky->bitmapText = gStringTable->insert("../../secret.png");
 
    U8 buffer[4096];
@@ -148,6 +150,7 @@ TEST_F(ShapeImageTest, ServerValuesAreCheckedBeforeUse)
    EXPECT_EQ(s.emitterNode, received.muzzleNode);
    EXPECT_EQ(s.recoil, ShapeBaseImageData::StateData::NoRecoil);
    EXPECT_EQ(s.spin, ShapeBaseImageData::StateData::IgnoreSpin);
+   EXPECT_EQ(s.loaded, ShapeBaseImageData::StateData::IgnoreLoaded);
    EXPECT_EQ(s.emitter, smoky->states[0].emitter);
    EXPECT_STREQ(received.bitmapText, "");
 
@@ -200,18 +203,85 @@ TEST_F(ShapeImageTest, TriggerWaitsForTheTimeoutThenFires)
    EXPECT_STREQ(Con::evaluate(("return " + id + ".unmountImage(2);").c_str()), "0");
 }
 
+TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
+{
+   Con::evaluate(kGun);
+   ShapeBase* shape = makeShape();
+   Con::setIntVariable("shape", S32(shape->getId()));
+   ASSERT_STREQ(Con::evaluate("return $shape.mountImage(Gun, 0, true, \"red\");"), "0");
+   const U32 red = shape->getImageSkinTag(0);
+   ASSERT_NE(red, 0u);
+   ASSERT_STREQ(gNetStringTable->lookupString(red), "red");
+
+   struct Row
+   {
+      const char* call;
+      const char* result;
+   };
+   // Slots outside 0..3 and arguments that are no image answer as bracketed
+   // and change nothing; mountImage always answers false.
+   const Row rows[] = {
+       {"getImageState(7)", "Error"},
+       {"getImageState(1)", ""},
+       {"getImageSkinTag(7)", "-1"},
+       {"getImageSkinTag(1)", "0"},
+       {"getMuzzleVector(7)", "0 1 0"},
+       {"getMuzzlePoint(-1)", "0 0 0"},
+       {"getMountedImage(4)", "0"},
+       {"getPendingImage(4)", "0"},
+       {"isImageFiring(4)", "0"},
+       {"getImageTrigger(7)", "0"},
+       {"setImageTrigger(7, true)", "0"},
+       {"getImageAmmo(7)", "0"},
+       {"setImageAmmo(7, true)", "0"},
+       {"getImageLoaded(7)", "0"},
+       {"setImageLoaded(7, true)", "0"},
+       {"unmountImage(7)", "0"},
+       {"isImageMounted(Carrier)", "0"},
+       {"getMountSlot(Carrier)", "-1"},
+       {"isImageMounted(Gun)", "1"},
+       {"mountImage(Carrier, 1)", "0"},
+       {"mountImage(Gun, 9)", "0"},
+       // Five arguments: loaded is read. Six: it is not.
+       {"mountImage(Gun, 2, false)", "0"},
+       {"mountImage(Gun, 3, false, \"blue\")", "0"},
+       {"getImageLoaded(2) SPC $shape.getImageLoaded(3)", "0 1"},
+       // A tag mark naming no live tag leaves the skin as it was.
+       {"setImageSkin(0, \"\\x01\" @ 999999)", ""},
+       {"setImageSkin(7, \"green\")", ""},
+   };
+   for (const Row& row : rows)
+   {
+      const std::string script = std::string("return $shape.") + row.call + ";";
+      EXPECT_STREQ(Con::evaluate(script.c_str()), row.result) << row.call;
+   }
+   EXPECT_EQ(shape->getMountedImage(1), nullptr);
+   EXPECT_EQ(shape->getImageSkinTag(0), red);
+   EXPECT_STREQ(gNetStringTable->lookupString(shape->getImageSkinTag(3)), "blue");
+
+   // A live tag mark names that tag.
+   const U32 green = gNetStringTable->addString("green");
+   const std::string mark = "$shape.setImageSkin(0, \"\\x01\" @ " + std::to_string(green) + ");";
+   Con::evaluate(mark.c_str());
+   EXPECT_EQ(shape->getImageSkinTag(0), green);
+   gNetStringTable->removeString(green);
+   EXPECT_STREQ(gNetStringTable->lookupString(shape->getImageSkinTag(0)), "green");
+}
+
 TEST_F(ShapeImageTest, ImmediateTransitionsSkipTheStatesTheyLeave)
 {
    Con::evaluate("datablock ShapeBaseImageData(Pistol) { shapeFile = \"shapes/gun.dts\";"
                  "   stateName[0] = \"Activate\"; stateTransitionOnNoAmmo[0] = \"Empty\";"
                  "   stateScript[0] = \"onActivate\"; stateSequence[0] = \"fire\"; stateTimeoutValue[0] = 1;"
+                 "   stateRecoil[0] = HeavyRecoil;"
                  "   stateName[1] = \"Empty\"; stateScript[1] = \"onEmpty\"; };"
                  "function Pistol::onActivate(%db, %obj, %slot) { $log = $log @ \"activate;\"; }"
                  "function Pistol::onEmpty(%db, %obj, %slot) { $log = $log @ \"empty;\"; }");
-   ShapeBase* shape = makeShape();
+   CountingShape* shape = makeShape<CountingShape>();
    shape->mountImage(image("Pistol"), 1, true, 0);
    EXPECT_STREQ(shape->getImageState(1), "Empty");
    EXPECT_EQ(log(), "empty;");
+   EXPECT_EQ(shape->recoils, 0u);
 }
 
 TEST_F(ShapeImageTest, EnergyDrainAndAmmoFollowMinEnergy)
@@ -325,6 +395,68 @@ TEST_F(ShapeImageTest, WeaponFireLightFadesOverItsTime)
 
    shape->unmountImage(0);
    EXPECT_FALSE(lights->isMember(shape));
+}
+
+TEST_F(ShapeImageTest, ImageLightsFollowTheirTypeAndTime)
+{
+   Con::evaluate(kGun);
+   Con::evaluate("datablock ShapeBaseImageData(Lamp : Gun) { lightType = ConstantLight; lightRadius = 3; };");
+   ShapeBaseImageData* lamp = image("Lamp");
+   ShapeBase* shape = makeShape();
+   shape->mountImage(lamp, 0, true, 0);
+   ShapeBase::MountedImage& slot = const_cast<ShapeBase::MountedImage&>(shape->getImageSlot(0));
+   Sim::advanceTime(5000);
+
+   struct Case
+   {
+      ShapeBaseImageData::LightType type;
+      S32 lightTime;
+      U32 elapsed;   // ms since the light's start
+      F32 intensity; // < 0: no light
+   };
+   const Case cases[] = {
+       {ShapeBaseImageData::ConstantLight, 1000, 4000, 1.0f},
+       {ShapeBaseImageData::WeaponFireLight, 1000, 0, 1.0f},
+       {ShapeBaseImageData::WeaponFireLight, 1000, 500, 0.5f},
+       {ShapeBaseImageData::WeaponFireLight, 1000, 1000, 0.0f},
+       {ShapeBaseImageData::WeaponFireLight, 1000, 1001, -1},
+       {ShapeBaseImageData::PulsingLight, 1000, 0, 0.575f},
+       {ShapeBaseImageData::PulsingLight, 1000, 500, 1.0f},
+       {ShapeBaseImageData::PulsingLight, 1000, 1500, 0.15f},
+       // No time to pulse or fade over: steady, or no light at all.
+       {ShapeBaseImageData::PulsingLight, 0, 500, 1.0f},
+       {ShapeBaseImageData::PulsingLight, -20, 500, 1.0f},
+       {ShapeBaseImageData::WeaponFireLight, 0, 0, -1},
+       {ShapeBaseImageData::WeaponFireLight, -20, 0, -1},
+   };
+   for (const Case& c : cases)
+   {
+      lamp->lightType = c.type;
+      lamp->lightTime = c.lightTime;
+      slot.lightStart = Sim::getCurrentTime() - c.elapsed;
+      slot.light.mColour.set(7, 7, 7);
+      LightManager manager;
+      shape->registerLights(&manager, false);
+      const std::string label =
+          std::to_string(c.type) + " " + std::to_string(c.lightTime) + " at " + std::to_string(c.elapsed);
+      if (c.intensity < 0)
+      {
+         EXPECT_EQ(manager.getNumLights(), 0u) << label;
+         continue;
+      }
+      ASSERT_EQ(manager.getNumLights(), 1u) << label;
+      EXPECT_EQ(manager.getLight(0), &slot.light) << label;
+      EXPECT_EQ(slot.light.mType, LightInfo::Point) << label;
+      EXPECT_FLOAT_EQ(slot.light.mRadius, 3.0f) << label;
+      EXPECT_NEAR(slot.light.mColour.red, c.intensity, 1e-5f) << label;
+      EXPECT_NEAR(slot.light.mColour.blue, c.intensity, 1e-5f) << label;
+   }
+
+   // The static lighting pass gets no image lights.
+   lamp->lightType = ShapeBaseImageData::ConstantLight;
+   LightManager lighting;
+   shape->registerLights(&lighting, true);
+   EXPECT_EQ(lighting.getNumLights(), 0u);
 }
 
 // ---- muzzle vector ------------------------------------------------------------------------

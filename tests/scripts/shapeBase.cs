@@ -77,6 +77,8 @@ run("Box.setShapeName(\"\\x01\" @ 999999)");
 check("Box.getShapeName()");
 run("Box.setSkinName(\"blue\")");
 check("Box.getSkinName()");
+run("Box.setSkinName(\"\\x01\" @ 999999)");
+check("Box.getSkinName()");
 run("Box.setSkinName(\"\")");
 check("Box.getSkinName()");
 run("Box.setHidden(true)");

@@ -826,7 +826,7 @@ void WheeledVehicle::renderShadow(F32 dist, F32 fogAmount)
 {
    const F32 level = ShapeShadow::getDetailLevel();
    const ShapeBaseData* data = getShapeBaseData();
-   if (!data || !mShapeInstance || data->noShadowLevel > level) return;
+   if (!data || !mShapeInstance || data->noShadowLevel > level || !ShapeShadow::shadowsDrawn()) return;
    const TSShape* shape = mShapeInstance->getShape();
    if (shape->numSubShapes <= 0 || !shape->subShapeFirstTranslucentObject ||
        shape->subShapeFirstTranslucentObject[0] == 0)
