@@ -35,23 +35,6 @@ MatrixF facing(const Point3F& at, F32 yawDegrees)
    return m;
 }
 
-// A player whose eye is its body and whose cloak the test sets.
-class RadarPlayer : public HudPlayer
-{
-public:
-   RadarPlayer(ShapeBaseData* data, S32 team, S32 ghostIndex) : HudPlayer(data, team, ghostIndex)
-   {
-      // Where the radar icon is named.
-      ShapeBase::mDataBlock = data;
-   }
-   void getCameraTransform(F32*, MatrixF* transform) override { *transform = getRenderTransform(); }
-   void place(const MatrixF& m)
-   {
-      setWorldTransform(m);
-      setRenderTransform(m);
-   }
-};
-
 // A 3D view at the origin looking along +y, 90 degrees wide; no world.
 class OriginView : public GuiTSCtrl
 {
@@ -146,16 +129,16 @@ protected:
       data->radarIcon = gStringTable->insert("art/blip");
    }
 
-   RadarPlayer* radarPlayer(S32 team, S32 ghostIndex, const MatrixF& at)
+   HudEyePlayer* radarPlayer(S32 team, S32 ghostIndex, const MatrixF& at)
    {
-      RadarPlayer* p = ghost(new RadarPlayer(data, team, ghostIndex));
+      HudEyePlayer* p = ghost(new HudEyePlayer(data, team, ghostIndex));
       p->place(at);
       return p;
    }
 
-   RadarPlayer* controlAt(const MatrixF& at)
+   HudEyePlayer* controlAt(const MatrixF& at)
    {
-      RadarPlayer* p = radarPlayer(1, 0, at);
+      HudEyePlayer* p = radarPlayer(1, 0, at);
       connection->setControlObject(p);
       return p;
    }
@@ -188,7 +171,7 @@ TEST_F(RadarDrawTest, PlayersAroundTheCameraInTheirColours)
    controlAt(facing(Point3F(100, 100, 0), 0));
    radarPlayer(2, 5, facing(Point3F(100, 110, 0), 0)); // 10 ahead
    radarPlayer(0, 6, facing(Point3F(110, 100, 0), 0)); // team 0, to the right
-   RadarPlayer* cloaked = radarPlayer(3, 7, facing(Point3F(90, 100, 0), 0));
+   HudEyePlayer* cloaked = radarPlayer(3, 7, facing(Point3F(90, 100, 0), 0));
    cloaked->setCloakLevel(1);
 
    drawClipped(radar);
@@ -216,7 +199,7 @@ TEST_F(RadarDrawTest, AddedIconsStayWhereSetCenterPutsTheRadar)
 {
    GuiRadarCtrl* radar = makeRadar();
    ASSERT_NE(radar, nullptr);
-   RadarPlayer* me = controlAt(facing(Point3F(0, 0, 0), 0));
+   HudEyePlayer* me = controlAt(facing(Point3F(0, 0, 0), 0));
    Con::executef(radar, 4, "addIcon", "0", "0", "art/dot");
    Con::executef(radar, 3, "setCenter", "0", "0");
    EXPECT_FALSE(radar->mTrackPlayer);
