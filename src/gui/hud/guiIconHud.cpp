@@ -18,7 +18,8 @@ ImplementConsoleClass(guiIconHud);
 guiIconHud::guiIconHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
       mTalkColor(0, 0, 0, 1), mShowFill(true), mShowFrame(true), mVerticalOffset(0.5f), mDistanceFade(0.1f),
-      mDistanceScale(100), mBitmapName(gStringTable->insert("")), mIconSize(0), mIconBitmapSize(64), mMaxIcon(0)
+      mDistanceScale(100), mBitmapName(gStringTable->insert("")), mIconSize(0), mIconBitmapSize(64),
+      mMaxIcon(0)
 {
 }
 
@@ -105,7 +106,8 @@ F32 guiIconHud::distanceAlpha(F32 d)
 
 void guiIconHud::formatLabel(const Point3F& corner, char* out)
 {
-   dSprintf(out, 32, "%d, %d", Hud::toS32(std::floor(corner.x * 0.1f)), Hud::toS32(std::floor(corner.y * 0.1f)));
+   dSprintf(out, 32, "%d, %d", Hud::toS32(std::floor(corner.x * 0.1f)),
+            Hud::toS32(std::floor(corner.y * 0.1f)));
 }
 
 void guiIconHud::onRender(Point2I offset, const RectI& updateRect)
@@ -142,7 +144,8 @@ void guiIconHud::onRender(Point2I offset, const RectI& updateRect)
             GFont* font = mProfile->mFont;
             ColorF color = mProfile->fontColor().toColorF();
             color.alpha = alpha;
-            const Point2I text(rect.point.x + (w - S32(font->getStrWidth(label))) / 2 + mProfile->mTextOffset.x,
+            const Point2I text(rect.point.x + (w - S32(font->getStrWidth(label))) / 2 +
+                                   mProfile->mTextOffset.x,
                                rect.point.y + (h - S32(font->getHeight())) / 2 + mProfile->mTextOffset.y);
             dglSetBitmapModulation(color);
             dglDrawText(font, text, label);

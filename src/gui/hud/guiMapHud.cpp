@@ -40,9 +40,9 @@ Point2I toPoint(const Point2F& p)
 } // namespace
 
 GuiMapHud::GuiMapHud()
-    : mTextureSize(1048), mPingTextureName(gStringTable->insert("")), mDisplaySize(200), mDisplayIcons(true), mMouseDown(false), mMapSize(1048),
-      mMinHeight(0), mMaxHeight(0), mWindowCorner(0, 0), mSavedVisibleDistance(0), mSavedFogDistance(0),
-      mSavedDistanceMod(1)
+    : mTextureSize(1048), mPingTextureName(gStringTable->insert("")), mDisplaySize(200), mDisplayIcons(true),
+      mMouseDown(false), mMapSize(1048), mMinHeight(0), mMaxHeight(0), mWindowCorner(0, 0),
+      mSavedVisibleDistance(0), mSavedFogDistance(0), mSavedDistanceMod(1)
 {
 }
 
@@ -203,7 +203,8 @@ bool GuiMapHud::rebuildMap()
    if (!mConnection) return false;
    Con::printf("Proceeding with mini-map generation...");
 
-   TerrainBlock* terrain = gClientSceneGraph ? dynamic_cast<TerrainBlock*>(gClientSceneGraph->getCurrentTerrain()) : nullptr;
+   TerrainBlock* terrain =
+       gClientSceneGraph ? dynamic_cast<TerrainBlock*>(gClientSceneGraph->getCurrentTerrain()) : nullptr;
    mTerrain = terrain;
    if (!terrain) return false;
    F32 lowest = 0, highest = 0;
@@ -298,7 +299,8 @@ bool GuiMapHud::rebuildMap()
    dglSetClipRect(savedClip);
    glDrawBuffer(GLenum(drawBuffer));
    glReadBuffer(GLenum(readBuffer));
-   Con::printf("Map generation complete in %.3f seconds", F32(Platform::getRealMilliseconds() - start) * 0.001f);
+   Con::printf("Map generation complete in %.3f seconds",
+               F32(Platform::getRealMilliseconds() - start) * 0.001f);
    return true;
 }
 
@@ -362,18 +364,21 @@ void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
    const RectI area = MissionArea::currentMissionArea();
    const Point3F controlPos = control->getRenderPosition();
    const S32 display = getMin(mDisplaySize, mMapSize);
-   mWindowCorner = windowCorner(worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)), display, mMapSize);
+   mWindowCorner =
+       windowCorner(worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)), display, mMapSize);
    const Point2I shift = offset - mWindowCorner;
 
    // Texture rows run from the south edge upwards.
    dglSetBitmapModulation(ColorF(mModColor.red, mModColor.green, mModColor.blue, mAlpha));
    dglDrawBitmapStretchSR(mMapTexture, RectI(offset, Point2I(display, display)),
-                          RectI(mWindowCorner.x, mMapSize - mWindowCorner.y - display, display, display), GFlip_Y);
+                          RectI(mWindowCorner.x, mMapSize - mWindowCorner.y - display, display, display),
+                          GFlip_Y);
    dglClearBitmapModulation();
 
    if (mDisplayIcons)
    {
-      const auto mapPoint = [&](SceneObject* object) {
+      const auto mapPoint = [&](SceneObject* object)
+      {
          const Point3F p = object->getRenderPosition();
          return worldToMap(area, mMapSize, Point2F(p.x, p.y)) + shift;
       };
@@ -403,7 +408,8 @@ void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
          SimObject* object = *it;
          if (MissionMarker* marker = dynamic_cast<MissionMarker*>(object))
          {
-            if (!(marker->getTypeMask() & MissionMarkerTypeBit) || !isInArea(area, marker->getRenderPosition()))
+            if (!(marker->getTypeMask() & MissionMarkerTypeBit) ||
+                !isInArea(area, marker->getRenderPosition()))
                continue;
             const Point2I at = mapPoint(marker);
             dglDrawRectFill(RectI(at.x - 5, at.y - 5, 10, 10), teamColor(marker->getTeam()).toColorI());
@@ -422,7 +428,8 @@ void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
 
       Point3F forward;
       control->getRenderTransform().getColumn(1, &forward);
-      drawIcon(control->getRadarIcon(), worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)) + shift,
+      drawIcon(control->getRadarIcon(),
+               worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)) + shift,
                mapHeading(forward.x, forward.y), teamColor(4));
    }
    renderChildren(offset, updateRect);
@@ -445,7 +452,8 @@ void GuiMapHud::createPingEvent(const Point2F& world, const ColorF& color)
 void GuiMapHud::worldClick(const GuiEvent& event, const char* callback, bool withHeight)
 {
    Point2F world;
-   if (!controlToWorld(MissionArea::currentMissionArea(), getExtent(), toLocalPoint(event.mousePoint), &world))
+   if (!controlToWorld(MissionArea::currentMissionArea(), getExtent(), toLocalPoint(event.mousePoint),
+                       &world))
       return;
    F32 z = 0;
    if (withHeight)

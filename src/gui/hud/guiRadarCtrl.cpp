@@ -32,10 +32,12 @@ void cutName(const char* name, char out[GuiRadarCtrl::MaxIconName + 1])
 
 GuiRadarCtrl::GuiRadarCtrl()
     : mUnderBitmapName(gStringTable->insert("")), mOverBitmapName(mUnderBitmapName),
-      mSelectBitmapName(mUnderBitmapName), mRadius(50), mTrackPlayer(true), mTrackPowerUnits(false), mCenter(0, 0), mGrid(true), mGridInterval(10),
-      mOffRadarTrack(true), mGridUnit(10), mDontAdjustIcons(false), mCenterLineColor(0, 0, 0, 0),
-      mMajorLineColor(0, 0, 0, 0), mMinorLineColor(0, 0, 0, 0), mShowTeams(false), mShowOnlyLine(false),
-      mShowPlayer(true), mLine{0, 0, 0, 0}, mSelectedId(0), mRadarArea(0, 0, 0, 0), mRadarCentre(0, 0), mScale(0)
+      mSelectBitmapName(mUnderBitmapName), mRadius(50), mTrackPlayer(true), mTrackPowerUnits(false),
+      mCenter(0, 0), mGrid(true), mGridInterval(10), mOffRadarTrack(true), mGridUnit(10),
+      mDontAdjustIcons(false), mCenterLineColor(0, 0, 0, 0), mMajorLineColor(0, 0, 0, 0),
+      mMinorLineColor(0, 0, 0, 0), mShowTeams(false), mShowOnlyLine(false),
+      mShowPlayer(true), mLine{0, 0, 0, 0}, mSelectedId(0), mRadarArea(0, 0, 0, 0), mRadarCentre(0, 0),
+      mScale(0)
 {
    for (HitSlot& slot : mHitSlots)
    {
@@ -161,8 +163,8 @@ Point2F GuiRadarCtrl::iconPoint(F32 x, F32 y) const
 
 // ---- drawing ----
 
-void GuiRadarCtrl::drawObjectIcon(ShapeBase* object, const MatrixF& matrix, const MatrixF& camera, S32 colorIndex,
-                                  F32 alpha, bool rotated, S32& slot)
+void GuiRadarCtrl::drawObjectIcon(ShapeBase* object, const MatrixF& matrix, const MatrixF& camera,
+                                  S32 colorIndex, F32 alpha, bool rotated, S32& slot)
 {
    const TextureRef icon = object->getRadarIcon();
    if (!icon) return;
@@ -177,8 +179,8 @@ void GuiRadarCtrl::drawObjectIcon(ShapeBase* object, const MatrixF& matrix, cons
       color = ColorF(mModColor.red, mModColor.green, mModColor.blue, mAlpha);
    dglSetBitmapModulation(color);
    // Positive angles turn counter-clockwise on a screen whose y points down.
-   dglDrawBitmapRotatedOffset(icon, RectI(0, 0, w, h), rect, rotated ? -objectRotation(matrix, camera) : 0.0f, 0,
-                              0);
+   dglDrawBitmapRotatedOffset(icon, RectI(0, 0, w, h), rect, rotated ? -objectRotation(matrix, camera) : 0.0f,
+                              0, 0);
    dglClearBitmapModulation();
 
    // What a click can select: the icons drawn inside the radar area.
@@ -212,7 +214,8 @@ void GuiRadarCtrl::onRender(Point2I offset, const RectI& updateRect)
    const Point2I extent = getExtent();
    mRadarArea.set(offset.x + BorderSize, offset.y + BorderSize, extent.x - 2 * BorderSize,
                   extent.y - 2 * BorderSize);
-   mRadarCentre.set(mRadarArea.point.x + mRadarArea.extent.x / 2.0f, mRadarArea.point.y + mRadarArea.extent.y / 2.0f);
+   mRadarCentre.set(mRadarArea.point.x + mRadarArea.extent.x / 2.0f,
+                    mRadarArea.point.y + mRadarArea.extent.y / 2.0f);
    MatrixF camera(true);
    const bool haveCamera = connection->getControlCameraTransform(0, &camera);
    if (mTrackPlayer && control)
@@ -268,8 +271,8 @@ void GuiRadarCtrl::onRender(Point2I offset, const RectI& updateRect)
             const Point2F at = iconPoint(icon->x, icon->y);
             const S32 size = S32(icon->texture.getWidth());
             dglSetBitmapModulation(ColorF(1, 1, 1, mAlpha));
-            dglDrawBitmapStretch(icon->texture,
-                                 RectI(Hud::toS32(at.x - size / 2.0f), Hud::toS32(at.y - size / 2.0f), size, size));
+            dglDrawBitmapStretch(icon->texture, RectI(Hud::toS32(at.x - size / 2.0f),
+                                                      Hud::toS32(at.y - size / 2.0f), size, size));
             dglClearBitmapModulation();
          }
       }

@@ -100,8 +100,8 @@ public:
    F32 mLine[4];
 
 private:
-   void drawObjectIcon(ShapeBase* object, const MatrixF& matrix, const MatrixF& camera, S32 colorIndex, F32 alpha,
-                       bool rotated, S32& slot);
+   void drawObjectIcon(ShapeBase* object, const MatrixF& matrix, const MatrixF& camera, S32 colorIndex,
+                       F32 alpha, bool rotated, S32& slot);
 
    S32 mSelectedId;
    HitSlot mHitSlots[NumHitSlots];

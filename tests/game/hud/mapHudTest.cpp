@@ -68,7 +68,8 @@ TEST(MapHudConversions, WorldMapControlAndHeadings)
       if (c.inside) EXPECT_EQ(world, c.world) << c.local.x;
    }
    Point2F unused;
-   EXPECT_FALSE(GuiMapHud::controlToWorld(RectI(0, 0, 0, 100), Point2I(200, 200), Point2I(100, 100), &unused));
+   EXPECT_FALSE(
+       GuiMapHud::controlToWorld(RectI(0, 0, 0, 100), Point2I(200, 200), Point2I(100, 100), &unused));
    EXPECT_EQ(GuiMapHud::worldToMap(RectI(0, 0, 512, 0), 1024, Point2F(1, 1)), Point2I(0, 0)) << "no area";
 
    const struct
@@ -94,7 +95,7 @@ TEST(MapHudConversions, SectionsWindowsAndColours)
    {
       S32 windowHeight, textureSize, section;
    } sections[] = {{600, 1048, 512}, {600, 2048, 512}, {600, 256, 128}, {600, 5000, 512},
-                   {600, 10, 16},    {1, 1048, 1},      {0, 1048, 0}};
+                   {600, 10, 16},    {1, 1048, 1},     {0, 1048, 0}};
    for (const auto& s : sections)
       EXPECT_EQ(GuiMapHud::sectionSize(s.windowHeight, s.textureSize), s.section)
           << s.windowHeight << " " << s.textureSize;
@@ -112,10 +113,10 @@ TEST(MapHudConversions, SectionsWindowsAndColours)
    {
       S32 s, t;
       ColorF color;
-   } links[] = {{1, 2, ColorF(1, 0, 1, 0.5f)},        {2, 2, ColorF(1, 0, 0, 0.5f)},
-                {1, 0, ColorF(0.5f, 0.5f, 1, 1)},     {0, 1, ColorF(0.5f, 0.5f, 1, 1)},
-                {0, 3, ColorF(1, 0.5f, 0.5f, 1)},     {0, 0, ColorF(1, 1, 1, 0.5f)},
-                {9, 0, ColorF(1, 0.5f, 1, 1)},        {-3, -3, ColorF(1, 1, 1, 0.5f)}};
+   } links[] = {{1, 2, ColorF(1, 0, 1, 0.5f)},    {2, 2, ColorF(1, 0, 0, 0.5f)},
+                {1, 0, ColorF(0.5f, 0.5f, 1, 1)}, {0, 1, ColorF(0.5f, 0.5f, 1, 1)},
+                {0, 3, ColorF(1, 0.5f, 0.5f, 1)}, {0, 0, ColorF(1, 1, 1, 0.5f)},
+                {9, 0, ColorF(1, 0.5f, 1, 1)},    {-3, -3, ColorF(1, 1, 1, 0.5f)}};
    for (const auto& l : links)
    {
       const ColorF c = GuiMapHud::linkColor(l.s, l.t);
@@ -383,7 +384,8 @@ protected:
 
    static bool near(const ColorI& a, const ColorI& b, S32 tolerance = 2)
    {
-      return std::abs(S32(a.red) - S32(b.red)) <= tolerance && std::abs(S32(a.green) - S32(b.green)) <= tolerance &&
+      return std::abs(S32(a.red) - S32(b.red)) <= tolerance &&
+             std::abs(S32(a.green) - S32(b.green)) <= tolerance &&
              std::abs(S32(a.blue) - S32(b.blue)) <= tolerance;
    }
 
@@ -414,7 +416,8 @@ TEST_F(MapHudTest, GenerationRendersEachSectionOfTheTerrainIntoTheTexture)
    ASSERT_TRUE(map->rebuildMap());
 
    // 600 rows of window: sections of 512, two per side of 1048.
-   std::vector<std::string> expected = {"Proceeding with mini-map generation...", "Map generation beginning..."};
+   std::vector<std::string> expected = {"Proceeding with mini-map generation...",
+                                        "Map generation beginning..."};
    for (S32 i = 0; i < 4; i++)
    {
       expected.push_back("Section rendered in 0.000 seconds");
@@ -600,11 +603,14 @@ TEST_F(MapHudTest, ClicksBecomeWorldPointsForScripts)
    GuiMapHud* map = makeMap("MapUnderTest");
    ASSERT_TRUE(map->rebuildMap());
    setArea(RectI(0, 0, 512, 1024));
-   Con::evaluate("function MapUnderTest::onMouseDown(%this, %p) { $mapClicks = $mapClicks @ \"down \" @ %p @ \";\"; }"
-                 "function MapUnderTest::onMouseDragged(%this, %p) { $mapClicks = $mapClicks @ \"drag \" @ %p @ \";\"; }"
-                 "function MapUnderTest::onRightMouseDown(%this, %p) { $mapClicks = $mapClicks @ \"right \" @ %p; }");
+   Con::evaluate(
+       "function MapUnderTest::onMouseDown(%this, %p) { $mapClicks = $mapClicks @ \"down \" @ %p @ \";\"; }"
+       "function MapUnderTest::onMouseDragged(%this, %p) { $mapClicks = $mapClicks @ \"drag \" @ %p @ \";\"; "
+       "}"
+       "function MapUnderTest::onRightMouseDown(%this, %p) { $mapClicks = $mapClicks @ \"right \" @ %p; }");
    GuiEvent event;
-   auto clicks = [&]() {
+   auto clicks = [&]()
+   {
       const std::string text = Con::getVariable("$mapClicks");
       Con::setVariable("$mapClicks", "");
       return text;
@@ -673,7 +679,7 @@ TEST_F(MapHudTest, GridCornersStandOnTheGroundAndHideBehindHills)
    {
       Point3F a, b;
       bool visible;
-   } sights[] = {{Point3F(0, 100, 50), Point3F(0, 900, 0), true},   // along the valley
+   } sights[] = {{Point3F(0, 100, 50), Point3F(0, 900, 0), true},     // along the valley
                  {Point3F(0, 512, 50), Point3F(1000, 512, 0), false}, // over the dome
                  {Point3F(-300, 0, 0), Point3F(300, 0, 0), true}};
    for (const auto& s : sights)

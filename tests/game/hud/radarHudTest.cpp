@@ -152,7 +152,10 @@ protected:
       return radar;
    }
 
-   static bool isColor(const ColorI& c, U8 r, U8 g, U8 b) { return c.red == r && c.green == g && c.blue == b; }
+   static bool isColor(const ColorI& c, U8 r, U8 g, U8 b)
+   {
+      return c.red == r && c.green == g && c.blue == b;
+   }
 
    S32 countColor(const RectI& r, U8 red, U8 green, U8 blue) const
    {
@@ -239,7 +242,9 @@ TEST_F(RadarDrawTest, IconsAreRemovedOnlyByExactPositionAndName)
       const char* name;
       U32 left;
    } removals[] = {
-       {"1.5", "2.51", "art/dot", 1}, {"1.5", "2.5", "art/Dot", 1}, {"1.5", "2.5", "art/dot", 0},
+       {"1.5", "2.51", "art/dot", 1},
+       {"1.5", "2.5", "art/Dot", 1},
+       {"1.5", "2.5", "art/dot", 0},
        {"1.5", "2.5", "art/dot", 0}, // nothing left to match
    };
    for (const auto& r : removals)
