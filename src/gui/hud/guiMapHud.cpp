@@ -175,6 +175,7 @@ bool GuiMapHud::onWake()
 void GuiMapHud::onSleep()
 {
    mConnection = nullptr;
+   mIcons.clear();
    Parent::onSleep();
 }
 
@@ -423,13 +424,12 @@ void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
          color.alpha = 1.0f - player->getCloakLevel();
          Point3F forward;
          player->getRenderTransform().getColumn(1, &forward);
-         drawIcon(player->getRadarIcon(), mapPoint(player), mapHeading(forward.x, forward.y), color);
+         drawIcon(mIcons.get(player), mapPoint(player), mapHeading(forward.x, forward.y), color);
       }
 
       Point3F forward;
       control->getRenderTransform().getColumn(1, &forward);
-      drawIcon(control->getRadarIcon(),
-               worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)) + shift,
+      drawIcon(mIcons.get(control), worldToMap(area, mMapSize, Point2F(controlPos.x, controlPos.y)) + shift,
                mapHeading(forward.x, forward.y), teamColor(4));
    }
    renderChildren(offset, updateRect);

@@ -12,6 +12,7 @@
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
 #include "gui/core/guiTSControl.h"
+#include "gui/hud/hudIconCache.h"
 #include "math/mRect.h"
 
 class GameConnection;
@@ -103,6 +104,7 @@ private:
    Vector<Ping> mPings;
    TextureRef mMapTexture;
    TextureRef mPingTexture;
+   HudIconCache mIcons;
    S32 mMapSize;
    F32 mMinHeight;
    F32 mMaxHeight;

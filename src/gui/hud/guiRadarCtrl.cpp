@@ -84,6 +84,12 @@ bool GuiRadarCtrl::onWake()
    return true;
 }
 
+void GuiRadarCtrl::onSleep()
+{
+   mObjectIcons.clear();
+   Parent::onSleep();
+}
+
 void GuiRadarCtrl::setOverBitmap(const char* name)
 {
    mOverTexture = name && name[0] ? TextureRef(name) : TextureRef();
@@ -166,7 +172,7 @@ Point2F GuiRadarCtrl::iconPoint(F32 x, F32 y) const
 void GuiRadarCtrl::drawObjectIcon(ShapeBase* object, const MatrixF& matrix, const MatrixF& camera,
                                   S32 colorIndex, F32 alpha, bool rotated, S32& slot)
 {
-   const TextureRef icon = object->getRadarIcon();
+   const TextureRef& icon = mObjectIcons.get(object);
    if (!icon) return;
    const Point2F at = mRadarCentre + objectOffset(matrix.getPosition(), camera, mScale);
    const S32 w = S32(icon.getWidth()), h = S32(icon.getHeight());

@@ -11,6 +11,7 @@
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
 #include "gui/controls/guiBitmapCtrl.h"
+#include "gui/hud/hudIconCache.h"
 #include "math/mMatrix.h"
 #include "math/mPoint.h"
 #include "math/mRect.h"
@@ -51,6 +52,7 @@ public:
    static void initPersistFields();
 
    bool onWake() override;
+   void onSleep() override;
    void onRender(Point2I offset, const RectI& updateRect) override;
    void onMouseDown(const GuiEvent& event) override;
 
@@ -108,6 +110,7 @@ private:
    Vector<Icon*> mIcons;
    TextureRef mOverTexture;
    TextureRef mUnderTexture;
+   HudIconCache mObjectIcons;
    RectI mRadarArea;
    Point2F mRadarCentre;
    F32 mScale;
