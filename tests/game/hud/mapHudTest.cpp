@@ -540,6 +540,12 @@ TEST_F(MapHudTest, MarkersLinksAndPlayersOnTheMap)
    marker("RedMark", 2, Point3F(230, 240, 0), "BlueMark");
    marker("OddMark", 9, Point3F(280, 230, 0));
    marker("FarMark", 1, Point3F(600, 260, 0)); // outside the area
+   // A shape the server gave the marker bit.
+   HudGenerator* impostor = ghost(new HudGenerator(data, 2, 30, 0x200000));
+   MatrixF impostorAt(true);
+   impostorAt.setPosition(Point3F(240, 250, 0));
+   impostor->setWorldTransform(impostorAt);
+   impostor->setRenderTransform(impostorAt);
    eyePlayer(2, 3, Point3F(270, 220, 0));
    HudEyePlayer* cloaked = eyePlayer(2, 4, Point3F(240, 220, 0));
    cloaked->setCloakLevel(1);
@@ -558,6 +564,7 @@ TEST_F(MapHudTest, MarkersLinksAndPlayersOnTheMap)
    EXPECT_TRUE(near(at(49, 90), ColorI(178, 0, 128, 255), 3))
        << S32(at(49, 90).red) << " " << S32(at(49, 90).green) << " " << S32(at(49, 90).blue);
    EXPECT_EQ(count(RectI(200, 0, Width - 200, Height), blue), 0) << "nothing past the window";
+   EXPECT_EQ(count(RectI(63, 107, 10, 10), red), 0) << "the marker bit alone makes no marker";
 
    // The player in red and the control object in green, 8 x 8 each; the
    // cloaked player is not seen.

@@ -65,6 +65,20 @@ public:
    }
 };
 
+// An object of no shape class that a server marks with the player bit.
+class PlayerBitsOnly : public SceneObject
+{
+public:
+   explicit PlayerBitsOnly(const Point3F& at)
+   {
+      mTypeMask |= 0x4000 | 0x8000 | 0x200000;
+      MatrixF m(true);
+      m.setPosition(at);
+      setWorldTransform(m);
+      setRenderTransform(m);
+   }
+};
+
 TEST(RadarGeometry, ObjectsAroundTheCameraAndTheirTurn)
 {
    // With radius 50 in a 200-pixel control the radar area is 150 wide:
@@ -184,6 +198,7 @@ TEST_F(RadarDrawTest, PlayersAroundTheCameraInTheirColours)
    EXPECT_EQ(countColor(RectI(196, 181, 8, 8), 255, 0, 0), 64);
    EXPECT_EQ(countColor(RectI(211, 196, 8, 8), 0, 0, 0), 64) << "team 0 is never drawn";
    EXPECT_EQ(countColor(RectI(181, 196, 8, 8), 0, 0, 0), 64) << "fully cloaked";
+   EXPECT_EQ(countColor(RectI(196, 211, 8, 8), 0, 0, 0), 64) << "type bits alone make no player or item";
 
    Con::executef(radar, 2, "showTeams", "1");
    drawClipped(radar);
