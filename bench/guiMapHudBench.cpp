@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "console/console.h"
 #include "console/simBase.h"
@@ -127,7 +127,8 @@ struct MapWorld
       Con::init();
       Sim::init();
       NetStringTable::create();
-      folder = std::filesystem::temp_directory_path() / ("kgMapBench_" + std::to_string(::getpid()));
+      folder =
+          std::filesystem::temp_directory_path() / ("kgMapBench_" + std::to_string(std::random_device()()));
       std::filesystem::create_directories(folder);
       Platform::setCurrentDirectory(folder.string().c_str());
       ResourceManager::create();

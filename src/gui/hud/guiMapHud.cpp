@@ -249,6 +249,9 @@ bool GuiMapHud::rebuildMap()
    glReadBuffer(GL_BACK);
    const RectI savedBounds = mBounds;
    const RectI savedClip = dglGetClipRect();
+   // Only the world goes into the sections.
+   const bool savedFilter = mApplyFilterToChildren;
+   mApplyFilterToChildren = false;
 
    // The sections are drawn at the window's bottom-left corner, where the
    // back buffer's origin is.
@@ -297,6 +300,7 @@ bool GuiMapHud::rebuildMap()
       }
 
    mBounds = savedBounds;
+   mApplyFilterToChildren = savedFilter;
    dglSetClipRect(savedClip);
    glDrawBuffer(GLenum(drawBuffer));
    glReadBuffer(GLenum(readBuffer));
