@@ -70,10 +70,12 @@ F32 planarAngleDegrees(F32 x, F32 y)
 {
    if (x == 0.0f)
    {
+      // The limits of the quadrants on either side: straight ahead (+y) is
+      // 180, straight back 0.
       if (y > 0.0f)
-         return 0.0f;
-      if (y < 0.0f)
          return 180.0f;
+      if (y < 0.0f)
+         return 0.0f;
       return -1.0f;
    }
    if (y == 0.0f)

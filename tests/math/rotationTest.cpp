@@ -168,7 +168,7 @@ TEST(OrientationHelpers, DirectionsFramesAndAngles)
    const struct
    {
       F32 x, y, degrees;
-   } planar[] = {{1, -1, 45}, {1, 1, 135}, {-1, 1, 225}, {-1, -1, 315}, {0, 1, 0}, {0, -1, 180},
+   } planar[] = {{1, -1, 45}, {1, 1, 135}, {-1, 1, 225}, {-1, -1, 315}, {0, 1, 180}, {0, -1, 0},
                  {0, 0, -1}, {2, 0, 90}, {-2, 0, 270}};
    for (const auto& p : planar)
       EXPECT_NEAR(planarAngleDegrees(p.x, p.y), p.degrees, 1e-4f) << p.x << "," << p.y;

@@ -34,6 +34,23 @@ public:
 typedef HudGhost<Player> HudPlayer;
 typedef HudGhost<StaticShape> HudGenerator;
 
+// A player whose eye is its body, whose datablock names its radar icon and
+// whose place the test sets.
+class HudEyePlayer : public HudPlayer
+{
+public:
+   HudEyePlayer(ShapeBaseData* data, S32 team, S32 ghostIndex) : HudPlayer(data, team, ghostIndex)
+   {
+      ShapeBase::mDataBlock = data;
+   }
+   void getCameraTransform(F32*, MatrixF* transform) override { *transform = getRenderTransform(); }
+   void place(const MatrixF& m)
+   {
+      setWorldTransform(m);
+      setRenderTransform(m);
+   }
+};
+
 // The fixture part: a server connection with a control object; objects the
 // test adds to it are the client's ghosts. Base is a GUI fixture.
 template <class Fixture> class HudTest : public Fixture
