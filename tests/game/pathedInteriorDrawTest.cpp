@@ -104,13 +104,15 @@ protected:
    // withPath false leaves the path out.
    PathedInterior* makeDoor(bool withPath)
    {
-      const std::string path = withPath ? "new Path() {"
-                                          "  new Marker() { seqNum = 0; msToNext = 1000; position = \"-5 6 0\"; };"
-                                          "  new Marker() { seqNum = 1; msToNext = 1000; position = \"5 6 0\"; };"
-                                          "};"
-                                        : "";
+      const std::string path = withPath
+                                   ? "new Path() {"
+                                     "  new Marker() { seqNum = 0; msToNext = 1000; position = \"-5 6 0\"; };"
+                                     "  new Marker() { seqNum = 1; msToNext = 1000; position = \"5 6 0\"; };"
+                                     "};"
+                                   : "";
       Con::evaluate(("new SimGroup(MissionGroup) { new SimGroup(DrawnDoorGroup) {" + path +
-                     "  new PathedInterior(DrawnDoor) { dataBlock = DrawnDoorData; interiorResource = \"" + mFile +
+                     "  new PathedInterior(DrawnDoor) { dataBlock = DrawnDoorData; interiorResource = \"" +
+                     mFile +
                      "\"; interiorIndex = 0; basePosition = \"-5 6 0\"; baseScale = \"1 1 1\"; };"
                      "}; }; pathOnMissionLoadDone();")
                         .c_str());

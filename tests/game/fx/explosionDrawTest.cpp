@@ -178,7 +178,8 @@ protected:
                high = std::max(high, y);
             }
       found.rows = high >= low ? high - low + 1 : 0;
-      if (found.count) found.centre = Point2F(found.centre.x / F32(found.count), found.centre.y / F32(found.count));
+      if (found.count)
+         found.centre = Point2F(found.centre.x / F32(found.count), found.centre.y / F32(found.count));
       return found;
    }
 
