@@ -1,5 +1,6 @@
 #include "game/projectile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,14 @@ Point3F axisOf(const Point3F& v)
 }
 
 // A box from its centre and half extents as six line loops.
+// Half-extents of a stand-in cube: a shot without a shape has an empty box,
+// which would draw as a single point, so each side is at least a unit.
+Point3F standInHalf(const Box3F& box)
+{
+   const Point3F half = (box.max - box.min) * 0.5f;
+   return Point3F(std::max(half.x, 0.5f), std::max(half.y, 0.5f), std::max(half.z, 0.5f));
+}
+
 void drawWireCube(const Point3F& half, const Point3F& centre)
 {
    static const F32 corner[8][3] = {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {-1, 1, 1},
@@ -1017,10 +1026,10 @@ void Projectile::renderProjectile(SceneState* state)
       MatrixF box = getRenderTransform();
       dglMultMatrix(box);
       glColor3f(1, 0, 1);
-      drawWireCube((mObjectBox.max - mObjectBox.min) * 0.5f, mObjectBox.getCenter());
+      drawWireCube(standInHalf(mObjectBox), mObjectBox.getCenter());
       glPopMatrix();
       glColor3f(0, 1, 1);
-      drawWireCube((mWorldBox.max - mWorldBox.min) * 0.5f, mWorldBox.getCenter());
+      drawWireCube(standInHalf(mWorldBox), mWorldBox.getCenter());
       glEnable(GL_DEPTH_TEST);
    }
    dglSetCanonicalState();

@@ -666,11 +666,13 @@ void Debris::renderObject(SceneState* state, SceneRenderImage*)
 
    if (mDebrisData->render2D)
    {
-      // A camera-facing square: the modelview's rotation undone around the point.
+      // A camera-facing square: the view's right and up rows (row 1 is the
+      // view direction) span it around the point.
       MatrixF modelview;
       dglGetModelview(modelview);
-      Point3F right(modelview[0], modelview[1], modelview[2]);
-      Point3F up(modelview[4], modelview[5], modelview[6]);
+      Point3F right, up;
+      modelview.getRow(0, &right);
+      modelview.getRow(2, &up);
       const F32 half = 0.05f;
       right *= half;
       up *= half;
