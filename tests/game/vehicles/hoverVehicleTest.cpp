@@ -286,6 +286,13 @@ TEST_F(HoverTest, ClientJetsAnimateEmitAndSound)
    EXPECT_NE(craft->getSound(HoverVehicleData::FloatSound), NULL_AUDIOHANDLE);
    EXPECT_EQ(craft->getSound(HoverVehicleData::JetSound), NULL_AUDIOHANDLE);
    EXPECT_EQ(craft->getJetEmitter(0), nullptr);
+   auto engineGain = [craft]()
+   {
+      ALfloat gain = -1;
+      alxGetSourcef(craft->getSound(HoverVehicleData::EngineSound), AL_GAIN, &gain);
+      return gain;
+   };
+   EXPECT_NEAR(engineGain(), 0.25f, 1e-4f) << "idle";
 
    Move jet = NullMove;
    jet.y = 1;
@@ -296,6 +303,10 @@ TEST_F(HoverTest, ClientJetsAnimateEmitAndSound)
    for (S32 i = 0; i < 12; i++)
       craft->advanceTime(0.1f);
    EXPECT_NE(craft->getSound(HoverVehicleData::JetSound), NULL_AUDIOHANDLE);
+   craft->updateForces(0.008f);
+   craft->advanceTime(0.01f);
+   // The audio layer keeps gains on a table of 128 steps.
+   EXPECT_NEAR(engineGain(), 300.0f / 400.0f * 0.75f + 0.25f, 0.02f) << "main thrust of 400 in all";
    // The forward nozzles emit; the slots of "JetNozzleX" and the states
    // without an emitter stay empty.
    ASSERT_NE(craft->getJetEmitter(0), nullptr);
@@ -316,6 +327,13 @@ TEST_F(HoverTest, ClientJetsAnimateEmitAndSound)
    EXPECT_EQ(craft->getJetEmitter(0), nullptr);
    const F32 back = craft->getShapeInstance()->getPos(craft->getThrustThread(0));
    EXPECT_LT(back, 1.0f);
+
+   // Without thrust forces there is nothing to scale by: the engine idles.
+   data->mainThrustForce = data->strafeThrustForce = 0;
+   craft->updateMove(&jet);
+   craft->updateForces(0.008f);
+   craft->advanceTime(0.01f);
+   EXPECT_NEAR(engineGain(), 0.25f, 1e-4f) << "no thrust forces";
 
    craft->deleteObject();
    Audio::OpenALShutdown();
