@@ -187,7 +187,8 @@ bool AIWheeledVehicle::getAIMove(Move* move)
          move->y = heading.y;
 
          const F32 distance = std::sqrt(dx * dx + dy * dy);
-         const F32 scale = mSlowDown && distance < SlowDownDistance ? distance * mMoveSpeed * 0.2f : mMoveSpeed;
+         const F32 scale =
+             mSlowDown && distance < SlowDownDistance ? distance * mMoveSpeed * 0.2f : mMoveSpeed;
          move->x *= scale;
          move->y *= scale;
 
@@ -216,7 +217,8 @@ ConsoleMethod(AIWheeledVehicle, stop, void, 2, 2, "()Stop moving.")
    object->stopMove();
 }
 
-ConsoleMethod(AIWheeledVehicle, setMoveSpeed, void, 3, 3, "( float speed )Sets the move speed for an AI object.")
+ConsoleMethod(AIWheeledVehicle, setMoveSpeed, void, 3, 3,
+              "( float speed )Sets the move speed for an AI object.")
 {
    object->setMoveSpeed(F32(std::atof(argv[2])));
 }

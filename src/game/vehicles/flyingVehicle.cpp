@@ -36,10 +36,10 @@ const char* const JetNodeNames[FlyingVehicleData::MaxJetNodes] = {
     "JetNozzle3", "contrail0",  "contrail1",  "contrail2",  "contrail3"};
 const char* const SequenceNames[4] = {"activateBack", "maintainBack", "activateBot", "maintainBot"};
 
-using DataBlockRef::writeDataBlockId;
 using DataBlockRef::readDataBlockId;
 using DataBlockRef::refId;
 using DataBlockRef::resolve;
+using DataBlockRef::writeDataBlockId;
 
 void stopSound(AudioHandle& handle)
 {
@@ -141,10 +141,10 @@ void FlyingVehicleData::packData(BitStream* stream)
       writeDataBlockId(stream, refId(sound[i], soundId[i]));
    for (S32 i = 0; i < MaxJetEmitters; i++)
       writeDataBlockId(stream, refId(jetEmitter[i], jetEmitterId[i]));
-   for (F32 value : {maneuveringForce, horizontalSurfaceForce, verticalSurfaceForce, autoInputDamping,
-                     steeringForce, steeringRollForce, rollForce, autoAngularForce, rotationalDrag,
-                     autoLinearForce, maxAutoSpeed, hoverHeight, createHoverHeight, minTrailSpeed,
-                     vertThrustMultiple})
+   for (F32 value :
+        {maneuveringForce, horizontalSurfaceForce, verticalSurfaceForce, autoInputDamping, steeringForce,
+         steeringRollForce, rollForce, autoAngularForce, rotationalDrag, autoLinearForce, maxAutoSpeed,
+         hoverHeight, createHoverHeight, minTrailSpeed, vertThrustMultiple})
       stream->write(value);
 }
 
@@ -161,10 +161,10 @@ void FlyingVehicleData::unpackData(BitStream* stream)
       jetEmitter[i] = nullptr;
       jetEmitterId[i] = readDataBlockId(stream);
    }
-   for (F32* value : {&maneuveringForce, &horizontalSurfaceForce, &verticalSurfaceForce, &autoInputDamping,
-                      &steeringForce, &steeringRollForce, &rollForce, &autoAngularForce, &rotationalDrag,
-                      &autoLinearForce, &maxAutoSpeed, &hoverHeight, &createHoverHeight, &minTrailSpeed,
-                      &vertThrustMultiple})
+   for (F32* value :
+        {&maneuveringForce, &horizontalSurfaceForce, &verticalSurfaceForce, &autoInputDamping, &steeringForce,
+         &steeringRollForce, &rollForce, &autoAngularForce, &rotationalDrag, &autoLinearForce, &maxAutoSpeed,
+         &hoverHeight, &createHoverHeight, &minTrailSpeed, &vertThrustMultiple})
       stream->read(value);
 }
 
@@ -365,7 +365,8 @@ void FlyingVehicle::updateForces(F32)
    const F32 a = max != 0.0f ? signedSquare(mSteering.x / max) : 0.0f;
    const F32 b = max != 0.0f ? signedSquare(mSteering.y / max) : 0.0f;
    torque -= xv * (b * data->steeringForce) + zv * (a * data->steeringForce);
-   torque += yv * (a * data->steeringRollForce) + yv * (xv.z * data->autoAngularForce - mDot(xv, v) * data->rollForce);
+   torque += yv * (a * data->steeringRollForce) +
+             yv * (xv.z * data->autoAngularForce - mDot(xv, v) * data->rollForce);
 
    force += mAppliedForce - v * mDrag;
    force.z += mBuoyancy * mass * mGravityMod * -Gravity;
@@ -405,9 +406,11 @@ void FlyingVehicle::advanceTime(F32 dt)
    if (forward > mDataBlock->minTrailSpeed)
    {
       trailTime = dt;
-      if (forward < mDataBlock->maxSpeed) trailTime *= (forward - mDataBlock->minTrailSpeed) / mDataBlock->maxSpeed;
+      if (forward < mDataBlock->maxSpeed)
+         trailTime *= (forward - mDataBlock->minTrailSpeed) / mDataBlock->maxSpeed;
    }
-   updateEmitters(trailTime != 0.0f, FlyingVehicleData::TrailEmitter, FlyingVehicleData::TrailNode, 4, trailTime);
+   updateEmitters(trailTime != 0.0f, FlyingVehicleData::TrailEmitter, FlyingVehicleData::TrailNode, 4,
+                  trailTime);
 
    AudioHandle& jet = mSound[FlyingVehicleData::JetSound];
    if (mJetting && mDataBlock->sound[FlyingVehicleData::JetSound])
@@ -492,7 +495,8 @@ U32 FlyingVehicle::packUpdate(NetConnection* connection, U32 mask, BitStream* st
    const U32 retMask = Parent::packUpdate(connection, mask, stream);
    // The same test as the vehicle's own skip flag: the controlling client
    // predicts these itself after its first update.
-   if (getControllingClient() == static_cast<void*>(connection) && !(mask & InitialUpdateMask)) return retMask;
+   if (getControllingClient() == static_cast<void*>(connection) && !(mask & InitialUpdateMask))
+      return retMask;
    stream->writeFlag(mCreateHeightOn);
    stream->writeInt(mThrustDirection, ThrustDirectionBits);
    return retMask;
@@ -529,9 +533,10 @@ void FlyingVehicle::readPacketData(GameConnection* connection, BitStream* stream
 
 // ---- scripts ---------------------------------------------------------------------------------
 
-ConsoleMethod(FlyingVehicle, useCreateHeight, void, 3, 3,
-              "(bool enabled)Should the vehicle temporarily use the create height specified in the datablock? "
-              "This can help avoid problems with spawning.")
+ConsoleMethod(
+    FlyingVehicle, useCreateHeight, void, 3, 3,
+    "(bool enabled)Should the vehicle temporarily use the create height specified in the datablock? "
+    "This can help avoid problems with spawning.")
 {
    object->useCreateHeight(Platform::stringToBool(argv[2]));
 }

@@ -20,8 +20,8 @@
 
 ImplementNetworkClass(HoverVehicleData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
-ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 
 namespace
 {
@@ -38,10 +38,10 @@ const F32 ParallelNormals = 0.999f;
 const char* const JetNodeNames[HoverVehicleData::MaxJetNodes] = {"JetNozzle0", "JetNozzle1", "JetNozzleX",
                                                                  "JetNozzleX", "JetNozzle2", "JetNozzle3"};
 
-using DataBlockRef::writeDataBlockId;
 using DataBlockRef::readDataBlockId;
 using DataBlockRef::refId;
 using DataBlockRef::resolve;
+using DataBlockRef::writeDataBlockId;
 
 void stopSound(AudioHandle& handle)
 {
@@ -172,7 +172,8 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferS
    }
    const S32 dustId = dustTrailEmitterId;
    if (!resolve(dustTrailEmitterId, dustTrailEmitter))
-      Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x", U32(dustId));
+      Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x",
+                  U32(dustId));
 
    for (S32 i = 0; i < MaxJetNodes; i++)
    {
@@ -187,10 +188,10 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferS
 void HoverVehicleData::packData(BitStream* stream)
 {
    Parent::packData(stream);
-   for (F32 value : {dragForce, vertFactor, floatingThrustFactor, mainThrustForce, reverseThrustForce,
-                     strafeThrustForce, turboFactor, stabLenMin, stabLenMax, stabSpringConstant,
-                     stabDampingConstant, gyroDrag, normalForce, restorativeForce, steeringForce, rollForce,
-                     pitchForce})
+   for (F32 value :
+        {dragForce, vertFactor, floatingThrustFactor, mainThrustForce, reverseThrustForce, strafeThrustForce,
+         turboFactor, stabLenMin, stabLenMax, stabSpringConstant, stabDampingConstant, gyroDrag, normalForce,
+         restorativeForce, steeringForce, rollForce, pitchForce})
       stream->write(value);
    stream->write(dustTrailOffset.x);
    stream->write(dustTrailOffset.y);
@@ -347,8 +348,8 @@ void HoverVehicle::updateForces(F32)
    mRigid.atRest = false;
    const F32 gravity = mGravityMod * mass * Gravity;
 
-   mThrustLevel = (mLeftThrust + mRightThrust) * data->strafeThrustForce + mReverseThrust * data->reverseThrustForce +
-                  mForwardThrust * data->mainThrustForce;
+   mThrustLevel = (mLeftThrust + mRightThrust) * data->strafeThrustForce +
+                  mReverseThrust * data->reverseThrustForce + mForwardThrust * data->mainThrustForce;
    Point3F thrust((mRightThrust - mLeftThrust) * data->strafeThrustForce,
                   mForwardThrust * data->mainThrustForce - mReverseThrust * data->reverseThrustForce, 0);
    mat.mulV(thrust);
@@ -573,14 +574,16 @@ void HoverVehicle::updateDustTrail(F32 dt)
    if (!mDustTrailEmitter || !container) return;
    const Point3F start = getTransform().getPosition();
    RayInfo hit;
-   if (!container->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight), TerrainObjectType, &hit))
+   if (!container->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight), TerrainObjectType,
+                           &hit))
       return;
    const Point3F velocity = getVelocity();
    const F32 speed = velocity.len();
    if (!(speed > DustTrailSpeed)) return;
 
    TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(hit.object);
-   const MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   const MaterialPropertyMap* map =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
    if (!terrain || !map || hit.material >= U32(TerrainConst::MaterialGroups)) return;
    const MaterialPropertyMap::MapEntry* entry =
        map->getMapEntryFromIndex(terrain->getMaterialPropertyIndex(hit.material));
@@ -594,8 +597,8 @@ void HoverVehicle::updateDustTrail(F32 dt)
    colors[3].set(1, 1, 1, 0);
    mDustTrailEmitter->setColors(colors);
    const F32 ms = dt * (speed / mDataBlock->dustTrailFreqMod) * 1000.0f;
-   mDustTrailEmitter->emitParticles(hit.point + mDataBlock->dustTrailOffset, velocity * (1.0f / speed), velocity,
-                                    U32(ms));
+   mDustTrailEmitter->emitParticles(hit.point + mDataBlock->dustTrailOffset, velocity * (1.0f / speed),
+                                    velocity, U32(ms));
 }
 
 // ---- network -------------------------------------------------------------------------------

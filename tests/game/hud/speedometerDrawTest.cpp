@@ -78,7 +78,8 @@ protected:
    // on the screen from pointing right.
    static Point2F tip(const Point2F& pivot, F32 degrees, F32 length = 30)
    {
-      return Point2F(pivot.x + length * std::cos(degrees * DegToRad), pivot.y - length * std::sin(degrees * DegToRad));
+      return Point2F(pivot.x + length * std::cos(degrees * DegToRad),
+                     pivot.y - length * std::sin(degrees * DegToRad));
    }
 
    S32 litPixels() const

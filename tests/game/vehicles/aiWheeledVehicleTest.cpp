@@ -15,7 +15,8 @@ protected:
    void SetUp() override
    {
       VehicleTest::SetUp();
-      Con::evaluate("function Car::onReachDestination(%db, %obj) { $log = $log @ \"reach \" @ %obj.getPosition() @ \";\"; }"
+      Con::evaluate("function Car::onReachDestination(%db, %obj) { $log = $log @ \"reach \" @ "
+                    "%obj.getPosition() @ \";\"; }"
                     "function Car::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
    }
 
@@ -52,8 +53,9 @@ TEST_F(AICarTest, ScriptSettersClampAndParse)
       const char* call;
       F32 speed, tolerance;
    } setters[] = {
-       {"setMoveSpeed(2)", 1, 0.25f},     {"setMoveSpeed(-1)", 0, 0.25f},   {"setMoveSpeed(0.5)", 0.5f, 0.25f},
-       {"setMoveTolerance(0)", 0.5f, 0.1f}, {"setMoveTolerance(3)", 0.5f, 3},
+       {"setMoveSpeed(2)", 1, 0.25f},      {"setMoveSpeed(-1)", 0, 0.25f},
+       {"setMoveSpeed(0.5)", 0.5f, 0.25f}, {"setMoveTolerance(0)", 0.5f, 0.1f},
+       {"setMoveTolerance(3)", 0.5f, 3},
    };
    for (const auto& s : setters)
    {
@@ -89,7 +91,8 @@ TEST_F(AICarTest, DrivesToTheGoalAndArrivesOnce)
    {
       const char* name;
       Point3F goal;
-   } cases[] = {{"straight ahead", Point3F(100, 150, 0)}, {"off to the right", Point3F(120, 140, 0)},
+   } cases[] = {{"straight ahead", Point3F(100, 150, 0)},
+                {"off to the right", Point3F(120, 140, 0)},
                 {"off to the left", Point3F(80, 140, 0)}};
    for (const auto& c : cases)
    {
@@ -125,8 +128,7 @@ TEST_F(AICarTest, ThrottleScalesWithTheDistanceInsideFiveUnits)
       bool slowDown;
       F32 throttle;
    } cases[] = {
-       {2, 1, true, 0.4f}, {4, 0.5f, true, 0.4f}, {2, 1, false, 1},
-       {10, 1, true, 1},   {10, 0.5f, true, 0.5f},
+       {2, 1, true, 0.4f}, {4, 0.5f, true, 0.4f}, {2, 1, false, 1}, {10, 1, true, 1}, {10, 0.5f, true, 0.5f},
    };
    for (const auto& c : cases)
    {

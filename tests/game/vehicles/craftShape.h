@@ -15,8 +15,8 @@ inline shapeWriter::Shape craftShape(bool maintainSequences = true)
 {
    using namespace shapeWriter;
    Shape s;
-   s.names = {"Root",       "Body",       "Detail2",    "Collision-1", "JetNozzle0",   "JetNozzle1",
-              "JetNozzle2", "JetNozzle3", "contrail0",  "contrail1",   "contrail2",    "contrail3",
+   s.names = {"Root",         "Body",         "Detail2",     "Collision-1", "JetNozzle0", "JetNozzle1",
+              "JetNozzle2",   "JetNozzle3",   "contrail0",   "contrail1",   "contrail2",  "contrail3",
               "activateBack", "maintainBack", "activateBot", "maintainBot"};
    s.nodes = {{0, -1}, {1, 0}};
    s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 1)};

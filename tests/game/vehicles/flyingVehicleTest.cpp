@@ -52,8 +52,8 @@ public:
    static inline S32 sReads = 0;
    static inline S32 sMisread = 0;
 };
-ImplementNetworkClass(MarkedPlane, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
-                      0);
+ImplementNetworkClass(MarkedPlane, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
 } // namespace
 
 class FlyingTest : public CraftTest
@@ -67,7 +67,8 @@ protected:
 
    void TearDown() override
    {
-      if (MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea"))) area->deleteObject();
+      if (MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea")))
+         area->deleteObject();
       CraftTest::TearDown();
    }
 
@@ -157,17 +158,14 @@ TEST_F(FlyingTest, CeilingFactorFadesThrustAboveTheFlightCeiling)
       F32 ceiling, range, z, factor;
    };
    const Case cases[] = {
-       {100, 10, 50, 1},
-       {100, 10, 100, 1},
-       {100, 10, 105, 1 - 5.0f / 110.0f},
-       {100, 10, 400, 0},
-       {100, 0, 100.5f, 0},
-       {-10, 10, -5, 0}, // the divisor ceiling + range is 0
+       {100, 10, 50, 1},  {100, 10, 100, 1},   {100, 10, 105, 1 - 5.0f / 110.0f},
+       {100, 10, 400, 0}, {100, 0, 100.5f, 0}, {-10, 10, -5, 0}, // the divisor ceiling + range is 0
    };
    for (const Case& c : cases)
    {
       missionArea(c.ceiling, c.range);
-      EXPECT_FLOAT_EQ(FlyingVehicle::ceilingFactor(c.z), c.factor) << c.ceiling << " " << c.range << " " << c.z;
+      EXPECT_FLOAT_EQ(FlyingVehicle::ceilingFactor(c.z), c.factor)
+          << c.ceiling << " " << c.range << " " << c.z;
       Sim::findObject("MissionArea")->deleteObject();
    }
 }
@@ -393,4 +391,25 @@ TEST_F(FlyingGhostTest, ControllingClientsUpdatesStayAligned)
       deleteGameConnections();
       plane->deleteObject();
    }
+}
+
+TEST_F(FlyingTest, DataBlockTravelsWithItsReferences)
+{
+   FlyingVehicleData* sent = planeData();
+   ParticleEmitterData* smoke = dynamic_cast<ParticleEmitterData*>(Sim::findObject("PlaneSmokeEmitter"));
+   sent->jetEmitter[FlyingVehicleData::TrailEmitter] = smoke;
+   sent->vertThrustMultiple = 3;
+   U8 buffer[4096] = {};
+   BitStream out(buffer, sizeof(buffer));
+   sent->packData(&out);
+   FlyingVehicleData received;
+   BitStream in(buffer, sizeof(buffer));
+   received.unpackData(&in);
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(received.maneuveringForce, 100.0f);
+   EXPECT_EQ(received.createHoverHeight, 5.0f);
+   EXPECT_EQ(received.minTrailSpeed, 5.0f);
+   EXPECT_EQ(received.vertThrustMultiple, 3.0f);
+   EXPECT_EQ(received.jetEmitterId[FlyingVehicleData::TrailEmitter], S32(smoke->getId()));
+   EXPECT_EQ(received.jetEmitterId[FlyingVehicleData::ForwardJetEmitter], 0);
 }

@@ -61,7 +61,8 @@ TEST_F(HoverTest, PreloadCorrectsFactorsIgnoresMassCentreAndFindsNozzles)
    const Case cases[] = {
        {"dragForce = 0;", &HoverVehicleData::dragForce, 0.01f,
         "HoverVehicleData::preload: dragForce must be at least 0.01"},
-       {"vertFactor = 2;", &HoverVehicleData::vertFactor, 1.0f, "HoverVehicleData::preload: vert factor must be [0, 1]"},
+       {"vertFactor = 2;", &HoverVehicleData::vertFactor, 1.0f,
+        "HoverVehicleData::preload: vert factor must be [0, 1]"},
        {"vertFactor = -1;", &HoverVehicleData::vertFactor, 0.0f,
         "HoverVehicleData::preload: vert factor must be [0, 1]"},
        {"floatingThrustFactor = 5;", &HoverVehicleData::floatingThrustFactor, 1.0f,
@@ -75,7 +76,8 @@ TEST_F(HoverTest, PreloadCorrectsFactorsIgnoresMassCentreAndFindsNozzles)
       char name[32];
       std::snprintf(name, sizeof(name), "HoverCase%d", n++);
       Con::evaluate((std::string("datablock HoverVehicleData(") + name +
-                     ") { shapeFile = \"craft.dts\"; dragForce = 1; massCenter = \"1 2 3\"; " + c.fields + " };")
+                     ") { shapeFile = \"craft.dts\"; dragForce = 1; massCenter = \"1 2 3\"; " + c.fields +
+                     " };")
                         .c_str());
       HoverVehicleData* data = dynamic_cast<HoverVehicleData*>(Sim::findObject(name));
       ASSERT_NE(data, nullptr) << c.fields;
@@ -342,8 +344,8 @@ TEST_F(HoverTest, ClientJetsAnimateEmitAndSound)
 TEST_F(HoverTest, WithoutAMaintainSequenceTheActivationStaysAtItsEnd)
 {
    Con::evaluate("datablock HoverVehicleData(BareHover : Hover) { shapeFile = \"bare.dts\"; };");
-   HoverVehicle* craft =
-       place<HoverVehicle>(dynamic_cast<HoverVehicleData*>(Sim::findObject("BareHover")), Point3F(100, 100, 60), true);
+   HoverVehicle* craft = place<HoverVehicle>(dynamic_cast<HoverVehicleData*>(Sim::findObject("BareHover")),
+                                             Point3F(100, 100, 60), true);
    ASSERT_NE(craft->getThrustThread(0), nullptr);
    Move forward = NullMove;
    forward.y = 1;
@@ -353,4 +355,30 @@ TEST_F(HoverTest, WithoutAMaintainSequenceTheActivationStaysAtItsEnd)
    EXPECT_FALSE(craft->isMaintaining());
    EXPECT_EQ(craft->getThrustThread(1), nullptr);
    EXPECT_EQ(craft->getShapeInstance()->getPos(craft->getThrustThread(0)), 1.0f);
+}
+
+TEST_F(HoverTest, DataBlockTravelsWithItsReferences)
+{
+   Con::evaluate(DustBlocks);
+   HoverVehicleData* sent = hoverData();
+   sent->dustTrailEmitter = dynamic_cast<ParticleEmitterData*>(Sim::findObject("HoverDustEmitter"));
+   sent->jetEmitter[HoverVehicleData::ForwardJetEmitter] = sent->dustTrailEmitter;
+   sent->dustTrailOffset.set(1, 2, 3);
+   sent->pitchForce = 7;
+   sent->brakingActivationSpeed = 9;
+   U8 buffer[4096] = {};
+   BitStream out(buffer, sizeof(buffer));
+   sent->packData(&out);
+   HoverVehicleData received;
+   BitStream in(buffer, sizeof(buffer));
+   received.unpackData(&in);
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(received.mainThrustForce, 300.0f);
+   EXPECT_EQ(received.pitchForce, 7.0f);
+   EXPECT_EQ(received.dustTrailOffset, Point3F(1, 2, 3));
+   EXPECT_EQ(received.floatingGravMag, 0.5f);
+   EXPECT_EQ(received.brakingActivationSpeed, 9.0f);
+   EXPECT_EQ(received.dustTrailEmitterId, S32(sent->dustTrailEmitter->getId()));
+   EXPECT_EQ(received.jetEmitterId[0], S32(sent->dustTrailEmitter->getId()));
+   EXPECT_EQ(received.jetEmitterId[1], 0);
 }
