@@ -362,7 +362,7 @@ void VehicleData::unpackData(BitStream* stream)
 Vehicle::Vehicle()
     : disableMove(false), mDataBlock(nullptr), mPredictionCount(0), mInLiquid(false),
       mWakeHandle(NULL_AUDIOHANDLE), mCameraOffset(0, 0, 0), mSteering(0, 0), mThrottle(0), mJetting(false),
-      mLastMove(NullMove), mRestCount(0)
+      mSkippedControlState(false), mLastMove(NullMove), mRestCount(0)
 {
    mTypeMask |= VehicleObjectType;
    mDelta.move = NullMove;
@@ -1070,7 +1070,8 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
    Parent::unpackUpdate(connection, stream);
    if (NetConnection::getLastError()[0]) return;
    mJetting = stream->readFlag();
-   if (stream->readFlag()) return;
+   mSkippedControlState = stream->readFlag();
+   if (mSkippedControlState) return;
 
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
    mSteering.x = steeringFromUnit(stream->readUnitFloat(SteeringBits), max);

@@ -222,6 +222,8 @@ protected:
    Point2F mSteering;
    F32 mThrottle;
    bool mJetting;
+   // The last update read left out the state the controlling client predicts.
+   bool mSkippedControlState;
    Move mLastMove;
    CollisionList mCollisionList;
    RigidBody mRigid;

@@ -1,0 +1,625 @@
+#include "game/dataBlockRefs.h"
+#include "game/vehicles/hoverVehicle.h"
+
+#include <cmath>
+
+#include "audio/audio.h"
+#include "audio/audioDataBlock.h"
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "core/bitStream.h"
+#include "dgl/materialPropertyMap.h"
+#include "game/fx/particle.h"
+#include "game/fx/particleEmitter.h"
+#include "math/mMath.h"
+#include "math/mathTypes.h"
+#include "sim/netConnection.h"
+#include "shapes/tsShape.h"
+#include "shapes/tsShapeInstance.h"
+#include "terrain/terrData.h"
+
+ImplementNetworkClass(HoverVehicleData, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeDataBlock, 0);
+ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
+                      AbstractClassRep::NetClassTypeObject, 0);
+
+namespace
+{
+const F32 Gravity = -20.0f;
+const U32 TerrainObjectType = 0x4;
+const S32 ThrustStateBits = 3;
+// Speed the dust trail needs, units per second.
+const F32 DustTrailSpeed = 2.0f;
+// Stabiliser velocity along its axis is capped before damping.
+const F32 StabilizerDampingCap = 0.7f;
+const F32 LevelTolerance = 0.00001f;
+const F32 ParallelNormals = 0.999f;
+
+const char* const JetNodeNames[HoverVehicleData::MaxJetNodes] = {"JetNozzle0", "JetNozzle1", "JetNozzleX",
+                                                                 "JetNozzleX", "JetNozzle2", "JetNozzle3"};
+
+using DataBlockRef::readDataBlockId;
+using DataBlockRef::refId;
+using DataBlockRef::resolve;
+using DataBlockRef::writeDataBlockId;
+
+void stopSound(AudioHandle& handle)
+{
+   if (handle)
+   {
+      alxStop(handle);
+      handle = NULL_AUDIOHANDLE;
+   }
+}
+
+void releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
+{
+   if (emitter) emitter->deleteWhenEmpty();
+   emitter = nullptr;
+}
+
+F32 clampWarn(F32 value, const char* message)
+{
+   if (value >= 0.0f && value <= 1.0f) return value;
+   Con::warnf("%s", message);
+   return value > 1.0f ? 1.0f : 0.0f;
+}
+
+Point3F normalized(const Point3F& v)
+{
+   Point3F n = v;
+   const F32 len = n.len();
+   if (len > 0.0f) n *= 1.0f / len;
+   return n;
+}
+
+// Turns up toward zAxis: the turning moment that levels the vehicle on a normal.
+Point3F levelling(const Point3F& zAxis, const Point3F& normal, F32 scale)
+{
+   if ((zAxis - normal).lenSquared() <= LevelTolerance) return Point3F(0, 0, 0);
+   return mCross(zAxis, normal) * scale;
+}
+} // namespace
+
+// ---- HoverVehicleData ------------------------------------------------------------------
+
+HoverVehicleData::HoverVehicleData()
+    : dragForce(0), vertFactor(0.25f), floatingThrustFactor(0.15f), mainThrustForce(0), reverseThrustForce(0),
+      strafeThrustForce(0), turboFactor(1), stabLenMin(0.5f), stabLenMax(2), stabSpringConstant(30),
+      stabDampingConstant(10), gyroDrag(10), normalForce(30), restorativeForce(10), steeringForce(25),
+      rollForce(2.5f), pitchForce(2.5f), dustTrailEmitter(nullptr), dustTrailOffset(0, 0, 0),
+      triggerTrailHeight(2.5f), dustTrailFreqMod(15), floatingGravMag(1), brakingForce(0),
+      brakingActivationSpeed(0), maxThrustSpeed(0), dustTrailEmitterId(0)
+{
+   for (S32 i = 0; i < MaxSounds; i++)
+   {
+      sound[i] = nullptr;
+      soundId[i] = 0;
+   }
+   for (S32 i = 0; i < MaxJetEmitters; i++)
+   {
+      jetEmitter[i] = nullptr;
+      jetEmitterId[i] = 0;
+   }
+   for (S32& node : jetNode)
+      node = -1;
+}
+
+void HoverVehicleData::initPersistFields()
+{
+   Parent::initPersistFields();
+   typedef HoverVehicleData C;
+   addField("dragForce", TypeF32, Offset(dragForce, C));
+   addField("vertFactor", TypeF32, Offset(vertFactor, C));
+   addField("floatingThrustFactor", TypeF32, Offset(floatingThrustFactor, C));
+   addField("mainThrustForce", TypeF32, Offset(mainThrustForce, C));
+   addField("reverseThrustForce", TypeF32, Offset(reverseThrustForce, C));
+   addField("strafeThrustForce", TypeF32, Offset(strafeThrustForce, C));
+   addField("turboFactor", TypeF32, Offset(turboFactor, C));
+   addField("stabLenMin", TypeF32, Offset(stabLenMin, C));
+   addField("stabLenMax", TypeF32, Offset(stabLenMax, C));
+   addField("stabSpringConstant", TypeF32, Offset(stabSpringConstant, C));
+   addField("stabDampingConstant", TypeF32, Offset(stabDampingConstant, C));
+   addField("gyroDrag", TypeF32, Offset(gyroDrag, C));
+   addField("normalForce", TypeF32, Offset(normalForce, C));
+   addField("restorativeForce", TypeF32, Offset(restorativeForce, C));
+   addField("steeringForce", TypeF32, Offset(steeringForce, C));
+   addField("rollForce", TypeF32, Offset(rollForce, C));
+   addField("pitchForce", TypeF32, Offset(pitchForce, C));
+   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C));
+   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C));
+   addField("floatSound", TypeAudioProfilePtr, Offset(sound[FloatSound], C));
+   addField("dustTrailEmitter", TypeParticleEmitterDataPtr, Offset(dustTrailEmitter, C));
+   addField("dustTrailOffset", TypePoint3F, Offset(dustTrailOffset, C));
+   addField("triggerTrailHeight", TypeF32, Offset(triggerTrailHeight, C));
+   addField("dustTrailFreqMod", TypeF32, Offset(dustTrailFreqMod, C));
+   addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C));
+   addField("brakingForce", TypeF32, Offset(brakingForce, C));
+   addField("brakingActivationSpeed", TypeF32, Offset(brakingActivationSpeed, C));
+   addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C));
+}
+
+F32 HoverVehicleData::stabilizerLength(F32 speed) const
+{
+   const F32 top = maxThrustSpeed;
+   // Without thrust there is no top speed to stretch toward.
+   if (!(top > 0.0f)) return stabLenMin;
+   const F32 s = speed < top ? speed : top;
+   return stabLenMin + (stabLenMax - stabLenMin) * (1.0f - (top - s) / top);
+}
+
+bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer)) return false;
+   if (!(dragForce > 0.01f))
+   {
+      Con::warnf("HoverVehicleData::preload: dragForce must be at least 0.01");
+      dragForce = 0.01f;
+   }
+   vertFactor = clampWarn(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
+   floatingThrustFactor =
+       clampWarn(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
+   maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
+   // The body turns about its box centre.
+   massCenter.set(0, 0, 0);
+
+   if (!server)
+   {
+      for (S32 i = 0; i < MaxSounds; i++)
+         resolve(soundId[i], sound[i]);
+      for (S32 i = 0; i < MaxJetEmitters; i++)
+         resolve(jetEmitterId[i], jetEmitter[i]);
+   }
+   const S32 dustId = dustTrailEmitterId;
+   if (!resolve(dustTrailEmitterId, dustTrailEmitter))
+      Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x",
+                  U32(dustId));
+
+   for (S32 i = 0; i < MaxJetNodes; i++)
+   {
+      jetNode[i] = -1;
+      if (shape.isNull()) continue;
+      const S32 name = shape->findName(JetNodeNames[i]);
+      jetNode[i] = name < 0 ? -1 : shape->findNode(name);
+   }
+   return true;
+}
+
+void HoverVehicleData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   for (F32 value :
+        {dragForce, vertFactor, floatingThrustFactor, mainThrustForce, reverseThrustForce, strafeThrustForce,
+         turboFactor, stabLenMin, stabLenMax, stabSpringConstant, stabDampingConstant, gyroDrag, normalForce,
+         restorativeForce, steeringForce, rollForce, pitchForce})
+      stream->write(value);
+   stream->write(dustTrailOffset.x);
+   stream->write(dustTrailOffset.y);
+   stream->write(dustTrailOffset.z);
+   stream->write(triggerTrailHeight);
+   stream->write(dustTrailFreqMod);
+   for (S32 i = 0; i < MaxSounds; i++)
+      writeDataBlockId(stream, refId(sound[i], soundId[i]));
+   for (S32 i = 0; i < MaxJetEmitters; i++)
+      writeDataBlockId(stream, refId(jetEmitter[i], jetEmitterId[i]));
+   writeDataBlockId(stream, refId(dustTrailEmitter, dustTrailEmitterId));
+   stream->write(floatingGravMag);
+   stream->write(brakingForce);
+   stream->write(brakingActivationSpeed);
+}
+
+void HoverVehicleData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   for (F32* value : {&dragForce, &vertFactor, &floatingThrustFactor, &mainThrustForce, &reverseThrustForce,
+                      &strafeThrustForce, &turboFactor, &stabLenMin, &stabLenMax, &stabSpringConstant,
+                      &stabDampingConstant, &gyroDrag, &normalForce, &restorativeForce, &steeringForce,
+                      &rollForce, &pitchForce})
+      stream->read(value);
+   stream->read(&dustTrailOffset.x);
+   stream->read(&dustTrailOffset.y);
+   stream->read(&dustTrailOffset.z);
+   stream->read(&triggerTrailHeight);
+   stream->read(&dustTrailFreqMod);
+   for (S32 i = 0; i < MaxSounds; i++)
+   {
+      sound[i] = nullptr;
+      soundId[i] = readDataBlockId(stream);
+   }
+   for (S32 i = 0; i < MaxJetEmitters; i++)
+   {
+      jetEmitter[i] = nullptr;
+      jetEmitterId[i] = readDataBlockId(stream);
+   }
+   dustTrailEmitter = nullptr;
+   dustTrailEmitterId = readDataBlockId(stream);
+   stream->read(&floatingGravMag);
+   stream->read(&brakingForce);
+   stream->read(&brakingActivationSpeed);
+}
+
+// ---- HoverVehicle: life cycle ------------------------------------------------------------
+
+HoverVehicle::HoverVehicle()
+    : mDataBlock(nullptr), mFloating(false), mThrustLevel(0), mForwardThrust(0), mReverseThrust(0),
+      mLeftThrust(0), mRightThrust(0), mThrustState(ThrustNone), mActivateSequence(-1), mMaintainSequence(-1),
+      mMaintaining(false)
+{
+   for (AudioHandle& handle : mSound)
+      handle = NULL_AUDIOHANDLE;
+   mThread[0] = mThread[1] = nullptr;
+   mCompression[0] = mCompression[1] = 0;
+}
+
+HoverVehicle::~HoverVehicle()
+{
+   for (AudioHandle& handle : mSound)
+      stopSound(handle);
+}
+
+void HoverVehicle::initPersistFields()
+{
+   Parent::initPersistFields();
+}
+
+bool HoverVehicle::onNewDataBlock(GameBaseData* dataBlock)
+{
+   HoverVehicleData* data = dynamic_cast<HoverVehicleData*>(dataBlock);
+   if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
+   mDataBlock = data;
+   if (isProperlyAdded()) scriptOnNewDataBlock();
+   return true;
+}
+
+bool HoverVehicle::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   addToScene();
+
+   if (isGhost())
+   {
+      if (mDataBlock->dustTrailEmitter)
+      {
+         ParticleEmitter* emitter = new ParticleEmitter;
+         emitter->setDataBlock(mDataBlock->dustTrailEmitter);
+         if (emitter->registerObject())
+            mDustTrailEmitter = emitter;
+         else
+         {
+            Con::warnf("Could not register dust emitter for class: %s", mDataBlock->getName());
+            delete emitter;
+         }
+      }
+      const TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
+      auto findSequence = [shape](const char* name)
+      {
+         const S32 index = shape ? shape->findName(name) : -1;
+         return index < 0 ? -1 : shape->findSequence(index);
+      };
+      mActivateSequence = findSequence("activateBack");
+      mMaintainSequence = findSequence("maintainBack");
+      if (mActivateSequence != -1)
+      {
+         mThread[0] = mShapeInstance->addThread();
+         mShapeInstance->setSequence(mThread[0], mActivateSequence, 0);
+         mShapeInstance->setTimeScale(mThread[0], 0);
+      }
+   }
+   else
+      scriptOnAdd();
+   return true;
+}
+
+void HoverVehicle::onRemove()
+{
+   if (!isGhost()) scriptOnRemove();
+   removeFromScene();
+   for (AudioHandle& handle : mSound)
+      stopSound(handle);
+   releaseEmitter(mDustTrailEmitter);
+   for (SimObjectPtr<ParticleEmitter>& emitter : mJetEmitter)
+      releaseEmitter(emitter);
+   Parent::onRemove();
+}
+
+// ---- moves and forces --------------------------------------------------------------------
+
+void HoverVehicle::updateMove(const Move* move)
+{
+   Parent::updateMove(move);
+   mForwardThrust = mThrottle > 0.0f ? mThrottle : 0.0f;
+   mReverseThrust = mThrottle < 0.0f ? -mThrottle : 0.0f;
+   mLeftThrust = move->x < 0.0f ? -move->x : 0.0f;
+   mRightThrust = move->x > 0.0f ? move->x : 0.0f;
+   if (move->y == 0.0f)
+      mThrustState = ThrustNone;
+   else
+      mThrustState = move->y > 0.0f ? ThrustForward : ThrustBackward;
+}
+
+void HoverVehicle::updateForces(F32)
+{
+   const HoverVehicleData* data = mDataBlock;
+   MatrixF mat;
+   mRigid.getTransform(&mat);
+   const Point3F xv = mat.getColumn(0), yv = mat.getColumn(1), zv = mat.getColumn(2);
+   const F32 mass = mRigid.mass;
+
+   mRigid.atRest = false;
+   const F32 gravity = mGravityMod * mass * Gravity;
+
+   mThrustLevel = (mLeftThrust + mRightThrust) * data->strafeThrustForce +
+                  mReverseThrust * data->reverseThrustForce + mForwardThrust * data->mainThrustForce;
+   Point3F thrust((mRightThrust - mLeftThrust) * data->strafeThrustForce,
+                  mForwardThrust * data->mainThrustForce - mReverseThrust * data->reverseThrustForce, 0);
+   mat.mulV(thrust);
+   if (mJetting) thrust *= data->turboFactor;
+
+   const F32 length = data->stabilizerLength(mRigid.linVelocity.len());
+   Point3F down;
+   mat.mulV(Point3F(0, 0, -length), &down);
+   const Point3F centre = mObjectBox.getCenter();
+   Point3F points[StabilizerCount] = {Point3F(centre.x, mObjectBox.max.y, centre.z),
+                                      Point3F(centre.x, mObjectBox.min.y, centre.z)};
+   mFloating = true;
+   bool contact = false;
+   bool reaching[StabilizerCount] = {false, false};
+   F32 weight[StabilizerCount] = {0, 0};
+   Point3F normal[StabilizerCount] = {Point3F(0, 0, 1), Point3F(0, 0, 1)};
+   Container* container = getContainer();
+
+   Point3F force(0, 0, 0);
+   for (S32 i = 0; i < StabilizerCount; i++)
+   {
+      mat.mulP(points[i]);
+      mCompression[i] = 0.0f;
+      RayInfo hit;
+      if (container && container->castRay(points[i], points[i] + down * 2.0f, StabilizerMask, &hit))
+      {
+         contact = true;
+         if (hit.t <= 0.5f) mCompression[i] = (1.0f - 2.0f * hit.t) * length;
+         reaching[i] = true;
+         weight[i] = hit.t < 0.5f ? 1.0f : 1.0f - 2.0f * (hit.t - 0.5f);
+         normal[i] = hit.normal;
+      }
+      // Under water the stabiliser pushes fully, whatever the ray found below.
+      if (pointInWater(points[i])) mCompression[i] = length;
+
+      if (mCompression[i] != 0.0f)
+      {
+         mFloating = false;
+         const Point3F u = normalized(-down);
+         force += u * (data->stabSpringConstant * mCompression[i]);
+         F32 vu = mDot(mRigid.linVelocity, u);
+         if (vu > StabilizerDampingCap) vu = StabilizerDampingCap;
+         force += u * (-data->stabDampingConstant * vu);
+      }
+   }
+
+   force.z += contact ? gravity : data->floatingGravMag * gravity;
+
+   const F32 speed = mRigid.linVelocity.len();
+   if (mThrottle == 0.0f && mLeftThrust == 0.0f && mRightThrust == 0.0f && speed != 0.0f &&
+       speed < data->brakingActivationSpeed)
+      force += normalized(mRigid.linVelocity) * -data->brakingForce;
+
+   Point3F torque = mRigid.angMomentum * -data->gyroDrag;
+   if (reaching[0] && reaching[1])
+   {
+      const F32 cosine = mDot(normal[0], normal[1]);
+      if (cosine > ParallelNormals)
+         torque += levelling(zv, normal[0], data->normalForce * weight[0]);
+      else
+      {
+         // normal[1] turned toward normal[0] by the share of the front's weight.
+         const F32 total = weight[0] + weight[1];
+         const F32 angle = std::acos(cosine < -1.0f ? -1.0f : cosine);
+         const F32 sine = std::sin(angle);
+         Point3F blended = normal[1];
+         if (total > 0.0f && sine > 0.0f)
+         {
+            const F32 share = weight[0] / total * angle;
+            blended = normalized(normal[1] * std::sin(angle - share) + normal[0] * std::sin(share));
+         }
+         torque += levelling(zv, blended, total * 0.5f * data->normalForce);
+      }
+   }
+   else if (reaching[0] || reaching[1])
+   {
+      const S32 i = reaching[0] ? 0 : 1;
+      torque += levelling(zv, normal[i], data->normalForce * weight[i]);
+   }
+   else
+      torque += levelling(zv, Point3F(0, 0, 1), data->restorativeForce);
+
+   torque -= normalized(mCross(xv, yv)) * (data->steeringForce * mSteering.x);
+   torque -= normalized(mCross(xv, zv)) * (data->rollForce * mSteering.x);
+   torque -= normalized(mCross(yv, zv)) * (data->pitchForce * mSteering.y);
+
+   Point3F dragVelocity = mRigid.linVelocity;
+   dragVelocity.z *= data->vertFactor;
+   if (mFloating)
+   {
+      dragVelocity.x *= 0.25f;
+      dragVelocity.y *= 0.25f;
+      thrust *= data->floatingThrustFactor;
+   }
+
+   force += dragVelocity * -data->dragForce + thrust + mAppliedForce - mRigid.linVelocity * mDrag;
+   force.z += mBuoyancy * mGravityMod * mass * -Gravity;
+   torque -= mRigid.angMomentum * mDrag;
+
+   mRigid.force = force;
+   mRigid.torque = torque;
+}
+
+// ---- client frame work ---------------------------------------------------------------------
+
+void HoverVehicle::advanceTime(F32 dt)
+{
+   Parent::advanceTime(dt);
+   if (!mDataBlock) return;
+   AudioProfile* const* sounds = mDataBlock->sound;
+   const MatrixF& mat = getTransform();
+
+   AudioHandle& jet = mSound[HoverVehicleData::JetSound];
+   if (mJetting && sounds[HoverVehicleData::JetSound])
+   {
+      if (!jet) jet = alxPlayProfile(sounds[HoverVehicleData::JetSound], &mat);
+      if (jet) alxSourceMatrixF(jet, &mat);
+   }
+   else
+      stopSound(jet);
+
+   AudioHandle& engine = mSound[HoverVehicleData::EngineSound];
+   if (!engine && sounds[HoverVehicleData::EngineSound])
+      engine = alxPlayProfile(sounds[HoverVehicleData::EngineSound], &mat);
+   if (engine)
+   {
+      alxSourceMatrixF(engine, &mat);
+      const F32 full = mDataBlock->mainThrustForce + mDataBlock->strafeThrustForce;
+      // No thrust to compare with: the engine idles.
+      F32 share = 0.0f;
+      if (full > 0.0f) share = (mThrustLevel < full ? mThrustLevel : full) / full;
+      alxSourcef(engine, AL_GAIN, share * 0.75f + 0.25f);
+   }
+
+   AudioHandle& floating = mSound[HoverVehicleData::FloatSound];
+   if (mFloating && sounds[HoverVehicleData::FloatSound])
+   {
+      if (!floating) floating = alxPlayProfile(sounds[HoverVehicleData::FloatSound], &mat);
+      if (floating) alxSourceMatrixF(floating, &mat);
+   }
+   else
+      stopSound(floating);
+
+   if (mThread[0])
+   {
+      updateThrustAnimation(dt);
+      updateJets(dt);
+   }
+   updateDustTrail(dt);
+}
+
+void HoverVehicle::updateThrustAnimation(F32 dt)
+{
+   TSShapeInstance* si = mShapeInstance;
+   if (!(mMaintaining && mThrustState == ThrustForward))
+   {
+      if (mMaintaining)
+      {
+         si->setPos(mThread[0], 1);
+         if (mThread[1]) si->destroyThread(mThread[1]);
+         mThread[1] = nullptr;
+         mMaintaining = false;
+      }
+      si->setTimeScale(mThread[0], mThrustState != ThrustForward ? -1.0f : 1.0f);
+      si->advanceTime(mThread[0], dt);
+   }
+
+   if (mMaintainSequence == -1) return;
+   if (mMaintaining)
+      si->advanceTime(mThread[1], dt);
+   else if (si->getPos(mThread[0]) >= 1.0f)
+   {
+      si->setPos(mThread[0], 0);
+      si->setTimeScale(mThread[0], 0);
+      mThread[1] = si->addThread();
+      si->setSequence(mThread[1], mMaintainSequence, 0);
+      si->setTimeScale(mThread[1], 1);
+      mMaintaining = true;
+      si->advanceTime(mThread[1], dt);
+   }
+}
+
+void HoverVehicle::updateJets(F32 dt)
+{
+   const S32 nodeCount = mShapeInstance ? S32(mShapeInstance->mNodeTransforms.size()) : 0;
+   for (S32 state = 0; state < HoverVehicleData::MaxJetEmitters; state++)
+   {
+      ParticleEmitterData* data = mDataBlock->jetEmitter[state];
+      const bool active = mJetting && mThrustState == state;
+      for (S32 j = 0; j < HoverVehicleData::JetsPerState; j++)
+      {
+         const S32 slot = state * HoverVehicleData::JetsPerState + j;
+         SimObjectPtr<ParticleEmitter>& emitter = mJetEmitter[slot];
+         if (!active)
+         {
+            releaseEmitter(emitter);
+            continue;
+         }
+         const S32 node = mDataBlock->jetNode[slot];
+         if (node < 0 || node >= nodeCount || !data) continue;
+         if (!emitter)
+         {
+            ParticleEmitter* made = new ParticleEmitter;
+            made->setDataBlock(data);
+            if (!made->registerObject())
+            {
+               delete made;
+               continue;
+            }
+            emitter = made;
+         }
+         MatrixF nozzle;
+         nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
+         emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), U32(dt * 1000.0f));
+      }
+   }
+}
+
+void HoverVehicle::updateDustTrail(F32 dt)
+{
+   Container* container = getContainer();
+   if (!mDustTrailEmitter || !container) return;
+   const Point3F start = getTransform().getPosition();
+   RayInfo hit;
+   if (!container->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight), TerrainObjectType,
+                           &hit))
+      return;
+   const Point3F velocity = getVelocity();
+   const F32 speed = velocity.len();
+   if (!(speed > DustTrailSpeed)) return;
+
+   TerrainBlock* terrain = dynamic_cast<TerrainBlock*>(hit.object);
+   const MaterialPropertyMap* map =
+       dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   if (!terrain || !map || hit.material >= U32(TerrainConst::MaterialGroups)) return;
+   const MaterialPropertyMap::MapEntry* entry =
+       map->getMapEntryFromIndex(terrain->getMaterialPropertyIndex(hit.material));
+   if (!entry) return;
+
+   ColorF colors[4];
+   for (S32 i = 0; i < 2; i++)
+      colors[i].set(entry->puffColor[i][0], entry->puffColor[i][1], entry->puffColor[i][2],
+                    entry->puffColor[i][3]);
+   colors[2].set(1, 1, 1, 0);
+   colors[3].set(1, 1, 1, 0);
+   mDustTrailEmitter->setColors(colors);
+   const F32 ms = dt * (speed / mDataBlock->dustTrailFreqMod) * 1000.0f;
+   mDustTrailEmitter->emitParticles(hit.point + mDataBlock->dustTrailOffset, velocity * (1.0f / speed),
+                                    velocity, U32(ms));
+}
+
+// ---- network -------------------------------------------------------------------------------
+
+U32 HoverVehicle::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(connection, mask, stream);
+   stream->writeInt(mThrustState, ThrustStateBits);
+   return retMask;
+}
+
+void HoverVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
+{
+   Parent::unpackUpdate(connection, stream);
+   if (NetConnection::getLastError()[0]) return;
+   const S32 state = stream->readInt(ThrustStateBits);
+   // Only the three states exist; anything else is a bad packet.
+   if (state > ThrustNone)
+   {
+      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
+      return;
+   }
+   mThrustState = state;
+}

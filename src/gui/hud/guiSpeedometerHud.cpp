@@ -1,0 +1,76 @@
+#include "gui/hud/guiSpeedometerHud.h"
+
+#include "console/consoleTypes.h"
+#include "game/gameConnection.h"
+#include "game/vehicles/vehicle.h"
+#include "gui/hud/hudCommon.h"
+#include "math/mathTypes.h"
+#include "platform/platformGL.h"
+
+ImplementConsoleClass(GuiSpeedometerHud);
+
+GuiSpeedometerHud::GuiSpeedometerHud()
+    : mSpeed(0), mMaxSpeed(100), mMinAngle(200), mMaxAngle(0), mColor(1, 0, 0, 1), mCenter(0, 0),
+      mNeedleLength(10), mNeedleWidth(3), mTailLength(5)
+{
+}
+
+void GuiSpeedometerHud::initPersistFields()
+{
+   Parent::initPersistFields();
+   addGroup("Needle");
+   addField("maxSpeed", TypeF32, Offset(mMaxSpeed, GuiSpeedometerHud));
+   addField("minAngle", TypeF32, Offset(mMinAngle, GuiSpeedometerHud));
+   addField("maxAngle", TypeF32, Offset(mMaxAngle, GuiSpeedometerHud));
+   addField("color", TypeColorF, Offset(mColor, GuiSpeedometerHud));
+   addField("center", TypePoint2F, Offset(mCenter, GuiSpeedometerHud));
+   addField("length", TypeF32, Offset(mNeedleLength, GuiSpeedometerHud));
+   addField("width", TypeF32, Offset(mNeedleWidth, GuiSpeedometerHud));
+   addField("tail", TypeF32, Offset(mTailLength, GuiSpeedometerHud));
+   endGroup("Needle");
+}
+
+F32 GuiSpeedometerHud::needleAngle(F32 speed) const
+{
+   // A dial without a range keeps its needle at rest.
+   if (!(mMaxSpeed > 0.0f)) return mMinAngle;
+   if (speed > mMaxSpeed) speed = mMaxSpeed;
+   return mMinAngle + (mMaxAngle - mMinAngle) * speed / mMaxSpeed;
+}
+
+Point2F GuiSpeedometerHud::pivot() const
+{
+   if (mCenter.x == 0.0f && mCenter.y == 0.0f)
+      return Point2F(F32(mBounds.extent.x / 2), F32(mBounds.extent.y / 2));
+   return mCenter;
+}
+
+void GuiSpeedometerHud::onRender(Point2I offset, const RectI& updateRect)
+{
+   GameConnection* connection = Hud::getServerConnection();
+   Vehicle* vehicle = connection ? dynamic_cast<Vehicle*>(connection->getControlObject()) : nullptr;
+   if (!vehicle) return;
+
+   Parent::onRender(offset, updateRect);
+
+   mSpeed = vehicle->getVelocity().len();
+   if (mSpeed > mMaxSpeed) mSpeed = mMaxSpeed;
+
+   // The control's place in its parent, as stored: a HUD sits in a canvas-sized parent.
+   const Point2F centre = pivot();
+   glPushMatrix();
+   glTranslatef(F32(mBounds.point.x) + centre.x, F32(mBounds.point.y) + centre.y, 0);
+   glRotatef(needleAngle(mSpeed), 0, 0, -1);
+
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glDisable(GL_TEXTURE_2D);
+   glColor4f(mColor.red, mColor.green, mColor.blue, mColor.alpha);
+   glBegin(GL_LINE_LOOP);
+   glVertex2f(mNeedleLength, -mNeedleWidth);
+   glVertex2f(mNeedleLength, mNeedleWidth);
+   glVertex2f(-mTailLength, mNeedleWidth);
+   glVertex2f(-mTailLength, -mNeedleWidth);
+   glEnd();
+   glPopMatrix();
+}
