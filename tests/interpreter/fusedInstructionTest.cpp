@@ -130,6 +130,19 @@ namespace
           "function fzt(%n) { trace(1); %a = fztId(%n * 2) + fztId(-%n); trace(0);"
           " %b = fztTwo(%n + 1) @ fztTwo(%n, 1) @ fztTwo(%n - 1); %c = fztId(%n * 1000); return %a SPC %b SPC %c; }",
           "echo(fzt(7)); echo(fzt(-999));"},
+         {"a parameter bound from a lone number, read every way", "fzv",
+          "function fzvRead(%v) { switch$ (%v) { case \"12\": $fzvS = \"twelve\"; case \"-3\": $fzvS = \"minus\";"
+          " default: $fzvS = \"\"; } return %v @ \"|\" @ strlen(%v) @ \"|\" @ (%v $= \"12\") @ \"|\" @ (%v + 0.5)"
+          " @ \"|\" @ $fzvS @ \"|\" @ %v.getName() @ \"|\" @ %v.x @ \"|\" @ isObject(%v) @ \"|\" @ fzvAppend(%v * 1); }"
+          "function fzvAppend(%v) { %v = %v @ \"x\"; %v = %v SPC 1; return %v; }"
+          "function fzvId(%v) { return %v; } function fzvStore(%v) { $fzvG = %v; %v++; return %v; }"
+          "function fzvOn(%v) { return fzvId(%v) + fzvId(%v) @ fzvId(%v); }"
+          "function fzv(%n) { %o = new ScriptObject(FzvHolder) { x = 9; }; %id = %o.getId(); %s = \"\";"
+          " for (%i = 0; %i < 3; %i++) { %s = %s @ fzvRead(%n * 4) @ \";\""
+          " @ strreplace(fzvRead(%id + 0), %id, \"id\") @ \";\" @ fzvRead(-%n) @ \";\" @ fzvId(%n - 3) @ \",\" @ (fzvId(%n * 2) + 1) @ \",\" @ fzvStore(%n + 2)"
+          " @ \",\" @ $fzvG @ \",\" @ fzvOn(%n - 1) @ \";\"; }"
+          " %o.delete(); return %s; }",
+          "echo(fzv(3)); echo(fzv(0));"},
          {"numbers stored in fields", "fzf",
           "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
           "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
