@@ -2425,6 +2425,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                if (variable && variable->mType == VariableEntry::TypeInternalString &&
                    NumberText::readIntText(variable->mStringValue, &gPendingValue))
                   gPendingResult = true;
+               else if (variable && variable->mType == VariableEntry::TypeInternalInt)
+               {
+                  // "%d" of the value is the integer entry's text.
+                  gPendingValue = S32(variable->mIntValue);
+                  gPendingResult = true;
+               }
                else
                   strings.setStringValue(variable ? variable->getStringValue() : "");
                goto finished;

@@ -297,20 +297,20 @@ public:
    }
 
    // setKeptParamText of formatInt's text of value, below 10^6 in
-   // magnitude (which setPlainIntText would read), formatted in place.
-   // False, changing nothing, where the entry has a longer buffer of its
-   // own: setKeptParamText of the text then.
+   // magnitude (which setPlainIntText would read), kept as the number: an
+   // integer entry reads as the same text and the same numbers, and its
+   // text is made only when read. False, changing nothing, where the entry
+   // has a longer buffer of its own: setKeptParamText of the text then.
    bool setKeptParamIntValue(S32 value)
    {
-      static_assert(InlineSize >= 8, "a sign, six digits and the 0 byte fit inline");
       if (mBufferLength > InlineSize)
          return false;
-      mType = TypeInternalString;
-      mStringLength = NumberText::formatInt(mInline, value);
+      mType = TypeInternalInt;
+      mStringLength = 0;
       mFloatValue = F32(value);
       mIntValue = U32(value);
-      mStringValue = mInline;
-      mBufferLength = InlineSize;
+      mStringValue = smEmptyString;
+      mBufferLength = 0;
       return true;
    }
 

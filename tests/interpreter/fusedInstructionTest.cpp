@@ -70,6 +70,16 @@ namespace
           "function fzb() { return fzbA(7) @ \"|\" @ fzbA(-3) @ \"|\" @ fzbA(2.5) @ \"|\""
           " @ fzbB(\"007\") @ \"|\" @ fzbB(4) @ \"|\" @ fzbC(9); }",
           "echo(fzb());"},
+         {"a returned number, then a lone-number call returning bare", "fzo",
+          "function fzoNum(%v) { return %v + 0; } function fzoBare(%v) { return; }"
+          "function fzoTwice(%v) { return %v * 2; } function fzoNested(%v) { return fzoBare(%v) + fzoNum(%v); }"
+          "function fzoA(%v) { return fzoBare(%v + 1) + fzoNum(%v); }"
+          "function fzoB(%v) { %x = (fzoBare(%v - 1) $= \"\") * fzoNum(%v); return %x; }"
+          "function fzoC(%v) { return fzoNum(%v) - strlen(fzoBare(%v * 3) @ \"ab\"); }"
+          "function fzo(%n) { %s = fzoA(%n) @ \"|\" @ fzoB(%n) @ \"|\" @ fzoC(%n) @ \"|\""
+          " @ (fzoTwice(%n + 1) + fzoNum(%n)) @ \"|\" @ fzoNested(%n - 1) @ \"|\" @ fzoA(0.5); trace(1);"
+          " %t = fzoBare(%n + 2) + fzoNum(%n); trace(0); return %s @ \"|\" @ %t; }",
+          "echo(fzo(7)); echo(fzo(-12));"},
          {"returned numbers passed on", "fzp",
           "function fzpNum(%v) { return %v - 1; }"
           "function fzp() { %a = fzpNum(5); %b = fzpNum(fzpNum(10)); %c = fzpNum(3) @ fzpNum(4);"
@@ -130,6 +140,19 @@ namespace
           "function fzt(%n) { trace(1); %a = fztId(%n * 2) + fztId(-%n); trace(0);"
           " %b = fztTwo(%n + 1) @ fztTwo(%n, 1) @ fztTwo(%n - 1); %c = fztId(%n * 1000); return %a SPC %b SPC %c; }",
           "echo(fzt(7)); echo(fzt(-999));"},
+         {"a parameter bound from a lone number, read every way", "fzv",
+          "function fzvRead(%v) { switch$ (%v) { case \"12\": $fzvS = \"twelve\"; case \"-3\": $fzvS = \"minus\";"
+          " default: $fzvS = \"\"; } return %v @ \"|\" @ strlen(%v) @ \"|\" @ (%v $= \"12\") @ \"|\" @ (%v + 0.5)"
+          " @ \"|\" @ $fzvS @ \"|\" @ %v.getName() @ \"|\" @ %v.x @ \"|\" @ isObject(%v) @ \"|\" @ fzvAppend(%v * 1); }"
+          "function fzvAppend(%v) { %v = %v @ \"x\"; %v = %v SPC 1; return %v; }"
+          "function fzvId(%v) { return %v; } function fzvStore(%v) { $fzvG = %v; %v++; return %v; }"
+          "function fzvOn(%v) { return fzvId(%v) + fzvId(%v) @ fzvId(%v); }"
+          "function fzv(%n) { %o = new ScriptObject(FzvHolder) { x = 9; }; %id = %o.getId(); %s = \"\";"
+          " for (%i = 0; %i < 3; %i++) { %s = %s @ fzvRead(%n * 4) @ \";\""
+          " @ strreplace(fzvRead(%id + 0), %id, \"id\") @ \";\" @ fzvRead(-%n) @ \";\" @ fzvId(%n - 3)"
+          " @ \",\" @ (fzvId(%n * 2) + 1) @ \",\" @ fzvStore(%n + 2) @ \",\" @ $fzvG @ \",\" @ fzvOn(%n - 1) @ \";\"; }"
+          " %o.delete(); return %s; }",
+          "echo(fzv(3)); echo(fzv(0));"},
          {"numbers stored in fields", "fzf",
           "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
           "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
