@@ -394,6 +394,7 @@ public:
    static bool rendersOwnImages(bool firstPersonControl) { return !firstPersonControl || sRenderMyItems; }
    void renderImage(SceneState* state, SceneRenderImage* image) override;
    void renderMountedImage(SceneState* state, ShapeImageRenderImage* image) override;
+   bool drawsClearOfHaze() override { return mCloakLevel > 0 || isFirstPersonView(); }
    F32 getCloakedAlpha() const override { return cloakedAlpha(mCloakLevel); }
    F32 getCloakedImageAlpha() const override { return cloakedAlpha(mCloakLevel); }
    // The client's own player seen from its eyes.

@@ -8,6 +8,7 @@
 #include "game/player.h"
 #include "game/shapeImage.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/sceneState.h"
 #include "shapes/tsShapeInstance.h"
 
 namespace
@@ -33,7 +34,20 @@ void Player::renderImage(SceneState* state, SceneRenderImage* image)
 
 void Player::renderMountedImage(SceneState* state, ShapeImageRenderImage* image)
 {
-   if (!rendersOwnImages(isFirstPersonView())) return;
+   const bool firstPerson = isFirstPersonView();
+   if (!rendersOwnImages(firstPerson)) return;
+   // Items seen from the player's own eyes are at arm's length: full detail
+   // and clear of the haze. Otherwise they share the haze at the player.
+   if (state)
+   {
+      F32 fogAmount = 0.0f;
+      if (!firstPerson)
+      {
+         const Point3F offset = getRenderPosition() - state->getCameraPosition();
+         fogAmount = state->getHazeAndFog(getMax(offset.len(), 0.01f), offset.z);
+      }
+      TSShapeInstance::setupFog(fogAmount, state->getFogColor());
+   }
    // Near a wall the weapon slides back along its own length.
    const bool retract = image && image->mIndex == 0 && mWeaponRetraction > 0 && getDamageState() == Enabled;
    glMatrixMode(GL_MODELVIEW);
@@ -46,7 +60,7 @@ void Player::renderMountedImage(SceneState* state, ShapeImageRenderImage* image)
       const Point3F back = (imageMat.getPosition() - muzzle.getPosition()) * mWeaponRetraction;
       glTranslatef(back.x, back.y, back.z);
    }
-   Parent::renderMountedImage(state, image);
+   drawMountedImage(state, image, firstPerson);
    glPopMatrix();
    if (!image || image->mIndex >= MaxMountedImages) return;
 

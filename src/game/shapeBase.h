@@ -480,6 +480,8 @@ public:
    virtual void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot);
    // The shape itself (not its images) for one queued image.
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
+   // True when the shape itself is drawn without the scene's haze.
+   virtual bool drawsClearOfHaze() { return false; }
    // Draws the shape's shadow on the terrain and interiors below it.
    // One shadow per shadow-casting light (or one eased shadow in single
    // mode), kept in the object's lighting settings.
@@ -522,6 +524,9 @@ public:
    void prepMountedImageRenderImages(SceneState* state, F32 dist, F32 invScale);
    // Draws one queued image slot.
    virtual void renderMountedImage(SceneState* state, ShapeImageRenderImage* image);
+   // Draws one image slot at the detail of its distance, or at its highest
+   // detail whatever the distance.
+   void drawMountedImage(SceneState* state, ShapeImageRenderImage* image, bool highestDetail);
    // Alpha of the cloaked shape and of its cloakable images.
    virtual F32 getCloakedAlpha() const { return (1 - mCloakLevel) * 0.875f + 0.125f; }
    virtual F32 getCloakedImageAlpha() const { return (1 - mCloakLevel) * 0.85f + 0.15f; }

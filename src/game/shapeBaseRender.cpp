@@ -381,7 +381,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
    const Point3F offset = getRenderPosition() - state->getCameraPosition();
    F32 dist = offset.len();
    if (dist < 0.01f) dist = 0.01f;
-   const F32 fogAmount = state->getHazeAndFog(dist, offset.z);
+   const F32 fogAmount = drawsClearOfHaze() ? 0.0f : state->getHazeAndFog(dist, offset.z);
    TSShapeInstance::setupFog(fogAmount, state->getFogColor());
    mShapeInstance->render(&getScale());
 
@@ -522,7 +522,9 @@ void ShapeBase::renderShadow(F32 dist, F32 fogAmount)
               : strength * getMax(light->mColour.red, getMax(light->mColour.green, light->mColour.blue));
       opacity *= 1.5f;
       if (opacity > 1.0f) opacity = 1.0f;
-      if (opacity <= 0.1f) continue;
+      // An opacity that works out to exactly 0.1 lands a rounding step
+      // either side of it; both are too faint to draw.
+      if (opacity <= 0.1f + 1e-6f) continue;
       ShapeShadow::smShadowOpacity = opacity;
       n++;
 

@@ -1673,6 +1673,11 @@ void ShapeBase::prepMountedImageRenderImages(SceneState* state, F32 dist, F32 in
 
 void ShapeBase::renderMountedImage(SceneState* state, ShapeImageRenderImage* rimage)
 {
+   drawMountedImage(state, rimage, false);
+}
+
+void ShapeBase::drawMountedImage(SceneState* state, ShapeImageRenderImage* rimage, bool highestDetail)
+{
    if (!rimage || rimage->mIndex >= MaxMountedImages) return;
    MountedImage& image = mMountedImageList[rimage->mIndex];
    ShapeBaseImageData* data = image.dataBlock;
@@ -1681,8 +1686,13 @@ void ShapeBase::renderMountedImage(SceneState* state, ShapeImageRenderImage* rim
 
    MatrixF mat;
    getRenderImageTransform(rimage->mIndex, &mat);
-   const F32 dist = state ? (mat.getPosition() - state->getCameraPosition()).len() : 0.0f;
-   si->selectCurrentDetail(dist);
+   if (highestDetail && si->getShape()->numDetails > 0)
+      si->setCurrentDetail(0);
+   else
+   {
+      const F32 dist = state ? (mat.getPosition() - state->getCameraPosition()).len() : 0.0f;
+      si->selectCurrentDetail(dist);
+   }
    if (si->getCurrentDetail() < 0) return;
 
    const bool cloaked = data->cloakable && mCloakLevel > 0;

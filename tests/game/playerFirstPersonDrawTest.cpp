@@ -1,5 +1,6 @@
 // The client's own player drawn under a real GL (Mesa, off-screen): in first
-// person its body and its items follow the two preferences, and a cloaked
+// person its body and its items follow the two preferences, its items show
+// at their highest detail and nothing of it takes the haze, and a cloaked
 // player draws at its own alpha.
 
 #define KG_GL_NO_REDIRECT
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../shapes/shapeWriter.h"
@@ -143,8 +145,7 @@ protected:
       std::filesystem::remove_all(mFolder);
    }
 
-   // Lit pixels left and right of the view's centre: the body, the weapon.
-   std::pair<S32, S32> drawn()
+   std::vector<U8> frame()
    {
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
@@ -152,6 +153,29 @@ protected:
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
       gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      return rgba;
+   }
+
+   // Summed red, green and blue left of the view's centre (the body) and
+   // right of it (the weapon).
+   std::pair<ColorF, ColorF> colours()
+   {
+      const std::vector<U8> rgba = frame();
+      std::pair<ColorF, ColorF> sums(ColorF(0, 0, 0, 0), ColorF(0, 0, 0, 0));
+      for (S32 i = 0; i < c_size * c_size; i++)
+      {
+         ColorF& sum = i % c_size < c_size / 2 ? sums.first : sums.second;
+         sum.red += rgba[i * 4] / 255.0f;
+         sum.green += rgba[i * 4 + 1] / 255.0f;
+         sum.blue += rgba[i * 4 + 2] / 255.0f;
+      }
+      return sums;
+   }
+
+   // Lit pixels left and right of the view's centre: the body, the weapon.
+   std::pair<S32, S32> drawn()
+   {
+      const std::vector<U8> rgba = frame();
       std::pair<S32, S32> count(0, 0);
       for (S32 i = 0; i < c_size * c_size; i++)
          if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2])
@@ -195,5 +219,74 @@ TEST_F(FirstPersonDrawTest, CloakedPlayerDrawsAtItsOwnAlpha)
       const std::pair<S32, S32> lit = drawn();
       EXPECT_GT(lit.first, 100) << cloak;
       EXPECT_FLOAT_EQ(mPlayer->seenAlpha, cloak ? (1 - cloak) * 0.96f + 0.04f : 1.0f) << cloak;
+   }
+}
+
+TEST_F(FirstPersonDrawTest, OwnViewShowsItemsAtFullDetailAndAllClearOfTheHaze)
+{
+   // A weapon whose only mesh is at a detail meant for a screen-filling
+   // size: from anywhere else it falls to an empty detail.
+   shapeWriter::Shape gun = shapeWriter::cubeShape();
+   gun.names = {"Root", "Cube", "detail1000", "detail2"};
+   gun.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 0)};
+   gun.objects = {{1, 1, 0, 1}};
+   gun.meshes = {shapeWriter::cubeMesh()};
+   gun.details = {{2, 0, 0, 1000.0f, 0, 0, -1}, {3, 0, 1, 2.0f, 0, 0, -1}};
+   gun.smallestVisibleDL = 1;
+   gun.triggers.clear();
+   gun.groundRotations.clear();
+   gun.groundTranslations.clear();
+   gun.nodeRotations.clear();
+   gun.nodeTranslations.clear();
+   gun.sequences.clear();
+   const std::vector<U8> bytes = shapeWriter::write(gun, 24);
+   std::ofstream(mFolder / "fineGun.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   gResourceManager->addPath(".");
+   Con::evaluate("datablock ShapeBaseImageData(FirstPersonFineGun) { shapeFile = \"fineGun.dts\";"
+                 "   stateName[0] = \"Idle\"; offset = \"4 0 0\"; };");
+   ShapeBaseImageData* fine = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FirstPersonFineGun"));
+   ASSERT_NE(fine, nullptr);
+   mPlayer->mountImage(fine, 0, true, 0);
+   ASSERT_NE(mPlayer->getImageSlot(0).shapeInstance, nullptr);
+
+   for (bool control : {true, false})
+   {
+      mConnection->setControlObject(control ? mPlayer : nullptr);
+      const std::pair<S32, S32> lit = drawn();
+      EXPECT_EQ(lit.second > 100, control) << control << " " << lit.second;
+      EXPECT_EQ(mPlayer->getImageSlot(0).shapeInstance->getCurrentDetail(), control ? 0 : 1) << control;
+   }
+
+   // The plain weapon and the body in blue haze: seen from the player's eyes
+   // they keep their clear colours, seen by anyone else they take the haze.
+   ShapeBaseImageData* plain = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("FirstPersonGun"));
+   ASSERT_NE(plain, nullptr);
+   mPlayer->mountImage(plain, 0, true, 0);
+   mConnection->setControlObject(mPlayer);
+   const std::pair<ColorF, ColorF> clear = colours();
+   graph->setFogColor(ColorF(0, 0, 1));
+   graph->setVisibleDistance(12);
+   graph->setFogDistance(1);
+   // Someone else's view first: its haze must not carry over.
+   for (bool control : {false, true})
+   {
+      mConnection->setControlObject(control ? mPlayer : nullptr);
+      const std::pair<ColorF, ColorF> seen = colours();
+      const char* who = control ? "own view" : "someone else's";
+      for (const auto& [part, now, before] :
+           {std::tuple("body", seen.first, clear.first), std::tuple("weapon", seen.second, clear.second)})
+      {
+         if (control)
+         {
+            EXPECT_NEAR(now.red, before.red, 1.0f) << who << " " << part;
+            EXPECT_NEAR(now.blue, before.blue, 1.0f) << who << " " << part;
+         }
+         else
+         {
+            EXPECT_LT(now.red, before.red * 0.8f) << who << " " << part;
+            EXPECT_GT(now.blue, before.blue * 1.2f) << who << " " << part;
+         }
+      }
    }
 }

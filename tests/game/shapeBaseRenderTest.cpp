@@ -14,6 +14,19 @@ using namespace shapeDrawTest;
 
 namespace
 {
+// The frame's lights in the order given, in place of the sun.
+class LightRig : public SimObject
+{
+public:
+   LightInfo lights[4];
+   U32 count = 0;
+   void registerLights(LightManager* manager, bool) override
+   {
+      for (U32 i = 0; i < count; i++)
+         manager->addLight(&lights[i]);
+   }
+};
+
 // Records the global alpha the shape code sees while the box draws.
 class FadeProbe : public ShapeBase
 {
@@ -209,5 +222,100 @@ TEST_F(ShapeBaseRenderTest, StaticObjectsCastNoSunShadowAndDisabledShadowsNone)
    ASSERT_TRUE(box->getTypeMask() & QkStaticObjectTypeMask);
    draw();
    EXPECT_TRUE(box->getLightingSettings().shadows.empty());
+   gQkDynamicDTSVectorLighting = savedVectorLighting;
+}
+
+TEST_F(ShapeBaseRenderTest, ShadowOpacityFollowsTheLightAndSkipsFaintOnes)
+{
+   const bool savedVectorLighting = gQkDynamicDTSVectorLighting;
+   gQkDynamicDTSVectorLighting = true;
+   addBox();
+   ShapeShadow::setDetailLevel(1);
+   // The sun alone, strength 3; 0 stands for "not drawn".
+   struct Case
+   {
+      const char* name;
+      ColorF colour;
+      bool fromEmitter;
+      F32 opacity;
+   };
+   const Case cases[] = {
+       {"brightest channel", ColorF(0.1f, 0.2f, 0.05f), false, 0.9f},
+       {"very strong light clamps", ColorF(1, 1, 1), false, 1.0f},
+       {"emitter colour, whatever the light's", ColorF(0, 0, 0), true, 1.0f},
+       {"exactly 0.1", ColorF(1.0f / 45, 0, 0), false, 0.0f},
+       {"just above 0.1", ColorF(0.0225f, 0, 0), false, 0.10125f},
+       {"faint", ColorF(0.01f, 0.01f, 0.01f), false, 0.0f},
+   };
+   for (const Case& c : cases)
+   {
+      mSun->light.mColour = c.colour;
+      mSun->light.mColourFromEmitter = c.fromEmitter;
+      ShapeShadow::smShadowOpacity = -1;
+      draw();
+      if (c.opacity == 0.0f)
+         EXPECT_EQ(ShapeShadow::smShadowOpacity, -1.0f) << c.name;
+      else
+         EXPECT_NEAR(ShapeShadow::smShadowOpacity, c.opacity, 1e-5f) << c.name;
+   }
+   ShapeShadow::smShadowOpacity = 1;
+   gQkDynamicDTSVectorLighting = savedVectorLighting;
+}
+
+TEST_F(ShapeBaseRenderTest, AmbientLightListedFirstDrawsLastAndSofter)
+{
+   const bool savedVectorLighting = gQkDynamicDTSVectorLighting;
+   gQkDynamicDTSVectorLighting = true;
+   Sim::getLightSet()->removeObject(mSun);
+   LightRig* rig = new LightRig;
+   ASSERT_TRUE(rig->registerObject());
+   mOwned->addObject(rig);
+   Sim::getLightSet()->addObject(rig);
+   rig->count = 4;
+   // The brightest, so first by score; its colour comes from an emitter, so
+   // its opacity is 0.75 x its strength.
+   LightInfo& ambient = rig->lights[0];
+   ambient.mType = LightInfo::Ambient;
+   ambient.mDirection.set(0, 0, -1);
+   ambient.mAmbient.set(1, 1, 1, 1);
+   ambient.mColourFromEmitter = true;
+   for (U32 i = 1; i < 4; i++)
+   {
+      rig->lights[i].mType = LightInfo::Vector;
+      rig->lights[i].mDirection.set(0, 0, -1);
+   }
+   ShapeBase* box = addBox();
+   ShapeShadow::setDetailLevel(1);
+
+   // Faint suns still light the box but cast no shadow, so they do not
+   // count toward the ambient light's strength 3 / (n + 1).
+   struct Case
+   {
+      U32 faint;
+      F32 opacity;
+   };
+   const Case cases[] = {{0, 0.75f * 3 / 4}, {1, 0.75f * 3 / 3}, {2, 1.0f}};
+   for (const Case& c : cases)
+   {
+      for (U32 i = 1; i < 4; i++)
+      {
+         const bool faint = i > 3 - c.faint;
+         rig->lights[i].mColour = faint ? ColorF(0.01f, 0.01f, 0.01f) : ColorF(0.5f, 0.5f, 0.5f);
+         rig->lights[i].mAmbient = faint ? ColorF(0.3f, 0.3f, 0.3f) : ColorF(0, 0, 0);
+      }
+      box->deleteShadows();
+      draw();
+      // Drawn last: the value left behind is the ambient light's.
+      EXPECT_NEAR(ShapeShadow::smShadowOpacity, c.opacity, 1e-5f) << c.faint << " faint";
+      const ShapeShadow* shadow = nullptr;
+      for (const qkLightingSettings::LightShadow& pair : box->getLightingSettings().shadows)
+         if (pair.light == &ambient) shadow = pair.shadow;
+      ASSERT_NE(shadow, nullptr);
+      ASSERT_FALSE(shadow->getPartitionPoints().empty());
+      const F32 y = shadow->getPartitionPoints()[0].y;
+      EXPECT_NEAR(shadow->getPartitionColours()[0].alpha, 0.5f * c.opacity * (1.0f - 0.1f * y), 1e-5f);
+   }
+   Sim::getLightSet()->removeObject(rig);
+   Sim::getLightSet()->addObject(mSun);
    gQkDynamicDTSVectorLighting = savedVectorLighting;
 }
