@@ -74,9 +74,9 @@ TEST_F(WorldEditorTest, SelectionMethodsCallBackAndObeyTheLock)
    Con::setVariable("$weLog", "");
    mEditor->mSelectionLocked = true;
    TestShape* c = addShape(Point3F(30, 0, 0), mLayer);
-   eval(
-       ("WEdit.selectObject(" + idString(c) + "); WEdit.unselectObject(" + idString(a) + "); WEdit.clearSelection();")
-           .c_str());
+   eval(("WEdit.selectObject(" + idString(c) + "); WEdit.unselectObject(" + idString(a) +
+         "); WEdit.clearSelection();")
+            .c_str());
    EXPECT_STREQ(Con::getVariable("$weLog"), "");
    EXPECT_STREQ(eval("return WEdit.getSelectionSize();"), "2");
    mEditor->mSelectionLocked = false;

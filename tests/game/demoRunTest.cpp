@@ -438,7 +438,8 @@ TEST(DemoRunTest, BuildingIsTheToolsOutput)
    ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
    const std::string made = readWholeFile(written.string());
    EXPECT_GT(made.size(), 1000u);
-   EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene/building.dif").string()))
+   EXPECT_TRUE(made ==
+               readWholeFile((std::filesystem::path(source) / "demo/art/scene/building.dif").string()))
        << "run makeDemoBuilding in the repository's folder";
 }
 

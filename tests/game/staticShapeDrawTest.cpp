@@ -236,6 +236,7 @@ TEST_F(StaticShapeDrawTest, TextShowsAtTheTextNodeUnlessTurnedOff)
       else
          EXPECT_EQ(boxPixels, 0u) << c.what;
       // Nothing green anywhere else in the frame.
-      EXPECT_EQ(count(frame, RectI(0, 0, StaticViewWidth, StaticViewHeight), isText), inkLeft + inkRight) << c.what;
+      EXPECT_EQ(count(frame, RectI(0, 0, StaticViewWidth, StaticViewHeight), isText), inkLeft + inkRight)
+          << c.what;
    }
 }

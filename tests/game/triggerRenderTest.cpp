@@ -35,7 +35,8 @@ protected:
       std::vector<U8> rgba(c_triggerViewSize * c_triggerViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_triggerViewSize, c_triggerViewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, c_triggerViewSize, c_triggerViewSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                           rgba.data());
       Extent e;
       for (S32 y = 0; y < c_triggerViewSize; y++)
          for (S32 x = 0; x < c_triggerViewSize; x++)

@@ -65,7 +65,8 @@ protected:
       gClientProcessList.reset();
    }
 
-   Trigger* makeTrigger(const char* name, const char* data = "LoggedTrigger", const char* polyhedron = kTriggerCube)
+   Trigger* makeTrigger(const char* name, const char* data = "LoggedTrigger",
+                        const char* polyhedron = kTriggerCube)
    {
       Con::evaluate(("new Trigger(" + std::string(name) + ") { dataBlock = " + data + "; polyhedron = \"" +
                      polyhedron + "\"; };")

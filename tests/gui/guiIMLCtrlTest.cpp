@@ -62,7 +62,8 @@ protected:
    }
 
    // "IMLProbe" at (x, y) of the given size, awake on the canvas.
-   GuiIMLCtrl* makePage(const std::string& fields, S32 x = 0, S32 y = 0, S32 w = PageWidth, S32 h = PageHeight)
+   GuiIMLCtrl* makePage(const std::string& fields, S32 x = 0, S32 y = 0, S32 w = PageWidth,
+                        S32 h = PageHeight)
    {
       const std::string script = "new GuiIMLCtrl(IMLProbe) { position = \"" + std::to_string(x) + " " +
                                  std::to_string(y) + "\"; extent = \"" + std::to_string(w) + " " +

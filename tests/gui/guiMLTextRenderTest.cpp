@@ -122,7 +122,8 @@ TEST_F(GuiMLTextRenderTest, LinkSelectionAndSkinnedBars)
    const Point2I origin = markup->getPosition() + scroll->getPosition();
    const S32 underlineY = origin.y + S32(link->yStart + link->baseLine) + 2;
    const S32 linkMiddle = origin.x + S32(link->xStart + link->width / 2);
-   EXPECT_EQ(colourText(at(linkMiddle, underlineY)), "255 0 255") << "underline at baseline + 2 in the link colour";
+   EXPECT_EQ(colourText(at(linkMiddle, underlineY)), "255 0 255")
+       << "underline at baseline + 2 in the link colour";
    EXPECT_NE(colourText(at(linkMiddle, underlineY + 1)), "255 0 255");
 
    const GuiMLTextCtrl::Atom* plain = link->next;
@@ -136,7 +137,8 @@ TEST_F(GuiMLTextRenderTest, LinkSelectionAndSkinnedBars)
    // Bars: the pieces' own colours (modulation cleared).
    const RectI up = scroll->getUpArrowRect();
    EXPECT_EQ(colourText(at(up.point.x + 8, up.point.y + 8)), colourText(cellColor(0))) << "up arrow";
-   EXPECT_EQ(colourText(at(up.point.x + 8, scroll->getVThumbPos() + 1)), colourText(cellColor(6))) << "thumb top";
+   EXPECT_EQ(colourText(at(up.point.x + 8, scroll->getVThumbPos() + 1)), colourText(cellColor(6)))
+       << "thumb top";
    const RectI left = scroll->getLeftArrowRect();
    EXPECT_EQ(colourText(at(left.point.x + 8, left.point.y + 8)), colourText(cellColor(20)))
        << "disabled left arrow: nothing to scroll across";

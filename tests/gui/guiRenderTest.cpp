@@ -170,7 +170,8 @@ TEST_F(GuiRenderTest, BordersAndCursorSquare)
       {5, -2, -2, Fill}, {5, 10, 10, Fill},
    };
    for (const PixelProbe& p : probes)
-      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected))
+          << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
 
    // Around the boxes only the content's fill.
    EXPECT_EQ(rgbaText(at(boxX(1) - 1, BoxY)), rgbaText(CanvasFill));
@@ -220,5 +221,6 @@ TEST_F(GuiRenderTest, LineStartPixels)
       {3, 1, 1, BevelLL},       {4, -1, 1, BevelLL}, {4, -2, 1, BorderColor},
    };
    for (const PixelProbe& p : probes)
-      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected))
+          << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
 }

@@ -133,8 +133,9 @@ TEST_F(MirrorDrawTest, ReflectionShowsOnlyInTheMirrorUnderItsSurface)
    ASSERT_NE(mirror, nullptr);
 
    // Looking down at the floor from 5 above: x and y span -5 .. 5.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kMirrorViewSize, kMirrorViewSize), Point3F(0, 0, 5),
-                    MatrixF(true), 50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kMirrorViewSize, kMirrorViewSize),
+                    Point3F(0, 0, 5), MatrixF(true), 50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr,
+                    TextureRef(), 1.0f);
    SceneState::ZoneState& zone = state.getZoneState(0);
    zone.frustum[0] = zone.frustum[2] = -1;
    zone.frustum[1] = zone.frustum[3] = 1;

@@ -55,7 +55,10 @@ protected:
       return n;
    }
 
-   S32 litPixels() const { return HudWidth * HudHeight - countColor(RectI(0, 0, HudWidth, HudHeight), 0, 0, 0); }
+   S32 litPixels() const
+   {
+      return HudWidth * HudHeight - countColor(RectI(0, 0, HudWidth, HudHeight), 0, 0, 0);
+   }
 };
 
 TEST_F(HudDrawTest, HealthBarNeedsAControlObject)
