@@ -155,25 +155,41 @@ build_googletest() {
    cmake --install "$build" >&2
 }
 
-# Order matters: vorbis and theora need ogg.
-for pkg in libogg libvorbis libtheora libpng1.6 libjpeg-turbo giflib tinyxml; do
+# Builds source package $1 unless its stamp names the current version.
+build_package() {
+   local pkg="$1" version stamp tree
    version="$(source_version "$pkg")"
-   [ -n "$version" ] || { echo "install-win-deps: no source package $pkg" >&2; exit 1; }
+   [ -n "$version" ] || { echo "install-win-deps: no source package $pkg" >&2; return 1; }
    stamp="$PREFIX/stamps/$pkg"
-   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then continue; fi
+   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then return 0; fi
    echo "install-win-deps: building $pkg $version for $HOST" >&2
    tree="$(fetch_source "$pkg")"
    (cd "$tree" && "build_${pkg//[-.]/_}" "$pkg" "$version")
    echo "$version" >"$stamp"
    rm -rf "$PREFIX/work/$pkg"
-done
+}
 
-gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
-if [ ! -f "$PREFIX/stamps/googletest" ] || [ "$(cat "$PREFIX/stamps/googletest")" != "$gtest_version" ]; then
-   echo "install-win-deps: building googletest $gtest_version for $HOST" >&2
-   build_googletest
-   echo "$gtest_version" >"$PREFIX/stamps/googletest"
-   rm -rf "$PREFIX/work/googletest"
-fi
+build_googletest_package() {
+   local gtest_version
+   gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
+   if [ ! -f "$PREFIX/stamps/googletest" ] || [ "$(cat "$PREFIX/stamps/googletest")" != "$gtest_version" ]; then
+      echo "install-win-deps: building googletest $gtest_version for $HOST" >&2
+      build_googletest
+      echo "$gtest_version" >"$PREFIX/stamps/googletest"
+      rm -rf "$PREFIX/work/googletest"
+   fi
+}
+
+# Two chains side by side: a configure script runs on one core, so a second
+# chain keeps the other busy. Vorbis and Theora need Ogg, hence their order.
+( set -e; build_package libogg; build_package libvorbis; build_package libtheora ) &
+media_chain=$!
+( set -e; for pkg in libpng1.6 libjpeg-turbo giflib tinyxml; do build_package "$pkg"; done
+  build_googletest_package ) &
+other_chain=$!
+failed=0
+wait "$media_chain" || failed=1
+wait "$other_chain" || failed=1
+[ "$failed" = 0 ] || { echo "install-win-deps: a library failed to build" >&2; exit 1; }
 
 echo "$PREFIX"

@@ -87,13 +87,13 @@ std::vector<Polytope::Edge> chain(const Polytope& tope, U32 volume)
    return edges;
 }
 
-const Box3F UnitCube(Point3F(0.0f, 0.0f, 0.0f), Point3F(1.0f, 1.0f, 1.0f));
+const Box3F OriginCube(Point3F(0.0f, 0.0f, 0.0f), Point3F(1.0f, 1.0f, 1.0f));
 } // namespace
 
 TEST(PolytopeTest, SingleLeafYieldsTheWholeBox)
 {
    Polytope tope;
-   tope.buildBox(MatrixF(true), UnitCube);
+   tope.buildBox(MatrixF(true), OriginCube);
    ASSERT_EQ(tope.volumeList.size(), 1u);
    EXPECT_EQ(chain(tope, 0).size(), 12u);
 
@@ -112,7 +112,7 @@ TEST(PolytopeTest, SingleLeafYieldsTheWholeBox)
 TEST(PolytopeTest, NodeHalvingTheBoxGivesTwoClosedVolumes)
 {
    Polytope tope;
-   tope.buildBox(MatrixF(true), UnitCube);
+   tope.buildBox(MatrixF(true), OriginCube);
    BSPNode front, back, root;
    front.material = 1;
    back.material = 2;
@@ -167,7 +167,7 @@ TEST(PolytopeTest, DeepTreeIsWalkedWithoutOverflow)
    *link = nodes.back().get();
 
    Polytope tope;
-   tope.buildBox(MatrixF(true), UnitCube);
+   tope.buildBox(MatrixF(true), OriginCube);
    tope.intersect(nullptr, root);
    ASSERT_EQ(tope.volumeList.size(), levels + 2);
    for (U32 v = 1; v < tope.volumeList.size(); v++)

@@ -45,7 +45,7 @@ namespace
 
    typedef std::vector<U8> Bytes;
 
-   bool compileBytes(const char* script, const char* fileName, Bytes* bytes)
+   bool compileFileBytes(const char* script, const char* fileName, Bytes* bytes)
    {
       static U8 buffer[1 << 16];
       MemStream stream(sizeof(buffer), buffer);
@@ -301,8 +301,8 @@ TEST_F(BasGrammarTest, CompiledFilesMatchTheMainGrammar)
    )script";
    Bytes csBytes;
    Bytes basBytes;
-   ASSERT_TRUE(compileBytes(cs, "same.cs", &csBytes));
-   ASSERT_TRUE(compileBytes(BasCorpus, "same.bas", &basBytes));
+   ASSERT_TRUE(compileFileBytes(cs, "same.cs", &csBytes));
+   ASSERT_TRUE(compileFileBytes(BasCorpus, "same.bas", &basBytes));
    EXPECT_EQ(basBytes, csBytes);
 }
 
@@ -371,7 +371,7 @@ TEST_F(BasGrammarTest, MutatedScriptsNeverCrash)
       }
       messages().clear();
       Bytes bytes;
-      compileBytes(script.c_str(), "fuzz.bas", &bytes);
+      compileFileBytes(script.c_str(), "fuzz.bas", &bytes);
       for (const CapturedMessage& message : messages())
          ASSERT_EQ(message.text.find("precompile size mismatch"), std::string::npos) << script;
    }

@@ -16,12 +16,12 @@
 
 namespace
 {
-typedef std::vector<char> Bytes;
+typedef std::vector<char> FileBytes;
 
-Bytes readFile(const std::filesystem::path& path)
+FileBytes readFileBytes(const std::filesystem::path& path)
 {
    std::ifstream file(path, std::ios::binary);
-   return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+   return FileBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 class ExecCompiledFileTest : public FolderSimTest
@@ -50,7 +50,7 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileIsReplacedByCompilingTheScript)
                                   "echo(\"cut ran \" @ cutValue(\"x\"));\n";
    gResourceManager->addResource("sub/cut.cs");
    ASSERT_STREQ(exec("sub/cut.cs"), "1");
-   const Bytes good = readFile("sub/cut.cs.dso");
+   const FileBytes good = readFileBytes("sub/cut.cs.dso");
    ASSERT_GT(good.size(), 40u);
 
    // Nothing left, no whole version word, inside the string tables, half,
@@ -68,7 +68,7 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileIsReplacedByCompilingTheScript)
       EXPECT_TRUE(printed("Compiling sub/cut.cs...")) << length;
       EXPECT_TRUE(printed("cut ran x-" + std::to_string(runs))) << length;
       EXPECT_FALSE(printed("Missing file: sub/cut.cs!")) << length;
-      EXPECT_EQ(readFile("sub/cut.cs.dso"), good) << length;
+      EXPECT_EQ(readFileBytes("sub/cut.cs.dso"), good) << length;
    }
 
    // The rewritten file is used as it is.

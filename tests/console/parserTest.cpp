@@ -24,7 +24,7 @@ namespace
 
    // Identifiers are interned ignoring case: the first spelling the program
    // saw is the one kept, so trees compare ignoring case.
-   std::string lower(std::string text)
+   std::string lowerCase(std::string text)
    {
       std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
       return text;
@@ -69,7 +69,7 @@ TEST_F(ParserTest, PrecedenceAndAssociativity)
       {"$a = %x !$= %y;", "($a = (%x !$= %y));"},
    };
    for (const TreeCase& c : cases)
-      EXPECT_EQ(lower(parseAndRender(c.script)), lower(c.tree)) << c.script;
+      EXPECT_EQ(lowerCase(parseAndRender(c.script)), lowerCase(c.tree)) << c.script;
 }
 
 TEST_F(ParserTest, StatementsAndExpressions)
@@ -111,7 +111,7 @@ TEST_F(ParserTest, StatementsAndExpressions)
       {"return;", "return;"},
    };
    for (const TreeCase& c : cases)
-      EXPECT_EQ(lower(parseAndRender(c.script)), lower(c.tree)) << c.script;
+      EXPECT_EQ(lowerCase(parseAndRender(c.script)), lowerCase(c.tree)) << c.script;
 }
 
 TEST_F(ParserTest, RejectedConstructs)

@@ -28,7 +28,7 @@ namespace
       return texts;
    }
 
-   std::string readFile(const std::filesystem::path& path)
+   std::string readPrinted(const std::filesystem::path& path)
    {
       std::ifstream file(path, std::ios::binary);
       std::stringstream text;
@@ -176,7 +176,7 @@ TEST_F(ConsoleLogTest, KeepOpenModeTruncatesWritesHeaderThenLines)
    Con::printf("a\tb\nc");
    Con::setLogMode(0);
 
-   const std::string text = readFile(logPath());
+   const std::string text = readPrinted(logPath());
    const size_t headerEnd = text.find("\r\n");
    ASSERT_NE(headerEnd, std::string::npos);
    EXPECT_TRUE(isHeader(text.substr(0, headerEnd))) << text;
@@ -196,10 +196,10 @@ TEST_F(ConsoleLogTest, SameLowBitsChangeNothingAndTwoToOneCloses)
    // The file is no longer held: replacing it is seen by the next line.
    std::filesystem::remove(logPath());
    Con::printf("second");
-   EXPECT_EQ(readFile(logPath()), "second\r\n");
+   EXPECT_EQ(readPrinted(logPath()), "second\r\n");
 
    Con::printf("third");
-   EXPECT_EQ(readFile(logPath()), "second\r\nthird\r\n");
+   EXPECT_EQ(readPrinted(logPath()), "second\r\nthird\r\n");
 }
 
 TEST_F(ConsoleLogTest, DumpBacklogWritesInMemoryLogAfterHeader)
@@ -211,7 +211,7 @@ TEST_F(ConsoleLogTest, DumpBacklogWritesInMemoryLogAfterHeader)
    EXPECT_EQ(Con::getLogMode(), 2);
    Con::setLogMode(0);
 
-   const std::string text = readFile(logPath());
+   const std::string text = readPrinted(logPath());
    const size_t headerEnd = text.find("\r\n");
    ASSERT_NE(headerEnd, std::string::npos);
    EXPECT_TRUE(isHeader(text.substr(0, headerEnd)));
@@ -225,7 +225,7 @@ TEST_F(ConsoleLogTest, ReopenModeWritesIntoSaveGameDirectory)
    Con::printf("kept");
    Con::setLogMode(0);
    Con::setSaveGameDirectory("");
-   const std::string text = readFile(mFolder / "saves" / "console.log");
+   const std::string text = readPrinted(mFolder / "saves" / "console.log");
    const size_t headerEnd = text.find("\r\n");
    ASSERT_NE(headerEnd, std::string::npos);
    EXPECT_TRUE(isHeader(text.substr(0, headerEnd)));

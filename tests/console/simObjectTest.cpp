@@ -60,7 +60,7 @@ namespace
 
    ImplementConsoleClass(SimTestChild);
 
-   InternedString intern(const char* text)
+   InternedString internName(const char* text)
    {
       return gStringTable->insert(text);
    }
@@ -149,40 +149,40 @@ TEST_F(SimObjectTest, ProcessArguments)
 TEST_F(SimObjectTest, DynamicFields)
 {
    SimObject* object = makeObject();
-   object->setDataField(intern("count"), "2", "x");
-   EXPECT_STREQ(object->getDataField(intern("count"), "2"), "x");
-   EXPECT_STREQ(object->getDataField(intern("count2"), nullptr), "x");
-   EXPECT_STREQ(object->getDataField(intern("missing"), nullptr), "");
+   object->setDataField(internName("count"), "2", "x");
+   EXPECT_STREQ(object->getDataField(internName("count"), "2"), "x");
+   EXPECT_STREQ(object->getDataField(internName("count2"), nullptr), "x");
+   EXPECT_STREQ(object->getDataField(internName("missing"), nullptr), "");
 
    const U32 changes = object->getFieldDictionary()->getChangeCount();
-   object->setDataField(intern("count2"), nullptr, "y"); // replacing is no change of the table
+   object->setDataField(internName("count2"), nullptr, "y"); // replacing is no change of the table
    EXPECT_EQ(object->getFieldDictionary()->getChangeCount(), changes);
-   object->setDataField(intern("count2"), nullptr, "");
+   object->setDataField(internName("count2"), nullptr, "");
    EXPECT_EQ(object->getFieldDictionary()->getChangeCount(), changes + 1);
-   EXPECT_STREQ(object->getDataField(intern("count"), "2"), "");
+   EXPECT_STREQ(object->getDataField(internName("count"), "2"), "");
 
    // A joined name beyond 255 bytes names no field rather than overflowing.
    std::string longArray(251, '7'); // 256 bytes joined
-   object->setDataField(intern("field"), longArray.c_str(), "v");
+   object->setDataField(internName("field"), longArray.c_str(), "v");
    EXPECT_TRUE(printed("SimObject::setDataField - field name field" + longArray + " is too long."));
-   EXPECT_STREQ(object->getDataField(intern("field"), longArray.c_str()), "");
+   EXPECT_STREQ(object->getDataField(internName("field"), longArray.c_str()), "");
    std::string fits(250, '8');
-   object->setDataField(intern("fiel"), fits.c_str(), "w"); // 254 bytes
-   EXPECT_STREQ(object->getDataField(intern(("fiel" + fits).c_str()), nullptr), "w");
+   object->setDataField(internName("fiel"), fits.c_str(), "w"); // 254 bytes
+   EXPECT_STREQ(object->getDataField(internName(("fiel" + fits).c_str()), nullptr), "w");
 
    EXPECT_FALSE(object->isLocked());
    object->setLocked(true);
    EXPECT_TRUE(object->isLocked());
    object->setLocked(false);
    EXPECT_FALSE(object->isLocked());
-   EXPECT_STREQ(object->getDataField(intern("locked"), nullptr), "false");
+   EXPECT_STREQ(object->getDataField(internName("locked"), nullptr), "false");
    object->setHidden(true);
    EXPECT_TRUE(object->isHidden());
 
    // Copies go to a fresh object.
    SimObject* copy = new SimObject;
    copy->assignFieldsFrom(object);
-   EXPECT_STREQ(copy->getDataField(intern("hidden"), nullptr), "true");
+   EXPECT_STREQ(copy->getDataField(internName("hidden"), nullptr), "true");
    delete copy;
    object->deleteObject();
 }
@@ -191,19 +191,19 @@ TEST_F(SimObjectTest, DeclaredFields)
 {
    SimTestObject* object = makeObject();
    // Without ModStaticFields even a declared name is a dynamic field.
-   object->setDataField(intern("count"), "1", "9");
+   object->setDataField(internName("count"), "1", "9");
    EXPECT_EQ(object->mCount[1], 0);
-   EXPECT_STREQ(object->getDataField(intern("count1"), nullptr), "9");
+   EXPECT_STREQ(object->getDataField(internName("count1"), nullptr), "9");
 
    object->setModStaticFields(true);
-   object->setDataField(intern("count"), "1", "42");
+   object->setDataField(internName("count"), "1", "42");
    EXPECT_EQ(object->mCount[1], 42);
-   EXPECT_STREQ(object->getDataField(intern("count"), "1"), "42");
-   EXPECT_STREQ(object->getDataField(intern("count"), nullptr), ""); // several elements, no index
-   EXPECT_STREQ(object->getDataField(intern("count"), "3"), "");
+   EXPECT_STREQ(object->getDataField(internName("count"), "1"), "42");
+   EXPECT_STREQ(object->getDataField(internName("count"), nullptr), ""); // several elements, no index
+   EXPECT_STREQ(object->getDataField(internName("count"), "3"), "");
    EXPECT_EQ(object->mStaticModified, 1);
 
-   object->setDataField(intern("count"), "5", "7");
+   object->setDataField(internName("count"), "5", "7");
    EXPECT_EQ(object->mStaticModified, 2);
    EXPECT_EQ(object->mCount[0] + object->mCount[2], 0);
 
@@ -218,7 +218,7 @@ TEST_F(SimObjectTest, DeclaredFieldLookupMatchesTheClassChainWalk)
 {
    // Every class, every name of its chain and a few names of none: the first
    // declaration in own-then-parent order, as a walk of the lists finds it.
-   InternedString strangers[] = {intern("noSuchField"), intern("count2"), intern("")};
+   InternedString strangers[] = {internName("noSuchField"), internName("count2"), internName("")};
    for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->nextClass)
    {
       auto walk = [rep](InternedString name) -> const ClassField* {
@@ -257,9 +257,9 @@ TEST_F(SimObjectTest, DeclaredFieldLookupMatchesTheClassChainWalk)
    ASSERT_NE(child, nullptr);
    for (const Case& c : cases)
    {
-      const ClassField* field = child->findDeclaredField(intern(c.name));
+      const ClassField* field = child->findDeclaredField(internName(c.name));
       const ClassField* expected =
-         c.declaredIn ? AbstractClassRep::findClassRep(c.declaredIn)->findField(intern(c.name)) : nullptr;
+         c.declaredIn ? AbstractClassRep::findClassRep(c.declaredIn)->findField(internName(c.name)) : nullptr;
       EXPECT_EQ(field, expected) << c.name;
       if (c.declaredIn)
       {
@@ -276,16 +276,16 @@ TEST_F(SimObjectTest, DeclaredFieldLookupMatchesTheClassChainWalk)
    SimObject* plain = makeObject();
    for (SimObject* object : {static_cast<SimObject*>(declared), plain})
    {
-      object->setDataField(intern("scale"), nullptr, "2.5");
-      object->setDataField(intern("Child_Options_begingroup"), nullptr, "z");
+      object->setDataField(internName("scale"), nullptr, "2.5");
+      object->setDataField(internName("Child_Options_begingroup"), nullptr, "z");
    }
    EXPECT_FLOAT_EQ(declared->mScale, 2.5f);
-   EXPECT_STREQ(declared->getDataField(intern("Scale"), nullptr), "2.5");
-   EXPECT_STREQ(declared->getDataField(intern("Child_Options_begingroup"), nullptr), "");
+   EXPECT_STREQ(declared->getDataField(internName("Scale"), nullptr), "2.5");
+   EXPECT_STREQ(declared->getDataField(internName("Child_Options_begingroup"), nullptr), "");
    EXPECT_TRUE(!declared->getFieldDictionary() ||
-               !declared->getFieldDictionary()->getFieldValue(intern("scale")));
-   EXPECT_STREQ(plain->getDataField(intern("scale"), nullptr), "2.5");
-   EXPECT_STREQ(plain->getDataField(intern("Child_Options_begingroup"), nullptr), "z");
+               !declared->getFieldDictionary()->getFieldValue(internName("scale")));
+   EXPECT_STREQ(plain->getDataField(internName("scale"), nullptr), "2.5");
+   EXPECT_STREQ(plain->getDataField(internName("Child_Options_begingroup"), nullptr), "z");
    declared->deleteObject();
    plain->deleteObject();
 }
@@ -486,8 +486,8 @@ TEST_F(SimObjectTest, ScriptObjectNamespaceChain)
    ScriptObject* object = new ScriptObject;
    object->assignName("SimChainN");
    object->setModStaticFields(true);
-   object->setDataField(intern("class"), nullptr, "SimChainC");
-   object->setDataField(intern("superClass"), nullptr, "SimChainS");
+   object->setDataField(internName("class"), nullptr, "SimChainC");
+   object->setDataField(internName("superClass"), nullptr, "SimChainS");
    ASSERT_TRUE(object->registerObject());
 
    std::vector<std::string> chain;

@@ -15,12 +15,12 @@
 
 namespace
 {
-   InternedString intern(const char* text)
+   InternedString internText(const char* text)
    {
       return gStringTable->insert(text);
    }
 
-   std::string readFile(const std::filesystem::path& path)
+   std::string readFileText(const std::filesystem::path& path)
    {
       std::ifstream file(path, std::ios::binary);
       std::stringstream text;
@@ -98,21 +98,21 @@ TEST(VariableTable, RegrowsAndKeepsEveryEntry)
    for (int i = 0; i < 31; i++)
    {
       snprintf(name, sizeof(name), "$regrow%d", i);
-      table.setVariable(intern(name), std::to_string(i).c_str());
+      table.setVariable(internText(name), std::to_string(i).c_str());
    }
    EXPECT_EQ(table.getBucketCount(), 59);
    EXPECT_EQ(table.getCount(), 31);
    for (int i = 0; i < 31; i++)
    {
       snprintf(name, sizeof(name), "$regrow%d", i);
-      EXPECT_EQ(std::string(table.getVariable(intern(name))), std::to_string(i));
+      EXPECT_EQ(std::string(table.getVariable(internText(name))), std::to_string(i));
    }
 }
 
 TEST(VariableTable, EntryValues)
 {
    VariableTable table(&gEvalState);
-   VariableEntry* entry = table.add(intern("$valueTest"));
+   VariableEntry* entry = table.add(internText("$valueTest"));
 
    const std::string longText = "12" + std::string(298, '3');
    entry->setStringValue(longText.c_str());
@@ -139,7 +139,7 @@ TEST(VariableTable, EntryValues)
    EXPECT_EQ(entry->getIntValue(), 0u);
 
    table.remove(entry);
-   EXPECT_EQ(table.lookup(intern("$valueTest")), nullptr);
+   EXPECT_EQ(table.lookup(internText("$valueTest")), nullptr);
    EXPECT_EQ(table.getCount(), 0);
 }
 
@@ -153,7 +153,7 @@ TEST_F(ConsoleTest, BoundVariablesReadAndWriteNative)
    Con::setVariable("varTestBoundInt", "12");
    EXPECT_EQ(boundInt, 12);
 
-   VariableEntry* entry = gEvalState.globalVars.lookup(intern("$varTestBoundFloat"));
+   VariableEntry* entry = gEvalState.globalVars.lookup(internText("$varTestBoundFloat"));
    ASSERT_NE(entry, nullptr);
    entry->setIntValue(3);
    EXPECT_EQ(boundFloat, 3.0f);
@@ -169,20 +169,20 @@ TEST_F(ConsoleTest, BoundVariablesReadAndWriteNative)
 
 TEST_F(ConsoleTest, LocalVariablesLiveInFrames)
 {
-   gEvalState.pushFrame(intern("frameFn"), nullptr);
+   gEvalState.pushFrame(internText("frameFn"), nullptr);
    Con::setLocalVariable("x", "outer");
    VariableTable* outer = gEvalState.stack.last();
-   EXPECT_STREQ(outer->getVariable(intern("%x")), "outer");
-   EXPECT_EQ(gEvalState.globalVars.lookup(intern("%x")), nullptr);
+   EXPECT_STREQ(outer->getVariable(internText("%x")), "outer");
+   EXPECT_EQ(gEvalState.globalVars.lookup(internText("%x")), nullptr);
 
    // A frame reference shares the variables of the frame it points at.
    gEvalState.pushFrameRef(0);
    Con::setLocalVariable("%y", "shared");
    gEvalState.popFrame();
-   EXPECT_STREQ(outer->getVariable(intern("%y")), "shared");
+   EXPECT_STREQ(outer->getVariable(internText("%y")), "shared");
 
-   gEvalState.pushFrame(intern("inner"), nullptr);
-   EXPECT_EQ(gEvalState.stack.last()->lookup(intern("%x")), nullptr);
+   gEvalState.pushFrame(internText("inner"), nullptr);
+   EXPECT_EQ(gEvalState.stack.last()->lookup(internText("%x")), nullptr);
    gEvalState.popFrame();
    gEvalState.popFrame();
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
@@ -194,9 +194,9 @@ TEST_F(ConsoleTest, DeleteVariablesIgnoresCase)
    Con::setVariable("$tmpB", "2");
    Con::setVariable("$keepTmp", "3");
    gEvalState.globalVars.deleteVariables("$tmp*");
-   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$TMPa")), nullptr);
-   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$tmpB")), nullptr);
-   EXPECT_NE(gEvalState.globalVars.lookup(intern("$keepTmp")), nullptr);
+   EXPECT_EQ(gEvalState.globalVars.lookup(internText("$TMPa")), nullptr);
+   EXPECT_EQ(gEvalState.globalVars.lookup(internText("$tmpB")), nullptr);
+   EXPECT_NE(gEvalState.globalVars.lookup(internText("$keepTmp")), nullptr);
 }
 
 TEST_F(ExportTest, WritesSortedQuotedEscapedLines)
@@ -207,13 +207,13 @@ TEST_F(ExportTest, WritesSortedQuotedEscapedLines)
 
    Con::setVariable("$pref::Video::mode", "800 600\t\"x\"");
    Con::setVariable("$pref::audio", "");
-   gEvalState.globalVars.add(intern("$PREF::count"))->setIntValue(U32(-4));
-   gEvalState.globalVars.add(intern("$pref::gamma"))->setFloatValue(0.5f);
+   gEvalState.globalVars.add(internText("$PREF::count"))->setIntValue(U32(-4));
+   gEvalState.globalVars.add(internText("$pref::gamma"))->setFloatValue(0.5f);
    Con::setVariable("$pref::bad name;quit();", "1");
    Con::setVariable("$prefOther", "not matched");
 
    gEvalState.globalVars.exportVariables("$pref::*", file.c_str(), false);
-   EXPECT_EQ(readFile(file), "$pref::audio = \"\";\r\n"
+   EXPECT_EQ(readFileText(file), "$pref::audio = \"\";\r\n"
                              "$PREF::count = -4;\r\n"
                              "$pref::gamma = 0.5;\r\n"
                              "$pref::Video::mode = \"800 600\\t\\\"x\\\"\";\r\n");
@@ -223,13 +223,13 @@ TEST_F(ExportTest, WritesSortedQuotedEscapedLines)
    gEvalState.globalVars.deleteVariables("$pref::*");
    Con::setVariable("$pref::only", "1");
    gEvalState.globalVars.exportVariables("$pref::*", file.c_str(), true);
-   const std::string appended = readFile(file);
+   const std::string appended = readFileText(file);
    const std::string onlyLine = "$pref::only = \"1\";\r\n";
    ASSERT_GT(appended.size(), onlyLine.size());
    EXPECT_EQ(appended.substr(appended.size() - onlyLine.size()), onlyLine);
    EXPECT_NE(appended.find("$pref::audio"), std::string::npos);
    gEvalState.globalVars.exportVariables("$pref::*", file.c_str(), false);
-   EXPECT_EQ(readFile(file), "$pref::only = \"1\";\r\n");
+   EXPECT_EQ(readFileText(file), "$pref::only = \"1\";\r\n");
 }
 
 TEST_F(ExportTest, LongValuesAreWrittenWhole)
@@ -239,7 +239,7 @@ TEST_F(ExportTest, LongValuesAreWrittenWhole)
    value += "\n";
    Con::setVariable("$pref::long", value.c_str());
    gEvalState.globalVars.exportVariables("$pref::*", file.c_str(), false);
-   EXPECT_EQ(readFile(file), "$pref::long = \"" + std::string(3000, 'v') + "\\n\";\r\n");
+   EXPECT_EQ(readFileText(file), "$pref::long = \"" + std::string(3000, 'v') + "\\n\";\r\n");
 }
 
 TEST_F(ExportTest, ToConsoleAndOpenFailure)

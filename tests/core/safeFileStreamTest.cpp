@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace
 {
 // Names in a folder, so leftovers of a replacement show.
-std::vector<std::string> listFolder(const std::string& path)
+std::vector<std::string> folderEntries(const std::string& path)
 {
    std::vector<std::string> names;
    for (const fs::directory_entry& entry : fs::directory_iterator(path))
@@ -24,7 +24,7 @@ std::vector<std::string> listFolder(const std::string& path)
    return names;
 }
 
-std::string readText(const std::string& path)
+std::string fileText(const std::string& path)
 {
    const Bytes bytes = readFile(path);
    return std::string(bytes.begin(), bytes.end());
@@ -41,20 +41,20 @@ TEST(SafeFileStream, TargetChangesOnlyAtCommit)
    EXPECT_TRUE(stream.isReplacing());
    stream.writeLine("new text");
    ASSERT_TRUE(stream.flush());
-   EXPECT_EQ(readText(folder.file("data/prefs.cs")), "old text");
-   EXPECT_EQ(listFolder(folder.file("data")).size(), 2u) << "the new text waits in a file beside it";
+   EXPECT_EQ(fileText(folder.file("data/prefs.cs")), "old text");
+   EXPECT_EQ(folderEntries(folder.file("data")).size(), 2u) << "the new text waits in a file beside it";
 
    EXPECT_TRUE(stream.commit());
    EXPECT_FALSE(stream.isReplacing());
-   EXPECT_EQ(readText(folder.file("data/prefs.cs")), "new text\r\n");
-   EXPECT_EQ(listFolder(folder.file("data")), std::vector<std::string>{"prefs.cs"});
+   EXPECT_EQ(fileText(folder.file("data/prefs.cs")), "new text\r\n");
+   EXPECT_EQ(folderEntries(folder.file("data")), std::vector<std::string>{"prefs.cs"});
    EXPECT_TRUE(stream.commit()) << "nothing open";
 
    // A file that did not exist appears only at the commit.
    ASSERT_TRUE(stream.openReplacing("data/fresh.cs"));
    EXPECT_FALSE(fs::exists(folder.file("data/fresh.cs")));
    EXPECT_TRUE(stream.commit());
-   EXPECT_EQ(readText(folder.file("data/fresh.cs")), "");
+   EXPECT_EQ(fileText(folder.file("data/fresh.cs")), "");
 }
 
 TEST(SafeFileStream, UnfinishedReplacementsLeaveTheOldFile)
@@ -95,9 +95,9 @@ TEST(SafeFileStream, UnfinishedReplacementsLeaveTheOldFile)
       EXPECT_FALSE(c.finish(stream, target)) << c.name;
       if (fs::is_regular_file(target))
       {
-         EXPECT_EQ(readText(target), "old") << c.name;
+         EXPECT_EQ(fileText(target), "old") << c.name;
       }
-      EXPECT_EQ(listFolder(folder.file("data")), std::vector<std::string>{"map.cs"})
+      EXPECT_EQ(folderEntries(folder.file("data")), std::vector<std::string>{"map.cs"})
           << c.name << ": no temporary file is left";
       if (std::string(c.name) != "destroyed") delete stream;
    }
@@ -118,10 +118,10 @@ TEST(SafeFileStream, KeepsPermissionsAndWritesThroughLinks)
    ASSERT_TRUE(stream.commit());
 
    EXPECT_TRUE(fs::is_symlink(folder.file("links/named.cs"))) << "the link stays a link";
-   EXPECT_EQ(readText(folder.file("data/real.cs")), "through the link\r\n");
+   EXPECT_EQ(fileText(folder.file("data/real.cs")), "through the link\r\n");
    EXPECT_EQ(fs::status(folder.file("data/real.cs")).permissions() & fs::perms::all,
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-   EXPECT_EQ(listFolder(folder.file("data")), std::vector<std::string>{"real.cs"});
+   EXPECT_EQ(folderEntries(folder.file("data")), std::vector<std::string>{"real.cs"});
 }
 
 TEST(SafeFileStream, OrdinaryOpensAndRefusedTargets)
@@ -135,7 +135,7 @@ TEST(SafeFileStream, OrdinaryOpensAndRefusedTargets)
    EXPECT_FALSE(stream.isReplacing());
    stream.writeLine("b");
    EXPECT_TRUE(stream.commit());
-   EXPECT_EQ(readText(folder.file("data/log.txt")), "a\r\nb\r\n");
+   EXPECT_EQ(fileText(folder.file("data/log.txt")), "a\r\nb\r\n");
 
    fs::create_directories(folder.file("data/folder"));
    EXPECT_FALSE(stream.openReplacing("data/folder")) << "a folder is not replaced by a file";
@@ -155,11 +155,11 @@ TEST(SafeFileStream, ResourceManagerChecksReplacements)
    ASSERT_TRUE(gResourceManager->openFileForReplace(stream, "top.txt"));
    stream.writeLine("top");
    EXPECT_TRUE(stream.commit());
-   EXPECT_EQ(readText(folder.file("top.txt")), "top\r\n");
+   EXPECT_EQ(fileText(folder.file("top.txt")), "top\r\n");
    ASSERT_TRUE(gResourceManager->openFileForReplace(stream, "made/on/demand.txt"));
    stream.writeLine("x");
    EXPECT_TRUE(stream.commit());
-   EXPECT_EQ(readText(folder.file("made/on/demand.txt")), "x\r\n");
+   EXPECT_EQ(fileText(folder.file("made/on/demand.txt")), "x\r\n");
    EXPECT_NE(gResourceManager->find("made/on/demand.txt"), nullptr);
    ResourceManager::destroy();
 }

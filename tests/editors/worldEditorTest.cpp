@@ -17,7 +17,7 @@
 
 namespace
 {
-std::string idOf(SimObject* object)
+std::string idString(SimObject* object)
 {
    return std::to_string(object->getId());
 }
@@ -60,10 +60,10 @@ TEST_F(WorldEditorTest, SelectionMethodsCallBackAndObeyTheLock)
    eval("function WEdit::onSelect(%this, %id) { $weLog = $weLog @ \"select \" @ %id @ \";\"; }"
         "function WEdit::onClearSelection(%this) { $weLog = $weLog @ \"clear;\"; }");
 
-   eval(("WEdit.selectObject(" + idOf(a) + "); WEdit.selectObject(" + idOf(b) + ");").c_str());
-   EXPECT_EQ(Con::getVariable("$weLog"), "select " + idOf(a) + ";select " + idOf(b) + ";");
+   eval(("WEdit.selectObject(" + idString(a) + "); WEdit.selectObject(" + idString(b) + ");").c_str());
+   EXPECT_EQ(Con::getVariable("$weLog"), "select " + idString(a) + ";select " + idString(b) + ";");
    EXPECT_STREQ(eval("return WEdit.getSelectionSize();"), "2");
-   EXPECT_EQ(std::string(eval("return WEdit.getSelectedObject(1);")), idOf(b));
+   EXPECT_EQ(std::string(eval("return WEdit.getSelectedObject(1);")), idString(b));
    EXPECT_STREQ(eval("return WEdit.getSelectionCentroid();"), "15 0 0");
    EXPECT_TRUE(a->isSelected());
    EXPECT_TRUE(ghostA->isSelected());
@@ -74,14 +74,14 @@ TEST_F(WorldEditorTest, SelectionMethodsCallBackAndObeyTheLock)
    Con::setVariable("$weLog", "");
    mEditor->mSelectionLocked = true;
    TestShape* c = addShape(Point3F(30, 0, 0), mLayer);
-   eval(
-       ("WEdit.selectObject(" + idOf(c) + "); WEdit.unselectObject(" + idOf(a) + "); WEdit.clearSelection();")
-           .c_str());
+   eval(("WEdit.selectObject(" + idString(c) + "); WEdit.unselectObject(" + idString(a) +
+         "); WEdit.clearSelection();")
+            .c_str());
    EXPECT_STREQ(Con::getVariable("$weLog"), "");
    EXPECT_STREQ(eval("return WEdit.getSelectionSize();"), "2");
    mEditor->mSelectionLocked = false;
 
-   eval(("WEdit.unselectObject(" + idOf(a) + ");").c_str());
+   eval(("WEdit.unselectObject(" + idString(a) + ");").c_str());
    EXPECT_FALSE(a->isSelected());
    EXPECT_FALSE(ghostA->isSelected());
    EXPECT_FALSE(EditorSelection::isSelected(ghostA));
@@ -134,7 +134,7 @@ TEST_F(WorldEditorTest, ModesAndClassListsByName)
    }
    mEditor->mToggleIgnoreList = false;
    eval("WEdit.ignoreObjClass(TestShape);");
-   eval(("WEdit.selectObject(" + idOf(shape) + ");").c_str());
+   eval(("WEdit.selectObject(" + idString(shape) + ");").c_str());
    EXPECT_STREQ(eval("return WEdit.getSelectionSize();"), "0");
 }
 
@@ -142,7 +142,7 @@ TEST_F(WorldEditorTest, ObjectTextsFromTheFormat)
 {
    ASSERT_TRUE(makeEditor());
    TestShape* shape = addShape(Point3F(0, 0, 0), mLayer);
-   const std::string id = idOf(shape);
+   const std::string id = idString(shape);
    const std::string longToken(100, 'x');
    const std::string longText(5000, 'a');
    struct Case

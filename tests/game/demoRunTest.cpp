@@ -23,7 +23,7 @@
 
 namespace
 {
-std::string readText(const std::string& path)
+std::string readWholeFile(const std::string& path)
 {
    std::ifstream in(path, std::ios::binary);
    std::stringstream text;
@@ -143,8 +143,8 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
    const std::filesystem::path runtime = makeRuntimeFolder(folder);
    // The off-screen driver stands in for a machine without a display.
    ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
-   const std::string log = readText((demo / "run.log").string());
-   EXPECT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   const std::string log = readWholeFile((demo / "run.log").string());
+   EXPECT_EQ(readWholeFile((demo / "exit.txt").string()), "0\n") << log;
    EXPECT_NE(log.find("Picture of the start screen: " + (demo / "screenshots/startScreen.png").string()),
              std::string::npos)
        << log;
@@ -382,8 +382,8 @@ TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
    if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
    const std::filesystem::path runtime = makeRuntimeFolder(folder);
    ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
-   const std::string log = readText((demo / "run.log").string());
-   ASSERT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   const std::string log = readWholeFile((demo / "run.log").string());
+   ASSERT_EQ(readWholeFile((demo / "exit.txt").string()), "0\n") << log;
    // The client lit the scene once it held the house, before the flight (or
    // read the lighting a run in the source folder kept).
    const size_t lit =
@@ -436,9 +436,10 @@ TEST(DemoRunTest, BuildingIsTheToolsOutput)
    ZipTest::TempFolder folder;
    const std::filesystem::path written = std::filesystem::path(folder.path()) / "building.dif";
    ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
-   const std::string made = readText(written.string());
+   const std::string made = readWholeFile(written.string());
    EXPECT_GT(made.size(), 1000u);
-   EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene/building.dif").string()))
+   EXPECT_TRUE(made ==
+               readWholeFile((std::filesystem::path(source) / "demo/art/scene/building.dif").string()))
        << "run makeDemoBuilding in the repository's folder";
 }
 
@@ -451,9 +452,9 @@ TEST(DemoRunTest, SignShapeIsTheToolsOutput)
    ZipTest::TempFolder folder;
    const std::filesystem::path written = std::filesystem::path(folder.path()) / "sign.dts";
    ASSERT_EQ(std::system(("'" + tool.string() + "' '" + written.string() + "' > /dev/null").c_str()), 0);
-   const std::string made = readText(written.string());
+   const std::string made = readWholeFile(written.string());
    EXPECT_GT(made.size(), 1000u);
-   EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene/sign.dts").string()))
+   EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene/sign.dts").string()))
        << "run makeDemoShape in the repository's folder";
 }
 
@@ -471,8 +472,8 @@ TEST(DemoRunTest, HeldLockFailsTheRunAndIsNamed)
    const int status = std::system(runCommand(demo, runtime, source, program).c_str());
    Platform::releaseSingleInstance();
    ASSERT_EQ(status, 0);
-   const std::string log = readText((demo / "run.log").string());
-   EXPECT_NE(readText((demo / "exit.txt").string()), "0\n") << log;
+   const std::string log = readWholeFile((demo / "run.log").string());
+   EXPECT_NE(readWholeFile((demo / "exit.txt").string()), "0\n") << log;
    EXPECT_NE(log.find("holds the single-instance lock " + lock + ". Close that program and start again."),
              std::string::npos)
        << log;
@@ -494,8 +495,8 @@ TEST(DemoRunTest, SceneShowsTheRunnerAndWhatSurroundsIt)
    if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
    const std::filesystem::path runtime = makeRuntimeFolder(folder);
    ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
-   const std::string log = readText((demo / "run.log").string());
-   ASSERT_EQ(readText((demo / "exit.txt").string()), "0\n") << log;
+   const std::string log = readWholeFile((demo / "run.log").string());
+   ASSERT_EQ(readWholeFile((demo / "exit.txt").string()), "0\n") << log;
 
    std::size_t at = 0;
    for (const char* line :
@@ -565,9 +566,9 @@ TEST(DemoRunTest, RunnerShapesAreTheToolsOutput)
    ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0);
    for (const char* name : {"runner.dts", "gem.dts"})
    {
-      const std::string made = readText((std::filesystem::path(folder.path()) / name).string());
+      const std::string made = readWholeFile((std::filesystem::path(folder.path()) / name).string());
       EXPECT_GT(made.size(), 500u) << name;
-      EXPECT_TRUE(made == readText((std::filesystem::path(source) / "demo/art/scene" / name).string()))
+      EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene" / name).string()))
           << name << ": run makeDemoPlayer in the repository's folder";
    }
 }

@@ -38,8 +38,8 @@
 
 namespace
 {
-const S32 Width = 800;
-const S32 Height = 600;
+const S32 ViewWidth = 800;
+const S32 ViewHeight = 600;
 
 // A view with a camera the test sets; counts the world passes.
 class FixedCameraCtrl : public GuiTSCtrl
@@ -112,7 +112,7 @@ protected:
 class GameViewDrawTest : public GuiDrawTest<GameViewTest>
 {
 protected:
-   GameViewDrawTest() : GuiDrawTest("game views", Width, Height) {}
+   GameViewDrawTest() : GuiDrawTest("game views", ViewWidth, ViewHeight) {}
 
    static S32 stackDepth(GLenum which)
    {
@@ -445,7 +445,7 @@ TEST_F(GameViewDrawTest, FiltersTintTheGameView)
    ASSERT_TRUE(shape->registerObject());
    Sim::getRootGroup()->addObject(shape);
    connection->setControlObject(shape);
-   GameTSCtrl* view = makeControl<GameTSCtrl>(0, 0, Width, Height);
+   GameTSCtrl* view = makeControl<GameTSCtrl>(0, 0, ViewWidth, ViewHeight);
 
    struct Case
    {
@@ -460,7 +460,7 @@ TEST_F(GameViewDrawTest, FiltersTintTheGameView)
       connection->setEffects(c.flash, c.whiteOut);
       shape->invincible = c.invincible;
       drawOnWindow(view);
-      const ColorI pixel = at(Width / 2, Height / 2);
+      const ColorI pixel = at(ViewWidth / 2, ViewHeight / 2);
       EXPECT_NEAR(pixel.red, c.expected.red, 2) << c.flash << " " << c.whiteOut << " " << c.invincible;
       EXPECT_NEAR(pixel.green, c.expected.green, 2);
       EXPECT_NEAR(pixel.blue, c.expected.blue, 2);
@@ -471,13 +471,13 @@ TEST_F(GameViewDrawTest, FiltersTintTheGameView)
    connection->setControlObject(nullptr);
    connection->deleteObject();
    drawOnWindow(view);
-   EXPECT_EQ(at(Width / 2, Height / 2), ColorI(0, 0, 0, 255));
+   EXPECT_EQ(at(ViewWidth / 2, ViewHeight / 2), ColorI(0, 0, 0, 255));
 }
 TEST_F(GameViewDrawTest, PanoramaTurnsTheCameraObject)
 {
    GuiCanvas* canvas = new GuiCanvas;
    Canvas = canvas;
-   canvas->mBounds.set(0, 0, Width, Height);
+   canvas->mBounds.set(0, 0, ViewWidth, ViewHeight);
    CraftedGameConnection* connection = new CraftedGameConnection;
    ASSERT_TRUE(connection->registerObject());
    Sim::getRootGroup()->addObject(connection);

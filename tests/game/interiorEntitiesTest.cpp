@@ -41,7 +41,7 @@ InteriorDictEntry property(const char* name, const char* value)
    return e;
 }
 
-bool near(const Point3F& a, const Point3F& b)
+bool closeTo(const Point3F& a, const Point3F& b)
 {
    return (a - b).len() < 1e-4f;
 }
@@ -142,10 +142,10 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
 
    const std::vector<GameTestBox*> boxes = membersOf<GameTestBox>(mission);
    ASSERT_EQ(boxes.size(), 2u);
-   EXPECT_TRUE(near(boxes[0]->getTransform().getPosition(), Point3F(102, 4, 6)));
+   EXPECT_TRUE(closeTo(boxes[0]->getTransform().getPosition(), Point3F(102, 4, 6)));
    EXPECT_EQ(boxes[0]->getDataBlock(), Sim::findObject("BoxData"));
    EXPECT_STREQ(boxes[0]->getDataField(gStringTable->insert("colour"), nullptr), "red");
-   EXPECT_TRUE(near(boxes[1]->getTransform().getPosition(), Point3F(100, 0, 2)));
+   EXPECT_TRUE(closeTo(boxes[1]->getTransform().getPosition(), Point3F(100, 0, 2)));
 
    SimGroup* doorGroup = dynamic_cast<SimGroup*>(Sim::findObject("door_g"));
    ASSERT_NE(doorGroup, nullptr);
@@ -154,8 +154,8 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
    ASSERT_EQ(paths.size(), 1u);
    const std::vector<Marker*> markers = membersOf<Marker>(paths[0]);
    ASSERT_EQ(markers.size(), 2u);
-   EXPECT_TRUE(near(markers[0]->getTransform().getPosition(), Point3F(100, 0, 0)));
-   EXPECT_TRUE(near(markers[1]->getTransform().getPosition(), Point3F(100, 0, 10)));
+   EXPECT_TRUE(closeTo(markers[0]->getTransform().getPosition(), Point3F(100, 0, 0)));
+   EXPECT_TRUE(closeTo(markers[1]->getTransform().getPosition(), Point3F(100, 0, 10)));
    EXPECT_EQ(markers[0]->mSeqNum, 0);
    EXPECT_EQ(markers[1]->mSeqNum, 1);
    EXPECT_EQ(markers[0]->mMSToNext, 500);
@@ -166,8 +166,8 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
    const std::vector<Trigger*> triggers = membersOf<Trigger>(doorGroup);
    ASSERT_EQ(triggers.size(), 1u);
    EXPECT_STREQ(triggers[0]->getName(), "doorTrigger");
-   EXPECT_TRUE(near(triggers[0]->getTransform().getPosition(), Point3F(102, 0, 0)));
-   EXPECT_TRUE(near(triggers[0]->getScale(), Point3F(2, 2, 2)));
+   EXPECT_TRUE(closeTo(triggers[0]->getTransform().getPosition(), Point3F(102, 0, 0)));
+   EXPECT_TRUE(closeTo(triggers[0]->getScale(), Point3F(2, 2, 2)));
    EXPECT_EQ(triggers[0]->getTriggerPolyhedron().pointList.size(), 2u);
    EXPECT_STREQ(triggers[0]->getDataField(gStringTable->insert("speed"), nullptr), "2");
 
@@ -175,8 +175,8 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
    ASSERT_EQ(doors.size(), 1u);
    // Names are case-blind, and the name table keeps the spelling it met first.
    EXPECT_STRCASEEQ(doors[0]->getName(), "door");
-   EXPECT_TRUE(near(doors[0]->getBaseScale(), Point3F(2, 2, 2)));
-   EXPECT_TRUE(near(doors[0]->getBaseTransform().getPosition(), Point3F(100, 0, 0)));
+   EXPECT_TRUE(closeTo(doors[0]->getBaseScale(), Point3F(2, 2, 2)));
+   EXPECT_TRUE(closeTo(doors[0]->getBaseTransform().getPosition(), Point3F(100, 0, 0)));
    EXPECT_EQ(doors[0]->getDataBlock(), Sim::findObject("DoorData"));
    EXPECT_STREQ(doors[0]->getDataField(gStringTable->insert("sound"), nullptr), "creak");
    // The path is in the store at once: the door runs without a reload.

@@ -25,7 +25,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
+std::string readFileText(const fs::path& path)
 {
    std::ifstream in(path, std::ios::binary);
    std::stringstream text;
@@ -33,7 +33,7 @@ std::string readText(const fs::path& path)
    return text.str();
 }
 
-void writeText(const fs::path& path, const std::string& text)
+void writeFileText(const fs::path& path, const std::string& text)
 {
    fs::create_directories(path.parent_path());
    std::ofstream out(path, std::ios::binary);
@@ -80,7 +80,7 @@ protected:
                                   "' KG_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=offscreen timeout 120 '" +
                                   program.string() + "' " + arguments + " > '" + log.string() + "' 2>&1";
       const int status = std::system(command.c_str());
-      output = readText(log);
+      output = readFileText(log);
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
    }
 
@@ -130,7 +130,7 @@ schedule(50, 0, launcherTestWatch);
 TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
 {
    writeBackground();
-   writeText(install / "data/checkNetwork.cs",
+   writeFileText(install / "data/checkNetwork.cs",
              "setSaveGameDirectory(\"KestrovaGames\");\n"
              "echo(\"fixture: printed before logging\");\n"
              "$RankServer::port = 8123;\n"
@@ -169,7 +169,7 @@ TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
 
    // patcher.log: the lines printed before logging began, then the rest.
-   const std::string log = readText(saveFolder() / "patcher.log");
+   const std::string log = readFileText(saveFolder() / "patcher.log");
    const size_t before = log.find("fixture: printed before logging");
    const size_t marker = log.find("fixture: tryAgain marker");
    ASSERT_NE(before, std::string::npos) << log;
@@ -178,7 +178,7 @@ TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
    EXPECT_FALSE(fs::exists(saveFolder() / "console.log"));
 
    // The three exports, in order, with the values the script set.
-   const std::string prefs = readText(saveFolder() / "launcherPrefs.cs");
+   const std::string prefs = readFileText(saveFolder() / "launcherPrefs.cs");
    const size_t port = prefs.find("$RankServer::port = 8123;");
    const size_t protocol = prefs.find("$RankServer::protocol = \"http\";");
    const size_t allow = prefs.find("$pref::allowGameToLaunch");
@@ -209,7 +209,7 @@ TEST_F(LauncherRunTest, FreshInstallShowsTheScreenLogsAndExports)
 // the main loop and its six steps.
 TEST_F(LauncherRunTest, ProfilerDumpListsTheMainLoop)
 {
-   writeText(install / "data/checkNetwork.cs",
+   writeFileText(install / "data/checkNetwork.cs",
              "function resetCanvas() {}\n"
              "function onExit() {}\n"
              "function CheckNetwork_tryAgain() {}\n"
@@ -225,7 +225,7 @@ TEST_F(LauncherRunTest, ProfilerDumpListsTheMainLoop)
 
 TEST_F(LauncherRunTest, SecondLauncherIsRefused)
 {
-   writeText(install / "data/checkNetwork.cs", "echo(\"fixture: must not run\");\n");
+   writeFileText(install / "data/checkNetwork.cs", "echo(\"fixture: must not run\");\n");
    ASSERT_TRUE(Platform::ensureSingleInstanceAt((runtime / "DrovikTestLauncher").string().c_str()));
    std::string output;
    const int code = run("", output);
@@ -239,7 +239,7 @@ TEST_F(LauncherRunTest, SecondLauncherIsRefused)
 TEST_F(LauncherRunTest, WrappedDialogTitlePushesTheBodyDown)
 {
    // Each line: the title's top and height, then the body's top.
-   writeText(install / "data/checkNetwork.cs",
+   writeFileText(install / "data/checkNetwork.cs",
              "function resetCanvas() {}\n"
              "function onExit() {}\n"
              "function CheckNetwork_tryAgain() { schedule(200, 0, fixturePages); }\n"
@@ -290,8 +290,8 @@ TEST_F(LauncherRunTest, BundledScriptsAgainstTheStandInService)
    ASSERT_EQ(std::system(start.c_str()), 0);
    for (S32 i = 0; i < 200 && !fs::exists(portFile); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-   const std::string port = readText(portFile);
-   const std::string pid = readText(pidFile);
+   const std::string port = readFileText(portFile);
+   const std::string pid = readFileText(pidFile);
    // Stopped however the test ends.
    struct StopService
    {
@@ -338,7 +338,7 @@ TEST_F(LauncherRunTest, BundledScriptsAgainstTheStandInService)
       EXPECT_EQ(code, 0) << output;
       EXPECT_NE(output.find(c.expected), std::string::npos) << output;
       EXPECT_NE(output.find("Network check passed."), std::string::npos) << output;
-      const std::string log = readText(saveFolder() / "patcher.log");
+      const std::string log = readFileText(saveFolder() / "patcher.log");
       EXPECT_FALSE(log.empty());
       if (c.password)
       {

@@ -66,7 +66,7 @@ std::string debianTransfer(S32 files, bool summary)
 
 const std::string Title = "<font:Arial:20><color:30ECF7>";
 
-std::string readFile(const fs::path& path)
+std::string readSyncedText(const fs::path& path)
 {
    std::ifstream in(path, std::ios::binary);
    std::stringstream text;
@@ -74,7 +74,7 @@ std::string readFile(const fs::path& path)
    return text.str();
 }
 
-void setDocumentsFolder(const std::string& path)
+void pointDocumentsAt(const std::string& path)
 {
 #ifdef _WIN32
    _putenv_s("XDG_DOCUMENTS_DIR", path.c_str());
@@ -96,7 +96,7 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      setDocumentsFolder(documents.path());
+      pointDocumentsAt(documents.path());
       Con::evaluate("setSaveGameDirectory(\"KestrovaGames\");");
       canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObject("Canvas"));
@@ -248,7 +248,7 @@ TEST_F(LauncherSyncTest, CurrentFilesLeadToTheGame)
    ASSERT_EQ(system.children.size(), 2u);
    // The game dry run: the content-pack list written first, the command
    // line printed.
-   EXPECT_EQ(readFile(fs::path(install.path()) / "data/excludes/cppacks.dcp"),
+   EXPECT_EQ(readSyncedText(fs::path(install.path()) / "data/excludes/cppacks.dcp"),
              "pack_A.dat\r\npack_C.dat\r\nrewards.dat\r\n");
    EXPECT_TRUE(printed(joinArguments(system.children[1].argv)));
    EXPECT_EQ(system.children[1].argv.back(), "./Kestrova");
@@ -445,7 +445,7 @@ TEST_F(LauncherSyncTest, LauncherRunsChainIntoTheSelfUpdate)
    // The table, then the login: lines the next start reads back.
    char path[1024];
    getLauncherSettingsPath(path, sizeof(path));
-   EXPECT_EQ(readFile(path), "-bwlimit\r\n300\r\n-username ann\r\n-password s3cret!pw\r\n");
+   EXPECT_EQ(readSyncedText(path), "-bwlimit\r\n300\r\n-username ann\r\n-password s3cret!pw\r\n");
 #ifndef _WIN32
    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 #endif
@@ -630,7 +630,7 @@ TEST_F(LauncherSyncTest, ProgramsThatCannotStartLeaveTheLauncherOnPageFive)
    EXPECT_FALSE(printed("quit called"));
    char path[1024];
    getLauncherSettingsPath(path, sizeof(path));
-   EXPECT_EQ(readFile(path), " \r\n");
+   EXPECT_EQ(readSyncedText(path), " \r\n");
 }
 
 TEST_F(LauncherSyncTest, RefusedRepositoriesStartNothing)

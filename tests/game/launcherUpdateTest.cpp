@@ -14,7 +14,7 @@ namespace
 {
 // Recorded outputs. Old releases say "xfer#", "to-check" and print counts
 // bare; Debian's says "xfr#", "to-chk", names the side and groups digits.
-const char* const OldDryRun = "receiving file list ... done\n"
+const char* const OldUpdateDryRun = "receiving file list ... done\n"
                               "\n"
                               "Number of files: 12\n"
                               "Number of files transferred: 3\n"
@@ -23,7 +23,7 @@ const char* const OldDryRun = "receiving file list ... done\n"
                               "\n"
                               "sent 148 bytes  received 512 bytes  1320.00 bytes/sec\n"
                               "total size is 52310  speedup is 79.26\n";
-const char* const DebianDryRun = "\n"
+const char* const DebianUpdateDryRun = "\n"
                                  "Number of files: 1,240 (reg: 1,234, dir: 6)\n"
                                  "Number of created files: 1,234 (reg: 1,234)\n"
                                  "Number of deleted files: 0\n"
@@ -32,13 +32,13 @@ const char* const DebianDryRun = "\n"
                                  "\n"
                                  "sent 20 bytes  received 40,123 bytes  26,762.00 bytes/sec\n"
                                  "total size is 40,123  speedup is 1.00 (DRY RUN)\n";
-const char* const OldConnectFailed =
+const char* const OldUpdateConnectFailed =
     "rsync: failed to connect to 127.0.0.1: Connection refused (111)\n"
     "rsync error: error in socket IO (code 10) at clientserver.c(122) [receiver=3.0.9]\n";
-const char* const DebianConnectFailed =
+const char* const DebianUpdateConnectFailed =
     "rsync: [Receiver] failed to connect to 127.0.0.1 (127.0.0.1): Connection refused (111)\n"
     "rsync error: error in socket IO (code 10) at clientserver.c(139) [Receiver=3.2.7]\n";
-const char* const DebianPermissionDenied =
+const char* const DebianUpdatePermissionDenied =
     "rsync: [Receiver] mkstemp \"/srv/Kestrova/.pack_A.dat.q2W9xk\" failed: Permission denied (13)\n";
 const char* const WriteCheckDenied = "Access is denied.\r\n";
 // The summary comes before the failing exit code.
@@ -59,11 +59,11 @@ TEST(LauncherUpdateOutput, FileCounts)
       const char* text;
       S32 count;
    } cases[] = {
-       {"old summary", OldDryRun, 3},
-       {"Debian summary with separators", DebianDryRun, 1234},
+       {"old summary", OldUpdateDryRun, 3},
+       {"Debian summary with separators", DebianUpdateDryRun, 1234},
        {"zero files", "Number of files transferred: 0\n", 0},
        {"no count line", "receiving file list ... done\n", -1},
-       {"connect failure", DebianConnectFailed, -1},
+       {"connect failure", DebianUpdateConnectFailed, -1},
        {"label without digits", "Number of files transferred: \n", -1},
        {"a comma ends the number unless digits follow", "Number of files transferred: 12,\n", 12},
        {"too large stays at the top", "Number of regular files transferred: 99,999,999,999\n", 0x7fffffff},
@@ -129,13 +129,13 @@ TEST(LauncherUpdateOutput, OutcomesAndTheirPages)
       const char* text;
       RsyncOutputEvent event;
    } cases[] = {
-       {"old connect failure", OldConnectFailed, RsyncOutputConnectFailed},
-       {"Debian connect failure", DebianConnectFailed, RsyncOutputConnectFailed},
+       {"old connect failure", OldUpdateConnectFailed, RsyncOutputConnectFailed},
+       {"Debian connect failure", DebianUpdateConnectFailed, RsyncOutputConnectFailed},
        {"Debian generator side", "rsync: [generator] failed to connect to x: y\n", RsyncOutputConnectFailed},
-       {"permission denied", DebianPermissionDenied, RsyncOutputWriteDenied},
+       {"permission denied", DebianUpdatePermissionDenied, RsyncOutputWriteDenied},
        {"write check access denied", WriteCheckDenied, RsyncOutputWriteDenied},
-       {"old summary", OldDryRun, RsyncOutputSummary},
-       {"Debian summary", DebianDryRun, RsyncOutputSummary},
+       {"old summary", OldUpdateDryRun, RsyncOutputSummary},
+       {"Debian summary", DebianUpdateDryRun, RsyncOutputSummary},
        {"summary before code 23", DebianCode23, RsyncOutputSummary},
        {"progress only", "a\n 5 100% (xfr#1, to-chk=1/2)\n", RsyncOutputNothing},
        {"bracket on another line", "rsync: [x\n] failed to connect to\n", RsyncOutputNothing},

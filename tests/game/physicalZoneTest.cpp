@@ -171,10 +171,10 @@ TEST_F(PhysicalZoneTest, SwitchingInsideTestAndBoxConvex)
    };
    zone->buildConvex(Box3F(Point3F(10, 10, 10), Point3F(11, 11, 11)), &probe);
    EXPECT_EQ(listed(), 0u);
-   const Box3F near(Point3F(-1, -1, -1), Point3F(1, 1, 1));
-   zone->buildConvex(near, &probe);
+   const Box3F nearBox(Point3F(-1, -1, -1), Point3F(1, 1, 1));
+   zone->buildConvex(nearBox, &probe);
    EXPECT_EQ(listed(), 1u);
-   zone->buildConvex(near, &probe);
+   zone->buildConvex(nearBox, &probe);
    EXPECT_EQ(listed(), 1u);
    EXPECT_EQ(probe.getWorkingList().wLink.mNext->mConvex->mObject, zone);
    // Removing the zone takes its convex out of the list.

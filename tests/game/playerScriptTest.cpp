@@ -147,11 +147,11 @@ TEST_F(PlayerScriptTest, PushesHaveADirectionOrNothing)
 
    // The force power-up pushes others away, and a player on the same spot not at all.
    Player* pusher = makePlayer(Point3F(80, 40, mGround));
-   Player* near = makePlayer(Point3F(82, 40, mGround));
+   Player* nearPlayer = makePlayer(Point3F(82, 40, mGround));
    Player* same = makePlayer(Point3F(80, 40, mGround));
    call(pusher, "setPowerupForce", "1");
    pusher->processTick(&NullMove);
-   EXPECT_NEAR(near->getVelocity().x, 10.0f / 9.0f, 1e-4f);
+   EXPECT_NEAR(nearPlayer->getVelocity().x, 10.0f / 9.0f, 1e-4f);
    EXPECT_EQ(same->getVelocity(), Point3F(0, 0, 0));
 }
 

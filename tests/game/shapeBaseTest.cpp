@@ -39,8 +39,6 @@
 
 namespace
 {
-using namespace shapeWriter;
-
 // Names of the box shape, by index.
 enum BoxName
 {
@@ -62,9 +60,9 @@ enum BoxName
 // and "LOS-10"; nodes "eye", "mount0", "mount1", "AIRepairNode"; sequences
 // "Damage", "Visibility" and the non-cyclic one-second "open". radius sets
 // the shape's bounds (+-radius on every axis).
-Shape boxShape(F32 radius = 3.0f)
+shapeWriter::Shape boxShape(F32 radius = 3.0f)
 {
-   Shape s = cubeShape();
+   shapeWriter::Shape s = shapeWriter::cubeShape();
    s.names = {"Root",   "Cube",   "detail2",      "Collision-1", "LOS-10",     "eye",
               "mount0", "mount1", "AIRepairNode", "Damage",      "Visibility", "open"};
    s.nodes = {{NRoot, -1}, {NCube, 0}, {NEye, 0}, {NMount0, 0}, {NMount1, 0}, {NRepair, 0}};
@@ -80,7 +78,7 @@ Shape boxShape(F32 radius = 3.0f)
    s.sequences.clear();
    for (S32 name : {NDamage, NVisibility, NOpen})
    {
-      Sequence q;
+      shapeWriter::Sequence q;
       q.name = name;
       q.numKeyframes = 2;
       q.duration = 1.0f;
@@ -138,11 +136,11 @@ protected:
    {
       FolderSimTest::SetUp();
       gResourceManager->registerExtension(".dts", constructTSShape);
-      writeBytes(mFolder / "shapes" / "box.dts", write(boxShape(), 24));
-      Shape losOnly = boxShape();
+      writeBytes(mFolder / "shapes" / "box.dts", shapeWriter::write(boxShape(), 24));
+      shapeWriter::Shape losOnly = boxShape();
       losOnly.names[NCollision1] = "LOS-1";
-      writeBytes(mFolder / "shapes" / "los.dts", write(losOnly, 24));
-      writeBytes(mFolder / "shapes" / "small.dts", write(boxShape(1.0f), 24));
+      writeBytes(mFolder / "shapes" / "los.dts", shapeWriter::write(losOnly, 24));
+      writeBytes(mFolder / "shapes" / "small.dts", shapeWriter::write(boxShape(1.0f), 24));
       gResourceManager->addPath("shapes");
       if (!gNetStringTable)
       {
@@ -304,7 +302,7 @@ TEST_F(ShapeBaseTest, ClientChecksTheShapeCrcAndRefusesUnsafeNames)
    // The client's file differs from the server's.
    server->deleteObject();
    gResourceManager->purge();
-   writeBytes(mFolder / "shapes" / "box.dts", write(boxShape(4.0f), 24));
+   writeBytes(mFolder / "shapes" / "box.dts", shapeWriter::write(boxShape(4.0f), 24));
    {
       ShapeBaseData other;
       BitStream in(buffer, sizeof(buffer));

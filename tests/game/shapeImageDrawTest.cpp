@@ -23,7 +23,7 @@
 
 namespace
 {
-const S32 c_size = 64;
+const S32 c_imageViewSize = 64;
 
 // Queues and draws only its images, as the shape's own drawing does.
 class ImageCarrier : public ShapeBase
@@ -110,12 +110,12 @@ protected:
    {
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
-      std::vector<U8> rgba(c_size * c_size * 4);
+      std::vector<U8> rgba(c_imageViewSize * c_imageViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, c_imageViewSize, c_imageViewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       S32 count = 0;
-      for (S32 i = 0; i < c_size * c_size; i++)
+      for (S32 i = 0; i < c_imageViewSize * c_imageViewSize; i++)
          if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2]) count++;
       return count;
    }

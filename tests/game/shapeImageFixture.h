@@ -24,17 +24,15 @@
 
 namespace shapeImageTest
 {
-using namespace shapeWriter;
-
 // The carrier: a cube with "mount0" at (1, 0, 0), five sequences.
-inline Shape carrierShape()
+inline shapeWriter::Shape carrierShape()
 {
-   Shape s = cubeShape();
+   shapeWriter::Shape s = shapeWriter::cubeShape();
    s.names = {"Root", "Cube", "detail2", "mount0", "a", "b", "c", "d", "e"};
    s.nodes = {{0, -1}, {1, 0}, {3, 0}};
    s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0, 2), Point3F(1, 0, 0)};
    s.objects = {{1, 1, 0, 1}};
-   s.meshes = {cubeMesh()};
+   s.meshes = {shapeWriter::cubeMesh()};
    s.subShapes = {{0, 0, 0, 3, 1, 0}};
    s.details = {{2, 0, 0, 10.0f}};
    s.smallestVisibleDL = 0;
@@ -46,7 +44,7 @@ inline Shape carrierShape()
    s.sequences.clear();
    for (S32 name = 4; name <= 8; name++)
    {
-      Sequence q;
+      shapeWriter::Sequence q;
       q.name = name;
       q.numKeyframes = 2;
       s.sequences.push_back(q);
@@ -56,9 +54,9 @@ inline Shape carrierShape()
 
 // The gun: "mountPoint" at (0, 0, 0.5), "muzzlePoint" at (0, 1, 0),
 // "ejectPoint"; sequences "fire", "fire_vis" and the cyclic "spin".
-inline Shape gunShape()
+inline shapeWriter::Shape gunShape()
 {
-   Shape s = carrierShape();
+   shapeWriter::Shape s = carrierShape();
    s.names = {"Root",       "Cube", "detail2",  "mountPoint", "muzzlePoint",
               "ejectPoint", "fire", "fire_vis", "spin"};
    s.nodes = {{0, -1}, {1, 0}, {3, 0}, {4, 0}, {5, 0}};
@@ -68,7 +66,7 @@ inline Shape gunShape()
    s.sequences.clear();
    for (S32 name = 6; name <= 8; name++)
    {
-      Sequence q;
+      shapeWriter::Sequence q;
       q.name = name;
       q.numKeyframes = 2;
       if (name == 8) q.flags |= TSShape::Sequence::Cyclic;

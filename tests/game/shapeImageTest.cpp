@@ -48,10 +48,10 @@ public:
 };
 
 // A wall across the y axis, 0.2 thick and 10 wide.
-class Wall : public GameTestBox
+class BlockingWall : public GameTestBox
 {
 public:
-   Wall() { mObjectBox = Box3F(Point3F(-5, -0.1f, -5), Point3F(5, 0.1f, 5)); }
+   BlockingWall() { mObjectBox = Box3F(Point3F(-5, -0.1f, -5), Point3F(5, 0.1f, 5)); }
 };
 } // namespace
 
@@ -470,7 +470,7 @@ TEST_F(ShapeImageTest, MuzzleAimsAtTheEyeLineInFirstPerson)
    shape->mountImage(image("Straight"), 0, true, 0);
    shape->mountImage(image("Gun"), 1, true, 0);
 
-   Wall* wall = new Wall;
+   BlockingWall* wall = new BlockingWall;
    wall->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("Carrier")));
    MatrixF at(true);
    at.setPosition(Point3F(0, 2.1f, 0));

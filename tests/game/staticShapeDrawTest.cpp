@@ -30,9 +30,9 @@
 
 namespace
 {
-const S32 Width = 160;
-const S32 Height = 120;
-const ColorI BoxColour(220, 30, 30, 255);
+const S32 StaticViewWidth = 160;
+const S32 StaticViewHeight = 120;
+const ColorI StaticBoxColour(220, 30, 30, 255);
 // The sign shape's text node stands 4.5 above its origin, the box spans
 // z 1..3.
 const Point3F TextNode(0, 0, 4.5f);
@@ -72,9 +72,9 @@ public:
       const MatrixF m = camera();
       const Point3F d = p - m.getPosition();
       const F32 depth = mDot(d, m.getColumn(1));
-      const F32 k = (Width / 2.0f) / std::tan(Fov / 2);
-      return Point2I(S32(Width / 2.0f + mDot(d, m.getColumn(0)) / depth * k),
-                     S32(Height / 2.0f - mDot(d, m.getColumn(2)) / depth * k));
+      const F32 k = (StaticViewWidth / 2.0f) / std::tan(Fov / 2);
+      return Point2I(S32(StaticViewWidth / 2.0f + mDot(d, m.getColumn(0)) / depth * k),
+                     S32(StaticViewHeight / 2.0f - mDot(d, m.getColumn(2)) / depth * k));
    }
 };
 
@@ -96,7 +96,7 @@ protected:
    StaticShape* mSign = nullptr;
    SignView* mView = nullptr;
 
-   StaticShapeDrawTest() : TerrainGLTest("static shape text", Width, Height) {}
+   StaticShapeDrawTest() : TerrainGLTest("static shape text", StaticViewWidth, StaticViewHeight) {}
 
    void SetUp() override
    {
@@ -113,7 +113,7 @@ protected:
       GBitmap skin(8, 8, false, GBitmap::RGB);
       for (U32 y = 0; y < 8; y++)
          for (U32 x = 0; x < 8; x++)
-            skin.setColor(x, y, BoxColour);
+            skin.setColor(x, y, StaticBoxColour);
       FileStream stream;
       ASSERT_TRUE(
           stream.open((mFolder / "shapes" / "cubeSkin.png").string().c_str(), FileStream::AccessWrite));
@@ -142,7 +142,7 @@ protected:
       mSign->setRenderTransform(mSign->getTransform());
 
       mView = new SignView;
-      mView->mBounds.set(0, 0, Width, Height);
+      mView->mBounds.set(0, 0, StaticViewWidth, StaticViewHeight);
       ASSERT_TRUE(mView->registerObject());
    }
 
@@ -164,15 +164,15 @@ protected:
 
    std::vector<U8> draw()
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
+      dglSetClipRect(RectI(0, 0, StaticViewWidth, StaticViewHeight));
       dglSetCanonicalState();
       gGLCall.glClearColor(0, 0, 1, 1);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      mView->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      mView->onRender(Point2I(0, 0), RectI(0, 0, StaticViewWidth, StaticViewHeight));
       gGLCall.glFinish();
-      std::vector<U8> rgba(Width * Height * 4);
+      std::vector<U8> rgba(StaticViewWidth * StaticViewHeight * 4);
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, StaticViewWidth, StaticViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       return rgba;
    }
 
@@ -182,8 +182,8 @@ protected:
       U32 n = 0;
       for (S32 y = area.point.y; y < area.point.y + area.extent.y; y++)
          for (S32 x = area.point.x; x < area.point.x + area.extent.x; x++)
-            if (x >= 0 && x < Width && y >= 0 && y < Height &&
-                match(&rgba[(size_t(Height - 1 - y) * Width + size_t(x)) * 4]))
+            if (x >= 0 && x < StaticViewWidth && y >= 0 && y < StaticViewHeight &&
+                match(&rgba[(size_t(StaticViewHeight - 1 - y) * StaticViewWidth + size_t(x)) * 4]))
                n++;
       return n;
    }
@@ -236,6 +236,7 @@ TEST_F(StaticShapeDrawTest, TextShowsAtTheTextNodeUnlessTurnedOff)
       else
          EXPECT_EQ(boxPixels, 0u) << c.what;
       // Nothing green anywhere else in the frame.
-      EXPECT_EQ(count(frame, RectI(0, 0, Width, Height), isText), inkLeft + inkRight) << c.what;
+      EXPECT_EQ(count(frame, RectI(0, 0, StaticViewWidth, StaticViewHeight), isText), inkLeft + inkRight)
+          << c.what;
    }
 }

@@ -13,12 +13,12 @@
 
 namespace
 {
-const S32 c_size = 64;
+const S32 c_triggerViewSize = 64;
 
 struct Extent
 {
    S32 count = 0;
-   S32 minX = c_size, maxX = -1, minY = c_size, maxY = -1;
+   S32 minX = c_triggerViewSize, maxX = -1, minY = c_triggerViewSize, maxY = -1;
 };
 
 class TriggerDrawTest : public SceneGLFixture
@@ -32,15 +32,16 @@ protected:
    {
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
-      std::vector<U8> rgba(c_size * c_size * 4);
+      std::vector<U8> rgba(c_triggerViewSize * c_triggerViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, c_triggerViewSize, c_triggerViewSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                           rgba.data());
       Extent e;
-      for (S32 y = 0; y < c_size; y++)
-         for (S32 x = 0; x < c_size; x++)
+      for (S32 y = 0; y < c_triggerViewSize; y++)
+         for (S32 x = 0; x < c_triggerViewSize; x++)
          {
-            const U8* p = &rgba[(y * c_size + x) * 4];
+            const U8* p = &rgba[(y * c_triggerViewSize + x) * 4];
             if (p[0] == 255 && p[1] == 0 && p[2] == 255)
             {
                e.count++;

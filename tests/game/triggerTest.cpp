@@ -22,7 +22,7 @@
 namespace
 {
 // A cube of side 4 around the object's origin, in the editors' left-handed form.
-const char* const kCube = "-2 2 -2 4 0 0 0 -4 0 0 0 4";
+const char* const kTriggerCube = "-2 2 -2 4 0 0 0 -4 0 0 0 4";
 
 std::string boxText(const Box3F& box)
 {
@@ -65,7 +65,8 @@ protected:
       gClientProcessList.reset();
    }
 
-   Trigger* makeTrigger(const char* name, const char* data = "LoggedTrigger", const char* polyhedron = kCube)
+   Trigger* makeTrigger(const char* name, const char* data = "LoggedTrigger",
+                        const char* polyhedron = kTriggerCube)
    {
       Con::evaluate(("new Trigger(" + std::string(name) + ") { dataBlock = " + data + "; polyhedron = \"" +
                      polyhedron + "\"; };")
@@ -226,7 +227,7 @@ TEST_F(TriggerTest, InsideTestFollowsTurnAndScale)
    // y: it spans x -6..6 and y -2..2 in the world, around (0, 0, 10).
    Con::evaluate((std::string("new Trigger(Turned) { dataBlock = LoggedTrigger; position = \"0 0 10\"; "
                               "rotation = \"0 0 1 90\"; scale = \"1 3 1\"; polyhedron = \"") +
-                  kCube + "\"; };")
+                  kTriggerCube + "\"; };")
                      .c_str());
    Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("Turned"));
    ASSERT_NE(trigger, nullptr);
@@ -279,7 +280,7 @@ TEST_F(TriggerTest, VolumesThatHoldNothingTakeOnlyForcedEntries)
    // A right-handed triple turns every plane inwards; a 33-plane volume
    // cannot be clipped against.
    Polyhedron tooMany;
-   const char* cube = kCube;
+   const char* cube = kTriggerCube;
    Con::setData(TypeTriggerPolyhedron, &tooMany, 0, 1, &cube);
    while (tooMany.planeList.size() < 33)
       tooMany.planeList.push_back(tooMany.planeList[0]);
@@ -292,9 +293,9 @@ TEST_F(TriggerTest, VolumesThatHoldNothingTakeOnlyForcedEntries)
       U32 errorLines;
    };
    const std::vector<Case> cases = {
-       {"left-handed", kCube, nullptr, 0},
+       {"left-handed", kTriggerCube, nullptr, 0},
        {"right-handed", "-2 -2 -2 4 0 0 0 4 0 0 0 4", nullptr, 0},
-       {"33 planes", kCube, &tooMany, 1},
+       {"33 planes", kTriggerCube, &tooMany, 1},
    };
    for (const Case& c : cases)
    {
@@ -335,7 +336,7 @@ TEST_F(TriggerTest, DefaultMethodsTellTheGroup)
        "new SimGroup(Room) {"
        "   new ScriptObject(First) { class = Listener; };"
        "   new Trigger(Door) { dataBlock = PlainTrigger; polyhedron = \"" +
-       std::string(kCube) +
+       std::string(kTriggerCube) +
        "\"; };"
        "   new ScriptObject(Second) { class = Listener; };"
        "};";
@@ -464,7 +465,7 @@ TEST_F(TriggerTest, UpdatesCarryTheWholeVolumeAndRefuseBadCounts)
 {
    Con::evaluate((std::string("new Trigger(Sent) { dataBlock = LoggedTrigger; position = \"5 6 7\"; "
                               "scale = \"2 1 1\"; polyhedron = \"") +
-                  kCube + "\"; };")
+                  kTriggerCube + "\"; };")
                      .c_str());
    Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("Sent"));
    ASSERT_NE(trigger, nullptr);

@@ -22,17 +22,16 @@
 
 namespace
 {
-using namespace shapeWriter;
-
 // The cube with details "Detail10" (0), "Collision-1" (1), "LOS-10" (2) and
 // "Collision-3" (3).
-Shape sceneryShape()
+shapeWriter::Shape sceneryShape()
 {
-   Shape s = cubeShape();
+   shapeWriter::Shape s = shapeWriter::cubeShape();
    s.names = {"Root", "Cube", "Detail10", "Collision-1", "LOS-10", "Collision-3"};
    s.objects = {{1, 4, 0, 1}};
    s.details = {{2, 0, 0, 10.0f}, {3, 0, 1, -1.0f}, {4, 0, 2, -1.0f}, {5, 0, 3, -1.0f}};
-   s.meshes = {cubeMesh(), cubeMesh(), cubeMesh(), cubeMesh()};
+   s.meshes = {shapeWriter::cubeMesh(), shapeWriter::cubeMesh(), shapeWriter::cubeMesh(),
+               shapeWriter::cubeMesh()};
    s.sequences.clear();
    s.triggers.clear();
    s.groundRotations.clear();
@@ -44,7 +43,7 @@ Shape sceneryShape()
    return s;
 }
 
-std::vector<S32> toStd(const Vector<S32>& list)
+std::vector<S32> asStdVector(const Vector<S32>& list)
 {
    return std::vector<S32>(list.begin(), list.end());
 }
@@ -64,7 +63,7 @@ protected:
       FolderSimTest::SetUp();
       resetGameConnectionTestState();
       gResourceManager->registerExtension(".dts", constructTSShape);
-      const std::vector<U8> bytes = write(sceneryShape(), 24);
+      const std::vector<U8> bytes = shapeWriter::write(sceneryShape(), 24);
       std::filesystem::create_directories(mFolder / "shapes");
       std::ofstream(mFolder / "shapes" / "rock.dts", std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -107,8 +106,8 @@ TEST_F(TSStaticTest, DetailsCollideAndAnswerRays)
 {
    TSStatic* rock = makeStatic("shapes/rock.dts");
    ASSERT_NE(rock, nullptr);
-   EXPECT_EQ(toStd(rock->getCollisionDetails()), (std::vector<S32>{1, 3}));
-   EXPECT_EQ(toStd(rock->getLOSDetails()), (std::vector<S32>{2, 3}));
+   EXPECT_EQ(asStdVector(rock->getCollisionDetails()), (std::vector<S32>{1, 3}));
+   EXPECT_EQ(asStdVector(rock->getLOSDetails()), (std::vector<S32>{2, 3}));
    EXPECT_EQ(rock->getTypeMask() & 0x5000001u, 0x5000001u);
    EXPECT_NE(rock->getTypeMask() & QkStaticObjectTypeMask, 0u);
 
@@ -126,7 +125,7 @@ TEST_F(TSStaticTest, DetailsCollideAndAnswerRays)
    TSStatic* ghost = makeStatic("shapes/rock.dts", true);
    ASSERT_NE(ghost, nullptr);
    EXPECT_TRUE(ghost->getCollisionDetails().empty());
-   EXPECT_EQ(toStd(ghost->getLOSDetails()), std::vector<S32>{2});
+   EXPECT_EQ(asStdVector(ghost->getLOSDetails()), std::vector<S32>{2});
    EXPECT_FALSE(ghost->castRay(Point3F(0, -10, 2), Point3F(0, 10, 2), &hit));
 }
 

@@ -18,7 +18,7 @@
 
 namespace
 {
-std::string readText(const std::filesystem::path& path)
+std::string fileText(const std::filesystem::path& path)
 {
    std::ifstream in(path, std::ios::binary);
    std::stringstream text;
@@ -74,8 +74,8 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
                                port + " > client.log 2>&1; wait $server";
    ASSERT_EQ(std::system(command.c_str()), 0);
 
-   const std::string server = readText(work / "server.log");
-   const std::string client = readText(work / "client.log");
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
    EXPECT_TRUE(inOrder(server, {"onConnect alpha beta", "Client [0-9]+ disconnected\\.", "onDrop bye",
                                 "request deny beta", "onConnect gamma beta", "onDrop kicked by the server"}));
    EXPECT_TRUE(
@@ -147,8 +147,8 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
                                   (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
                                   " > ../client.log 2>&1; kill $server 2>/dev/null; wait $server";
       std::system(command.c_str());
-      server = readText(work / "server.log");
-      client = readText(work / "client.log");
+      server = fileText(work / "server.log");
+      client = fileText(work / "client.log");
    };
 
    std::string server, client;
@@ -187,8 +187,8 @@ TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
                                run + "demoPlay.cs > play.log 2>&1";
    ASSERT_EQ(std::system(command.c_str()), 0);
 
-   const std::string record = readText(work / "record.log");
-   const std::string play = readText(work / "play.log");
+   const std::string record = fileText(work / "record.log");
+   const std::string play = fileText(work / "play.log");
    EXPECT_TRUE(inOrder(record, {"connect ", "recording 1", "recording 0"})) << record;
    EXPECT_TRUE(inOrder(play, {"plays 1", "playing 1", "mission missions/recorded\\.mis", "fields 7 42",
                               "description AudioDescription", "playback complete",
@@ -220,8 +220,8 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
                                run + "controlClient.cs " + port + " > client.log 2>&1; wait $server";
    ASSERT_EQ(std::system(command.c_str()), 0);
 
-   const std::string server = readText(work / "server.log");
-   const std::string client = readText(work / "client.log");
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
    // Neither object is in a scene, so the control object's view holds only
    // itself: one ghost before and after the switch.
    EXPECT_TRUE(inOrder(client, {"control is eye: 1", "ghosts 1", "control is other: 1", "ghosts 1"})) << client;

@@ -201,13 +201,13 @@ TEST_F(BitmapDisplayTest, FadeReportsPressesAndKeysAsClick)
 
 namespace
 {
-const S32 c_width = 800;
-const S32 c_height = 600;
+const S32 c_displayWidth = 800;
+const S32 c_displayHeight = 600;
 
 class BitmapDisplayDrawTest : public GuiDrawTest<BitmapDisplayTest>
 {
 protected:
-   BitmapDisplayDrawTest() : GuiDrawTest("bitmap display controls", c_width, c_height) {}
+   BitmapDisplayDrawTest() : GuiDrawTest("bitmap display controls", c_displayWidth, c_displayHeight) {}
 
    void SetUp() override
    {

@@ -24,14 +24,14 @@
 
 namespace
 {
-const S32 c_width = 200;
-const S32 c_height = 150;
-const ColorI Black(0, 0, 0, 255);
+const S32 c_containerWidth = 200;
+const S32 c_containerHeight = 150;
+const ColorI Backdrop(0, 0, 0, 255);
 
 class ContainerDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   ContainerDrawTest() : GuiDrawTest("container controls", c_width, c_height) {}
+   ContainerDrawTest() : GuiDrawTest("container controls", c_containerWidth, c_containerHeight) {}
 
    void SetUp() override
    {
@@ -113,7 +113,7 @@ TEST_F(ContainerDrawTest, WindowPiecesSitAtTheirPlaces)
    GuiCanvas* canvas = new GuiCanvas;
    ASSERT_TRUE(canvas->registerObject("Canvas"));
    Canvas = canvas;
-   GuiControl* content = makeControl(0, 0, c_width, c_height);
+   GuiControl* content = makeControl(0, 0, c_containerWidth, c_containerHeight);
    canvas->setContent(content);
    GuiControl* elsewhere = makeControl(0, 0, 10, 10, content);
    elsewhere->setControlProfile(find("FieldProfile"));
@@ -153,9 +153,9 @@ TEST_F(ContainerDrawTest, WindowPiecesSitAtTheirPlaces)
       };
       EXPECT_EQ(compare(RectI(20, 10, w, h), want, c.name), 0) << c.name;
       // Nothing outside the window.
-      EXPECT_EQ(at(19, 50), Black) << c.name;
-      EXPECT_EQ(at(160, 50), Black) << c.name;
-      EXPECT_EQ(at(50, 120), Black) << c.name;
+      EXPECT_EQ(at(19, 50), Backdrop) << c.name;
+      EXPECT_EQ(at(160, 50), Backdrop) << c.name;
+      EXPECT_EQ(at(50, 120), Backdrop) << c.name;
    }
 }
 
@@ -215,7 +215,7 @@ TEST_F(ContainerDrawTest, TabsAreFilledOrSkinnedByState)
          book->getControlProfile()->mTextureHandle.setFilterNearest();
       draw(book);
       auto strip = [&](S32 x, S32) {
-         return x < 50 ? c.active : x < 100 ? c.hover : x < 150 ? c.other : Black;
+         return x < 50 ? c.active : x < 100 ? c.hover : x < 150 ? c.other : Backdrop;
       };
       EXPECT_EQ(compare(RectI(0, c.stripY, 200, 20), strip, c.name), 0) << c.name;
       // Only the active page is drawn, over the whole page area.

@@ -20,8 +20,8 @@
 
 namespace
 {
-const S32 Width = 128;
-const S32 Height = 128;
+const S32 GraphWidth = 128;
+const S32 GraphHeight = 128;
 
 class GuiGraphWindowTest : public GuiTextTest
 {
@@ -47,7 +47,7 @@ protected:
 class GuiGraphWindowDrawTest : public GuiDrawTest<GuiGraphWindowTest>
 {
 protected:
-   GuiGraphWindowDrawTest() : GuiDrawTest("gui graph window", Width, Height) {}
+   GuiGraphWindowDrawTest() : GuiDrawTest("gui graph window", GraphWidth, GraphHeight) {}
 
    void SetUp() override
    {

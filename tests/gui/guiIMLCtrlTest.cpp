@@ -21,8 +21,8 @@
 
 namespace
 {
-const S32 Width = 200;
-const S32 Height = 240;
+const S32 PageWidth = 200;
+const S32 PageHeight = 240;
 
 std::string textComp(const std::string& text, S32 w, S32 h)
 {
@@ -62,7 +62,8 @@ protected:
    }
 
    // "IMLProbe" at (x, y) of the given size, awake on the canvas.
-   GuiIMLCtrl* makePage(const std::string& fields, S32 x = 0, S32 y = 0, S32 w = Width, S32 h = Height)
+   GuiIMLCtrl* makePage(const std::string& fields, S32 x = 0, S32 y = 0, S32 w = PageWidth,
+                        S32 h = PageHeight)
    {
       const std::string script = "new GuiIMLCtrl(IMLProbe) { position = \"" + std::to_string(x) + " " +
                                  std::to_string(y) + "\"; extent = \"" + std::to_string(w) + " " +
@@ -104,7 +105,7 @@ protected:
 class GuiIMLCtrlDrawTest : public GuiDrawTest<GuiIMLCtrlTest>
 {
 protected:
-   GuiIMLCtrlDrawTest() : GuiDrawTest("gui iml page control", Width, Height) {}
+   GuiIMLCtrlDrawTest() : GuiDrawTest("gui iml page control", PageWidth, PageHeight) {}
 };
 
 bool sameRGB(const ColorI& a, const ColorI& b)
@@ -385,8 +386,8 @@ TEST_F(GuiIMLCtrlTest, TextureIsRebuiltFromThePageAndReleasedOnSleep)
 
    std::unique_ptr<GBitmap> rebuilt(control->rebuildTexture(control->getTexture().getName()));
    ASSERT_NE(rebuilt, nullptr);
-   EXPECT_EQ(rebuilt->getWidth(), U32(Width));
-   EXPECT_EQ(rebuilt->getHeight(), U32(Height));
+   EXPECT_EQ(rebuilt->getWidth(), U32(PageWidth));
+   EXPECT_EQ(rebuilt->getHeight(), U32(PageHeight));
 
    content->removeObject(control);
    EXPECT_FALSE(control->getTexture()) << "released on sleep";

@@ -19,8 +19,8 @@
 
 namespace
 {
-const S32 Width = 256;
-const S32 Height = 64;
+const S32 ListWidth = 256;
+const S32 ListHeight = 64;
 
 class GuiListRenderTest : public GuiDrawTest<GuiTextTest>
 {
@@ -28,7 +28,7 @@ protected:
    GuiControlProfile* look = nullptr;
    GuiControl* holder = nullptr;
 
-   GuiListRenderTest() : GuiDrawTest("gui lists", Width, Height) {}
+   GuiListRenderTest() : GuiDrawTest("gui lists", ListWidth, ListHeight) {}
 
    void SetUp() override
    {
@@ -38,7 +38,7 @@ protected:
            " fontColor = \"255 255 255 255\"; fontColorHL = \"255 255 0 255\"; fontColorNA = \"0 255 0 255\";"
            " fillColor = \"0 0 128 255\"; fillColorHL = \"0 0 255 255\"; };");
       look = dynamic_cast<GuiControlProfile*>(Sim::findObject("LstLookProfile"));
-      holder = makeControl(0, 0, Width, Height, content);
+      holder = makeControl(0, 0, ListWidth, ListHeight, content);
    }
 
    template <class T> T* make(S32 x, S32 y, S32 w, S32 h)
@@ -55,8 +55,8 @@ protected:
       for (SimObject* object : *holder)
       {
          GuiControl* control = static_cast<GuiControl*>(object);
-         dglSetClipRect(RectI(0, 0, Width, Height));
-         control->onRender(control->getPosition(), RectI(0, 0, Width, Height));
+         dglSetClipRect(RectI(0, 0, ListWidth, ListHeight));
+         control->onRender(control->getPosition(), RectI(0, 0, ListWidth, ListHeight));
       }
       readWindow();
    }
@@ -71,11 +71,6 @@ protected:
       return right;
    }
 };
-
-std::string text(const ColorI& c)
-{
-   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
-}
 } // namespace
 
 TEST_F(GuiListRenderTest, ScrolledGridDrawsItsVisibleCells)
@@ -104,7 +99,7 @@ TEST_F(GuiListRenderTest, ScrolledGridDrawsItsVisibleCells)
        {"right of the grid", {150, 5}, {0, 0, 0}},
    };
    for (const auto& c : cases)
-      EXPECT_EQ(text(at(c.point.x, c.point.y)), text(c.color)) << c.name;
+      EXPECT_EQ(colourText(at(c.point.x, c.point.y)), colourText(c.color)) << c.name;
 }
 
 TEST_F(GuiListRenderTest, TextListClipsColumnsAndDimsInactiveRows)
@@ -138,8 +133,8 @@ TEST_F(GuiListRenderTest, ListBoxDrawsSwatchAndSelection)
    box->setCurSel(1);
    drawAll();
    const S32 row = box->getRowSize().y;
-   EXPECT_EQ(text(at(3, 8)), "255 0 0") << "the swatch";
-   EXPECT_EQ(text(at(0, 5)), "0 0 0") << "its black outline";
-   EXPECT_EQ(text(at(3, row + 2)), "0 0 128") << "a selected row in fillColor";
-   EXPECT_EQ(text(at(3, 2)), "0 0 0") << "an unselected row has no fill";
+   EXPECT_EQ(colourText(at(3, 8)), "255 0 0") << "the swatch";
+   EXPECT_EQ(colourText(at(0, 5)), "0 0 0") << "its black outline";
+   EXPECT_EQ(colourText(at(3, row + 2)), "0 0 128") << "a selected row in fillColor";
+   EXPECT_EQ(colourText(at(3, 2)), "0 0 0") << "an unselected row has no fill";
 }

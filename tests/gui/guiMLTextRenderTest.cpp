@@ -21,8 +21,8 @@
 
 namespace
 {
-const S32 Width = 256;
-const S32 Height = 256;
+const S32 MLTextWidth = 256;
+const S32 MLTextHeight = 256;
 
 // Skin cell i is filled with this colour.
 ColorI cellColor(U32 i)
@@ -30,17 +30,12 @@ ColorI cellColor(U32 i)
    return ColorI(U8(6 * (i + 1)), U8(200 - 4 * i), 40, 255);
 }
 
-std::string text(const ColorI& c)
-{
-   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
-}
-
 class GuiMLTextRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
    GuiControlProfile* look = nullptr;
 
-   GuiMLTextRenderTest() : GuiDrawTest("gui markup", Width, Height) {}
+   GuiMLTextRenderTest() : GuiDrawTest("gui markup", MLTextWidth, MLTextHeight) {}
 
    void SetUp() override
    {
@@ -91,7 +86,7 @@ protected:
    {
       dglClearBitmapModulation();
       clearWindow();
-      content->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      content->onRender(Point2I(0, 0), RectI(0, 0, MLTextWidth, MLTextHeight));
       readWindow();
    }
 
@@ -127,26 +122,28 @@ TEST_F(GuiMLTextRenderTest, LinkSelectionAndSkinnedBars)
    const Point2I origin = markup->getPosition() + scroll->getPosition();
    const S32 underlineY = origin.y + S32(link->yStart + link->baseLine) + 2;
    const S32 linkMiddle = origin.x + S32(link->xStart + link->width / 2);
-   EXPECT_EQ(text(at(linkMiddle, underlineY)), "255 0 255") << "underline at baseline + 2 in the link colour";
-   EXPECT_NE(text(at(linkMiddle, underlineY + 1)), "255 0 255");
+   EXPECT_EQ(colourText(at(linkMiddle, underlineY)), "255 0 255")
+       << "underline at baseline + 2 in the link colour";
+   EXPECT_NE(colourText(at(linkMiddle, underlineY + 1)), "255 0 255");
 
    const GuiMLTextCtrl::Atom* plain = link->next;
    ASSERT_NE(plain, nullptr);
    GFont* font = look->mFont;
    const S32 selLeft = origin.x + S32(plain->xStart + font->getStrWidth(" "));
-   EXPECT_EQ(text(at(selLeft + 1, origin.y + line->y + line->height)), "0 0 255")
+   EXPECT_EQ(colourText(at(selLeft + 1, origin.y + line->y + line->height)), "0 0 255")
        << "selection in fillColorHL";
-   EXPECT_EQ(text(at(selLeft - 2, origin.y + line->y + line->height)), "0 0 0");
+   EXPECT_EQ(colourText(at(selLeft - 2, origin.y + line->y + line->height)), "0 0 0");
 
    // Bars: the pieces' own colours (modulation cleared).
    const RectI up = scroll->getUpArrowRect();
-   EXPECT_EQ(text(at(up.point.x + 8, up.point.y + 8)), text(cellColor(0))) << "up arrow";
-   EXPECT_EQ(text(at(up.point.x + 8, scroll->getVThumbPos() + 1)), text(cellColor(6))) << "thumb top";
+   EXPECT_EQ(colourText(at(up.point.x + 8, up.point.y + 8)), colourText(cellColor(0))) << "up arrow";
+   EXPECT_EQ(colourText(at(up.point.x + 8, scroll->getVThumbPos() + 1)), colourText(cellColor(6)))
+       << "thumb top";
    const RectI left = scroll->getLeftArrowRect();
-   EXPECT_EQ(text(at(left.point.x + 8, left.point.y + 8)), text(cellColor(20)))
+   EXPECT_EQ(colourText(at(left.point.x + 8, left.point.y + 8)), colourText(cellColor(20)))
        << "disabled left arrow: nothing to scroll across";
    const RectI right = scroll->getRightArrowRect();
-   EXPECT_EQ(text(at(right.point.x + right.extent.x + 4, right.point.y + 4)), text(cellColor(36)))
+   EXPECT_EQ(colourText(at(right.point.x + right.extent.x + 4, right.point.y + 4)), colourText(cellColor(36)))
        << "corner";
 }
 
@@ -165,9 +162,9 @@ TEST_F(GuiMLTextRenderTest, ShortSkinDrawsPlainBars)
    drawFrame();
 
    const RectI up = scroll->getUpArrowRect();
-   EXPECT_EQ(text(at(up.point.x + 8, up.point.y + 8)), "200 100 0") << "arrow in the border colour";
+   EXPECT_EQ(colourText(at(up.point.x + 8, up.point.y + 8)), "200 100 0") << "arrow in the border colour";
    const RectI track = scroll->getVTrackRect();
    const S32 belowThumb = scroll->getVThumbPos() + scroll->getVThumbSize() + 2;
    ASSERT_LT(belowThumb, track.point.y + track.extent.y);
-   EXPECT_EQ(text(at(track.point.x + 8, belowThumb)), "0 80 0") << "trough in fillColorNA";
+   EXPECT_EQ(colourText(at(track.point.x + 8, belowThumb)), "0 80 0") << "trough in fillColorNA";
 }

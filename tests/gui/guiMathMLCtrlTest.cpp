@@ -24,8 +24,8 @@
 
 namespace
 {
-const S32 Width = 320;
-const S32 Height = 100;
+const S32 FormulaWidth = 320;
+const S32 FormulaHeight = 100;
 
 const char* const Fraction = "<math><mfrac><mi>a</mi><mn>2</mn></mfrac></math>";
 
@@ -85,7 +85,7 @@ protected:
 class GuiMathMLCtrlDrawTest : public GuiDrawTest<GuiMathMLCtrlTest>
 {
 protected:
-   GuiMathMLCtrlDrawTest() : GuiDrawTest("gui formula control", Width, Height) {}
+   GuiMathMLCtrlDrawTest() : GuiDrawTest("gui formula control", FormulaWidth, FormulaHeight) {}
 
    // Sum of the red channel over the window after drawing the control.
    U64 drawInk(GuiControl* control)

@@ -16,7 +16,7 @@ namespace
 {
 std::vector<std::string> gPopUpWarnings;
 
-void collectWarnings(S32 level, const char* text)
+void collectPopUpWarnings(S32 level, const char* text)
 {
    if (level == 1) gPopUpWarnings.push_back(text);
 }
@@ -31,12 +31,12 @@ protected:
       canvas->resize(Point2I(0, 0), Point2I(800, 600));
       content->resize(Point2I(0, 0), Point2I(800, 600));
       gPopUpWarnings.clear();
-      Con::addConsumer(collectWarnings);
+      Con::addConsumer(collectPopUpWarnings);
    }
 
    void TearDown() override
    {
-      Con::removeConsumer(collectWarnings);
+      Con::removeConsumer(collectPopUpWarnings);
       GuiTextTest::TearDown();
    }
 

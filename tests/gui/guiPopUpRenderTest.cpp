@@ -20,22 +20,22 @@
 
 namespace
 {
-const S32 Width = 256;
-const S32 Height = 128;
+const S32 PopUpWidth = 256;
+const S32 PopUpHeight = 128;
 
 const ColorI ArrowColours[3] = {{0, 200, 0, 255}, {200, 200, 0, 255}, {0, 200, 200, 255}};
 
 class GuiPopUpRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GuiPopUpRenderTest() : GuiDrawTest("gui pop-up", Width, Height) {}
+   GuiPopUpRenderTest() : GuiDrawTest("gui pop-up", PopUpWidth, PopUpHeight) {}
 
    void SetUp() override
    {
       GuiDrawTest::SetUp();
       if (IsSkipped()) return;
-      canvas->resize(Point2I(0, 0), Point2I(Width, Height));
-      content->resize(Point2I(0, 0), Point2I(Width, Height));
+      canvas->resize(Point2I(0, 0), Point2I(PopUpWidth, PopUpHeight));
+      content->resize(Point2I(0, 0), Point2I(PopUpWidth, PopUpHeight));
       gResourceManager->addPath(folder->path().c_str());
    }
 
@@ -69,7 +69,7 @@ protected:
 
    void drawAll()
    {
-      const RectI screen(0, 0, Width, Height);
+      const RectI screen(0, 0, PopUpWidth, PopUpHeight);
       dglClearBitmapModulation();
       clearWindow();
       for (SimObject* object : *canvas)

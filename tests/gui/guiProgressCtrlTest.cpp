@@ -111,14 +111,14 @@ TEST_F(ProgressTest, SetProfileTakesOnlyProfiles)
 
 namespace
 {
-const S32 c_width = 160;
-const S32 c_height = 60;
-const ColorI Black(0, 0, 0, 255);
+const S32 c_progressWidth = 160;
+const S32 c_progressHeight = 60;
+const ColorI Unfilled(0, 0, 0, 255);
 
 class ProgressDrawTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
-   ProgressDrawTest() : GuiDrawTest("progress bar", c_width, c_height) {}
+   ProgressDrawTest() : GuiDrawTest("progress bar", c_progressWidth, c_progressHeight) {}
 
    void SetUp() override
    {
@@ -183,7 +183,7 @@ TEST_F(ProgressDrawTest, ThreePieceSkinCutsTheEndsToTheFilledWidth)
       bar->setScriptValue(c.value);
       draw(bar);
       EXPECT_EQ(reds(10, 14, 40), c.expected) << c.value;
-      EXPECT_EQ(at(10, 18), Black) << "nothing below the 8-pixel pieces, " << c.value;
+      EXPECT_EQ(at(10, 18), Unfilled) << "nothing below the 8-pixel pieces, " << c.value;
    }
 }
 
@@ -198,7 +198,7 @@ TEST_F(ProgressDrawTest, PlainBarFillsAndOutlines)
    bar->setScriptValue("0.5");
    draw(bar);
    EXPECT_EQ(at(30, 20), ColorI(40, 160, 80, 255)) << "filled half";
-   EXPECT_EQ(at(80, 20), Black) << "empty half";
+   EXPECT_EQ(at(80, 20), Unfilled) << "empty half";
    EXPECT_EQ(at(10, 20), ColorI(200, 100, 41, 255)) << "outline";
    EXPECT_EQ(at(109, 20), ColorI(200, 100, 41, 255)) << "outline";
    // Three quarters of the border colour, each component rounded.

@@ -58,6 +58,12 @@ struct GuiReadBack
    }
 };
 
+// "r g b" of a colour, for comparing and printing read-back pixels.
+inline std::string colourText(const ColorI& c)
+{
+   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+}
+
 // Base's set-up and tear-down run with the GL table bound to a hidden window
 // of width x height (one per title for the whole program) and texture
 // uploads allowed; the virtual window has the same size. Skips when this

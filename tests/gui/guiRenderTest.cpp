@@ -19,7 +19,7 @@
 namespace
 {
    // Role colours shared by every border profile.
-   const ColorI Black(0, 0, 0, 255);
+   const ColorI CanvasFill(0, 0, 0, 255);
    const ColorI BorderColor(200, 0, 0, 255);
    const ColorI BorderHL(0, 200, 0, 255);
    const ColorI BorderNA(0, 0, 200, 255);
@@ -46,7 +46,7 @@ namespace
       ColorI expected;
    };
 
-   const char* const Script = R"(
+   const char* const BorderScript = R"(
       new GuiControlProfile(GuiDefaultProfile)
       {
          opaque = true;
@@ -104,7 +104,7 @@ namespace
       // Runs the scene script; false when this machine has no GL window.
       bool buildScene()
       {
-         const bool built = Platform::stringToBool(eval(Script));
+         const bool built = Platform::stringToBool(eval(BorderScript));
          return built && Canvas && Video::getCurrentDevice();
       }
 
@@ -125,7 +125,7 @@ namespace
       ColorI at(S32 x, S32 y) const { return rgba(x, y); }
    };
 
-   std::string text(const ColorI& c)
+   std::string rgbaText(const ColorI& c)
    {
       return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " " +
              std::to_string(c.alpha);
@@ -150,38 +150,39 @@ TEST_F(GuiRenderTest, BordersAndCursorSquare)
       // 1: outline in borderColor.
       {1, 0, 0, BorderColor}, {1, -1, 0, BorderColor}, {1, 0, -1, BorderColor},
       {1, 10, 0, BorderColor}, {1, 0, 10, BorderColor}, {1, -1, 10, BorderColor},
-      {1, 10, -1, BorderColor}, {1, 1, 1, Black}, {1, 10, 10, Black},
+      {1, 10, -1, BorderColor}, {1, 1, 1, CanvasFill}, {1, 10, 10, CanvasFill},
       // 2: inner highlight, outer right/bottom highlight, top/left in borderColorNA.
       {2, 1, -3, BevelHL}, {2, 1, 10, BevelHL}, {2, 10, 1, BevelHL}, {2, -3, 1, BevelHL},
       {2, -1, 0, BevelHL}, {2, -1, -1, BevelHL}, {2, 0, -1, BevelHL}, {2, 0, 0, BorderNA},
       {2, -2, 0, BorderNA}, {2, 0, 10, BorderNA}, {2, 1, -2, BorderNA}, {2, -2, 10, BorderNA},
-      {2, -2, -3, BorderNA}, {2, 2, 2, Black},
+      {2, -2, -3, BorderNA}, {2, 2, 2, CanvasFill},
       // 3: sunken.
       {3, 0, -1, BevelHL}, {3, -1, 0, BevelHL}, {3, -1, -1, BevelHL}, {3, 1, -2, Fill},
       {3, -2, 10, Fill}, {3, -2, -3, Fill}, {3, 0, 0, BorderNA}, {3, 10, 0, BorderNA},
       {3, 0, -2, BorderNA}, {3, 1, 10, BevelLL}, {3, 1, -3, BevelLL}, {3, 10, 1, BevelLL},
-      {3, 2, 2, Black},
+      {3, 2, 2, CanvasFill},
       // 4: raised.
       {4, 0, 0, BevelHL}, {4, 0, 10, BevelHL}, {4, -1, 0, BevelHL}, {4, 0, -1, BevelLL},
       {4, -1, -1, BevelLL}, {4, -1, 10, BevelLL}, {4, -1, -2, BevelLL}, {4, 1, -2, BorderColor},
-      {4, -2, 10, BorderColor}, {4, -2, -3, BorderColor}, {4, 2, 2, Black},
+      {4, -2, 10, BorderColor}, {4, -2, -3, BorderColor}, {4, 2, 2, CanvasFill},
       // 5: outline in borderColorHL filled with fillColor.
       {5, 0, 0, BorderHL}, {5, -1, -1, BorderHL}, {5, 10, 0, BorderHL}, {5, 1, 1, Fill},
       {5, -2, -2, Fill}, {5, 10, 10, Fill},
    };
    for (const PixelProbe& p : probes)
-      EXPECT_EQ(text(colorAt(p)), text(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected))
+          << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
 
    // Around the boxes only the content's fill.
-   EXPECT_EQ(text(at(boxX(1) - 1, BoxY)), text(Black));
-   EXPECT_EQ(text(at(boxX(5) + BoxW, BoxY + BoxH)), text(Black));
+   EXPECT_EQ(rgbaText(at(boxX(1) - 1, BoxY)), rgbaText(CanvasFill));
+   EXPECT_EQ(rgbaText(at(boxX(5) + BoxW, BoxY + BoxH)), rgbaText(CanvasFill));
 
    // No cursor object: a 2 x 2 red square at the cursor.
-   EXPECT_EQ(text(at(500, 300)), text(Red));
-   EXPECT_EQ(text(at(501, 301)), text(Red));
-   EXPECT_EQ(text(at(502, 300)), text(Black));
-   EXPECT_EQ(text(at(500, 302)), text(Black));
-   EXPECT_EQ(text(at(499, 299)), text(Black));
+   EXPECT_EQ(rgbaText(at(500, 300)), rgbaText(Red));
+   EXPECT_EQ(rgbaText(at(501, 301)), rgbaText(Red));
+   EXPECT_EQ(rgbaText(at(502, 300)), rgbaText(CanvasFill));
+   EXPECT_EQ(rgbaText(at(500, 302)), rgbaText(CanvasFill));
+   EXPECT_EQ(rgbaText(at(499, 299)), rgbaText(CanvasFill));
 }
 
 TEST_F(GuiRenderTest, CursorSquareOnlyWithoutCursorAndWhileShown)
@@ -191,17 +192,17 @@ TEST_F(GuiRenderTest, CursorSquareOnlyWithoutCursorAndWhileShown)
 
    eval("Canvas.hideCursor();");
    renderAndRead();
-   EXPECT_EQ(text(at(500, 300)), text(Black));
+   EXPECT_EQ(rgbaText(at(500, 300)), rgbaText(CanvasFill));
 
    eval("Canvas.showCursor(); Canvas.setCursorPos(\"100 200\");");
    renderAndRead();
-   EXPECT_EQ(text(at(100, 200)), text(Red));
-   EXPECT_EQ(text(at(500, 300)), text(Black));
+   EXPECT_EQ(rgbaText(at(100, 200)), rgbaText(Red));
+   EXPECT_EQ(rgbaText(at(500, 300)), rgbaText(CanvasFill));
 
    // A cursor object replaces the square (this one has no bitmap to draw).
    eval("new GuiCursor(EmptyCursor); Canvas.setCursor(EmptyCursor);");
    renderAndRead();
-   EXPECT_EQ(text(at(100, 200)), text(Black));
+   EXPECT_EQ(rgbaText(at(100, 200)), rgbaText(CanvasFill));
 
    // A second canvas is refused while this one exists.
    EXPECT_STREQ(eval("return createCanvas(\"Again\");"), "0");
@@ -220,5 +221,6 @@ TEST_F(GuiRenderTest, LineStartPixels)
       {3, 1, 1, BevelLL},       {4, -1, 1, BevelLL}, {4, -2, 1, BorderColor},
    };
    for (const PixelProbe& p : probes)
-      EXPECT_EQ(text(colorAt(p)), text(p.expected)) << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
+      EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected))
+          << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
 }

@@ -18,15 +18,15 @@
 
 namespace
 {
-const S32 Width = 256;
-const S32 Height = 64;
+const S32 TextWidth = 256;
+const S32 TextHeight = 64;
 
 class GuiTextRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
    GuiControlProfile* look = nullptr;
 
-   GuiTextRenderTest() : GuiDrawTest("gui text", Width, Height) {}
+   GuiTextRenderTest() : GuiDrawTest("gui text", TextWidth, TextHeight) {}
 
    void SetUp() override
    {
@@ -74,11 +74,6 @@ protected:
             }
    }
 };
-
-std::string text(const ColorI& c)
-{
-   return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
-}
 } // namespace
 
 TEST_F(GuiTextRenderTest, LabelTextIsModulatedAndJustified)
@@ -110,7 +105,7 @@ TEST_F(GuiTextRenderTest, LabelTextIsModulatedAndJustified)
       }
    EXPECT_TRUE(sawRed);
    // Nothing below the label.
-   litColumns(RectI(0, 24, Width, Height - 24), left, right);
+   litColumns(RectI(0, 24, TextWidth, TextHeight - 24), left, right);
    EXPECT_EQ(left, -1);
 }
 
@@ -143,16 +138,16 @@ TEST_F(GuiTextRenderTest, EditLineDrawsSelectionCursorAndMask)
    const S32 textTop = (24 - S32(font->getHeight())) / 2;
 
    // The selection's background covers the control's full height.
-   EXPECT_EQ(text(at(selLeft, 0)), "0 0 255");
-   EXPECT_EQ(text(at(selRight - 1, 23)), "0 0 255");
-   EXPECT_EQ(text(at(selLeft - 1, 1)), "0 0 0");
+   EXPECT_EQ(colourText(at(selLeft, 0)), "0 0 255");
+   EXPECT_EQ(colourText(at(selRight - 1, 23)), "0 0 255");
+   EXPECT_EQ(colourText(at(selLeft - 1, 1)), "0 0 0");
    // The focus outline.
-   EXPECT_EQ(text(at(0, 12)), "255 0 255");
-   EXPECT_EQ(text(at(199, 12)), "255 0 255");
-   EXPECT_EQ(text(at(100, 23)), "255 0 255");
+   EXPECT_EQ(colourText(at(0, 12)), "255 0 255");
+   EXPECT_EQ(colourText(at(199, 12)), "255 0 255");
+   EXPECT_EQ(colourText(at(100, 23)), "255 0 255");
    // The cursor line at the selection's end.
-   EXPECT_EQ(text(at(selRight, textTop + 2)), "255 0 0");
-   EXPECT_EQ(text(at(selRight, textTop + S32(font->getHeight()) - 1)), "255 0 0");
+   EXPECT_EQ(colourText(at(selRight, textTop + 2)), "255 0 0");
+   EXPECT_EQ(colourText(at(selRight, textTop + S32(font->getHeight()) - 1)), "255 0 0");
 
    // Selected glyphs in fontColorHL, the others in fontColor.
    bool yellow = false, white = false;
@@ -182,7 +177,7 @@ TEST_F(GuiTextRenderTest, EditLineDrawsSelectionCursorAndMask)
    EXPECT_LT(maskRun, S32(font->getStrWidth("WWWW")));
    for (S32 y = 32; y < 56; y++)
       for (S32 x = 0; x < 200; x++)
-         ASSERT_NE(text(at(x, y)), "0 0 255") << x << "," << y;
+         ASSERT_NE(colourText(at(x, y)), "0 0 255") << x << "," << y;
 }
 
 TEST_F(GuiTextRenderTest, NumberFieldArrows)
@@ -208,7 +203,7 @@ TEST_F(GuiTextRenderTest, NumberFieldArrows)
    draw(slider);
    readBack();
    for (const Probe& p : idle)
-      EXPECT_EQ(text(at(p.x, p.y)), p.color) << p.x << "," << p.y;
+      EXPECT_EQ(colourText(at(p.x, p.y)), p.color) << p.x << "," << p.y;
 
    // A held lower arrow sits one row lower.
    slider->onMouseDown(mouseEvent(95, 15));
@@ -217,6 +212,6 @@ TEST_F(GuiTextRenderTest, NumberFieldArrows)
    draw(slider);
    readBack();
    for (const Probe& p : held)
-      EXPECT_EQ(text(at(p.x, p.y)), p.color) << p.x << "," << p.y;
+      EXPECT_EQ(colourText(at(p.x, p.y)), p.color) << p.x << "," << p.y;
    slider->onMouseUp(mouseEvent(95, 15));
 }

@@ -23,17 +23,17 @@
 
 namespace
 {
-const S32 Width = 64;
-const S32 Height = 64;
+const S32 VideoWidth = 64;
+const S32 VideoHeight = 64;
 
-const TheoraTest::Colour Red = {81, 90, 240};
+const TheoraTest::Colour RedYuv = {81, 90, 240};
 
 class GuiTheoraCtrlTest : public GuiDrawTest<GuiImageTest>
 {
 protected:
    bool soundStarted = false;
 
-   GuiTheoraCtrlTest() : GuiDrawTest("video control", Width, Height) {}
+   GuiTheoraCtrlTest() : GuiDrawTest("video control", VideoWidth, VideoHeight) {}
 
    void SetUp() override
    {
@@ -61,7 +61,7 @@ protected:
    // same length.
    void addVideo(const char* name, size_t frames)
    {
-      TheoraTest::VideoDesc desc = TheoraTest::flatVideo(frames, Red);
+      TheoraTest::VideoDesc desc = TheoraTest::flatVideo(frames, RedYuv);
       desc.channels = 1;
       desc.audioSeconds = double(frames) / 16.0;
       const std::vector<uint8_t> bytes = TheoraTest::makeVideo(desc);
@@ -73,7 +73,7 @@ protected:
    GuiTheoraCtrl* makeVideoCtrl(const char* file)
    {
       const std::string script = std::string("new GuiTheoraCtrl(V) { position = \"0 0\"; extent = \"") +
-                                 std::to_string(Width) + " " + std::to_string(Height) +
+                                 std::to_string(VideoWidth) + " " + std::to_string(VideoHeight) +
                                  "\"; theoraFile = \"" + file + "\"; backgroundColor = \"0 0 255 255\"; };";
       eval(script.c_str());
       return dynamic_cast<GuiTheoraCtrl*>(Sim::findObject("V"));
@@ -87,7 +87,7 @@ protected:
    }
 
    // The window's centre pixel after the last draw.
-   ColorI centre() const { return at(Width / 2, Height - 1 - Height / 2); }
+   ColorI centre() const { return at(VideoWidth / 2, VideoHeight - 1 - VideoHeight / 2); }
 
    static std::string text(const ColorI& c)
    {

@@ -18,13 +18,13 @@
 
 namespace
 {
-const S32 Width = 128;
-const S32 Height = 64;
+const S32 TreeWidth = 128;
+const S32 TreeHeight = 64;
 
 class GuiTreeViewRenderTest : public GuiDrawTest<GuiTextTest>
 {
 protected:
-   GuiTreeViewRenderTest() : GuiDrawTest("gui tree", Width, Height) {}
+   GuiTreeViewRenderTest() : GuiDrawTest("gui tree", TreeWidth, TreeHeight) {}
 
    void SetUp() override
    {
@@ -44,7 +44,7 @@ protected:
            " fontType = \"DejaVu Sans\"; fontSize = 14; fontColor = \"255 255 255 255\";"
            " fontColorSEL = \"255 255 0 255\"; fillColorHL = \"0 0 255 255\"; };");
       tree = new GuiTreeViewCtrl;
-      tree->mBounds.set(0, 0, Width, 20);
+      tree->mBounds.set(0, 0, TreeWidth, 20);
       tree->setControlProfile(dynamic_cast<GuiControlProfile*>(Sim::findObject("TreeLookProfile")));
       ASSERT_TRUE(tree->registerObject());
       content->addObject(tree);
@@ -56,8 +56,8 @@ protected:
       tree->onPreRender();
       dglClearBitmapModulation();
       clearWindow();
-      dglSetClipRect(RectI(0, 0, Width, Height));
-      tree->onRender(tree->getPosition(), RectI(0, 0, Width, Height));
+      dglSetClipRect(RectI(0, 0, TreeWidth, TreeHeight));
+      tree->onRender(tree->getPosition(), RectI(0, 0, TreeWidth, TreeHeight));
       readWindow();
    }
 

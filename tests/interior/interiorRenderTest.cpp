@@ -38,7 +38,7 @@ using namespace buildingFiles;
 
 namespace
 {
-const int kSize = 32;
+const int kViewSize = 32;
 decltype(gGLCall.glDrawElements) sRealDrawElements;
 U32 sDraws = 0;
 void GLAPIENTRY countingDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
@@ -71,7 +71,7 @@ protected:
    void SetUp() override
    {
       ConsoleTest::SetUp();
-      GLTestContext& gl = GLTestContext::kept("interiorRender", kSize, kSize);
+      GLTestContext& gl = GLTestContext::kept("interiorRender", kViewSize, kViewSize);
       if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
       mSavedGL = gGLCall;
       mSavedState = gGLState;
@@ -102,8 +102,8 @@ protected:
          ASSERT_TRUE(out.open(name, FileStream::AccessWrite));
          texture->writePNG(out);
       }
-      Platform::setWindowSize(kSize, kSize);
-      dglSetViewport(RectI(0, 0, kSize, kSize));
+      Platform::setWindowSize(kViewSize, kViewSize);
+      dglSetViewport(RectI(0, 0, kViewSize, kViewSize));
       gGLCall.glMatrixMode(GL_PROJECTION);
       gGLCall.glLoadIdentity();
       gGLCall.glOrtho(-2, 2, 0, 4, -10, 10);
@@ -159,7 +159,7 @@ protected:
    static ColorI pixel()
    {
       U8 rgba[4];
-      gGLCall.glReadPixels(kSize / 2 - 4, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      gGLCall.glReadPixels(kViewSize / 2 - 4, kViewSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
       return ColorI(rgba[0], rgba[1], rgba[2], rgba[3]);
    }
 
@@ -236,7 +236,7 @@ TEST_F(InteriorRenderTest, FullFogGivesTheFogColour)
    Interior* level = preparedLevel();
    ASSERT_NE(level, nullptr);
    // Everything past one unit is wholly fogged.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 2, 5),
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kViewSize, kViewSize), Point3F(0, 2, 5),
                     MatrixF(true), 0.1f, 1.0f, ColorF(0, 0, 1, 1), 0, nullptr, TextureRef(), 1.0f);
    level->setupRender(&state, Point3F(0, 2, 5), MatrixF(true), Point3F(1, 1, 1));
    ASSERT_TRUE(Interior::isFogNeeded());
@@ -574,7 +574,7 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
    copy->getDetailLevel(0)->computeZoneViews(all, -1);
 
    SceneState state(nullptr, gClientSceneGraph->getZoneCount() + 1, -1, 1, -1, 1, 0.1, 100,
-                    RectI(0, 0, kSize, kSize), Point3F(0, 2, 5), MatrixF(true), 500.0f, 1000.0f,
+                    RectI(0, 0, kViewSize, kViewSize), Point3F(0, 2, 5), MatrixF(true), 500.0f, 1000.0f,
                     ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    InteriorRenderImage image;
    image.object = copy;
@@ -612,13 +612,13 @@ TEST_F(InteriorInstanceDrawTest, DrawnImageTakesDynamicLightsAndHides)
    // Through the traversal: a camera in room 1 sees room 1's scene zone and
    // files the building's image, which then draws.
    SceneState view(nullptr, gClientSceneGraph->getZoneCount(), -1, 1, -1, 1, 0.1, 100,
-                   RectI(0, 0, kSize, kSize), Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f,
+                   RectI(0, 0, kViewSize, kViewSize), Point3F(0, 2, 1), MatrixF(true), 500.0f, 1000.0f,
                    ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
    SceneState::ZoneState& outside = view.getZoneState(0);
    outside.render = true;
    const F64 frustum[4] = {-1, 1, -1, 1};
    std::copy(frustum, frustum + 4, outside.frustum);
-   outside.viewport = RectI(0, 0, kSize, kSize);
+   outside.viewport = RectI(0, 0, kViewSize, kViewSize);
    copy->prepRenderImage(&view, 1, 0xFFFFFFFFu, true);
    EXPECT_TRUE(view.getZoneState(copy->getFirstManagedZone()).render);
    EXPECT_FALSE(copy->prepRenderImage(&view, 1, 0xFFFFFFFFu, true)); // once per state and key

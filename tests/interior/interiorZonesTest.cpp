@@ -11,7 +11,7 @@ using namespace interiorWriter;
 
 namespace
 {
-std::unique_ptr<InteriorResource> loadRooms()
+std::unique_ptr<InteriorResource> loadZonedRooms()
 {
    std::vector<U8> bytes = write(twoRoomFile());
    MemStream stream(U32(bytes.size()), bytes.data(), true, false);
@@ -23,7 +23,7 @@ std::unique_ptr<InteriorResource> loadRooms()
 
 TEST(InteriorZones, ZonesInABox)
 {
-   auto res = loadRooms();
+   auto res = loadZonedRooms();
    ASSERT_TRUE(res);
    const Interior& l = *res->detailLevels[0];
    MatrixF identity(true);
@@ -57,7 +57,7 @@ TEST(InteriorZones, ZonesInABox)
 
 TEST(InteriorZones, PortalScoping)
 {
-   auto res = loadRooms();
+   auto res = loadZonedRooms();
    ASSERT_TRUE(res);
    const Interior& l = *res->detailLevels[0];
    struct
@@ -152,7 +152,7 @@ void setPortalPolygons(Interior& l, std::initializer_list<std::pair<F32, F32>> s
 // outward; a portal seen from behind or clipped away is not crossed.
 TEST(InteriorZones, ZoneViews)
 {
-   auto res = loadRooms();
+   auto res = loadZonedRooms();
    ASSERT_TRUE(res);
    Interior& l = *res->detailLevels[0];
    const RectI none(0, 0, 0, 0), full(0, 0, 800, 600);

@@ -25,7 +25,7 @@ using namespace buildingFiles;
 
 namespace
 {
-const int kSize = 32;
+const int kMirrorViewSize = 32;
 
 struct Pixel
 {
@@ -44,7 +44,7 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      GLTestContext& gl = GLTestContext::kept("mirrorDraw", kSize, kSize);
+      GLTestContext& gl = GLTestContext::kept("mirrorDraw", kMirrorViewSize, kMirrorViewSize);
       if (!gl.open()) GTEST_SKIP() << "no GL context: " << gl.error;
       mSavedGL = gGLCall;
       mSavedState = gGLState;
@@ -56,7 +56,7 @@ protected:
       }
       mRunning = true;
       gGLState.multitextureSupported = true;
-      Platform::setWindowSize(kSize, kSize);
+      Platform::setWindowSize(kMirrorViewSize, kMirrorViewSize);
    }
 
    void TearDown() override
@@ -133,12 +133,13 @@ TEST_F(MirrorDrawTest, ReflectionShowsOnlyInTheMirrorUnderItsSurface)
    ASSERT_NE(mirror, nullptr);
 
    // Looking down at the floor from 5 above: x and y span -5 .. 5.
-   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 0, 5),
-                    MatrixF(true), 50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 1, 100, RectI(0, 0, kMirrorViewSize, kMirrorViewSize),
+                    Point3F(0, 0, 5), MatrixF(true), 50.0f, 100.0f, ColorF(0, 0, 0, 1), 0, nullptr,
+                    TextureRef(), 1.0f);
    SceneState::ZoneState& zone = state.getZoneState(0);
    zone.frustum[0] = zone.frustum[2] = -1;
    zone.frustum[1] = zone.frustum[3] = 1;
-   zone.viewport = RectI(0, 0, kSize, kSize);
+   zone.viewport = RectI(0, 0, kMirrorViewSize, kMirrorViewSize);
    // The view's own axes (y ahead, z up): straight down, world y upward.
    const GLfloat down[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 5, 0, 1};
    gGLCall.glMatrixMode(GL_MODELVIEW);

@@ -18,7 +18,7 @@ using namespace buildingFiles;
 
 namespace
 {
-bool near(const Point3F& a, const Point3F& b)
+bool closeTo(const Point3F& a, const Point3F& b)
 {
    return (a - b).len() < 1e-4f;
 }
@@ -73,15 +73,15 @@ TEST_F(MirrorTest, ReflectionFollowsTheBuilding)
    EXPECT_EQ(mirror->getInstance(), building);
    EXPECT_NE(mirror, building->getDetailLevel(0)->subObjects[0]); // the building's own copy
    mirror->setupTransforms();
-   EXPECT_TRUE(near(reflect(mirror, Point3F(1, 3, 1)), Point3F(3, 3, 1)));
+   EXPECT_TRUE(closeTo(reflect(mirror, Point3F(1, 3, 1)), Point3F(3, 3, 1)));
    for (const Point3F& p : {Point3F(2, 0, 0), Point3F(2, -5, 7)})
-      EXPECT_TRUE(near(reflect(mirror, p), p));
+      EXPECT_TRUE(closeTo(reflect(mirror, p), p));
 
    // Moving the building moves the plane to x = 12.
    MatrixF moved(true);
    moved.setPosition(Point3F(10, 0, 0));
    building->setWorldTransform(moved);
-   EXPECT_TRUE(near(reflect(mirror, Point3F(11, 0, 0)), Point3F(13, 0, 0)));
+   EXPECT_TRUE(closeTo(reflect(mirror, Point3F(11, 0, 0)), Point3F(13, 0, 0)));
    building->deleteObject();
 
    // Scaled by 2 the plane is x = 4, and the reflection stays a reflection.
@@ -90,8 +90,8 @@ TEST_F(MirrorTest, ReflectionFollowsTheBuilding)
    mirror = mirrorOf(building);
    ASSERT_NE(mirror, nullptr);
    mirror->setupTransforms();
-   EXPECT_TRUE(near(reflect(mirror, Point3F(3, 0, 0)), Point3F(5, 0, 0)));
-   EXPECT_TRUE(near(reflect(mirror, Point3F(4, 1, 1)), Point3F(4, 1, 1)));
+   EXPECT_TRUE(closeTo(reflect(mirror, Point3F(3, 0, 0)), Point3F(5, 0, 0)));
+   EXPECT_TRUE(closeTo(reflect(mirror, Point3F(4, 1, 1)), Point3F(4, 1, 1)));
    PlaneF plane;
    mirror->getPortalPlane(0, &plane);
    EXPECT_NEAR(plane.distToPlane(Point3F(4, 3, 3)), 0.0f, 1e-4f);
@@ -121,7 +121,7 @@ TEST_F(MirrorTest, OnlyACameraInFrontOpensThePortal)
    const SceneState::PortalRequest& request = state.getPortalRequests()[0];
    EXPECT_EQ(request.object, mirror);
    EXPECT_EQ(request.portalIndex, 0u);
-   EXPECT_TRUE(near(request.point, Point3F(1.99f, 1, 1)));
+   EXPECT_TRUE(closeTo(request.point, Point3F(1.99f, 1, 1)));
    delete image;
 }
 

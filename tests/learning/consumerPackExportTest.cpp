@@ -22,7 +22,7 @@ std::string box(const char* element, S32 w, S32 h)
 }
 
 // An item whose question is w x qh and whose two answers are 100 x ah.
-std::string item(S32 id, const char* status, bool demo, S32 w, S32 qh, S32 ah)
+std::string sizedItem(S32 id, const char* status, bool demo, S32 w, S32 qh, S32 ah)
 {
    using TopicXML::escape;
    return "<Items ItemId=\"" + std::to_string(id) + "\" Status=\"" + status + "\" Demo=\"" +
@@ -43,24 +43,26 @@ protected:
    {
       ItemBankInterface* bank = make<ItemBankInterface>("ItemBankInterface");
       if (!bank) return nullptr;
+      writeText("topics/t1.xml",
+                TopicXML::topic(
+                    1, "A &amp; B", "J", 0, 0,
+                    TopicXML::subTopic(11, TopicXML::skill(111, "Pi&apos;s &amp; Roots", 0,
+                                                           sizedItem(101, "A", true, 300, 50, 60) +
+                                                               sizedItem(102, "A", true, 300, 200, 60) +
+                                                               sizedItem(103, "A", false, 300, 50, 71) +
+                                                               sizedItem(104, "A", false, 300, 50, 70))) +
+                        TopicXML::subTopic(
+                            12, TopicXML::skill(121, "Later", 0, sizedItem(105, "I", false, 300, 50, 60)))));
       writeText(
-          "topics/t1.xml",
-          TopicXML::topic(1, "A &amp; B", "J", 0, 0,
-                          TopicXML::subTopic(11, TopicXML::skill(111, "Pi&apos;s &amp; Roots", 0,
-                                                                 item(101, "A", true, 300, 50, 60) +
-                                                                     item(102, "A", true, 300, 200, 60) +
-                                                                     item(103, "A", false, 300, 50, 71) +
-                                                                     item(104, "A", false, 300, 50, 70))) +
-                              TopicXML::subTopic(
-                                  12, TopicXML::skill(121, "Later", 0, item(105, "I", false, 300, 50, 60)))));
-      writeText("topics/t2.xml",
-                TopicXML::topic(2, "Plain", "K", 0, 0,
-                                TopicXML::subTopic(
-                                    21, TopicXML::skill(211, "Sums", 0, item(201, "A", false, 50, 50, 60)))));
-      writeText("topics/t3.xml",
-                TopicXML::topic(3, "Cells", "D", 0, 0,
-                                TopicXML::subTopic(
-                                    31, TopicXML::skill(311, "Walls", 0, item(301, "I", true, 50, 50, 60)))));
+          "topics/t2.xml",
+          TopicXML::topic(2, "Plain", "K", 0, 0,
+                          TopicXML::subTopic(
+                              21, TopicXML::skill(211, "Sums", 0, sizedItem(201, "A", false, 50, 50, 60)))));
+      writeText(
+          "topics/t3.xml",
+          TopicXML::topic(3, "Cells", "D", 0, 0,
+                          TopicXML::subTopic(
+                              31, TopicXML::skill(311, "Walls", 0, sizedItem(301, "I", true, 50, 50, 60)))));
       EXPECT_TRUE(bank->loadTopic("topics/t1.xml", "Maths & More", "p&1", ""));
       EXPECT_TRUE(bank->loadTopic("topics/t2.xml", "Maths & More", "p2", ""));
       EXPECT_TRUE(bank->loadTopic("topics/t3.xml", "Science", "p3", ""));

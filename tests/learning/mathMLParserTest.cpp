@@ -34,12 +34,12 @@ std::string longTag(U32 length)
 }
 
 // Elements nested depth deep inside the root.
-std::string nested(U32 depth)
+std::string nestedRows(U32 depth)
 {
    return "<math>" + repeat("<mrow>", depth) + repeat("</mrow>", depth) + "</math>";
 }
 
-template <class T> T* as(MathElement* element)
+template <class T> T* elementAs(MathElement* element)
 {
    return dynamic_cast<T*>(element);
 }
@@ -105,10 +105,10 @@ TEST_F(MathMLTest, ParseErrorsAndLimits)
        {"mmultiscripts with three children",
         "<math><mmultiscripts><mi>x</mi><none/><none/></mmultiscripts></math>",
         "Unsupported <mmultiscripts> format."},
-       {"999 levels below the root", nested(999), ""},
-       {"1,000 levels below the root", nested(1000), ""},
-       {"1,001 levels below the root", nested(1001), "Elements are nested too deeply."},
-       {"100,000 levels", nested(100000), "Elements are nested too deeply."},
+       {"999 levels below the root", nestedRows(999), ""},
+       {"1,000 levels below the root", nestedRows(1000), ""},
+       {"1,001 levels below the root", nestedRows(1001), "Elements are nested too deeply."},
+       {"100,000 levels", nestedRows(100000), "Elements are nested too deeply."},
        {"100,000 unclosed levels", "<math>" + repeat("<msqrt>", 100000), "Elements are nested too deeply."},
    };
    for (const Case& c : cases)
@@ -128,15 +128,15 @@ TEST_F(MathMLTest, TreeShapeAndAttributes)
    // An mtable holding an mi becomes table, row, cell, identifier.
    std::unique_ptr<MathFormula> table = layOut("<math><mtable><mi>x</mi></mtable></math>");
    ASSERT_EQ(1u, table->children.size());
-   MathTable* t = as<MathTable>(table->children[0]);
+   MathTable* t = elementAs<MathTable>(table->children[0]);
    ASSERT_TRUE(t && t->children.size() == 1);
-   MathTableRow* row = as<MathTableRow>(t->children[0]);
+   MathTableRow* row = elementAs<MathTableRow>(t->children[0]);
    ASSERT_TRUE(row && row->children.size() == 1);
    EXPECT_EQ("mtr", row->tagName);
-   MathTableCell* cell = as<MathTableCell>(row->children[0]);
+   MathTableCell* cell = elementAs<MathTableCell>(row->children[0]);
    ASSERT_TRUE(cell && cell->children.size() == 1);
    EXPECT_EQ("mtd", cell->tagName);
-   MathIdentifier* x = as<MathIdentifier>(cell->children[0]);
+   MathIdentifier* x = elementAs<MathIdentifier>(cell->children[0]);
    ASSERT_TRUE(x);
    EXPECT_EQ("x", x->content);
    EXPECT_EQ(cell, x->parent);
@@ -160,21 +160,21 @@ TEST_F(MathMLTest, TreeShapeAndAttributes)
    EXPECT_FALSE(findAttribute(spaced, "width", words));
 
    std::unique_ptr<MathFormula> space = layOut("<math><mspace width=\"12px\"/><mspace/></math>");
-   EXPECT_EQ(12, as<MathSpace>(space->children[0])->spaceWidth);
-   EXPECT_EQ(-1, as<MathSpace>(space->children[1])->spaceWidth);
+   EXPECT_EQ(12, elementAs<MathSpace>(space->children[0])->spaceWidth);
+   EXPECT_EQ(-1, elementAs<MathSpace>(space->children[1])->spaceWidth);
 
    std::unique_ptr<MathFormula> props = layOut(
        "<math><mtable frame=\"dashed\" rowalign=\"top nothing bottom\" columnalign=\"left right\" "
        "rowlines=\"solid dashed none\"><mtr><mtd/><mtd/><mtd/></mtr><mtr/><mtr/><mtr/></mtable></math>");
-   MathTable* p = as<MathTable>(props->children[0]);
+   MathTable* p = elementAs<MathTable>(props->children[0]);
    ASSERT_TRUE(p && p->children.size() == 4);
    EXPECT_EQ(2, p->frame);
    const S32 aligns[4] = {0, 0, 1, 1};
    for (U32 i = 0; i < 4; i++)
-      EXPECT_EQ(aligns[i], as<MathTableRow>(p->children[i])->rowAlign) << i;
+      EXPECT_EQ(aligns[i], elementAs<MathTableRow>(p->children[i])->rowAlign) << i;
    const S32 columns[3] = {0, 2, 2};
    for (U32 j = 0; j < 3; j++)
-      EXPECT_EQ(columns[j], as<MathTableCell>(p->children[0]->children[j])->columnAlign) << j;
+      EXPECT_EQ(columns[j], elementAs<MathTableCell>(p->children[0]->children[j])->columnAlign) << j;
    ASSERT_EQ(3u, p->rowLines.size());
    EXPECT_EQ(1, p->rowLines[0]);
    EXPECT_EQ(2, p->rowLines[1]);
@@ -270,10 +270,10 @@ TEST_F(MathMLTest, TokenRules)
    {
       std::unique_ptr<MathFormula> formula = layOut(std::string("<math>") + c.text + "</math>");
       ASSERT_EQ(1u, formula->children.size()) << c.name;
-      MathToken* token = as<MathToken>(formula->children[0]);
+      MathToken* token = elementAs<MathToken>(formula->children[0]);
       ASSERT_TRUE(token) << c.name;
       EXPECT_EQ(c.content, token->content) << c.name;
-      if (MathOperator* op = as<MathOperator>(token))
+      if (MathOperator* op = elementAs<MathOperator>(token))
       {
          EXPECT_EQ(c.stretchy, op->stretchy) << c.name;
       }
@@ -281,7 +281,7 @@ TEST_F(MathMLTest, TokenRules)
 
    // Operators under and over their base stretch.
    std::unique_ptr<MathFormula> over = layOut("<math><mover><mi>x</mi><mo>&#x00AF;</mo></mover></math>");
-   EXPECT_TRUE(as<MathOperator>(over->children[0]->children[1])->stretchy);
+   EXPECT_TRUE(elementAs<MathOperator>(over->children[0]->children[1])->stretchy);
 
    // The diagnostic print: class names, contents and attributes.
    std::unique_ptr<MathFormula> dumped = layOut("<math a=\"1\"><mi>x</mi></math>");

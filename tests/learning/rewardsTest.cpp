@@ -11,7 +11,7 @@
 
 namespace
 {
-const char* const Manifest = R"(<?xml version="1.0"?>
+const char* const ManifestXml = R"(<?xml version="1.0"?>
 <rewarddetails ver="0.9" version="1.2">
  <rewardcategories>
   <rewardcategory dependent="TRUE"><name>Hats</name><code>HAT</code>
@@ -49,7 +49,7 @@ protected:
    {
       LearningTest::SetUp();
       rewards = make<RewardsInterface>("RewardsInterface");
-      writeText("rewards/manifest.xml", Manifest);
+      writeText("rewards/manifest.xml", ManifestXml);
    }
 
    std::string call(const char* method, std::vector<const char*> args = {})

@@ -19,7 +19,7 @@ namespace
 {
 const char* const StockName = "QK - Original Stock (Lighting Pack)";
 const char* const AdvancedName = "QK - Original Advanced (Lighting Pack)";
-const char* const NearLinearName = "QK - Near Linear (Lighting Pack)";
+const char* const NearLinearModel = "QK - Near Linear (Lighting Pack)";
 
 struct Terms
 {
@@ -68,7 +68,7 @@ TEST_F(LightingModelsTest, RegistryHoldsSixModelsInOrder)
                            AdvancedName,
                            "QK - Inverse Square (Lighting Pack)",
                            "QK - Inverse Square Fast Falloff (Lighting Pack)",
-                           NearLinearName,
+                           NearLinearModel,
                            "QK - Near Linear Fast Falloff (Lighting Pack)"};
    EXPECT_STREQ(call({"qkLightingModelCount"}), "6");
    for (S32 i = 0; i < 6; i++)
@@ -87,7 +87,7 @@ TEST_F(LightingModelsTest, UnknownNamesGiveStock)
    for (const char* name : {(const char*)nullptr, "", "QK - Near Linear", "qk - near linear (lighting pack)",
                             "QK - NEAR LINEAR (LIGHTING PACK)"})
       EXPECT_EQ(qkLightingModelManager::getLightingModel(name), stock) << (name ? name : "null");
-   EXPECT_NE(qkLightingModelManager::getLightingModel(NearLinearName), stock);
+   EXPECT_NE(qkLightingModelManager::getLightingModel(NearLinearModel), stock);
 }
 
 TEST_F(LightingModelsTest, AttenuationAndReachPerModel)
@@ -102,13 +102,13 @@ TEST_F(LightingModelsTest, AttenuationAndReachPerModel)
        {"stock at its radius", StockName, 10, 10, 1.0f},
        {"stock at twice its radius", StockName, 10, 20, 0.25f},
        {"default model is stock", nullptr, 10, 20, 0.25f},
-       {"near linear at its radius", NearLinearName, 10, 10, 0.5f},
+       {"near linear at its radius", NearLinearModel, 10, 10, 0.5f},
        {"advanced halfway", AdvancedName, 10, 5, 0.75f},
        {"advanced at its radius", AdvancedName, 10, 10, 0.0f},
        {"advanced beyond", AdvancedName, 10, 12, 0.0f},
        {"stock radius 0", StockName, 0, 1, 0.0f},
        {"advanced radius 0", AdvancedName, 0, 1, 0.0f},
-       {"near linear radius 0 is constant", NearLinearName, 0, 50, 1.0f},
+       {"near linear radius 0 is constant", NearLinearModel, 0, 50, 1.0f},
        {"inverse square radius 0 is constant", "QK - Inverse Square (Lighting Pack)", 0, 50, 1.0f},
    };
    for (const Case& c : cases)
@@ -125,11 +125,11 @@ TEST_F(LightingModelsTest, AttenuationAndReachPerModel)
    const Reach reaches[] = {
        {"stock", StockName, 10, false, false, 159.6886f},
        {"stock, speed", StockName, 10, true, true, 31.6228f},
-       {"near linear", NearLinearName, 10, false, false, 2540.0447f},
+       {"near linear", NearLinearModel, 10, false, false, 2540.0447f},
        {"advanced, light maps", AdvancedName, 10, false, false, 10.0f},
        {"advanced, GL", AdvancedName, 10, false, true, 255.00447f / 0.6f},
        {"stock radius 0", StockName, 0, false, false, 0.0f},
-       {"near linear radius 0", NearLinearName, 0, false, false, 1000000.0f},
+       {"near linear radius 0", NearLinearModel, 0, false, false, 1000000.0f},
    };
    for (const Reach& r : reaches)
    {
@@ -156,7 +156,7 @@ TEST_F(LightingModelsTest, ScoresAndReachTests)
        {"stock radius 0", StockName, 0, 10, 1000000.0f},
        {"advanced radius 0", AdvancedName, 0, 10, 1000000.0f},
        {"advanced at its radius (GL falloff)", AdvancedName, 10, 10, 1.0f / 6.0f},
-       {"near linear radius 0", NearLinearName, 0, 10, 1.0f},
+       {"near linear radius 0", NearLinearModel, 0, 10, 1.0f},
    };
    for (const Case& c : cases)
    {

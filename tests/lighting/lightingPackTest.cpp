@@ -129,7 +129,7 @@ TEST_F(LightingPackTest, RelightFilterByDistanceAroundTheEditorCamera)
    // The camera box spans 80..120 in x with radius 20.
    const Box3F touching(Point3F(120, -1, -1), Point3F(130, 1, 1));
    const Box3F inside(Point3F(99, -1, -1), Point3F(101, 1, 1));
-   const Box3F far(Point3F(121, -1, -1), Point3F(130, 1, 1));
+   const Box3F farBox(Point3F(121, -1, -1), Point3F(130, 1, 1));
    struct Case
    {
       const char* name;
@@ -138,13 +138,13 @@ TEST_F(LightingPackTest, RelightFilterByDistanceAroundTheEditorCamera)
       bool accepted;
    };
    const Case cases[] = {
-       {"filter off: every box", false, false, false, false, far, true},
-       {"distance alone does not filter", false, true, true, false, far, true},
+       {"filter off: every box", false, false, false, false, farBox, true},
+       {"distance alone does not filter", false, true, true, false, farBox, true},
        {"filter and distance, Visible off: none", true, true, false, false, inside, false},
        {"near the camera", true, true, true, false, inside, true},
        {"touching the camera box's edge", true, true, true, false, touching, true},
-       {"beyond the camera box", true, true, true, false, far, false},
-       {"forced while off", false, false, true, true, far, false},
+       {"beyond the camera box", true, true, true, false, farBox, false},
+       {"forced while off", false, false, true, true, farBox, false},
        {"forced while off, near", false, false, true, true, touching, true},
    };
    for (const Case& c : cases)

@@ -9,7 +9,7 @@
 namespace
 {
 
-void expectPointNear(const Point3F& a, const Point3F& b, F32 tolerance = 1e-5f)
+void expectRotatedNear(const Point3F& a, const Point3F& b, F32 tolerance = 1e-5f)
 {
    EXPECT_NEAR(a.x, b.x, tolerance);
    EXPECT_NEAR(a.y, b.y, tolerance);
@@ -55,7 +55,7 @@ TEST(QuatF, AngAxisToMatrixTurnsForwardToRight)
    g.setMatrix(&m);
    Point3F viaMatrix;
    m.mulV(Point3F(1, 2, 3), &viaMatrix);
-   expectPointNear(g.rotatePoint(Point3F(1, 2, 3)), viaMatrix);
+   expectRotatedNear(g.rotatePoint(Point3F(1, 2, 3)), viaMatrix);
 }
 
 TEST(QuatF, FromMatrixRecoversEveryBranch)
@@ -135,7 +135,7 @@ TEST(AngAxisF, Conversions)
    m.set(AngAxisF(Point3F(0, 1, 0), 0.5f));
    m.setPosition(Point3F(7, 8, 9));
    const AngAxisF back(m);
-   expectPointNear(back.axis, Point3F(0, 1, 0));
+   expectRotatedNear(back.axis, Point3F(0, 1, 0));
    EXPECT_NEAR(back.angle, 0.5f, 1e-5f);
 }
 
@@ -160,7 +160,7 @@ TEST(OrientationHelpers, DirectionsFramesAndAngles)
    EXPECT_FLOAT_EQ(yaw, 1.5f * M_PI_F);
    EXPECT_FLOAT_EQ(pitch, -0.25f * M_PI_F);
 
-   expectPointNear(yawPitchToVector(M_HALFPI_F, 0), Point3F(1, 0, 0));
+   expectRotatedNear(yawPitchToVector(M_HALFPI_F, 0), Point3F(1, 0, 0));
    const Point3F raised = yawPitchToVector(0, 0.5f);
    EXPECT_NEAR(raised.z, std::sin(0.5f), 1e-6f);
    EXPECT_NEAR(raised.y, std::cos(0.5f), 1e-6f);

@@ -14,7 +14,7 @@ namespace
 {
    std::vector<std::string> gCalls;
 
-   class FakeDevice : public DisplayDevice
+   class FakeDisplayDevice : public DisplayDevice
    {
    public:
       bool activateResult = true;
@@ -23,7 +23,7 @@ namespace
       S32 gammaSets = 0;
       F32 lastGamma = 0.0f;
 
-      FakeDevice(const char* name, std::vector<Resolution> modes)
+      FakeDisplayDevice(const char* name, std::vector<Resolution> modes)
       {
          mDeviceName = name;
          for (const Resolution& mode : modes)
@@ -90,9 +90,9 @@ namespace
          ConsoleTest::TearDown();
       }
 
-      FakeDevice* install(const char* name, std::vector<Resolution> modes = {})
+      FakeDisplayDevice* install(const char* name, std::vector<Resolution> modes = {})
       {
-         FakeDevice* device = new FakeDevice(name, modes);
+         FakeDisplayDevice* device = new FakeDisplayDevice(name, modes);
          Video::installDevice(device);
          return device;
       }
@@ -157,7 +157,7 @@ TEST_F(VideoDeviceTest, PreferenceForD3DAppliesOnce)
 
 TEST_F(VideoDeviceTest, FailedActivationKeepsTheDeviceCurrent)
 {
-   FakeDevice* device = install("OpenGL");
+   FakeDisplayDevice* device = install("OpenGL");
    device->activateResult = false;
    EXPECT_FALSE(Video::setDevice("OpenGL", 800, 600, 32, false));
    EXPECT_EQ(Video::getCurrentDevice(), device);
@@ -216,7 +216,7 @@ TEST_F(VideoDeviceTest, ResolutionListFiltersStick)
 
 TEST_F(VideoDeviceTest, GammaScriptValueIsClampedAndAppliedOnce)
 {
-   FakeDevice* device = install("OpenGL");
+   FakeDisplayDevice* device = install("OpenGL");
    device->gamma = 1.2f;
    ASSERT_TRUE(Video::setDevice("OpenGL", 800, 600, 32, false));
    // Activation re-applies the device's own gamma.
@@ -237,7 +237,7 @@ TEST_F(VideoDeviceTest, GammaScriptValueIsClampedAndAppliedOnce)
 
 TEST_F(VideoDeviceTest, UnreadableGammaStoresOnlyTheDelta)
 {
-   FakeDevice* device = install("OpenGL");
+   FakeDisplayDevice* device = install("OpenGL");
    device->gammaReadable = false;
    ASSERT_TRUE(Video::setDevice("OpenGL", 800, 600, 32, false));
    Video::setGammaFromScript(1.0f);

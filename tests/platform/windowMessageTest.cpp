@@ -12,13 +12,13 @@
 
 namespace
 {
-   std::vector<InputEvent> gInputs;
+   std::vector<InputEvent> gMessageInputs;
    std::vector<MouseMoveEvent> gMoves;
 
-   void recordEvent(Event& event)
+   void recordMessageEvent(Event& event)
    {
       if (event.type == InputEventType)
-         gInputs.push_back(static_cast<InputEvent&>(event));
+         gMessageInputs.push_back(static_cast<InputEvent&>(event));
       else if (event.type == MouseMoveEventType)
          gMoves.push_back(static_cast<MouseMoveEvent&>(event));
    }
@@ -76,8 +76,8 @@ namespace
       {
          PlatformWindow::resetState();
          PlatformWindow::setSystem(&mSystem);
-         PlatformWindow::setEventSink(recordEvent);
-         gInputs.clear();
+         PlatformWindow::setEventSink(recordMessageEvent);
+         gMessageInputs.clear();
          gMoves.clear();
       }
 
@@ -119,20 +119,20 @@ TEST_F(WindowMessageTest, GenericKeysBecomeLeftOrRightKeys)
    {
       SCOPED_TRACE(c.code);
       PlatformWindow::state().modifierKeys = 0;
-      gInputs.clear();
+      gMessageInputs.clear();
       key(WM_KEYDOWN_MSG, c.vk, c.lParam);
-      ASSERT_EQ(gInputs.size(), 1u);
-      EXPECT_EQ(gInputs[0].objectCode, c.code);
-      EXPECT_EQ(gInputs[0].objectType, SI_KEY);
-      EXPECT_EQ(gInputs[0].deviceType, KeyboardDevice);
-      EXPECT_EQ(gInputs[0].action, ActionMake);
-      EXPECT_EQ(gInputs[0].value, 1.0f);
+      ASSERT_EQ(gMessageInputs.size(), 1u);
+      EXPECT_EQ(gMessageInputs[0].objectCode, c.code);
+      EXPECT_EQ(gMessageInputs[0].objectType, SI_KEY);
+      EXPECT_EQ(gMessageInputs[0].deviceType, KeyboardDevice);
+      EXPECT_EQ(gMessageInputs[0].action, ActionMake);
+      EXPECT_EQ(gMessageInputs[0].value, 1.0f);
       // A modifier key's own event carries no modifiers.
-      EXPECT_EQ(gInputs[0].modifier, 0);
+      EXPECT_EQ(gMessageInputs[0].modifier, 0);
       EXPECT_EQ(PlatformWindow::state().modifierKeys, c.modifierBit);
       key(WM_KEYUP_MSG, c.vk, c.lParam | BIT(30));
-      EXPECT_EQ(gInputs[1].action, ActionBreak);
-      EXPECT_EQ(gInputs[1].value, 0.0f);
+      EXPECT_EQ(gMessageInputs[1].action, ActionBreak);
+      EXPECT_EQ(gMessageInputs[1].value, 0.0f);
       EXPECT_EQ(PlatformWindow::state().modifierKeys, 0);
    }
 }
@@ -143,18 +143,18 @@ TEST_F(WindowMessageTest, KeysCarryModifiersRepeatsAndCharacters)
    key(WM_KEYDOWN_MSG, 'A', keyParam(0x1E));
    key(WM_KEYDOWN_MSG, 'A', keyParam(0x1E, false, true));
    key(WM_SYSKEYUP_MSG, 'A', keyParam(0x1E, false, true));
-   ASSERT_EQ(gInputs.size(), 4u);
-   EXPECT_EQ(gInputs[1].objectCode, KEY_A);
-   EXPECT_EQ(gInputs[1].modifier, ModifierRShift);
-   EXPECT_EQ(gInputs[1].character, 'A');
-   EXPECT_EQ(gInputs[2].action, ActionRepeat);
-   EXPECT_EQ(gInputs[2].value, 1.0f);
-   EXPECT_EQ(gInputs[3].action, ActionBreak);
+   ASSERT_EQ(gMessageInputs.size(), 4u);
+   EXPECT_EQ(gMessageInputs[1].objectCode, KEY_A);
+   EXPECT_EQ(gMessageInputs[1].modifier, ModifierRShift);
+   EXPECT_EQ(gMessageInputs[1].character, 'A');
+   EXPECT_EQ(gMessageInputs[2].action, ActionRepeat);
+   EXPECT_EQ(gMessageInputs[2].value, 1.0f);
+   EXPECT_EQ(gMessageInputs[3].action, ActionBreak);
 
    // Character and dead-character messages post nothing.
    key(WM_CHAR_MSG, 'a', 0);
    key(WM_DEADCHAR_MSG, 'a', 0);
-   EXPECT_EQ(gInputs.size(), 4u);
+   EXPECT_EQ(gMessageInputs.size(), 4u);
 }
 
 TEST_F(WindowMessageTest, KeyCodesComeFromTheVirtualKeyOrTheScanCode)
@@ -171,9 +171,9 @@ TEST_F(WindowMessageTest, KeyCodesComeFromTheVirtualKeyOrTheScanCode)
    // Outside the ranges the scan code decides: numpad 7 and Caps Lock.
    key(WM_KEYDOWN_MSG, 0x67, keyParam(0x47));
    key(WM_KEYDOWN_MSG, VK_CAPITAL_KEY, keyParam(0x3A));
-   ASSERT_EQ(gInputs.size(), 2u);
-   EXPECT_EQ(gInputs[0].objectCode, KEY_NUMPAD0 + 7);
-   EXPECT_EQ(gInputs[1].objectCode, KEY_CAPSLOCK);
+   ASSERT_EQ(gMessageInputs.size(), 2u);
+   EXPECT_EQ(gMessageInputs[0].objectCode, KEY_NUMPAD0 + 7);
+   EXPECT_EQ(gMessageInputs[1].objectCode, KEY_CAPSLOCK);
    EXPECT_EQ(PlatformWindow::scanCodeToKeyCode(0x00), 0);
    EXPECT_EQ(PlatformWindow::keyCodeToScanCode(KEY_RSHIFT), 0x36u);
 }
@@ -202,16 +202,16 @@ TEST_F(WindowMessageTest, WheelPostsOnlyFullNotches)
    } cases[] = {{40, false}, {-40, false}, {119, false}, {-120, true}, {240, true}};
    for (const auto& c : cases)
    {
-      gInputs.clear();
+      gMessageInputs.clear();
       PlatformWindow::queueMessage(WindowMessage{WM_MOUSEWHEEL_MSG, U32(U16(c.delta)) << 16, 0});
       PlatformWindow::processQueuedMessages();
-      ASSERT_EQ(gInputs.size(), c.posts ? 1u : 0u) << c.delta;
+      ASSERT_EQ(gMessageInputs.size(), c.posts ? 1u : 0u) << c.delta;
       if (c.posts)
       {
-         EXPECT_EQ(gInputs[0].objectType, SI_ZAXIS);
-         EXPECT_EQ(gInputs[0].action, ActionMove);
-         EXPECT_EQ(gInputs[0].value, F32(c.delta));
-         EXPECT_EQ(gInputs[0].deviceType, MouseDevice);
+         EXPECT_EQ(gMessageInputs[0].objectType, SI_ZAXIS);
+         EXPECT_EQ(gMessageInputs[0].action, ActionMove);
+         EXPECT_EQ(gMessageInputs[0].value, F32(c.delta));
+         EXPECT_EQ(gMessageInputs[0].deviceType, MouseDevice);
       }
    }
 }
@@ -222,16 +222,16 @@ TEST_F(WindowMessageTest, ButtonsCaptureTheMouseUnlessLocked)
    PlatformWindow::processQueuedMessages();
    EXPECT_TRUE(mSystem.captured);
    EXPECT_EQ(PlatformWindow::state().mouseButtonState[1], 1);
-   ASSERT_EQ(gInputs.size(), 1u);
-   EXPECT_EQ(gInputs[0].objectCode, KEY_BUTTON0 + 1);
-   EXPECT_EQ(gInputs[0].objectType, SI_BUTTON);
-   EXPECT_EQ(gInputs[0].action, ActionMake);
+   ASSERT_EQ(gMessageInputs.size(), 1u);
+   EXPECT_EQ(gMessageInputs[0].objectCode, KEY_BUTTON0 + 1);
+   EXPECT_EQ(gMessageInputs[0].objectType, SI_BUTTON);
+   EXPECT_EQ(gMessageInputs[0].action, ActionMake);
 
    // Losing the window's activation releases every button still down.
    PlatformWindow::onActivate(false);
-   ASSERT_EQ(gInputs.size(), 2u);
-   EXPECT_EQ(gInputs[1].objectCode, KEY_BUTTON0 + 1);
-   EXPECT_EQ(gInputs[1].action, ActionBreak);
+   ASSERT_EQ(gMessageInputs.size(), 2u);
+   EXPECT_EQ(gMessageInputs[1].objectCode, KEY_BUTTON0 + 1);
+   EXPECT_EQ(gMessageInputs[1].action, ActionBreak);
    EXPECT_FALSE(mSystem.captured);
    EXPECT_TRUE(PlatformWindow::state().focusLost);
 }
@@ -248,9 +248,9 @@ TEST_F(WindowMessageTest, LockedMouseReportsOffsetsFromTheCentre)
 
    mSystem.cursorX = cx + 5;
    PlatformWindow::processLockedMouse();
-   ASSERT_EQ(gInputs.size(), 1u);
-   EXPECT_EQ(gInputs[0].objectType, SI_XAXIS);
-   EXPECT_EQ(gInputs[0].value, 5.0f);
+   ASSERT_EQ(gMessageInputs.size(), 1u);
+   EXPECT_EQ(gMessageInputs[0].objectType, SI_XAXIS);
+   EXPECT_EQ(gMessageInputs[0].value, 5.0f);
    EXPECT_EQ(mSystem.cursorX, cx);
 
    // Motion messages post no mouse moves while locked; buttons keep the
@@ -263,10 +263,10 @@ TEST_F(WindowMessageTest, LockedMouseReportsOffsetsFromTheCentre)
 
    // An inactive window reports nothing.
    state.windowActive = false;
-   gInputs.clear();
+   gMessageInputs.clear();
    mSystem.cursorY = cy - 3;
    PlatformWindow::processLockedMouse();
-   EXPECT_TRUE(gInputs.empty());
+   EXPECT_TRUE(gMessageInputs.empty());
 }
 
 TEST_F(WindowMessageTest, QueuedRecordsAreHandledNewestFirst)
@@ -287,11 +287,11 @@ TEST_F(WindowMessageTest, CharacterMessagesPostMakeAndBreak)
 {
    PlatformWindow::queueMessage(WindowMessage{WM_IME_CHAR_MSG, 8, 0});
    PlatformWindow::processQueuedMessages();
-   ASSERT_EQ(gInputs.size(), 2u);
-   EXPECT_EQ(gInputs[0].objectCode, KEY_BACKSPACE);
-   EXPECT_EQ(gInputs[0].action, ActionMake);
-   EXPECT_EQ(gInputs[1].action, ActionBreak);
-   EXPECT_EQ(gInputs[1].character, 8);
+   ASSERT_EQ(gMessageInputs.size(), 2u);
+   EXPECT_EQ(gMessageInputs[0].objectCode, KEY_BACKSPACE);
+   EXPECT_EQ(gMessageInputs[0].action, ActionMake);
+   EXPECT_EQ(gMessageInputs[1].action, ActionBreak);
+   EXPECT_EQ(gMessageInputs[1].character, 8);
 }
 
 TEST(WindowResolutionTest, PreferenceTextSplitsAtBlanksAndX)

@@ -287,25 +287,25 @@ TEST_F(ContainerTest, ObjectsDeletedByAnEarlierCallbackAreSkipped)
 
 TEST_F(ContainerTest, RayCastFindsTheNearestHitInWorldSpace)
 {
-   SceneTestBox* near = addCube(Point3F(0, 0, 0));
-   SceneTestBox* far = addCube(Point3F(0, 10, 0));
+   SceneTestBox* nearBox = addCube(Point3F(0, 0, 0));
+   SceneTestBox* farBox = addCube(Point3F(0, 10, 0));
    RayInfo info;
    ASSERT_TRUE(gServerContainer.castRay(Point3F(0, -5, 0), Point3F(0, 15, 0), ~0u, &info));
-   EXPECT_EQ(info.object, near);
+   EXPECT_EQ(info.object, nearBox);
    EXPECT_NEAR(info.t, 0.2f, 1e-6f);
    EXPECT_NEAR(info.point.y, -1.0f, 1e-5f);
    EXPECT_NEAR(info.normal.y, -1.0f, 1e-6f);
 
    // From the other side the far box is first; its normal faces back.
    ASSERT_TRUE(gServerContainer.castRay(Point3F(0, 15, 0), Point3F(0, -5, 0), ~0u, &info));
-   EXPECT_EQ(info.object, far);
+   EXPECT_EQ(info.object, farBox);
    EXPECT_NEAR(info.point.y, 11.0f, 1e-5f);
    EXPECT_NEAR(info.normal.y, 1.0f, 1e-6f);
 
    // A scaled object is tested in its unscaled space; the point is in world space.
-   far->setObjectScale(Point3F(1, 2, 1));
+   farBox->setObjectScale(Point3F(1, 2, 1));
    ASSERT_TRUE(gServerContainer.castRay(Point3F(0, 15, 0), Point3F(0, -5, 0), ~0u, &info));
-   EXPECT_EQ(info.object, far);
+   EXPECT_EQ(info.object, farBox);
    EXPECT_NEAR(info.point.y, 12.0f, 1e-5f);
    EXPECT_NEAR(info.normal.y, 1.0f, 1e-6f);
 
@@ -314,8 +314,8 @@ TEST_F(ContainerTest, RayCastFindsTheNearestHitInWorldSpace)
    EXPECT_FALSE(gServerContainer.castRay(Point3F(5, -5, 0), Point3F(5, 15, 0), ~0u, &info));
    EXPECT_FALSE(gServerContainer.castRay(Point3F(0, 0, 0), Point3F(0, 0, 5), ~0u, &info));
    EXPECT_EQ(info.t, -3.0f);
-   near->deleteObject();
-   far->deleteObject();
+   nearBox->deleteObject();
+   farBox->deleteObject();
 }
 
 TEST_F(ContainerTest, RayInOneBinTestsOnlyThatBinAndTheOverflow)
@@ -413,13 +413,13 @@ TEST_F(ContainerTest, LongRaysWalkOnlyTheBinsObjectsCanBeIn)
       const char* name;
       Ray ray;
       U32 limit;
-   } far[] = {
+   } longRays[] = {
        {"row of 2e9", {Point3F(-1e9f, 150, 5), Point3F(1e9f, 150, 5)}, acrossRow},
        {"backwards row", {Point3F(1e9f, 150, 5), Point3F(-1e9f, 150, 5)}, acrossRow},
        {"diagonal of 2e9", {Point3F(-1e9f, -1e9f, 5), Point3F(1e9f, 1e9f, 5)}, acrossDiagonal},
        {"diagonal of 2e10", {Point3F(1e10f, 1e10f, 5), Point3F(-1e10f, -1e10f, 5)}, acrossDiagonal},
    };
-   for (const Case& c : far)
+   for (const Case& c : longRays)
    {
       ASSERT_TRUE(cast(c.ray, &info)) << c.name;
       EXPECT_EQ(info.object, box) << c.name;
@@ -510,16 +510,16 @@ TEST_F(ContainerTest, NonFiniteOrStuckRaysEndAtOnce)
 
 TEST_F(ContainerTest, CollideBoxWalksTheObjectList)
 {
-   SceneTestBox* near = addCube(Point3F(0, 0, 0));
-   SceneTestBox* far = addCube(Point3F(0, 10, 0));
+   SceneTestBox* nearBox = addCube(Point3F(0, 0, 0));
+   SceneTestBox* farBox = addCube(Point3F(0, 10, 0));
    SceneTestBox* disabled = addCube(Point3F(0, 5, 0));
    disabled->disableCollision();
    RayInfo info;
    ASSERT_TRUE(gServerContainer.collideBox(Point3F(0, 15, 0), Point3F(0, -5, 0), ~0u, &info));
-   EXPECT_EQ(info.object, far);
+   EXPECT_EQ(info.object, farBox);
    EXPECT_NEAR(info.point.y, 11.0f, 1e-5f);
    EXPECT_FALSE(gServerContainer.collideBox(Point3F(0, 15, 0), Point3F(0, -5, 0), 2, &info));
-   for (SceneTestBox* box : {near, far, disabled})
+   for (SceneTestBox* box : {nearBox, farBox, disabled})
       box->deleteObject();
 }
 

@@ -212,10 +212,10 @@ TEST_F(SceneObjectTest, InspectorChangesApplyOnTheServerOnly)
    expectNear(server->getWorldBox().min, Point3F(98.0f, -2.0f, -2.0f));
    // Rebinned at the new place.
    EXPECT_EQ(server->getBinReferences()->object, server);
-   Box3F far(Point3F(99, -1, -1), Point3F(101, 1, 1));
+   Box3F farBox(Point3F(99, -1, -1), Point3F(101, 1, 1));
    U32 found = 0;
    gServerContainer.findObjects(
-       far, ~0u, [](SceneObject*, void* data) { ++*static_cast<U32*>(data); }, &found);
+       farBox, ~0u, [](SceneObject*, void* data) { ++*static_cast<U32*>(data); }, &found);
    EXPECT_EQ(found, 1u);
    server->deleteObject();
 

@@ -15,7 +15,7 @@ using namespace SceneDraw;
 
 namespace
 {
-const S32 c_size = 64;
+const S32 c_renderSize = 64;
 
 class SceneRenderTest : public SceneGLFixture
 {
@@ -27,7 +27,7 @@ protected:
       gGLCall.glFinish();
       U8 rgba[4] = {0, 0, 0, 0};
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(c_size / 2, c_size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      gGLCall.glReadPixels(c_renderSize / 2, c_renderSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
       return ColorI(rgba[0], rgba[1], rgba[2], rgba[3]);
    }
 
@@ -142,7 +142,7 @@ TEST_F(SceneRenderTest, APortalLeavesTheViewsProjectionToItsParent)
    EXPECT_EQ(centrePixel(), ColorI(0, 255, 0, 255));
    RectI viewport;
    dglGetViewport(viewport);
-   EXPECT_EQ(viewport.extent.x, c_size);
+   EXPECT_EQ(viewport.extent.x, c_renderSize);
 }
 
 TEST_F(SceneRenderTest, FogTextureHeightRangeHasAFloorOfFiveAndNoPictureByDefault)
@@ -165,7 +165,7 @@ TEST_F(SceneRenderTest, FogTextureHeightRangeHasAFloorOfFiveAndNoPictureByDefaul
 TEST_F(SceneRenderTest, PortalFrustumIsNarrowedToThePolygonsSeen)
 {
    const F64 frustum[4] = {-1.0, 1.0, -1.0, 1.0};
-   const RectI viewport(0, 0, c_size, c_size);
+   const RectI viewport(0, 0, c_renderSize, c_renderSize);
    MatrixF modelview(true);
    F64 out[4];
    RectI outViewport;

@@ -9,7 +9,7 @@ using namespace instanceTest;
 
 namespace
 {
-const Point3F kX(1, 0, 0), kZ(0, 0, 1);
+const Point3F kAxisX(1, 0, 0), kAxisZ(0, 0, 1);
 
 // Nodes Root, Arm (child of Root) and Hand (child of Arm); object Body; one
 // sequence "Idle"; one uniform and two aligned scales, a trigger and a
@@ -41,12 +41,12 @@ Shape baseShape()
 
 // File nodes Arm and Hand; sequence "Wave" turns both over two keys (Arm
 // about z to 90, Hand about x to 40), with a trigger and a ground frame.
-SequenceFile waveFile()
+SequenceFile waveSequence()
 {
    SequenceFile f;
    f.nodes = {"arm", "HAND"};
    f.objectStateCount = 1;
-   f.rotations = {quat(kZ, 0), quat(kZ, 90), quat(kX, 0), quat(kX, 40)};
+   f.rotations = {quat(kAxisZ, 0), quat(kAxisZ, 90), quat(kAxisX, 0), quat(kAxisX, 40)};
    // Before 22 the translations animate with the rotations.
    f.translations = {Point3F(0.5f, 0, 2), Point3F(0.5f, 0, 2), Point3F(1, 0, 0), Point3F(1, 0, 0)};
    f.groundRotations = {Quat()};
@@ -125,7 +125,7 @@ TEST_F(TSShapeImportTest, SequencesJoinByNodeName)
       SCOPED_TRACE(version);
       SetUp();
       const Counts before = counts(*shape);
-      ASSERT_TRUE(import(writeSequenceFile(waveFile(), version))) << lastLine();
+      ASSERT_TRUE(import(writeSequenceFile(waveSequence(), version))) << lastLine();
       ASSERT_EQ(shape->sequences.size(), 2u);
       const TSShape::Sequence& seq = shape->sequences[1];
       EXPECT_STREQ(shape->getName(seq.nameIndex), "ImportWave");
@@ -142,8 +142,8 @@ TEST_F(TSShapeImportTest, SequencesJoinByNodeName)
       EXPECT_EQ(shape->groundTranslations[1], Point3F(0, 3, 0));
 
       MatrixF arm, hand;
-      arm.mul(translation(Point3F(0.5f, 0, 2)), rotation(kZ, 90));
-      hand.mul(arm, MatrixF(translation(Point3F(1, 0, 0))).mul(rotation(kX, 40)));
+      arm.mul(translation(Point3F(0.5f, 0, 2)), rotation(kAxisZ, 90));
+      hand.mul(arm, MatrixF(translation(Point3F(1, 0, 0))).mul(rotation(kAxisX, 40)));
       EXPECT_TRUE(matricesNear(pose(1, 1.0f, 1), arm, 2e-3f));
       EXPECT_TRUE(matricesNear(pose(1, 1.0f, 2), hand, 2e-3f));
    }
@@ -151,13 +151,13 @@ TEST_F(TSShapeImportTest, SequencesJoinByNodeName)
 
 TEST_F(TSShapeImportTest, FileNodesInAnotherOrderKeepTheirKeys)
 {
-   SequenceFile f = waveFile();
+   SequenceFile f = waveSequence();
    f.nodes = {"Hand", "Arm"};
    // The file's member order is its node order: Hand's keys first.
-   f.rotations = {quat(kX, 0), quat(kX, 40), quat(kZ, 0), quat(kZ, 90)};
+   f.rotations = {quat(kAxisX, 0), quat(kAxisX, 40), quat(kAxisZ, 0), quat(kAxisZ, 90)};
    ASSERT_TRUE(import(writeSequenceFile(f, 24))) << lastLine();
    MatrixF arm;
-   arm.mul(translation(Point3F(0.5f, 0, 2)), rotation(kZ, 90));
+   arm.mul(translation(Point3F(0.5f, 0, 2)), rotation(kAxisZ, 90));
    EXPECT_TRUE(matricesNear(pose(1, 1.0f, 1), arm, 2e-3f));
 }
 
@@ -168,7 +168,7 @@ TEST_F(TSShapeImportTest, NodeNamedTwiceMapsToTheFirstAndSecondOfThatName)
    twoLimbs.nodes[2].name = 1; // Arm and Hand both "ImportLimb"
    shape = shapeTest::load(write(twoLimbs, 24));
    ASSERT_TRUE(shape);
-   SequenceFile f = waveFile();
+   SequenceFile f = waveSequence();
    f.nodes = {"ImportLimb", "importlimb"};
    ASSERT_TRUE(import(writeSequenceFile(f, 24))) << lastLine();
    EXPECT_TRUE(shape->sequences[1].rotationMatters.test(1));
@@ -186,7 +186,7 @@ TEST_F(TSShapeImportTest, NodeNamedTwiceMapsToTheFirstAndSecondOfThatName)
 
 TEST_F(TSShapeImportTest, MissingNodeChangesNothing)
 {
-   SequenceFile f = waveFile();
+   SequenceFile f = waveSequence();
    f.nodes = {"Arm", "ImportNoSuchNode"};
    const Counts before = counts(*shape);
    EXPECT_FALSE(import(writeSequenceFile(f, 24)));
@@ -210,7 +210,7 @@ TEST_F(TSShapeImportTest, ScaleBaseGrowsByTheListTheSequenceUses)
    for (const Case& c : cases)
    {
       SetUp();
-      SequenceFile f = waveFile();
+      SequenceFile f = waveSequence();
       f.uniformScales = {3.0f, 4.0f};
       f.alignedScales = {Point3F(3, 3, 3), Point3F(4, 4, 4)};
       f.sequences[0].flags = c.flags;
@@ -223,7 +223,7 @@ TEST_F(TSShapeImportTest, ScaleBaseGrowsByTheListTheSequenceUses)
 
 TEST_F(TSShapeImportTest, ImportingTwiceAddsTwice)
 {
-   const std::vector<U8> file = writeSequenceFile(waveFile(), 24);
+   const std::vector<U8> file = writeSequenceFile(waveSequence(), 24);
    ASSERT_TRUE(import(file));
    ASSERT_TRUE(import(file));
    ASSERT_EQ(shape->sequences.size(), 3u);
@@ -236,7 +236,7 @@ TEST_F(TSShapeImportTest, ImportingTwiceAddsTwice)
 
 TEST_F(TSShapeImportTest, RefusedFilesChangeNothing)
 {
-   const std::vector<U8> good = writeSequenceFile(waveFile(), 24);
+   const std::vector<U8> good = writeSequenceFile(waveSequence(), 24);
    std::vector<U8> newer = good;
    newer[0] = 25;
    Counts before = counts(*shape);
@@ -255,25 +255,25 @@ TEST_F(TSShapeImportTest, RefusedFilesChangeNothing)
                        std::vector<U8>(good.begin(), good.begin() + std::ptrdiff_t(cut))});
    for (S32 version : {24, 21})
    {
-      SequenceFile f = waveFile();
+      SequenceFile f = waveSequence();
       f.sequenceNames[0] = std::string(300, 'w');
       cases.push_back({"300-byte name", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       f.sequences[0].setWords[VisSet] = 7;
       cases.push_back({"seven-word set", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       setBit(f.sequences[0], RotSet, 2); // the file has two nodes
       cases.push_back({"bit past the file's nodes", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       f.sequences[0].numKeyframes = 3;
       cases.push_back({"keys past the rotations", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       f.sequences[0].numTriggers = 3;
       cases.push_back({"triggers past the list", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       f.sequences[0].numGround = 2;
       cases.push_back({"ground frames past the list", writeSequenceFile(f, version)});
-      f = waveFile();
+      f = waveSequence();
       setBit(f.sequences[0], VisSet, 1); // the shape has one object
       cases.push_back({"object past the shape's", writeSequenceFile(f, version)});
    }

@@ -12,7 +12,7 @@ using shapeTest::Prefs;
 
 namespace
 {
-std::string allLines()
+std::string allPrinted()
 {
    std::string text;
    for (const std::string& l : shapeTest::lines())
@@ -28,7 +28,7 @@ TEST(TSShapeRead, CubeShapeLoadsAtBothVersions)
       SCOPED_TRACE(version);
       Prefs prefs(0, false);
       auto shape = load(write(cubeShape(), version));
-      ASSERT_TRUE(shape) << allLines();
+      ASSERT_TRUE(shape) << allPrinted();
       EXPECT_EQ(shape->mReadVersion, version);
       ASSERT_EQ(shape->numNodes, 2);
       EXPECT_EQ(shape->nodes[0].firstChild, 1);
@@ -74,7 +74,7 @@ TEST(TSShapeRead, EveryMeshKindLoads)
          {
             Prefs prefs(skip, triangles);
             auto shape = load(write(allKindsShape(), version));
-            ASSERT_TRUE(shape) << version << " " << skip << " " << triangles << "\n" << allLines();
+            ASSERT_TRUE(shape) << version << " " << skip << " " << triangles << "\n" << allPrinted();
             EXPECT_EQ(shape->numMeshes, 5);
             EXPECT_EQ(shape->meshes[0] == nullptr, skip == 1);
             ASSERT_TRUE(shape->meshes[1]);
@@ -92,7 +92,7 @@ TEST(TSShapeRead, FadeValuesBeforeABillboard)
    s.details = {{2, 0, 0, 10.0f}, {3, -1, 0, 5.0f}};
    s.smallestVisibleDL = 0;
    auto shape = load(write(s, 24));
-   ASSERT_TRUE(shape) << allLines();
+   ASSERT_TRUE(shape) << allPrinted();
    EXPECT_FLOAT_EQ(shape->alphaIn[0], 0.15f);
    EXPECT_FLOAT_EQ(shape->alphaOut[0], 0.1f);
 }
@@ -120,7 +120,7 @@ TEST(TSShapeRead, ScaleModeIsTheLargestSequenceNeeds)
          s.sequences.push_back(q);
       }
       auto shape = load(write(s, 24));
-      ASSERT_TRUE(shape) << allLines();
+      ASSERT_TRUE(shape) << allPrinted();
       EXPECT_EQ(shape->mFlags & TSShape::ScaleMask, c.mode);
    }
 }
@@ -174,7 +174,7 @@ TEST(TSShapeRead, SkipLoadDetailsDropsTheMostDetailedMeshes)
    }
    Prefs prefs(1, false);
    auto shape = load(write(s, 24));
-   ASSERT_TRUE(shape) << allLines();
+   ASSERT_TRUE(shape) << allPrinted();
    EXPECT_EQ(shape->numMeshes, 3);
    EXPECT_FALSE(shape->meshes[0]);
    EXPECT_TRUE(shape->meshes[1]);
@@ -195,7 +195,7 @@ TEST(TSShapeRead, SkipLoadDetailsStopsAtTheSmallestVisibleLevel)
    {
       Prefs prefs(2, false);
       auto shape = load(write(s, 24));
-      ASSERT_TRUE(shape) << allLines();
+      ASSERT_TRUE(shape) << allPrinted();
       EXPECT_FALSE(shape->meshes[0]);
       EXPECT_FALSE(shape->meshes[1]);
       EXPECT_TRUE(shape->meshes[2]);
@@ -219,7 +219,7 @@ TEST(TSShapeRead, ChildOfASkippedParentOwnsACopy)
    s.smallestVisibleDL = 1;
    Prefs prefs(1, false);
    auto shape = load(write(s, 24));
-   ASSERT_TRUE(shape) << allLines();
+   ASSERT_TRUE(shape) << allPrinted();
    ASSERT_FALSE(shape->meshes[0]);
    TSMesh* child = shape->meshes[1];
    ASSERT_TRUE(child);
@@ -402,7 +402,7 @@ TEST(TSShapeRead, RefusesBadFiles)
    for (const Case& c : cases)
    {
       EXPECT_FALSE(load(c.bytes)) << c.name;
-      EXPECT_EQ(shapeTest::lines().size(), 1u) << c.name << "\n" << allLines();
+      EXPECT_EQ(shapeTest::lines().size(), 1u) << c.name << "\n" << allPrinted();
    }
 }
 

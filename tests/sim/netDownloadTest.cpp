@@ -80,12 +80,12 @@ ImplementNetworkClass(DownloadTestObject, AbstractClassRep::NetClassGroupGameMas
                       AbstractClassRep::NetClassTypeObject, 0);
 
 // Hands received datagrams to the packet interface.
-class PacketGame : public GameInterface
+class DownloadPacketGame : public GameInterface
 {
 public:
    GameInterface* previous;
-   PacketGame() : previous(gGame) { gGame = this; }
-   ~PacketGame() override { gGame = previous; }
+   DownloadPacketGame() : previous(gGame) { gGame = this; }
+   ~DownloadPacketGame() override { gGame = previous; }
    void postEvent(Event& event) override
    {
       if (event.type == PacketReceiveEventType) GNet->processPacketReceive(&static_cast<PacketReceiveEvent&>(event));
@@ -410,7 +410,7 @@ TEST_F(NetDownloadTest, GhostAlwaysObjectFetchesItsFileFromAnotherProcess)
    if (child == 0)
    {
       // The server: ghosts one ghost-always object and serves its file.
-      PacketGame game;
+      DownloadPacketGame game;
       GNet->setAllowsConnections(true);
       if (!Platform::setCurrentDirectory(mRoot.file("server").c_str()) || !Net::openPort(serverPort)) _exit(2);
       DownloadTestObject* object = new DownloadTestObject;
@@ -447,7 +447,7 @@ TEST_F(NetDownloadTest, GhostAlwaysObjectFetchesItsFileFromAnotherProcess)
       _exit(ok ? 0 : 4);
    }
 
-   PacketGame game;
+   DownloadPacketGame game;
    ASSERT_TRUE(Platform::setCurrentDirectory(mRoot.file("client/game").c_str()));
    U16 clientPort = 0;
    for (int attempt = 0; attempt < 10 && !clientPort; attempt++)

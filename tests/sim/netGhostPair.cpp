@@ -4,6 +4,6 @@ ImplementConsoleClass(GhostPairConnection);
 
 namespace
 {
-const bool sRemoteCreatable =
+const bool sGhostPairCreatable =
     (NetConnection::registerRemoteCreatable(GhostPairConnection::getStaticClassRep()), true);
 }

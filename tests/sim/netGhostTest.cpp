@@ -85,7 +85,7 @@ public:
 
 ImplementConsoleClass(GhostTestConnection);
 
-const bool sRemoteCreatable =
+const bool sGhostTestCreatable =
     (NetConnection::registerRemoteCreatable(GhostTestConnection::getStaticClassRep()), true);
 } // namespace
 

@@ -6,7 +6,7 @@ ImplementConsoleClass(TestPlainObject);
 
 namespace
 {
-const bool sRemoteCreatable =
+const bool sTestConnectionCreatable =
     (NetConnection::registerRemoteCreatable(TestNetConnection::getStaticClassRep()), true);
 }
 

@@ -15,7 +15,7 @@ using terrainTest::makeBytes;
 
 namespace
 {
-U16 bumpy(S32 x, S32 y)
+U16 bumpyHeights(S32 x, S32 y)
 {
    return U16(((x * 37 + y * 91) % 200) * 32 + (x % 7) * 11);
 }
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(TerrainCollisionTest, VerticalRayHitsAtTheInterpolatedHeight)
 {
-   makeBlock(bumpy);
+   makeBlock(bumpyHeights);
    const Point3F start(21.3f, 37.9f, 500.0f), end(21.3f, 37.9f, -10.0f);
    F32 height;
    Point3F normal;
@@ -124,7 +124,7 @@ TEST_F(TerrainCollisionTest, VerticalRayHitsAtTheInterpolatedHeight)
 
 TEST_F(TerrainCollisionTest, SlantedRaysAgreeWithBruteForce)
 {
-   makeBlock(bumpy);
+   makeBlock(bumpyHeights);
    setEmpty(30, 30);
    setEmpty(31, 30);
    std::mt19937 random(7);
@@ -237,7 +237,7 @@ TEST_F(TerrainCollisionTest, FoldedSquaresBecomeTwoTrianglesFlatOnesOneConvex)
 
 TEST_F(TerrainCollisionTest, PolyListsOfAnyWidthAddEverySquare)
 {
-   makeBlock(bumpy);
+   makeBlock(bumpyHeights);
    const Point3F origin = mBlock->getTransformPosition();
    struct
    {

@@ -11,10 +11,10 @@ using terrainTest::makeBytes;
 
 namespace
 {
-const ColorF Sun(0.8f, 0.8f, 0.8f, 1.0f);
-const ColorF Ambient(0.35f, 0.35f, 0.35f, 1.0f);
+const ColorF SunColour(0.8f, 0.8f, 0.8f, 1.0f);
+const ColorF AmbientColour(0.35f, 0.35f, 0.35f, 1.0f);
 
-struct LocalClientBlock : TerrainBlock
+struct LitClientBlock : TerrainBlock
 {
    void linkServer(NetObject* server) { mServerObject = server; }
 };
@@ -48,7 +48,7 @@ protected:
       BitStream out(buffer, sizeof(buffer));
       mServer->packUpdate(nullptr, TerrainBlock::InitMask, &out);
       BitStream in(buffer, out.getPosition());
-      LocalClientBlock* client = new LocalClientBlock;
+      LitClientBlock* client = new LitClientBlock;
       client->linkServer(mServer);
       client->setNetFlags(NetObject::GhostFlag);
       client->unpackUpdate(nullptr, &in);
@@ -72,7 +72,7 @@ TEST_F(TerrainLightTest, FlatTerrainGetsSunAndAmbientInEveryField)
    {
       Con::setVariable("$pref::sceneLighting::terrainGenerateLevel", level);
       std::memset(mClient->getLightMap()->getBits(), 0, 512 * 512 * 2);
-      mClient->lightTerrain(Sun, Ambient, Point3F(0.5f, 0.5f, -0.5f));
+      mClient->lightTerrain(SunColour, AmbientColour, Point3F(0.5f, 0.5f, -0.5f));
       // 0.35 + 0.8 x 0.5 = 0.75: 23 of 31 in each field, bit 0 set.
       const U16 expected = U16((23 << 11) | (23 << 6) | (23 << 1) | 1);
       U32 wrong = 0;
@@ -87,10 +87,10 @@ TEST_F(TerrainLightTest, StraightDownLightAndServerBlocksAreLeftAlone)
 {
    makeBlocks([](S32, S32) { return U16(3200); });
    std::memset(mClient->getLightMap()->getBits(), 0x5A, 512 * 512 * 2);
-   mClient->lightTerrain(Sun, Ambient, Point3F(0.0f, 0.0f, -1.0f));
+   mClient->lightTerrain(SunColour, AmbientColour, Point3F(0.0f, 0.0f, -1.0f));
    EXPECT_EQ(pixel(mClient, 100, 100), 0x5A5A);
    EXPECT_EQ(mServer->getLightMap(), nullptr);
-   mServer->lightTerrain(Sun, Ambient, Point3F(0.5f, 0.5f, -0.5f)); // nothing to write, no crash
+   mServer->lightTerrain(SunColour, AmbientColour, Point3F(0.5f, 0.5f, -0.5f)); // nothing to write, no crash
 }
 
 TEST_F(TerrainLightTest, GenerateLevelIsClampedToFour)
@@ -113,7 +113,7 @@ TEST_F(TerrainLightTest, RidgeShadowsTheSquaresBehindItAndWrapsAround)
    makeBlocks([](S32 x, S32) { return U16(x == 250 || x == 251 ? 32 * 300 : 0); });
    for (const Point3F& direction : {Point3F(1.0f, 0.0f, -0.5f), Point3F(1.0f, 0.2f, -0.5f)})
    {
-      mClient->lightTerrain(Sun, Ambient, direction);
+      mClient->lightTerrain(SunColour, AmbientColour, direction);
       // Ambient alone is 0.35 x 31 = 10; lit flat ground 0.35 + 0.8 x 0.5 = 23.
       const S32 row = 200;
       EXPECT_EQ(red(pixel(mClient, 2 * 200, row)), 23u); // far in front of the ridge
@@ -125,7 +125,7 @@ TEST_F(TerrainLightTest, RidgeShadowsTheSquaresBehindItAndWrapsAround)
       EXPECT_EQ(red(pixel(mClient, 2 * 100, row)), 23u);
    }
    // Light from the other side: the shadow falls towards smaller x.
-   mClient->lightTerrain(Sun, Ambient, Point3F(-1.0f, 0.0f, -0.5f));
+   mClient->lightTerrain(SunColour, AmbientColour, Point3F(-1.0f, 0.0f, -0.5f));
    EXPECT_EQ(red(pixel(mClient, 2 * 240, 50)), 10u);
    EXPECT_EQ(red(pixel(mClient, 2 * 100, 50)), 23u);
 }

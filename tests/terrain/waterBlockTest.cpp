@@ -53,7 +53,7 @@ struct LocalTerrain : TerrainBlock
    void linkServer(NetObject* server) { mServerObject = server; }
 };
 
-WaterBlock* ghostOf(WaterBlock* server, bool local = true)
+WaterBlock* waterGhostOf(WaterBlock* server, bool local = true)
 {
    static U8 buffer[8192];
    BitStream out(buffer, sizeof(buffer));
@@ -373,7 +373,7 @@ TEST_F(TerrainTest, ClientBuildsDepthFadesFromTheTerrainAndTheRecordRoundTrips)
    // removeWetEdges the border-touching sea clears, the whole area here.
    EXPECT_FALSE(server->isPointSubmerged(Point3F(0, 0, 0)));
 
-   WaterBlock* client = ghostOf(server);
+   WaterBlock* client = waterGhostOf(server);
    EXPECT_EQ(client->getLiquidType(), WaterBlock::Quicksand);
    EXPECT_FLOAT_EQ(client->getDensity(), 2.5f);
    EXPECT_FLOAT_EQ(client->getViscosity(), 3.0f);
@@ -398,7 +398,7 @@ TEST_F(TerrainTest, ClientBuildsDepthFadesFromTheTerrainAndTheRecordRoundTrips)
    client->deleteObject();
 
    // A client of a remote server cannot go on without it.
-   WaterBlock* remote = ghostOf(server, false);
+   WaterBlock* remote = waterGhostOf(server, false);
    messages().clear();
    EXPECT_FALSE(remote->registerObject());
    EXPECT_TRUE(printed("WaterBlock::onAdd - missing submerge texture 'water/under'."));

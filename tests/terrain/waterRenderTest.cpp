@@ -21,7 +21,7 @@
 
 namespace
 {
-const S32 c_size = 64;
+const S32 c_viewSize = 64;
 const F32 c_surface = 10.0f;
 
 struct LocalWater : WaterBlock
@@ -53,8 +53,8 @@ struct DrawCall
    U32 count;
    U32 maxIndex;
 };
-std::vector<DrawCall> sDraws;
-decltype(gGLCall.glDrawElements) sRealDrawElements = nullptr;
+std::vector<DrawCall> sWaterDraws;
+decltype(gGLCall.glDrawElements) sRealWaterDrawElements = nullptr;
 
 void GLAPIENTRY recordDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
 {
@@ -62,8 +62,8 @@ void GLAPIENTRY recordDrawElements(GLenum mode, GLsizei count, GLenum type, cons
    if (type == GL_UNSIGNED_SHORT)
       for (GLsizei i = 0; i < count; i++)
          maxIndex = std::max<U32>(maxIndex, static_cast<const U16*>(indices)[i]);
-   sDraws.push_back({U32(count), maxIndex});
-   sRealDrawElements(mode, count, type, indices);
+   sWaterDraws.push_back({U32(count), maxIndex});
+   sRealWaterDrawElements(mode, count, type, indices);
 }
 
 class WaterRenderTest : public TerrainGLTest
@@ -73,7 +73,7 @@ protected:
    TerrainBlock* mClientTerrain = nullptr;
    std::vector<WaterBlock*> mWaters; // servers and clients, deleted at the end
 
-   WaterRenderTest() : TerrainGLTest("water", c_size, c_size) {}
+   WaterRenderTest() : TerrainGLTest("water", c_viewSize, c_viewSize) {}
 
    void SetUp() override
    {
@@ -95,7 +95,7 @@ protected:
       writeSolid("water/blue.png", ColorI(0, 0, 255, 255));
       writeSolid("waterRed.png", ColorI(255, 0, 0, 255));
 
-      dglSetViewport(RectI(0, 0, c_size, c_size));
+      dglSetViewport(RectI(0, 0, c_viewSize, c_viewSize));
       gGLCall.glMatrixMode(GL_PROJECTION);
       gGLCall.glLoadIdentity();
       dglSetFrustum(-1.0, 1.0, -1.0, 1.0, 1.0, 1000.0);
@@ -173,9 +173,9 @@ protected:
    static std::vector<U8> readPixels()
    {
       gGLCall.glFinish();
-      std::vector<U8> rgba(c_size * c_size * 4);
+      std::vector<U8> rgba(c_viewSize * c_viewSize * 4);
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, c_viewSize, c_viewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       return rgba;
    }
 };
@@ -190,18 +190,18 @@ TEST_F(WaterRenderTest, WaterShowsOnlyWhereTheTerrainLiesBelowTheSurface)
    const std::vector<U8> pixels = readPixels();
 
    U32 wet = 0, dry = 0;
-   for (S32 py = 0; py < c_size; py++)
-      for (S32 px = 0; px < c_size; px++)
+   for (S32 py = 0; py < c_viewSize; py++)
+      for (S32 px = 0; px < c_viewSize; px++)
       {
          // The point of the surface seen through the pixel's centre.
-         const F32 x = ((px + 0.5f) / (c_size / 2) - 1.0f) * (height - c_surface);
-         const F32 y = ((py + 0.5f) / (c_size / 2) - 1.0f) * (height - c_surface);
+         const F32 x = ((px + 0.5f) / (c_viewSize / 2) - 1.0f) * (height - c_surface);
+         const F32 y = ((py + 0.5f) / (c_viewSize / 2) - 1.0f) * (height - c_surface);
          F32 ground = 0.0f;
          ASSERT_TRUE(mServerTerrain->getHeight(Point2F(x + 1024, y + 1024), &ground));
          // The area ends at 256; pixels along its border are left out.
          const bool inside = std::fabs(x) < 250.0f && std::fabs(y) < 250.0f;
          const bool outside = std::fabs(x) > 262.0f || std::fabs(y) > 262.0f;
-         const U8* p = &pixels[(py * c_size + px) * 4];
+         const U8* p = &pixels[(py * c_viewSize + px) * 4];
          if (inside && ground < c_surface - 3.0f)
          {
             EXPECT_GT(p[2], 150) << x << "," << y << " ground " << ground;
@@ -262,30 +262,30 @@ TEST_F(WaterRenderTest, ABigViewDrawsInSeveralCallsUnderTheIndexLimit)
 {
    addLake();
    lookDown(400.0f);
-   sRealDrawElements = gGLCall.glDrawElements;
+   sRealWaterDrawElements = gGLCall.glDrawElements;
    gGLCall.glDrawElements = recordDrawElements;
 
    // One batch: the three passes with a texture (two surface, fog).
-   sDraws.clear();
+   sWaterDraws.clear();
    gClientSceneGraph->renderScene(WaterBlock::WaterObjectType);
-   ASSERT_EQ(sDraws.size(), 3u);
-   const U32 triangles = sDraws[0].count / 3;
+   ASSERT_EQ(sWaterDraws.size(), 3u);
+   const U32 triangles = sWaterDraws[0].count / 3;
    const std::vector<U8> whole = readPixels();
 
    // A batch limit far below the frame's vertices splits it; every call
    // stays under the limit and the picture is the same.
    Fluid::smMaxBatchVertices = 60;
-   sDraws.clear();
+   sWaterDraws.clear();
    gGLCall.glClear(GL_COLOR_BUFFER_BIT);
    gClientSceneGraph->renderScene(WaterBlock::WaterObjectType);
-   gGLCall.glDrawElements = sRealDrawElements;
-   ASSERT_GT(sDraws.size(), 3u);
-   EXPECT_EQ(sDraws.size() % 3, 0u);
+   gGLCall.glDrawElements = sRealWaterDrawElements;
+   ASSERT_GT(sWaterDraws.size(), 3u);
+   EXPECT_EQ(sWaterDraws.size() % 3, 0u);
    U32 split = 0;
-   for (U32 i = 0; i < sDraws.size(); i++)
+   for (U32 i = 0; i < sWaterDraws.size(); i++)
    {
-      EXPECT_LT(sDraws[i].maxIndex, 60u);
-      if (i % 3 == 0) split += sDraws[i].count / 3;
+      EXPECT_LT(sWaterDraws[i].maxIndex, 60u);
+      if (i % 3 == 0) split += sWaterDraws[i].count / 3;
    }
    EXPECT_EQ(split, triangles);
    EXPECT_EQ(readPixels(), whole);

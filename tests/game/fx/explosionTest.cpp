@@ -28,8 +28,6 @@
 
 namespace
 {
-using namespace shapeWriter;
-
 // A box of given type bits and half size; a ghost joins the client's container.
 class TypedBox : public GameTestBox
 {
@@ -43,9 +41,9 @@ public:
 };
 
 // The cube shape whose one sequence is a half-second "ambient".
-Shape explosionShape()
+shapeWriter::Shape explosionShape()
 {
-   Shape s = cubeShape();
+   shapeWriter::Shape s = shapeWriter::cubeShape();
    s.names[5] = "ambient";
    s.sequences[0].duration = 0.5f;
    return s;
@@ -65,7 +63,7 @@ protected:
       FolderSimTest::SetUp();
       gResourceManager->registerExtension(".dts", constructTSShape);
       std::filesystem::create_directories(mFolder / "shapes");
-      const std::vector<U8> bytes = write(explosionShape(), 24);
+      const std::vector<U8> bytes = shapeWriter::write(explosionShape(), 24);
       std::ofstream(mFolder / "shapes" / "boom.dts", std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       gResourceManager->addPath("shapes");

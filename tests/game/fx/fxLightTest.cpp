@@ -532,13 +532,13 @@ TEST_F(FxLightTest, GhostsOverALocalConnectionLightTheClientFrame)
 
 // ---- the shaft's geometry through a recording GL table ------------------------------------
 
-struct Recorded
+struct ShaftDraw
 {
    std::vector<Point3F> vertices;
    std::vector<ColorF> colours; // one per vertex
    ColorF current;
 };
-Recorded* sRecord = nullptr;
+ShaftDraw* sShaftDraw = nullptr;
 
 class ShaftRecording
 {
@@ -546,7 +546,7 @@ public:
    ShaftRecording()
    {
       saved = gGLCall;
-      sRecord = &record;
+      sShaftDraw = &record;
       gGLCall.glEnable = [](GLenum) {};
       gGLCall.glDisable = [](GLenum) {};
       gGLCall.glTexEnvi = [](GLenum, GLenum, GLint) {};
@@ -557,19 +557,19 @@ public:
       gGLCall.glEnd = [] {};
       gGLCall.glTexCoord2f = [](GLfloat, GLfloat) {};
       gGLCall.glColor4f = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a)
-      { sRecord->current.set(r, g, b, a); };
+      { sShaftDraw->current.set(r, g, b, a); };
       gGLCall.glVertex3f = [](GLfloat x, GLfloat y, GLfloat z)
       {
-         sRecord->vertices.push_back(Point3F(x, y, z));
-         sRecord->colours.push_back(sRecord->current);
+         sShaftDraw->vertices.push_back(Point3F(x, y, z));
+         sShaftDraw->colours.push_back(sShaftDraw->current);
       };
    }
    ~ShaftRecording()
    {
       gGLCall = saved;
-      sRecord = nullptr;
+      sShaftDraw = nullptr;
    }
-   Recorded record;
+   ShaftDraw record;
 
 private:
    GLCallTable saved;

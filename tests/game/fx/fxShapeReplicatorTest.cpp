@@ -23,7 +23,7 @@
 
 namespace
 {
-const U32 TerrainType = 0x4;
+const U32 TerrainTypeBit = 0x4;
 const U32 SentMask = fxShapeReplicator::ReplicationMask | fxShapeReplicator::LightingMask;
 
 struct CopyState
@@ -54,7 +54,7 @@ bool sameCopies(const std::vector<CopyState>& a, const std::vector<CopyState>& b
    return true;
 }
 
-size_t countPrinted(const std::string& text)
+size_t timesPrinted(const std::string& text)
 {
    size_t n = 0;
    for (const CapturedMessage& m : ConsoleTest::messages())
@@ -87,7 +87,7 @@ protected:
          mOwnStrings = true;
       }
       // Level ground at height 0 on both sides.
-      mBoxes.addBoth(TerrainType, Box3F(Point3F(-500, -500, -1), Point3F(500, 500, 0)));
+      mBoxes.addBoth(TerrainTypeBit, Box3F(Point3F(-500, -500, -1), Point3F(500, 500, 0)));
    }
 
    void TearDown() override
@@ -294,7 +294,7 @@ TEST_F(ShapeReplicatorTest, RefusalsLeaveNoCopies)
       EXPECT_TRUE(r->getShapes().empty()) << c.name;
       if (c.warning)
       {
-         EXPECT_EQ(countPrinted(c.warning), c.warnings) << c.name;
+         EXPECT_EQ(timesPrinted(c.warning), c.warnings) << c.name;
       }
       r->deleteObject();
       mReplicators.pop_back();

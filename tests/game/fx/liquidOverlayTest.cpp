@@ -13,7 +13,7 @@
 
 namespace
 {
-struct Recorded
+struct OverlayDraw
 {
    std::vector<U32> boundTextures;
    std::vector<S32> stripVertices; // per strip
@@ -25,7 +25,7 @@ struct Recorded
    bool blendOn = false;
    bool textureOn = false;
 };
-Recorded gRec;
+OverlayDraw gRec;
 
 void APIENTRY recBind(GLenum, GLuint name)
 {
@@ -73,7 +73,7 @@ protected:
    void SetUp() override
    {
       glStubAll();
-      gRec = Recorded();
+      gRec = OverlayDraw();
       gGLCall.glBindTexture = recBind;
       gGLCall.glBegin = recBegin;
       gGLCall.glVertex2f = recVertex2f;
@@ -149,7 +149,7 @@ TEST_F(LiquidOverlayTest, MissingTexturesAndFlatGridsDrawNothing)
    };
    for (const Case& c : cases)
    {
-      gRec = Recorded();
+      gRec = OverlayDraw();
       renderLiquidOverlayLayers(setupLiquidOverlay(c.width, c.height, 0), c.first, c.second);
       EXPECT_EQ(gRec.stripVertices.size(), c.strips) << c.name;
       // The state changes happen whatever is drawn, and are undone.

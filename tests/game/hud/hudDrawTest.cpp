@@ -32,13 +32,13 @@
 
 namespace
 {
-const S32 Width = 640;
-const S32 Height = 480;
+const S32 HudWidth = 640;
+const S32 HudHeight = 480;
 
 class HudDrawTest : public GuiDrawTest<HudTest<GuiTextTest>>
 {
 protected:
-   HudDrawTest() : GuiDrawTest("hud views", Width, Height) {}
+   HudDrawTest() : GuiDrawTest("hud views", HudWidth, HudHeight) {}
 
    static bool isColor(const ColorI& c, U8 r, U8 g, U8 b)
    {
@@ -55,7 +55,10 @@ protected:
       return n;
    }
 
-   S32 litPixels() const { return Width * Height - countColor(RectI(0, 0, Width, Height), 0, 0, 0); }
+   S32 litPixels() const
+   {
+      return HudWidth * HudHeight - countColor(RectI(0, 0, HudWidth, HudHeight), 0, 0, 0);
+   }
 };
 
 TEST_F(HudDrawTest, HealthBarNeedsAControlObject)
@@ -93,7 +96,7 @@ TEST_F(HudDrawTest, CrosshairIsCentredOnTheScreen)
    writeImageResource("art/turret", 20, 20, [](U32, U32) { return ColorI(255, 0, 0, 255); });
    writeImageResource("art/cross", 6, 6, [](U32, U32) { return ColorI(0, 255, 0, 255); });
    const Resolution saved = Video::smCurrentRes;
-   Video::smCurrentRes = Resolution(Width, Height, 32);
+   Video::smCurrentRes = Resolution(HudWidth, HudHeight, 32);
 
    GuiCrossHairHud* cross = makeControl<GuiCrossHairHud>(10, 10, 50, 50);
    ASSERT_NE(cross, nullptr);
@@ -106,9 +109,9 @@ TEST_F(HudDrawTest, CrosshairIsCentredOnTheScreen)
    cross->mTurretBitmapName = "art/turret";
    content->addObject(cross);
    drawOnWindow(cross);
-   EXPECT_EQ(countColor(RectI(0, 0, Width, Height), 0, 255, 0), 36);
-   EXPECT_EQ(countColor(RectI(Width / 2 - 3, Height / 2 - 3, 6, 6), 0, 255, 0), 36);
-   EXPECT_EQ(countColor(RectI(Width / 2 - 10, Height / 2 - 10, 20, 20), 255, 0, 0), 400 - 36);
+   EXPECT_EQ(countColor(RectI(0, 0, HudWidth, HudHeight), 0, 255, 0), 36);
+   EXPECT_EQ(countColor(RectI(HudWidth / 2 - 3, HudHeight / 2 - 3, 6, 6), 0, 255, 0), 36);
+   EXPECT_EQ(countColor(RectI(HudWidth / 2 - 10, HudHeight / 2 - 10, 20, 20), 255, 0, 0), 400 - 36);
    Video::smCurrentRes = saved;
 }
 
@@ -187,9 +190,9 @@ TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
    connection->setControlObject(me);
    HudGhost<ShapeBase>* other = ghost(new HudGhost<ShapeBase>(data, 2, 4, 0x4000), "Other", 0.5f);
 
-   OriginViewCtrl* view = makeControl<OriginViewCtrl>(0, 0, Width, Height, content);
+   OriginViewCtrl* view = makeControl<OriginViewCtrl>(0, 0, HudWidth, HudHeight, content);
    ASSERT_NE(view, nullptr);
-   GuiShapeNameHud* hud = makeControl<GuiShapeNameHud>(0, 0, Width, Height, view);
+   GuiShapeNameHud* hud = makeControl<GuiShapeNameHud>(0, 0, HudWidth, HudHeight, view);
    ASSERT_NE(hud, nullptr);
    hud->mShowFill = false;
    hud->mShowFrame = false;
@@ -207,10 +210,10 @@ TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
    auto drawView = [&]()
    {
       clearWindow();
-      view->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      view->onRender(Point2I(0, 0), RectI(0, 0, HudWidth, HudHeight));
       readWindow();
    };
-   const RectI all(0, 0, Width, Height);
+   const RectI all(0, 0, HudWidth, HudHeight);
 
    place(Point3F(0, 250, 0));
    drawView();
@@ -262,8 +265,8 @@ TEST_F(HudDrawTest, NameLabelsOverThePlayersHeads)
    place(Point3F(0, 375, 0));
    drawView();
    S32 brightest = 0;
-   for (S32 y = 0; y < Height; y++)
-      for (S32 x = 0; x < Width; x++)
+   for (S32 y = 0; y < HudHeight; y++)
+      for (S32 x = 0; x < HudWidth; x++)
          if (at(x, y).green == 0 && at(x, y).blue == 0) brightest = std::max(brightest, S32(at(x, y).red));
    EXPECT_NEAR(brightest, 128, 2);
 
@@ -276,7 +279,7 @@ TEST_F(HudDrawTest, RaceBarMarkers)
 {
    GuiObstacleStatusHud* bar = makeControl<GuiObstacleStatusHud>(100, 100, 200, 30, content);
    ASSERT_NE(bar, nullptr);
-   const RectI all(0, 0, Width, Height);
+   const RectI all(0, 0, HudWidth, HudHeight);
    NetConnection::setConnectionToServer(nullptr);
    drawClipped(bar);
    EXPECT_EQ(litPixels(), 0) << "no connection";

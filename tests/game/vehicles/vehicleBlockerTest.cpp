@@ -37,9 +37,9 @@ TEST_F(VehicleBlockerTest, TwoQueriesOfOneWorkingListMakeOneConvex)
        Sim::findObject(Con::evaluate("return new VehicleBlocker() { dimensions = \"2 3 4\"; };")));
    ASSERT_NE(fence, nullptr);
    Convex probe;
-   const Box3F near(Point3F(-1, -1, -1), Point3F(1, 1, 1));
-   fence->buildConvex(near, &probe);
-   fence->buildConvex(near, &probe);
+   const Box3F nearBox(Point3F(-1, -1, -1), Point3F(1, 1, 1));
+   fence->buildConvex(nearBox, &probe);
+   fence->buildConvex(nearBox, &probe);
    U32 count = 0;
    CollisionWorkingList& head = probe.getWorkingList();
    for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
@@ -52,9 +52,9 @@ TEST_F(VehicleBlockerTest, TwoQueriesOfOneWorkingListMakeOneConvex)
    }
    EXPECT_EQ(count, 1u);
    // A query away from the box adds nothing.
-   Convex far;
-   fence->buildConvex(Box3F(Point3F(50, 50, 50), Point3F(51, 51, 51)), &far);
-   EXPECT_EQ(far.getWorkingList().wLink.mNext, &far.getWorkingList());
+   Convex farProbe;
+   fence->buildConvex(Box3F(Point3F(50, 50, 50), Point3F(51, 51, 51)), &farProbe);
+   EXPECT_EQ(farProbe.getWorkingList().wLink.mNext, &farProbe.getWorkingList());
    while (head.wLink.mNext != &head)
       head.wLink.mNext->free();
    fence->deleteObject();

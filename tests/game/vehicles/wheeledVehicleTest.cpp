@@ -17,12 +17,12 @@
 namespace
 {
 // A solid box that answers rays: a wall for the camera.
-class CameraWall : public SceneObject
+class ChaseCameraWall : public SceneObject
 {
    typedef SceneObject Parent;
 
 public:
-   explicit CameraWall(const Box3F& box)
+   explicit ChaseCameraWall(const Box3F& box)
    {
       mObjectBox = box;
       mTypeMask = 0x1;
@@ -454,7 +454,7 @@ TEST_F(VehicleTest, CameraTrailsBehindPulledInByWallsAndLevelWithoutRoll)
    EXPECT_NEAR(eye.getColumn(2).z, 1.0f, 1e-6f);
 
    // A wall 5 behind: the eye stops a tenth of the ray short of it.
-   CameraWall* wall = new CameraWall(Box3F(Point3F(-5, -0.5f, -5), Point3F(5, 0, 5)));
+   ChaseCameraWall* wall = new ChaseCameraWall(Box3F(Point3F(-5, -0.5f, -5), Point3F(5, 0, 5)));
    MatrixF at(true);
    at.setPosition(Point3F(100, 95, mGround + 20));
    wall->setWorldTransform(at);
