@@ -24,12 +24,12 @@
 
 namespace
 {
-const S32 kSize = 64; // the fixture's view: 90 degrees each way
+const S32 kDoorViewSize = 64; // the fixture's view: 90 degrees each way
 
 // Pixel (x right, y up) of a point before the camera at the origin looking along +y.
-Point2F project(const Point3F& p)
+Point2F projectDoorPoint(const Point3F& p)
 {
-   const F32 half = kSize / 2.0f;
+   const F32 half = kDoorViewSize / 2.0f;
    return Point2F(half + p.x / p.y * half, half + p.z / p.y * half);
 }
 
@@ -138,15 +138,15 @@ protected:
       gGLCall.glDepthMask(GL_TRUE);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
-      std::vector<U8> rgba(kSize * kSize * 4);
+      std::vector<U8> rgba(kDoorViewSize * kDoorViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, kDoorViewSize, kDoorViewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       std::vector<Point2I> lit;
-      for (S32 y = 0; y < kSize; y++)
-         for (S32 x = 0; x < kSize; x++)
+      for (S32 y = 0; y < kDoorViewSize; y++)
+         for (S32 x = 0; x < kDoorViewSize; x++)
          {
-            const U8* p = &rgba[size_t(y * kSize + x) * 4];
+            const U8* p = &rgba[size_t(y * kDoorViewSize + x) * 4];
             if (p[0] || p[1] || p[2]) lit.push_back(Point2I(x, y));
          }
       return lit;
@@ -174,8 +174,8 @@ TEST_F(PathedInteriorDrawTest, CopyIsDrawnWhereThePathPutsIt)
       const std::vector<Point2I> lit = drawLit();
       ASSERT_FALSE(lit.empty()) << c.time;
       // The wall's face, 10 units ahead, spans 4 x 3 units around its middle.
-      const Point2F low = project(Point3F(c.x - 2, 10, 0));
-      const Point2F high = project(Point3F(c.x + 2, 10, 3));
+      const Point2F low = projectDoorPoint(Point3F(c.x - 2, 10, 0));
+      const Point2F high = projectDoorPoint(Point3F(c.x + 2, 10, 3));
       S32 inside = 0;
       for (const Point2I& p : lit)
       {

@@ -29,7 +29,7 @@
 
 namespace
 {
-const S32 c_size = 64;
+const S32 c_firstPersonViewSize = 64;
 
 // Records the alpha the shape code saw while the body drew.
 class AlphaProbePlayer : public Player
@@ -149,10 +149,10 @@ protected:
    {
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
-      std::vector<U8> rgba(c_size * c_size * 4);
+      std::vector<U8> rgba(c_firstPersonViewSize * c_firstPersonViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, c_size, c_size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, c_firstPersonViewSize, c_firstPersonViewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       return rgba;
    }
 
@@ -162,9 +162,9 @@ protected:
    {
       const std::vector<U8> rgba = frame();
       std::pair<ColorF, ColorF> sums(ColorF(0, 0, 0, 0), ColorF(0, 0, 0, 0));
-      for (S32 i = 0; i < c_size * c_size; i++)
+      for (S32 i = 0; i < c_firstPersonViewSize * c_firstPersonViewSize; i++)
       {
-         ColorF& sum = i % c_size < c_size / 2 ? sums.first : sums.second;
+         ColorF& sum = i % c_firstPersonViewSize < c_firstPersonViewSize / 2 ? sums.first : sums.second;
          sum.red += rgba[i * 4] / 255.0f;
          sum.green += rgba[i * 4 + 1] / 255.0f;
          sum.blue += rgba[i * 4 + 2] / 255.0f;
@@ -177,9 +177,9 @@ protected:
    {
       const std::vector<U8> rgba = frame();
       std::pair<S32, S32> count(0, 0);
-      for (S32 i = 0; i < c_size * c_size; i++)
+      for (S32 i = 0; i < c_firstPersonViewSize * c_firstPersonViewSize; i++)
          if (rgba[i * 4] || rgba[i * 4 + 1] || rgba[i * 4 + 2])
-            (i % c_size < c_size / 2 ? count.first : count.second)++;
+            (i % c_firstPersonViewSize < c_firstPersonViewSize / 2 ? count.first : count.second)++;
       return count;
    }
 };

@@ -31,7 +31,7 @@ struct ClientTerrain : TerrainBlock
 };
 
 // The client copy of a server water block in the same process.
-struct LocalWater : WaterBlock
+struct FootWater : WaterBlock
 {
    void linkServer(NetObject* server) { mServerObject = server; }
    void setLiquid(const char* type)
@@ -177,7 +177,7 @@ protected:
 
    // A server water block over the whole field, surface 4 above the
    // ground, and its client copy.
-   LocalWater* makeWater()
+   FootWater* makeWater()
    {
       WaterBlock* server = new WaterBlock;
       MatrixF at(true);
@@ -190,7 +190,7 @@ protected:
       BitStream out(buffer, sizeof(buffer));
       server->packUpdate(nullptr, WaterBlock::UpdateMask, &out);
       BitStream in(buffer, out.getPosition());
-      LocalWater* client = new LocalWater;
+      FootWater* client = new FootWater;
       client->linkServer(server);
       client->setNetFlags(NetObject::GhostFlag);
       client->unpackUpdate(nullptr, &in);
@@ -272,7 +272,7 @@ TEST_F(PlayerClientFxTest, EnteringWaterSplashesByAngleSpeedAndLiquid)
    mData->sound[PlayerData::ImpactWaterMedium] = sound("FxMedium", 1400);
    mData->sound[PlayerData::ImpactWaterHard] = sound("FxHard", 1600);
    mData->splashEmitterList[2] = mPuff; // bubbles
-   LocalWater* water = makeWater();
+   FootWater* water = makeWater();
    const F32 surface = water->getSurfaceHeight();
 
    struct Case
@@ -319,7 +319,7 @@ TEST_F(PlayerClientFxTest, WakeNeedsSpeedAndWaterAndUnderWaterSoundsLoop)
    mData->splashEmitterList[0] = mData->splashEmitterList[1] = mPuff;
    mData->sound[PlayerData::MoveBubbles] = sound("FxMoving", 1200, true);
    mData->sound[PlayerData::WaterBreath] = sound("FxBreath", 1400, true);
-   LocalWater* water = makeWater();
+   FootWater* water = makeWater();
    const F32 surface = water->getSurfaceHeight();
 
    struct Case

@@ -32,12 +32,12 @@
 
 namespace
 {
-const S32 kSize = 64; // the fixture's view: 90 degrees each way
+const S32 kShotViewSize = 64; // the fixture's view: 90 degrees each way
 
 // Pixel (x right, y up) of a point before the camera at the origin looking along +y.
-Point2F project(const Point3F& p)
+Point2F projectShotPoint(const Point3F& p)
 {
-   const F32 half = kSize / 2.0f;
+   const F32 half = kShotViewSize / 2.0f;
    return Point2F(half + p.x / p.y * half, half + p.z / p.y * half);
 }
 
@@ -49,12 +49,12 @@ public:
 };
 
 // A shape that answers rays with its box and draws nothing.
-class Wall : public ShapeBase
+class ShotWall : public ShapeBase
 {
    typedef ShapeBase Parent;
 
 public:
-   Wall()
+   ShotWall()
    {
       mObjectBox.min.set(-1, -1, -1);
       mObjectBox.max.set(1, 1, 1);
@@ -156,14 +156,14 @@ protected:
       gGLCall.glDepthMask(GL_TRUE);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       graph->renderScene();
-      std::vector<U8> rgba(kSize * kSize * 4);
+      std::vector<U8> rgba(kShotViewSize * kShotViewSize * 4);
       gGLCall.glFinish();
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, kShotViewSize, kShotViewSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       std::vector<Point2I> found;
-      for (S32 y = 0; y < kSize; y++)
-         for (S32 x = 0; x < kSize; x++)
-            if (match(&rgba[size_t(y * kSize + x) * 4])) found.push_back(Point2I(x, y));
+      for (S32 y = 0; y < kShotViewSize; y++)
+         for (S32 x = 0; x < kShotViewSize; x++)
+            if (match(&rgba[size_t(y * kShotViewSize + x) * 4])) found.push_back(Point2I(x, y));
       return found;
    }
 
@@ -229,10 +229,10 @@ TEST_F(ProjectileDrawTest, ShotWithoutAShapeShowsWhereItIsDrawnAndWhereItIs)
    const std::vector<Point2I> cyan = drawAndFind(isCyan);
    EXPECT_GT(magenta.size(), 8u);
    EXPECT_GT(cyan.size(), 8u);
-   EXPECT_NEAR(middle(magenta).x, project(Point3F(-0.8f, 10, 0)).x, 1.5f);
-   EXPECT_NEAR(middle(cyan).x, project(Point3F(0.8f, 10, 0)).x, 1.5f);
-   EXPECT_NEAR(middle(magenta).y, kSize / 2.0f, 1.5f);
-   EXPECT_NEAR(middle(cyan).y, kSize / 2.0f, 1.5f);
+   EXPECT_NEAR(middle(magenta).x, projectShotPoint(Point3F(-0.8f, 10, 0)).x, 1.5f);
+   EXPECT_NEAR(middle(cyan).x, projectShotPoint(Point3F(0.8f, 10, 0)).x, 1.5f);
+   EXPECT_NEAR(middle(magenta).y, kShotViewSize / 2.0f, 1.5f);
+   EXPECT_NEAR(middle(cyan).y, kShotViewSize / 2.0f, 1.5f);
    EXPECT_TRUE(gGLCall.glIsEnabled(GL_DEPTH_TEST));
    EXPECT_FALSE(gGLCall.glIsEnabled(GL_BLEND));
    shot->deleteObject();
@@ -271,7 +271,7 @@ TEST_F(ProjectileDrawTest, BeamRibbonRunsFromTheMuzzleToTheTarget)
    };
    for (const Case& c : {Case{"SoftWall", false}, Case{"HardWall", true}})
    {
-      Wall* wall = add(new Wall, c.wall, muzzle + direction * 12);
+      ShotWall* wall = add(new ShotWall, c.wall, muzzle + direction * 12);
       ClientBeam* beam = new ClientBeam;
       beam->setModStaticFields(true);
       beam->setDataField(gStringTable->insert("sourceSlot"), nullptr, "0");
@@ -300,7 +300,7 @@ TEST_F(ProjectileDrawTest, BeamRibbonRunsFromTheMuzzleToTheTarget)
          F32 best = 1e9f;
          for (S32 i = 0; i <= 100; i++)
          {
-            const Point2F p = project(curve(F32(i) / 100));
+            const Point2F p = projectShotPoint(curve(F32(i) / 100));
             best = std::min(best, std::hypot(p.x - (F32(pixel.x) + 0.5f), p.y - (F32(pixel.y) + 0.5f)));
          }
          return best;
@@ -308,7 +308,7 @@ TEST_F(ProjectileDrawTest, BeamRibbonRunsFromTheMuzzleToTheTarget)
       EXPECT_GT(white.size(), 40u);
       for (F32 t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
       {
-         const Point2F p = project(curve(t));
+         const Point2F p = projectShotPoint(curve(t));
          F32 nearest = 1e9f;
          for (const Point2I& pixel : white)
             nearest = std::min(nearest, std::hypot(p.x - (F32(pixel.x) + 0.5f), p.y - (F32(pixel.y) + 0.5f)));

@@ -130,7 +130,7 @@ TEST_F(ShapeBaseRenderTest, ShadowDarkensTheGroundBelowTheBox)
    addBox();
    const Point2I below = mView->toScreen(Point3F(BoxAt.x, BoxAt.y, 0));
    const Point2I beside = mView->toScreen(Point3F(BoxAt.x, BoxAt.y + 2.5f, 0));
-   ASSERT_TRUE(below.x > 0 && below.x < Width && below.y > 0 && below.y < Height);
+   ASSERT_TRUE(below.x > 0 && below.x < ShapeViewWidth && below.y > 0 && below.y < ShapeViewHeight);
 
    ShapeShadow::setDetailLevel(1);
    const std::vector<U8> shadowed = draw();

@@ -39,8 +39,8 @@
 
 namespace shapeDrawTest
 {
-const S32 Width = 160;
-const S32 Height = 120;
+const S32 ShapeViewWidth = 160;
+const S32 ShapeViewHeight = 120;
 const ColorI BoxColour(220, 30, 30, 255);
 const ColorI GroundColour(200, 200, 200, 255);
 // Where the box's object origin stands: the cube spans z 1..3 above it, so
@@ -89,9 +89,9 @@ public:
       const MatrixF m = camera();
       const Point3F d = p - m.getPosition();
       const F32 depth = mDot(d, m.getColumn(1));
-      const F32 k = (Width / 2.0f) / std::tan(Fov / 2);
-      return Point2I(S32(Width / 2.0f + mDot(d, m.getColumn(0)) / depth * k),
-                     S32(Height / 2.0f - mDot(d, m.getColumn(2)) / depth * k));
+      const F32 k = (ShapeViewWidth / 2.0f) / std::tan(Fov / 2);
+      return Point2I(S32(ShapeViewWidth / 2.0f + mDot(d, m.getColumn(0)) / depth * k),
+                     S32(ShapeViewHeight / 2.0f - mDot(d, m.getColumn(2)) / depth * k));
    }
 };
 
@@ -110,7 +110,7 @@ public:
    void registerLights(LightManager* manager, bool) override { manager->addLight(&light); }
 };
 
-template <class T> struct Linked : T
+template <class T> struct ServerLinked : T
 {
    void linkServer(NetObject* server) { this->mServerObject = server; }
 };
@@ -124,7 +124,7 @@ protected:
    bool mOwnDetails = false;
    std::vector<ShapeBase*> mBoxes;
 
-   ShapeBaseRenderTest() : TerrainGLTest("shape drawing", Width, Height) {}
+   ShapeBaseRenderTest() : TerrainGLTest("shape drawing", ShapeViewWidth, ShapeViewHeight) {}
 
    void SetUp() override
    {
@@ -163,7 +163,7 @@ protected:
       BitStream out(buffer, sizeof(buffer));
       terrain->packUpdate(nullptr, TerrainBlock::InitMask, &out);
       BitStream in(buffer, out.getPosition());
-      Linked<TerrainBlock>* client = new Linked<TerrainBlock>;
+      ServerLinked<TerrainBlock>* client = new ServerLinked<TerrainBlock>;
       client->linkServer(terrain);
       client->setNetFlags(NetObject::GhostFlag);
       client->unpackUpdate(nullptr, &in);
@@ -187,7 +187,7 @@ protected:
       mSun = sun;
 
       mView = new FixedView;
-      mView->mBounds.set(0, 0, Width, Height);
+      mView->mBounds.set(0, 0, ShapeViewWidth, ShapeViewHeight);
       ASSERT_TRUE(mView->registerObject());
       mOwned->addObject(mView);
    }
@@ -247,24 +247,24 @@ protected:
 
    std::vector<U8> draw()
    {
-      dglSetClipRect(RectI(0, 0, Width, Height));
+      dglSetClipRect(RectI(0, 0, ShapeViewWidth, ShapeViewHeight));
       dglSetCanonicalState();
       gGLCall.glClearColor(0, 0, 0, 1);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      mView->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      mView->onRender(Point2I(0, 0), RectI(0, 0, ShapeViewWidth, ShapeViewHeight));
       gGLCall.glFinish();
-      std::vector<U8> rgba(Width * Height * 4);
+      std::vector<U8> rgba(ShapeViewWidth * ShapeViewHeight * 4);
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gGLCall.glReadPixels(0, 0, ShapeViewWidth, ShapeViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       return rgba;
    }
 
    static ColorI at(const std::vector<U8>& rgba, Point2I p)
    {
-      EXPECT_TRUE(p.x >= 0 && p.x < Width && p.y >= 0 && p.y < Height) << p.x << "," << p.y;
-      p.x = p.x < 0 ? 0 : (p.x >= Width ? Width - 1 : p.x);
-      p.y = p.y < 0 ? 0 : (p.y >= Height ? Height - 1 : p.y);
-      const U8* q = &rgba[(size_t(Height - 1 - p.y) * Width + size_t(p.x)) * 4];
+      EXPECT_TRUE(p.x >= 0 && p.x < ShapeViewWidth && p.y >= 0 && p.y < ShapeViewHeight) << p.x << "," << p.y;
+      p.x = p.x < 0 ? 0 : (p.x >= ShapeViewWidth ? ShapeViewWidth - 1 : p.x);
+      p.y = p.y < 0 ? 0 : (p.y >= ShapeViewHeight ? ShapeViewHeight - 1 : p.y);
+      const U8* q = &rgba[(size_t(ShapeViewHeight - 1 - p.y) * ShapeViewWidth + size_t(p.x)) * 4];
       return ColorI(q[0], q[1], q[2], 255);
    }
 

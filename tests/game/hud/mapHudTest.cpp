@@ -35,8 +35,8 @@
 
 namespace
 {
-const S32 Width = 800;
-const S32 Height = 600;
+const S32 MapViewWidth = 800;
+const S32 MapViewHeight = 600;
 
 TEST(MapHudConversions, WorldMapControlAndHeadings)
 {
@@ -163,10 +163,10 @@ TEST(IconHudConversions, CornersLabelsAndFading)
 
 struct MapGLContext : TerrainGLTest
 {
-   MapGLContext() : TerrainGLTest("map hud", Width, Height) {}
+   MapGLContext() : TerrainGLTest("map hud", MapViewWidth, MapViewHeight) {}
 };
 
-template <class T> struct Linked : T
+template <class T> struct HudLinked : T
 {
    void linkServer(NetObject* server) { this->mServerObject = server; }
 };
@@ -273,7 +273,7 @@ protected:
    // The client's copy of the terrain, in its scene graph.
    void addClientTerrain()
    {
-      Linked<TerrainBlock>* client = new Linked<TerrainBlock>;
+      HudLinked<TerrainBlock>* client = new HudLinked<TerrainBlock>;
       client->linkServer(mServerTerrain);
       client->setNetFlags(NetObject::GhostFlag);
       static U8 buffer[8192];
@@ -364,21 +364,21 @@ protected:
    {
       map->mDisplaySize = display;
       map->mBounds.set(0, 0, display, display);
-      dglSetClipRect(RectI(0, 0, Width, Height));
+      dglSetClipRect(RectI(0, 0, MapViewWidth, MapViewHeight));
       dglSetCanonicalState();
       dglClearBitmapModulation();
       gGLCall.glClearColor(0, 0, 0, 1);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      map->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      map->onRender(Point2I(0, 0), RectI(0, 0, MapViewWidth, MapViewHeight));
       gGLCall.glFinish();
-      pixels.assign(size_t(Width) * Height * 4, 0);
+      pixels.assign(size_t(MapViewWidth) * MapViewHeight * 4, 0);
       gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      gGLCall.glReadPixels(0, 0, MapViewWidth, MapViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
    }
 
    ColorI at(S32 x, S32 y) const
    {
-      const U8* p = &pixels[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
+      const U8* p = &pixels[(size_t(MapViewHeight - 1 - y) * MapViewWidth + size_t(x)) * 4];
       return ColorI(p[0], p[1], p[2], 255);
    }
 
@@ -563,7 +563,7 @@ TEST_F(MapHudTest, MarkersLinksAndPlayersOnTheMap)
    // Red to blue: magenta at half over the map's north-west red.
    EXPECT_TRUE(near(at(49, 90), ColorI(178, 0, 128, 255), 3))
        << S32(at(49, 90).red) << " " << S32(at(49, 90).green) << " " << S32(at(49, 90).blue);
-   EXPECT_EQ(count(RectI(200, 0, Width - 200, Height), blue), 0) << "nothing past the window";
+   EXPECT_EQ(count(RectI(200, 0, MapViewWidth - 200, MapViewHeight), blue), 0) << "nothing past the window";
    EXPECT_EQ(count(RectI(63, 107, 10, 10), red), 0) << "the marker bit alone makes no marker";
 
    // The player in red and the control object in green, 8 x 8 each; the
@@ -704,11 +704,11 @@ TEST_F(MapHudTest, GridCornersAheadAreMarkedAndFade)
    }
    gResourceManager->addPath(mFolder.string().c_str());
    ControlView* view = new ControlView;
-   view->mBounds.set(0, 0, Width, Height);
+   view->mBounds.set(0, 0, MapViewWidth, MapViewHeight);
    ASSERT_TRUE(view->registerObject());
    mOwned->addObject(view);
    guiIconHud* hud = new guiIconHud;
-   hud->mBounds.set(0, 0, Width, Height);
+   hud->mBounds.set(0, 0, MapViewWidth, MapViewHeight);
    ASSERT_TRUE(hud->registerObject());
    view->addObject(hud);
    hud->setBitmap("art/wide");
@@ -725,21 +725,21 @@ TEST_F(MapHudTest, GridCornersAheadAreMarkedAndFade)
    // 24 / 75) and stand 86 / 35 + 0.25 high, at x = 400 -+ 50 / 70 * 400.
    gClientSceneGraph->setVisibleDistance(1000);
    controlAt(Point3F(50, 130, 2));
-   dglSetClipRect(RectI(0, 0, Width, Height));
+   dglSetClipRect(RectI(0, 0, MapViewWidth, MapViewHeight));
    dglSetCanonicalState();
    gGLCall.glClearColor(0, 0, 0, 1);
    gGLCall.glClear(GL_COLOR_BUFFER_BIT);
-   view->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+   view->onRender(Point2I(0, 0), RectI(0, 0, MapViewWidth, MapViewHeight));
    gGLCall.glFinish();
-   pixels.assign(size_t(Width) * Height * 4, 0);
-   gGLCall.glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+   pixels.assign(size_t(MapViewWidth) * MapViewHeight * 4, 0);
+   gGLCall.glReadPixels(0, 0, MapViewWidth, MapViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 
    const F32 d = std::sqrt(50.0f * 50.0f + 70.0f * 70.0f + 4.0f);
    const S32 y = S32(300 - (d / 35 + 0.25f - 2) / 70 * 400);
    const S32 alpha = S32(255 * (110 - d) / 75);
    S32 lit = 0;
-   for (S32 py = 0; py < Height; py++)
-      for (S32 px = 0; px < Width; px++)
+   for (S32 py = 0; py < MapViewHeight; py++)
+      for (S32 px = 0; px < MapViewWidth; px++)
          if (at(px, py).red > 0) lit++;
    EXPECT_EQ(lit, 2 * 64) << "two corners, one 8 x 8 marker each";
    for (S32 x : {400 - 2857 / 10, 400 + 2857 / 10})

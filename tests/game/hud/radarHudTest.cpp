@@ -23,8 +23,8 @@
 
 namespace
 {
-const S32 Width = 400;
-const S32 Height = 400;
+const S32 RadarViewWidth = 400;
+const S32 RadarViewHeight = 400;
 
 MatrixF facing(const Point3F& at, F32 yawDegrees)
 {
@@ -130,7 +130,7 @@ TEST(RadarGeometry, ObjectsAroundTheCameraAndTheirTurn)
 class RadarDrawTest : public GuiDrawTest<HudTest<GuiTextTest>>
 {
 protected:
-   RadarDrawTest() : GuiDrawTest("radar views", Width, Height) {}
+   RadarDrawTest() : GuiDrawTest("radar views", RadarViewWidth, RadarViewHeight) {}
 
    void SetUp() override
    {
@@ -323,7 +323,7 @@ class WaypointDrawTest : public RadarDrawTest
 protected:
    OriginView* makeView()
    {
-      OriginView* view = makeControl<OriginView>(0, 0, Width, Height, content);
+      OriginView* view = makeControl<OriginView>(0, 0, RadarViewWidth, RadarViewHeight, content);
       EXPECT_NE(view, nullptr);
       return view;
    }
@@ -331,14 +331,14 @@ protected:
    void drawView(OriginView* view)
    {
       clearWindow();
-      view->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+      view->onRender(Point2I(0, 0), RectI(0, 0, RadarViewWidth, RadarViewHeight));
       readWindow();
    }
 };
 
 TEST_F(WaypointDrawTest, PointsKeepOneIconPerObjectUpToAHundred)
 {
-   GuiWaypointHud* hud = makeControl<GuiWaypointHud>(0, 0, Width, Height, content);
+   GuiWaypointHud* hud = makeControl<GuiWaypointHud>(0, 0, RadarViewWidth, RadarViewHeight, content);
    ASSERT_NE(hud, nullptr);
    Con::executef(hud, 3, "setPoint", "7", "art/blip");
    Con::executef(hud, 3, "setPoint", "7", "art/flag");
@@ -362,7 +362,7 @@ TEST_F(WaypointDrawTest, IconStandsOnTheProjectedTopOfItsObject)
 {
    OriginView* view = makeView();
    ASSERT_NE(view, nullptr);
-   GuiWaypointHud* hud = makeControl<GuiWaypointHud>(0, 0, Width, Height, view);
+   GuiWaypointHud* hud = makeControl<GuiWaypointHud>(0, 0, RadarViewWidth, RadarViewHeight, view);
    ASSERT_NE(hud, nullptr);
    controlAt(facing(Point3F(0, -50, 0), 0));
    ghost(new BoxShape(data, 31, Point3F(0, 20, 0)));
@@ -376,21 +376,21 @@ TEST_F(WaypointDrawTest, IconStandsOnTheProjectedTopOfItsObject)
    // above the window's centre: (200, 140).
    drawView(view);
    EXPECT_EQ(countColor(RectI(196, 132, 8, 8), 255, 0, 0), 64);
-   EXPECT_EQ(countColor(RectI(0, 0, Width, Height), 255, 0, 0), 64) << "one icon only";
+   EXPECT_EQ(countColor(RectI(0, 0, RadarViewWidth, RadarViewHeight), 255, 0, 0), 64) << "one icon only";
 
    // Without a 3D view around it the HUD draws nothing.
    view->removeObject(hud);
    content->addObject(hud);
    clearWindow();
-   hud->onRender(Point2I(0, 0), RectI(0, 0, Width, Height));
+   hud->onRender(Point2I(0, 0), RectI(0, 0, RadarViewWidth, RadarViewHeight));
    readWindow();
-   EXPECT_EQ(countColor(RectI(0, 0, Width, Height), 255, 0, 0), 0);
+   EXPECT_EQ(countColor(RectI(0, 0, RadarViewWidth, RadarViewHeight), 255, 0, 0), 0);
 
    // Nor without a control object.
    content->removeObject(hud);
    view->addObject(hud);
    connection->setControlObject(nullptr);
    drawView(view);
-   EXPECT_EQ(countColor(RectI(0, 0, Width, Height), 255, 0, 0), 0);
+   EXPECT_EQ(countColor(RectI(0, 0, RadarViewWidth, RadarViewHeight), 255, 0, 0), 0);
 }
 } // namespace

@@ -20,8 +20,8 @@
 
 namespace
 {
-const S32 Width = 200;
-const S32 Height = 200;
+const S32 DialViewWidth = 200;
+const S32 DialViewHeight = 200;
 const F32 DegToRad = 3.14159265f / 180.0f;
 
 typedef HudGhost<Vehicle> HudVehicle;
@@ -29,7 +29,7 @@ typedef HudGhost<Vehicle> HudVehicle;
 class SpeedometerDrawTest : public GuiDrawTest<HudTest<GuiTextTest>>
 {
 protected:
-   SpeedometerDrawTest() : GuiDrawTest("speedometer", Width, Height) {}
+   SpeedometerDrawTest() : GuiDrawTest("speedometer", DialViewWidth, DialViewHeight) {}
 
    GuiSpeedometerHud* gauge = nullptr;
 
@@ -69,7 +69,7 @@ protected:
       const S32 x = S32(std::lround(fx)), y = S32(std::lround(fy));
       for (S32 dy = -2; dy <= 2; dy++)
          for (S32 dx = -2; dx <= 2; dx++)
-            if (x + dx >= 0 && x + dx < Width && y + dy >= 0 && y + dy < Height && isRed(x + dx, y + dy))
+            if (x + dx >= 0 && x + dx < DialViewWidth && y + dy >= 0 && y + dy < DialViewHeight && isRed(x + dx, y + dy))
                return true;
       return false;
    }
@@ -85,8 +85,8 @@ protected:
    S32 litPixels() const
    {
       S32 n = 0;
-      for (S32 y = 0; y < Height; y++)
-         for (S32 x = 0; x < Width; x++)
+      for (S32 y = 0; y < DialViewHeight; y++)
+         for (S32 x = 0; x < DialViewWidth; x++)
          {
             const ColorI c = at(x, y);
             if (c.red || c.green || c.blue) n++;

@@ -19,7 +19,7 @@
 namespace
 {
 // The client copy of a server terrain in the same process.
-struct ClientTerrain : TerrainBlock
+struct ClientDirtTerrain : TerrainBlock
 {
    void linkServer(NetObject* server) { mServerObject = server; }
 };
@@ -29,7 +29,7 @@ struct ClientWater : WaterBlock
    void linkServer(NetObject* server) { mServerObject = server; }
 };
 
-std::vector<ParticleEmitter*> clientEmitters()
+std::vector<ParticleEmitter*> clientVehicleEmitters()
 {
    std::vector<ParticleEmitter*> found;
    const Box3F everywhere(Point3F(-1e6f, -1e6f, -1e6f), Point3F(1e6f, 1e6f, 1e6f));
@@ -47,7 +47,7 @@ std::vector<ParticleEmitter*> clientEmitters()
 const ColorF Dirt(0.9f, 0.8f, 0.7f, 0.6f);
 
 // A young particle's colour is the emitter's first key.
-bool tintedLike(ParticleEmitter* emitter, const ColorF& key)
+bool dustTintedLike(ParticleEmitter* emitter, const ColorF& key)
 {
    emitter->advanceTime(0.01f);
    const ColorF& c = emitter->getParticles()->color;
@@ -89,7 +89,7 @@ protected:
       BitStream out(record, sizeof(record));
       server->packUpdate(nullptr, TerrainBlock::InitMask, &out);
       BitStream in(record, out.getPosition());
-      ClientTerrain* field = new ClientTerrain;
+      ClientDirtTerrain* field = new ClientDirtTerrain;
       field->linkServer(server);
       field->setNetFlags(NetObject::GhostFlag);
       field->unpackUpdate(nullptr, &in);
@@ -110,7 +110,7 @@ protected:
       SimGroup* root = Sim::getRootGroup();
       while (root->size())
          root->last()->deleteObject();
-      for (ParticleEmitter* emitter : clientEmitters())
+      for (ParticleEmitter* emitter : clientVehicleEmitters())
          emitter->deleteObject();
       Sim::advanceTime(1);
       Audio::OpenALShutdown();
@@ -155,14 +155,14 @@ protected:
    static std::vector<ParticleEmitterData*> emitting()
    {
       std::vector<ParticleEmitterData*> out;
-      for (ParticleEmitter* e : clientEmitters())
+      for (ParticleEmitter* e : clientVehicleEmitters())
          if (e->getParticleCount()) out.push_back(e->getEmitterData());
       return out;
    }
 
    static void clearParticles()
    {
-      for (ParticleEmitter* e : clientEmitters())
+      for (ParticleEmitter* e : clientVehicleEmitters())
          e->deleteObject();
    }
 
@@ -200,20 +200,20 @@ TEST_F(VehicleFxTest, DustAndTyreParticlesTakeTheGroundsColours)
    };
    for (const Case& c : cases)
    {
-      const std::vector<ParticleEmitter*> before = clientEmitters();
+      const std::vector<ParticleEmitter*> before = clientVehicleEmitters();
       WheeledVehicle* car = makeCar(c.at, true, true);
       car->advanceTime(0.05f);
       ParticleEmitter* dust = nullptr;
-      for (ParticleEmitter* e : clientEmitters())
+      for (ParticleEmitter* e : clientVehicleEmitters())
          if (e->getEmitterData() == mDust && e->getParticleCount()) dust = e;
       ASSERT_EQ(dust != nullptr, c.dust) << c.name;
       if (dust)
       {
-         EXPECT_EQ(tintedLike(dust, Dirt), c.tinted) << c.name;
+         EXPECT_EQ(dustTintedLike(dust, Dirt), c.tinted) << c.name;
          EXPECT_NEAR(dust->getParticles()->pos.z, mGround + 1, 0.5f) << c.name;
       }
       car->deleteObject();
-      for (ParticleEmitter* e : clientEmitters())
+      for (ParticleEmitter* e : clientVehicleEmitters())
          e->deleteObject();
    }
    data->dustEmitter = nullptr;
@@ -236,7 +236,7 @@ TEST_F(VehicleFxTest, DustAndTyreParticlesTakeTheGroundsColours)
          ASSERT_NE(grit, nullptr);
          if (!grit->getParticleCount()) continue;
          thrown = true;
-         EXPECT_TRUE(tintedLike(grit, Dirt)) << w;
+         EXPECT_TRUE(dustTintedLike(grit, Dirt)) << w;
       }
    }
    EXPECT_TRUE(thrown);
