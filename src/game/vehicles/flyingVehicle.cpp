@@ -51,16 +51,6 @@ FlyingVehicleData::FlyingVehicleData()
       vertThrustMultiple(1), maxSpeed(0)
 {
    maxSteeringAngle = 3.1415927f;
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = 0;
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = 0;
-   }
    for (S32& node : jetNode)
       node = -1;
 }

@@ -76,16 +76,6 @@ HoverVehicleData::HoverVehicleData()
       triggerTrailHeight(2.5f), dustTrailFreqMod(15), floatingGravMag(1), brakingForce(0),
       brakingActivationSpeed(0), maxThrustSpeed(0), dustTrailEmitterId(0)
 {
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = 0;
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = 0;
-   }
    for (S32& node : jetNode)
       node = -1;
 }
