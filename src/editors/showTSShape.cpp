@@ -9,6 +9,7 @@
 #include "gui/controls/guiTextCtrl.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShape.h"
@@ -22,9 +23,6 @@
 namespace
 {
 const size_t MaxShapeName = 255;
-// $TypeMasks::StaticTSObjectType: scene queries and the render pass find
-// objects by their type bits.
-const U32 StaticTSObjectType = 0x1000000;
 
 GuiControl* findControl(const char* name)
 {
@@ -41,7 +39,7 @@ ShowTSShape::ShowTSShape(const char* shapeName)
     : mShapeName(shapeName ? shapeName : ""), mShapeInstance(nullptr), mSpeed(1.0f), mPosition(0, 0, 0),
       mRotationZ(0.0f), mAnimateGround(false), mStickToTerrain(true)
 {
-   mTypeMask |= StaticTSObjectType;
+   mTypeMask |= TypeMasks::StaticTSObjectType;
    if (mShapeName.size() > MaxShapeName) mShapeName.resize(MaxShapeName);
 
    const size_t dts = mShapeName.find(".dts");

@@ -12,12 +12,12 @@
 #include "interior/interiorInstance.h"
 #include "math/mBox.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
 #include "terrain/terrData.h"
 
 namespace
 {
-const U32 InteriorObjectType = 0x8;
 const S32 GridLast = TerrainConst::BlockMask;
 } // namespace
 
@@ -104,7 +104,7 @@ void TerrainEditor::markEmptySquares()
 {
    if (!checkTerrain("markEmptySquares")) return;
    Vector<InteriorInstance*> interiors;
-   gServerContainer.findAllObjects(InteriorObjectType, collectInteriors, &interiors);
+   gServerContainer.findAllObjects(TypeMasks::InteriorObjectType, collectInteriors, &interiors);
 
    TerrainFile* file = mTerrain->getFile();
    Vector<U32> zones;

@@ -13,6 +13,7 @@
 #include "math/mathTypes.h"
 #include "math/mathUtils.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
 
 ImplementNetworkClass(AdvancedCameraData, AbstractClassRep::NetClassGroupGameMask,
@@ -22,7 +23,6 @@ ImplementNetworkClass(AdvancedCamera, AbstractClassRep::NetClassGroupGameMask,
 
 namespace
 {
-const U32 CameraObjectType = 0x1000;
 const U32 GroundMask = 0x4 | 0x8; // terrain and interiors
 const F32 DegToRad = 0.017453292f;
 const F32 RadToDeg = 57.295776f;
@@ -135,7 +135,7 @@ void AdvancedCameraData::unpackData(BitStream* stream)
 AdvancedCamera::AdvancedCamera()
 {
    mNetFlags &= ~U32(Ghostable);
-   mTypeMask |= CameraObjectType;
+   mTypeMask |= TypeMasks::CameraObjectType;
 }
 
 bool AdvancedCamera::onNewDataBlock(GameBaseData* dataBlock)

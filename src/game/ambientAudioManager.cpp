@@ -8,13 +8,13 @@
 #include "game/gameConnection.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
 
 AmbientAudioManager gAmbientAudioManager;
 
 namespace
 {
-const U32 InteriorObjectType = 0x8;
 // How far below the camera the ray looks for a building.
 const F32 ProbeDepth = 2000.0f;
 // Blend step handed to the control camera query, seconds.
@@ -90,7 +90,7 @@ bool AmbientAudioManager::getOutsideScale(InteriorInstance** interior, F32* scal
    const Point3F start = camera.getPosition();
    const Point3F end(start.x, start.y, start.z - ProbeDepth);
    RayInfo info;
-   if (gClientContainer.castRay(start, end, InteriorObjectType, &info))
+   if (gClientContainer.castRay(start, end, TypeMasks::InteriorObjectType, &info))
    {
       if (info.face == 0xFFFFFFFF)
       {

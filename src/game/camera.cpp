@@ -14,6 +14,7 @@
 #include "math/mQuat.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
 
 ImplementNetworkClass(CameraData, AbstractClassRep::NetClassGroupGameMask,
@@ -25,7 +26,6 @@ F32 Camera::sMovementSpeed = 40.0f;
 
 namespace
 {
-const U32 CameraObjectType = 0x1000;
 // Terrain, interiors, water, static shapes, players, items and vehicles.
 const U32 EyeBlockingMask = 0x1E01C;
 const F32 TickSeconds = 0.032f;
@@ -70,7 +70,7 @@ void cameraBox()
 Camera::Camera()
 {
    mNetFlags &= ~U32(Ghostable);
-   mTypeMask |= CameraObjectType;
+   mTypeMask |= TypeMasks::CameraObjectType;
    mObjectToWorld.setPosition(Point3F(0, 0, 100));
 }
 

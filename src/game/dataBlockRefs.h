@@ -38,6 +38,29 @@ template <class T> bool resolve(S32& id, T*& out)
    id = 0;
    return found;
 }
+
+// Arrays of count references, sent and received in order; unresolved ones
+// stay null.
+template <class T> void writeDataBlockIds(BitStream* stream, T* const* objects, const S32* pending, S32 count)
+{
+   for (S32 i = 0; i < count; i++)
+      writeDataBlockId(stream, refId(objects[i], pending[i]));
+}
+
+template <class T> void readDataBlockIds(BitStream* stream, T** objects, S32* ids, S32 count)
+{
+   for (S32 i = 0; i < count; i++)
+   {
+      objects[i] = nullptr;
+      ids[i] = readDataBlockId(stream);
+   }
+}
+
+template <class T> void resolveAll(S32* ids, T** objects, S32 count)
+{
+   for (S32 i = 0; i < count; i++)
+      resolve(ids[i], objects[i]);
+}
 } // namespace DataBlockRef
 
 #endif

@@ -31,6 +31,7 @@
 #include "platform/platformUtil.h"
 #include "platform/platformWindow.h"
 #include "platform/timeManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sim/netStringTable.h"
 
 namespace
@@ -72,31 +73,31 @@ struct TypeMask
 
 // Object type masks published to scripts, in registration order.
 const TypeMask gTypeMasks[] = {
-    {"$TypeMasks::StaticObjectType", 1},
-    {"$TypeMasks::EnvironmentObjectType", 2},
-    {"$TypeMasks::TerrainObjectType", 4},
-    {"$TypeMasks::InteriorObjectType", 8},
-    {"$TypeMasks::WaterObjectType", 16},
-    {"$TypeMasks::TriggerObjectType", 32},
-    {"$TypeMasks::MarkerObjectType", 64},
-    {"$TypeMasks::GameBaseObjectType", 1024},
-    {"$TypeMasks::ShapeBaseObjectType", 2048},
-    {"$TypeMasks::CameraObjectType", 4096},
-    {"$TypeMasks::StaticShapeObjectType", 8192},
-    {"$TypeMasks::PlayerObjectType", 16384},
-    {"$TypeMasks::ItemObjectType", 32768},
-    {"$TypeMasks::VehicleObjectType", 65536},
-    {"$TypeMasks::VehicleBlockerObjectType", 131072},
-    {"$TypeMasks::ProjectileObjectType", 262144},
-    {"$TypeMasks::ExplosionObjectType", 524288},
-    {"$TypeMasks::CorpseObjectType", 1048576},
-    {"$TypeMasks::DebrisObjectType", 4194304},
-    {"$TypeMasks::PhysicalZoneObjectType", 8388608},
-    {"$TypeMasks::StaticTSObjectType", 16777216},
-    {"$TypeMasks::StaticRenderedObjectType", 67108864},
-    {"$TypeMasks::DamagableItemObjectType", 134217728},
-    {"$TypeMasks::InteriorMapObjectType", 256},
-    {"$TypeMasks::MissionObjectiveType", 268435456},
+    {"$TypeMasks::StaticObjectType", TypeMasks::StaticObjectType},
+    {"$TypeMasks::EnvironmentObjectType", TypeMasks::EnvironmentObjectType},
+    {"$TypeMasks::TerrainObjectType", TypeMasks::TerrainObjectType},
+    {"$TypeMasks::InteriorObjectType", TypeMasks::InteriorObjectType},
+    {"$TypeMasks::WaterObjectType", TypeMasks::WaterObjectType},
+    {"$TypeMasks::TriggerObjectType", TypeMasks::TriggerObjectType},
+    {"$TypeMasks::MarkerObjectType", TypeMasks::MarkerObjectType},
+    {"$TypeMasks::GameBaseObjectType", TypeMasks::GameBaseObjectType},
+    {"$TypeMasks::ShapeBaseObjectType", TypeMasks::ShapeBaseObjectType},
+    {"$TypeMasks::CameraObjectType", TypeMasks::CameraObjectType},
+    {"$TypeMasks::StaticShapeObjectType", TypeMasks::StaticShapeObjectType},
+    {"$TypeMasks::PlayerObjectType", TypeMasks::PlayerObjectType},
+    {"$TypeMasks::ItemObjectType", TypeMasks::ItemObjectType},
+    {"$TypeMasks::VehicleObjectType", TypeMasks::VehicleObjectType},
+    {"$TypeMasks::VehicleBlockerObjectType", TypeMasks::VehicleBlockerObjectType},
+    {"$TypeMasks::ProjectileObjectType", TypeMasks::ProjectileObjectType},
+    {"$TypeMasks::ExplosionObjectType", TypeMasks::ExplosionObjectType},
+    {"$TypeMasks::CorpseObjectType", TypeMasks::CorpseObjectType},
+    {"$TypeMasks::DebrisObjectType", TypeMasks::DebrisObjectType},
+    {"$TypeMasks::PhysicalZoneObjectType", TypeMasks::PhysicalZoneObjectType},
+    {"$TypeMasks::StaticTSObjectType", TypeMasks::StaticTSObjectType},
+    {"$TypeMasks::StaticRenderedObjectType", TypeMasks::StaticRenderedObjectType},
+    {"$TypeMasks::DamagableItemObjectType", TypeMasks::DamagableItemObjectType},
+    {"$TypeMasks::InteriorMapObjectType", TypeMasks::InteriorMapObjectType},
+    {"$TypeMasks::MissionObjectiveType", TypeMasks::MissionObjectiveType},
 };
 
 // Console text goes to the process's standard output (errors and warnings

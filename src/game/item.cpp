@@ -15,6 +15,7 @@
 #include "game/trigger.h"
 #include "lighting/lightManager.h"
 #include "math/mMath.h"
+#include "sceneGraph/objectTypes.h"
 #include "sim/netConnection.h"
 
 ImplementNetworkClass(ItemData, AbstractClassRep::NetClassGroupGameMask,
@@ -29,10 +30,7 @@ namespace
 const F32 TickSec = 0.032f;
 const F32 Gravity = -20.0f;
 const F32 RestSpeed = 0.15f;
-const U32 StaticObjectType = 0x1;
 const U32 StickyTypes = 0xC; // terrain and interiors
-const U32 TriggerObjectType = 0x20;
-const U32 PlayerObjectType = 0x4000;
 const S32 RestRecheckTicks = 64;
 const S32 MaxSweepPasses = 3;
 const Box3F UnsetBox(Point3F(-1.0e9f, -1.0e9f, -1.0e9f), Point3F(-1.0e9f, -1.0e9f, -1.0e9f));
@@ -377,7 +375,7 @@ void Item::touch(SceneObject* object)
 {
    if (!!isGhost()) return;
    // Type bits can be carried by other classes (a block's dynamicType).
-   if (object->getTypeMask() & TriggerObjectType)
+   if (object->getTypeMask() & TypeMasks::TriggerObjectType)
       if (Trigger* trigger = dynamic_cast<Trigger*>(object)) trigger->tryEnterObject(this, true);
    if (ShapeBase* shape = dynamic_cast<ShapeBase*>(object))
       queueCollision(shape, mVelocity - shape->getVelocity());
@@ -406,8 +404,9 @@ void Item::updatePos(U32 mask, F32 dt)
       {
          if (!stick(ray.object, ray.point, ray.normal)) bounce(ray.normal, bd);
          collided = true;
-         if (!(ray.object->getTypeMask() & StaticObjectType)) movable = true;
-         if ((ray.object->getTypeMask() & PlayerObjectType) && dynamic_cast<ShapeBase*>(ray.object))
+         if (!(ray.object->getTypeMask() & TypeMasks::StaticObjectType)) movable = true;
+         if ((ray.object->getTypeMask() & TypeMasks::PlayerObjectType) &&
+             dynamic_cast<ShapeBase*>(ray.object))
             hitPlayer = true;
          touch(ray.object);
       }
@@ -487,7 +486,7 @@ void Item::updatePos(U32 mask, F32 dt)
          collided = true;
          if (stick(best->object, best->point, best->normal)) break;
          bounce(best->normal, bestBd);
-         if (!(best->object->getTypeMask() & StaticObjectType)) movable = true;
+         if (!(best->object->getTypeMask() & TypeMasks::StaticObjectType)) movable = true;
          touch(best->object);
       }
       if (pass == MaxSweepPasses) mVelocity.set(0, 0, 0);

@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "math/mQuat.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
 
 ImplementNetworkClass(PathCameraData, AbstractClassRep::NetClassGroupGameMask,
@@ -19,7 +20,6 @@ ImplementNetworkClass(PathCamera, AbstractClassRep::NetClassGroupGameMask, Abstr
 
 namespace
 {
-const U32 CameraObjectType = 0x1000;
 const S32 TickMs = 32;
 
 S32 wholePart(F32 pos)
@@ -31,7 +31,7 @@ S32 wholePart(F32 pos)
 PathCamera::PathCamera()
 {
    mNetFlags &= ~U32(Ghostable);
-   mTypeMask |= CameraObjectType;
+   mTypeMask |= TypeMasks::CameraObjectType;
    mObjectToWorld.identity();
    mObjectToWorld.setPosition(Point3F(0, 0, 700));
 }

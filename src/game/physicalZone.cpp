@@ -4,14 +4,13 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "math/mathTypes.h"
+#include "sceneGraph/objectTypes.h"
 
 ImplementNetworkClass(PhysicalZone, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 
 namespace
 {
-const U32 PhysicalZoneObjectType = 0x800000;
-
 // Clamps value to -limit..limit; true when it was outside.
 bool clampTo(F32& value, F32 limit)
 {
@@ -28,7 +27,7 @@ bool clampTo(F32& value, F32 limit)
 PhysicalZone::PhysicalZone()
     : mVelocityMod(1.0f), mGravityMod(1.0f), mAppliedForce(0.0f, 0.0f, 0.0f), mActive(true)
 {
-   mTypeMask |= PhysicalZoneObjectType;
+   mTypeMask |= TypeMasks::PhysicalZoneObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);

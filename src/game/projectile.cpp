@@ -27,6 +27,7 @@
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/decalManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShape.h"
@@ -44,10 +45,6 @@ IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeProjectileDataPtr, ProjectileData)
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
 const F32 TickSec = 0.032f;
 // Ghost indices of the source on the wire.
 const S32 GhostIndexBits = 13;
@@ -524,8 +521,9 @@ void Projectile::processTick(const Move* move)
    Container* container = getContainer();
    if (container && container->castRay(oldPosition, newPosition, CollisionMask, &ray))
    {
-      if (!isGhost() && !(ray.object && (ray.object->getTypeMask() & (StaticObjectType | TerrainObjectType |
-                                                                         InteriorObjectType))))
+      if (!isGhost() && !(ray.object && (ray.object->getTypeMask() &
+                                         (TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType |
+                                          TypeMasks::InteriorObjectType))))
          setMaskBits(BounceMask);
 
       if (mCurrTick > mProjectileData->armingDelay)
@@ -635,7 +633,7 @@ void Projectile::explode(const Point3F& point, const Point3F& normal, U32 collid
    }
 
    const S32 count = mProjectileData->decalCount;
-   if (count > 0 && (collideType & (TerrainObjectType | InteriorObjectType)))
+   if (count > 0 && (collideType & (TypeMasks::TerrainObjectType | TypeMasks::InteriorObjectType)))
    {
       S32 index = S32(std::ceil(effectRandom.randF() * F32(count))) - 1;
       if (index < 0) index = 0;
@@ -677,7 +675,7 @@ void Projectile::emitParticles(const Point3F& from, const Point3F& to, const Poi
    const Point3F& dry = fromWater ? to : from;
    const Point3F& wet = fromWater ? from : to;
    RayInfo ray;
-   if (!gClientContainer.castRay(dry, wet, WaterObjectType, &ray)) return;
+   if (!gClientContainer.castRay(dry, wet, TypeMasks::WaterObjectType, &ray)) return;
    if (mProjectileData->splash)
    {
       Splash* splash = new Splash;

@@ -26,6 +26,7 @@
 #include "game/shapeShadow.h"
 #include "math/mQuat.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "math/mathUtils.h"
 #include "shapes/tsPartInstance.h"
@@ -42,11 +43,6 @@ ImplementNetworkClass(ShapeBase, AbstractClassRep::NetClassGroupGameMask,
 
 namespace
 {
-const U32 WaterObjectType = 0x10;
-const U32 InteriorObjectType = 0x8;
-const U32 StaticShapeObjectType = 0x2000;
-const U32 ShapeBaseObjectType = 0x800;
-const U32 PhysicalZoneObjectType = 0x800000;
 const F32 TickSec = 0.032f;
 
 // Bits of a datablock id on the wire (ids 3 to 1026).
@@ -465,7 +461,8 @@ bool ShapeBaseData::checkDeployPos(const MatrixF& transform)
    }
    Box3F worldBox = box;
    transform.mul(worldBox);
-   gServerContainer.buildPolyList(worldBox, InteriorObjectType | StaticShapeObjectType, &list);
+   gServerContainer.buildPolyList(worldBox, TypeMasks::InteriorObjectType | TypeMasks::StaticShapeObjectType,
+                                  &list);
    return list.isEmpty();
 }
 
@@ -682,7 +679,7 @@ ShapeBase::ShapeBase()
       mFadeOut(true), mFading(false), mFadeVal(1), mFadeElapsedTime(0), mFadeTime(1), mFadeDelay(0),
       mCameraFov(90), mHasControllingClient(false), mWaterDensity(1), mWaterViscosity(15)
 {
-   mTypeMask |= ShapeBaseObjectType;
+   mTypeMask |= TypeMasks::ShapeBaseObjectType;
    for (bool& trigger : mTrigger)
       trigger = false;
    if (gNetStringTable) mShapeNameHandle = gNetStringTable->addString("");
@@ -1769,7 +1766,8 @@ void ShapeBase::updateContainer()
    query.object = this;
    query.density = &mWaterDensity;
    query.viscosity = &mWaterViscosity;
-   mContainer->findObjects(mWorldBox, WaterObjectType | PhysicalZoneObjectType, findContainerObjects, &query);
+   mContainer->findObjects(mWorldBox, TypeMasks::WaterObjectType | TypeMasks::PhysicalZoneObjectType,
+                           findContainerObjects, &query);
 
    F32 coverage = query.coverage;
    if (coverage < 0) coverage = 0;

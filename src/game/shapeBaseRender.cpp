@@ -17,6 +17,7 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/detailManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShapeInstance.h"
 #include "shapes/tsShapeRender.h"
@@ -27,9 +28,6 @@ F32 clampF(F32 v, F32 lo, F32 hi)
 {
    return v < lo ? lo : (v > hi ? hi : v);
 }
-
-const U32 WaterObjectType = 0x10;
-const U32 GameBaseObjectType = 0x400;
 
 // Scroll of the cloak texture, shared by every cloaked shape.
 U32 sCloakScrollA = 0;
@@ -137,7 +135,8 @@ void ShapeBase::getCameraTransform(F32* pos, MatrixF* mat)
    Container* container = getContainer();
    if (!container) container = isGhost() ? &gClientContainer : &gServerContainer;
    const bool hitSomething =
-       container && container->castRay(start, end, ~(GameBaseObjectType | WaterObjectType), &hit);
+       container &&
+       container->castRay(start, end, ~(TypeMasks::GameBaseObjectType | TypeMasks::WaterObjectType), &hit);
    if (mount) mount->enableCollision();
    enableCollision();
 

@@ -30,6 +30,7 @@
 #include "math/mRandom.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -597,8 +598,6 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
 
 namespace
 {
-const U32 AIPlayerObjectType = 0x2000000;
-
 void retainTag(U32 id)
 {
    if (id && gNetStringTable) gNetStringTable->incStringRef(id);
@@ -1169,7 +1168,7 @@ void ShapeBase::setImageTriggerState(U32 slot, bool down)
 {
    if (slot >= MaxMountedImages) return;
    MountedImage& image = mMountedImageList[slot];
-   const bool aiServer = !isGhost() && (getTypeMask() & AIPlayerObjectType);
+   const bool aiServer = !isGhost() && (getTypeMask() & TypeMasks::AIPlayerObjectType);
    if (!aiServer && !image.dataBlock) return;
    if (image.triggerDown == down) return;
    setMaskBits(ImageMaskN << slot);
@@ -1181,7 +1180,7 @@ bool ShapeBase::getImageTriggerState(U32 slot)
 {
    if (isGhost() || slot >= MaxMountedImages) return false;
    const MountedImage& image = mMountedImageList[slot];
-   if (!(getTypeMask() & AIPlayerObjectType) && !image.dataBlock) return false;
+   if (!(getTypeMask() & TypeMasks::AIPlayerObjectType) && !image.dataBlock) return false;
    return image.triggerDown;
 }
 

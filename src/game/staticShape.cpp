@@ -24,6 +24,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "sceneGraph/detailManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShape.h"
@@ -43,8 +44,6 @@ ImplementNetworkClass(ScopeAlwaysShape, AbstractClassRep::NetClassGroupGameMask,
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 StaticShapeObjectType = 0x2000;
 const char QuestionPrefix[] = "[ibcode]";
 
 F32 clampF(F32 v, F32 lo, F32 hi)
@@ -206,7 +205,7 @@ void StaticShapeData::unpackData(BitStream* stream)
 
 StaticShape::StaticShape()
 {
-   mTypeMask |= StaticObjectType | StaticShapeObjectType;
+   mTypeMask |= TypeMasks::StaticObjectType | TypeMasks::StaticShapeObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    const U32 empty = gNetStringTable ? gNetStringTable->addString("") : 0;
    for (U32 i = 0; i < NumTextSlots; i++)

@@ -13,6 +13,7 @@
 #include "dgl/dglMatrix.h"
 #include "game/gameProcess.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
@@ -23,8 +24,6 @@ ImplementNetworkClass(Trigger, AbstractClassRep::NetClassGroupGameMask, Abstract
 
 namespace
 {
-const U32 TriggerObjectType = 0x20;
-
 // Bits left to read; exact for packets and blocks of whole bytes.
 U32 bitsLeft(BitStream* stream)
 {
@@ -293,7 +292,7 @@ void TriggerData::unpackData(BitStream* stream)
 
 Trigger::Trigger() : mTriggerData(nullptr), mTickElapsed(0), mEditorMode(false)
 {
-   mTypeMask |= TriggerObjectType;
+   mTypeMask |= TypeMasks::TriggerObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);

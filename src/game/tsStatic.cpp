@@ -17,6 +17,7 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/detailManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShape.h"
@@ -31,10 +32,6 @@ ImplementNetworkClass(fxShapeReplicatedStatic, AbstractClassRep::NetClassGroupGa
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 StaticTSObjectType = 0x1000000;
-const U32 StaticRenderedObjectType = 0x4000000;
-
 F32 clampF(F32 v, F32 lo, F32 hi)
 {
    return v < lo ? lo : (v > hi ? hi : v);
@@ -171,7 +168,8 @@ void TSStaticConvex::getPolyList(AbstractPolyList* list)
 
 TSStatic::TSStatic() : shapeName(gStringTable->insert(""))
 {
-   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mTypeMask |=
+       TypeMasks::StaticObjectType | TypeMasks::StaticTSObjectType | TypeMasks::StaticRenderedObjectType;
    qkSetStaticObjectMask(this);
    mNetFlags |= Ghostable | ScopeAlways;
 }

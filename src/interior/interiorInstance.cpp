@@ -26,6 +26,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
@@ -43,10 +44,6 @@ F32 InteriorInstance::smDetailAdjust = 1.0f;
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 InteriorObjectType = 0x8;
-const U32 VehicleObjectType = 0x10000;
-const U32 StaticRenderedObjectType = 0x4000000;
 const U32 LightingPackStaticBit = 0x80000000u;
 
 // Datablock ids travel as id - 3 in 10 bits.
@@ -112,7 +109,8 @@ InteriorInstance::InteriorInstance()
       mPreApplyEnvironment(nullptr), mForcedDetailLevel(-1), mCRC(0), mAlarmState(false),
       mUpdateGrouper(nullptr)
 {
-   mTypeMask |= StaticObjectType | InteriorObjectType | StaticRenderedObjectType | LightingPackStaticBit;
+   mTypeMask |= TypeMasks::StaticObjectType | TypeMasks::InteriorObjectType |
+                TypeMasks::StaticRenderedObjectType | LightingPackStaticBit;
    mNetFlags |= ScopeAlways | Ghostable;
 }
 
@@ -571,7 +569,7 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
    local.max.set(local.max.x / s.x, local.max.y / s.y, local.max.z / s.z);
    if (!local.overlaps(getObjBox())) return;
 
-   const bool vehicle = convex->mObject && (convex->mObject->getTypeMask() & VehicleObjectType) &&
+   const bool vehicle = convex->mObject && (convex->mObject->getTypeMask() & TypeMasks::VehicleObjectType) &&
                         !level->vehicle.collisionHulls.empty();
    Vector<U16> hulls;
    if (vehicle)
@@ -1136,7 +1134,7 @@ ConsoleFunction(isPointInside, bool, 2, 4, "(Point3F pos) or (float x, float y, 
       return gLastInsideResult;
    }
    RayInfo info;
-   if (!gClientContainer.castRay(p, Point3F(p.x, p.y, p.z - 2000.0f), InteriorObjectType, &info))
+   if (!gClientContainer.castRay(p, Point3F(p.x, p.y, p.z - 2000.0f), TypeMasks::InteriorObjectType, &info))
       return gLastInsideResult;
    if (info.face == 0xFFFFFFFFu)
    {

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/platformString.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
@@ -19,9 +20,6 @@ ImplementNetworkClass(InteriorMap, AbstractClassRep::NetClassGroupGameMask, Abst
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 StaticRenderedObjectType = 0x4000000;
-
 bool isDrawnAndSolid(U32 type)
 {
    return type != InteriorMapResource::Portal && type != InteriorMapResource::Trigger;
@@ -68,7 +66,7 @@ void InteriorMapConvex::getPolyList(AbstractPolyList* list)
 
 InteriorMap::InteriorMap()
 {
-   mTypeMask |= StaticObjectType | InteriorMapObjectType | StaticRenderedObjectType;
+   mTypeMask |= TypeMasks::StaticObjectType | InteriorMapObjectType | TypeMasks::StaticRenderedObjectType;
    mNetFlags |= Ghostable;
    mConvexList.mNext = mConvexList.mPrev = &mConvexList;
 }

@@ -10,6 +10,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLightmaps.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 
 namespace
 {
@@ -17,7 +18,6 @@ namespace
 const F32 kMirrorCameraMin = 0.005f;
 // How far in front of the mirror its portal point lies.
 const F32 kPortalPointOffset = 0.01f;
-const U32 kStaticObjectType = 0x1; // $TypeMasks::StaticObjectType
 } // namespace
 
 // ---- InteriorSubObject ---------------------------------------------------------------------
@@ -62,7 +62,7 @@ ImplementConsoleClass(MirrorSubObject);
 
 MirrorSubObject::MirrorSubObject() : mReflection(true)
 {
-   mTypeMask = kStaticObjectType;
+   mTypeMask = TypeMasks::StaticObjectType;
 }
 
 bool MirrorSubObject::readBody(Stream& stream)

@@ -15,13 +15,13 @@
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/simPath.h"
 #include "sim/netConnection.h"
 
 namespace
 {
-const U32 InteriorObjectType = 0x8; // $TypeMasks::InteriorObjectType
 }
 
 ImplementNetworkClass(PathedInteriorData, AbstractClassRep::NetClassGroupGameMask,
@@ -83,7 +83,7 @@ PathedInterior::PathedInterior()
       mInteriorResName(gStringTable->insert("")), mInteriorIndex(0), mInterior(nullptr), mBaseTransform(true),
       mBaseScale(1, 1, 1), mPathKey(-1), mCurrentPosition(0), mTargetPosition(0)
 {
-   mTypeMask |= InteriorObjectType;
+   mTypeMask |= TypeMasks::InteriorObjectType;
    mNetFlags |= Ghostable;
 }
 

@@ -8,6 +8,7 @@
 #include "editors/missionEditing.h"
 #include "math/mQuat.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/pathManager.h"
 
@@ -28,7 +29,6 @@ const EnumValueTable::Value kSmoothingTypes[] = {
 };
 const EnumValueTable kSmoothingTable = {2, kSmoothingTypes};
 
-const U32 kMarkerObjectType = 0x40; // $TypeMasks::MarkerObjectType
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ ImplementNetworkClass(Marker, AbstractClassRep::NetClassGroupGameMask, AbstractC
 
 Marker::Marker() : mSeqNum(0), mKnotType(KnotNormal), mMSToNext(1000), mSmoothingType(SmoothingSpline)
 {
-   mTypeMask = kMarkerObjectType;
+   mTypeMask = TypeMasks::MarkerObjectType;
    mObjectBox.min.set(-0.25f, -0.25f, -0.25f);
    mObjectBox.max.set(0.25f, 0.25f, 0.25f);
 }

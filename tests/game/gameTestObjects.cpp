@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/console.h"
 #include "game/game.h"
+#include "game/fx/particleEmitter.h"
 #include "game/gameProcess.h"
+#include "sceneGraph/objectTypes.h"
+#include "sceneGraph/sceneObject.h"
 #include "sim/netObject.h"
 
 ImplementNetworkClass(TestShape, AbstractClassRep::NetClassGroupGameMask,
@@ -32,6 +37,24 @@ void deleteGameConnections()
 {
    while (NetConnection* connection = NetConnection::getConnectionList())
       connection->deleteObject();
+}
+
+void deleteClientEmitters()
+{
+   std::vector<ParticleEmitter*> emitters;
+   const Box3F everywhere(Point3F(-1e6f, -1e6f, -1e6f), Point3F(1e6f, 1e6f, 1e6f));
+   gClientContainer.findObjects(
+       everywhere, TypeMasks::GameBaseObjectType,
+       [](SceneObject* object, void* found)
+       {
+          if (ParticleEmitter* emitter = dynamic_cast<ParticleEmitter*>(object))
+             static_cast<std::vector<ParticleEmitter*>*>(found)->push_back(emitter);
+       },
+       &emitters);
+   for (ParticleEmitter* emitter : emitters)
+      emitter->deleteObject();
+   // Those that never held a particle are out of the scene, on a posted deletion.
+   Sim::advanceTime(1);
 }
 
 std::string connectLocalPair(CraftedConnectionPtr& client, CraftedConnectionPtr& server)

@@ -128,6 +128,10 @@ TestShape* makeTestShape(ShapeBaseData* data);
 void resetGameConnectionTestState();
 // Deletes every connection left.
 void deleteGameConnections();
+// Deletes the client particle emitters left behind. Emitters handed over by
+// deleted owners wait for client ticks (or an event pass) to go; a fixture
+// that resets the process lists calls this first so none outlives its test.
+void deleteClientEmitters();
 // connectLocal through a new registered client: its answer; the client and
 // the server side are kept when it connected.
 std::string connectLocalPair(CraftedConnectionPtr& client, CraftedConnectionPtr& server);

@@ -135,6 +135,7 @@ protected:
       SimGroup* root = Sim::getRootGroup();
       while (root->size())
          root->last()->deleteObject();
+      deleteClientEmitters();
       gClientProcessList.reset();
       gServerProcessList.reset();
       if (mOwnStrings) NetStringTable::destroy();

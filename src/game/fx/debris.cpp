@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsPartInstance.h"
@@ -37,11 +38,6 @@ bool Sim::findDebrisData(SimObjectId id, DebrisData*& out)
 
 namespace
 {
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
-const U32 DebrisObjectType = 0x400000;
-
 const char* nameOf(const SimObject* object)
 {
    return object && object->getName() ? object->getName() : "";
@@ -298,7 +294,7 @@ Debris::Debris()
       mInitialTrans(true), mRotAngles(0, 0, 0), mRadius(0.2f), mStatic(false), mElasticity(0.3f),
       mFriction(0.2f), mCounted(false)
 {
-   mTypeMask |= DebrisObjectType;
+   mTypeMask |= TypeMasks::DebrisObjectType;
    clearNetFlags(Ghostable);
    for (S32 i = 0; i < DebrisData::DDC_NUM_EMITTERS; i++)
       mEmitterList[i] = nullptr;
@@ -571,8 +567,8 @@ bool Debris::bounce(const Point3F& newPosition, F32 dt)
    if (length == 0) return false;
    const Point3F dir = d / length;
    const Point3F end = newPosition + dir * mRadius;
-   U32 mask = TerrainObjectType | InteriorObjectType;
-   if (!mDebrisData->ignoreWater) mask |= WaterObjectType;
+   U32 mask = TypeMasks::TerrainObjectType | TypeMasks::InteriorObjectType;
+   if (!mDebrisData->ignoreWater) mask |= TypeMasks::WaterObjectType;
    RayInfo info;
    if (!gClientContainer.castRay(position, end, mask, &info)) return false;
 

@@ -22,6 +22,7 @@
 #include "math/mathTypes.h"
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShapeInstance.h"
@@ -43,8 +44,6 @@ bool Sim::findExplosionData(SimObjectId id, ExplosionData*& out)
 
 namespace
 {
-const U32 ExplosionObjectType = 0x80000;
-
 const char* nameOf(const SimObject* object)
 {
    return object && object->getName() ? object->getName() : "";
@@ -477,7 +476,7 @@ Explosion::Explosion()
       mFade(1), mFog(0), mActive(false), mDelayMS(0), mCollideType(0), mDepth(0), mCounted(false),
       mHasLight(false)
 {
-   mTypeMask |= ExplosionObjectType;
+   mTypeMask |= TypeMasks::ExplosionObjectType;
    clearNetFlags(Ghostable);
    for (S32 i = 0; i < ExplosionData::EC_NUM_EMITTERS; i++)
       mEmitterList[i] = nullptr;

@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "platform/platformTime.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/sgUtil.h"
 
@@ -23,13 +24,6 @@ ImplementNetworkClass(fxFoliageReplicator, AbstractClassRep::NetClassGroupGameMa
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
-const U32 StaticTSObjectType = 0x1000000;
-const U32 StaticRenderedObjectType = 0x4000000;
-
 F32 sCos[FoliageTrig::TableSize];
 F32 sSin[FoliageTrig::TableSize];
 bool sTrigBuilt = false;
@@ -106,20 +100,25 @@ bool ReplicatorUtil::findPosition(const ReplicatorPlacement& rules, const Matrix
 
    const Point3F start(p.x, p.y, 2000.0f), end(p.x, p.y, -2000.0f);
    RayInfo hit;
-   if (!container.castRay(
-           start, end, StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType, &hit) ||
+   if (!container.castRay(start, end,
+                          TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType |
+                              TypeMasks::InteriorObjectType | TypeMasks::WaterObjectType,
+                          &hit) ||
        !hit.object)
       return false;
 
    const U32 type = hit.object->getTypeMask();
-   if ((type & TerrainObjectType) && !rules.allowOnTerrain) return false;
-   if ((type & InteriorObjectType) && !rules.allowOnInteriors) return false;
-   if ((type & StaticTSObjectType) && !rules.allowOnStatics) return false;
-   if ((type & WaterObjectType) && !rules.allowOnWater) return false;
-   if ((type & WaterObjectType) && !rules.allowWaterSurface)
+   if ((type & TypeMasks::TerrainObjectType) && !rules.allowOnTerrain) return false;
+   if ((type & TypeMasks::InteriorObjectType) && !rules.allowOnInteriors) return false;
+   if ((type & TypeMasks::StaticTSObjectType) && !rules.allowOnStatics) return false;
+   if ((type & TypeMasks::WaterObjectType) && !rules.allowOnWater) return false;
+   if ((type & TypeMasks::WaterObjectType) && !rules.allowWaterSurface)
    {
       RayInfo below;
-      if (!container.castRay(start, end, StaticObjectType | TerrainObjectType | InteriorObjectType, &below))
+      if (!container.castRay(start, end,
+                             TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType |
+                                 TypeMasks::InteriorObjectType,
+                             &below))
          return false;
       hit = below;
    }
@@ -254,7 +253,8 @@ void FoliageViewVolume::drawCellBox(const Box3F& box, const ColorF& colour) cons
 fxFoliageReplicator::fxFoliageReplicator()
     : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mFoliageFile(gStringTable->insert(""))
 {
-   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mTypeMask |=
+       TypeMasks::StaticObjectType | TypeMasks::StaticTSObjectType | TypeMasks::StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    updateFadeGradients();
 }

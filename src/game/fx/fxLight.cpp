@@ -19,6 +19,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 
@@ -31,17 +32,6 @@ S32 TypefxLightDataPtr = -1;
 namespace
 {
 DataBlockPtrType<fxLightData> gFxLightDataPtrType(&TypefxLightDataPtr, "TypefxLightDataPtr", "fxLightData");
-
-// $TypeMasks bits.
-const U32 StaticObjectType = 0x1;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 ShapeBaseObjectType = 0x800;
-const U32 CameraObjectType = 0x1000;
-const U32 PlayerObjectType = 0x4000;
-const U32 VehicleObjectType = 0x10000;
-const U32 StaticTSObjectType = 0x1000000;
-const U32 StaticRenderedObjectType = 0x4000000;
 
 const char* const c_iconName = "common/lighting/fxlighticon.png";
 
@@ -349,7 +339,8 @@ fxLight::fxLight()
       mRadiusKeysLength(0), mOffsetKeysLength(0), mRotationKeysLength(0), mAttachWanted(false),
       mAttachValid(false), mAttached(false), mAttachedObject(nullptr)
 {
-   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mTypeMask |=
+       TypeMasks::StaticObjectType | TypeMasks::StaticTSObjectType | TypeMasks::StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    mDynamicLight.mType = LightInfo::Point;
    resetAnimation();
@@ -695,7 +686,8 @@ bool fxLight::testFlareVisibility(const Point3F& lightPosition, SceneObject* ign
    GameConnection* connection = GameConnection::getServerConnection();
    if (!connection) return false;
    ShapeBase* control = connection->getControlObject();
-   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+   if (!control || !(control->getTypeMask() & (TypeMasks::CameraObjectType | TypeMasks::PlayerObjectType |
+                                               TypeMasks::VehicleObjectType)))
       return false;
    const bool firstPerson = control->isFirstPerson();
    if (!firstPerson && !mFxData->mFlareTP) return false;
@@ -712,10 +704,11 @@ bool fxLight::testFlareVisibility(const Point3F& lightPosition, SceneObject* ign
    resetWorldBox();
 
    RayInfo info;
-   const bool hit = gClientContainer.castRay(lightPosition, cameraPosition,
-                                             StaticObjectType | TerrainObjectType | InteriorObjectType |
-                                                 ShapeBaseObjectType | PlayerObjectType | StaticTSObjectType,
-                                             &info);
+   const bool hit = gClientContainer.castRay(
+       lightPosition, cameraPosition,
+       TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType | TypeMasks::InteriorObjectType |
+           TypeMasks::ShapeBaseObjectType | TypeMasks::PlayerObjectType | TypeMasks::StaticTSObjectType,
+       &info);
 
    mObjectBox = savedBox;
    resetWorldBox();

@@ -18,6 +18,7 @@
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 
 ImplementNetworkClass(fxShapeReplicator, AbstractClassRep::NetClassGroupGameMask,
@@ -25,10 +26,6 @@ ImplementNetworkClass(fxShapeReplicator, AbstractClassRep::NetClassGroupGameMask
 
 namespace
 {
-const U32 StaticObjectType = 0x1;
-const U32 StaticTSObjectType = 0x1000000;
-const U32 StaticRenderedObjectType = 0x4000000;
-
 F32 randomIn(MRandomLCG& random, F32 lo, F32 hi)
 {
    return lo + random.randF() * (hi - lo);
@@ -54,7 +51,8 @@ void copyLightingFields(const qkLightingSettings& from, qkLightingSettings& to)
 fxShapeReplicator::fxShapeReplicator()
     : mPlacementColour(0.4f, 0.0f, 0.8f, 1.0f), mShapeFile(gStringTable->insert(""))
 {
-   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mTypeMask |=
+       TypeMasks::StaticObjectType | TypeMasks::StaticTSObjectType | TypeMasks::StaticRenderedObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 
@@ -24,18 +25,6 @@ ImplementNetworkClass(fxSunLight, AbstractClassRep::NetClassGroupGameMask,
 
 namespace
 {
-// $TypeMasks bits.
-const U32 StaticObjectType = 0x1;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 ShapeBaseObjectType = 0x800;
-const U32 CameraObjectType = 0x1000;
-const U32 PlayerObjectType = 0x4000;
-const U32 ItemObjectType = 0x8000;
-const U32 VehicleObjectType = 0x10000;
-const U32 StaticTSObjectType = 0x1000000;
-const U32 StaticRenderedObjectType = 0x4000000;
-
 const F32 c_boxExtent = 100000.0f;
 
 U32 keyLength(const char* keys)
@@ -73,7 +62,8 @@ fxSunLight::fxSunLight()
       mGreenKeysLength(0), mBlueKeysLength(0), mBrightnessKeysLength(0), mRotationKeysLength(0),
       mSizeKeysLength(0), mAzimuthKeysLength(0), mElevationKeysLength(0), mAddedToScene(false)
 {
-   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mTypeMask |=
+       TypeMasks::StaticObjectType | TypeMasks::StaticTSObjectType | TypeMasks::StaticRenderedObjectType;
    mNetFlags |= ScopeAlways | Ghostable;
    mLocalFlareBitmap = mRemoteFlareBitmap = gStringTable->insert("common/lighting/corona");
    mRedKeys = mGreenKeys = mBlueKeys = mBrightnessKeys = mRotationKeys = mSizeKeys =
@@ -307,7 +297,8 @@ bool fxSunLight::testFlareVisibility(const Point3F& flarePosition)
    GameConnection* connection = GameConnection::getServerConnection();
    if (!connection) return false;
    ShapeBase* control = connection->getControlObject();
-   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+   if (!control || !(control->getTypeMask() & (TypeMasks::CameraObjectType | TypeMasks::PlayerObjectType |
+                                               TypeMasks::VehicleObjectType)))
       return false;
    const bool firstPerson = control->isFirstPerson();
    if (!firstPerson && !mFlareTP) return false;
@@ -322,11 +313,12 @@ bool fxSunLight::testFlareVisibility(const Point3F& flarePosition)
    resetWorldBox();
    setRenderTransform(mObjectToWorld);
    RayInfo info;
-   const bool hit = gClientContainer.castRay(camera, flarePosition,
-                                             StaticObjectType | TerrainObjectType | InteriorObjectType |
-                                                 ShapeBaseObjectType | PlayerObjectType | ItemObjectType |
-                                                 StaticTSObjectType,
-                                             &info);
+   const bool hit = gClientContainer.castRay(
+       camera, flarePosition,
+       TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType | TypeMasks::InteriorObjectType |
+           TypeMasks::ShapeBaseObjectType | TypeMasks::PlayerObjectType | TypeMasks::ItemObjectType |
+           TypeMasks::StaticTSObjectType,
+       &info);
    mObjectBox = savedBox;
    resetWorldBox();
    setRenderTransform(mObjectToWorld);

@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -30,17 +31,10 @@ MRandomLCG gLightningRandom;
 
 namespace
 {
-// $TypeMasks values.
-const U32 StaticObjectType = 0x1;
-const U32 EnvironmentObjectType = 0x2;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
-const U32 PlayerObjectType = 0x4000;
-const U32 VehicleObjectType = 0x10000;
-const U32 DamagableItemObjectType = 0x8000000;
-const U32 GroundMask = StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType;
-const U32 TargetMask = PlayerObjectType | VehicleObjectType | DamagableItemObjectType;
+const U32 GroundMask = TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType |
+                       TypeMasks::InteriorObjectType | TypeMasks::WaterObjectType;
+const U32 TargetMask =
+    TypeMasks::PlayerObjectType | TypeMasks::VehicleObjectType | TypeMasks::DamagableItemObjectType;
 
 const S32 GhostIndexBits = 13;
 
@@ -235,7 +229,7 @@ Lightning::Lightning()
       mData(nullptr), mStrikeAccumulator(0), mStrikesMade(0)
 {
    mNetFlags |= Ghostable | ScopeAlways;
-   mTypeMask |= StaticObjectType | EnvironmentObjectType;
+   mTypeMask |= TypeMasks::StaticObjectType | TypeMasks::EnvironmentObjectType;
    mObjectScale.set(512, 512, 300);
 }
 
@@ -411,8 +405,8 @@ void Lightning::strikeRandomPoint()
    {
       // A player nobody controls (an AI) is spared.
       GameBase* game = dynamic_cast<GameBase*>(candidate);
-      const bool uncontrolledPlayer =
-          (candidate->getTypeMask() & PlayerObjectType) && (!game || !game->getControllingClient());
+      const bool uncontrolledPlayer = (candidate->getTypeMask() & TypeMasks::PlayerObjectType) &&
+                                      (!game || !game->getControllingClient());
       if (randF() <= mChanceToHitTarget && !uncontrolledPlayer)
       {
          target = candidate;

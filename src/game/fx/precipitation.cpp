@@ -15,6 +15,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformTime.h"
 #include "platform/platformWindow.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -31,15 +32,9 @@ namespace
 DataBlockPtrType<PrecipitationData>
     gPrecipitationDataPtrType(&TypePrecipitationDataPtr, "TypePrecipitationDataPtr", "PrecipitationData");
 
-// $TypeMasks values.
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
-const U32 StaticShapeObjectType = 0x1000;
-const U32 ProjectileObjectType = 0x40000;
-const U32 StaticTSObjectType = 0x400000;
-const U32 DropStopMask =
-    TerrainObjectType | InteriorObjectType | WaterObjectType | StaticShapeObjectType | StaticTSObjectType;
+const U32 DropStopMask = TypeMasks::TerrainObjectType | TypeMasks::InteriorObjectType |
+                         TypeMasks::WaterObjectType | TypeMasks::StaticShapeObjectType |
+                         TypeMasks::StaticTSObjectType;
 
 const F32 NoHitZ = -1000.0f;
 
@@ -154,7 +149,7 @@ Precipitation::Precipitation()
       mAmbientHandle(NULL_AUDIOHANDLE)
 {
    mNetFlags |= Ghostable | ScopeAlways;
-   mTypeMask |= ProjectileObjectType;
+   mTypeMask |= TypeMasks::ProjectileObjectType;
 }
 
 Precipitation::~Precipitation()

@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -30,13 +31,8 @@ MRandomLCG gWeatherLightningRandom;
 
 namespace
 {
-// $TypeMasks values.
-const U32 StaticObjectType = 0x1;
-const U32 EnvironmentObjectType = 0x2;
-const U32 TerrainObjectType = 0x4;
-const U32 InteriorObjectType = 0x8;
-const U32 WaterObjectType = 0x10;
-const U32 GroundMask = StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType;
+const U32 GroundMask = TypeMasks::StaticObjectType | TypeMasks::TerrainObjectType |
+                       TypeMasks::InteriorObjectType | TypeMasks::WaterObjectType;
 
 const S32 GhostIndexBits = 13;
 
@@ -216,7 +212,7 @@ WeatherLightning::WeatherLightning()
       mStrikesSent(0)
 {
    mNetFlags |= Ghostable | ScopeAlways;
-   mTypeMask |= StaticObjectType | EnvironmentObjectType;
+   mTypeMask |= TypeMasks::StaticObjectType | TypeMasks::EnvironmentObjectType;
 }
 
 WeatherLightning::~WeatherLightning() {}

@@ -36,26 +36,6 @@ const char* const JetNodeNames[FlyingVehicleData::MaxJetNodes] = {
     "JetNozzle3", "contrail0",  "contrail1",  "contrail2",  "contrail3"};
 const char* const SequenceNames[4] = {"activateBack", "maintainBack", "activateBot", "maintainBot"};
 
-using DataBlockRef::readDataBlockId;
-using DataBlockRef::refId;
-using DataBlockRef::resolve;
-using DataBlockRef::writeDataBlockId;
-
-void stopSound(AudioHandle& handle)
-{
-   if (handle)
-   {
-      alxStop(handle);
-      handle = NULL_AUDIOHANDLE;
-   }
-}
-
-void releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
-{
-   if (emitter) emitter->deleteWhenEmpty();
-   emitter = nullptr;
-}
-
 F32 signedSquare(F32 v)
 {
    return v * std::fabs(v);
@@ -71,16 +51,6 @@ FlyingVehicleData::FlyingVehicleData()
       vertThrustMultiple(1), maxSpeed(0)
 {
    maxSteeringAngle = 3.1415927f;
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = 0;
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = 0;
-   }
    for (S32& node : jetNode)
       node = -1;
 }
@@ -117,18 +87,10 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[PreloadErrorBuffer
    if (!Parent::preload(server, errorBuffer)) return false;
    if (!server)
    {
-      for (S32 i = 0; i < MaxSounds; i++)
-         resolve(soundId[i], sound[i]);
-      for (S32 i = 0; i < MaxJetEmitters; i++)
-         resolve(jetEmitterId[i], jetEmitter[i]);
+      DataBlockRef::resolveAll(soundId, sound, MaxSounds);
+      DataBlockRef::resolveAll(jetEmitterId, jetEmitter, MaxJetEmitters);
    }
-   for (S32 i = 0; i < MaxJetNodes; i++)
-   {
-      jetNode[i] = -1;
-      if (shape.isNull()) continue;
-      const S32 name = shape->findName(JetNodeNames[i]);
-      jetNode[i] = name < 0 ? -1 : shape->findNode(name);
-   }
+   findNodes(JetNodeNames, MaxJetNodes, jetNode);
    // Without drag nothing limits the speed: no top speed to scale contrails by.
    maxSpeed = minDrag != 0.0f ? maneuveringForce / minDrag : 0.0f;
    return true;
@@ -137,10 +99,8 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[PreloadErrorBuffer
 void FlyingVehicleData::packData(BitStream* stream)
 {
    Parent::packData(stream);
-   for (S32 i = 0; i < MaxSounds; i++)
-      writeDataBlockId(stream, refId(sound[i], soundId[i]));
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-      writeDataBlockId(stream, refId(jetEmitter[i], jetEmitterId[i]));
+   DataBlockRef::writeDataBlockIds(stream, sound, soundId, MaxSounds);
+   DataBlockRef::writeDataBlockIds(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
    for (F32 value :
         {maneuveringForce, horizontalSurfaceForce, verticalSurfaceForce, autoInputDamping, steeringForce,
          steeringRollForce, rollForce, autoAngularForce, rotationalDrag, autoLinearForce, maxAutoSpeed,
@@ -151,16 +111,8 @@ void FlyingVehicleData::packData(BitStream* stream)
 void FlyingVehicleData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = readDataBlockId(stream);
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = readDataBlockId(stream);
-   }
+   DataBlockRef::readDataBlockIds(stream, sound, soundId, MaxSounds);
+   DataBlockRef::readDataBlockIds(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
    for (F32* value :
         {&maneuveringForce, &horizontalSurfaceForce, &verticalSurfaceForce, &autoInputDamping, &steeringForce,
          &steeringRollForce, &rollForce, &autoAngularForce, &rotationalDrag, &autoLinearForce, &maxAutoSpeed,
@@ -460,31 +412,12 @@ void FlyingVehicle::updateJetAnimation(S32 first, bool forward, F32 dt)
 void FlyingVehicle::updateEmitters(bool active, S32 emitterIndex, S32 firstNode, S32 count, F32 dt)
 {
    ParticleEmitterData* data = mDataBlock->jetEmitter[emitterIndex];
-   const S32 nodeCount = mShapeInstance ? S32(mShapeInstance->mNodeTransforms.size()) : 0;
    for (S32 slot = firstNode; slot < firstNode + count; slot++)
    {
-      SimObjectPtr<ParticleEmitter>& emitter = mJetEmitter[slot];
-      if (!active)
-      {
-         releaseEmitter(emitter);
-         continue;
-      }
-      const S32 node = mDataBlock->jetNode[slot];
-      if (!data || node < 0 || node >= nodeCount) continue;
-      if (!emitter)
-      {
-         ParticleEmitter* made = new ParticleEmitter;
-         made->setDataBlock(data);
-         if (!made->registerObject())
-         {
-            delete made;
-            continue;
-         }
-         emitter = made;
-      }
-      MatrixF nozzle;
-      nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
-      emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), U32(dt * 1000.0f));
+      if (active)
+         emitAtNode(mJetEmitter[slot], data, mDataBlock->jetNode[slot], dt);
+      else
+         releaseEmitter(mJetEmitter[slot]);
    }
 }
 

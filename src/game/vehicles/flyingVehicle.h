@@ -50,7 +50,7 @@ public:
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 
-   AudioProfile* sound[MaxSounds];
+   AudioProfile* sound[MaxSounds] = {};
    F32 maneuveringForce;
    F32 horizontalSurfaceForce;
    F32 verticalSurfaceForce;
@@ -64,7 +64,7 @@ public:
    F32 maxAutoSpeed;
    F32 hoverHeight;
    F32 createHoverHeight;
-   ParticleEmitterData* jetEmitter[MaxJetEmitters];
+   ParticleEmitterData* jetEmitter[MaxJetEmitters] = {};
    F32 minTrailSpeed;
    F32 vertThrustMultiple;
 
@@ -72,8 +72,8 @@ public:
    F32 maxSpeed;
    S32 jetNode[MaxJetNodes]; // -1 none
 
-   S32 soundId[MaxSounds];
-   S32 jetEmitterId[MaxJetEmitters];
+   S32 soundId[MaxSounds] = {};
+   S32 jetEmitterId[MaxJetEmitters] = {};
 };
 
 class FlyingVehicle : public Vehicle

@@ -13,6 +13,7 @@
 #include "game/fx/particleEmitter.h"
 #include "math/mMath.h"
 #include "math/mathTypes.h"
+#include "sceneGraph/objectTypes.h"
 #include "sim/netConnection.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -26,7 +27,6 @@ ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
 namespace
 {
 const F32 Gravity = -20.0f;
-const U32 TerrainObjectType = 0x4;
 const S32 ThrustStateBits = 3;
 // Speed the dust trail needs, units per second.
 const F32 DustTrailSpeed = 2.0f;
@@ -42,21 +42,6 @@ using DataBlockRef::readDataBlockId;
 using DataBlockRef::refId;
 using DataBlockRef::resolve;
 using DataBlockRef::writeDataBlockId;
-
-void stopSound(AudioHandle& handle)
-{
-   if (handle)
-   {
-      alxStop(handle);
-      handle = NULL_AUDIOHANDLE;
-   }
-}
-
-void releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
-{
-   if (emitter) emitter->deleteWhenEmpty();
-   emitter = nullptr;
-}
 
 F32 clampWarn(F32 value, const char* message)
 {
@@ -91,16 +76,6 @@ HoverVehicleData::HoverVehicleData()
       triggerTrailHeight(2.5f), dustTrailFreqMod(15), floatingGravMag(1), brakingForce(0),
       brakingActivationSpeed(0), maxThrustSpeed(0), dustTrailEmitterId(0)
 {
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = 0;
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = 0;
-   }
    for (S32& node : jetNode)
       node = -1;
 }
@@ -165,23 +140,15 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferS
 
    if (!server)
    {
-      for (S32 i = 0; i < MaxSounds; i++)
-         resolve(soundId[i], sound[i]);
-      for (S32 i = 0; i < MaxJetEmitters; i++)
-         resolve(jetEmitterId[i], jetEmitter[i]);
+      DataBlockRef::resolveAll(soundId, sound, MaxSounds);
+      DataBlockRef::resolveAll(jetEmitterId, jetEmitter, MaxJetEmitters);
    }
    const S32 dustId = dustTrailEmitterId;
    if (!resolve(dustTrailEmitterId, dustTrailEmitter))
       Con::errorf("HoverVehicleData::preload Invalid packet, bad datablockId(dustTrailEmitter): 0x%x",
                   U32(dustId));
 
-   for (S32 i = 0; i < MaxJetNodes; i++)
-   {
-      jetNode[i] = -1;
-      if (shape.isNull()) continue;
-      const S32 name = shape->findName(JetNodeNames[i]);
-      jetNode[i] = name < 0 ? -1 : shape->findNode(name);
-   }
+   findNodes(JetNodeNames, MaxJetNodes, jetNode);
    return true;
 }
 
@@ -198,10 +165,8 @@ void HoverVehicleData::packData(BitStream* stream)
    stream->write(dustTrailOffset.z);
    stream->write(triggerTrailHeight);
    stream->write(dustTrailFreqMod);
-   for (S32 i = 0; i < MaxSounds; i++)
-      writeDataBlockId(stream, refId(sound[i], soundId[i]));
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-      writeDataBlockId(stream, refId(jetEmitter[i], jetEmitterId[i]));
+   DataBlockRef::writeDataBlockIds(stream, sound, soundId, MaxSounds);
+   DataBlockRef::writeDataBlockIds(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
    writeDataBlockId(stream, refId(dustTrailEmitter, dustTrailEmitterId));
    stream->write(floatingGravMag);
    stream->write(brakingForce);
@@ -221,16 +186,8 @@ void HoverVehicleData::unpackData(BitStream* stream)
    stream->read(&dustTrailOffset.z);
    stream->read(&triggerTrailHeight);
    stream->read(&dustTrailFreqMod);
-   for (S32 i = 0; i < MaxSounds; i++)
-   {
-      sound[i] = nullptr;
-      soundId[i] = readDataBlockId(stream);
-   }
-   for (S32 i = 0; i < MaxJetEmitters; i++)
-   {
-      jetEmitter[i] = nullptr;
-      jetEmitterId[i] = readDataBlockId(stream);
-   }
+   DataBlockRef::readDataBlockIds(stream, sound, soundId, MaxSounds);
+   DataBlockRef::readDataBlockIds(stream, jetEmitter, jetEmitterId, MaxJetEmitters);
    dustTrailEmitter = nullptr;
    dustTrailEmitterId = readDataBlockId(stream);
    stream->read(&floatingGravMag);
@@ -534,7 +491,6 @@ void HoverVehicle::updateThrustAnimation(F32 dt)
 
 void HoverVehicle::updateJets(F32 dt)
 {
-   const S32 nodeCount = mShapeInstance ? S32(mShapeInstance->mNodeTransforms.size()) : 0;
    for (S32 state = 0; state < HoverVehicleData::MaxJetEmitters; state++)
    {
       ParticleEmitterData* data = mDataBlock->jetEmitter[state];
@@ -542,28 +498,10 @@ void HoverVehicle::updateJets(F32 dt)
       for (S32 j = 0; j < HoverVehicleData::JetsPerState; j++)
       {
          const S32 slot = state * HoverVehicleData::JetsPerState + j;
-         SimObjectPtr<ParticleEmitter>& emitter = mJetEmitter[slot];
-         if (!active)
-         {
-            releaseEmitter(emitter);
-            continue;
-         }
-         const S32 node = mDataBlock->jetNode[slot];
-         if (node < 0 || node >= nodeCount || !data) continue;
-         if (!emitter)
-         {
-            ParticleEmitter* made = new ParticleEmitter;
-            made->setDataBlock(data);
-            if (!made->registerObject())
-            {
-               delete made;
-               continue;
-            }
-            emitter = made;
-         }
-         MatrixF nozzle;
-         nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
-         emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), U32(dt * 1000.0f));
+         if (active)
+            emitAtNode(mJetEmitter[slot], data, mDataBlock->jetNode[slot], dt);
+         else
+            releaseEmitter(mJetEmitter[slot]);
       }
    }
 }
@@ -574,8 +512,8 @@ void HoverVehicle::updateDustTrail(F32 dt)
    if (!mDustTrailEmitter || !container) return;
    const Point3F start = getTransform().getPosition();
    RayInfo hit;
-   if (!container->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight), TerrainObjectType,
-                           &hit))
+   if (!container->castRay(start, start - Point3F(0, 0, mDataBlock->triggerTrailHeight),
+                           TypeMasks::TerrainObjectType, &hit))
       return;
    const Point3F velocity = getVelocity();
    const F32 speed = velocity.len();

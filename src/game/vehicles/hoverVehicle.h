@@ -69,9 +69,9 @@ public:
    F32 steeringForce;
    F32 rollForce;
    F32 pitchForce;
-   AudioProfile* sound[MaxSounds];
+   AudioProfile* sound[MaxSounds] = {};
    // Only the forward one has a field; the others stay empty.
-   ParticleEmitterData* jetEmitter[MaxJetEmitters];
+   ParticleEmitterData* jetEmitter[MaxJetEmitters] = {};
    ParticleEmitterData* dustTrailEmitter;
    Point3F dustTrailOffset;
    F32 triggerTrailHeight;
@@ -84,8 +84,8 @@ public:
    F32 maxThrustSpeed;
    S32 jetNode[MaxJetNodes]; // -1 none
 
-   S32 soundId[MaxSounds];
-   S32 jetEmitterId[MaxJetEmitters];
+   S32 soundId[MaxSounds] = {};
+   S32 jetEmitterId[MaxJetEmitters] = {};
    S32 dustTrailEmitterId;
 };
 

@@ -17,6 +17,7 @@
 #include "game/item.h"
 #include "game/trigger.h"
 #include "math/mMath.h"
+#include "sceneGraph/objectTypes.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"
@@ -31,13 +32,6 @@ const F32 Gravity = -20.0f;
 // Bits of a datablock id on the wire (ids 3 to 1026).
 const S32 DataBlockIdBits = 10;
 const S32 FirstDataBlockId = 3;
-const U32 TerrainObjectType = 0x4;
-const U32 WaterObjectType = 0x10;
-const U32 TriggerObjectType = 0x20;
-const U32 GameBaseObjectType = 0x400;
-const U32 ShapeBaseObjectType = 0x800;
-const U32 ItemObjectType = 0x8000;
-const U32 CorpseObjectType = 0x100000;
 // Low-energy sub-steps with contacts before the body sleeps.
 const S32 RestCount = 10;
 const F32 RestTolerance = 0.5f;
@@ -215,6 +209,15 @@ void VehicleData::clampLimits()
       Con::warnf("VehicleData: numDmgEmitterAreas %g is out of range, clamped to 0..%d.", numDmgEmitterAreas,
                  S32(VC_NUM_DAMAGE_EMITTER_AREAS));
       numDmgEmitterAreas = numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
+   }
+}
+
+void VehicleData::findNodes(const char* const* names, S32 count, S32* nodes) const
+{
+   for (S32 i = 0; i < count; i++)
+   {
+      const S32 name = shape.isNull() ? -1 : shape->findName(names[i]);
+      nodes[i] = name < 0 ? -1 : shape->findNode(name);
    }
 }
 
@@ -446,23 +449,49 @@ bool Vehicle::onAdd()
    return true;
 }
 
+void Vehicle::releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
+{
+   if (emitter) emitter->deleteWhenEmpty();
+   emitter = nullptr;
+}
+
+void Vehicle::stopSound(AudioHandle& handle)
+{
+   if (handle)
+   {
+      alxStop(handle);
+      handle = NULL_AUDIOHANDLE;
+   }
+}
+
+void Vehicle::emitAtNode(SimObjectPtr<ParticleEmitter>& emitter, ParticleEmitterData* data, S32 node, F32 dt)
+{
+   const S32 nodeCount = mShapeInstance ? S32(mShapeInstance->mNodeTransforms.size()) : 0;
+   if (!data || node < 0 || node >= nodeCount) return;
+   if (!emitter)
+   {
+      ParticleEmitter* made = new ParticleEmitter;
+      made->setDataBlock(data);
+      if (!made->registerObject())
+      {
+         delete made;
+         return;
+      }
+      emitter = made;
+   }
+   MatrixF nozzle;
+   nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
+   emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), U32(dt * 1000.0f));
+}
+
 void Vehicle::onRemove()
 {
-   auto release = [](SimObjectPtr<ParticleEmitter>& emitter)
-   {
-      if (emitter) emitter->deleteWhenEmpty();
-      emitter = nullptr;
-   };
-   release(mDustEmitter);
+   releaseEmitter(mDustEmitter);
    for (SimObjectPtr<ParticleEmitter>& emitter : mDamageEmitterList)
-      release(emitter);
+      releaseEmitter(emitter);
    for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitterList)
-      release(emitter);
-   if (mWakeHandle)
-   {
-      alxStop(mWakeHandle);
-      mWakeHandle = NULL_AUDIOHANDLE;
-   }
+      releaseEmitter(emitter);
+   stopSound(mWakeHandle);
    // The body's convex leaves every working list and drops its own.
    while (mConvex.mReference.rLink.mNext != &mConvex.mReference)
       mConvex.mReference.rLink.mNext->free();
@@ -717,16 +746,16 @@ void Vehicle::checkTriggers()
    {
       if (!alive) return;
       const U32 type = object->getTypeMask();
-      if (type & TriggerObjectType)
+      if (type & TypeMasks::TriggerObjectType)
       {
          if (Trigger* trigger = dynamic_cast<Trigger*>(object)) trigger->tryEnterObject(this);
       }
-      else if (type & CorpseObjectType)
+      else if (type & TypeMasks::CorpseObjectType)
       {
          if (ShapeBase* corpse = dynamic_cast<ShapeBase*>(object))
             queueCollision(corpse, getVelocity() - corpse->getVelocity());
       }
-      else if (type & ItemObjectType)
+      else if (type & TypeMasks::ItemObjectType)
       {
          Item* item = dynamic_cast<Item*>(object);
          if (item && item->getCollisionTimeoutObject() != this)
@@ -828,7 +857,7 @@ bool Vehicle::resolveCollisions(F32)
          if (mDot(v, c.normal) >= -contactTol) continue;
          mRigid.resolveCollision(c.point, c.normal);
          resolved = collided = true;
-         if (!isGhost() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType))
+         if (!isGhost() && c.object && (c.object->getTypeMask() & TypeMasks::ShapeBaseObjectType))
             if (ShapeBase* shape = dynamic_cast<ShapeBase*>(c.object))
                queueCollision(shape, v - shape->getVelocity());
       }
@@ -891,7 +920,7 @@ void Vehicle::updateDust(F32 dt)
    const Point3F end = start - Point3F(0, 0, mDataBlock->triggerDustHeight);
    disableCollision();
    RayInfo hit;
-   const bool found = getContainer()->castRay(start, end, TerrainObjectType, &hit);
+   const bool found = getContainer()->castRay(start, end, TypeMasks::TerrainObjectType, &hit);
    enableCollision();
    if (!found) return;
    setDustColors(mDustEmitter, hit);
@@ -934,7 +963,7 @@ void Vehicle::updateSplash(F32 dt)
    const Point3F start = getTransform().getPosition();
    const Point3F end = start + Point3F(0, 0, mObjectBox.max.z - mObjectBox.min.z);
    RayInfo hit;
-   if (!gClientContainer.castRay(start, end, WaterObjectType, &hit))
+   if (!gClientContainer.castRay(start, end, TypeMasks::WaterObjectType, &hit))
    {
       if (mWakeHandle)
       {
@@ -1016,7 +1045,8 @@ void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
    if (!container) container = isGhost() ? &gClientContainer : &gServerContainer;
    RayInfo hit;
    // A camera with no distance casts no ray (and divides by nothing).
-   if (length > 0.0f && container->castRay(o, eyePoint, ~(GameBaseObjectType | WaterObjectType), &hit))
+   if (length > 0.0f &&
+       container->castRay(o, eyePoint, ~(TypeMasks::GameBaseObjectType | TypeMasks::WaterObjectType), &hit))
    {
       const F32 t = hit.t - (-mDot(hit.normal, sp) / length) * 0.1f;
       eyePoint = t > 0.0f ? o + offset + mCameraOffset + sp * t : eye.getPosition();

@@ -41,6 +41,8 @@ public:
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
+   // The shape's node of each name into nodes, -1 where the shape has none.
+   void findNodes(const char* const* names, S32 count, S32* nodes) const;
 
    // integration within 0..MaxIntegration and numDmgEmitterAreas within
    // 0..2, each with a warning when it was outside.
@@ -199,6 +201,12 @@ protected:
    void updateSplash(F32 dt);
    // Client impact and water sounds after a sub-step.
    void playSubStepSounds(bool collided, const Point3F& oldVelocity);
+   // Emits dt's particles of data from a shape node, making the emitter on
+   // first use; nothing without data or with a node the shape lacks.
+   void emitAtNode(SimObjectPtr<ParticleEmitter>& emitter, ParticleEmitterData* data, S32 node, F32 dt);
+   // The emitter finishes its particles and goes; the pointer is cleared.
+   static void releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter);
+   static void stopSound(AudioHandle& handle);
 
    struct StateDelta
    {

@@ -20,6 +20,7 @@
 #include "platform/platformString.h"
 #include "game/shapeShadow.h"
 #include "sceneGraph/detailManager.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
@@ -39,7 +40,6 @@ namespace
 const F32 Gravity = -20.0f;
 const S32 DataBlockIdBits = 10;
 const S32 FirstDataBlockId = 3;
-const U32 TerrainObjectType = 0x4;
 const F32 SquealThreshold = 0.05f;
 
 using DataBlockRef::writeDataBlockId;
@@ -57,14 +57,6 @@ bool fitted(const WheeledVehicle::Wheel& wheel)
    return wheel.tire && wheel.spring;
 }
 
-void stopSound(AudioHandle& handle)
-{
-   if (handle)
-   {
-      alxStop(handle);
-      handle = NULL_AUDIOHANDLE;
-   }
-}
 } // namespace
 
 // ---- WheeledVehicleTire ----------------------------------------------------------------
@@ -755,7 +747,7 @@ void WheeledVehicle::advanceTime(F32 dt)
       {
          Wheel& wheel = mWheel[i];
          if (!fitted(wheel) || !wheel.emitter || !wheel.surface.contact || !wheel.surface.object) continue;
-         if (!(wheel.surface.object->getTypeMask() & TerrainObjectType)) continue;
+         if (!(wheel.surface.object->getTypeMask() & TypeMasks::TerrainObjectType)) continue;
          RayInfo hit;
          hit.object = wheel.surface.object;
          hit.material = wheel.surface.material;

@@ -14,6 +14,7 @@
 #include "game/gameProcess.h"
 #include "math/mRandom.h"
 #include "platform/platformTime.h"
+#include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 
 #include "game/gameTestObjects.h"
@@ -35,7 +36,7 @@ void APIENTRY countingEnable(GLenum cap)
 class Floor : public SceneDraw::NamedObject
 {
 public:
-   Floor() : NamedObject("floor", Point3F(100, 100, 0.5f)) { setTypeMask(0x1000); } // StaticShapeObjectType
+   Floor() : NamedObject("floor", Point3F(100, 100, 0.5f)) { setTypeMask(TypeMasks::StaticShapeObjectType); }
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
    {
       return collideBox(start, end, info);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../../terrain/terrainTestFixture.h"
+#include "../gameTestObjects.h"
 #include "collision/collision.h"
 #include "console/console.h"
 #include "console/simSet.h"
@@ -71,6 +72,7 @@ protected:
       SimGroup* root = Sim::getRootGroup();
       while (root->size())
          root->last()->deleteObject();
+      deleteClientEmitters();
       gServerProcessList.reset();
       gClientProcessList.reset();
       if (mOwnStrings) NetStringTable::destroy();
