@@ -6,6 +6,7 @@
 #include "../audio/audioTestUtil.h"
 #include "playedSounds.h"
 #include "playerTestFixture.h"
+#include "clientFxHelpers.h"
 
 #include <algorithm>
 #include <string>
@@ -24,12 +25,6 @@
 
 namespace
 {
-// The client copy of a server terrain in the same process.
-struct ClientTerrain : TerrainBlock
-{
-   void linkServer(NetObject* server) { mServerObject = server; }
-};
-
 // The client copy of a server water block in the same process.
 struct FootWater : WaterBlock
 {
@@ -52,29 +47,6 @@ public:
    }
 };
 
-std::vector<ParticleEmitter*> clientEmitters()
-{
-   std::vector<ParticleEmitter*> found;
-   const Box3F everywhere(Point3F(-1e6f, -1e6f, -1e6f), Point3F(1e6f, 1e6f, 1e6f));
-   gClientContainer.findObjects(
-       everywhere, 0x400,
-       [](SceneObject* object, void* data)
-       {
-          if (ParticleEmitter* emitter = dynamic_cast<ParticleEmitter*>(object))
-             static_cast<std::vector<ParticleEmitter*>*>(data)->push_back(emitter);
-       },
-       &found);
-   return found;
-}
-
-// A young particle's colour is the emitter's first key.
-bool tintedLike(ParticleEmitter* emitter, const ColorF& key)
-{
-   emitter->advanceTime(0.01f);
-   const ColorF& c = emitter->getParticles()->color;
-   return std::fabs(c.red - key.red) < 1e-3f && std::fabs(c.green - key.green) < 1e-3f &&
-          std::fabs(c.blue - key.blue) < 1e-3f && std::fabs(c.alpha - key.alpha) < 0.02f;
-}
 } // namespace
 
 class PlayerClientFxTest : public PlayerTest
@@ -111,16 +83,7 @@ protected:
       TerrainBlock* server = addBlock("t/ground.ter");
       ASSERT_NE(server, nullptr);
       Sim::getRootGroup()->addObject(server);
-      static U8 record[8192];
-      BitStream out(record, sizeof(record));
-      server->packUpdate(nullptr, TerrainBlock::InitMask, &out);
-      BitStream in(record, out.getPosition());
-      ClientTerrain* ground = new ClientTerrain;
-      ground->linkServer(server);
-      ground->setNetFlags(NetObject::GhostFlag);
-      ground->unpackUpdate(nullptr, &in);
-      ASSERT_TRUE(ground->registerObject());
-      Sim::getRootGroup()->addObject(ground);
+      clientFx::addClientCopy(server);
 
       Con::evaluate("datablock AudioDescription(FxOnce) { is3D = false; };"
                     "datablock AudioDescription(FxLoop) { is3D = false; isLooping = true; };"
@@ -140,7 +103,7 @@ protected:
       while (root->size())
          root->last()->deleteObject();
       // Puffs left to empty themselves go now.
-      for (ParticleEmitter* emitter : clientEmitters())
+      for (ParticleEmitter* emitter : clientFx::clientEmitters())
          emitter->deleteObject();
       Sim::advanceTime(1);
       Audio::OpenALShutdown();
@@ -235,12 +198,12 @@ TEST_F(PlayerClientFxTest, FootstepsSoundPuffAndPrintByGround)
    {
       Player* player = makeGhost(c.at, c.heading);
       const U32 decals = mDecals.getDecalCount();
-      const std::vector<ParticleEmitter*> before = clientEmitters();
+      const std::vector<ParticleEmitter*> before = clientFx::clientEmitters();
       playedSounds::mark();
       player->playFootstep(true);
       EXPECT_EQ(playedSounds::since(), std::vector<S32>{c.soundMs}) << c.name;
 
-      const std::vector<ParticleEmitter*> after = clientEmitters();
+      const std::vector<ParticleEmitter*> after = clientFx::clientEmitters();
       ASSERT_EQ(after.size(), before.size() + (c.puff ? 1 : 0)) << c.name;
       ASSERT_EQ(mDecals.getDecalCount(), decals + (c.puff ? 1 : 0)) << c.name;
       player->deleteObject();
@@ -251,7 +214,7 @@ TEST_F(PlayerClientFxTest, FootstepsSoundPuffAndPrintByGround)
          if (std::find(before.begin(), before.end(), e) == before.end()) puff = e;
       ASSERT_NE(puff, nullptr) << c.name;
       EXPECT_EQ(puff->getParticleCount(), 6u) << c.name;
-      EXPECT_EQ(tintedLike(puff, ColorF(0.9f, 0.8f, 0.7f, 0.6f)), c.tinted) << c.name;
+      EXPECT_EQ(clientFx::tintedLike(puff, ColorF(0.9f, 0.8f, 0.7f, 0.6f)), c.tinted) << c.name;
       // The print lies along the player's facing.
       const DecalInstance* print = mDecals.getDecal(mDecals.getDecalCount() - 1);
       Point3F along = print->corners[0] - print->corners[1];

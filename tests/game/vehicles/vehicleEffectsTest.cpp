@@ -5,6 +5,7 @@
 #include "../../audio/audioTestUtil.h"
 #include "../playedSounds.h"
 #include "vehicleFixture.h"
+#include "../clientFxHelpers.h"
 
 #include <string>
 #include <vector>
@@ -18,42 +19,13 @@
 
 namespace
 {
-// The client copy of a server terrain in the same process.
-struct ClientDirtTerrain : TerrainBlock
-{
-   void linkServer(NetObject* server) { mServerObject = server; }
-};
-
 struct ClientWater : WaterBlock
 {
    void linkServer(NetObject* server) { mServerObject = server; }
 };
 
-std::vector<ParticleEmitter*> clientVehicleEmitters()
-{
-   std::vector<ParticleEmitter*> found;
-   const Box3F everywhere(Point3F(-1e6f, -1e6f, -1e6f), Point3F(1e6f, 1e6f, 1e6f));
-   gClientContainer.findObjects(
-       everywhere, 0x400,
-       [](SceneObject* object, void* data)
-       {
-          if (ParticleEmitter* emitter = dynamic_cast<ParticleEmitter*>(object))
-             static_cast<std::vector<ParticleEmitter*>*>(data)->push_back(emitter);
-       },
-       &found);
-   return found;
-}
-
 const ColorF Dirt(0.9f, 0.8f, 0.7f, 0.6f);
 
-// A young particle's colour is the emitter's first key.
-bool dustTintedLike(ParticleEmitter* emitter, const ColorF& key)
-{
-   emitter->advanceTime(0.01f);
-   const ColorF& c = emitter->getParticles()->color;
-   return std::fabs(c.red - key.red) < 1e-3f && std::fabs(c.green - key.green) < 1e-3f &&
-          std::fabs(c.blue - key.blue) < 1e-3f && std::fabs(c.alpha - key.alpha) < 0.02f;
-}
 } // namespace
 
 class VehicleFxTest : public VehicleTest
@@ -85,16 +57,7 @@ protected:
       TerrainBlock* server = addBlock("ground.ter");
       ASSERT_NE(server, nullptr);
       Sim::getRootGroup()->addObject(server);
-      static U8 record[8192];
-      BitStream out(record, sizeof(record));
-      server->packUpdate(nullptr, TerrainBlock::InitMask, &out);
-      BitStream in(record, out.getPosition());
-      ClientDirtTerrain* field = new ClientDirtTerrain;
-      field->linkServer(server);
-      field->setNetFlags(NetObject::GhostFlag);
-      field->unpackUpdate(nullptr, &in);
-      ASSERT_TRUE(field->registerObject());
-      Sim::getRootGroup()->addObject(field);
+      clientFx::addClientCopy(server);
 
       Con::evaluate("datablock AudioDescription(FxOnce) { is3D = false; };"
                     "datablock ParticleData(FxGrain) { lifetimeMS = 2000; windCoefficient = 0;"
@@ -110,7 +73,7 @@ protected:
       SimGroup* root = Sim::getRootGroup();
       while (root->size())
          root->last()->deleteObject();
-      for (ParticleEmitter* emitter : clientVehicleEmitters())
+      for (ParticleEmitter* emitter : clientFx::clientEmitters())
          emitter->deleteObject();
       Sim::advanceTime(1);
       Audio::OpenALShutdown();
@@ -155,14 +118,14 @@ protected:
    static std::vector<ParticleEmitterData*> emitting()
    {
       std::vector<ParticleEmitterData*> out;
-      for (ParticleEmitter* e : clientVehicleEmitters())
+      for (ParticleEmitter* e : clientFx::clientEmitters())
          if (e->getParticleCount()) out.push_back(e->getEmitterData());
       return out;
    }
 
    static void clearParticles()
    {
-      for (ParticleEmitter* e : clientVehicleEmitters())
+      for (ParticleEmitter* e : clientFx::clientEmitters())
          e->deleteObject();
    }
 
@@ -200,20 +163,20 @@ TEST_F(VehicleFxTest, DustAndTyreParticlesTakeTheGroundsColours)
    };
    for (const Case& c : cases)
    {
-      const std::vector<ParticleEmitter*> before = clientVehicleEmitters();
+      const std::vector<ParticleEmitter*> before = clientFx::clientEmitters();
       WheeledVehicle* car = makeCar(c.at, true, true);
       car->advanceTime(0.05f);
       ParticleEmitter* dust = nullptr;
-      for (ParticleEmitter* e : clientVehicleEmitters())
+      for (ParticleEmitter* e : clientFx::clientEmitters())
          if (e->getEmitterData() == mDust && e->getParticleCount()) dust = e;
       ASSERT_EQ(dust != nullptr, c.dust) << c.name;
       if (dust)
       {
-         EXPECT_EQ(dustTintedLike(dust, Dirt), c.tinted) << c.name;
+         EXPECT_EQ(clientFx::tintedLike(dust, Dirt), c.tinted) << c.name;
          EXPECT_NEAR(dust->getParticles()->pos.z, mGround + 1, 0.5f) << c.name;
       }
       car->deleteObject();
-      for (ParticleEmitter* e : clientVehicleEmitters())
+      for (ParticleEmitter* e : clientFx::clientEmitters())
          e->deleteObject();
    }
    data->dustEmitter = nullptr;
@@ -236,7 +199,7 @@ TEST_F(VehicleFxTest, DustAndTyreParticlesTakeTheGroundsColours)
          ASSERT_NE(grit, nullptr);
          if (!grit->getParticleCount()) continue;
          thrown = true;
-         EXPECT_TRUE(dustTintedLike(grit, Dirt)) << w;
+         EXPECT_TRUE(clientFx::tintedLike(grit, Dirt)) << w;
       }
    }
    EXPECT_TRUE(thrown);
