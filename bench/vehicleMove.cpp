@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ratioReporter.h"
+#include "tickBenchCommon.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
@@ -68,31 +69,6 @@ const F32 EngineTorque = 4000.0f;
 const F32 BulletEngineForce = 500.0f;
 const F32 MaxWheelSpeed = 30.0f;
 
-void writeFile(const std::filesystem::path& path, const std::vector<U8>& bytes)
-{
-   std::filesystem::create_directories(path.parent_path());
-   std::ofstream(path, std::ios::binary)
-       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// A version-3 terrain file of height 0 with one material.
-std::vector<U8> flatTerrain()
-{
-   std::vector<U8> out;
-   out.push_back(3);
-   out.insert(out.end(), 65536 * 2, 0);
-   out.insert(out.end(), 65536, 0);
-   const std::string name = "grass";
-   out.push_back(U8(name.size()));
-   out.insert(out.end(), name.begin(), name.end());
-   for (U32 i = 1; i < 8; i++)
-      out.push_back(0);
-   out.insert(out.end(), 65536, 255);
-   for (U32 i = 0; i < 8; i++)
-      out.push_back(0); // two empty scripts
-   return out;
-}
-
 struct Control
 {
    F32 throttle;
@@ -139,8 +115,8 @@ bool buildScene(Scene& scene, const std::filesystem::path& folder)
    ResourceManager::create();
    gResourceManager->registerExtension(".ter", constructTerrainFile);
    gResourceManager->registerExtension(".dts", constructTSShape);
-   writeFile(folder / "bench" / "flat.ter", flatTerrain());
-   writeFile(folder / "bench" / "car.dts", shapeWriter::write(vehicleTest::carShape(), 24));
+   tickBench::writeFile(folder / "bench" / "flat.ter", tickBench::flatTerrain());
+   tickBench::writeFile(folder / "bench" / "car.dts", shapeWriter::write(vehicleTest::carShape(), 24));
    gResourceManager->addPath(folder.string().c_str());
 
    scene.block = new TerrainBlock;
@@ -316,11 +292,7 @@ int main(int argc, char** argv)
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-   FrameAllocator::init(3145728);
-   StringTable::create();
-   Con::init();
-   Sim::init();
-   NetStringTable::create();
+   tickBench::startEngine();
 
    const std::string oldDirectory = Platform::getCurrentDirectory();
    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kgVehicleBench";
@@ -349,24 +321,14 @@ int main(int argc, char** argv)
       }
       std::printf("mean distance from the start: ours %.1f after %u ticks, Bullet %.1f after %u ticks\n",
                   oursDriven / CarCount, scene.tick, bulletDriven / CarCount, scene.bulletTick);
-      if (ours > 0.0 && bullet > 0.0)
-      {
-         const double ratio = bullet / ours;
-         std::printf("ticks/s for %u cars: ours %.0f, Bullet %.0f; speed vs Bullet %.2fx %s\n", CarCount,
-                     1.0 / ours, 1.0 / bullet, ratio,
-                     ratio >= 0.5 ? "(target 0.5x met)" : "(below the 0.5x target)");
-      }
+      tickBench::printTickRatio(CarCount, "cars", ours, bullet);
    }
 
    destroyScene(scene);
    gScene = nullptr;
    Platform::setCurrentDirectory(oldDirectory.c_str());
    std::filesystem::remove_all(folder);
-   NetStringTable::destroy();
    benchmark::Shutdown();
-   Sim::shutdown();
-   Con::shutdown();
-   StringTable::destroy();
-   FrameAllocator::destroy();
+   tickBench::stopEngine();
    return status;
 }
