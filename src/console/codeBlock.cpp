@@ -940,7 +940,8 @@ bool CodeBlock::prepareOpcodes()
                if (run[1] == STR_ADVANCE && run[2] == VAR_SELECT && run[3] == VAR_LOAD_S && run[4] == OBJ_SELECT &&
                    run[5] == FIELD_SELECT && run[6] == STR_REWIND_TERMINATE && run[7] == FIELD_STORE_S &&
                    run[8] == S_DROP && objectSites && !landsInside(p, p + 10))
-                  fused = FUSED_NUMBER_TO_FIELD;
+                  fused = appendResultUnreadFrom(code, codeSize, opcodes, p + 11, true) ? FUSED_NUMBER_TO_FIELD_UNREAD
+                                                                                          : FUSED_NUMBER_TO_FIELD;
                break;
             case F_TO_U:
                if (isIntOperator(run[1]))
@@ -1024,6 +1025,11 @@ bool CodeBlock::prepareOpcodes()
          case STR_REWIND_TERMINATE:
             if (second == FIELD_STORE_S && third == S_DROP)
                fused = FUSED_REWIND_FIELD_STORE_S_DROP;
+            break;
+         case FIELD_STORE_U:
+         case FIELD_STORE_F:
+            if (appendResultUnreadFrom(code, codeSize, opcodes, q, true))
+               fused = opcodes[p] == FIELD_STORE_U ? FUSED_FIELD_STORE_U_UNREAD : FUSED_FIELD_STORE_F_UNREAD;
             break;
          case F_TO_S:
             if (second == RETURN)

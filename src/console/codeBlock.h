@@ -232,6 +232,11 @@ public:
       // whole text: it is written only where something may read it.
       FUSED_APPEND_BEGIN,
       FUSED_APPEND_END,
+      // FIELD_STORE_U or FIELD_STORE_F where the string register's text is
+      // never read after it (see prepareOpcodes): a whole number goes to
+      // the field without its text.
+      FUSED_FIELD_STORE_U_UNREAD,
+      FUSED_FIELD_STORE_F_UNREAD,
       // In code whose stack depths are known, and only in runs that do not
       // check their stacks (a run that checks runs the plain instructions):
       // the operator; F_TO_U; MOD; U_TO_F
@@ -262,6 +267,9 @@ public:
       // stored as one, the text is formatted once, where the plain run
       // leaves it.
       FUSED_NUMBER_TO_FIELD,
+      // The same where the register's text is never read after the run: a
+      // whole number goes to the field without its text.
+      FUSED_NUMBER_TO_FIELD_UNREAD,
       FusedEnd,
       NotInstruction = 0xFF,
    };

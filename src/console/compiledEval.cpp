@@ -263,7 +263,7 @@ namespace
       if (index[0])
          return object->getDataField(name, index);
       DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
-      return entry ? entry->value : object->getDataField(name, nullptr);
+      return entry ? entry->getValue() : object->getDataField(name, nullptr);
    }
 
    // A field store of the instruction at ip; index is "" for none.
@@ -353,31 +353,31 @@ namespace
       return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
    }
 
-   // storeField of text (length characters), which is "%d" of whole and
-   // lies in the string register, a number's room of StringStack::NumberSize
-   // bytes: an entry whose buffer holds WholeCopySize bytes takes them as
-   // one block (the bytes after the 0 byte are never read).
+   // storeField of text, which is "%d" of whole: an entry takes the
+   // number, its text written when something reads it.
    KG_ALWAYS_INLINE void storeFieldWhole(U32 ip, SimObject* object, InternedString name, const char* index,
-                                         const char* text, U32 length, S32 whole)
+                                         const char* text, S32 whole)
    {
-      enum
-      {
-         WholeCopySize = 16,
-      };
-      static_assert(U32(StringStack::NumberSize) >= U32(WholeCopySize), "the register's room covers the copy");
       if (!object || !name)
          return;
       DynamicFieldTable::Entry* entry = index[0] ? nullptr : siteFieldEntry(ip, object, name);
-      if (entry && length < U32(WholeCopySize) && entry->capacity >= U32(WholeCopySize))
-      {
-         memcpy(entry->value, text, WholeCopySize);
-         entry->whole = whole;
-         entry->holdsWhole = true;
-      }
-      else if (entry)
-         object->getFieldDictionary()->setEntryWhole(entry, text, length, whole);
+      if (entry)
+         entry->storeWhole(whole);
       else
          object->setDataField(name, index[0] ? index : nullptr, text);
+   }
+
+   // The store of a whole number into an existing entry alone, for a store
+   // whose text in the string register is never read: false where the
+   // store needs the text (no entry of a dynamic field to take the number).
+   KG_ALWAYS_INLINE bool storeFieldNumber(U32 ip, SimObject* object, InternedString name, const char* index,
+                                          S32 whole)
+   {
+      DynamicFieldTable::Entry* entry = !object || !name || index[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (!entry)
+         return false;
+      entry->storeWhole(whole);
+      return true;
    }
 
    // storeField of a text whose length is known.
@@ -972,10 +972,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
-      &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END,
+      &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END, &&L_FUSED_FIELD_STORE_U_UNREAD, &&L_FUSED_FIELD_STORE_F_UNREAD,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
-      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD
+      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
+      &&L_FUSED_NUMBER_TO_FIELD_UNREAD
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -1500,15 +1501,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                NEED_INTS(1);
                strings.setIntValue(gIntStack[gIntTop]);
                storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
-                               strings.getStringLength(), S32(gIntStack[gIntTop]));
+                               S32(gIntStack[gIntTop]));
                break;
             OPCODE(FIELD_STORE_F)
             {
                NEED_FLOATS(1);
                S32 whole;
                if (strings.setFloatValueWhole(gFloatStack[gFloatTop], &whole))
-                  storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(),
-                                  strings.getStringLength(), whole);
+                  storeFieldWhole(ip - 1, curObject, curField, fieldIndex, strings.getStringValue(), whole);
                else
                   storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
@@ -1516,6 +1516,25 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FIELD_STORE_S)
                storeField(ip - 1, curObject, curField, fieldIndex, strings.getStringValue());
                break;
+            // The stores whose text the register would hold is never read:
+            // a whole number goes to the field's entry alone. What the plain
+            // store leaves: the register changed, so no text is owed to it.
+            OPCODE(FUSED_FIELD_STORE_U_UNREAD)
+               NEED_INTS(1);
+               if (!storeFieldNumber(ip - 1, curObject, curField, fieldIndex, S32(gIntStack[gIntTop])))
+                  CONTINUE_WITH(FIELD_STORE_U);
+               gOwedRegister.entry = nullptr;
+               break;
+            OPCODE(FUSED_FIELD_STORE_F_UNREAD)
+            {
+               NEED_FLOATS(1);
+               S32 whole;
+               if (!NumberText::formatsAsInt(gFloatStack[gFloatTop], &whole) ||
+                   !storeFieldNumber(ip - 1, curObject, curField, fieldIndex, whole))
+                  CONTINUE_WITH(FIELD_STORE_F);
+               gOwedRegister.entry = nullptr;
+               break;
+            }
 
             OPCODE(S_TO_U)
                PUSH_INT(U32(NumberText::toInt64(strings.getStringValue())));
@@ -2637,6 +2656,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
 
             OPCODE(FUSED_NUMBER_TO_FIELD)
+            OPCODE(FUSED_NUMBER_TO_FIELD_UNREAD)
             {
                // F_TO_S at p; STR_ADVANCE at p + 1; VAR_SELECT at p + 2 and
                // its name; VAR_LOAD_S at p + 4; OBJ_SELECT at p + 5;
@@ -2663,9 +2683,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                instructionIp = p + 9;
                ip = p + 11;
                S32 whole;
+               if (instruction == FUSED_NUMBER_TO_FIELD_UNREAD && NumberText::formatsAsInt(value, &whole) &&
+                   storeFieldNumber(p + 9, curObject, curField, fieldIndex, whole))
+               {
+                  // What the plain run leaves: the register changed.
+                  gOwedRegister.entry = nullptr;
+                  break;
+               }
                if (strings.setFloatValueWhole(value, &whole))
-                  storeFieldWhole(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
-                                  strings.getStringLength(), whole);
+                  storeFieldWhole(p + 9, curObject, curField, fieldIndex, strings.getStringValue(), whole);
                else
                   storeFieldText(p + 9, curObject, curField, fieldIndex, strings.getStringValue(),
                                  strings.getStringLength());

@@ -10,6 +10,7 @@
 #include "console/simSet.h"
 #include "console/typeValidators.h"
 #include "core/dataChunker.h"
+#include "core/numberText.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
@@ -81,6 +82,7 @@ namespace
       AssertISV(entry->value, "DynamicFieldTable - out of memory");
       memcpy(entry->value, value, length + 1);
       entry->holdsWhole = false;
+      entry->textOwed = false;
    }
 }
 
@@ -156,6 +158,14 @@ void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value
    newStamp();
 }
 
+void DynamicFieldTable::Entry::writeOwedText()
+{
+   // Any "%d" text fits the smallest buffer.
+   static_assert(NumberText::BufferSize >= 12, "a whole number's text is at most 11 characters");
+   NumberText::formatInt(value, whole);
+   textOwed = false;
+}
+
 void DynamicFieldTable::setEntryValue(Entry* entry, const char* value)
 {
    setEntryValue(entry, value, strlen(value));
@@ -168,6 +178,7 @@ void DynamicFieldTable::setEntryValue(Entry* entry, const char* value, size_t le
       // The value may be a piece of the old text itself.
       memmove(entry->value, value, length + 1);
       entry->holdsWhole = false;
+      entry->textOwed = false;
       return;
    }
    char* old = entry->value;
@@ -185,8 +196,8 @@ DynamicFieldTable::Entry* DynamicFieldTable::findEntry(InternedString slotName) 
 
 const char* DynamicFieldTable::getFieldValue(InternedString slotName) const
 {
-   const Entry* entry = findEntry(slotName);
-   return entry ? entry->value : nullptr;
+   Entry* entry = findEntry(slotName);
+   return entry ? entry->getValue() : nullptr;
 }
 
 void DynamicFieldTable::assignFrom(const DynamicFieldTable* other)
@@ -202,7 +213,8 @@ void DynamicFieldTable::assignFrom(const DynamicFieldTable* other)
       {
          Entry* entry = entryPool().alloc();
          entry->slotName = walk->slotName;
-         copyValue(entry, walk->value, strlen(walk->value));
+         const char* value = walk->getValue();
+         copyValue(entry, value, strlen(value));
          entry->next = nullptr;
          *tail = entry;
          tail = &entry->next;

@@ -32,13 +32,30 @@ public:
    struct Entry
    {
       InternedString slotName;
-      char* value; // heap copy, owned
+      char* value; // heap copy, owned; read through getValue
       Entry* next;
-      U32 capacity; // bytes of value's buffer
-      // While holdsWhole, value is "%d" of whole (set by setEntryWhole;
-      // every other write clears it).
+      U32 capacity; // bytes of value's buffer, at least 16
+      // While holdsWhole, the text is "%d" of whole (set by storeWhole;
+      // every other write clears it). While textOwed as well, value still
+      // holds an older text: getValue writes the number's.
       S32 whole;
       bool holdsWhole;
+      bool textOwed;
+
+      const char* getValue()
+      {
+         if (textOwed)
+            writeOwedText();
+         return value;
+      }
+      // The text becomes "%d" of number, written when it is next read.
+      void storeWhole(S32 number)
+      {
+         whole = number;
+         holdsWhole = true;
+         textOwed = true;
+      }
+      void writeOwedText();
    };
 
    DynamicFieldTable();
@@ -55,13 +72,6 @@ public:
    void setEntryValue(Entry* entry, const char* value);
    // The same with the value's length known.
    void setEntryValue(Entry* entry, const char* value, size_t length);
-   // setEntryValue of text (length characters), which is "%d" of whole.
-   void setEntryWhole(Entry* entry, const char* text, size_t length, S32 whole)
-   {
-      setEntryValue(entry, text, length);
-      entry->whole = whole;
-      entry->holdsWhole = true;
-   }
    // Appends copies of every entry of other, bucket by bucket.
    void assignFrom(const DynamicFieldTable* other);
 

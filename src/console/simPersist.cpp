@@ -237,7 +237,7 @@ namespace SimPersist
             continue;
          }
          writeText(stream,
-                   dynamicIndent + entry->slotName + " = \"" + escaped(entry->value ? entry->value : "") + "\";\r\n");
+                   dynamicIndent + entry->slotName + " = \"" + escaped(entry->getValue()) + "\";\r\n");
       }
    }
 
@@ -382,7 +382,7 @@ namespace SimPersist
             if (!entry->slotName || isDeclaredFieldName(object, entry->slotName))
                continue;
             lines.push_back({lowered(entry->slotName), std::string("  ") + entry->slotName + " = \"" +
-                                                           escaped(entry->value ? entry->value : "") + "\""});
+                                                           escaped(entry->getValue()) + "\""});
          }
       }
       std::stable_sort(lines.begin(), lines.end(), byKey);

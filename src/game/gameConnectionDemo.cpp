@@ -75,7 +75,7 @@ void GameConnection::writeDemoStartBlock(BitStream* stream)
             if (Platform::stringCompareNoCaseN(entry->slotName, DemoPrefix, DemoPrefixLength) != 0) continue;
             stream->writeFlag(true);
             stream->writeString(entry->slotName + DemoPrefixLength, 255);
-            stream->writeString(entry->value, 255);
+            stream->writeString(entry->getValue(), 255);
             reserve(stream);
          }
    stream->writeFlag(false);
