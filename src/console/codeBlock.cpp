@@ -934,6 +934,11 @@ bool CodeBlock::prepareOpcodes()
                   fused = withOperator(FUSED_ARITH_MOD_U_TO_F_ADD, run[0]);
                else if (run[1] == F_TO_S && run[2] == RETURN)
                   fused = withOperator(FUSED_ARITH_F_TO_S_RETURN_ADD, run[0]);
+               // The load's entry is the store's: nothing lands between.
+               else if (run[1] == FIELD_STORE_F && run[2] == F_DROP && p > 0 && code[p - 1] == FIELD_LOAD_F &&
+                        opcodes[p - 1] != NotInstruction && !landsInside(p - 1, p + 2) &&
+                        appendResultUnreadFrom(code, codeSize, opcodes, p + 3, true))
+                  fused = FUSED_ARITH_FIELD_STORE_F_DROP;
                break;
             case F_TO_S:
                // Words: the object's name at p + 3, the field's at p + 7.

@@ -270,6 +270,10 @@ public:
       // The same where the register's text is never read after the run: a
       // whole number goes to the field without its text.
       FUSED_NUMBER_TO_FIELD_UNREAD,
+      // the operator; FIELD_STORE_F; F_DROP, right after a FIELD_LOAD_F (a
+      // field updated in place, %obj.x += 1), where the string register's
+      // text is never read after the run
+      FUSED_ARITH_FIELD_STORE_F_DROP,
       FusedEnd,
       NotInstruction = 0xFF,
    };

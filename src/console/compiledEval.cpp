@@ -220,23 +220,26 @@ namespace
 
    // The dynamic field entry a field instruction reached last, by the
    // instruction's ip. Every part of the key is checked, so a slot shared by
-   // two sites costs only a look-up: same table under the same stamp (its
-   // entries unchanged), same field name, same field flags of the object.
-   // A null entry sends the instruction through the object's field access.
+   // two sites costs only a look-up: the same stamp (no other table ever
+   // has it; its entries and its object's field flags unchanged since) and
+   // the same field name. A null entry sends the instruction through the
+   // object's field access.
    struct FieldSite
    {
-      const DynamicFieldTable* table;
       U64 stamp;
       InternedString name;
-      U32 flags;
       DynamicFieldTable::Entry* entry;
    };
    enum
    {
       FieldSiteCount = 64,
-      FieldFlags = SimObject::ModStaticFields | SimObject::ModDynamicFields,
    };
    FieldSite gFieldSites[FieldSiteCount];
+
+   // The entry the last FIELD_LOAD_F read, null where it read none (another
+   // kind of field, an index, no object): a store right after it to the
+   // same field reaches the same entry.
+   DynamicFieldTable::Entry* gLoadedFieldEntry = nullptr;
 
    // The entry of object's dynamic field name, or null for any other case
    // (declared field, fields off, field not set).
@@ -244,15 +247,12 @@ namespace
    {
       FieldSite& site = gFieldSites[ip % FieldSiteCount];
       const DynamicFieldTable* table = object->getFieldDictionary();
-      const U32 flags = object->getFlags() & FieldFlags;
-      if (table && site.table == table && site.stamp == table->getStamp() && site.name == name &&
-          site.flags == flags)
+      if (table && site.stamp == table->getStamp() && site.name == name)
          return site.entry;
       DynamicFieldTable::Entry* entry = object->findDynamicEntry(name);
-      site.table = table;
+      // Stamps start at 1: a site without a table never holds.
       site.stamp = table ? table->getStamp() : 0;
       site.name = name;
-      site.flags = flags;
       site.entry = entry;
       return entry;
    }
@@ -342,15 +342,19 @@ namespace
    }
 
    // NumberText::toFloat of a field's text; an entry that holds its text as
-   // a whole number gives the number without reading the text.
-   KG_ALWAYS_INLINE F64 loadFieldFloat(U32 ip, SimObject* object, InternedString name, const char* index)
+   // a whole number gives the number without reading the text. *loaded:
+   // the entry read, or null.
+   KG_ALWAYS_INLINE F64 loadFieldFloat(U32 ip, SimObject* object, InternedString name, const char* index,
+                                       DynamicFieldTable::Entry** loaded)
    {
+      *loaded = nullptr;
       if (index[0])
          return NumberText::toFloat(object->getDataField(name, index));
       DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
       if (!entry)
          return NumberText::toFloat(object->getDataField(name, nullptr));
-      return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->value);
+      *loaded = entry;
+      return entry->holdsWhole ? F64(entry->whole) : NumberText::toFloat(entry->getValue());
    }
 
    // storeField of text, which is "%d" of whole: an entry takes the
@@ -976,7 +980,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
       &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
-      &&L_FUSED_NUMBER_TO_FIELD_UNREAD
+      &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -1486,8 +1490,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FIELD_LOAD_F)
             {
                F64 value = 0;
+               DynamicFieldTable::Entry* loaded = nullptr;
                if (curObject && curField)
-                  value = loadFieldFloat(ip - 1, curObject, curField, fieldIndex);
+                  value = loadFieldFloat(ip - 1, curObject, curField, fieldIndex, &loaded);
+               gLoadedFieldEntry = loaded;
                PUSH_FLOAT(value);
                break;
             }
@@ -2655,6 +2661,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                break;
             }
 
+            OPCODE(FUSED_ARITH_FIELD_STORE_F_DROP)
+            {
+               // The operator at p; FIELD_STORE_F at p + 1; F_DROP at p + 2,
+               // right after a FIELD_LOAD_F of the same field (%obj.x += 1),
+               // where nothing reads the register's text after the run.
+               const U32 p = ip - 1;
+               const F64 result = applyArithmetic(code[p], gFloatStack[gFloatTop], gFloatStack[gFloatTop - 1]);
+               gFloatTop -= 2;
+               instructionIp = p + 1;
+               ip = p + 3;
+               S32 whole;
+               if (gLoadedFieldEntry && NumberText::formatsAsInt(result, &whole))
+               {
+                  gLoadedFieldEntry->storeWhole(whole);
+                  gOwedRegister.entry = nullptr;
+               }
+               else if (strings.setFloatValueWhole(result, &whole))
+                  storeFieldWhole(p + 1, curObject, curField, fieldIndex, strings.getStringValue(), whole);
+               else
+                  storeField(p + 1, curObject, curField, fieldIndex, strings.getStringValue());
+               break;
+            }
             OPCODE(FUSED_NUMBER_TO_FIELD)
             OPCODE(FUSED_NUMBER_TO_FIELD_UNREAD)
             {

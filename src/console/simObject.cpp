@@ -393,6 +393,9 @@ void SimObject::setModStaticFields(bool enable)
       mFlags |= ModStaticFields;
    else
       mFlags &= ~ModStaticFields;
+   // Which entries the object's field access reaches may change.
+   if (mFieldDictionary)
+      mFieldDictionary->newStamp();
 }
 
 void SimObject::setModDynamicFields(bool enable)
@@ -401,6 +404,9 @@ void SimObject::setModDynamicFields(bool enable)
       mFlags |= ModDynamicFields;
    else
       mFlags &= ~ModDynamicFields;
+   // Which entries the object's field access reaches may change.
+   if (mFieldDictionary)
+      mFieldDictionary->newStamp();
 }
 
 const char* SimObject::getIdString() const

@@ -79,13 +79,13 @@ public:
    // Unique among all tables ever made; a new one whenever an entry comes or
    // goes. An entry found under a stamp lives while the stamp holds.
    U64 getStamp() const { return mStamp; }
+   // A new stamp, as the owner's field flags change.
+   void newStamp();
    Entry* getBucket(U32 index) const { return mHashTable[index]; }
 
    static U32 getHashValue(InternedString slotName);
 
 private:
-   void newStamp();
-
    Entry* mHashTable[HashTableSize];
    U32 mChangeCount;
    U64 mStamp;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "console/compiler.h"
 #include "console/console.h"
 #include "console/consoleInternal.h"
+#include "console/simObject.h"
+#include "console/simPersist.h"
 #include "console/stringStack.h"
+#include "core/memStream.h"
 #include "core/stringTable.h"
 
 namespace
@@ -308,5 +312,124 @@ TEST_F(ObjectSiteTest, FieldsStoredAsWholeNumbersReadAsTheirTextsAfterAnyWrite)
                  " %s = %s SPC WholeFieldB.x + 1; WholeFieldB.delete(); return %s; }");
    EXPECT_EQ(run("echo(wholeFieldRun(WholeFieldA));"),
              std::vector<std::string>{"7 1 7 11 1 124 1e+06|999999 10"});
+}
+
+// A script's store of a number into a field, and the field's text after it.
+struct WholeStoreCase
+{
+   const char* name;
+   const char* body;
+   const char* field;
+   const char* text;
+};
+
+// The object's fields written as script.
+std::string writtenFields(SimObject* object)
+{
+   char buffer[4096];
+   MemStream stream(sizeof(buffer), buffer);
+   SimPersist::writeFields(object, stream, 0);
+   return std::string(buffer, stream.getPosition());
+}
+
+TEST_F(ObjectSiteTest, NumbersStoredInFieldsReadAsTheirTextsEverywhere)
+{
+   // Each store twice fused (the second run finds the sites filled) and
+   // once plain. A function without a return gives the string register's
+   // text after its last store; after the stores alone, every reader sees
+   // the field's text: the dump, the written object, a copy, the object's
+   // field access and a script read.
+   const WholeStoreCase cases[] = {
+       {"a constant", "%o.x = 5;", "x", "5"},
+       {"updated in place", "%o.x = 5; %o.x += 2;", "x", "7"},
+       {"a sum of fields", "%o.x = 2; %o.y = 40; %o.y = %o.y + %o.x;", "y", "42"},
+       {"below zero", "%o.x = 3; %o.x -= 10;", "x", "-7"},
+       {"an integer operator", "%o.x = 8; %o.x |= 3;", "x", "11"},
+       {"a fraction made whole", "%o.x = 0.25; %o.x *= 4;", "x", "1"},
+       {"a fraction", "%o.x = 3; %o.x /= 2;", "x", "1.5"},
+       {"negative zero", "%o.x = 0; %o.x *= -1;", "x", "-0"},
+       {"past six digits", "%o.x = 999999; %o.x += 1;", "x", "1e+06"},
+       {"an indexed field", "%o.x[2] = 4; %o.x[2] += 1;", "x2", "5"},
+       {"a long text, then a number", "%o.x = \"a text longer than sixteen bytes\"; %o.x = 1 + 2;", "x", "3"},
+       {"a number, then a text", "%o.x = 4; %o.x += 1; %o.x = \"a\" @ %o.x;", "x", "a5"},
+   };
+   bool sawUnreadStore = false;
+   bool sawUpdate = false;
+   bool sawNumberStore = false;
+   for (const WholeStoreCase& test : cases)
+   {
+      const std::string body = test.body;
+      const std::string read = std::string("%o.") + test.field;
+      Con::evaluate(("function wsBare(%o) { " + body + " } function wsStore(%o) { " + body +
+                     " return 0; } function wsRead(%o) { " + body + " return " + read + " @ \"|\"; }")
+                        .c_str());
+      CodeBlock* block = blockOf("wsStore");
+      ASSERT_NE(block, nullptr) << test.name;
+      const InternedString field = gStringTable->insert(test.field);
+      const std::string line = std::string(test.field) + " = \"" + test.text + "\"";
+      for (S32 pass = 0; pass < 3; pass++)
+      {
+         if (pass == 2)
+         {
+            EXPECT_GT(fusedRunCount(block), 0u) << test.name;
+            sawUnreadStore = sawUnreadStore || fusedRunCount(block, CodeBlock::FUSED_FIELD_STORE_U_UNREAD,
+                                                             CodeBlock::FUSED_FIELD_STORE_F_UNREAD) > 0;
+            sawUpdate = sawUpdate || fusedRunCount(block, CodeBlock::FUSED_ARITH_FIELD_STORE_F_DROP,
+                                                   CodeBlock::FUSED_ARITH_FIELD_STORE_F_DROP) > 0;
+            sawNumberStore = sawNumberStore || fusedRunCount(block, CodeBlock::FUSED_NUMBER_TO_FIELD_UNREAD,
+                                                             CodeBlock::FUSED_NUMBER_TO_FIELD_UNREAD) > 0;
+            const char* functions[] = {"wsBare", "wsStore", "wsRead"};
+            for (const char* function : functions)
+            {
+               blockOf(function)->setAllBreaks();
+               blockOf(function)->clearAllBreaks();
+            }
+            ASSERT_EQ(fusedRunCount(block), 0u) << test.name;
+         }
+         Con::evaluate("new ScriptObject(WsTarget);");
+         SimObject* object = Sim::findObject("WsTarget");
+         ASSERT_NE(object, nullptr);
+         EXPECT_EQ(run("echo(wsBare(WsTarget));"), std::vector<std::string>{test.text})
+             << test.name << " pass " << pass;
+
+         const std::vector<std::string> dump = run("wsStore(WsTarget); WsTarget.dump();");
+         EXPECT_NE(std::find(dump.begin(), dump.end(), "  " + line), dump.end()) << test.name << " pass " << pass;
+         Con::evaluate("wsStore(WsTarget);");
+         const std::string written = writtenFields(object);
+         EXPECT_NE(written.find(line + ";"), std::string::npos) << test.name << " pass " << pass << ": " << written;
+         Con::evaluate("wsStore(WsTarget); new ScriptObject(WsCopy : WsTarget);");
+         SimObject* copy = Sim::findObject("WsCopy");
+         ASSERT_NE(copy, nullptr);
+         EXPECT_STREQ(copy->getDataField(field, nullptr), test.text) << test.name << " pass " << pass;
+         Con::evaluate("WsCopy.delete(); wsStore(WsTarget);");
+         EXPECT_STREQ(object->getDataField(field, nullptr), test.text) << test.name << " pass " << pass;
+         EXPECT_EQ(run("echo(wsRead(WsTarget));"), std::vector<std::string>{std::string(test.text) + "|"})
+             << test.name << " pass " << pass;
+         Con::evaluate("WsTarget.delete();");
+      }
+   }
+   EXPECT_TRUE(sawUnreadStore);
+   EXPECT_TRUE(sawUpdate);
+   EXPECT_TRUE(sawNumberStore);
+}
+
+TEST_F(ObjectSiteTest, FieldReadsFollowTheObjectsFieldFlags)
+{
+   // A field site filled while dynamic fields are on is not used once they
+   // are off, and again after they are back.
+   Con::evaluate("new ScriptObject(WsFlagged) { x = 7; };"
+                 "function wsFlagRead(%o) { return %o.x @ \"|\" @ (%o.x + 1); }"
+                 "function wsFlagStore(%o) { %o.x = 9; %o.x += 1; return %o.x; }");
+   SimObject* object = Sim::findObject("WsFlagged");
+   ASSERT_NE(object, nullptr);
+   EXPECT_EQ(run("echo(wsFlagRead(WsFlagged)); echo(wsFlagRead(WsFlagged));"),
+             (std::vector<std::string>{"7|8", "7|8"}));
+   object->setModDynamicFields(false);
+   EXPECT_EQ(run("echo(wsFlagRead(WsFlagged)); echo(wsFlagStore(WsFlagged));"),
+             (std::vector<std::string>{"|1", ""}));
+   object->setModDynamicFields(true);
+   EXPECT_EQ(run("echo(wsFlagRead(WsFlagged)); echo(wsFlagStore(WsFlagged)); echo(wsFlagRead(WsFlagged));"),
+             (std::vector<std::string>{"7|8", "10", "10|11"}));
+   Con::evaluate("WsFlagged.delete();");
 }
 } // namespace
