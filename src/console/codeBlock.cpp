@@ -855,6 +855,59 @@ bool CodeBlock::prepareOpcodes()
       }
       return codeSize;
    };
+   // Whether the object selection of the variable whose VAR_SELECT is at s
+   // may take the object that the last selection found: walking back over
+   // instructions that store nothing, call nothing and do not jump, the
+   // first fused selection met selects the same name, and nothing lands
+   // after it up to s.
+   auto sameObjectBefore = [&](U32 s) -> bool {
+      auto keepsVariables = [](CodeWord op) {
+         switch (op)
+         {
+            case PUSH_U:
+            case PUSH_F:
+            case VAR_SELECT:
+            case VAR_LOAD_U:
+            case VAR_LOAD_F:
+            case VAR_LOAD_S:
+            case OBJ_SELECT:
+            case FIELD_SELECT:
+            case FIELD_LOAD_U:
+            case FIELD_LOAD_F:
+            case FIELD_LOAD_S:
+            case ADD:
+            case SUB:
+            case MUL:
+            case DIV:
+            case NEGATE:
+            case F_TO_S:
+            case U_TO_S:
+            case F_TO_U:
+            case U_TO_F:
+            case F_DROP:
+            case U_DROP:
+            case S_DROP:
+            case STR_ADVANCE:
+               return true;
+            default:
+               return false;
+         }
+      };
+      U32 at = s;
+      for (U32 count = 0; count < 24 && at > 0; count++)
+      {
+         do
+            at--;
+         while (at > 0 && opcodes[at] == NotInstruction);
+         const U8 op = opcodes[at];
+         if (op == FUSED_SELECT_LOAD_S_OBJ_SELECT || (op >= FUSED_SELECT_OBJECT && op <= FUSED_SELECT_OBJECT_FIELD_LOAD_S) ||
+             op == FUSED_SAME_OBJECT_FIELD_LOAD_F || op == FUSED_SAME_OBJECT_FIELD_LOAD_S)
+            return code[at + 1] == code[s + 1] && !landsInside(at, s);
+         if (op == NotInstruction || !keepsVariables(code[at]))
+            return false;
+      }
+      return false;
+   };
    // The F_TO_S of the last FUSED_ARG_FRAME_LONE_NUMBER.
    U32 loneNumberAt = codeSize;
    for (U32 p = 0; p < codeSize; p = nextInstruction(p))
@@ -945,8 +998,9 @@ bool CodeBlock::prepareOpcodes()
                if (run[1] == STR_ADVANCE && run[2] == VAR_SELECT && run[3] == VAR_LOAD_S && run[4] == OBJ_SELECT &&
                    run[5] == FIELD_SELECT && run[6] == STR_REWIND_TERMINATE && run[7] == FIELD_STORE_S &&
                    run[8] == S_DROP && objectSites && !landsInside(p, p + 10))
-                  fused = appendResultUnreadFrom(code, codeSize, opcodes, p + 11, true) ? FUSED_NUMBER_TO_FIELD_UNREAD
-                                                                                          : FUSED_NUMBER_TO_FIELD;
+                  fused = !appendResultUnreadFrom(code, codeSize, opcodes, p + 11, true) ? FUSED_NUMBER_TO_FIELD
+                          : sameObjectBefore(p + 2)                                   ? FUSED_NUMBER_TO_SAME_OBJECT_FIELD
+                                                                                      : FUSED_NUMBER_TO_FIELD_UNREAD;
                break;
             case F_TO_U:
                if (isIntOperator(run[1]))
@@ -1004,9 +1058,14 @@ bool CodeBlock::prepareOpcodes()
                if (!stringRegisterDeadAt(code, codeSize, opcodes, after))
                   fused = FUSED_SELECT_LOAD_S_OBJ_SELECT;
                else if (run[3] == FIELD_SELECT)
+               {
                   fused = run[4] == FIELD_LOAD_F   ? FUSED_SELECT_OBJECT_FIELD_LOAD_F
                           : run[4] == FIELD_LOAD_S ? FUSED_SELECT_OBJECT_FIELD_LOAD_S
                                                    : FUSED_SELECT_OBJECT_FIELD;
+                  // The same runs without stack checks.
+                  if (fused != FUSED_SELECT_OBJECT_FIELD && stackDepthKnown && sameObjectBefore(p))
+                     fused = U8(fused + (FUSED_SAME_OBJECT_FIELD_LOAD_F - FUSED_SELECT_OBJECT_FIELD_LOAD_F));
+               }
                else
                   fused = FUSED_SELECT_OBJECT;
             }

@@ -274,6 +274,14 @@ public:
       // field updated in place, %obj.x += 1), where the string register's
       // text is never read after the run
       FUSED_ARITH_FIELD_STORE_F_DROP,
+      // FUSED_SELECT_OBJECT_FIELD_LOAD_F, _LOAD_S and FUSED_NUMBER_TO_FIELD_UNREAD
+      // where the same variable's object was selected last by a run before
+      // them with nothing between that stores, calls or jumps, and nothing
+      // landing between: its object holds while the name dictionaries'
+      // generation does.
+      FUSED_SAME_OBJECT_FIELD_LOAD_F,
+      FUSED_SAME_OBJECT_FIELD_LOAD_S,
+      FUSED_NUMBER_TO_SAME_OBJECT_FIELD,
       FusedEnd,
       NotInstruction = 0xFF,
    };

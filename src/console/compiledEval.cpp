@@ -236,6 +236,17 @@ namespace
    };
    FieldSite gFieldSites[FieldSiteCount];
 
+   // The object that the last fused object selection found for a variable
+   // through its site, under the generation then (variable null after any
+   // other way): see FUSED_SAME_OBJECT_FIELD_LOAD_F.
+   struct SameObject
+   {
+      VariableEntry* variable = nullptr;
+      SimObject* object = nullptr;
+      U64 generation = 0;
+   };
+   SameObject gSameObject;
+
    // The entry the last FIELD_LOAD_F read, null where it read none (another
    // kind of field, an index, no object): a store right after it to the
    // same field reaches the same entry.
@@ -980,7 +991,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
       &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
-      &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP
+      &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP, &&L_FUSED_SAME_OBJECT_FIELD_LOAD_F,
+      &&L_FUSED_SAME_OBJECT_FIELD_LOAD_S, &&L_FUSED_NUMBER_TO_SAME_OBJECT_FIELD
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -2309,6 +2321,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             OPCODE(FUSED_SELECT_OBJECT_FIELD)
             OPCODE(FUSED_SELECT_OBJECT_FIELD_LOAD_F)
             OPCODE(FUSED_SELECT_OBJECT_FIELD_LOAD_S)
+            OPCODE(FUSED_SAME_OBJECT_FIELD_LOAD_F)
+            OPCODE(FUSED_SAME_OBJECT_FIELD_LOAD_S)
             {
                // SELECT at p; LOAD_S at p + 2; OBJ_SELECT at p + 3; FIELD_SELECT
                // at p + 4 and its name word; the field load at p + 6. A
@@ -2318,15 +2332,29 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                VariableEntry* variable = selectVariable(this, p, identAt(code[p + 1]), false, localFrame);
                gEvalState.currentVariable = variable;
                CodeBlock::ObjectSite& site = objectSites[p % CodeBlock::ObjectSiteCount];
+               if (instruction >= U32(FUSED_SAME_OBJECT_FIELD_LOAD_F))
+               {
+                  instruction -= U32(FUSED_SAME_OBJECT_FIELD_LOAD_F - FUSED_SELECT_OBJECT_FIELD_LOAD_F);
+                  if (variable && variable == gSameObject.variable &&
+                      gSameObject.generation == SimNameDictionary::getGeneration())
+                  {
+                     curObject = gSameObject.object;
+                     goto sameObjectField;
+                  }
+               }
                if (variable && variable->mType == VariableEntry::TypeInternalString &&
                    objectSiteHolds(site, p, variable->mStringValue, variable->mBufferLength))
                {
                   curObject = site.object;
+                  gSameObject.variable = variable;
+                  gSameObject.object = site.object;
+                  gSameObject.generation = site.generation;
                   if (instruction == FUSED_SELECT_LOAD_S_OBJ_SELECT)
                      strings.setStringValue(variable->mStringValue, site.length);
                }
                else
                {
+                  gSameObject.variable = nullptr;
                   strings.setStringValue(variable ? variable->getStringValue() : "");
                   curObject = findSiteObject(site, p, strings.getStringValue(), strings.getStringLength());
                }
@@ -2336,6 +2364,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   ip = p + 4;
                   break;
                }
+            sameObjectField:
                curField = identAt(code[p + 5]);
                fieldIndex[0] = 0;
                if (instruction == FUSED_SELECT_OBJECT_FIELD)
@@ -2685,6 +2714,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             OPCODE(FUSED_NUMBER_TO_FIELD)
             OPCODE(FUSED_NUMBER_TO_FIELD_UNREAD)
+            OPCODE(FUSED_NUMBER_TO_SAME_OBJECT_FIELD)
             {
                // F_TO_S at p; STR_ADVANCE at p + 1; VAR_SELECT at p + 2 and
                // its name; VAR_LOAD_S at p + 4; OBJ_SELECT at p + 5;
@@ -2698,8 +2728,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), false, localFrame);
                gEvalState.currentVariable = variable;
                CodeBlock::ObjectSite& site = objectSites[(p + 2) % CodeBlock::ObjectSiteCount];
-               if (variable && variable->mType == VariableEntry::TypeInternalString &&
-                   objectSiteHolds(site, p + 2, variable->mStringValue, variable->mBufferLength))
+               if (instruction == FUSED_NUMBER_TO_SAME_OBJECT_FIELD && variable && variable == gSameObject.variable &&
+                   gSameObject.generation == SimNameDictionary::getGeneration())
+                  curObject = gSameObject.object;
+               else if (variable && variable->mType == VariableEntry::TypeInternalString &&
+                        objectSiteHolds(site, p + 2, variable->mStringValue, variable->mBufferLength))
                   curObject = site.object;
                else
                {
@@ -2711,7 +2744,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                instructionIp = p + 9;
                ip = p + 11;
                S32 whole;
-               if (instruction == FUSED_NUMBER_TO_FIELD_UNREAD && NumberText::formatsAsInt(value, &whole) &&
+               if (instruction != FUSED_NUMBER_TO_FIELD && NumberText::formatsAsInt(value, &whole) &&
                    storeFieldNumber(p + 9, curObject, curField, fieldIndex, whole))
                {
                   // What the plain run leaves: the register changed.

@@ -74,6 +74,11 @@ TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
        {"texts longer than a site keeps", "os6", "function os6(%r) { %r.total = 1; return %r.total; }",
         "new ScriptObject(osAnObjectWithAVeryLongNameIndeed) { total = 0; };"
         " echo(os6(osAnObjectWithAVeryLongNameIndeed)); echo(osAnObjectWithAVeryLongNameIndeed.total);"},
+       {"one variable's fields in a row, then another object", "os7",
+        "function os7(%r, %s) { %r.total = %r.total + %r.x + 1; %v = %r.total * %r.total - %r.total;"
+        " %r = %s; %r.total = %r.total + %r.x + 1; return %v SPC %r.total SPC %r.x; }",
+        "echo(os7(osCounterObject, osChild)); echo(os7(osChild, \"\")); echo(os7(osNoSuchObject, osCounterObject));"
+        " echo(os7(osCounterObject, 2.5));"},
    };
    // The fields the cases change, as they were.
    const char* kReset = "osCounterObject.total = 0; osChild.total = 4; osCounterObject.x = \"\";"
@@ -356,6 +361,7 @@ TEST_F(ObjectSiteTest, NumbersStoredInFieldsReadAsTheirTextsEverywhere)
    bool sawUnreadStore = false;
    bool sawUpdate = false;
    bool sawNumberStore = false;
+   bool sawSameObject = false;
    for (const WholeStoreCase& test : cases)
    {
       const std::string body = test.body;
@@ -378,6 +384,8 @@ TEST_F(ObjectSiteTest, NumbersStoredInFieldsReadAsTheirTextsEverywhere)
                                                    CodeBlock::FUSED_ARITH_FIELD_STORE_F_DROP) > 0;
             sawNumberStore = sawNumberStore || fusedRunCount(block, CodeBlock::FUSED_NUMBER_TO_FIELD_UNREAD,
                                                              CodeBlock::FUSED_NUMBER_TO_FIELD_UNREAD) > 0;
+            sawSameObject = sawSameObject || fusedRunCount(block, CodeBlock::FUSED_SAME_OBJECT_FIELD_LOAD_F,
+                                                           CodeBlock::FUSED_NUMBER_TO_SAME_OBJECT_FIELD) > 0;
             const char* functions[] = {"wsBare", "wsStore", "wsRead"};
             for (const char* function : functions)
             {
@@ -411,6 +419,7 @@ TEST_F(ObjectSiteTest, NumbersStoredInFieldsReadAsTheirTextsEverywhere)
    EXPECT_TRUE(sawUnreadStore);
    EXPECT_TRUE(sawUpdate);
    EXPECT_TRUE(sawNumberStore);
+   EXPECT_TRUE(sawSameObject);
 }
 
 TEST_F(ObjectSiteTest, FieldReadsFollowTheObjectsFieldFlags)
