@@ -855,12 +855,15 @@ bool CodeBlock::prepareOpcodes()
       }
       return codeSize;
    };
-   // Whether the object selection of the variable whose VAR_SELECT is at s
+   // Whether the object selection of the local whose VAR_SELECT is at s
    // may take the object that the last selection found: walking back over
    // instructions that store nothing, call nothing and do not jump, the
    // first fused selection met selects the same name, and nothing lands
-   // after it up to s.
+   // after it up to s. (Only the function's own code reaches its locals.)
    auto sameObjectBefore = [&](U32 s) -> bool {
+      const InternedString name = reinterpret_cast<InternedString>(code[s + 1]);
+      if (!name || name[0] != '%')
+         return false;
       auto keepsVariables = [](CodeWord op) {
          switch (op)
          {
