@@ -903,7 +903,8 @@ bool CodeBlock::prepareOpcodes()
             at--;
          while (at > 0 && opcodes[at] == NotInstruction);
          const U8 op = opcodes[at];
-         if (op == FUSED_SELECT_LOAD_S_OBJ_SELECT || (op >= FUSED_SELECT_OBJECT && op <= FUSED_SELECT_OBJECT_FIELD_LOAD_S) ||
+         if (op == FUSED_SELECT_LOAD_S_OBJ_SELECT ||
+             (op >= FUSED_SELECT_OBJECT && op <= FUSED_SELECT_OBJECT_FIELD_LOAD_S) ||
              op == FUSED_SAME_OBJECT_FIELD_LOAD_F || op == FUSED_SAME_OBJECT_FIELD_LOAD_S)
             return code[at + 1] == code[s + 1] && !landsInside(at, s);
          if (op == NotInstruction || !keepsVariables(code[at]))
@@ -1001,9 +1002,14 @@ bool CodeBlock::prepareOpcodes()
                if (run[1] == STR_ADVANCE && run[2] == VAR_SELECT && run[3] == VAR_LOAD_S && run[4] == OBJ_SELECT &&
                    run[5] == FIELD_SELECT && run[6] == STR_REWIND_TERMINATE && run[7] == FIELD_STORE_S &&
                    run[8] == S_DROP && objectSites && !landsInside(p, p + 10))
-                  fused = !appendResultUnreadFrom(code, codeSize, opcodes, p + 11, true) ? FUSED_NUMBER_TO_FIELD
-                          : sameObjectBefore(p + 2)                                   ? FUSED_NUMBER_TO_SAME_OBJECT_FIELD
-                                                                                      : FUSED_NUMBER_TO_FIELD_UNREAD;
+               {
+                  if (!appendResultUnreadFrom(code, codeSize, opcodes, p + 11, true))
+                     fused = FUSED_NUMBER_TO_FIELD;
+                  else if (sameObjectBefore(p + 2))
+                     fused = FUSED_NUMBER_TO_SAME_OBJECT_FIELD;
+                  else
+                     fused = FUSED_NUMBER_TO_FIELD_UNREAD;
+               }
                break;
             case F_TO_U:
                if (isIntOperator(run[1]))

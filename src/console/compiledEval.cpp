@@ -388,7 +388,9 @@ namespace
    KG_ALWAYS_INLINE bool storeFieldNumber(U32 ip, SimObject* object, InternedString name, const char* index,
                                           S32 whole)
    {
-      DynamicFieldTable::Entry* entry = !object || !name || index[0] ? nullptr : siteFieldEntry(ip, object, name);
+      if (!object || !name || index[0])
+         return false;
+      DynamicFieldTable::Entry* entry = siteFieldEntry(ip, object, name);
       if (!entry)
          return false;
       entry->storeWhole(whole);
@@ -987,12 +989,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       SIX_HANDLERS(FUSED_PUSH_F_SELECT_LOAD_F_CMP_JUMP), FOUR_HANDLERS(FUSED_ARITH_F_TO_S_RETURN),
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
-      &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END, &&L_FUSED_FIELD_STORE_U_UNREAD, &&L_FUSED_FIELD_STORE_F_UNREAD,
+      &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END, &&L_FUSED_FIELD_STORE_U_UNREAD,
+      &&L_FUSED_FIELD_STORE_F_UNREAD,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
       &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
-      &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP, &&L_FUSED_SAME_OBJECT_FIELD_LOAD_F,
-      &&L_FUSED_SAME_OBJECT_FIELD_LOAD_S, &&L_FUSED_NUMBER_TO_SAME_OBJECT_FIELD
+      &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP,
+      &&L_FUSED_SAME_OBJECT_FIELD_LOAD_F, &&L_FUSED_SAME_OBJECT_FIELD_LOAD_S,
+      &&L_FUSED_NUMBER_TO_SAME_OBJECT_FIELD
    };
 #undef FOUR_HANDLERS
 #undef SIX_HANDLERS
@@ -2696,7 +2700,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                // right after a FIELD_LOAD_F of the same field (%obj.x += 1),
                // where nothing reads the register's text after the run.
                const U32 p = ip - 1;
-               const F64 result = applyArithmetic(code[p], gFloatStack[gFloatTop], gFloatStack[gFloatTop - 1]);
+               const F64 result =
+                  applyArithmetic(code[p], gFloatStack[gFloatTop], gFloatStack[gFloatTop - 1]);
                gFloatTop -= 2;
                instructionIp = p + 1;
                ip = p + 3;
@@ -2728,7 +2733,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                VariableEntry* variable = selectVariable(this, p + 2, identAt(code[p + 3]), false, localFrame);
                gEvalState.currentVariable = variable;
                CodeBlock::ObjectSite& site = objectSites[(p + 2) % CodeBlock::ObjectSiteCount];
-               if (instruction == FUSED_NUMBER_TO_SAME_OBJECT_FIELD && variable && variable == gSameObject.variable &&
+               if (instruction == FUSED_NUMBER_TO_SAME_OBJECT_FIELD && variable &&
+                   variable == gSameObject.variable &&
                    gSameObject.generation == SimNameDictionary::getGeneration())
                   curObject = gSameObject.object;
                else if (variable && variable->mType == VariableEntry::TypeInternalString &&

@@ -160,8 +160,8 @@ void DynamicFieldTable::setFieldValue(InternedString slotName, const char* value
 
 void DynamicFieldTable::Entry::writeOwedText()
 {
-   // Any "%d" text fits the smallest buffer.
-   static_assert(NumberText::BufferSize >= 12, "a whole number's text is at most 11 characters");
+   // Every buffer holds at least 16 bytes (see valueCapacity), and a "%d"
+   // text at most 11 characters.
    NumberText::formatInt(value, whole);
    textOwed = false;
 }

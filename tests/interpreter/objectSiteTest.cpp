@@ -77,8 +77,8 @@ TEST_F(ObjectSiteTest, ObjectSelectionsAndMethodCallsRunAsPlainCode)
        {"one variable's fields in a row, then another object", "os7",
         "function os7(%r, %s) { %r.total = %r.total + %r.x + 1; %v = %r.total * %r.total - %r.total;"
         " %r = %s; %r.total = %r.total + %r.x + 1; return %v SPC %r.total SPC %r.x; }",
-        "echo(os7(osCounterObject, osChild)); echo(os7(osChild, \"\")); echo(os7(osNoSuchObject, osCounterObject));"
-        " echo(os7(osCounterObject, 2.5));"},
+        "echo(os7(osCounterObject, osChild)); echo(os7(osChild, \"\"));"
+        " echo(os7(osNoSuchObject, osCounterObject)); echo(os7(osCounterObject, 2.5));"},
    };
    // The fields the cases change, as they were.
    const char* kReset = "osCounterObject.total = 0; osChild.total = 4; osCounterObject.x = \"\";"
@@ -401,10 +401,12 @@ TEST_F(ObjectSiteTest, NumbersStoredInFieldsReadAsTheirTextsEverywhere)
              << test.name << " pass " << pass;
 
          const std::vector<std::string> dump = run("wsStore(WsTarget); WsTarget.dump();");
-         EXPECT_NE(std::find(dump.begin(), dump.end(), "  " + line), dump.end()) << test.name << " pass " << pass;
+         EXPECT_NE(std::find(dump.begin(), dump.end(), "  " + line), dump.end())
+             << test.name << " pass " << pass;
          Con::evaluate("wsStore(WsTarget);");
          const std::string written = writtenFields(object);
-         EXPECT_NE(written.find(line + ";"), std::string::npos) << test.name << " pass " << pass << ": " << written;
+         EXPECT_NE(written.find(line + ";"), std::string::npos)
+             << test.name << " pass " << pass << ": " << written;
          Con::evaluate("wsStore(WsTarget); new ScriptObject(WsCopy : WsTarget);");
          SimObject* copy = Sim::findObject("WsCopy");
          ASSERT_NE(copy, nullptr);
