@@ -232,6 +232,17 @@ public:
       // whole text: it is written only where something may read it.
       FUSED_APPEND_BEGIN,
       FUSED_APPEND_END,
+      // ARG_FRAME; VAR_SELECT; VAR_LOAD_S; ARG_PUSH; CALL: a call whose only
+      // argument is a variable's text. A script function gets the text
+      // straight from the variable, with no frame opened.
+      FUSED_ARG_FRAME_TEXT_CALL,
+      // The same where a number follows the text: up to eight instructions
+      // of the number stacks only, then U_TO_S or F_TO_S; ARG_PUSH; CALL or
+      // CALL_UNRESOLVED. The frame is left to that conversion (TEXT_CALL),
+      // which calls a script function with the text and the number's text
+      // and no frame.
+      FUSED_ARG_FRAME_TEXT_NUMBER,
+      FUSED_TO_S_ARG_PUSH_TEXT_CALL,
       // In code whose stack depths are known, and only in runs that do not
       // check their stacks (a run that checks runs the plain instructions):
       // the operator; F_TO_U; MOD; U_TO_F

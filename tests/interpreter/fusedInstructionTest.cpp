@@ -153,6 +153,25 @@ namespace
           " @ \",\" @ (fzvId(%n * 2) + 1) @ \",\" @ fzvStore(%n + 2) @ \",\" @ $fzvG @ \",\" @ fzvOn(%n - 1) @ \";\"; }"
           " %o.delete(); return %s; }",
           "echo(fzv(3)); echo(fzv(0));"},
+         {"a variable's text as a call's first argument", "fzm",
+          "function FzmKind::total(%this, %v) { %this.t = %this.t + %v; return %this.t; }"
+          "function FzmKind::name(%this) { return %this.getName() @ \"/\" @ %this.area(); }"
+          "function FzmKind::area(%this) { return %this.t * 2; }"
+          "function FzmKind::bare(%this, %v) { return; }"
+          "function fzmJoin(%a, %b) { return %a @ \"+\" @ %b; } function fzmOne(%a) { return \"<\" @ %a @ \">\"; }"
+          "function fzmSwap(%a, %b) { $fzmG = \"swapped\"; %a = %a @ %b; return %a @ \"|\" @ $fzmG; }"
+          "if (!isObject(FzmHolder)) new ScriptObject(FzmHolder) { class = FzmKind; };"
+          "function fzm(%n) { %h = \"FzmHolder\"; %o = %h.getId(); %o.t = 1; %none = \"FzmNoSuchObject\";"
+          " %e = \"\"; %t = \"a text longer than the inline room\"; %s = \"\";"
+          " for (%i = 0; %i < %n; %i++) { %o.total(%i % 3); %s = %s @ %o.total(%i / 4) @ \",\" @ %h.total(-%i)"
+          " @ \",\" @ %h.name() @ \",\" @ %o.getName() @ \",\" @ fzmJoin(%t, %i * 2) @ fzmOne(%t)"
+          " @ \",\" @ %o.bare(%i + 1) @ \",\" @ fzmJoin(%n, %i) @ getWord(%t, %i) @ strlen(%t) @ \";\"; }"
+          " %none.total(1); %e.total(2); %h.noSuchMethod(3); %h.noSuchMethod(); %s = %s @ fzmNoSuch(%t, 1);"
+          " $fzmG = \"global\"; %s = %s SPC fzmSwap($fzmG, 7) SPC fzmOne($fzmG) SPC fzmSwap($fzmG, %n * 0.5);"
+          " trace(1); %s = %s SPC %h.total(2) SPC fzmOne(%t); trace(0);"
+          " $Con::warnUndefinedVariables = 1; %s = %s SPC fzmJoin(%missing, 1) SPC fzmOne(%missing);"
+          " $Con::warnUndefinedVariables = 0; return %s; }",
+          "echo(fzm(5)); echo(fzm(1));"},
          {"numbers stored in fields", "fzf",
           "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
           "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
@@ -194,6 +213,14 @@ namespace
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
       }
+      // The calls with a variable's text first ran as their own fused runs.
+      const ScriptCase& texts = cases[sizeof(cases) / sizeof(cases[0]) - 3];
+      Con::evaluate(texts.definition);
+      run(texts.call);
+      EXPECT_GT(fusedRunCount(blockOf(texts.function), CodeBlock::FUSED_ARG_FRAME_TEXT_CALL,
+                              CodeBlock::FUSED_TO_S_ARG_PUSH_TEXT_CALL),
+                3u);
+      Con::evaluate("FzmHolder.delete();");
       // The field stores above ran as their own fused run.
       const ScriptCase& fields = cases[sizeof(cases) / sizeof(cases[0]) - 2];
       Con::evaluate(fields.definition);
