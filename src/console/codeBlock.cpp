@@ -731,6 +731,11 @@ bool CodeBlock::prepareOpcodes()
    if (!objectSites && namesObjects)
       objectSites = new ObjectSite[ObjectSiteCount]();
    assignLocalSlots(kinds.address());
+   // Validated code: a header's words lie inside the code.
+   for (U32 i = 0; i < codeSize; i++)
+      if (kinds[i] == InstructionWord && code[i] == DEFINE_FUNCTION && code[i + 4] &&
+          appendResultUnreadFrom(code, codeSize, opcodes, i + 7 + U32(code[i + 6]), true))
+         localSlots[i + 1] = SetsRegisterFirst;
    if (!fusionAllowed)
       return true;
 
@@ -1098,6 +1103,10 @@ bool CodeBlock::prepareOpcodes()
             }
             break;
          }
+         case S_DROP:
+            if (appendResultUnreadFrom(code, codeSize, opcodes, q))
+               fused = FUSED_S_DROP_UNREAD;
+            break;
          case S_TO_F:
             if (stackDepthKnown && stringRegisterDeadAt(code, codeSize, opcodes, q))
                fused = FUSED_S_TO_F_LAST_READ;

@@ -243,6 +243,10 @@ public:
       // and no frame.
       FUSED_ARG_FRAME_TEXT_NUMBER,
       FUSED_TO_S_ARG_PUSH_TEXT_CALL,
+      // S_DROP where, on every path after it, the string register is set
+      // before anything reads it or an argument frame opens first (see
+      // prepareOpcodes): a dropped call result's text is owed till then.
+      FUSED_S_DROP_UNREAD,
       // In code whose stack depths are known, and only in runs that do not
       // check their stacks (a run that checks runs the plain instructions):
       // the operator; F_TO_U; MOD; U_TO_F
@@ -291,7 +295,15 @@ public:
    // parameter word, or a VAR_SELECT/VAR_SELECT_CREATE of a "%" name inside
    // a function body), else 0. A function numbers its distinct local names
    // from 0, parameters first; names past VariableTable::SlotCount get none.
+   // At a function's name word (which names no local), SetsRegisterFirst
+   // where on every path of its body the string register is set before
+   // anything reads it: the text a call leaves there is then never the
+   // function's result.
    U8* localSlots;
+   enum
+   {
+      SetsRegisterFirst = 0x80,
+   };
 
    // Checks the code, finds its stack depths and builds opcodes (with
    // fusion unless a breakpoint word is present); false when the code is

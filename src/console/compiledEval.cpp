@@ -120,8 +120,16 @@ namespace
       const char* text = nullptr;
       U32 length = 0;
       U32 changes = 0;
+      S32 value = 0;
    };
    OwedRegister gOwedRegister;
+
+   // Stands in gOwedRegister.entry for a dropped call result, "%d" of
+   // gOwedRegister.value, whose text is not yet written (see
+   // FUSED_S_DROP_UNREAD). It is owed, like an append's text, to an argument
+   // frame, whose callee may return the text it finds (a script function
+   // that sets the register first never does), and to the end of a run.
+   VariableEntry gOwedResult(nullptr);
 
    inline void writeOwedRegister(StringStack& strings)
    {
@@ -129,9 +137,32 @@ namespace
          return;
       VariableEntry* entry = gOwedRegister.entry;
       gOwedRegister.entry = nullptr;
-      if (strings.getChangeCount() == gOwedRegister.changes && entry->mType == VariableEntry::TypeInternalString &&
-          entry->mStringValue == gOwedRegister.text && entry->mStringLength == gOwedRegister.length)
+      if (strings.getChangeCount() != gOwedRegister.changes)
+         return;
+      if (entry == &gOwedResult)
+         strings.setIntValue(U32(gOwedRegister.value));
+      else if (entry->mType == VariableEntry::TypeInternalString && entry->mStringValue == gOwedRegister.text &&
+               entry->mStringLength == gOwedRegister.length)
          strings.setStringValue(gOwedRegister.text, gOwedRegister.length);
+   }
+
+   // An owed append text only.
+   inline void writeOwedText(StringStack& strings)
+   {
+      if (gOwedRegister.entry != &gOwedResult)
+         writeOwedRegister(strings);
+   }
+
+   // An owed result, for a frame that the script function entry gets.
+   inline void settleOwedResult(StringStack& strings, const NamespaceEntry* entry)
+   {
+      if (gOwedRegister.entry != &gOwedResult)
+         return;
+      const CodeBlock* callee = entry->mCode;
+      if (callee->localSlots && callee->localSlots[entry->mFunctionOffset] == CodeBlock::SetsRegisterFirst)
+         gOwedRegister.entry = nullptr;
+      else
+         writeOwedRegister(strings);
    }
 
    // FUSED_APPEND_END for a bound variable: the register gets the joined
@@ -1028,7 +1059,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END, &&L_FUSED_ARG_FRAME_TEXT_CALL, &&L_FUSED_ARG_FRAME_TEXT_NUMBER,
-      &&L_FUSED_TO_S_ARG_PUSH_TEXT_CALL,
+      &&L_FUSED_TO_S_ARG_PUSH_TEXT_CALL, &&L_FUSED_S_DROP_UNREAD,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
       &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD
@@ -1064,7 +1095,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    {                                                              \
       gPendingResult = false;                                     \
       const U8 next = ops[ip];                                    \
-      if (next != FUSED_S_TO_F_LAST_READ || checkStacks)          \
+      if (next == FUSED_S_DROP_UNREAD)                            \
+      {                                                           \
+         gOwedRegister.entry = &gOwedResult;                      \
+         gOwedRegister.value = gPendingValue;                     \
+         gOwedRegister.changes = strings.getChangeCount();        \
+      }                                                           \
+      else if (next != FUSED_S_TO_F_LAST_READ || checkStacks)     \
          strings.setIntValue(U32(gPendingValue));                 \
       if (next == S_TO_F || next == FUSED_S_TO_F_LAST_READ)       \
       {                                                           \
@@ -1581,6 +1618,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_FLOAT(NumberText::toFloat(strings.getStringValue()));
                break;
             OPCODE(S_DROP)
+            OPCODE(FUSED_S_DROP_UNREAD)
                break;
             OPCODE(F_TO_U)
             {
@@ -2462,7 +2500,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                // ARG_FRAME at p; VAR_SELECT at p + 1; VAR_LOAD_S at p + 3;
                // ARG_PUSH at p + 4; CALL at p + 5, its words after it.
                const U32 p = ip - 1;
-               writeOwedRegister(strings);
+               writeOwedText(strings);
                // Where a selection may print a warning, or a trace line or
                // the debugger may run, the plain run does it all.
                if (ops[p + 5] == CALL && localFrame && !noCalls && !Con::warnUndefinedVariables &&
@@ -2486,6 +2524,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      SimObject* saveThis = gEvalState.thisObject;
                      if (object)
                         gEvalState.thisObject = object;
+                     settleOwedResult(strings, entry);
                      // The parameter takes its copy before anything runs.
                      const char** callArgv = strings.setTextArg(name, variable->mStringValue);
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 2, callArgv, false,
@@ -2496,13 +2535,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      break;
                   }
                }
+               writeOwedRegister(strings);
                strings.pushFrame();
                break;
             }
             OPCODE(FUSED_ARG_FRAME_TEXT_NUMBER)
             {
                const U32 p = ip - 1;
-               writeOwedRegister(strings);
+               writeOwedText(strings);
                if (localFrame && !noCalls && !Con::warnUndefinedVariables && !gEvalState.traceOn &&
                    !TelnetDebugger::isAttached())
                {
@@ -2515,6 +2555,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      break;
                   }
                }
+               writeOwedRegister(strings);
                strings.pushFrame();
                break;
             }
@@ -2550,6 +2591,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      SimObject* saveThis = gEvalState.thisObject;
                      if (object)
                         gEvalState.thisObject = object;
+                     settleOwedResult(strings, entry);
                      char* room = strings.setTextNumberArgs(name, variable->mStringValue);
                      const U32 length = whole ? NumberText::formatInt(room, S32(gIntStack[gIntTop--]))
                                               : NumberText::formatFloat(room, gFloatStack[gFloatTop--]);
@@ -2563,6 +2605,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      break;
                   }
                   // The frame and first argument as the plain run leaves them.
+                  writeOwedRegister(strings);
                   strings.pushFrame();
                   strings.setStringValue(variable->mStringValue, variable->mStringLength);
                   strings.advanceChar(0);

@@ -153,6 +153,20 @@ namespace
           " @ \",\" @ (fzvId(%n * 2) + 1) @ \",\" @ fzvStore(%n + 2) @ \",\" @ $fzvG @ \",\" @ fzvOn(%n - 1) @ \";\"; }"
           " %o.delete(); return %s; }",
           "echo(fzv(3)); echo(fzv(0));"},
+         {"dropped results, then calls returning bare or their own result", "fzd",
+          "function FzdKind::twice(%this, %v) { return %v * 2; }"
+          "function FzdKind::bare(%this, %v) { return; } function FzdKind::text(%this) { return; }"
+          "function fzdBare(%v) { return; } function fzdBareTwo(%a, %b) { return; }"
+          "function fzdNum(%v) { return %v + 1; }"
+          "if (!isObject(FzdHolder)) new ScriptObject(FzdHolder) { class = FzdKind; };"
+          "function fzd(%n) { %h = \"FzdHolder\"; %s = \"\"; for (%i = 0; %i < %n; %i++) {"
+          " %h.twice(%i); %a = %h.bare(%i + 1); %h.twice(%i + 5); %b = %h.twice(%i); %h.twice(%i + 7);"
+          " %c = %h.text(); fzdNum(%i); %d = fzdBare(%i * 3); fzdNum(%i + 10); %e = fzdBareTwo(1, 2);"
+          " %h.twice(%i + 20); %f = fzdNum(%i) @ %h.bare(1); %h.twice(%i + 30); %g = \"x\" @ %h.bare(2);"
+          " %s = %s @ %a @ \",\" @ %b @ \",\" @ %c @ \",\" @ %d @ \",\" @ %e @ \",\" @ %f @ \",\" @ %g @ \";\"; }"
+          " %h.twice(%n); return %s; }"
+          "function fzdLast(%n) { %h = \"FzdHolder\"; %r = 5; %h.twice(%n); return %r; }",
+          "echo(fzd(4)); echo(fzd(1)); echo(fzdLast(3) @ fzdBareTwo(fzdLast(4), 1));"},
          {"a variable's text as a call's first argument", "fzm",
           "function FzmKind::total(%this, %v) { %this.t = %this.t + %v; return %this.t; }"
           "function FzmKind::name(%this) { return %this.getName() @ \"/\" @ %this.area(); }"
@@ -220,7 +234,7 @@ namespace
       EXPECT_GT(fusedRunCount(blockOf(texts.function), CodeBlock::FUSED_ARG_FRAME_TEXT_CALL,
                               CodeBlock::FUSED_TO_S_ARG_PUSH_TEXT_CALL),
                 3u);
-      Con::evaluate("FzmHolder.delete();");
+      Con::evaluate("FzmHolder.delete(); FzdHolder.delete();");
       // The field stores above ran as their own fused run.
       const ScriptCase& fields = cases[sizeof(cases) / sizeof(cases[0]) - 2];
       Con::evaluate(fields.definition);
