@@ -2593,8 +2593,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         gEvalState.thisObject = object;
                      settleOwedResult(strings, entry);
                      char* room = strings.setTextNumberArgs(name, variable->mStringValue);
-                     const U32 length = whole ? NumberText::formatInt(room, S32(gIntStack[gIntTop--]))
-                                              : NumberText::formatFloat(room, gFloatStack[gFloatTop--]);
+                     U32 length = 1;
+                     if (!whole)
+                        length = NumberText::formatFloat(room, gFloatStack[gFloatTop--]);
+                     else if (gIntStack[gIntTop] < 10)
+                     {
+                        // A digit, the usual small argument.
+                        room[0] = char('0' + gIntStack[gIntTop--]);
+                        room[1] = 0;
+                     }
+                     else
+                        length = NumberText::formatInt(room, S32(gIntStack[gIntTop--]));
                      // ARG_PUSH's second 0 byte; the room leaves space for it.
                      room[length + 1] = 0;
                      entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 3,
