@@ -238,9 +238,9 @@ public:
       FUSED_ARG_FRAME_TEXT_CALL,
       // The same where a number follows the text: up to eight instructions
       // of the number stacks only, then U_TO_S or F_TO_S; ARG_PUSH; CALL or
-      // CALL_UNRESOLVED. The frame is left to that conversion (TEXT_CALL),
-      // which calls a script function with the text and the number's text
-      // and no frame.
+      // CALL_UNRESOLVED. The frame is left to that conversion, numbered
+      // FUSED_TO_S_ARG_PUSH_TEXT_CALL, which calls a script function with
+      // the text and the number's text and no frame.
       FUSED_ARG_FRAME_TEXT_NUMBER,
       FUSED_TO_S_ARG_PUSH_TEXT_CALL,
       // S_DROP where, on every path after it, the string register is set
