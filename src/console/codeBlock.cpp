@@ -731,6 +731,11 @@ bool CodeBlock::prepareOpcodes()
    if (!objectSites && namesObjects)
       objectSites = new ObjectSite[ObjectSiteCount]();
    assignLocalSlots(kinds.address());
+   // Validated code: a header's words lie inside the code.
+   for (U32 i = 0; i < codeSize; i++)
+      if (kinds[i] == InstructionWord && code[i] == DEFINE_FUNCTION && code[i + 4] &&
+          appendResultUnreadFrom(code, codeSize, opcodes, i + 7 + U32(code[i + 6]), true))
+         localSlots[i + 1] = SetsRegisterFirst;
    if (!fusionAllowed)
       return true;
 
@@ -1117,6 +1122,49 @@ bool CodeBlock::prepareOpcodes()
                return op == PUSH_F || op == VAR_SELECT || op == VAR_LOAD_F || op == NEGATE || op == ADD ||
                       op == SUB || op == MUL || op == DIV;
             };
+            // Words: the first argument's VAR_SELECT at p + 1, VAR_LOAD_S
+            // at p + 3, ARG_PUSH at p + 4, then the CALL or the number.
+            if (p + 5 < codeSize && q == p + 1 && code[q] == VAR_SELECT && r == p + 3 && code[r] == VAR_LOAD_S &&
+                opcodes[p + 4] != NotInstruction && code[p + 4] == ARG_PUSH && opcodes[p + 5] != NotInstruction)
+            {
+               // Instructions of the number stacks only.
+               auto numberStep = [](CodeWord op) {
+                  return op == PUSH_F || op == PUSH_U || op == VAR_SELECT || op == VAR_LOAD_F || op == VAR_LOAD_U ||
+                         op == NEGATE || op == ADD || op == SUB || op == MUL || op == DIV || op == MOD ||
+                         op == BIT_XOR || op == BIT_AND || op == BIT_OR || op == SHIFT_LEFT || op == SHIFT_RIGHT ||
+                         op == F_TO_U || op == U_TO_F;
+               };
+               U32 at = p + 5;
+               U32 count = 0;
+               while (at < codeSize && count < 8 && numberStep(code[at]))
+               {
+                  at = nextInstruction(at);
+                  count++;
+               }
+               // A call of a global function that is native now runs plain.
+               auto isCall = [&](U32 i) {
+                  if (i + 3 >= codeSize || opcodes[i] == NotInstruction || (code[i] != CALL && code[i] != CALL_UNRESOLVED))
+                     return false;
+                  if (code[i] != CALL_UNRESOLVED || code[i + 3] != FunctionCall || code[i + 2] || !code[i + 1])
+                     return true;
+                  NamespaceEntry* entry = Namespace::global()->lookup(reinterpret_cast<InternedString>(code[i + 1]));
+                  return !entry || entry->mType == NamespaceEntry::ScriptFunctionType;
+               };
+               if (!count && isCall(at) && !landsInside(p, at))
+               {
+                  fused = FUSED_ARG_FRAME_TEXT_CALL;
+                  break;
+               }
+               if (count && at + 2 < codeSize && (code[at] == U_TO_S || code[at] == F_TO_S) &&
+                   opcodes[at + 1] != NotInstruction && code[at + 1] == ARG_PUSH && isCall(at + 2) &&
+                   !landsInside(p, at + 2))
+               {
+                  // Set now: the conversion's own turn finds it taken.
+                  opcodes[at] = FUSED_TO_S_ARG_PUSH_TEXT_CALL;
+                  fused = FUSED_ARG_FRAME_TEXT_NUMBER;
+                  break;
+               }
+            }
             U32 at = q;
             U32 count = 0;
             while (at < codeSize && count < 8 && numberOnly(opcodes[at]))
@@ -1134,6 +1182,10 @@ bool CodeBlock::prepareOpcodes()
             }
             break;
          }
+         case S_DROP:
+            if (appendResultUnreadFrom(code, codeSize, opcodes, q))
+               fused = FUSED_S_DROP_UNREAD;
+            break;
          case S_TO_F:
             if (stackDepthKnown && stringRegisterDeadAt(code, codeSize, opcodes, q))
                fused = FUSED_S_TO_F_LAST_READ;

@@ -237,6 +237,21 @@ public:
       // the field without its text.
       FUSED_FIELD_STORE_U_UNREAD,
       FUSED_FIELD_STORE_F_UNREAD,
+      // ARG_FRAME; VAR_SELECT; VAR_LOAD_S; ARG_PUSH; CALL: a call whose only
+      // argument is a variable's text. A script function gets the text
+      // straight from the variable, with no frame opened.
+      FUSED_ARG_FRAME_TEXT_CALL,
+      // The same where a number follows the text: up to eight instructions
+      // of the number stacks only, then U_TO_S or F_TO_S; ARG_PUSH; CALL or
+      // CALL_UNRESOLVED. The frame is left to that conversion, numbered
+      // FUSED_TO_S_ARG_PUSH_TEXT_CALL, which calls a script function with
+      // the text and the number's text and no frame.
+      FUSED_ARG_FRAME_TEXT_NUMBER,
+      FUSED_TO_S_ARG_PUSH_TEXT_CALL,
+      // S_DROP where, on every path after it, the string register is set
+      // before anything reads it or an argument frame opens first (see
+      // prepareOpcodes): a dropped call result's text is owed till then.
+      FUSED_S_DROP_UNREAD,
       // In code whose stack depths are known, and only in runs that do not
       // check their stacks (a run that checks runs the plain instructions):
       // the operator; F_TO_U; MOD; U_TO_F
@@ -300,7 +315,15 @@ public:
    // parameter word, or a VAR_SELECT/VAR_SELECT_CREATE of a "%" name inside
    // a function body), else 0. A function numbers its distinct local names
    // from 0, parameters first; names past VariableTable::SlotCount get none.
+   // At a function's name word (which names no local), SetsRegisterFirst
+   // where on every path of its body the string register is set before
+   // anything reads it: the text a call leaves there is then never the
+   // function's result.
    U8* localSlots;
+   enum
+   {
+      SetsRegisterFirst = 0x80,
+   };
 
    // Checks the code, finds its stack depths and builds opcodes (with
    // fusion unless a breakpoint word is present); false when the code is

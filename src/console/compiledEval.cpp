@@ -104,6 +104,11 @@ namespace
    bool gLoneIntArg = false;
    S32 gLoneIntValue = 0;
 
+   // Set by FUSED_ARG_FRAME_TEXT_NUMBER, whose frame is not yet open: the
+   // variable whose text is the first argument. Its conversion, reached
+   // without a call or a jump between, takes it.
+   VariableEntry* gDeferredTextArg = nullptr;
+
    // The string register after a FUSED_APPEND_END: until the string stack
    // changes again (its change count moves), it stands for entry's text as
    // the append left it, which is written only where a reader may come
@@ -115,8 +120,16 @@ namespace
       const char* text = nullptr;
       U32 length = 0;
       U32 changes = 0;
+      S32 value = 0;
    };
    OwedRegister gOwedRegister;
+
+   // Stands in gOwedRegister.entry for a dropped call result, "%d" of
+   // gOwedRegister.value, whose text is not yet written (see
+   // FUSED_S_DROP_UNREAD). It is owed, like an append's text, to an argument
+   // frame, whose callee may return the text it finds (a script function
+   // that sets the register first never does), and to the end of a run.
+   VariableEntry gOwedResult(nullptr);
 
    inline void writeOwedRegister(StringStack& strings)
    {
@@ -124,9 +137,32 @@ namespace
          return;
       VariableEntry* entry = gOwedRegister.entry;
       gOwedRegister.entry = nullptr;
-      if (strings.getChangeCount() == gOwedRegister.changes && entry->mType == VariableEntry::TypeInternalString &&
-          entry->mStringValue == gOwedRegister.text && entry->mStringLength == gOwedRegister.length)
+      if (strings.getChangeCount() != gOwedRegister.changes)
+         return;
+      if (entry == &gOwedResult)
+         strings.setIntValue(U32(gOwedRegister.value));
+      else if (entry->mType == VariableEntry::TypeInternalString && entry->mStringValue == gOwedRegister.text &&
+               entry->mStringLength == gOwedRegister.length)
          strings.setStringValue(gOwedRegister.text, gOwedRegister.length);
+   }
+
+   // An owed append text only.
+   inline void writeOwedText(StringStack& strings)
+   {
+      if (gOwedRegister.entry != &gOwedResult)
+         writeOwedRegister(strings);
+   }
+
+   // An owed result, for a frame that the script function entry gets.
+   inline void settleOwedResult(StringStack& strings, const NamespaceEntry* entry)
+   {
+      if (gOwedRegister.entry != &gOwedResult)
+         return;
+      const CodeBlock* callee = entry->mCode;
+      if (callee->localSlots && callee->localSlots[entry->mFunctionOffset] == CodeBlock::SetsRegisterFirst)
+         gOwedRegister.entry = nullptr;
+      else
+         writeOwedRegister(strings);
    }
 
    // FUSED_APPEND_END for a bound variable: the register gets the joined
@@ -350,6 +386,56 @@ namespace
          memcpy(site.text, reference, size_t(length) + 1);
       }
       return object;
+   }
+
+   // The method name of the call at ip finds in ns. The site's name is
+   // fixed, so (namespace, sequence) decides the entry.
+   KG_ALWAYS_INLINE NamespaceEntry* siteMethod(CodeBlock::MethodSite* sites, U32 ip, Namespace* ns,
+                                               InternedString name)
+   {
+      CodeBlock::MethodSite& site = sites[ip % CodeBlock::MethodSiteCount];
+      const U32 sequence = Namespace::getCacheSequence();
+      if (site.ip == ip && site.ns == ns && site.sequence == sequence && site.entry)
+         return site.entry;
+      NamespaceEntry* entry = ns->lookup(name);
+      site.ip = ip;
+      site.ns = ns;
+      // A look-up may build tables but never moves the sequence.
+      site.sequence = sequence;
+      site.entry = entry;
+      return entry;
+   }
+
+   // The script function that the CALL at callIp of block runs when its
+   // first argument is text (length characters, readable bytes from text
+   // on): a method call's (*object gets the object text names) or a plain
+   // call's resolved one. Null for anything else (no object, no method, a
+   // native or bodiless one, a parent call), which the CALL itself handles.
+   KG_ALWAYS_INLINE NamespaceEntry* scriptCallee(CodeBlock* block, U32 callIp, const char* text, U32 length,
+                                                 size_t readable, SimObject** object)
+   {
+      const CodeWord* code = block->code;
+      const U32 callKind = U32(code[callIp + 3]);
+      NamespaceEntry* entry = nullptr;
+      *object = nullptr;
+      if (callKind == MethodCall)
+      {
+         CodeBlock::ObjectSite& site = block->objectSites[callIp % CodeBlock::ObjectSiteCount];
+         SimObject* found = objectSiteHolds(site, callIp, text, readable)
+                               ? site.object
+                               : findSiteObject(site, callIp, text, length);
+         InternedString name = identAt(code[callIp + 1]);
+         Namespace* ns = found ? found->getNamespace() : nullptr;
+         if (!ns || !name)
+            return nullptr;
+         *object = found;
+         entry = siteMethod(block->methodSites, callIp, ns, name);
+      }
+      else if (callKind == FunctionCall)
+         entry = reinterpret_cast<NamespaceEntry*>(code[callIp + 2]);
+      if (entry && entry->mType == NamespaceEntry::ScriptFunctionType && entry->mFunctionOffset && entry->mCode)
+         return entry;
+      return nullptr;
    }
 
    // NumberText::toFloat of a field's text; an entry that holds its text as
@@ -990,7 +1076,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_F_TO_S_ARG_PUSH, &&L_FUSED_F_TO_S_RETURN, &&L_FUSED_SELECT_LOAD_S_RETURN,
       &&L_FUSED_S_TO_F_LAST_READ, &&L_FUSED_ARG_FRAME_LONE_NUMBER, &&L_FUSED_F_TO_S_ARG_PUSH_LONE,
       &&L_FUSED_APPEND_BEGIN, &&L_FUSED_APPEND_END, &&L_FUSED_FIELD_STORE_U_UNREAD,
-      &&L_FUSED_FIELD_STORE_F_UNREAD,
+      &&L_FUSED_FIELD_STORE_F_UNREAD, &&L_FUSED_ARG_FRAME_TEXT_CALL, &&L_FUSED_ARG_FRAME_TEXT_NUMBER,
+      &&L_FUSED_TO_S_ARG_PUSH_TEXT_CALL, &&L_FUSED_S_DROP_UNREAD,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
       &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
@@ -1029,7 +1116,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    {                                                              \
       gPendingResult = false;                                     \
       const U8 next = ops[ip];                                    \
-      if (next != FUSED_S_TO_F_LAST_READ || checkStacks)          \
+      if (next == FUSED_S_DROP_UNREAD)                            \
+      {                                                           \
+         gOwedRegister.entry = &gOwedResult;                      \
+         gOwedRegister.value = gPendingValue;                     \
+         gOwedRegister.changes = strings.getChangeCount();        \
+      }                                                           \
+      else if (next != FUSED_S_TO_F_LAST_READ || checkStacks)     \
          strings.setIntValue(U32(gPendingValue));                 \
       if (next == S_TO_F || next == FUSED_S_TO_F_LAST_READ)       \
       {                                                           \
@@ -1566,6 +1659,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                PUSH_FLOAT(NumberText::toFloat(strings.getStringValue()));
                break;
             OPCODE(S_DROP)
+            OPCODE(FUSED_S_DROP_UNREAD)
                break;
             OPCODE(F_TO_U)
             {
@@ -1721,24 +1815,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   gEvalState.thisObject = object;
                   lookupNamespace = object->getNamespace();
                   if (lookupNamespace && name)
-                  {
-                     // The site's name is fixed, so (namespace, sequence)
-                     // decides the entry.
-                     CodeBlock::MethodSite& site = methodSites[instructionIp % CodeBlock::MethodSiteCount];
-                     const U32 sequence = Namespace::getCacheSequence();
-                     if (site.ip == instructionIp && site.ns == lookupNamespace && site.sequence == sequence &&
-                         site.entry)
-                        entry = site.entry;
-                     else
-                     {
-                        entry = lookupNamespace->lookup(name);
-                        site.ip = instructionIp;
-                        site.ns = lookupNamespace;
-                        // A look-up may build tables but never moves the sequence.
-                        site.sequence = sequence;
-                        site.entry = entry;
-                     }
-                  }
+                     entry = siteMethod(methodSites, instructionIp, lookupNamespace, name);
                }
                else if (callKind == ParentCall)
                {
@@ -2476,6 +2553,134 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                else
                   strings.pushFrame();
                break;
+            OPCODE(FUSED_ARG_FRAME_TEXT_CALL)
+            {
+               // ARG_FRAME at p; VAR_SELECT at p + 1; VAR_LOAD_S at p + 3;
+               // ARG_PUSH at p + 4; CALL at p + 5, its words after it.
+               const U32 p = ip - 1;
+               writeOwedText(strings);
+               // Where a selection may print a warning, or a trace line or
+               // the debugger may run, the plain run does it all.
+               if (ops[p + 5] == CALL && localFrame && !noCalls && !Con::warnUndefinedVariables &&
+                   !gEvalState.traceOn && !TelnetDebugger::isAttached())
+               {
+                  VariableEntry* variable = selectVariable(this, p + 1, identAt(code[p + 2]), false, localFrame);
+                  SimObject* object = nullptr;
+                  NamespaceEntry* entry =
+                     variable && variable->mType == VariableEntry::TypeInternalString
+                        ? scriptCallee(this, p + 5, variable->mStringValue, variable->mStringLength,
+                                       variable->mBufferLength, &object)
+                        : nullptr;
+                  if (entry)
+                  {
+                     gEvalState.currentVariable = variable;
+                     instructionIp = p + 5;
+                     InternedString name = identAt(code[p + 6]);
+                     ip = p + 9;
+                     localFrame->mCode = this;
+                     localFrame->mIp = instructionIp;
+                     SimObject* saveThis = gEvalState.thisObject;
+                     if (object)
+                        gEvalState.thisObject = object;
+                     settleOwedResult(strings, entry);
+                     // The parameter takes its copy before anything runs.
+                     const char** callArgv = strings.setTextArg(name, variable->mStringValue);
+                     entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 2, callArgv, false,
+                                        entry->mPackage, CallFromScript);
+                     TAKE_PENDING_RESULT();
+                     if (object)
+                        gEvalState.thisObject = saveThis;
+                     break;
+                  }
+               }
+               writeOwedRegister(strings);
+               strings.pushFrame();
+               break;
+            }
+            OPCODE(FUSED_ARG_FRAME_TEXT_NUMBER)
+            {
+               const U32 p = ip - 1;
+               writeOwedText(strings);
+               if (localFrame && !noCalls && !Con::warnUndefinedVariables && !gEvalState.traceOn &&
+                   !TelnetDebugger::isAttached())
+               {
+                  VariableEntry* variable = selectVariable(this, p + 1, identAt(code[p + 2]), false, localFrame);
+                  if (variable && variable->mType == VariableEntry::TypeInternalString)
+                  {
+                     gEvalState.currentVariable = variable;
+                     gDeferredTextArg = variable;
+                     ip = p + 5;
+                     break;
+                  }
+               }
+               writeOwedRegister(strings);
+               strings.pushFrame();
+               break;
+            }
+            OPCODE(FUSED_TO_S_ARG_PUSH_TEXT_CALL)
+            {
+               // U_TO_S or F_TO_S at u; ARG_PUSH at u + 1; CALL at u + 2,
+               // its words after it.
+               const U32 u = ip - 1;
+               const bool whole = code[u] == U_TO_S;
+               if (VariableEntry* variable = gDeferredTextArg)
+               {
+                  gDeferredTextArg = nullptr;
+                  SimObject* object = nullptr;
+                  NamespaceEntry* entry = ops[u + 2] == CALL
+                                             ? scriptCallee(this, u + 2, variable->mStringValue,
+                                                            variable->mStringLength, variable->mBufferLength, &object)
+                                             : nullptr;
+                  if (entry)
+                  {
+                     if (whole)
+                     {
+                        NEED_INTS(1);
+                     }
+                     else
+                     {
+                        NEED_FLOATS(1);
+                     }
+                     instructionIp = u + 2;
+                     InternedString name = identAt(code[u + 3]);
+                     ip = u + 6;
+                     localFrame->mCode = this;
+                     localFrame->mIp = instructionIp;
+                     SimObject* saveThis = gEvalState.thisObject;
+                     if (object)
+                        gEvalState.thisObject = object;
+                     settleOwedResult(strings, entry);
+                     char* room = strings.setTextNumberArgs(name, variable->mStringValue);
+                     U32 length = 1;
+                     if (!whole)
+                        length = NumberText::formatFloat(room, gFloatStack[gFloatTop--]);
+                     else if (gIntStack[gIntTop] < 10)
+                     {
+                        // A digit, the usual small argument.
+                        room[0] = char('0' + gIntStack[gIntTop--]);
+                        room[1] = 0;
+                     }
+                     else
+                        length = NumberText::formatInt(room, S32(gIntStack[gIntTop--]));
+                     // ARG_PUSH's second 0 byte; the room leaves space for it.
+                     room[length + 1] = 0;
+                     entry->mCode->exec(entry->mFunctionOffset, name, entry->mNamespace, 3,
+                                        strings.getArgv(), false, entry->mPackage, CallFromScript);
+                     TAKE_PENDING_RESULT();
+                     if (object)
+                        gEvalState.thisObject = saveThis;
+                     break;
+                  }
+                  // The frame and first argument as the plain run leaves them.
+                  writeOwedRegister(strings);
+                  strings.pushFrame();
+                  strings.setStringValue(variable->mStringValue, variable->mStringLength);
+                  strings.advanceChar(0);
+               }
+               if (whole)
+                  CONTINUE_WITH(U_TO_S);
+               CONTINUE_WITH(F_TO_S);
+            }
             OPCODE(FUSED_SELECT_LOAD_S_RETURN)
             {
                VariableEntry* variable = selectVariable(this, ip - 1, identAt(code[ip]), false, localFrame);
@@ -2802,6 +3007,7 @@ finished:
    if (abandoned)
    {
       gDeferredArgFrame = false;
+      gDeferredTextArg = nullptr;
       // Put every stack back as it was on entry so the caller goes on.
       // Frames first: popping one also drops the starts pushed inside it.
       while (strings.getFrameDepth() > entryFrameDepth)

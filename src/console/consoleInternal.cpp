@@ -248,7 +248,7 @@ void Namespace::shutdown()
    state.allocator.freeBlocks();
    state.list = nullptr;
    state.global = nullptr;
-   state.cacheSequence++;
+   smCacheSequence = ++state.cacheSequence;
    state.groupCounter = 0;
    state.activePackageCount = 0;
    state.savedPackageCount = 0;
@@ -280,15 +280,12 @@ Namespace* Namespace::find(InternedString name, InternedString package)
    return ns;
 }
 
-U32 Namespace::getCacheSequence()
-{
-   return nsState().cacheSequence;
-}
+U32 Namespace::smCacheSequence = 0;
 
 void Namespace::trashCache()
 {
    NamespaceState& state = nsState();
-   state.cacheSequence++;
+   smCacheSequence = ++state.cacheSequence;
    state.hashTables.freeBlocks();
 }
 

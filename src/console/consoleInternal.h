@@ -195,9 +195,12 @@ public:
    static void trashCache();
    // Moves whenever a look-up's answer may change (entries, linkage,
    // packages, shutdown): a cached look-up is valid while it stays the same.
-   static U32 getCacheSequence();
+   static U32 getCacheSequence() { return smCacheSequence; }
 
 private:
+   // The cache sequence, read inline by the interpreter's call sites.
+   static U32 smCacheSequence;
+
    NamespaceEntry* addEntry(InternedString name);
    // An entry for a native function with its usage and argument limits.
    NamespaceEntry* addNativeEntry(InternedString name, S32 type, const char* usage, S32 minArgs, S32 maxArgs);

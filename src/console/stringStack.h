@@ -182,6 +182,34 @@ public:
       room[length + 1] = 0;
    }
 
+   // What popArgs(name) leaves for a frame holding only text, without
+   // opening the frame: argv[1] is text itself (outside the buffer), which
+   // must stay as it is until the callee has taken it. Gives argv; argc is 2.
+   const char** setTextArg(const char* name, const char* text)
+   {
+      mLength = 0;
+      mChanges++;
+      mArgv[0] = name;
+      mArgv[1] = text;
+      return mArgv;
+   }
+   // The same for text and then a number, whose text the caller formats at
+   // the returned room (NumberSize bytes, where the frame's arguments would
+   // begin); getArgv then gives argv, argc is 3.
+   char* setTextNumberArgs(const char* name, const char* text)
+   {
+      const U32 at = mStart + ReturnReserve;
+      if (at + NumberSize > mBufferSize)
+         validateBufferSize(at + NumberSize);
+      mLength = 0;
+      mChanges++;
+      mArgv[0] = name;
+      mArgv[1] = text;
+      mArgv[2] = mBuffer + at;
+      return mBuffer + at;
+   }
+   const char** getArgv() { return mArgv; }
+
    // Room for a native result of size bytes.
    char* getReturnBuffer(U32 size);
    // A piece of the argument buffer; pieces are valid until the offset is reset.

@@ -70,6 +70,11 @@ namespace NumberText
    // True when "%g" of value is "%d" of *integral: integral values below
    // 10^6 print every digit and no exponent (6 significant digits); -0
    // prints its sign.
+   // Always inline: the interpreter's large run loop calls it on every
+   // return of a number, and the compiler may not inline it there itself.
+#if defined(__GNUC__)
+   __attribute__((always_inline))
+#endif
    inline bool formatsAsInt(F64 value, S32* integral)
    {
       if (!(value > -1e6 && value < 1e6))

@@ -153,6 +153,40 @@ namespace
           " @ \",\" @ (fzvId(%n * 2) + 1) @ \",\" @ fzvStore(%n + 2) @ \",\" @ $fzvG @ \",\" @ fzvOn(%n - 1) @ \";\"; }"
           " %o.delete(); return %s; }",
           "echo(fzv(3)); echo(fzv(0));"},
+         {"dropped results, then calls returning bare or their own result", "fzd",
+          "function FzdKind::twice(%this, %v) { return %v * 2; }"
+          "function FzdKind::bare(%this, %v) { return; } function FzdKind::text(%this) { return; }"
+          "function fzdBare(%v) { return; } function fzdBareTwo(%a, %b) { return; }"
+          "function fzdNum(%v) { return %v + 1; }"
+          "if (!isObject(FzdHolder)) new ScriptObject(FzdHolder) { class = FzdKind; };"
+          "function fzd(%n) { %h = \"FzdHolder\"; %s = \"\"; for (%i = 0; %i < %n; %i++) {"
+          " %h.twice(%i); %a = %h.bare(%i + 1); %h.twice(%i + 5); %b = %h.twice(%i); %h.twice(%i + 7);"
+          " %c = %h.text(); fzdNum(%i); %d = fzdBare(%i * 3); fzdNum(%i + 10); %e = fzdBareTwo(1, 2);"
+          " %h.twice(%i + 20); %f = fzdNum(%i) @ %h.bare(1); %h.twice(%i + 30); %g = \"x\" @ %h.bare(2);"
+          " %s = %s @ %a @ \",\" @ %b @ \",\" @ %c @ \",\" @ %d @ \",\" @ %e @ \",\" @ %f @ \",\" @ %g @ \";\"; }"
+          " %h.twice(%n); return %s; }"
+          "function fzdLast(%n) { %h = \"FzdHolder\"; %r = 5; %h.twice(%n); return %r; }",
+          "echo(fzd(4)); echo(fzd(1)); echo(fzdLast(3) @ fzdBareTwo(fzdLast(4), 1));"},
+         {"a variable's text as a call's first argument", "fzm",
+          "function FzmKind::total(%this, %v) { %this.t = %this.t + %v; return %this.t; }"
+          "function FzmKind::name(%this) { return %this.getName() @ \"/\" @ %this.area(); }"
+          "function FzmKind::area(%this) { return %this.t * 2; }"
+          "function FzmKind::bare(%this, %v) { return; }"
+          "function fzmJoin(%a, %b) { return %a @ \"+\" @ %b; } function fzmOne(%a) { return \"<\" @ %a @ \">\"; }"
+          "function fzmSwap(%a, %b) { $fzmG = \"swapped\"; %a = %a @ %b; return %a @ \"|\" @ $fzmG; }"
+          "if (!isObject(FzmHolder)) new ScriptObject(FzmHolder) { class = FzmKind; };"
+          "function fzm(%n) { %h = \"FzmHolder\"; %o = %h.getId(); %o.t = 1; %none = \"FzmNoSuchObject\";"
+          " %e = \"\"; %t = \"a text longer than the inline room\"; %s = \"\";"
+          " for (%i = 0; %i < %n; %i++) { %o.total(%i % 3); %s = %s @ %o.total(%i / 4) @ \",\" @ %h.total(-%i)"
+          " @ \",\" @ %h.name() @ \",\" @ %o.getName() @ \",\" @ fzmJoin(%t, %i * 2) @ fzmOne(%t)"
+          " @ \",\" @ %o.bare(%i + 1) @ \",\" @ fzmJoin(%n, %i) @ getWord(%t, %i) @ strlen(%t)"
+          " @ fzmJoin(%t, (%i + 8) % 17) @ fzmJoin(%t, %i << 30) @ \";\"; }"
+          " %none.total(1); %e.total(2); %h.noSuchMethod(3); %h.noSuchMethod(); %s = %s @ fzmNoSuch(%t, 1);"
+          " $fzmG = \"global\"; %s = %s SPC fzmSwap($fzmG, 7) SPC fzmOne($fzmG) SPC fzmSwap($fzmG, %n * 0.5);"
+          " trace(1); %s = %s SPC %h.total(2) SPC fzmOne(%t); trace(0);"
+          " $Con::warnUndefinedVariables = 1; %s = %s SPC fzmJoin(%missing, 1) SPC fzmOne(%missing);"
+          " $Con::warnUndefinedVariables = 0; return %s; }",
+          "echo(fzm(5)); echo(fzm(1));"},
          {"numbers stored in fields", "fzf",
           "function fzfBare(%o, %v) { %o.w = %v * 2; return; }"
           "function fzf(%n) { %o = new ScriptObject(FzfHolder); %id = %o.getId(); %none = \"FzfNoSuchObject\";"
@@ -194,6 +228,14 @@ namespace
          EXPECT_EQ(fused, plain) << test.name;
          EXPECT_FALSE(fused.empty()) << test.name;
       }
+      // The calls with a variable's text first ran as their own fused runs.
+      const ScriptCase& texts = cases[sizeof(cases) / sizeof(cases[0]) - 3];
+      Con::evaluate(texts.definition);
+      run(texts.call);
+      EXPECT_GT(fusedRunCount(blockOf(texts.function), CodeBlock::FUSED_ARG_FRAME_TEXT_CALL,
+                              CodeBlock::FUSED_TO_S_ARG_PUSH_TEXT_CALL),
+                3u);
+      Con::evaluate("FzmHolder.delete(); FzdHolder.delete();");
       // The field stores above ran as their own fused run.
       const ScriptCase& fields = cases[sizeof(cases) / sizeof(cases[0]) - 2];
       Con::evaluate(fields.definition);
