@@ -218,6 +218,16 @@ namespace
 #define KG_ALWAYS_INLINE inline
 #endif
 
+   // NumberText::formatsAsInt, always inline here (a call costs as much
+   // as the test).
+   KG_ALWAYS_INLINE bool formatsAsIntFast(F64 value, S32* integral)
+   {
+      if (!(value > -1e6 && value < 1e6))
+         return false;
+      *integral = S32(value);
+      return F64(*integral) == value && (*integral != 0 || !std::signbit(value));
+   }
+
    // The dynamic field entry a field instruction reached last, by the
    // instruction's ip. Every part of the key is checked, so a slot shared by
    // two sites costs only a look-up: same table under the same stamp (its
@@ -778,6 +788,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    InternedString fnName = nullptr;
    bool pushedFrame = false;
+   // Local names of this run live in the innermost frame, which stays the
+   // same while it runs (nested calls pop what they push).
+   VariableTable* localFrame;
    const char* curStrings;
    U32 curStringsSize;
    F64* curFloats;
@@ -831,14 +844,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
-      const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
-                                                                  gLoneIntValue, const_cast<char*>(argv[1]))
-                                : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
-      if (!kept)
+      localFrame = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
+                                                             gLoneIntValue, const_cast<char*>(argv[1]))
+                           : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      if (!localFrame)
       {
          if (loneInt)
             StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+         localFrame = gEvalState.stack.last();
       }
       pushedFrame = true;
       ip += 6 + paramCount;
@@ -867,17 +881,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       curStringsSize = globalStringsSize;
       curFloats = globalFloats;
       curFloatsCount = globalFloatsCount;
+      localFrame = gEvalState.getStackDepth() ? gEvalState.stack.last() : nullptr;
    }
 
    // The debugger keeps its own frame list for calls and fresh top-level
    // runs; without a connection both calls do nothing.
    const bool debuggerFrame = frameSelector < 0;
-   if (debuggerFrame && TelnetDebugger::isAttached())
+   if (TelnetDebugger::isAttached() && debuggerFrame)
       TelDebugger->pushStackFrame();
-
-   // Local names of this run live in the innermost frame, which stays the
-   // same while it runs (nested calls pop what they push).
-   VariableTable* localFrame = gEvalState.getStackDepth() ? gEvalState.stack.last() : nullptr;
 
    CodeBlock* saveCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
@@ -902,7 +913,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // is reported where it happens.
    // ValueStackSize is a power of two: one test covers both stacks.
    static_assert((ValueStackSize & (ValueStackSize - 1)) == 0, "stack size not a power of two");
-   const bool checkStacks = !stackDepthKnown || (!argv && ip != 0) ||
+   // Unknown depths are too deep for any room.
+   const bool checkStacks = (!argv && ip != 0) ||
                             ((gFloatTop + maxFloatDepth) | (gIntTop + maxIntDepth)) >= U32(ValueStackSize);
 
 // Operands need no check: the code was validated when it was read or
@@ -2381,7 +2393,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      }
                      const F64 value = gFloatStack[gFloatTop--];
                      const char** callArgv;
-                     if (NumberText::formatsAsInt(value, &gLoneIntValue))
+                     if (formatsAsIntFast(value, &gLoneIntValue))
                      {
                         callArgv = strings.setLoneIntArgRoom(name);
                         gLoneIntArg = true;
@@ -2403,7 +2415,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                NEED_FLOATS(1);
                const F64 value = gFloatStack[gFloatTop--];
-               if (NumberText::formatsAsInt(value, &gPendingValue))
+               if (formatsAsIntFast(value, &gPendingValue))
                   gPendingResult = true;
                else
                   strings.setFloatValue(value);
@@ -2722,7 +2734,7 @@ finished:
       strings.setStringValue("");
    }
 
-   if (debuggerFrame && TelnetDebugger::isAttached())
+   if (TelnetDebugger::isAttached() && debuggerFrame)
       TelDebugger->popStackFrame();
    if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();
