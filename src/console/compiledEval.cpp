@@ -218,14 +218,26 @@ namespace
 #define KG_ALWAYS_INLINE inline
 #endif
 
-   // NumberText::formatsAsInt, always inline here (a call costs as much
-   // as the test).
+   // NumberText::formatsAsInt in fewer steps: the truncated value converts
+   // back to the same bits only where it was whole (and not -0), and the
+   // range is one unsigned compare. *integral is written either way.
    KG_ALWAYS_INLINE bool formatsAsIntFast(F64 value, S32* integral)
    {
+#if defined(__SSE2__) && defined(__x86_64__)
+      const S32 whole = _mm_cvttsd_si32(_mm_set_sd(value));
+      const F64 back = F64(whole);
+      U64 backBits;
+      U64 valueBits;
+      memcpy(&backBits, &back, sizeof(backBits));
+      memcpy(&valueBits, &value, sizeof(valueBits));
+      *integral = whole;
+      return backBits == valueBits && U32(whole) + 999999u <= 1999998u;
+#else
       if (!(value > -1e6 && value < 1e6))
          return false;
       *integral = S32(value);
       return F64(*integral) == value && (*integral != 0 || !std::signbit(value));
+#endif
    }
 
    // The dynamic field entry a field instruction reached last, by the
