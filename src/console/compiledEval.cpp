@@ -190,6 +190,30 @@ namespace
       strncat(gTraceLine, text ? text : "", room);
    }
 
+   // Starts a trace line: the prefix, then the function's name as the
+   // trace shows it, and its "(".
+#if defined(__GNUC__)
+   __attribute__((noinline, cold))
+#endif
+   void traceCall(const char* prefix, const char* packageName, Namespace* nameSpace, const char* name)
+   {
+      gTraceLine[0] = 0;
+      traceAppend(prefix);
+      if (packageName)
+      {
+         traceAppend("[");
+         traceAppend(packageName);
+         traceAppend("]");
+      }
+      if (nameSpace && nameSpace->mName)
+      {
+         traceAppend(nameSpace->mName);
+         traceAppend("::");
+      }
+      traceAppend(name);
+      traceAppend("(");
+   }
+
    InternedString identAt(const CodeWord word)
    {
       return reinterpret_cast<InternedString>(word);
@@ -829,21 +853,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       {
          if (loneInt)
             StringStack::writeLoneIntArg(argv, gLoneIntValue);
-         gTraceLine[0] = 0;
-         traceAppend("Entering ");
-         if (packageName)
-         {
-            traceAppend("[");
-            traceAppend(packageName);
-            traceAppend("]");
-         }
-         if (thisNamespace && thisNamespace->mName)
-         {
-            traceAppend(thisNamespace->mName);
-            traceAppend("::");
-         }
-         traceAppend(fnName);
-         traceAppend("(");
+         traceCall("Entering ", packageName, thisNamespace, fnName);
          for (U32 i = 0; i < passed; i++)
          {
             if (i)
@@ -2763,21 +2773,8 @@ finished:
    }
    else if (gEvalState.traceOn)
    {
-      gTraceLine[0] = 0;
-      traceAppend("Leaving ");
-      if (packageName)
-      {
-         traceAppend("[");
-         traceAppend(packageName);
-         traceAppend("]");
-      }
-      if (thisNamespace && thisNamespace->mName)
-      {
-         traceAppend(thisNamespace->mName);
-         traceAppend("::");
-      }
-      traceAppend(fnName);
-      traceAppend("() - return ");
+      traceCall("Leaving ", packageName, thisNamespace, fnName);
+      traceAppend(") - return ");
       writePendingResult(strings);
       traceAppend(strings.getStringValue());
       Con::printf("%s", gTraceLine);
