@@ -458,8 +458,8 @@ public:
    // these parameters, each in the slot of its position (see
    // VariableHashTable::paramCount): the frame pushed, else null, changing
    // nothing.
-   VariableTable* pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
-                          const U8* slots, const char** argv)
+   VariableTable* pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count,
+                                    const uintptr_t* params, const U8* slots, const char** argv)
    {
       VariableTable* table = takeKeptFrame(frameName, nameSpace, count, params, slots);
       if (!table)
@@ -526,7 +526,7 @@ private:
    // parameters are left for the caller to set. Null, changing nothing,
    // otherwise.
    VariableTable* takeKeptFrame(InternedString frameName, Namespace* nameSpace, U32 count,
-                                    const uintptr_t* params, const U8* slots)
+                                const uintptr_t* params, const U8* slots)
    {
       if (!mFreeCount)
          return nullptr;

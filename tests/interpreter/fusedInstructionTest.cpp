@@ -429,7 +429,8 @@ namespace
       // the callee and the caller read the same text either way, fused or
       // plain.
       Con::evaluate("function fwId(%v) { return %v; } function fwTimes(%v) { return %v * 1; }"
-                    "function fwPass(%v) { return fwId(%v * 1) @ \"|\" @ fwTimes(%v) @ \"|\" @ (fwTimes(%v) + 0); }");
+                    "function fwPass(%v)"
+                    " { return fwId(%v * 1) @ \"|\" @ fwTimes(%v) @ \"|\" @ (fwTimes(%v) + 0); }");
       const char* cases[][2] = {
          {"0", "0|0|0"},
          {"-0", "-0|-0|0"},
