@@ -705,6 +705,8 @@ bool CodeBlock::prepareOpcodes()
    if (!code || !validateCodeWords(code, codeSize, false, kinds))
       return false;
    stackDepthKnown = findStackDepths(code, codeSize, kinds, &maxFloatDepth, &maxIntDepth);
+   if (!stackDepthKnown)
+      maxFloatDepth = maxIntDepth = UnknownDepth;
    delete[] opcodes;
    opcodes = new U8[codeSize];
    // Object sites serve method calls and object selections only.

@@ -306,10 +306,12 @@ public:
    // Deepest the float and integer stacks get above their level at the
    // start of a run from ip 0 or from a function's header, found by
    // prepareOpcodes; stackDepthKnown is false where no bound was found (the
-   // interpreter then checks every push and pop).
+   // interpreter then checks every push and pop), and both depths are then
+   // UnknownDepth, more than any stack holds.
    bool stackDepthKnown;
    U32 maxFloatDepth;
    U32 maxIntDepth;
+   static const U32 UnknownDepth = 1u << 30;
 
    // For each code word, 1 + the frame slot of the local it names (a
    // parameter word, or a VAR_SELECT/VAR_SELECT_CREATE of a "%" name inside

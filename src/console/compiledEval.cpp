@@ -226,6 +226,30 @@ namespace
       strncat(gTraceLine, text ? text : "", room);
    }
 
+   // Starts a trace line: the prefix, then the function's name as the
+   // trace shows it, and its "(".
+#if defined(__GNUC__)
+   __attribute__((noinline, cold))
+#endif
+   void traceCall(const char* prefix, const char* packageName, Namespace* nameSpace, const char* name)
+   {
+      gTraceLine[0] = 0;
+      traceAppend(prefix);
+      if (packageName)
+      {
+         traceAppend("[");
+         traceAppend(packageName);
+         traceAppend("]");
+      }
+      if (nameSpace && nameSpace->mName)
+      {
+         traceAppend(nameSpace->mName);
+         traceAppend("::");
+      }
+      traceAppend(name);
+      traceAppend("(");
+   }
+
    InternedString identAt(const CodeWord word)
    {
       return reinterpret_cast<InternedString>(word);
@@ -253,6 +277,28 @@ namespace
 #else
 #define KG_ALWAYS_INLINE inline
 #endif
+
+   // NumberText::formatsAsInt in fewer steps: the truncated value converts
+   // back to the same bits only where it was whole (and not -0), and the
+   // range is one unsigned compare. *integral is written either way.
+   KG_ALWAYS_INLINE bool formatsAsIntFast(F64 value, S32* integral)
+   {
+#if defined(__SSE2__) && defined(__x86_64__)
+      const S32 whole = _mm_cvttsd_si32(_mm_set_sd(value));
+      const F64 back = F64(whole);
+      U64 backBits;
+      U64 valueBits;
+      memcpy(&backBits, &back, sizeof(backBits));
+      memcpy(&valueBits, &value, sizeof(valueBits));
+      *integral = whole;
+      return backBits == valueBits && U32(whole) + 999999u <= 1999998u;
+#else
+      if (!(value > -1e6 && value < 1e6))
+         return false;
+      *integral = S32(value);
+      return F64(*integral) == value && (*integral != 0 || !std::signbit(value));
+#endif
+   }
 
    // The dynamic field entry a field instruction reached last, by the
    // instruction's ip. Every part of the key is checked, so a slot shared by
@@ -881,6 +927,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    InternedString fnName = nullptr;
    bool pushedFrame = false;
+   // Local names of this run live in the innermost frame, which stays the
+   // same while it runs (nested calls pop what they push).
+   VariableTable* localFrame;
    const char* curStrings;
    U32 curStringsSize;
    F64* curFloats;
@@ -907,21 +956,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       {
          if (loneInt)
             StringStack::writeLoneIntArg(argv, gLoneIntValue);
-         gTraceLine[0] = 0;
-         traceAppend("Entering ");
-         if (packageName)
-         {
-            traceAppend("[");
-            traceAppend(packageName);
-            traceAppend("]");
-         }
-         if (thisNamespace && thisNamespace->mName)
-         {
-            traceAppend(thisNamespace->mName);
-            traceAppend("::");
-         }
-         traceAppend(fnName);
-         traceAppend("(");
+         traceCall("Entering ", packageName, thisNamespace, fnName);
          for (U32 i = 0; i < passed; i++)
          {
             if (i)
@@ -934,14 +969,15 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
       const uintptr_t* params = code + ip + 6;
       const U8* paramSlots = localSlots + ip + 6;
-      const bool kept = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
-                                                                  gLoneIntValue, const_cast<char*>(argv[1]))
-                                : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
-      if (!kept)
+      localFrame = loneInt ? gEvalState.pushKeptCallFrameInt(fnName, thisNamespace, passed, params, paramSlots,
+                                                             gLoneIntValue, const_cast<char*>(argv[1]))
+                           : gEvalState.pushKeptCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+      if (!localFrame)
       {
          if (loneInt)
             StringStack::writeLoneIntArg(argv, gLoneIntValue);
          gEvalState.pushCallFrame(fnName, thisNamespace, passed, params, paramSlots, argv);
+         localFrame = gEvalState.stack.last();
       }
       pushedFrame = true;
       ip += 6 + paramCount;
@@ -970,17 +1006,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       curStringsSize = globalStringsSize;
       curFloats = globalFloats;
       curFloatsCount = globalFloatsCount;
+      localFrame = gEvalState.getStackDepth() ? gEvalState.stack.last() : nullptr;
    }
 
    // The debugger keeps its own frame list for calls and fresh top-level
    // runs; without a connection both calls do nothing.
    const bool debuggerFrame = frameSelector < 0;
-   if (debuggerFrame && TelnetDebugger::isAttached())
+   if (TelnetDebugger::isAttached() && debuggerFrame)
       TelDebugger->pushStackFrame();
-
-   // Local names of this run live in the innermost frame, which stays the
-   // same while it runs (nested calls pop what they push).
-   VariableTable* localFrame = gEvalState.getStackDepth() ? gEvalState.stack.last() : nullptr;
 
    CodeBlock* saveCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
@@ -1005,7 +1038,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // is reported where it happens.
    // ValueStackSize is a power of two: one test covers both stacks.
    static_assert((ValueStackSize & (ValueStackSize - 1)) == 0, "stack size not a power of two");
-   const bool checkStacks = !stackDepthKnown || (!argv && ip != 0) ||
+   // Unknown depths are too deep for any room.
+   const bool checkStacks = (!argv && ip != 0) ||
                             ((gFloatTop + maxFloatDepth) | (gIntTop + maxIntDepth)) >= U32(ValueStackSize);
 
 // Operands need no check: the code was validated when it was read or
@@ -2516,7 +2550,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      }
                      const F64 value = gFloatStack[gFloatTop--];
                      const char** callArgv;
-                     if (NumberText::formatsAsInt(value, &gLoneIntValue))
+                     if (formatsAsIntFast(value, &gLoneIntValue))
                      {
                         callArgv = strings.setLoneIntArgRoom(name);
                         gLoneIntArg = true;
@@ -2538,7 +2572,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                NEED_FLOATS(1);
                const F64 value = gFloatStack[gFloatTop--];
-               if (NumberText::formatsAsInt(value, &gPendingValue))
+               if (formatsAsIntFast(value, &gPendingValue))
                   gPendingResult = true;
                else
                   strings.setFloatValue(value);
@@ -3021,7 +3055,7 @@ finished:
       strings.setStringValue("");
    }
 
-   if (debuggerFrame && TelnetDebugger::isAttached())
+   if (TelnetDebugger::isAttached() && debuggerFrame)
       TelDebugger->popStackFrame();
    if (pushedFrame && !gEvalState.popKeptCallFrame())
       gEvalState.popFrame();
@@ -3038,21 +3072,8 @@ finished:
    }
    else if (gEvalState.traceOn)
    {
-      gTraceLine[0] = 0;
-      traceAppend("Leaving ");
-      if (packageName)
-      {
-         traceAppend("[");
-         traceAppend(packageName);
-         traceAppend("]");
-      }
-      if (thisNamespace && thisNamespace->mName)
-      {
-         traceAppend(thisNamespace->mName);
-         traceAppend("::");
-      }
-      traceAppend(fnName);
-      traceAppend("() - return ");
+      traceCall("Leaving ", packageName, thisNamespace, fnName);
+      traceAppend(") - return ");
       writePendingResult(strings);
       traceAppend(strings.getStringValue());
       Con::printf("%s", gTraceLine);

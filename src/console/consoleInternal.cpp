@@ -1338,19 +1338,19 @@ ScriptEvalState::~ScriptEvalState()
 {
    while (!stack.empty())
       popFrame();
-   for (VariableTable* table : mFreeFrames)
-      delete table;
+   for (U32 i = 0; i < mFreeCount; i++)
+      delete stack.address()[i];
 }
 
 VARIABLE_INLINE VariableTable* ScriptEvalState::pushFreshFrame(InternedString frameName, Namespace* nameSpace)
 {
    VariableTable* table;
-   if (mFreeFrames.empty())
+   if (!mFreeCount)
       table = new VariableTable(this);
    else
    {
-      table = mFreeFrames.last();
-      mFreeFrames.pop_back();
+      table = stack.address()[stack.size()];
+      mFreeCount--;
       if (table->mHashTable->keptParams)
          resetTable(table);
    }
@@ -1409,6 +1409,12 @@ void ScriptEvalState::pushFrameRef(S32 index)
 {
    AssertFatal(index >= 0 && U32(index) < stack.size(), "ScriptEvalState::pushFrameRef - bad frame");
    VariableTable* table = new VariableTable(this, stack[U32(index)]);
+   // The newest free frame gives its place up; the others stay past the top.
+   if (mFreeCount)
+   {
+      delete stack.address()[stack.size()];
+      mFreeCount--;
+   }
    stack.push_back(table);
 }
 
@@ -1422,11 +1428,18 @@ void ScriptEvalState::popFrame()
    currentVariable = nullptr;
    if (table->mHashTable->owner == table)
    {
+      // It stays in place, the newest free frame.
       resetTable(table);
-      mFreeFrames.push_back(table);
+      mFreeCount++;
    }
    else
+   {
       delete table;
+      // The oldest free frame fills its place, so the free ones stay
+      // together past the top.
+      if (mFreeCount)
+         stack.address()[stack.size()] = stack.address()[stack.size() + mFreeCount];
+   }
 }
 
 // ---------------------------------------------------------------------------

@@ -459,33 +459,36 @@ public:
 
    // pushCallFrame where the newest free frame kept the entries of exactly
    // these parameters, each in the slot of its position (see
-   // VariableHashTable::paramCount); false, changing nothing, otherwise.
-   bool pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
-                          const U8* slots, const char** argv)
+   // VariableHashTable::paramCount): the frame pushed, else null, changing
+   // nothing.
+   VariableTable* pushKeptCallFrame(InternedString frameName, Namespace* nameSpace, U32 count,
+                                    const uintptr_t* params, const U8* slots, const char** argv)
    {
-      VariableHashTable* hash = takeKeptFrame(frameName, nameSpace, count, params, slots);
-      if (!hash)
-         return false;
+      VariableTable* table = takeKeptFrame(frameName, nameSpace, count, params, slots);
+      if (!table)
+         return nullptr;
       // Setting each kept entry gives what binding the parameters afresh would.
+      VariableHashTable* hash = table->mHashTable;
       for (U32 i = 0; i < count; i++)
          hash->slots[i]->setKeptParamText(argv[i + 1]);
-      return true;
+      return table;
    }
    // The same for at most one argument, formatInt's text of value, which
    // the parameter formats itself; where it cannot, the text is written to
    // room (NumberText::BufferSize bytes) and bound from there.
-   bool pushKeptCallFrameInt(InternedString frameName, Namespace* nameSpace, U32 count, const uintptr_t* params,
-                             const U8* slots, S32 value, char* room)
+   VariableTable* pushKeptCallFrameInt(InternedString frameName, Namespace* nameSpace, U32 count,
+                                       const uintptr_t* params, const U8* slots, S32 value, char* room)
    {
-      VariableHashTable* hash = takeKeptFrame(frameName, nameSpace, count, params, slots);
-      if (!hash)
-         return false;
-      if (count && !hash->slots[0]->setKeptParamIntValue(value))
+      VariableTable* table = takeKeptFrame(frameName, nameSpace, count, params, slots);
+      if (!table)
+         return nullptr;
+      VariableEntry* param = table->mHashTable->slots[0];
+      if (count && !param->setKeptParamIntValue(value))
       {
          NumberText::formatInt(room, value);
-         hash->slots[0]->setKeptParamText(room);
+         param->setKeptParamText(room);
       }
-      return true;
+      return table;
    }
 
    // popFrame where the innermost frame's only entries are its parameters:
@@ -502,16 +505,18 @@ public:
       // A removal or a growth would have set paramCount to 0 for good.
       if (hash->owner != table || !params || U32(hash->count) != params)
          return false;
+      // It stays where it was, now the newest free frame.
       stack.pop_back();
+      mFreeCount++;
       // The current variable may be one of them.
       currentVariable = nullptr;
+      // Its serial stays: every entry stays too, so what caches found in
+      // it is still there.
       hash->keptParams = true;
-      hash->serial = VariableTable::smNextSerial++;
       table->mScopeName = nullptr;
       table->mScopeNamespace = nullptr;
       table->mCode = nullptr;
       table->mIp = 0;
-      mFreeFrames.push_back(table);
       return true;
    }
    U32 getStackDepth() const { return stack.size(); }
@@ -523,28 +528,32 @@ private:
    // exactly their entries, each in the slot of its position; its
    // parameters are left for the caller to set. Null, changing nothing,
    // otherwise.
-   VariableHashTable* takeKeptFrame(InternedString frameName, Namespace* nameSpace, U32 count,
-                                    const uintptr_t* params, const U8* slots)
+   VariableTable* takeKeptFrame(InternedString frameName, Namespace* nameSpace, U32 count,
+                                const uintptr_t* params, const U8* slots)
    {
-      if (mFreeFrames.empty())
+      if (!mFreeCount)
          return nullptr;
-      VariableTable* table = mFreeFrames.last();
+      VariableTable* table = stack.address()[stack.size()];
       VariableHashTable* hash = table->mHashTable;
       if (!hash->keptParams || count != hash->paramCount)
          return nullptr;
       for (U32 i = 0; i < count; i++)
          if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
             return nullptr;
-      mFreeFrames.pop_back();
+      mFreeCount--;
+      // Its own place: no growth.
       stack.push_back(table);
       hash->keptParams = false;
       table->mScopeName = frameName;
       table->mScopeNamespace = nameSpace;
-      return hash;
+      return table;
    }
 
-   // Popped frames kept for the next calls, so a call allocates nothing.
-   Vector<VariableTable*> mFreeFrames;
+   // Popped frames kept for the next calls, so a call allocates nothing:
+   // the mFreeCount tables stored past the stack's last frame (in its
+   // storage, which holds them), the newest first. A frame popped from the
+   // top stays in place; one taken for a push is already in place.
+   U32 mFreeCount = 0;
 };
 
 // Built at program start; the interpreter and the console share it.

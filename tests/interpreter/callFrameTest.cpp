@@ -207,6 +207,93 @@ namespace
       EXPECT_EQ(traced, expected);
    }
 
+   TEST_F(CallFrameTest, TraceLinesNamePackagesAndNamespaces)
+   {
+      run("function TrcNs::trcMethod(%this, %x) { return %x @ \"m\"; }"
+          "function trcPlain(%a, %b) { return %a + %b; }"
+          "package TrcPack { function trcPlain(%a, %b) { return Parent::trcPlain(%a, %b) * 10; }"
+          " function TrcNs::trcMethod(%this, %x) { return Parent::trcMethod(%this, %x) @ \"p\"; } };"
+          "$trcObj = new ScriptObject() { class = TrcNs; };"
+          "trace(1); trcPlain(1, 2); $trcObj.trcMethod(7); activatePackage(TrcPack);"
+          " trcPlain(3, 4); $trcObj.trcMethod(8); deactivatePackage(TrcPack); trace(0);"
+          "$trcObj.delete();");
+      std::vector<std::string> traced;
+      for (const CapturedMessage& message : messages())
+         if (message.text.find("Entering") != std::string::npos || message.text.find("Leaving") != std::string::npos)
+            traced.push_back(message.text.substr(message.text.find_first_not_of(' ')));
+      // The object's id varies: it is cut from the method lines.
+      for (std::string& line : traced)
+      {
+         const size_t open = line.find("trcMethod(");
+         const size_t comma = line.find(", ");
+         if (open != std::string::npos && comma != std::string::npos)
+            line.erase(open + 10, comma + 2 - (open + 10));
+      }
+      const std::vector<std::string> expected = {
+         "Entering trcPlain(1, 2)",
+         "Leaving trcPlain() - return 3",
+         "Entering TrcNs::trcMethod(7)",
+         "Leaving TrcNs::trcMethod() - return 7m",
+         "Entering [TrcPack]trcPlain(3, 4)",
+         "Entering trcPlain(3, 4)",
+         "Leaving trcPlain() - return 7",
+         "Leaving [TrcPack]trcPlain() - return 70",
+         "Entering [TrcPack]TrcNs::trcMethod(8)",
+         "Entering TrcNs::trcMethod(8)",
+         "Leaving TrcNs::trcMethod() - return 8m",
+         "Leaving [TrcPack]TrcNs::trcMethod() - return 8mp",
+      };
+      EXPECT_EQ(traced, expected);
+   }
+
+   TEST_F(CallFrameTest, FreeFramesServeCallsAroundEvalFrames)
+   {
+      // Frames popped by deep calls wait for the next calls; an eval inside
+      // a function runs in a frame sharing the caller's locals, which takes
+      // a place among them and gives it back. Every call still reads its
+      // own locals, in any order of depths.
+      Con::evaluate("function ffDeep(%n) { if (%n <= 0) return 0; return ffDeep(%n - 1) + %n; }"
+                    "function ffEval(%n) { %x = %n * 10; eval(\"%y = %x + ffDeep(%n);\");"
+                    " if (%n > 0) %z = ffEval(%n - 1); return %y @ \",\" @ %z; }"
+                    "function ffInner(%n) { return eval(\"return ffDeep(\" @ %n @ \") @ %n;\"); }");
+      const SlotCase cases[] = {
+         {"deep calls", "", "echo(ffDeep(6));", "21"},
+         {"evals in every frame of a recursion", "", "echo(ffEval(3));", "36,23,11,0,"},
+         {"deep calls after them", "", "echo(ffDeep(8) @ \"|\" @ ffDeep(2));", "36|3"},
+         {"calls made inside an eval frame", "", "echo(ffInner(4) @ \"|\" @ ffEval(1));", "104|11,0,"},
+         {"all of it again", "", "echo(ffEval(2) @ \"|\" @ ffDeep(5) @ \"|\" @ ffInner(3));", "23,11,0,|15|63"},
+      };
+      for (const SlotCase& test : cases)
+      {
+         const std::vector<std::string> lines = run(test.call);
+         ASSERT_FALSE(lines.empty()) << test.name;
+         EXPECT_EQ(lines.back(), test.expected) << test.name;
+      }
+   }
+
+   TEST_F(CallFrameTest, KeptFramesStillFindTheirNamesByText)
+   {
+      // A frame kept for the next call binding the same parameter names
+      // keeps the entries that selections by text found in it; each call
+      // finds its own values through them.
+      Con::evaluate("function knFirst(%p, %q) { return %p[\"\"] @ \"|\" @ %q; }"
+                    "function knSecond(%p, %q) { %n = \"%q\"; return %q @ \"|\" @ %p[\"\"]; }"
+                    "function knThird(%p, %q) { return %p @ %q; }");
+      const SlotCase cases[] = {
+         {"one function", "", "echo(knFirst(1, 2) @ \",\" @ knFirst(3, 4));", "1|2,3|4"},
+         {"another with the same names", "", "echo(knFirst(5, 6) @ \",\" @ knThird(7, 8) @ \",\" @ knFirst(9, 0));",
+          "5|6,78,9|0"},
+         {"one that adds a local between", "", "echo(knFirst(1, 2) @ \",\" @ knSecond(3, 4) @ \",\" @ knFirst(5, 6));",
+          "1|2,4|3,5|6"},
+      };
+      for (const SlotCase& test : cases)
+      {
+         const std::vector<std::string> lines = run(test.call);
+         ASSERT_FALSE(lines.empty()) << test.name;
+         EXPECT_EQ(lines.back(), test.expected) << test.name;
+      }
+   }
+
    TEST_F(CallFrameTest, SlotsNumberEachFunctionsLocals)
    {
       Con::evaluate("function lsNumbered(%a, %b) { %c = %a; %a = %b; return %c @ %a; }");

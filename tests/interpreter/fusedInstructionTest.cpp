@@ -464,6 +464,41 @@ namespace
       EXPECT_EQ(run(script), fused);
    }
 
+   TEST_F(FusedInstructionTest, NumbersNearTheWholeNumberEdgesKeepTheirTexts)
+   {
+      // A number passed alone to a script function, or returned from one,
+      // goes on as an integer only where its "%g" text is its "%d" text;
+      // the callee and the caller read the same text either way, fused or
+      // plain.
+      Con::evaluate("function fwId(%v) { return %v; } function fwTimes(%v) { return %v * 1; }"
+                    "function fwPass(%v)"
+                    " { return fwId(%v * 1) @ \"|\" @ fwTimes(%v) @ \"|\" @ (fwTimes(%v) + 0); }");
+      const char* cases[][2] = {
+         {"0", "0|0|0"},
+         {"-0", "-0|-0|0"},
+         {"999999", "999999|999999|999999"},
+         {"-999999", "-999999|-999999|-999999"},
+         {"1000000", "1e+06|1e+06|1e+06"},
+         {"-1000000", "-1e+06|-1e+06|-1e+06"},
+         {"999999.25", "999999|999999|999999"},
+         {"-0.25", "-0.25|-0.25|-0.25"},
+         {"2147483648", "2.14748e+09|2.14748e+09|2.14748e+09"},
+         {"-2147483648", "-2.14748e+09|-2.14748e+09|-2.14748e+09"},
+         {"4294967297", "4.29497e+09|4.29497e+09|4.29497e+09"},
+         {"1e30", "1e+30|1e+30|1e+30"},
+      };
+      for (const auto& test : cases)
+         EXPECT_STREQ(call({"fwPass", test[0]}), test[1]) << test[0];
+
+      CodeBlock* block = blockOf("fwPass");
+      ASSERT_NE(block, nullptr);
+      ASSERT_GT(fusedRunCount(block), 0u);
+      block->setAllBreaks();
+      block->clearAllBreaks();
+      for (const auto& test : cases)
+         EXPECT_STREQ(call({"fwPass", test[0]}), test[1]) << test[0] << " plain";
+   }
+
    TEST_F(FusedInstructionTest, ReusedFramesStartEmpty)
    {
       // Frames are reused by later calls: whatever a call left in its frame,
