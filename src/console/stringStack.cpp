@@ -94,6 +94,25 @@ void StringStack::setStringValue(const char* text)
 
 void StringStack::setIntValue(U32 value)
 {
+   // A digit, the usual result of a counter or a small sum.
+   if (value >= 10 || mStart + NumberSize > mBufferSize)
+   {
+      setIntValueOther(value);
+      return;
+   }
+   char* at = mBuffer + mStart;
+   at[0] = char('0' + value);
+   at[1] = 0;
+   mLength = 1;
+   mChanges++;
+}
+
+// Out of line: the digit's path runs without this one's frame.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void StringStack::setIntValueOther(U32 value)
+{
    if (mStart + NumberSize > mBufferSize)
       validateBufferSize(mStart + NumberSize);
    mLength = NumberText::formatInt(mBuffer + mStart, S32(value));

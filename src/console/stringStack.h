@@ -245,6 +245,8 @@ private:
    // until destruction: argument pointers handed to a running native
    // function stay readable even when a nested call grows the buffer.
    void validateBufferSize(U32 size);
+   // setIntValue past its one-digit case.
+   void setIntValueOther(U32 value);
    void retire(char* buffer);
    void pushStart(U32 start)
    {
