@@ -96,6 +96,8 @@ void CodeBlock::freeData()
    delete[] functionStrings;
    delete[] globalFloats;
    delete[] functionFloats;
+   if (code)
+      gEvalState.forgetParamNames(code, code + codeSize);
    delete[] code;
    delete[] breakList;
    delete[] variableSites;

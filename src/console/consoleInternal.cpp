@@ -1340,6 +1340,7 @@ ScriptEvalState::~ScriptEvalState()
       popFrame();
    for (U32 i = 0; i < mFreeCount; i++)
       delete stack.address()[i];
+   mFreeCount = 0;
 }
 
 VARIABLE_INLINE VariableTable* ScriptEvalState::pushFreshFrame(InternedString frameName, Namespace* nameSpace)
@@ -1403,6 +1404,18 @@ void ScriptEvalState::pushCallFrame(InternedString frameName, Namespace* nameSpa
          variable->setStringValue(argv[i + 1]);
    }
    hash->paramCount = keepable ? U16(count) : 0;
+   hash->paramNames = keepable ? params : nullptr;
+}
+
+void ScriptEvalState::forgetParamNames(const uintptr_t* begin, const uintptr_t* end)
+{
+   // The running frames and the free ones past them.
+   for (U32 i = 0; i < stack.size() + mFreeCount; i++)
+   {
+      VariableHashTable* hash = stack.address()[i]->mHashTable;
+      if (hash->paramNames >= begin && hash->paramNames < end)
+         hash->paramNames = nullptr;
+   }
 }
 
 void ScriptEvalState::pushFrameRef(S32 index)

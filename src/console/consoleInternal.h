@@ -352,6 +352,10 @@ struct VariableHashTable
    // any other use drops them.
    U16 paramCount;
    bool keptParams;
+   // The parameter names (a function header's words) whose entries the
+   // frame last bound, in order: a call through the same header needs no
+   // comparison of the names. Null when unknown.
+   const uintptr_t* paramNames;
    VariableEntry** data;
    // Entries of a running function's locals by frame slot (see
    // CodeBlock::localSlots); null until found. Always entries of this
@@ -520,6 +524,9 @@ public:
       return true;
    }
    U32 getStackDepth() const { return stack.size(); }
+   // Before the code words [begin, end) go: no frame may take them for
+   // the parameter names it keeps.
+   void forgetParamNames(const uintptr_t* begin, const uintptr_t* end);
 
 private:
    VariableTable* pushFreshFrame(InternedString frameName, Namespace* nameSpace);
@@ -537,9 +544,13 @@ private:
       VariableHashTable* hash = table->mHashTable;
       if (!hash->keptParams || count != hash->paramCount)
          return nullptr;
-      for (U32 i = 0; i < count; i++)
-         if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
-            return nullptr;
+      if (hash->paramNames != params)
+      {
+         for (U32 i = 0; i < count; i++)
+            if (hash->slots[i]->mName != reinterpret_cast<InternedString>(params[i]) || slots[i] != i + 1)
+               return nullptr;
+         hash->paramNames = params;
+      }
       mFreeCount--;
       // Its own place: no growth.
       stack.push_back(table);
