@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/stringStack.h"
@@ -36,6 +37,14 @@ TEST(StringStack, ConcatenationAndCompare)
    EXPECT_STREQ(stack.getStringValue(), "");
    stack.setIntValue(U32(-7));
    EXPECT_STREQ(stack.getStringValue(), "-7");
+   // A digit has a path of its own; its neighbours do not.
+   const std::pair<U32, const char*> numbers[] = {{0, "0"}, {9, "9"}, {10, "10"}, {U32(-1), "-1"}, {7, "7"}};
+   for (const auto& number : numbers)
+   {
+      stack.setIntValue(number.first);
+      EXPECT_STREQ(stack.getStringValue(), number.second);
+      EXPECT_EQ(stack.getStringLength(), strlen(number.second));
+   }
    stack.setFloatValue(0.5);
    EXPECT_STREQ(stack.getStringValue(), "0.5");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interpreterFixture.h"
@@ -292,6 +293,35 @@ namespace
          ASSERT_FALSE(lines.empty()) << test.name;
          EXPECT_EQ(lines.back(), test.expected) << test.name;
       }
+   }
+
+   TEST_F(CallFrameTest, KeptFramesForgetTheNamesOfFreedCode)
+   {
+      // A kept frame knows the header words it last bound and compares no
+      // names for them. Once those words are freed, code reusing their
+      // memory with other names must not take it.
+      ScriptEvalState state;
+      uintptr_t words[2] = {uintptr_t(gStringTable->insert("%kfA")), uintptr_t(gStringTable->insert("%kfB"))};
+      const U8 slots[2] = {1, 2};
+      const char* argv[3] = {"kfCall", "1", "2"};
+      state.pushCallFrame(nullptr, nullptr, 2, words, slots, argv);
+      ASSERT_TRUE(state.popKeptCallFrame());
+      VariableTable* frame = state.pushKeptCallFrame(nullptr, nullptr, 2, words, slots, argv);
+      ASSERT_TRUE(frame);
+      EXPECT_STREQ(frame->getVariable(gStringTable->insert("%kfB")), "2");
+      ASSERT_TRUE(state.popKeptCallFrame());
+      state.forgetParamNames(words, words + 2);
+      std::swap(words[0], words[1]);
+      EXPECT_FALSE(state.pushKeptCallFrame(nullptr, nullptr, 2, words, slots, argv));
+
+      // The same through scripts: each definition frees the one before it.
+      Con::evaluate("function kfSwap(%a, %b) { return %a @ \"|\" @ %b; }");
+      EXPECT_STREQ(call({"kfSwap", "1", "2"}), "1|2");
+      Con::evaluate("function kfSwap(%a) { return %a; }");
+      Con::evaluate("function kfSwap(%b, %a) { return %a @ \"|\" @ %b; }");
+      const std::vector<std::string> lines = run("echo(kfSwap(3, 4) @ \",\" @ kfSwap(5, 6));");
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "4|3,6|5");
    }
 
    TEST_F(CallFrameTest, SlotsNumberEachFunctionsLocals)
