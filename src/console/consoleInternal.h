@@ -306,6 +306,13 @@ public:
    // has a longer buffer of its own: setKeptParamText of the text then.
    bool setKeptParamIntValue(S32 value)
    {
+      // Kept as a number already (a counter's last call): only the number.
+      if (mType == TypeInternalInt)
+      {
+         mFloatValue = F32(value);
+         mIntValue = U32(value);
+         return true;
+      }
       if (mBufferLength > InlineSize)
          return false;
       mType = TypeInternalInt;
