@@ -611,8 +611,10 @@ namespace
 
    KG_ALWAYS_INLINE IndexedVariableSlot* indexedVariableSet(InternedString prefix, S32 index)
    {
-      const U64 key = (U64(uintptr_t(prefix)) ^ (U64(U32(index)) * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-      return gIndexedVariables[U32(key >> 40) % IndexedVariableSetCount];
+      // Neighbouring indices of one array take neighbouring sets: a loop
+      // over an array walks the cache in order.
+      const U64 base = (U64(uintptr_t(prefix)) * 0xC2B2AE3D27D4EB4Full) >> 40;
+      return gIndexedVariables[U32(base + U64(U32(index))) % IndexedVariableSetCount];
    }
 
    // The table a selection of the name text (length characters) looks in
