@@ -951,7 +951,17 @@ bool CodeBlock::prepareOpcodes()
             case PUSH_U:
                if (run[1] == PUSH_F && run[2] == PUSH_F && isSelect(run[3]) && run[4] == VAR_LOAD_F &&
                    isArithmetic(run[5]))
-                  fused = FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH;
+               {
+                  // Words: the second operator at p + 10, the selected names
+                  // at p + 15 and p + 19.
+                  const bool update =
+                     p + 21 < codeSize && isArithmetic(opcodes[p + 10]) && opcodes[p + 11] == F_TO_U &&
+                     opcodes[p + 12] == MOD && opcodes[p + 13] == U_TO_F && isSelect(opcodes[p + 14]) &&
+                     opcodes[p + 16] == VAR_LOAD_F && isArithmetic(opcodes[p + 17]) &&
+                     opcodes[p + 18] == VAR_SELECT_CREATE && opcodes[p + 20] == VAR_STORE_F &&
+                     opcodes[p + 21] == F_DROP && code[p + 19] == code[p + 15];
+                  fused = update ? FUSED_PUSH_U_F_F_ARITH_MOD_UPDATE_F : FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH;
+               }
                break;
             case PUSH_F:
                // Words: PUSH_F at p, the stepped name at p + 3, the test's

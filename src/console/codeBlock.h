@@ -269,6 +269,10 @@ public:
       // step), then VAR_SELECT; LOAD_F; VAR_SELECT of the stepped name; LOAD_F;
       // a compare; JUMP_IF_ZERO or JUMP_IF_NONZERO (its test)
       FUSED_STEP_TWO_SELECT_CMP_JUMP,
+      // FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH, an operator, then the run of
+      // FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F after that operator
+      // (%s = %s + (%i * 7 + 3) % 11): no value goes through the stacks
+      FUSED_PUSH_U_F_F_ARITH_MOD_UPDATE_F,
       // PUSH_IDENT; STR_ADVANCE; VAR_SELECT; VAR_LOAD_S; STR_REWIND;
       // VAR_SELECT_BY_NAME or its CREATE form (an array element, $a[%i]),
       // where the register is set again before anything reads it

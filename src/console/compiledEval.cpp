@@ -1116,7 +1116,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       &&L_FUSED_TO_S_ARG_PUSH_TEXT_CALL, &&L_FUSED_S_DROP_UNREAD,
       FOUR_HANDLERS(FUSED_ARITH_MOD_U_TO_F), &&L_FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH,
       &&L_FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F, &&L_FUSED_STEP_TWO_SELECT_CMP_JUMP,
-      &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
+      &&L_FUSED_PUSH_U_F_F_ARITH_MOD_UPDATE_F, &&L_FUSED_ARRAY_SELECT, &&L_FUSED_SELECT_COMPARE_CONSTANT, &&L_FUSED_NUMBER_TO_FIELD,
       &&L_FUSED_NUMBER_TO_FIELD_UNREAD, &&L_FUSED_ARITH_FIELD_STORE_F_DROP,
       &&L_FUSED_SAME_OBJECT_FIELD_LOAD_F, &&L_FUSED_SAME_OBJECT_FIELD_LOAD_S,
       &&L_FUSED_NUMBER_TO_SAME_OBJECT_FIELD
@@ -2364,6 +2364,32 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                if (target)
                   storeFloat(target, result);
                ip = p + 12;
+               break;
+            }
+            OPCODE(FUSED_PUSH_U_F_F_ARITH_MOD_UPDATE_F)
+            {
+               // PUSH_U at p; PUSH_F at p + 2 and p + 4; SELECT at p + 6;
+               // LOAD_F at p + 8; operators at p + 9 and p + 10; F_TO_U, MOD,
+               // U_TO_F; SELECT at p + 14; LOAD_F; the operator at p + 17;
+               // SELECT_CREATE at p + 18 of the same name; STORE_F, F_DROP.
+               // Only the store's selection is left as current: nothing
+               // between reads the others.
+               const U32 p = ip - 1;
+               const U32 divisor = U32(code[p + 1]);
+               const U32 first = U32(code[p + 3]);
+               const U32 second = U32(code[p + 5]);
+               VariableEntry* variable = SELECT_AT(p + 6);
+               const F64 inner = applyArithmetic(code[p + 9], loadFloat(variable), FLOAT_CONSTANT(second));
+               const U32 left = truncateToU32(applyArithmetic(code[p + 10], inner, FLOAT_CONSTANT(first)));
+               const F64 b = F64(divisor ? left % divisor : 0);
+               VariableEntry* source = SELECT_AT(p + 14);
+               const F64 result = applyArithmetic(code[p + 17], loadFloat(source), b);
+               VariableEntry* target =
+                  source ? source : selectVariable(this, p + 18, identAt(code[p + 19]), true, localFrame);
+               gEvalState.currentVariable = target;
+               if (target)
+                  storeFloat(target, result);
+               ip = p + 22;
                break;
             }
             OPCODE(FUSED_STEP_TWO_SELECT_CMP_JUMP)

@@ -344,11 +344,13 @@ namespace
       const U8 constants = CodeBlock::FUSED_PUSH_U_F_F_SELECT_LOAD_F_ARITH;
       const U8 remainder = CodeBlock::FUSED_ARITH_MOD_SELECT_LOAD_F_ARITH_STORE_F;
       const U8 step = CodeBlock::FUSED_STEP_TWO_SELECT_CMP_JUMP;
+      // The whole update, %s = %s + (%i * 7 + 3) % 11, as one run.
+      const U8 update = CodeBlock::FUSED_PUSH_U_F_F_ARITH_MOD_UPDATE_F;
       const LoopCase cases[] = {
          {"sum of remainders", "fzm1",
           "function fzm1(%n) { " DEEP_BRANCH
           "%s = 0; for (%i = 0; %i < %n; %i++) %s = %s + (%i * 7 + 3) % 11; return %s; }",
-          "echo(fzm1(100)); echo(fzm1(0)); echo(fzm1(-3)); echo(fzm1(2.5));", {constants, remainder, step}},
+          "echo(fzm1(100)); echo(fzm1(0)); echo(fzm1(-3)); echo(fzm1(2.5));", {update, remainder, step}},
          {"remainders of edge values", "fzm2",
           "function fzm2(%x) { " DEEP_BRANCH
           "%s = 1; %s = %s - (%x / 0 + 1) % 5; %t = 2.5; %t = %t * (%x - 2.5 - 1e10) % 7; %u = 0;"
@@ -357,14 +359,14 @@ namespace
           " %q = ((%x * 7 + 3) % 11) * 2; return %s SPC %t SPC %u SPC %v SPC %w SPC %y SPC %q; }",
           "$Con::warnUndefinedVariables = 1; echo(fzm2(0)); echo(fzm2(-7.75)); echo(fzm2(4294967301));"
           " echo(fzm2(1e20)); echo(fzm2(-123456789.5)); $Con::warnUndefinedVariables = 0;",
-          {constants, remainder, CodeBlock::FUSED_ARITH_MOD_U_TO_F_ADD}},
+          {update, constants, remainder, CodeBlock::FUSED_ARITH_MOD_U_TO_F_ADD}},
          {"NaN and infinities", "fzm3",
           "function fzm3() { " DEEP_BRANCH
           "%z = 0 / 0; %p = 1 / 0; %q = -1 / 0; %s = 0; %s = %s + (%z * 7 + 3) % 11;"
           " %a = 5; %a = %a + (%p * 2 + 1) % 3; %b = 6; %b = %b - (%q * 2 + 1) % 3; %c = %z;"
-          " %c = %c + (%a * 1 + 2) % 9; %d = %p; %d = %d - (%a * 1 + 2) % 9;"
-          " return %s SPC %a SPC %b SPC %c SPC %d; }",
-          "echo(fzm3());", {constants, remainder}},
+          " %c = %c + (%a * 1 + 2) % 9; %d = %p; %d = %d - (%a * 1 + 2) % 9; %e = 4.5; %e = %e * (%e * 3 + 1) % 7;"
+          " return %s SPC %a SPC %b SPC %c SPC %d SPC %e; }",
+          "echo(fzm3());", {update, remainder}},
          {"steps and tests", "fzm4",
           "function fzm4(%a, %n) { " DEEP_BRANCH
           "%r = \"\"; for (%i = %a; %i <= %n; %i += 2.5) %r = %r @ %i @ \",\";"
