@@ -2615,16 +2615,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                else
                   strings.pushFrame();
                break;
+// Whether a text-first call may hand its text over without a frame: where
+// a selection may print a warning, or a trace line or the debugger may run,
+// the plain run does it all.
+#define TEXT_ARGUMENT_WITHOUT_FRAME                                                                          \
+   (localFrame && !noCalls && !Con::warnUndefinedVariables && !gEvalState.traceOn &&                         \
+    !TelnetDebugger::isAttached())
             OPCODE(FUSED_ARG_FRAME_TEXT_CALL)
             {
                // ARG_FRAME at p; VAR_SELECT at p + 1; VAR_LOAD_S at p + 3;
                // ARG_PUSH at p + 4; CALL at p + 5, its words after it.
                const U32 p = ip - 1;
                writeOwedText(strings);
-               // Where a selection may print a warning, or a trace line or
-               // the debugger may run, the plain run does it all.
-               if (ops[p + 5] == CALL && localFrame && !noCalls && !Con::warnUndefinedVariables &&
-                   !gEvalState.traceOn && !TelnetDebugger::isAttached())
+               if (ops[p + 5] == CALL && TEXT_ARGUMENT_WITHOUT_FRAME)
                {
                   VariableEntry* variable = selectVariable(this, p + 1, identAt(code[p + 2]), false, localFrame);
                   SimObject* object = nullptr;
@@ -2663,8 +2666,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                const U32 p = ip - 1;
                writeOwedText(strings);
-               if (localFrame && !noCalls && !Con::warnUndefinedVariables && !gEvalState.traceOn &&
-                   !TelnetDebugger::isAttached())
+               if (TEXT_ARGUMENT_WITHOUT_FRAME)
                {
                   VariableEntry* variable = selectVariable(this, p + 1, identAt(code[p + 2]), false, localFrame);
                   if (variable && variable->mType == VariableEntry::TypeInternalString)
@@ -3061,6 +3063,7 @@ finished:
 #undef JUMP_WHEN
 #undef CONTINUE_WITH
 #undef TAKE_PENDING_RESULT
+#undef TEXT_ARGUMENT_WITHOUT_FRAME
 
    // The value stacks end where they began, so the caller's depth bound
    // holds whatever this run left on them.
