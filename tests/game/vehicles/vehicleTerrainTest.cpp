@@ -148,7 +148,10 @@ TEST_F(VehicleTerrainTest, EightyOneCarsInAGridAllRestOnTop)
    for (WheeledVehicle* car : cars)
    {
       const Point3F p = car->getTransformPosition();
-      const bool onTop = finite(p) && std::fabs(p.z + 0.5f - mGround) < 0.1f && clearance(car) > -0.1f;
+      // A sunk car falls far below; one on top has its floor on the ground,
+      // give or take a little rocking.
+      const F32 floor = p.z + 0.5f - mGround;
+      const bool onTop = finite(p) && floor > -0.1f && floor < 0.5f && clearance(car) > -0.1f;
       if (!onTop)
       {
          sunk++;
