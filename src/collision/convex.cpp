@@ -323,15 +323,20 @@ void Convex::deleteList()
       delete mNext;
 }
 
-void Convex::deleteUnreferenced()
+U32 Convex::deleteUnreferenced()
 {
+   U32 kept = 0;
    Convex* c = mNext;
    while (c != this)
    {
       Convex* next = c->mNext;
-      if (c->mReference.rLink.mNext == &c->mReference) delete c;
+      if (c->mReference.rLink.mNext == &c->mReference)
+         delete c;
+      else
+         kept++;
       c = next;
    }
+   return kept;
 }
 
 void Convex::addToWorkingList(Convex* other)

@@ -155,8 +155,9 @@ public:
    void unlink();
    // Deletes every convex of the list after this head.
    void deleteList();
-   // Deletes those no working list needs any more; owners call it before building.
-   void deleteUnreferenced();
+   // Deletes those no working list needs any more; owners call it before
+   // building. Returns how many stay in the list.
+   U32 deleteUnreferenced();
 
    void addToWorkingList(Convex* other);
    CollisionWorkingList& getWorkingList() { return mWorking; }

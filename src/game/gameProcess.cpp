@@ -10,6 +10,7 @@
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "platform/platformTime.h"
+#include "terrain/terrData.h"
 
 ProcessList gClientProcessList(false);
 ProcessList gServerProcessList(true);
@@ -111,6 +112,8 @@ void ProcessList::advanceObjects()
                     else if (object->isProcessingTick())
                        object->processTick(nullptr);
                  });
+   // Terrain pieces that no mover's working list kept after this tick.
+   TerrainBlock::tidyConvexList();
 }
 
 bool ProcessList::advanceServerTime(U32 deltaMs)

@@ -331,11 +331,13 @@ void Item::updateWorkingCollisionSet(U32 mask, F32 dt)
    Box3F box = mConvex.getBoundingBox();
    box.min -= Point3F(m, m, m);
    box.max += Point3F(m, m, m);
+   boundWorkingBox(&box);
    if (mWorkingBox.min.x != UnsetBox.min.x && box.isContained(mWorkingBox)) return;
 
    const F32 grow = 2.0f * m;
    box.min -= Point3F(grow, grow, grow);
    box.max += Point3F(grow, grow, grow);
+   boundWorkingBox(&box);
    mWorkingBox = box;
    disableCollision();
    if (mCollisionObject) mCollisionObject->disableCollision();

@@ -901,10 +901,12 @@ void Player::updateWorkingCollisionSet()
    Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
    box.min -= Point3F(l, l, l);
    box.max += Point3F(l, l, l);
+   boundWorkingBox(&box);
    if (mWorkingQueryBox.min.x != InvalidBox && box.isContained(mWorkingQueryBox)) return;
    const F32 grow = 2.0f * l;
    box.min -= Point3F(grow, grow, grow);
    box.max += Point3F(grow, grow, grow);
+   boundWorkingBox(&box);
    mWorkingQueryBox = box;
    disableCollision();
    mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? U32(ClientContactMask) : U32(ServerContactMask));

@@ -1,6 +1,7 @@
 #include "game/dataBlockRefs.h"
 #include "game/shapeBase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -769,6 +770,39 @@ void ShapeBase::removeConvexesFromWorkingLists()
    for (Convex* c = mConvexList.mNext; c != &mConvexList; c = c->mNext)
       while (c->mReference.rLink.mNext != &c->mReference)
          c->mReference.rLink.mNext->free();
+}
+
+bool ShapeBase::boundWorkingBox(Box3F* box)
+{
+   const Point3F pos = getTransformPosition();
+   const Box3F reach(pos - Point3F(WorkingReach, WorkingReach, WorkingReach),
+                     pos + Point3F(WorkingReach, WorkingReach, WorkingReach));
+   bool cut = false;
+   for (U32 i = 0; i < 3; i++)
+   {
+      if (box->min[i] < reach.min[i])
+      {
+         box->min[i] = std::min(reach.min[i], box->max[i]);
+         cut = true;
+      }
+      if (box->max[i] > reach.max[i])
+      {
+         box->max[i] = std::max(reach.max[i], box->min[i]);
+         cut = true;
+      }
+   }
+   if (cut && !mWorkingBoxWarned)
+   {
+      mWorkingBoxWarned = true;
+      const char* name = getName();
+      const GameBaseData* data = getDataBlock();
+      const char* dataName = data ? (const char*)data->getName() : nullptr;
+      Con::warnf("updateWorkingCollisionSet: %s %d%s%s (data block %s): speed or size too large, its "
+                 "collision box is cut to %g units around it",
+                 getClassName(), getId(), name ? " " : "", name ? name : "", dataName ? dataName : "none",
+                 WorkingReach);
+   }
+   return cut;
 }
 
 bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)

@@ -544,7 +544,12 @@ protected:
    // A client-set skin that server skin updates leave alone.
    bool mSkinOverride = false;
 
+   // Set once boundWorkingBox has warned about this object.
+   bool mWorkingBoxWarned = false;
+
 public:
+   // Farthest a working-set box reaches from the object's position, per axis.
+   static constexpr F32 WorkingReach = 64.0f;
    void turnOffSkinOverride() { mSkinOverride = false; }
    bool isSkinOverridden() const { return mSkinOverride; }
 
@@ -557,6 +562,11 @@ protected:
    void updateServerAudio();
    void updateAudioPos();
    void removeConvexesFromWorkingLists();
+   // Cuts a working-set box to WorkingReach around the object's position on
+   // every axis. A box that needs it comes from a speed or size no game
+   // uses; the first cut prints one warning naming the object and its data
+   // block. True when the box was cut.
+   bool boundWorkingBox(Box3F* box);
    void callOnDamage(F32 change);
 
    ShapeBaseData* mShapeBaseData;

@@ -18,6 +18,7 @@ using namespace TerrainConst;
 
 // Defined before its cleaner so that it is destroyed after it.
 Convex TerrainBlock::sTerrainConvexList;
+U32 TerrainBlock::sSquaresBuilt = 0;
 
 namespace
 {
@@ -372,26 +373,49 @@ bool TerrainBlock::buildPolyList(AbstractPolyList* polyList, const Box3F& box, c
    return added;
 }
 
+namespace
+{
+// Pieces in the shared list after its last tidy, and pieces made since.
+U32 sConvexesAfterTidy = 0;
+U32 sConvexesMadeSinceTidy = 0;
+// Below this many new pieces the shared list is left to the next tick's tidy.
+const U32 TidySlack = 4096;
+} // namespace
+
+void TerrainBlock::tidyConvexList()
+{
+   sConvexesAfterTidy = sTerrainConvexList.deleteUnreferenced();
+   sConvexesMadeSinceTidy = 0;
+}
+
 void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
 {
-   sTerrainConvexList.deleteUnreferenced();
+   // The game tidies the shared list once a tick; callers outside the ticks
+   // get it tidied here once it has doubled, so the walk over the whole list
+   // costs a constant per piece made rather than one walk per query.
+   if (sConvexesMadeSinceTidy > sConvexesAfterTidy + TidySlack) tidyConvexList();
    const TerrainFile* file = mFile;
    SquareRange range;
    if (!file || !getSquareRange(this, file, box, mTile, &range)) return;
    const F32 size = F32(mSquareSize);
+
+   // Squares of this block the working list already holds, sorted, from one
+   // walk over the list: each square is then a binary search, not a walk.
+   static Vector<U32> known;
+   known.clear();
+   CollisionWorkingList& head = convex->getWorkingList();
+   for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      if (node->mConvex->mType == TerrainConvexType && node->mConvex->mObject == this)
+         known.push_back(static_cast<TerrainConvex*>(node->mConvex)->squareId);
+   std::sort(known.begin(), known.end());
 
    for (S32 y = range.yStart; y < range.yEnd; y++)
       for (S32 x = range.xStart; x < range.xEnd; x++)
       {
          if (!squareInRange(x, y, range.low, range.high)) continue;
          const U32 id = (U32(x) << 16) + U32(y & 0xFFFF);
-         bool known = false;
-         CollisionWorkingList& head = convex->getWorkingList();
-         for (CollisionWorkingList* node = head.wLink.mNext; node != &head && !known;
-              node = node->wLink.mNext)
-            known = node->mConvex->mType == TerrainConvexType && node->mConvex->mObject == this &&
-                    static_cast<TerrainConvex*>(node->mConvex)->squareId == id;
-         if (known) continue;
+         if (std::binary_search(known.begin(), known.end(), id)) continue;
+         sSquaresBuilt++;
 
          const GridSquare* square = file->findSquare(0, x, y);
          TerrainConvex* cp = new TerrainConvex;
@@ -404,15 +428,18 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
          cp->point[2].set((x + 1) * size, (y + 1) * size, file->getHeight(x + 1, y + 1) / 32.0f);
          cp->point[3].set((x + 1) * size, y * size, file->getHeight(x + 1, y) / 32.0f);
          const Point3F* p = cp->point;
+         // Both normals point up (z > 0): a face normal is the side the
+         // contact code pushes bodies out to, and the vertex-in-triangle test
+         // needs the corners wound clockwise about it seen from above.
          if (cp->split)
          {
             cp->normal[0] = mCross(p[0] - p[1], p[2] - p[1]);
-            cp->normal[1] = mCross(p[0] - p[3], p[2] - p[3]);
+            cp->normal[1] = mCross(p[2] - p[3], p[0] - p[3]);
          }
          else
          {
             cp->normal[0] = mCross(p[3] - p[0], p[1] - p[0]);
-            cp->normal[1] = mCross(p[3] - p[2], p[1] - p[2]);
+            cp->normal[1] = mCross(p[1] - p[2], p[3] - p[2]);
          }
          cp->normal[0].normalize();
          cp->normal[1].normalize();
@@ -421,6 +448,7 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
          mObjectToWorld.mul(cp->box);
          cp->linkAfter(&sTerrainConvexList);
          convex->addToWorkingList(cp);
+         sConvexesMadeSinceTidy++;
 
          // A square that folds upward along its diagonal is not convex: it
          // becomes its two triangles.
@@ -435,6 +463,7 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
             twin->twin = cp;
             twin->linkAfter(&sTerrainConvexList);
             convex->addToWorkingList(twin);
+            sConvexesMadeSinceTidy++;
          }
       }
 }

@@ -157,6 +157,11 @@ public:
 
    // The convex pieces made by every block; emptied at exit.
    static Convex sTerrainConvexList;
+   // Deletes the pieces of the shared list that no working list holds any
+   // more. The process lists call it once a tick, after every object moved.
+   static void tidyConvexList();
+   // Squares buildConvex has made pieces for since start (a work count).
+   static U32 sSquaresBuilt;
 
 private:
    bool castRayBlock(const Point3F& start, const Point3F& end, S32 blockX, S32 blockY, F32 startT, F32 endT,

@@ -235,6 +235,73 @@ TEST_F(TerrainCollisionTest, FoldedSquaresBecomeTwoTrianglesFlatOnesOneConvex)
    other.getWorkingList().wLink.mNext->free();
 }
 
+TEST_F(TerrainCollisionTest, BothTriangleNormalsPointUpAndAreTheTrianglesOwn)
+{
+   makeBlock(bumpyHeights);
+   const Point3F origin = mBlock->getTransformPosition();
+   // Split squares have x + y even; folded ones become two halves.
+   const struct
+   {
+      const char* name;
+      S32 x, y;
+   } rows[] = {{"split", 10, 10}, {"unsplit", 11, 10}, {"split elsewhere", 31, 57}, {"unsplit elsewhere", 32, 57}};
+   for (const auto& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      Convex query;
+      mBlock->buildConvex(Box3F(origin + Point3F(row.x * 8 + 1.0f, row.y * 8 + 1.0f, -1.0f),
+                                origin + Point3F(row.x * 8 + 7.0f, row.y * 8 + 7.0f, 5000.0f)),
+                          &query);
+      ASSERT_GE(workingCount(query), 1u);
+      auto* piece = static_cast<TerrainConvex*>(query.getWorkingList().wLink.mNext->mConvex);
+      EXPECT_EQ(piece->split, ((row.x + row.y) & 1) == 0);
+      const Point3F* p = piece->point;
+      // Triangles of normal 0 and normal 1.
+      const Point3F tri[2][3] = {{p[0], p[1], piece->split ? p[2] : p[3]},
+                                 {piece->split ? p[0] : p[1], p[2], p[3]}};
+      for (U32 k = 0; k < 2; k++)
+      {
+         const Point3F& n = piece->normal[k];
+         EXPECT_GT(n.z, 0.0f) << "normal " << k;
+         EXPECT_NEAR(n.len(), 1.0f, 1e-5f);
+         EXPECT_NEAR(mDot(n, tri[k][1] - tri[k][0]), 0.0f, 1e-3f);
+         EXPECT_NEAR(mDot(n, tri[k][2] - tri[k][0]), 0.0f, 1e-3f);
+      }
+      while (query.getWorkingList().wLink.mNext != &query.getWorkingList())
+         query.getWorkingList().wLink.mNext->free();
+   }
+}
+
+TEST_F(TerrainCollisionTest, TidyDeletesOnlyPiecesNoWorkingListHolds)
+{
+   makeBlock([](S32, S32) { return U16(320); });
+   const Point3F origin = mBlock->getTransformPosition();
+   auto listed = []
+   {
+      U32 n = 0;
+      for (Convex* c = TerrainBlock::sTerrainConvexList.mNext; c != &TerrainBlock::sTerrainConvexList; c = c->mNext)
+         n++;
+      return n;
+   };
+   TerrainBlock::tidyConvexList();
+   const U32 start = listed();
+   Convex kept, dropped;
+   // 3 x 3 squares each.
+   mBlock->buildConvex(Box3F(origin + Point3F(81, 81, 0), origin + Point3F(103, 103, 20)), &kept);
+   mBlock->buildConvex(Box3F(origin + Point3F(401, 401, 0), origin + Point3F(423, 423, 20)), &dropped);
+   EXPECT_EQ(workingCount(kept), 9u);
+   EXPECT_EQ(workingCount(dropped), 9u);
+   while (dropped.getWorkingList().wLink.mNext != &dropped.getWorkingList())
+      dropped.getWorkingList().wLink.mNext->free();
+   // Building keeps what it does not hold until the tidy.
+   mBlock->buildConvex(Box3F(origin + Point3F(81, 81, 0), origin + Point3F(103, 103, 20)), &kept);
+   EXPECT_EQ(listed(), start + 18);
+   TerrainBlock::tidyConvexList();
+   EXPECT_EQ(listed(), start + 9);
+   while (kept.getWorkingList().wLink.mNext != &kept.getWorkingList())
+      kept.getWorkingList().wLink.mNext->free();
+}
+
 TEST_F(TerrainCollisionTest, PolyListsOfAnyWidthAddEverySquare)
 {
    makeBlock(bumpyHeights);

@@ -687,6 +687,7 @@ void Vehicle::updateWorkingCollisionSet(U32 mask)
    const F32 grow = (mRigid.linVelocity.len() + WorkingSetSpeed) * TickSec * 1.1f + 0.1f;
    box.min -= Point3F(grow, grow, grow);
    box.max += Point3F(grow, grow, grow);
+   boundWorkingBox(&box);
    disableCollision();
    mConvex.updateWorkingList(box, mask);
    enableCollision();
