@@ -28,20 +28,6 @@ $Scene::leg[2] = "600 0.5 0 0";
 
 // ---- data blocks ------------------------------------------------------------------------
 
-// The sign's formulas, twice the size of the question screen's: the board
-// is seen from about 20 units away.
-new MathMLProfile(SceneSignMathMLProfile : MathMLGuiProfile)
-{
-   fontSize0 = 44; fontSize1 = 32; fontSize2 = 24;
-   fontItalicSize0 = 44; fontItalicSize1 = 32; fontItalicSize2 = 24;
-   fontMath1Size0 = 44; fontMath1Size1 = 32; fontMath1Size2 = 24;
-   fontMath2Size0 = 44; fontMath2Size1 = 32; fontMath2Size2 = 24;
-   fontMath3Size0 = 44; fontMath3Size1 = 32; fontMath3Size2 = 24;
-   fontMath4Size0 = 44; fontMath4Size1 = 32; fontMath4Size2 = 24;
-   fontMath5Size0 = 44; fontMath5Size1 = 32; fontMath5Size2 = 24;
-   fontMath6Size0 = 44; fontMath6Size1 = 32; fontMath6Size2 = 24;
-};
-
 datablock StaticShapeData(SceneSignData)
 {
    shapeFile = "art/scene/sign.dts";
@@ -50,9 +36,10 @@ datablock StaticShapeData(SceneSignData)
    billboardName = true;
    textColor = "1 1 1 1";
    textFont = "DejaVu Sans";
-   textFontSize = 24;
-   bitmapTextScale = 0.5;
-   mathMLProfile = "SceneSignMathMLProfile";
+   textFontSize = 14;
+   // Large enough to read the question from where the runner stops.
+   bitmapTextScale = 1.2;
+   mathMLProfile = "MathMLGuiProfile";
 };
 
 datablock CameraData(SceneCameraData)

@@ -147,6 +147,8 @@ datablock ExplosionData(SceneBoomData)
 datablock ParticleData(SceneSmokeParticle)
 {
    textureName = "art/scene/flare";
+   // Blended over what is behind, not added: grey, not glowing.
+   useInvAlpha = true;
    lifetimeMS = 3200;
    lifetimeVarianceMS = 400;
    dragCoefficient = 0.6;
@@ -208,7 +210,7 @@ function sceneBuildActors()
       dataBlock = SceneSmokeNodeData;
       emitter = SceneSmokeEmitter;
       velocity = 1;
-      position = "5 40 0";
+      position = "13 40 0";
    };
    SceneGroup.add(%smoke);
 
