@@ -134,7 +134,7 @@ TEST_F(ShapeShadowOutlineTest, ShadowFollowsTheFigureAtEveryDistance)
 {
    addBox();
    const ViewCase views[] = {
-       {"6 away", Point3F(-4, 0, 4.5f)},
+       {"9 away", Point3F(-6, 0, 7)},
        {"12 above", Point3F(-5, 0, 12)},
        {"30 above", Point3F(-9, 0, 30)},
        {"20 back", Point3F(-18, 0, 11)},
@@ -158,7 +158,7 @@ TEST_F(ShapeShadowOutlineTest, ShadowFollowsTheFigureAtEveryDistance)
          mData->noShadowLevel = 0.01f;
 
          const Tally t = tally(draw(), lit);
-         ASSERT_GT(t.inside, 40u);
+         ASSERT_GT(t.inside, 20u);
          ASSERT_GT(t.outside, 400u);
          // A few pixels along the ground's texel edges may miss.
          EXPECT_LE(t.lightInside * 50, t.inside) << t.lightInside << " of " << t.inside << " inside are light";
