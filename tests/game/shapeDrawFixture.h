@@ -47,26 +47,22 @@ const ColorI GroundColour(200, 200, 200, 255);
 // its bottom is 2 above the ground.
 const Point3F BoxAt(100, 100, 1);
 
-// Looks from target + offset at target with a 30 degree field; the offset
-// (-10, 0, 10) looks down at 45 degrees. The offset must not be upright.
+// Looks from (-10, 0, 10) of target down at 45 degrees with a 30 degree field.
 class FixedView : public GuiTSCtrl
 {
 public:
    Point3F target = Point3F(100, 100, 1);
-   Point3F offset = Point3F(-10, 0, 10);
    static constexpr F32 Fov = 0.5235988f;
 
    MatrixF camera() const
    {
       MatrixF m(true);
-      Point3F forward = -offset;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      m.setColumn(0, right);
+      const Point3F forward = Point3F(1, 0, -1) * (1.0f / std::sqrt(2.0f));
+      const Point3F up = Point3F(1, 0, 1) * (1.0f / std::sqrt(2.0f));
+      m.setColumn(0, Point3F(0, -1, 0));
       m.setColumn(1, forward);
-      m.setColumn(2, mCross(right, forward));
-      m.setColumn(3, target + offset);
+      m.setColumn(2, up);
+      m.setColumn(3, target + Point3F(-10, 0, 10));
       return m;
    }
    bool processCameraQuery(CameraQuery* query) override
@@ -96,16 +92,6 @@ public:
       const F32 k = (ShapeViewWidth / 2.0f) / std::tan(Fov / 2);
       return Point2I(S32(ShapeViewWidth / 2.0f + mDot(d, m.getColumn(0)) / depth * k),
                      S32(ShapeViewHeight / 2.0f - mDot(d, m.getColumn(2)) / depth * k));
-   }
-   // The point at height z seen through the centre of screen pixel (x, y).
-   Point3F toPlane(S32 x, S32 y, F32 z) const
-   {
-      const MatrixF m = camera();
-      const F32 k = (ShapeViewWidth / 2.0f) / std::tan(Fov / 2);
-      const Point3F ray = m.getColumn(1) + m.getColumn(0) * ((F32(x) + 0.5f - ShapeViewWidth / 2.0f) / k) +
-                          m.getColumn(2) * ((ShapeViewHeight / 2.0f - F32(y) - 0.5f) / k);
-      const Point3F from = m.getPosition();
-      return from + ray * ((z - from.z) / ray.z);
    }
 };
 

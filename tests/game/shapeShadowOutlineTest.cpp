@@ -63,6 +63,44 @@ shapeWriter::Shape figureShape()
    return s;
 }
 
+// The fixture's view from any side: from target + offset (not upright)
+// towards the target.
+class OutlineView : public FixedView
+{
+public:
+   Point3F offset = Point3F(-10, 0, 10);
+
+   MatrixF outlineCamera() const
+   {
+      MatrixF m(true);
+      Point3F forward = -offset;
+      forward.normalize();
+      Point3F right = mCross(forward, Point3F(0, 0, 1));
+      right.normalize();
+      m.setColumn(0, right);
+      m.setColumn(1, forward);
+      m.setColumn(2, mCross(right, forward));
+      m.setColumn(3, target + offset);
+      return m;
+   }
+   bool processCameraQuery(CameraQuery* query) override
+   {
+      FixedView::processCameraQuery(query);
+      query->cameraMatrix = outlineCamera();
+      return true;
+   }
+   // The point at height z seen through the centre of screen pixel (x, y).
+   Point3F toPlane(S32 x, S32 y, F32 z) const
+   {
+      const MatrixF m = outlineCamera();
+      const F32 k = (ShapeViewWidth / 2.0f) / std::tan(Fov / 2);
+      const Point3F ray = m.getColumn(1) + m.getColumn(0) * ((F32(x) + 0.5f - ShapeViewWidth / 2.0f) / k) +
+                          m.getColumn(2) * ((ShapeViewHeight / 2.0f - F32(y) - 0.5f) / k);
+      const Point3F from = m.getPosition();
+      return from + ray * ((z - from.z) / ray.z);
+   }
+};
+
 struct ViewCase
 {
    const char* name;
@@ -81,6 +119,7 @@ class ShapeShadowOutlineTest : public ShapeBaseRenderTest
 {
 protected:
    ShapeBaseData* mFigureData = nullptr;
+   OutlineView* mOutlineView = nullptr;
 
    void SetUp() override
    {
@@ -99,6 +138,11 @@ protected:
       char error[SimDataBlock::PreloadErrorBufferSize] = "";
       ASSERT_TRUE(mFigureData->preload(false, error)) << error;
       mData = mFigureData;
+      mOutlineView = new OutlineView;
+      mOutlineView->mBounds.set(0, 0, ShapeViewWidth, ShapeViewHeight);
+      ASSERT_TRUE(mOutlineView->registerObject());
+      mOwned->addObject(mOutlineView);
+      mView = mOutlineView;
    }
 
    // Sorts the ground pixels of the frame by where they lie against the
@@ -111,7 +155,7 @@ protected:
          {
             const ColorI c = at(frame, Point2I(x, y));
             if (S32(c.red) > S32(c.green) + 40) continue; // the figure
-            const Point3F ground = mView->toPlane(x, y, 0.0f);
+            const Point3F ground = mOutlineView->toPlane(x, y, 0.0f);
             const F32 gx = ground.x - BoxAt.x, gy = ground.y - BoxAt.y;
             const bool inside = inBar(Bars[0], gx, gy, -Margin) || inBar(Bars[1], gx, gy, -Margin);
             const bool outside = !inBar(Bars[0], gx, gy, Margin) && !inBar(Bars[1], gx, gy, Margin);
@@ -144,7 +188,7 @@ TEST_F(ShapeShadowOutlineTest, ShadowFollowsTheFigureAtEveryDistance)
       {
          SCOPED_TRACE(::testing::Message() << v.name << ", shadow level " << level);
          ShapeShadow::setDetailLevel(level);
-         mView->offset = v.offset;
+         mOutlineView->offset = v.offset;
          // The lit ground: the middle green of the ground pixels without a shadow.
          mData->noShadowLevel = 2.0f;
          const std::vector<U8> plain = draw();
