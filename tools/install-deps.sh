@@ -42,6 +42,8 @@ if [ "${1:-all}" = all ]; then
       libenet-dev libbullet-dev
       libpixman-1-dev
       openssl
+      # an X server for the test of the game's real window
+      xvfb xauth
    )
 fi
 

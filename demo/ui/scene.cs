@@ -37,7 +37,8 @@ datablock StaticShapeData(SceneSignData)
    textColor = "1 1 1 1";
    textFont = "DejaVu Sans";
    textFontSize = 14;
-   bitmapTextScale = 0.8;
+   // Large enough to read the question from where the runner stops.
+   bitmapTextScale = 1.2;
    mathMLProfile = "MathMLGuiProfile";
 };
 

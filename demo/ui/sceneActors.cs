@@ -4,6 +4,7 @@
 //   camera has landed: it runs a scripted path and jumps, seen through its
 //   third-person camera, past a gem that turns beside the path;
 // - a placed light with a flare beside the sign and a flare on the sun;
+// - smoke rising right of the sign from a placed emitter node;
 // - grass tufts scattered around the sign by a foliage replicator;
 // - a light snowfall;
 // - one explosion with flying shards by the sign while the runner runs.
@@ -11,7 +12,7 @@
 // of the headless run is saved once the runner has stopped, from the same
 // place the camera landed at: the runner's camera starts high over its
 // right side (the "cam" node of its shape, 6 right and 10 up) and backs
-// away 15 units along the view.
+// away 19 units along the view.
 
 // Where the runner starts and stops: "x y z" and the turn about the upright
 // axis (radians, to the right when positive).
@@ -32,9 +33,9 @@ $SceneActors::settleMs = 1500;
 datablock PlayerData(SceneRunnerData)
 {
    shapeFile = "art/scene/runner.dts";
-   // The camera stops this far behind the "cam" node (15 units; the
-   // nearest distance is taken off).
-   cameraMaxDist = 15.2;
+   // The camera stops this far behind the "cam" node (19 units; the
+   // nearest distance is taken off), far enough to show the runner whole.
+   cameraMaxDist = 19.2;
    cameraMinDist = 0.2;
    cameraDefaultFov = 90;
    maxForwardSpeed = 7;
@@ -141,6 +142,47 @@ datablock ExplosionData(SceneBoomData)
    lightEndColor = "0 0 0";
 };
 
+// Smoke from a smouldering patch right of the sign: grey puffs that rise,
+// swell and thin out.
+datablock ParticleData(SceneSmokeParticle)
+{
+   textureName = "art/scene/flare";
+   // Blended over what is behind, not added: grey, not glowing.
+   useInvAlpha = true;
+   lifetimeMS = 3200;
+   lifetimeVarianceMS = 400;
+   dragCoefficient = 0.6;
+   gravityCoefficient = -0.15;
+   windCoefficient = 0.3;
+   spinRandomMin = -60;
+   spinRandomMax = 60;
+   colors[0] = "0.45 0.45 0.45 0.9";
+   colors[1] = "0.6 0.6 0.6 0.6";
+   colors[2] = "0.75 0.75 0.75 0";
+   sizes[0] = 1.2;
+   sizes[1] = 3;
+   sizes[2] = 4.5;
+   times[0] = 0;
+   times[1] = 0.4;
+   times[2] = 1;
+};
+
+datablock ParticleEmitterData(SceneSmokeEmitter)
+{
+   particles = "SceneSmokeParticle";
+   ejectionPeriodMS = 80;
+   periodVarianceMS = 20;
+   ejectionVelocity = 1.2;
+   velocityVariance = 0.3;
+   thetaMin = 0;
+   thetaMax = 15;
+};
+
+datablock ParticleEmitterNodeData(SceneSmokeNodeData)
+{
+   timeMultiple = 1;
+};
+
 // ---- the world --------------------------------------------------------------------------
 
 function sceneBuildActors()
@@ -162,6 +204,15 @@ function sceneBuildActors()
       position = "-4.3 32 0.4";
    };
    SceneGroup.add(%gem);
+
+   %smoke = new ParticleEmitterNode(SceneSmoke)
+   {
+      dataBlock = SceneSmokeNodeData;
+      emitter = SceneSmokeEmitter;
+      velocity = 1;
+      position = "13 40 0";
+   };
+   SceneGroup.add(%smoke);
 
    // The sun stands low in the view, left of the sign, so that its flare
    // shows; the flare follows the sun's light.

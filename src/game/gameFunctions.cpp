@@ -52,6 +52,16 @@ bool takeScreenShot(const char* file, const char* format)
    const U32 height = U32(extent.y);
    U8* pixels = new U8[size_t(width) * height * 3]();
 
+   // The picture is read from the buffer the canvas draws into, right after
+   // it drew the whole frame and before that frame is swapped onto the
+   // window: a window's front buffer cannot be read back on every driver (an
+   // X server with Mesa gives black), and the back buffer is undefined after
+   // a swap. Without a window (or while the canvas is not shown yet) the
+   // frame is read as the last one drawn.
+   const bool window = Canvas->drawsToWindow();
+   if (window) Canvas->renderWholeFrame();
+   GLint drawBuffer = GL_FRONT;
+   glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
    // Rows are packed without padding (the default alignment of 4 would write
    // past the buffer for widths that are not a multiple of 4); the caller's
    // read buffer and alignment are restored afterwards.
@@ -59,11 +69,13 @@ bool takeScreenShot(const char* file, const char* format)
    GLint savedAlignment = 4;
    glGetIntegerv(GL_READ_BUFFER, &savedReadBuffer);
    glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
-   glReadBuffer(GL_FRONT);
+   glReadBuffer(window ? GLenum(drawBuffer) : GL_FRONT);
    glPixelStorei(GL_PACK_ALIGNMENT, 1);
    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGB, GL_UNSIGNED_BYTE, pixels);
    glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
    glReadBuffer(GLenum(savedReadBuffer));
+   // The frame read is the one the window shows from now on.
+   if (window) Canvas->swapBuffers();
 
    GBitmap* bitmap = buildScreenShotBitmap(pixels, width, height);
    delete[] pixels;

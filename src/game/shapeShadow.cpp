@@ -243,7 +243,10 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
       releaseBitmap();
       mSize = S32(row.bitmapSize);
       mBitmap = new GBitmap(U32(mSize), U32(mSize), false, GBitmap::Luminance);
-      mTexture = TextureRef(nullptr, mBitmap, UpdatableTexture, true);
+      // Kept without mips: only level 0 is redrawn, so mips made from the
+      // blank bitmap would show stale texels wherever the shadow is
+      // minified (far away, or seen at a grazing angle).
+      mTexture = TextureRef(nullptr, mBitmap, KeptBitmapTexture, true);
       mOwnsBitmap = mTexture.isNull();
    }
    return true;
@@ -261,7 +264,12 @@ void ShapeShadow::selectDetail(TSShapeInstance* shape, S32 maxDetail)
 {
    if (maxDetail < 0) maxDetail = smMaxDetailIndex;
    const S32 detail = shape->selectCurrentDetail2(mProjectedSize);
-   const S32 bound = shape->getShape()->numDetails - 1;
+   // The coarsest detail that is drawn: collision and line-of-sight details
+   // (negative sizes) follow the visible ones and are hulls, not the figure.
+   const TSShape* data = shape->getShape();
+   S32 bound = 0;
+   while (bound + 1 < data->numDetails && data->details[bound + 1].size >= 0.0f)
+      bound++;
    if (detail >= 0 && detail < maxDetail)
       shape->setCurrentDetail(maxDetail < bound ? maxDetail : bound, 1.0f);
 }

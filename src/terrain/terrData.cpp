@@ -73,6 +73,24 @@ void makeSeamless(U8* bits, U32 width, U32 height)
    }
 }
 
+
+// 64 x 64 grey falloff: (1 - r)^2 of the distance r from the centre in half
+// widths, 0 from r = 1 on, so the clamped edge adds nothing.
+GBitmap* makeLightFalloffBitmap()
+{
+   const U32 size = 64;
+   GBitmap* bitmap = new GBitmap(size, size, false, GBitmap::Luminance);
+   U8* bits = bitmap->getWritableBits();
+   for (U32 y = 0; y < size; y++)
+      for (U32 x = 0; x < size; x++)
+      {
+         const F32 dx = (F32(x) + 0.5f) / (size / 2) - 1.0f, dy = (F32(y) + 0.5f) / (size / 2) - 1.0f;
+         const F32 r = std::sqrt(dx * dx + dy * dy);
+         const F32 k = r < 1.0f ? (1.0f - r) * (1.0f - r) : 0.0f;
+         bits[y * size + x] = U8(255.0f * k);
+      }
+   return bitmap;
+}
 } // namespace
 
 // Nearest texel: the image only has to fill the blender's tiles.
@@ -629,7 +647,17 @@ bool TerrainBlock::onAdd()
       }
       mTextureCallbackKey = TextureManager::registerEventCallback(textureEvent, this);
       if (TextureManager::isCreated())
+      {
          mLightFalloffTexture.set("common/lighting/lightFalloffMono", FileTexture, true);
+         // Without the art the lights still fall off: an untextured light
+         // triangle would light its whole chunk evenly.
+         if (!mLightFalloffTexture.getGLName())
+         {
+            GBitmap* falloff = makeLightFalloffBitmap();
+            mLightFalloffTexture = TextureRef(nullptr, falloff, KeptBitmapTexture, true);
+            if (mLightFalloffTexture.isNull()) delete falloff;
+         }
+      }
    }
    else
       mCRC = file.getCRC();

@@ -1,5 +1,6 @@
 // screenShot: the front buffer of a real GL context (Mesa, off screen) read
-// back, turned the right way up and written as PNG or JPEG; refused paths.
+// back, turned the right way up and written as PNG or JPEG; refused paths;
+// the game's own window read as it shows, off screen or on an X server.
 
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
@@ -23,6 +24,9 @@
 #include "dgl/gBitmap.h"
 #include "game/gameFunctions.h"
 #include "gui/core/guiCanvas.h"
+#include "gui/guiRenderFixture.h"
+#include "platform/platformString.h"
+#include "platform/platformVideo.h"
 
 namespace
 {
@@ -273,4 +277,84 @@ TEST_F(FrontBufferTest, LeavesTheReadStateAsItFoundIt)
    EXPECT_EQ(alignment, 8);
    EXPECT_EQ(readBuffer, GL_BACK);
    EXPECT_TRUE(exists("shots/state.png"));
+}
+
+// ---- the game's own window -----------------------------------------------------------------
+
+namespace
+{
+// The game's window (800 x 600) showing a blue page with a red box in its
+// top-left corner; SDL_VIDEODRIVER chooses an off-screen or a real one (the
+// test set-up also runs this under an X server with "x11").
+class WindowScreenShotTest : public GuiWindowTest
+{
+protected:
+   WindowScreenShotTest() : GuiWindowTest("kg-window-shot-") {}
+   ZipTest::WorkingFolder* mShotFolder = nullptr;
+
+   void setUpVideo() override
+   {
+      mShotFolder = new ZipTest::WorkingFolder;
+      ResourceManager::create();
+   }
+   void tearDownVideo() override
+   {
+      ResourceManager::destroy();
+      delete mShotFolder;
+   }
+
+   static bool onRealDisplay()
+   {
+      const char* driver = getenv("SDL_VIDEODRIVER");
+      return driver && std::strcmp(driver, "offscreen") != 0;
+   }
+};
+} // namespace
+
+TEST_F(WindowScreenShotTest, ThePictureIsWhatTheWindowShows)
+{
+   const char* script = R"(
+      new GuiControlProfile(GuiDefaultProfile) { opaque = true; fillColor = "0 0 255 255"; };
+      new GuiControlProfile(ShotRedProfile) { opaque = true; fillColor = "255 0 0 255"; };
+      function buildShotWindow()
+      {
+         if (!createCanvas("Screen shot"))
+            return false;
+         new GuiControl(ShotPage) { profile = GuiDefaultProfile; position = "0 0"; extent = "800 600"; };
+         ShotPage.add(new GuiControl() { profile = ShotRedProfile; position = "0 0"; extent = "100 50"; });
+         Canvas.setContent(ShotPage);
+         Canvas.hideCursor();
+         return true;
+      }
+      return buildShotWindow();
+   )";
+   if (!Platform::stringToBool(Con::evaluate(script)) || !Video::getCurrentDevice())
+   {
+      if (onRealDisplay()) FAIL() << "no window on the display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "");
+      GTEST_SKIP() << "no GL window can be created on this machine";
+   }
+   Con::evaluate("Canvas.repaint(); screenShot(\"shot.png\", \"PNG\");");
+   FileStream stream;
+   ASSERT_TRUE(stream.open("shot.png", FileStream::AccessRead));
+   GBitmap bitmap;
+   ASSERT_TRUE(bitmap.readPNG(stream));
+   stream.close();
+   ASSERT_EQ(bitmap.getWidth(), 800u);
+   ASSERT_EQ(bitmap.getHeight(), 600u);
+   struct Probe
+   {
+      const char* name;
+      U32 x, y;
+      ColorI colour;
+   } probes[] = {
+       {"red box", 10, 10, ColorI(255, 0, 0)},        {"red box's far corner", 99, 49, ColorI(255, 0, 0)},
+       {"page beside the box", 100, 10, ColorI(0, 0, 255)}, {"page below the box", 10, 50, ColorI(0, 0, 255)},
+       {"middle", 400, 300, ColorI(0, 0, 255)},       {"bottom right", 799, 599, ColorI(0, 0, 255)},
+   };
+   for (const Probe& p : probes)
+   {
+      ColorI c;
+      ASSERT_TRUE(bitmap.getColor(p.x, p.y, c)) << p.name;
+      EXPECT_EQ(colourText(c), colourText(p.colour)) << p.name;
+   }
 }

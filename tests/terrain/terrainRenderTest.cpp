@@ -638,6 +638,66 @@ TEST_F(TerrainDrawTest, EveryDynamicLightOverAChunkAddsItsLightTriangles)
    EXPECT_GT(centre.green, corner.green);
 }
 
+// Lit area of one light against its radius, looking straight down from 12
+// above (0.375 units a pixel): the light's sphere cuts the ground in a disc;
+// inside it the light grows towards the centre, outside it nothing is lit.
+TEST_F(TerrainDrawTest, DynamicLightFallsOffInsideItsRadiusAndLightsNothingBeyond)
+{
+   makeFlat(false);
+   ASSERT_NE(mClient, nullptr);
+   struct Case
+   {
+      const char* name;
+      F32 height, radius;
+   } cases[] = {{"small, low", 1.0f, 3.0f}, {"large, low", 1.0f, 6.0f}, {"large, high", 4.0f, 6.0f}};
+   const Point3F eye(16.0f, 16.0f, 12.0f);
+   std::vector<U8> plain(size_t(c_window) * c_window * 4), lit(plain.size());
+   lookDown(eye, 500.0f);
+   render();
+   gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+   gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, plain.data());
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      for (TerrainTestLight* light : mLights)
+         light->deleteObject();
+      mLights.clear();
+      addLight(Point3F(16.0f, 16.0f, c.height), c.radius);
+      lookDown(eye, 500.0f);
+      render();
+      gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, lit.data());
+      const F32 cut = std::sqrt(c.radius * c.radius - c.height * c.height);
+      // Added green by ground distance from the light's foot, in bands of
+      // tenths of the cut radius; beyond it, the most any pixel gained.
+      S32 band[10] = {};
+      S32 beyond = 0;
+      U32 litBeyond = 0;
+      for (S32 y = 0; y < c_window; y++)
+         for (S32 x = 0; x < c_window; x++)
+         {
+            const size_t i = (size_t(y) * c_window + size_t(x)) * 4 + 1;
+            const S32 gain = S32(lit[i]) - S32(plain[i]);
+            const F32 gx = eye.x + ((F32(x) + 0.5f) / (c_window / 2) - 1.0f) * eye.z - 16.0f;
+            const F32 gy = eye.y + ((F32(y) + 0.5f) / (c_window / 2) - 1.0f) * eye.z - 16.0f;
+            const F32 d = std::sqrt(gx * gx + gy * gy) / cut;
+            if (d < 1.0f)
+               band[S32(d * 10)] = std::max(band[S32(d * 10)], gain);
+            else if (d > 1.1f)
+            {
+               beyond = std::max(beyond, gain);
+               if (gain > 2) litBeyond++;
+            }
+         }
+      EXPECT_EQ(beyond, 0) << litBeyond << " pixels lit beyond the radius";
+      EXPECT_GT(band[0], 60);
+      // Weaker outwards: the middle of the disc is lit less than its centre,
+      // its rim hardly at all.
+      EXPECT_LT(band[5] + 20, band[0]);
+      EXPECT_LT(band[9], band[5]);
+      EXPECT_LT(band[9], 25);
+   }
+}
+
 TEST_F(TerrainDrawTest, DetailAlphaRidesTheVerticesOfNearChunks)
 {
    writeImage("t/detail.png", 128, 128, 128);

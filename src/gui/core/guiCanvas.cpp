@@ -872,6 +872,17 @@ void GuiCanvas::swapBuffers()
    Video::swapBuffers();
 }
 
+bool GuiCanvas::drawsToWindow() const
+{
+   return Video::getCurrentDevice() != nullptr;
+}
+
+void GuiCanvas::renderWholeFrame()
+{
+   resetUpdateRegions();
+   renderFrame(false, false);
+}
+
 void GuiCanvas::renderFrame(bool preRenderOnly, bool bufferSwap)
 {
    glDrawBuffer(mRenderFront ? GL_FRONT : GL_BACK);

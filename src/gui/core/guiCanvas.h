@@ -30,6 +30,11 @@ public:
    virtual void resetUpdateRegions();
    virtual void buildUpdateUnion(RectI* updateUnion);
    virtual void swapBuffers();
+   // Whether frames go to the game window through a display device.
+   bool drawsToWindow() const;
+   // Draws the whole window (not only the changed regions) into the draw
+   // buffer without swapping, for reading it back.
+   void renderWholeFrame();
    virtual void setContent(GuiControl* control);
    virtual GuiControl* getContent();
    virtual void pushDialog(GuiControl* control, S32 layer = 0);
