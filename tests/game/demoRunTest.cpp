@@ -420,8 +420,10 @@ TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
         2000},
        // A closed door would show its sunlit planks.
        {"the open doorway", [](const ColorI& c) { return c.red < 60 && c.green < 45 && c.blue < 35; }, 300},
+       // Lit by the scene's lights like the other objects (the ground's
+       // light below it), the slate keeps its hue darker than unlit.
        {"the slate tower",
-        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 90 && c.red < 160; }, 2000},
+        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 40 && c.red < 160; }, 2000},
    };
    for (const auto& part : parts)
       EXPECT_GE(countWhere(scene, left, part.match), part.least) << part.what;
