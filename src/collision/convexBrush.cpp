@@ -4,19 +4,17 @@
 #include "console/console.h"
 #include "platform/platformString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
-// A corner of three planes must lie within this of every plane of the brush.
-const F32 CornerTolerance = 0.005f;
-// The next winding point lies at least this far on the far side of the side plane.
-const F32 WindingTolerance = 0.005f;
-// An edge is convex when the rest of its first face is this far behind the second.
+// An edge is concave when a corner of its first face lies further than this
+// in front of the second face's plane.
 const F32 ConvexTolerance = 0.005f;
 
-const char* BadWindingsText = "Unable to generate windings for some of the faces. This is often caused by "
-                              "having brushes that are too thin.";
 const char* ShortPlanesText = "This brush only has %d planes which is insufficent to create a convex volume. "
                               "Possibly a badly formatted .map?";
 const char* BadFacesText =
@@ -24,18 +22,61 @@ const char* BadFacesText =
 const char* MissingFacesText =
     "There are missing faces on this brush. This is caused by having concave edges in the brush.";
 const char* ConcaveEdgesText = "Found some concave edges on this brush.";
+const char* TooManyFacesText = "This brush has %d faces; a brush may have at most %d.";
+// A face starts as a square this far from its centre on each axis: far
+// beyond any level, so a side of it left after the cuts means an open brush.
+const F64 SquareHalfSize = 1e6;
+// A corner within this of a cutting plane lies on it.
+const F64 ClipTolerance = 1e-4;
 
-struct Point3D
+// Merges corners within the poly list's weld tolerance (0.01 on each axis)
+// through a grid of cells twice that size.
+class VertexWelder
+{
+public:
+   explicit VertexWelder(Vector<Point3F>& points) : mPoints(points) {}
+   U32 add(const Point3F& p)
+   {
+      const S64 cx = cell(p.x), cy = cell(p.y), cz = cell(p.z);
+      for (S64 x = cx - 1; x <= cx + 1; x++)
+         for (S64 y = cy - 1; y <= cy + 1; y++)
+            for (S64 z = cz - 1; z <= cz + 1; z++)
+            {
+               const auto range = mCells.equal_range(key(x, y, z));
+               for (auto it = range.first; it != range.second; ++it)
+               {
+                  const Point3F& q = mPoints[it->second];
+                  if (std::fabs(q.x - p.x) < Weld && std::fabs(q.y - p.y) < Weld && std::fabs(q.z - p.z) < Weld)
+                     return it->second;
+               }
+            }
+      mPoints.push_back(p);
+      mCells.emplace(key(cx, cy, cz), mPoints.size() - 1);
+      return mPoints.size() - 1;
+   }
+
+private:
+   static constexpr F32 Weld = 0.01f;
+   static S64 cell(F32 v) { return S64(std::floor(F64(v) / (2.0 * Weld))); }
+   static U64 key(S64 x, S64 y, S64 z)
+   {
+      return (U64(x) * 0x9E3779B97F4A7C15ull) ^ (U64(y) * 0xC2B2AE3D27D4EB4Full) ^ (U64(z) * 0x165667B19E3779F9ull);
+   }
+   Vector<Point3F>& mPoints;
+   std::unordered_multimap<U64, U32> mCells;
+};
+
+struct Triple
 {
    F64 x, y, z;
 };
 
-Point3D cross(const Point3D& a, const Point3D& b)
+Triple cross(const Triple& a, const Triple& b)
 {
    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-F64 dot(const Point3D& a, const Point3D& b)
+F64 dot(const Triple& a, const Triple& b)
 {
    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -44,14 +85,14 @@ F64 dot(const Point3D& a, const Point3D& b)
 // not meet in one point.
 bool intersectPlanes(const PlaneF& a, const PlaneF& b, const PlaneF& c, Point3F* out)
 {
-   const Point3D na = {a.x, a.y, a.z};
-   const Point3D nb = {b.x, b.y, b.z};
-   const Point3D nc = {c.x, c.y, c.z};
-   const Point3D bc = cross(nb, nc);
+   const Triple na = {a.x, a.y, a.z};
+   const Triple nb = {b.x, b.y, b.z};
+   const Triple nc = {c.x, c.y, c.z};
+   const Triple bc = cross(nb, nc);
    const F64 det = dot(na, bc);
    if (std::fabs(det) < 1e-7) return false;
-   const Point3D ca = cross(nc, na);
-   const Point3D ab = cross(na, nb);
+   const Triple ca = cross(nc, na);
+   const Triple ab = cross(na, nb);
    const F64 da = -F64(a.d);
    const F64 db = -F64(b.d);
    const F64 dc = -F64(c.d);
@@ -77,6 +118,8 @@ void ConvexBrush::setStatus(U32 status, const char* message)
 void ConvexBrush::addTexturedPlane(const PlaneF& plane, const PlaneF& texGenU, const PlaneF& texGenV,
                                    F32 scaleU, F32 scaleV, U32 material)
 {
+   // Faces beyond the limit are only counted: the brush is refused whole.
+   if (++mFacesGiven > MaxFaces) return;
    const U32 planeIndex = mFaces.addPlane(plane);
    mFaces.begin(material, 0);
    mFaces.plane(planeIndex);
@@ -117,6 +160,13 @@ bool ConvexBrush::processBrush()
 {
    if (mStatus != Unprocessed) return false;
 
+   if (mFacesGiven > MaxFaces)
+   {
+      char message[256];
+      dSprintf(message, sizeof(message), TooManyFacesText, S32(mFacesGiven), S32(MaxFaces));
+      setStatus(TooManyFaces, message);
+      return false;
+   }
    dropDuplicateFaces();
    const U32 faceCount = mFaces.mPolyList.size();
    const U32 planeCount = mFaces.mPlaneList.size();
@@ -128,72 +178,64 @@ bool ConvexBrush::processBrush()
       return false;
    }
 
-   // Every face has its own plane now; sets are indexed by face.
-   Vector<Vector<U32>> sets;
-   sets.setSize(faceCount);
-   auto addOnce = [](Vector<U32>& set, U32 index)
-   {
-      if (!set.contains(index)) set.push_back(index);
-   };
-   for (U32 i = 0; i < faceCount; i++)
-      for (U32 j = i + 1; j < faceCount; j++)
-         for (U32 k = j + 1; k < faceCount; k++)
-         {
-            const PlaneF& pi = mFaces.mPlaneList[mFaces.mPolyList[i].plane];
-            const PlaneF& pj = mFaces.mPlaneList[mFaces.mPolyList[j].plane];
-            const PlaneF& pk = mFaces.mPlaneList[mFaces.mPolyList[k].plane];
-            Point3F corner;
-            if (!intersectPlanes(pi, pj, pk, &corner)) continue;
-            bool inside = true;
-            for (U32 p = 0; p < planeCount && inside; p++)
-               inside = mFaces.mPlaneList[p].distToPlane(corner) < CornerTolerance;
-            if (!inside) continue;
-            const U32 index = mFaces.addPoint(corner);
-            addOnce(sets[i], index);
-            addOnce(sets[j], index);
-            addOnce(sets[k], index);
-         }
-
+   // Each face is a large square on its plane cut down by every other
+   // plane: the work grows with the square of the face count, and a convex
+   // solid comes out convex by construction. An edge left from the square
+   // means the planes do not close the solid.
+   Vector<PlaneF> planes;
+   planes.setSize(faceCount);
    for (U32 f = 0; f < faceCount; f++)
-      if (sets[f].size() < 3)
+      planes[f] = mFaces.mPlaneList[mFaces.mPolyList[f].plane];
+   // Working lists keep their storage from face to face.
+   std::vector<std::vector<Corner>> polygons(faceCount);
+   std::vector<Corner> scratch;
+   std::vector<F64> distances;
+   for (U32 f = 0; f < faceCount; f++)
+      if (!clipFace(planes, f, polygons[f], scratch, distances))
       {
          setStatus(BadFaces, BadFacesText);
          return false;
       }
 
-   Vector<Vector<U32>> windings;
-   windings.setSize(faceCount);
-   for (U32 f = 0; f < faceCount; f++)
-      if (!createWinding(mFaces.mPlaneList[mFaces.mPolyList[f].plane], sets[f], windings[f]))
-      {
-         setStatus(BadWindings, BadWindingsText);
-         return false;
-      }
+   // Corners of neighbouring faces meet within the weld tolerance.
+   mFaces.mVertexList.clear();
    mFaces.mIndexList.clear();
+   VertexWelder welder(mFaces.mVertexList);
    for (U32 f = 0; f < faceCount; f++)
    {
       OptimizedPolyList::Poly& poly = mFaces.mPolyList[f];
       poly.vertexStart = mFaces.mIndexList.size();
-      poly.vertexCount = windings[f].size();
-      for (U32 index : windings[f])
+      for (const Corner& corner : polygons[f])
+      {
+         const U32 index = welder.add(Point3F(F32(corner.x), F32(corner.y), F32(corner.z)));
+         if (mFaces.mIndexList.size() > poly.vertexStart && mFaces.mIndexList.last() == index) continue;
          mFaces.mIndexList.push_back(index);
+      }
+      while (mFaces.mIndexList.size() > poly.vertexStart + 1 &&
+             mFaces.mIndexList.last() == mFaces.mIndexList[poly.vertexStart])
+         mFaces.mIndexList.pop_back();
+      poly.vertexCount = mFaces.mIndexList.size() - poly.vertexStart;
+      if (poly.vertexCount < 3)
+      {
+         setStatus(BadFaces, BadFacesText);
+         return false;
+      }
    }
 
    Vector<OptimizedPolyList::Edge>& edges = mFaces.mEdgeList;
    edges.clear();
+   std::unordered_map<U64, U32> edgeIndex;
    for (U32 f = 0; f < faceCount; f++)
    {
-      const Vector<U32>& w = windings[f];
-      for (U32 k = 0; k < w.size(); k++)
+      const OptimizedPolyList::Poly& poly = mFaces.mPolyList[f];
+      for (U32 k = 0; k < poly.vertexCount; k++)
       {
-         const U16 a = U16(w[k]);
-         const U16 b = U16(w[(k + 1) % w.size()]);
+         const U32 a = mFaces.mIndexList[poly.vertexStart + k];
+         const U32 b = mFaces.mIndexList[poly.vertexStart + (k + 1) % poly.vertexCount];
          const U32 lo = a < b ? a : b;
          const U32 hi = a < b ? b : a;
-         U32 e = 0;
-         while (e < edges.size() && !(edges[e].vertexes[0] == lo && edges[e].vertexes[1] == hi))
-            e++;
-         if (e == edges.size())
+         const auto found = edgeIndex.emplace((U64(lo) << 32) | hi, edges.size());
+         if (found.second)
          {
             OptimizedPolyList::Edge edge;
             edge.type = OptimizedPolyList::NotTested;
@@ -203,7 +245,7 @@ bool ConvexBrush::processBrush()
             edge.faces[1] = -1;
             edges.push_back(edge);
          }
-         OptimizedPolyList::Edge& edge = edges[e];
+         OptimizedPolyList::Edge& edge = edges[found.first->second];
          if (edge.faces[0] == -1)
             edge.faces[0] = S32(f);
          else if (edge.faces[1] == -1)
@@ -217,18 +259,16 @@ bool ConvexBrush::processBrush()
          setStatus(Concave, MissingFacesText);
          return false;
       }
+   // An edge is concave only when some corner of its first face lies in
+   // front of the second face's plane.
    for (OptimizedPolyList::Edge& edge : edges)
    {
-      const Vector<U32>& w = windings[edge.faces[0]];
-      const PlaneF& other = mFaces.mPlaneList[mFaces.mPolyList[edge.faces[1]].plane];
-      edge.type = OptimizedPolyList::Concave;
-      for (U32 index : w)
-      {
-         if (index == edge.vertexes[0] || index == edge.vertexes[1]) continue;
-         if (other.distToPlane(mFaces.mVertexList[index]) <= -ConvexTolerance)
-            edge.type = OptimizedPolyList::Convex;
-         break;
-      }
+      const OptimizedPolyList::Poly& poly = mFaces.mPolyList[edge.faces[0]];
+      const PlaneF& other = planes[edge.faces[1]];
+      edge.type = OptimizedPolyList::Convex;
+      for (U32 k = 0; k < poly.vertexCount; k++)
+         if (other.distToPlane(mFaces.mVertexList[mFaces.mIndexList[poly.vertexStart + k]]) > ConvexTolerance)
+            edge.type = OptimizedPolyList::Concave;
       if (edge.type == OptimizedPolyList::Concave) setStatus(Concave, ConcaveEdgesText);
    }
    if (mStatus == Concave) return false;
@@ -238,64 +278,87 @@ bool ConvexBrush::processBrush()
    return true;
 }
 
-bool ConvexBrush::createWinding(const PlaneF& plane, Vector<U32>& set, Vector<U32>& winding)
+bool ConvexBrush::clipFace(const Vector<PlaneF>& planes, U32 face, std::vector<Corner>& polygon,
+                           std::vector<Corner>& clipped, std::vector<F64>& distances)
 {
-   winding.clear();
-   if (set.size() < 3) return false;
-   const Vector<Point3F>& points = mFaces.mVertexList;
+   const PlaneF& plane = planes[face];
+   const Triple n = {plane.x, plane.y, plane.z};
+   // Axes u, v with u x v = n; the square runs clockwise seen from the front.
+   const Triple helper = std::fabs(n.x) < 0.6 ? Triple{1, 0, 0} : Triple{0, 1, 0};
+   Triple u = cross(helper, n);
+   const F64 ul = std::sqrt(dot(u, u));
+   u = {u.x / ul, u.y / ul, u.z / ul};
+   const Triple v = cross(n, u);
+   const F64 nl = dot(n, n);
+   const Triple c = {-plane.d * n.x / nl, -plane.d * n.y / nl, -plane.d * n.z / nl};
+   const F64 h = SquareHalfSize;
+   const F64 signs[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+   polygon.clear();
+   for (const auto& sign : signs)
+      polygon.push_back({c.x + h * (sign[0] * u.x + sign[1] * v.x), c.y + h * (sign[0] * u.y + sign[1] * v.y),
+                         c.z + h * (sign[0] * u.z + sign[1] * v.z), -1});
 
-   Point3F centre(0.0f, 0.0f, 0.0f);
-   for (U32 index : set)
-      centre += points[index];
-   centre *= 1.0f / F32(set.size());
-
-   Vector<U32> remaining = set;
-   winding.push_back(remaining.last());
-   remaining.pop_back();
-   while (!remaining.empty())
+   for (U32 p = 0; p < planes.size(); p++)
    {
-      const Point3F& current = points[winding.last()];
-      Point3F toCurrent = current - centre;
-      Point3F sideNormal = mCross(toCurrent, plane);
-      sideNormal.normalize();
-      const F32 sideD = -mDot(sideNormal, centre);
-      toCurrent.normalize();
-
-      S32 best = -1;
-      F32 bestDot = 0.0f;
-      for (U32 k = 0; k < remaining.size(); k++)
+      if (p == face) continue;
+      const PlaneF& cut = planes[p];
+      auto distance = [&](const Corner& k) { return cut.x * k.x + cut.y * k.y + cut.z * k.z + F64(cut.d); };
+      distances.resize(polygon.size());
+      bool anyOut = false;
+      for (U32 i = 0; i < polygon.size(); i++)
       {
-         const Point3F& p = points[remaining[k]];
-         if (mDot(sideNormal, p) + sideD < WindingTolerance) continue;
-         Point3F dir = p - centre;
-         dir.normalize();
-         const F32 d = mDot(dir, toCurrent);
-         if (best < 0 || d > bestDot)
-         {
-            best = S32(k);
-            bestDot = d;
-         }
+         distances[i] = distance(polygon[i]);
+         anyOut = anyOut || distances[i] > ClipTolerance;
       }
-      if (best < 0)
+      if (!anyOut) continue;
+      clipped.clear();
+      for (U32 i = 0; i < polygon.size(); i++)
       {
-         if (remaining.size() == 1)
+         const U32 j = (i + 1) % polygon.size();
+         const Corner& a = polygon[i];
+         const Corner& b = polygon[j];
+         const F64 da = distances[i];
+         const F64 db = distances[j];
+         const bool aIn = da <= ClipTolerance;
+         const bool bIn = db <= ClipTolerance;
+         if (aIn) clipped.push_back(a);
+         if (aIn == bIn) continue;
+         if (aIn && da >= -ClipTolerance)
          {
-            winding.push_back(remaining[0]);
-            return true;
+            // a lies on the cut: the edge from it now runs along the cut.
+            clipped.back().edgePlane = S32(p);
+            continue;
          }
-         Con::errorf("ConvexBrush::createWinding(): was unable to find the next winding point");
-         for (U32 index : winding)
-            Con::errorf("   point %d (%g, %g, %g)", S32(index), points[index].x, points[index].y,
-                        points[index].z);
-         for (U32 index : remaining)
-            Con::errorf("   point %d (%g, %g, %g)", S32(index), points[index].x, points[index].y,
-                        points[index].z);
-         return false;
+         if (bIn && db >= -ClipTolerance) continue;
+         Corner x = crossing(planes, face, a, b, da, db, p);
+         // Leaving, the new edge runs along the cut; entering, it is the
+         // rest of the edge from a.
+         x.edgePlane = aIn ? S32(p) : a.edgePlane;
+         clipped.push_back(x);
       }
-      winding.push_back(remaining[best]);
-      remaining.erase(best);
+      polygon.swap(clipped);
+      if (polygon.size() < 3) return false;
    }
+   for (const Corner& k : polygon)
+      if (k.edgePlane < 0) return false;
    return true;
+}
+
+ConvexBrush::Corner ConvexBrush::crossing(const Vector<PlaneF>& planes, U32 face, const Corner& a, const Corner& b,
+                                          F64 da, F64 db, U32 cut)
+{
+   // A corner of three planes comes from the same sum whichever face finds
+   // it, so the faces around it agree on it exactly.
+   if (a.edgePlane >= 0)
+   {
+      U32 ids[3] = {face, U32(a.edgePlane), cut};
+      std::sort(ids, ids + 3);
+      Point3F point;
+      if (intersectPlanes(planes[ids[0]], planes[ids[1]], planes[ids[2]], &point))
+         return {point.x, point.y, point.z, -1};
+   }
+   const F64 t = da / (da - db);
+   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, -1};
 }
 
 void ConvexBrush::computeBounds()

@@ -8,6 +8,8 @@
 #include "math/mMatrix.h"
 #include "math/mQuat.h"
 
+#include <vector>
+
 struct RayInfo;
 
 // A brush of a .map level: a set of bounding planes with texture parameters,
@@ -26,7 +28,10 @@ public:
       MalformedPlanes = 5, // set by the .map importer
       Concave = 6,         // missing faces or concave edges
       Deleted = 7,         // left out of ray tests
+      TooManyFaces = 8,    // more faces than MaxFaces
    };
+   // Faces a brush may have; building costs the square of the count.
+   static const U32 MaxFaces = 2048;
 
    struct TexInfo
    {
@@ -48,6 +53,7 @@ public:
    Vector<TexInfo> mTexInfos; // one per face
    MatrixF mOwnerTransform;   // the owner's; not used here
    QuatF mRotation;           // the owner's; not used here
+   U32 mFacesGiven = 0;       // faces added, those beyond MaxFaces included
 
    ConvexBrush();
 
@@ -70,8 +76,22 @@ private:
    // Drops faces whose plane merged with an earlier face's: faces and planes
    // must pair up for the vertex step.
    void dropDuplicateFaces();
-   // Orders one face's vertex set clockwise seen from the front.
-   bool createWinding(const PlaneF& plane, Vector<U32>& set, Vector<U32>& winding);
+   // A face corner while the faces are cut out; edgePlane is the face
+   // whose plane the edge from this corner to the next lies on (-1: a side
+   // of the starting square).
+   struct Corner
+   {
+      F64 x, y, z;
+      S32 edgePlane;
+   };
+   // The face's polygon, clockwise seen from the front: its plane cut by
+   // every other. False when nothing is left or it is not closed.
+   // clipped and distances are working lists.
+   static bool clipFace(const Vector<PlaneF>& planes, U32 face, std::vector<Corner>& polygon,
+                        std::vector<Corner>& clipped, std::vector<F64>& distances);
+   // Where the edge a -> b crosses the plane cut.
+   static Corner crossing(const Vector<PlaneF>& planes, U32 face, const Corner& a, const Corner& b, F64 da, F64 db,
+                          U32 cut);
    void computeBounds();
 };
 

@@ -53,6 +53,11 @@ namespace
 
 bool GBitmap::readPNG(Stream& stream)
 {
+   return readPNG(stream, MaxPngSide, c_maxPixelBytes);
+}
+
+bool GBitmap::readPNG(Stream& stream, U32 maxSide, U64 maxPixelBytes)
+{
    U8 signature[8];
    if (!stream.read(sizeof(signature), signature) || png_sig_cmp(signature, 0, sizeof(signature)) != 0)
       return false;
@@ -80,7 +85,7 @@ bool GBitmap::readPNG(Stream& stream)
 
    png_set_read_fn(png, &stream, pngRead);
    png_set_sig_bytes(png, sizeof(signature));
-   png_set_user_limits(png, MaxPngSide, MaxPngSide);
+   png_set_user_limits(png, maxSide < MaxPngSide ? maxSide : MaxPngSide, maxSide < MaxPngSide ? maxSide : MaxPngSide);
    png_read_info(png, info);
 
    png_uint_32 width = 0, height = 0;
@@ -117,6 +122,8 @@ bool GBitmap::readPNG(Stream& stream)
    const png_size_t rowBytes = png_get_rowbytes(png, info);
    if (rowBytes != png_size_t(width) * bytesPerPixelOf(format))
       png_error(png, "unsupported pixel layout");
+   if (U64(rowBytes) * height > maxPixelBytes)
+      png_error(png, "image beyond the memory its file may use");
    if (!allocateBitmap(width, height, false, format))
       png_error(png, "image too large");
 

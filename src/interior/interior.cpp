@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/imageBudget.h"
 #include "dgl/materialList.h"
 #include "interior/interiorReadUtil.h"
 #include "interior/interiorSubObject.h"
@@ -160,16 +161,17 @@ bool Interior::decodeLightMapMapping(U16 code, F32 distanceS, F32 distanceT, Tex
    return true;
 }
 
-bool Interior::read(Stream& stream)
+bool Interior::read(Stream& stream, ImageBudget* budget)
 {
-   if (!readBody(stream) || !validate()) return false;
+   ImageBudget own(stream.getStreamSize());
+   if (!readBody(stream, budget ? *budget : own) || !validate()) return false;
    buildZonePlanes();
    buildTerminalZones();
    buildSurfaceZones();
    return true;
 }
 
-bool Interior::readBody(Stream& stream)
+bool Interior::readBody(Stream& stream, ImageBudget& budget)
 {
    U32 version = 0;
    if (!stream.read(&version)) return false;
@@ -299,7 +301,7 @@ bool Interior::readBody(Stream& stream)
    {
       lightMaps[i] = new GBitmap;
       U8 keep = 0;
-      if (!lightMaps[i]->readPNG(stream) || !stream.read(&keep)) return false;
+      if (!budget.read(stream, *lightMaps[i], false, "Interior::read") || !stream.read(&keep)) return false;
       lightMapKeep[i] = keep != 0;
    }
 

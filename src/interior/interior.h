@@ -18,6 +18,7 @@
 #include "platform/types.h"
 
 class GBitmap;
+class ImageBudget;
 class MaterialList;
 class Stream;
 class InteriorSubObject;
@@ -181,7 +182,9 @@ public:
    // Fills an empty level from its stream form and builds the derived
    // tables. False, with an error line where the cause is the file's
    // content, when a part is missing or an index points outside its list.
-   bool read(Stream& stream);
+   // The light maps take their pixels from budget (the whole file's); with
+   // none, from a budget of this stream's size.
+   bool read(Stream& stream, ImageBudget* budget = nullptr);
    // The vehicle hull set; read into detail level 0 only.
    bool readVehicleHulls(Stream& stream);
 
@@ -402,7 +405,7 @@ public:
    static bool decodeLightMapMapping(U16 code, F32 distanceS, F32 distanceT, TexMapping& out);
 
 private:
-   bool readBody(Stream& stream);
+   bool readBody(Stream& stream, ImageBudget& budget);
    bool validate() const;
    bool validateVehicleHulls() const;
    void buildZonePlanes();

@@ -174,6 +174,13 @@ public:
    }
    // Scene lighting reads and restores these; null without a resource or
    // outside the levels.
+   // One normal and one alarm list per level, kept where they exist: the
+   // lighting cache fills them before anything is drawn.
+   void sizeVertexColourLists()
+   {
+      mNormalColours.setSize(getNumDetailLevels());
+      mAlarmColours.setSize(getNumDetailLevels());
+   }
    Vector<ColorI>* getNormalVertexColours(U32 detail)
    {
       return mInteriorRes && detail < mNormalColours.size() ? &mNormalColours[detail] : nullptr;

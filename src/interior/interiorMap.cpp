@@ -289,10 +289,13 @@ bool InteriorMap::prepRenderImage(SceneState* state, U32 stateKey, U32, bool)
 void InteriorMap::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mResource.isNull()) return;
+   // Lit like the placed .dif buildings: the scene's lights (the sun among
+   // them) shade the faces by their normals while the brushes are drawn.
    if (mLit)
    {
       const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
       glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+      installLights();
    }
    GLint viewport[4];
    glGetIntegerv(GL_VIEWPORT, viewport);
@@ -305,7 +308,12 @@ void InteriorMap::renderObject(SceneState* state, SceneRenderImage*)
    dglMultMatrix(transform);
    glScalef(mObjectScale.x, mObjectScale.y, mObjectScale.z);
 
+   // The object scale reaches the normals through the model-view matrix.
+   const bool normalize = mLit && !glIsEnabled(GL_NORMALIZE);
+   if (normalize) glEnable(GL_NORMALIZE);
    renderBrushes();
+   if (normalize) glDisable(GL_NORMALIZE);
+   if (mLit) uninstallLights();
 
    glMatrixMode(GL_PROJECTION);
    glPopMatrix();
@@ -345,6 +353,11 @@ void InteriorMap::renderBrushes()
          }
          // The windings run clockwise seen from the front: drawn reversed.
          const ConvexBrush::TexInfo& info = brush.mTexInfos[f];
+         if (poly.plane < brush.mFaces.mPlaneList.size())
+         {
+            const PlaneF& facePlane = brush.mFaces.mPlaneList[poly.plane];
+            glNormal3f(facePlane.x, facePlane.y, facePlane.z);
+         }
          glBegin(GL_POLYGON);
          for (S32 k = S32(poly.vertexCount) - 1; k >= 0; k--)
          {

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/imageBudget.h"
 #include "interior/interior.h"
 #include "interior/interiorReadUtil.h"
 
@@ -236,10 +237,13 @@ bool InteriorResource::read(Stream& stream)
    }
    U8 preview = 0;
    if (!stream.read(&preview)) return false;
+   // Every image of the file, the preview and each level's light maps, takes
+   // its pixels from one budget set by the file's size.
+   ImageBudget budget(stream.getStreamSize());
    if (preview)
    {
       GBitmap image;
-      if (!image.readPNG(stream)) return false;
+      if (!budget.read(stream, image, false, "InteriorResource::read")) return false;
    }
 
    // A level is far larger than 64 bytes; the bound only stops absurd counts.
@@ -247,7 +251,7 @@ bool InteriorResource::read(Stream& stream)
    for (U32 i = 0; i < detailLevels.size(); i++)
    {
       detailLevels[i] = new Interior;
-      if (!detailLevels[i]->read(stream))
+      if (!detailLevels[i]->read(stream, &budget))
       {
          Con::errorf("Unable to read detail level %u in interior resource", i);
          return false;
@@ -257,7 +261,7 @@ bool InteriorResource::read(Stream& stream)
    for (U32 i = 0; i < subObjects.size(); i++)
    {
       subObjects[i] = new Interior;
-      if (!subObjects[i]->read(stream))
+      if (!subObjects[i]->read(stream, &budget))
       {
          Con::errorf("Unable to read subobject %u in interior resource", i);
          return false;

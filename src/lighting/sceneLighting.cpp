@@ -193,8 +193,7 @@ bool SceneLighting::lightScene(const char* callback, U32 mode)
 
    InteriorLightMapStore::releaseAllGLTextures();
    if (lighting->light(mode)) return true;
-   lighting->completed();
-   lighting->deleteObject();
+   lighting->finish();
    return false;
 }
 
@@ -474,15 +473,25 @@ void SceneLighting::processStep(S32 lightIndex, S32 objectIndex, U32 step)
       Con::printf("//-----------------------------------------------");
       Con::printf("");
       repaint();
-      completed();
-      deleteObject();
+      finish();
       return;
    default:
       return;
    }
 }
 
-void SceneLighting::completed()
+void SceneLighting::finish()
+{
+   // The callback may start the next pass (which would delete this one):
+   // this pass is gone before it runs.
+   const std::string callback = getCompletionCallback();
+   completed(false);
+   if (gCurrentLighting == this) gCurrentLighting = nullptr;
+   deleteObject();
+   if (!callback.empty()) Con::executeFunctionf(1, callback.c_str());
+}
+
+void SceneLighting::completed(bool callBack)
 {
    purgeLightingCache(mFileName.c_str());
    if (InteriorInstance::smVertexLighting == gSceneLightingVertexLightingAtStart)
@@ -495,7 +504,7 @@ void SceneLighting::completed()
          InteriorLightMapStore::dropUnkeptBitmaps();
       }
    }
-   if (gCompletionCallback && gCompletionCallback[0]) Con::executeFunctionf(1, gCompletionCallback);
+   if (callBack && gCompletionCallback && gCompletionCallback[0]) Con::executeFunctionf(1, gCompletionCallback);
 }
 
 bool SceneLighting::isStaticShape(SceneObject* object)

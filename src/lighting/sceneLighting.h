@@ -21,6 +21,7 @@
 #include <vector>
 
 class GBitmap;
+class ImageBudget;
 class InteriorInstance;
 class LightInfo;
 class ShadowVolumeBSP;
@@ -54,6 +55,9 @@ public:
          };
          U32 chunkType = 0;
          U32 chunkCRC = 0;
+         // The whole file's image budget while PersistInfo::read runs; a
+         // chunk read alone uses one of its stream's size.
+         ImageBudget* budget = nullptr;
          virtual ~PersistChunk() {}
          virtual bool read(Stream& stream);
          virtual bool write(Stream& stream);
@@ -102,6 +106,8 @@ public:
       virtual void light(LightInfo*) {}
       virtual void postLight(bool) {}
       virtual U32 getResourceCRC() = 0;
+      // Whether setPersistInfo would take the chunk whole; changes nothing.
+      virtual bool checkPersistInfo(PersistInfo::PersistChunk*) { return true; }
       virtual bool setPersistInfo(PersistInfo::PersistChunk* chunk);
       virtual bool getPersistInfo(PersistInfo::PersistChunk* chunk);
       bool calcValidation();
@@ -125,7 +131,12 @@ public:
    static SceneLighting* getCurrent();
 
    bool light(U32 mode);
-   void completed();
+   // Purges the cache and rebuilds the light-map textures; with callBack,
+   // then calls the completion callback.
+   void completed(bool callBack = true);
+   // The end of a run: completed() without the callback, the object
+   // deleted, then the callback, which may start another pass.
+   void finish();
    // Runs one step of the pass.
    void processStep(S32 lightIndex, S32 objectIndex, U32 step);
 
@@ -202,10 +213,18 @@ public:
    void light(LightInfo* light) override;
    void postLight(bool lastLight) override;
    U32 getResourceCRC() override;
+   bool checkPersistInfo(PersistInfo::PersistChunk* chunk) override;
    bool setPersistInfo(PersistInfo::PersistChunk* chunk) override;
    bool getPersistInfo(PersistInfo::PersistChunk* chunk) override;
 
    InteriorInstance* getInstance() const;
+
+private:
+   // Checks the chunk against the instance; with apply, also copies it in
+   // (only called once the check passed).
+   bool useChunk(PersistInfo::PersistChunk* chunk, bool apply);
+
+public:
 
    qkInteriorLighting mPackLighting;
    ShadowVolumeBSP* mBoxShadowBSP = nullptr;
@@ -228,6 +247,7 @@ public:
    void light(LightInfo* light) override;
    void postLight(bool lastLight) override;
    U32 getResourceCRC() override;
+   bool checkPersistInfo(PersistInfo::PersistChunk* chunk) override;
    bool setPersistInfo(PersistInfo::PersistChunk* chunk) override;
    bool getPersistInfo(PersistInfo::PersistChunk* chunk) override;
 

@@ -553,39 +553,56 @@ bool SceneLighting::InteriorProxy::getPersistInfo(PersistInfo::PersistChunk* chu
    return true;
 }
 
+bool SceneLighting::InteriorProxy::checkPersistInfo(PersistInfo::PersistChunk* chunk)
+{
+   return useChunk(chunk, false);
+}
+
 bool SceneLighting::InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chunk)
 {
    ObjectProxy::setPersistInfo(chunk);
+   return useChunk(chunk, false) && useChunk(chunk, true);
+}
+
+bool SceneLighting::InteriorProxy::useChunk(PersistInfo::PersistChunk* chunk, bool apply)
+{
    InteriorInstance* instance = getInstance();
    auto* data = dynamic_cast<PersistInfo::InteriorChunk*>(chunk);
    if (!instance || !data) return false;
    const U32 levels = instance->getNumDetailLevels();
 
+   // The vertex colours go back when they were made under the current
+   // vertex-lighting preference; the instance's lists need no earlier draw.
    if (data->detailVertexCounts.size() == levels &&
        InteriorInstance::smVertexLighting == gSceneLightingVertexLightingAtStart)
    {
+      if (apply) instance->sizeVertexColourLists();
       U32 start = 0;
       for (U32 d = 0; d < levels; d++)
       {
          const U32 count = data->detailVertexCounts[d];
-         Vector<ColorI>* normal = instance->getNormalVertexColours(d);
-         Vector<ColorI>* alarm = instance->getAlarmVertexColours(d);
-         if (!normal || U64(start) + count > data->normalVertexColours.size()) return false;
-         normal->setSize(count);
-         for (U32 i = 0; i < count; i++)
-            (*normal)[i] = data->normalVertexColours[start + i];
-         if (alarm && data->hasAlarm && U64(start) + count <= data->alarmVertexColours.size())
+         if (U64(start) + count > data->normalVertexColours.size()) return false;
+         if (data->hasAlarm && U64(start) + count > data->alarmVertexColours.size()) return false;
+         if (apply)
          {
+            Vector<ColorI>* normal = instance->getNormalVertexColours(d);
+            Vector<ColorI>* alarm = instance->getAlarmVertexColours(d);
+            if (!normal || !alarm) return false;
+            normal->setSize(count);
             alarm->setSize(count);
             for (U32 i = 0; i < count; i++)
-               (*alarm)[i] = data->alarmVertexColours[start + i];
+            {
+               (*normal)[i] = data->normalVertexColours[start + i];
+               (*alarm)[i] = data->hasAlarm ? data->alarmVertexColours[start + i] : (*normal)[i];
+            }
          }
          start += count;
       }
    }
    if (gSceneLightingVertexLightingAtStart) return true;
 
-   if (data->detailLightMapCounts.size() != levels) return false;
+   if (data->detailLightMapCounts.size() != levels || data->lightMapDeltas.size() != data->lightMapIndices.size())
+      return false;
    U32 next = 0;
    for (U32 d = 0; d < levels; d++)
    {
@@ -602,8 +619,10 @@ bool SceneLighting::InteriorProxy::setPersistInfo(PersistInfo::PersistChunk* chu
          const GBitmap* delta = data->lightMapDeltas[next];
          const GBitmap* original = j < available ? InteriorLightMapStore::getResourceLightMapBitmap(entry, j) : nullptr;
          if (!original || !delta || delta->getWidth() != std::max(1u, original->getWidth()) ||
-             delta->getHeight() != std::max(1u, original->getHeight()))
+             delta->getHeight() != std::max(1u, original->getHeight()) || delta->getFormat() != GBitmap::RGB ||
+             original->getBytesPerPixel() < 3)
             return false;
+         if (!apply) continue;
          GBitmap* lit = instanceLightMap(level, instance, j);
          if (!lit || lit->getWidth() != original->getWidth() || lit->getHeight() != original->getHeight()) return false;
          for (U32 y = 0; y < original->getHeight(); y++)

@@ -10,6 +10,7 @@
 #include "core/safeFileStream.h"
 #include "core/zipSubStream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/imageBudget.h"
 #include "interior/interiorInstance.h"
 #include "lighting/qkDynamicLighting.h"
 #include "platform/platform.h"
@@ -120,8 +121,9 @@ bool SceneLighting::PersistInfo::PersistChunk::write(Stream& stream)
 bool SceneLighting::PersistInfo::TerrainChunk::read(Stream& stream)
 {
    if (!PersistChunk::read(stream)) return false;
+   ImageBudget own(stream.getStreamSize());
    GBitmap bitmap;
-   if (!bitmap.readPNG(stream)) return false;
+   if (!(budget ? *budget : own).read(stream, bitmap, false, "SceneLighting::PersistInfo::read")) return false;
    if (bitmap.getWidth() != 512 || bitmap.getHeight() != 512 || bitmap.getFormat() != GBitmap::RGB) return false;
    lightMapData.resize(LightMapValues);
    const U8* bits = bitmap.getBits();
@@ -157,6 +159,8 @@ SceneLighting::PersistInfo::InteriorChunk::~InteriorChunk()
 bool SceneLighting::PersistInfo::InteriorChunk::read(Stream& stream)
 {
    if (!PersistChunk::read(stream)) return false;
+   ImageBudget own(stream.getStreamSize());
+   ImageBudget& images = budget ? *budget : own;
    U32 sectionSize;
    if (!stream.read(&sectionSize) || sectionSize > bytesLeft(stream)) return false;
    const U32 sectionEnd = stream.getPosition() + sectionSize;
@@ -180,7 +184,7 @@ bool SceneLighting::PersistInfo::InteriorChunk::read(Stream& stream)
       {
          GBitmap* bitmap = new GBitmap;
          lightMapDeltas.push_back(bitmap);
-         if (!(isDraftQuality() ? bitmap->readBitmap(stream) : bitmap->readPNG(stream))) return false;
+         if (!images.read(stream, *bitmap, isDraftQuality(), "SceneLighting::PersistInfo::read")) return false;
          if (bitmap->getFormat() != GBitmap::RGB || stream.getPosition() > sectionEnd) return false;
       }
       if (stream.getPosition() != sectionEnd) return false;
@@ -196,7 +200,10 @@ bool SceneLighting::PersistInfo::InteriorChunk::read(Stream& stream)
       MemStream source(vertexSize, packed.get(), true, false);
       ZipSubRStream inflater;
       if (!inflater.attachStream(&source)) return false;
-      inflater.setUncompressedSize(MaxVertexSection);
+      // The inflated bytes and the normal and alarm colours made from them
+      // share the budget.
+      const U64 allowed = std::min<U64>(MaxVertexSection, images.left() / 3);
+      inflater.setUncompressedSize(U32(allowed));
       std::vector<U8> block(65536);
       bool ended = false;
       while (!ended)
@@ -207,6 +214,12 @@ bool SceneLighting::PersistInfo::InteriorChunk::read(Stream& stream)
          if (!readOk && inflater.getStatus() != Stream::StatusEndOfStream)
          {
             inflater.detachStream();
+            return false;
+         }
+         if (!images.take(U64(got) * 3))
+         {
+            inflater.detachStream();
+            Con::errorf("SceneLighting::PersistInfo::read: a vertex section goes beyond the memory its file may use");
             return false;
          }
          plainBytes.insert(plainBytes.end(), block.begin(), block.begin() + got);
@@ -294,6 +307,8 @@ bool SceneLighting::PersistInfo::read(Stream& stream)
    U32 version, count;
    if (!stream.read(&version) || version != CacheVersion) return false;
    if (!stream.read(&count) || count == 0) return false;
+   // Every image and vertex section of the file draws on one budget.
+   ImageBudget budget(stream.getStreamSize());
    for (U32 i = 0; i < count; i++)
    {
       U32 type;
@@ -307,7 +322,10 @@ bool SceneLighting::PersistInfo::read(Stream& stream)
       else
          chunk = new TerrainChunk;
       chunks.push_back(chunk);
-      if (!chunk->read(stream)) return false;
+      chunk->budget = &budget;
+      const bool read = chunk->read(stream);
+      chunk->budget = nullptr;
+      if (!read) return false;
    }
    return true;
 }
@@ -403,10 +421,14 @@ bool SceneLighting::loadPersistInfo(const char* fileName)
       const bool interior = dynamic_cast<InteriorInstance*>(mProxies[i]->getObject()) != nullptr;
       const U32 kind = interior ? PersistInfo::PersistChunk::InteriorChunkType : PersistInfo::PersistChunk::TerrainChunkType;
       if (chunk->chunkType != kind || chunk->chunkCRC != mProxies[i]->mChunkCRC) return false;
+      if (!mProxies[i]->checkPersistInfo(chunk)) return false;
    }
+   // Every chunk fits: a file is taken whole or not at all, so a rejected
+   // one leaves the objects as a relight finds them.
+   bool applied = true;
    for (U32 i = 0; i < mProxies.size(); i++)
-      if (!mProxies[i]->setPersistInfo(info.chunks[i + 1])) return false;
-   return true;
+      applied = mProxies[i]->setPersistInfo(info.chunks[i + 1]) && applied;
+   return applied;
 }
 
 bool SceneLighting::savePersistInfo(const char* fileName)

@@ -172,12 +172,19 @@ U32 SceneLighting::TerrainProxy::getResourceCRC()
    return terrain ? terrain->getCRC() : 0;
 }
 
+bool SceneLighting::TerrainProxy::checkPersistInfo(PersistInfo::PersistChunk* chunk)
+{
+   TerrainBlock* terrain = getTerrain();
+   auto* data = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
+   return terrain && terrain->getLightMap() && data && data->lightMapData.size() == LightMapPixels;
+}
+
 bool SceneLighting::TerrainProxy::setPersistInfo(PersistInfo::PersistChunk* chunk)
 {
    ObjectProxy::setPersistInfo(chunk);
+   if (!checkPersistInfo(chunk)) return false;
    TerrainBlock* terrain = getTerrain();
-   auto* data = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
-   if (!terrain || !terrain->getLightMap() || !data || data->lightMapData.size() != LightMapPixels) return false;
+   auto* data = static_cast<PersistInfo::TerrainChunk*>(chunk);
    std::memcpy(terrain->getLightMap()->getBits(), data->lightMapData.data(), LightMapPixels * 2);
    terrain->initMaterialBlender();
    return true;

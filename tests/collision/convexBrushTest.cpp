@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -247,4 +248,77 @@ TEST_F(ConvexBrushTest, PolyListGetsTheFacesMovedByTheTransform)
    }
    // The +z face moved up with the brush.
    EXPECT_FLOAT_EQ(list.mPolyList[5].plane.d, -5.5f);
+}
+
+namespace
+{
+// Planes touching a sphere of radius 64 at n points spread evenly over it
+// (a golden-angle spiral, so no four planes meet in one corner).
+std::vector<PlaneF> sphereBrushPlanes(U32 n)
+{
+   std::vector<PlaneF> planes;
+   const F64 golden = M_PI * (3.0 - std::sqrt(5.0));
+   for (U32 i = 0; i < n; i++)
+   {
+      const F64 y = 1.0 - 2.0 * (i + 0.5) / n;
+      const F64 r = std::sqrt(1.0 - y * y);
+      const F64 a = golden * i;
+      planes.push_back(PlaneF(F32(std::cos(a) * r), F32(y), F32(std::sin(a) * r), -64.0f));
+   }
+   return planes;
+}
+} // namespace
+
+// Brushes of many faces build in time that grows with the square of the
+// count (no timing here: bench/ has the figures); a convex brush is never
+// refused as concave, and a brush beyond the face limit is refused whole.
+TEST_F(ConvexBrushTest, VerdictsForSmallLargeAndConcaveBrushes)
+{
+   const std::vector<PlaneF> cube = {{-1, 0, 0, -0.5f}, {1, 0, 0, -0.5f},  {0, -1, 0, -0.5f},
+                                     {0, 1, 0, -0.5f},  {0, 0, -1, -0.5f}, {0, 0, 1, -0.5f}};
+   // The planes of an L-shaped block (two 2 x 1 arms): their half-spaces
+   // meet in the corner cube alone, so the outer planes bound no face.
+   const std::vector<PlaneF> ell = {{-1, 0, 0, 0}, {1, 0, 0, -2}, {0, -1, 0, 0}, {0, 1, 0, -2},
+                                    {0, 0, -1, 0}, {0, 0, 1, -1}, {1, 0, 0, -1}, {0, 1, 0, -1}};
+   struct Case
+   {
+      const char* name;
+      std::vector<PlaneF> planes;
+      U32 status;
+      U32 faces;
+   } cases[] = {
+       {"cube", cube, ConvexBrush::Good, 6},
+       {"sphere of 400 faces", sphereBrushPlanes(400), ConvexBrush::Good, 400},
+       {"sphere of 1,500 faces", sphereBrushPlanes(1500), ConvexBrush::Good, 1500},
+       {"concave L", ell, ConvexBrush::BadFaces, 0},
+       {"sphere of 2,049 faces", sphereBrushPlanes(ConvexBrush::MaxFaces + 1), ConvexBrush::TooManyFaces, 0},
+   };
+   for (const Case& c : cases)
+   {
+      ConvexBrush brush;
+      for (const PlaneF& p : c.planes)
+         add(brush, p);
+      EXPECT_EQ(brush.processBrush(), c.status == ConvexBrush::Good) << c.name;
+      ASSERT_EQ(brush.mStatus, c.status) << c.name << ": " << brush.mDebugInfo;
+      if (c.status == ConvexBrush::TooManyFaces)
+      {
+         EXPECT_STREQ(brush.mDebugInfo, "This brush has 2049 faces; a brush may have at most 2048.");
+      }
+      if (c.status != ConvexBrush::Good) continue;
+      const OptimizedPolyList& g = brush.mFaces;
+      ASSERT_EQ(g.mPolyList.size(), c.faces) << c.name;
+      // A closed convex solid: Euler's V - E + F = 2, every edge convex
+      // between two faces, every corner on or inside every plane.
+      EXPECT_EQ(S32(g.mVertexList.size()) - S32(g.mEdgeList.size()) + S32(c.faces), 2) << c.name;
+      for (const OptimizedPolyList::Edge& edge : g.mEdgeList)
+      {
+         EXPECT_EQ(edge.type, U32(OptimizedPolyList::Convex)) << c.name;
+         EXPECT_NE(edge.faces[1], -1) << c.name;
+      }
+      F32 furthest = -1e9f;
+      for (const Point3F& p : g.mVertexList)
+         for (const PlaneF& plane : g.mPlaneList)
+            furthest = std::max(furthest, plane.distToPlane(p));
+      EXPECT_LT(furthest, 0.005f) << c.name;
+   }
 }

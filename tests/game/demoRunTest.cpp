@@ -420,14 +420,54 @@ TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
         2000},
        // A closed door would show its sunlit planks.
        {"the open doorway", [](const ColorI& c) { return c.red < 60 && c.green < 45 && c.blue < 35; }, 300},
+       // Lit by the scene's lights like the other objects (the ground's
+       // light below it), the slate keeps its hue darker than unlit.
        {"the slate tower",
-        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 90 && c.red < 160; }, 2000},
+        [](const ColorI& c) { return c.blue > c.red && c.red > c.green && c.red > 40 && c.red < 160; }, 2000},
    };
    for (const auto& part : parts)
       EXPECT_GE(countWhere(scene, left, part.match), part.least) << part.what;
 }
 
 // The building file in the demo is what its tool writes today.
+// Two runs in one folder: the first lights the scene and saves the cache,
+// the second loads it at the start and does not relight, leaving it as it
+// was.
+TEST(DemoRunTest, SecondRunLoadsTheLightingCache)
+{
+   ZipTest::TempFolder folder;
+   std::filesystem::path program, source;
+   const std::filesystem::path demo = copyDemo(folder, program, source);
+   if (demo.empty()) GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+   const std::filesystem::path runtime = makeRuntimeFolder(folder);
+   auto caches = [&]()
+   {
+      std::vector<std::filesystem::path> found;
+      for (const auto& entry : std::filesystem::directory_iterator(demo / "art/scene"))
+         if (entry.path().extension() == ".ml") found.push_back(entry.path());
+      return found;
+   };
+   for (const auto& kept : caches())
+      std::filesystem::remove(kept);
+
+   ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
+   const std::string first = readWholeFile((demo / "run.log").string());
+   EXPECT_NE(first.find("Successfully saved mission lighting file: 'art/scene/scene_"), std::string::npos) << first;
+   const std::vector<std::filesystem::path> saved = caches();
+   ASSERT_EQ(saved.size(), 1u) << first;
+   const std::string bytes = readWholeFile(saved[0].string());
+
+   ASSERT_EQ(std::system(runCommand(demo, runtime, source, program).c_str()), 0);
+   const std::string second = readWholeFile((demo / "run.log").string());
+   EXPECT_EQ(readWholeFile((demo / "exit.txt").string()), "0\n") << second;
+   EXPECT_NE(second.find(" Successfully loaded mission lighting file: 'art/scene/scene_"), std::string::npos) << second;
+   EXPECT_EQ(second.find("Starting scene lighting..."), std::string::npos) << second;
+   EXPECT_EQ(second.find("Successfully saved"), std::string::npos) << second;
+   EXPECT_EQ(readWholeFile(saved[0].string()), bytes);
+   EXPECT_LT(second.find(" Successfully loaded mission lighting"), second.find("Scene: the client flies the camera."))
+       << second;
+}
+
 TEST(DemoRunTest, BuildingIsTheToolsOutput)
 {
    const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoBuilding";

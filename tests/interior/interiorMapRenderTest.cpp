@@ -21,6 +21,11 @@
 #include "dgl/gTexManager.h"
 #include "interior/interiorMap.h"
 #include "interior/interiorMapRes.h"
+#include "lighting/lightManager.h"
+#include "lighting/qkDynamicLighting.h"
+#include "sceneGraph/sceneRoot.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
 #include "platform/platformWindow.h"
 
 #include "buildingFiles.h"
@@ -150,4 +155,53 @@ TEST_F(InteriorMapRenderTest, FacesShowTheirTextureOrWhite)
    EXPECT_EQ(white.red, 255);
    EXPECT_EQ(white.green, 255);
    EXPECT_EQ(white.blue, 255);
+}
+
+// Drawn as the scene draws it, a room of the .map under a coloured sun
+// shining straight at the wall the camera sees takes the sun's colour
+// there, as a .dif building's lit faces do, and the lights are gone again
+// afterwards. (The camera looks along +y.)
+TEST_F(InteriorMapRenderTest, SceneLightsTintTheFaces)
+{
+   const std::string text = "{\n\"classname\" \"worldspawn\"\n" + box({-30, 2, -30}, {30, 4, 30}, "missing") + "}\n";
+   mFolder->writeBytes("room.map", std::vector<U8>(text.begin(), text.end()));
+   Con::evaluate("new InteriorMap(Two) { File = \"art/room.map\"; };");
+   InteriorMap* map = dynamic_cast<InteriorMap*>(Sim::findObject("Two"));
+   ASSERT_TRUE(map);
+
+   // Outdoors in the client's scene, with the sun lighting objects.
+   gClientSceneGraph = new SceneGraph(true);
+   SceneRoot root;
+   gClientSceneGraph->addObjectToScene(&root);
+   gClientSceneGraph->addObjectToScene(map);
+   const bool savedVectorLighting = gQkDynamicDTSVectorLighting;
+   gQkDynamicDTSVectorLighting = true;
+   ::LightInfo sun;
+   sun.mType = ::LightInfo::Vector;
+   sun.mDirection.set(0.0f, 1.0f, 0.0f);
+   sun.mColour.set(0.75f, 0.72f, 0.62f);
+   sun.mAmbient.set(0.0f, 0.0f, 0.0f);
+   gClientSceneGraph->getLightManager()->addLight(&sun);
+   // As the canvas does when the display device starts: the GL light count.
+   gClientSceneGraph->getLightManager()->setMaxGLLights();
+   SceneState state(nullptr, 1, -1, 1, -1, 1, 0.1, 100, RectI(0, 0, kSize, kSize), Point3F(0, 0, 0), MatrixF(true),
+                    500.0f, 1000.0f, ColorF(0, 0, 0, 1), 0, nullptr, TextureRef(), 1.0f);
+   gGLCall.glClearColor(0, 0, 0, 1);
+   gGLCall.glClear(GL_COLOR_BUFFER_BIT);
+   map->renderObject(&state, nullptr);
+   // The sun's colour, dimmed by the ground's light below the room: red
+   // over green over blue in the sun's proportions, not white.
+   const ColorI wall = pixel(kSize / 2, kSize / 2);
+   EXPECT_GT(wall.red, 40);
+   EXPECT_LT(wall.red, 250);
+   EXPECT_NEAR(F32(wall.green) / wall.red, 0.72f / 0.75f, 0.03f);
+   EXPECT_NEAR(F32(wall.blue) / wall.red, 0.62f / 0.75f, 0.03f);
+   EXPECT_FALSE(gGLCall.glIsEnabled(GL_LIGHTING));
+   EXPECT_FALSE(gGLCall.glIsEnabled(GL_LIGHT0));
+   gQkDynamicDTSVectorLighting = savedVectorLighting;
+   gClientSceneGraph->getLightManager()->removeLight(&sun);
+   gClientSceneGraph->removeObjectFromScene(map);
+   gClientSceneGraph->removeObjectFromScene(&root);
+   delete gClientSceneGraph;
+   gClientSceneGraph = nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -482,4 +483,43 @@ TEST(InteriorRead, LoadsThroughTheResourceManagerWithItsCRC)
       EXPECT_TRUE(gResourceManager->load("art/short.dif") == nullptr);
    }
    ResourceManager::destroy();
+}
+
+// The light maps of a file share one budget of pixel memory: 64 MiB plus 32
+// bytes per byte of the file, so a file of 1 MB makes at most about 95 MiB
+// of images whatever they claim. Maps that compress to almost nothing show
+// it: one of 48 MiB loads, a second is refused before its pixels are taken,
+// and a side above 4096 is refused at once.
+TEST(InteriorRead, LightMapsStayWithinTheFilesImageBudget)
+{
+   struct Case
+   {
+      const char* name;
+      std::vector<std::pair<U32, U32>> maps;
+      bool loads;
+   } cases[] = {
+       {"one map of 4096 x 4095", {{4096, 4095}}, true},
+       {"two maps of 4096 x 4095", {{4096, 4095}, {4096, 4095}}, false},
+       {"a map 4097 wide", {{4097, 1}}, false},
+   };
+   for (const Case& c : cases)
+   {
+      std::vector<U8> bytes;
+      {
+         File f = twoRoomFile();
+         Interior& level = *f.levels[0].level;
+         for (const auto& size : c.maps)
+         {
+            GBitmap* map = new GBitmap(size.first, size.second);
+            std::memset(map->getBits(), 0, map->getLevelSize(0));
+            level.lightMaps.push_back(map);
+            level.lightMapKeep.push_back(false);
+         }
+         bytes = write(f);
+      }
+      EXPECT_LT(bytes.size(), 1000000u) << c.name;
+      EXPECT_EQ(bool(load(bytes)), c.loads) << c.name;
+      EXPECT_EQ(printed("Interior::read: an image is damaged, has a side above 4096 or goes beyond the"), !c.loads)
+          << c.name << "\n" << allLines();
+   }
 }

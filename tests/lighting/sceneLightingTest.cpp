@@ -261,6 +261,35 @@ TEST_F(SceneLightingTest, ModesAndReadOnlyCaches)
    EXPECT_EQ(callbacks(), 4) << "only the second pass calls back";
 }
 
+// A callback that starts the next pass (a relight after the first, as a
+// mission's loading script does): the finished pass is gone before it runs,
+// and the second pass runs to its own callback.
+TEST_F(SceneLightingTest, CallbackMayStartTheNextPass)
+{
+   makeTerrain();
+   Con::evaluate("function again() { $cbCount++; if ($cbCount == 1) $again = lightScene(\"again\", \"forceAlways\"); }");
+   struct Case
+   {
+      const char* name;
+      U32 mode; // of the first pass
+      bool steps;
+   } cases[] = {
+       {"after a relight", SceneLighting::ForceAlways, true},
+       {"after the cache loaded", 0, false},
+   };
+   for (const Case& c : cases)
+   {
+      Con::setIntVariable("$cbCount", 0);
+      Con::setBoolVariable("$again", false);
+      messages().clear();
+      EXPECT_EQ(SceneLighting::lightScene("again", c.mode), c.steps) << c.name;
+      finishPass();
+      EXPECT_EQ(callbacks(), 2) << c.name;
+      EXPECT_TRUE(Con::getBoolVariable("$again")) << c.name;
+      EXPECT_FALSE(printed("SceneLighting:: forcing restart of lighting!")) << c.name;
+   }
+}
+
 TEST_F(SceneLightingTest, NothingToLightStillCallsBack)
 {
    EXPECT_FALSE(SceneLighting::lightScene("cb", 0));
