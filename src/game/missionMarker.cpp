@@ -124,6 +124,9 @@ U32 MissionMarker::packUpdate(NetConnection* connection, U32 mask, BitStream* st
    if (stream->writeFlag(mask & LinkMask))
       for (S32 i = 0; i < NumLinks; i++)
       {
+         // Links named in the mission resolve here, once the markers they
+         // name exist, without a script calling setupLinks first.
+         getLink(i);
          if (mLink[i])
          {
             const S32 index = connection->getGhostIndex(mLink[i]);
