@@ -237,10 +237,7 @@ TEST_F(AdvancedCameraTest, AFollowingCameraReachesItsClient)
       if (c.asControl)
          mServer->setControlObject(camera);
       else
-      {
-         mServer->setControlObject(hero);
          mServer->setCameraObject(camera);
-      }
       mServer->activateGhosting();
       exchangePackets(mServer, mClient, 8);
       const S32 index = mServer->getGhostIndex(camera);

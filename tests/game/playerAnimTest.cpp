@@ -321,7 +321,7 @@ TEST_F(PlayerAnimTest, DemoRunnerIdlesWithItsOwnAnimation)
    ASSERT_NE(mData, nullptr);
    char error[SimDataBlock::PreloadErrorBufferSize] = "";
    ASSERT_TRUE(mData->preload(true, error)) << error;
-   const S32 idle = mData->shape->findSequence("root");
+   const S32 idle = mData->shape->findSequence(mData->shape->findName("root"));
    ASSERT_GE(idle, 0);
    EXPECT_EQ(mData->actionList[PlayerData::RootAnim].sequence, idle);
 
