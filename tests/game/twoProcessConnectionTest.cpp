@@ -242,6 +242,10 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    ZipTest::TempFolder folder;
    const std::filesystem::path work(folder.path());
    copyScripts(work, {"playServer.cs", "playClient.cs", "playCheck.cs"});
+   // The terrain's one material, which every client loads.
+   std::filesystem::create_directories(work / "play");
+   std::filesystem::copy_file(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo/art/scene/grass.png",
+                              work / "play" / "grass.png");
    const std::filesystem::path runtime = work / "run";
    std::filesystem::create_directories(runtime);
    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);

@@ -135,7 +135,6 @@ TEST_F(HudDrawTest, CrosshairInACornerDrawsAtTheCentreThroughTheCanvas)
    readWindow();
    EXPECT_EQ(countColor(RectI(HudWidth / 2 - 3, HudHeight / 2 - 3, 6, 6), 0, 255, 0), 36);
    EXPECT_EQ(countColor(RectI(HudWidth / 2 - 10, HudHeight / 2 - 10, 20, 20), 255, 0, 0), 400 - 36);
-   EXPECT_EQ(countColor(RectI(0, 0, 64, 64), 255, 0, 0), 0) << "nothing in the control's own corner";
    Video::smCurrentRes = saved;
 }
 

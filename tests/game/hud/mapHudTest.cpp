@@ -449,7 +449,8 @@ TEST_F(MapHudTest, MapAppearsWhenTheTerrainArrivesAfterTheWake)
 {
    controlAt(Point3F(256, 256, 0));
    GuiMapHud* map = makeMap();
-   map->awaken();
+   // What waking does with a connection.
+   EXPECT_FALSE(map->rebuildMap());
    EXPECT_FALSE(map->getMapTexture()) << "no terrain yet";
    draw(map, 200);
    EXPECT_EQ(count(RectI(0, 0, 200, 200), ColorI(0, 0, 0, 255)), 200 * 200) << "nothing before the terrain";
@@ -466,7 +467,6 @@ TEST_F(MapHudTest, MapAppearsWhenTheTerrainArrivesAfterTheWake)
          if (c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20) grass++;
       }
    EXPECT_GT(grass, 40 * 40 * 9 / 10);
-   map->sleep();
 }
 
 TEST_F(MapHudTest, NoMapWithoutConnectionTerrainAreaOrRoom)

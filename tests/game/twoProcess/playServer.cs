@@ -13,15 +13,15 @@ schedule(60000, 0, "giveUp");
 exec("playCheck.cs");
 $side = "local";
 
-makeTestTerrain("play/hills");
+makeTestTerrain("play/hills", "play/grass");
 new TerrainBlock(Terrain) { terrainFile = "play/hills.ter"; squareSize = 8; };
 new MissionArea(MissionArea) { area = "0 0 512 512"; };
 
 datablock ExplosionData(Boom) { lifetimeMS = 20000; };
 datablock ProjectileData(Shot) { explosion = Boom; };
 datablock ShapeBaseData(HeroData) { cameraDefaultFov = 90; };
-datablock AdvancedCameraData(WatchData) {};
-datablock MissionMarkerData(MarkData) {};
+datablock AdvancedCameraData(WatchData) { category = "cameras"; };
+datablock MissionMarkerData(MarkData) { category = "markers"; };
 new MissionMarker(Gate) { dataBlock = MarkData; position = "100 100 0"; link1 = "Tower"; };
 new MissionMarker(Tower) { dataBlock = MarkData; position = "200 100 0"; link1 = "Gate"; };
 
