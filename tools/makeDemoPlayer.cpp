@@ -81,7 +81,7 @@ Quat turn(const Point3F& axis, F32 angle)
 // Nodes of the runner; the limbs swing about x at their joints.
 enum RunnerNode
 {
-   NodeRoot,
+   NodeHips,
    NodeTorso,
    NodeHead,
    NodeLeftLeg,
@@ -117,7 +117,9 @@ Sequence limbSequence(Shape& s, S32 name, U32 flags, F32 duration,
 Shape runner()
 {
    Shape s;
-   s.names = {"Root", "Torso", "Head", "LeftLeg", "RightLeg", "LeftArm", "RightArm",  "eye",
+   // Names are looked up without regard to case: the base node must not
+   // be called like the "root" sequence, or the idle finds no sequence.
+   s.names = {"Hips", "Torso", "Head", "LeftLeg", "RightLeg", "LeftArm", "RightArm",  "eye",
               "cam",  "Body",  "Face", "LegL",    "LegR",     "ArmL",    "ArmR",      "Detail64",
               "root", "run",   "back", "side",    "fall",     "jump",    "standjump", "land"};
    s.nodes = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0}};

@@ -15,6 +15,7 @@
 #include "platform/platformString.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 ResourceManager* gResourceManager = nullptr;
@@ -39,6 +40,18 @@ bool ResourceManager::isSafeFileName(const char* filename)
    }
    return true;
 }
+bool ResourceManager::checkSentFileNames(const char* owner, const char* const* names, U32 count,
+                                         char* errorBuffer, U32 errorSize)
+{
+   for (U32 i = 0; i < count; i++)
+      if (names[i] && names[i][0] && !isSafeFileName(names[i]))
+      {
+         std::snprintf(errorBuffer, errorSize, "%s: unsafe file name '%s'", owner, names[i]);
+         return false;
+      }
+   return true;
+}
+
 const char* ResourceManager::smExcludedDirectories = ".svn;CVS";
 
 namespace

@@ -216,6 +216,12 @@ public:
    // A name that stays inside the resource tree: not empty, not absolute, no drive
    // letter and no ".." segment. Names that come from a peer go through this.
    static bool isSafeFileName(const char* filename);
+   // File names a server sends to its clients, checked on the server with
+   // the clients' rule so that no client has to refuse them. On the first
+   // unsafe name: false, "<owner>: unsafe file name '<name>'" in the error
+   // buffer. Null and empty names pass.
+   static bool checkSentFileNames(const char* owner, const char* const* names, U32 count, char* errorBuffer,
+                                  U32 errorSize);
 
    void setFileNameEcho(bool on) { mEchoFileNames = on; }
    // Off frees the list.

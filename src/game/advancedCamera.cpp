@@ -271,6 +271,9 @@ void AdvancedCamera::onCameraScopeQuery(NetConnection* connection, CameraScopeQu
 {
    if (mPlayerObject)
    {
+      // The client's copy computes the view, so the camera itself must be
+      // ghosted as well as what it follows.
+      connection->objectInScope(this);
       connection->objectInScope(mPlayerObject);
       mPlayerObject->onCameraScopeQuery(connection, query);
       return;

@@ -56,6 +56,8 @@ F32 wrapAngle(F32 value)
 AIConnection::AIConnection() : mMove(NullMove)
 {
    setAIControlled(true);
+   // No peer reads them: queued events would pile up for the bot's life.
+   setSendingEvents(false);
 }
 
 void AIConnection::getMoveList(Move** moves, U32* count)

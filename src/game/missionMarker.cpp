@@ -98,6 +98,13 @@ MissionMarker* MissionMarker::getLink(S32 n)
 {
    // Only the three links exist; other numbers name nothing.
    if (n < 0 || n >= NumLinks) return nullptr;
+   if (!mLink[n] && mLinkGhost[n] >= 0)
+      if (NetConnection* connection = NetConnection::getConnectionToServer())
+         if (MissionMarker* link = dynamic_cast<MissionMarker*>(connection->resolveGhost(mLinkGhost[n])))
+         {
+            mLink[n] = link;
+            mLinkGhost[n] = -1;
+         }
    if (!mLink[n] && mLinkName[n] && mLinkName[n][0])
       mLink[n] = dynamic_cast<MissionMarker*>(Sim::findObject(mLinkName[n]));
    return mLink[n];
@@ -124,6 +131,9 @@ U32 MissionMarker::packUpdate(NetConnection* connection, U32 mask, BitStream* st
    if (stream->writeFlag(mask & LinkMask))
       for (S32 i = 0; i < NumLinks; i++)
       {
+         // Links named in the mission resolve here, once the markers they
+         // name exist, without a script calling setupLinks first.
+         getLink(i);
          if (mLink[i])
          {
             const S32 index = connection->getGhostIndex(mLink[i]);
@@ -155,6 +165,7 @@ void MissionMarker::unpackUpdate(NetConnection* connection, BitStream* stream)
    if (stream->readFlag())
       for (S32 i = 0; i < NumLinks; i++)
       {
+         mLinkGhost[i] = -1;
          if (!stream->readFlag())
          {
             mLink[i] = nullptr;
@@ -163,6 +174,12 @@ void MissionMarker::unpackUpdate(NetConnection* connection, BitStream* stream)
          const S32 index = stream->readInt(13);
          if (MissionMarker* link = dynamic_cast<MissionMarker*>(connection->resolveGhost(index)))
             mLink[i] = link;
+         else if (!connection->resolveGhost(index))
+         {
+            // Not arrived yet: resolved when asked for.
+            mLink[i] = nullptr;
+            mLinkGhost[i] = index;
+         }
       }
 }
 

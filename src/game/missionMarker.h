@@ -53,6 +53,9 @@ public:
 protected:
    bool mInScene = false;
    SimObjectPtr<MissionMarker> mLink[NumLinks];
+   // On a client: the ghost index a link named before that ghost arrived
+   // (markers sent together arrive one by one), resolved by getLink; -1 none.
+   S32 mLinkGhost[NumLinks] = {-1, -1, -1};
 };
 
 class WayPoint;

@@ -460,6 +460,11 @@ bool Projectile::onAdd()
    mDeltaPos.set(0, 0, 0);
    resetWorldBox();
    addToScene();
+   if (mExplodeOnAdd)
+   {
+      mExplodeOnAdd = false;
+      explode(mExplosionPosition, mExplosionNormal, mCollideHitType);
+   }
    return true;
 }
 
@@ -864,8 +869,12 @@ void Projectile::unpackUpdate(NetConnection* connection, BitStream* stream)
          explode(position, normal, type);
       else
       {
-         // Exploded before it reached this client: nothing to fly.
-         mHidden = true;
+         // Exploded before it reached this client: nothing to fly, but the
+         // explosion is still shown once the ghost is added.
+         mExplodeOnAdd = true;
+         mExplosionPosition = position;
+         mExplosionNormal = normal;
+         mCollideHitType = type;
       }
    }
    if (stream->readFlag())

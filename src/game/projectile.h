@@ -200,6 +200,9 @@ protected:
    Point3F mExplosionPosition;
    Point3F mExplosionNormal;
    U32 mCollideHitType;
+   // A ghost whose first update already carried the explosion: it explodes
+   // once it is added, at mExplosionPosition.
+   bool mExplodeOnAdd = false;
    // How onExplode is given the position.
    const char* mExplodeFormat;
 };

@@ -104,11 +104,12 @@ bool detailNameHas(const TSShape* shape, S32 detail, const char* key)
    return std::strstr(lower, key) != nullptr;
 }
 
-// A shape file the client may open: server-sent names stay in the tree.
-Resource<TSShape> loadShape(const char* name, bool server, bool computeCRC)
+// A shape file inside the tree. The server keeps to the rule its clients
+// apply to the names it sends, so no client refuses what it accepted.
+Resource<TSShape> loadShape(const char* name, bool computeCRC)
 {
    Resource<TSShape> shape;
-   if (!gResourceManager || (!server && !ResourceManager::isSafeFileName(name))) return shape;
+   if (!gResourceManager || !ResourceManager::isSafeFileName(name)) return shape;
    shape = gResourceManager->load(name, computeCRC);
    return shape;
 }
@@ -260,7 +261,7 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
 
       if (!isEmpty(debrisShapeName) && debrisShape.isNull())
       {
-         debrisShape = loadShape(debrisShapeName, server, false);
+         debrisShape = loadShape(debrisShapeName, false);
          if (debrisShape.isNull())
          {
             std::snprintf(errorBuffer, PreloadErrorBufferSize,
@@ -275,7 +276,7 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize
 
    if (!isEmpty(shapeName))
    {
-      shape = loadShape(shapeName, server, computeCRC);
+      shape = loadShape(shapeName, computeCRC);
       if (shape.isNull())
       {
          std::snprintf(errorBuffer, PreloadErrorBufferSize, "ShapeBaseData: Couldn't load shape \"%s\"",

@@ -338,8 +338,8 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[PreloadErrorBuffe
       std::snprintf(errorBuffer, PreloadErrorBufferSize, "Bad Datablock from server");
       return false;
    }
-   // A server names files for clients to open: keep them in the tree.
-   if (!gResourceManager || (!server && !ResourceManager::isSafeFileName(shapeName)))
+   // A server names files for clients to open: both keep them in the tree.
+   if (!gResourceManager || !ResourceManager::isSafeFileName(shapeName))
    {
       std::snprintf(errorBuffer, PreloadErrorBufferSize, "Unable to load shape: %s", shapeName);
       return false;

@@ -206,8 +206,9 @@ bool TSStatic::onAdd()
       return false;
    }
    mShapeHash = StringTable::hashString(shapeName);
-   // A client opens only names inside the game's tree.
-   if (gResourceManager && (!isGhost() || ResourceManager::isSafeFileName(shapeName)))
+   // Only names inside the game's tree, on the server as on a client: a name
+   // every client would refuse must not reach them.
+   if (gResourceManager && ResourceManager::isSafeFileName(shapeName))
       mShape = gResourceManager->load(shapeName);
    else
       mShape = Resource<TSShape>();

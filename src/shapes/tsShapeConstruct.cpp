@@ -93,9 +93,9 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[PreloadErrorBuffe
 {
    if (!Parent::preload(server, errorBuffer)) return false;
 
-   // Names a server sent stay inside the resource tree; anything else is
-   // treated as a missing file.
-   auto allowed = [server](const char* path) { return server || ResourceManager::isSafeFileName(path); };
+   // Names stay inside the resource tree on the server as on its clients;
+   // anything else is treated as a missing file.
+   auto allowed = [](const char* path) { return ResourceManager::isSafeFileName(path); };
    mShape.unlock();
    const char* basePath = text(mBaseShape);
    // Only shape files: another resource kind is not a TSShape. Each

@@ -133,7 +133,11 @@ public:
    void checkMaxRate();
 
    // ---- events ------------------------------------------------------------------
+   // Queues the event; a connection that sends no events (a bot's) refuses
+   // it and drops the reference, which deletes an event held nowhere else.
    bool postNetEvent(NetEvent* event);
+   bool isSendingEvents() const { return mSendingEvents; }
+   void setSendingEvents(bool on) { mSendingEvents = on; }
    void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
    void eventWritePacket(BitStream* stream, PacketNotify* notify);
    void eventReadPacket(BitStream* stream);
@@ -327,6 +331,7 @@ protected:
    U32 mProtocolVersion;
    bool mEstablished;
    bool mMissionPathsSent;
+   bool mSendingEvents = true;
    NetRate mCurRate;
    NetRate mMaxRate;
    SimObjectPtr<NetConnection> mRemoteConnection;

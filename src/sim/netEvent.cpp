@@ -94,6 +94,14 @@ void ConnectionMessageEvent::process(NetConnection* connection)
 
 bool NetConnection::postNetEvent(NetEvent* event)
 {
+   if (!event) return false;
+   if (!mSendingEvents)
+   {
+      // Nothing would ever take it off the queue.
+      event->incRef();
+      event->decRef();
+      return false;
+   }
    EventNote* note = EventNote::alloc();
    note->mEvent = event;
    event->incRef();

@@ -218,3 +218,42 @@ TEST_F(AdvancedCameraTest, AGhostThatIsNoGameObjectIsRefused)
    EXPECT_STRNE(NetConnection::getLastError(), "");
    held->deleteObject();
 }
+
+// A camera that follows a player is ghosted with it, so a client whose
+// control object (or camera object) it is holds its copy.
+TEST_F(AdvancedCameraTest, AFollowingCameraReachesItsClient)
+{
+   const struct
+   {
+      const char* name;
+      bool asControl;
+   } cases[] = {{"control object", true}, {"camera object", false}};
+   for (const auto& c : cases)
+   {
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "") << c.name;
+      TestShape* hero = makeTestShape(mShapeData);
+      AdvancedCamera* camera = makeCamera();
+      ASSERT_STREQ(Con::executef(camera, 2, "setPlayerObject", hero->getIdString()), "1");
+      if (c.asControl)
+         mServer->setControlObject(camera);
+      else
+         mServer->setCameraObject(camera);
+      mServer->activateGhosting();
+      exchangePackets(mServer, mClient, 8);
+      const S32 index = mServer->getGhostIndex(camera);
+      ASSERT_GE(index, 0) << c.name << ": the camera is ghosted";
+      AdvancedCamera* copy = dynamic_cast<AdvancedCamera*>(mClient->resolveGhost(index));
+      ASSERT_NE(copy, nullptr) << c.name;
+      EXPECT_GE(mServer->getGhostIndex(hero), 0) << c.name;
+      if (c.asControl)
+      {
+         EXPECT_EQ(mClient->getControlObject(), copy) << c.name;
+         EXPECT_EQ(copy->getPlayerObject(), mClient->resolveGhost(mServer->getGhostIndex(hero))) << c.name;
+      }
+      else
+         EXPECT_EQ(mClient->getCameraObject(), copy) << c.name;
+      deleteGameConnections();
+      camera->deleteObject();
+      hero->deleteObject();
+   }
+}

@@ -10,6 +10,8 @@
 #include "console/simTestFixture.h"
 #include "game/aiConnection.h"
 #include "game/gameProcess.h"
+#include "game/net/net.h"
+#include "sim/netEvent.h"
 #include "gameTestObjects.h"
 
 namespace
@@ -133,4 +135,39 @@ TEST_F(AIConnectionTest, ControlObjectGetsTheSameMoveEveryTick)
    bot->deleteObject();
    shape->deleteObject();
    data->deleteObject();
+}
+
+// A bot's connection sends nothing, so nothing it is given may wait for a
+// packet: events posted to it are refused and freed at once, however many
+// explosions the server spawns while it is connected.
+TEST_F(AIConnectionTest, RefusesEventsSoNoneWaitForAPacket)
+{
+   Con::evaluate("datablock ExplosionData(BotBoom) { lifetimeMS = 100; };");
+   ASSERT_NE(Sim::findObject("BotBoom"), nullptr);
+   const S32 id = std::atoi(Con::evaluate("return aiConnect();"));
+   AIConnection* bot = dynamic_cast<AIConnection*>(Sim::findObject(SimObjectId(id)));
+   ASSERT_NE(bot, nullptr);
+   EXPECT_FALSE(bot->isSendingEvents());
+
+   const U32 before = EventNote::liveCount();
+   for (S32 i = 0; i < 3000; i++)
+      Con::evaluate("SpawnExplosion(BotBoom, \"1 2 3\");");
+   EXPECT_EQ(EventNote::liveCount(), before) << "no event queued on the bot";
+
+   GameConnection* client = new GameConnection;
+   ASSERT_TRUE(client->registerObject());
+   const struct
+   {
+      const char* name;
+      GameConnection* connection;
+      bool queued;
+   } cases[] = {{"bot", bot, false}, {"client", client, true}};
+   for (const auto& c : cases)
+   {
+      const U32 live = EventNote::liveCount();
+      EXPECT_EQ(c.connection->postNetEvent(new SimpleMessageEvent("hello")), c.queued) << c.name;
+      EXPECT_EQ(EventNote::liveCount(), live + (c.queued ? 1 : 0)) << c.name;
+   }
+   client->deleteObject();
+   EXPECT_EQ(EventNote::liveCount(), before);
 }

@@ -110,3 +110,22 @@ TEST_F(MissionMarkerTest, WayPointsReachTheClientSetAndLinksResolve)
    EXPECT_TRUE(spawn->isInScene());
    EXPECT_EQ(spawn->getTypeMask(), 0x2C01u);
 }
+
+// A mission names its links and no script resolves them: the links still
+// reach the client, a marker named before it exists included.
+TEST_F(MissionMarkerTest, LinksNamedInTheMissionReachTheClientUnasked)
+{
+   Con::evaluate("new MissionMarker(Gate) { dataBlock = Mark; link1 = \"Tower\"; link2 = \"Nowhere\"; };"
+                 "new MissionMarker(Tower) { dataBlock = Mark; link1 = \"Gate\"; };");
+   MissionMarker* gate = dynamic_cast<MissionMarker*>(Sim::findObject("Gate"));
+   MissionMarker* tower = dynamic_cast<MissionMarker*>(Sim::findObject("Tower"));
+   ASSERT_TRUE(gate && tower);
+   mServer->activateGhosting();
+   exchangePackets(mServer, mClient, 6);
+   MissionMarker* clientGate = ghostOf(gate);
+   MissionMarker* clientTower = ghostOf(tower);
+   ASSERT_TRUE(clientGate && clientTower);
+   EXPECT_EQ(clientGate->getLink(0), clientTower);
+   EXPECT_EQ(clientGate->getLink(1), nullptr);
+   EXPECT_EQ(clientTower->getLink(0), clientGate);
+}

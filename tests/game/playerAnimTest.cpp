@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "console/console.h"
@@ -303,4 +305,35 @@ TEST_F(PlayerDeathSlopeTest, DeadBodiesLeanToTheSlopeOnWarpsOnly)
       high->setRenderPosition(high->getTransformPosition(), Point3F(0, 0, 0), -1);
    EXPECT_EQ(high->getRenderTransform().getColumn(2), Point3F(0, 0, 1));
    EXPECT_EQ(high->getDeathNormal(), Point3F(0, 0, 1));
+}
+
+// The demo's runner, as its tool writes it: its idle is the "root" action,
+// which scripts cannot ask for by name, and it plays the runner's own idle
+// sequence.
+TEST_F(PlayerAnimTest, DemoRunnerIdlesWithItsOwnAnimation)
+{
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+   std::filesystem::copy_file(std::filesystem::path(source) / "demo/art/scene/runner.dts",
+                              mFolder / "shapes" / "runner.dts");
+   Con::evaluate("datablock PlayerData(DemoRunner) { shapeFile = \"shapes/runner.dts\"; };");
+   mData = dynamic_cast<PlayerData*>(Sim::findObject("DemoRunner"));
+   ASSERT_NE(mData, nullptr);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(mData->preload(true, error)) << error;
+   const S32 idle = mData->shape->findSequence(mData->shape->findName("root"));
+   ASSERT_GE(idle, 0);
+   EXPECT_EQ(mData->actionList[PlayerData::RootAnim].sequence, idle);
+
+   Player* player = makePlayer(Point3F(40, 40, mGround));
+   EXPECT_STREQ(Con::executef(player, 2, "setActionThread", "root"), "0");
+   for (int i = 0; i < 4; i++)
+      player->processTick(&NullMove);
+   EXPECT_EQ(player->getAction(), U32(PlayerData::RootAnim));
+   TSThread* thread = player->getActionAnimation().thread;
+   ASSERT_NE(thread, nullptr);
+   EXPECT_EQ(player->getShapeInstance()->getSequence(thread), idle);
+   const F32 before = threadPos(player, thread);
+   player->getShapeInstance()->advanceTime(thread, 0.25f);
+   EXPECT_NE(threadPos(player, thread), before) << "the idle moves";
 }

@@ -404,6 +404,40 @@ TEST_F(ProjectileTest, ClientMakesOneExplosionPerProjectile)
    EXPECT_TRUE(shot->isHidden());
 }
 
+// A shot that hits before its ghost reaches the client brings the explosion
+// in its first update: the client, which never predicted the hit, makes the
+// explosion once, whatever the distance.
+TEST_F(ProjectileTest, ClientThatSeesTheShotLateStillExplodesOnce)
+{
+   addFloor();
+   mServer->activateGhosting();
+   exchangePackets(mServer, mClient, 4);
+   const struct
+   {
+      const char* name;
+      F32 height;
+   } cases[] = {{"1 unit", 1}, {"3 units", 3}, {"6 units", 6}};
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      SimObjectPtr<Projectile> shot = fire("Shot", Point3F(0, 0, c.height), Point3F(0, 0, -200));
+      shot->setScopeAlways();
+      shot->processTick(nullptr);
+      ASSERT_TRUE(shot->isHidden()) << c.name << ": the server's shot hit in its first tick";
+      const U32 before = Explosion::getLiveCount();
+      exchangePackets(mServer, mClient, 4);
+      Projectile* ghost = ghostOf(shot.getObject());
+      ASSERT_NE(ghost, nullptr) << c.name;
+      EXPECT_TRUE(ghost->isHidden()) << c.name;
+      EXPECT_EQ(Explosion::getLiveCount(), before + 1) << c.name;
+      EXPECT_EQ(log(), "hit 0 0 0|0 0 1;explode 0 0 0.01;") << c.name;
+      exchangePackets(mServer, mClient, 4);
+      EXPECT_EQ(Explosion::getLiveCount(), before + 1) << c.name << ": only once";
+      shot->deleteObject();
+      exchangePackets(mServer, mClient, 2);
+   }
+}
+
 TEST_F(ProjectileTest, ShooterIsSafeForSevenTicks)
 {
    Shooter* shooter = addShooter(Point3F(0, 0, 0));

@@ -136,13 +136,64 @@ TEST_F(TSStaticTest, ShapeNamesThatFailOnAdd)
    EXPECT_EQ(makeStatic("shapes/none.dts"), nullptr);
    EXPECT_TRUE(printed("TSStatic::onAdd: unable to load shape: shapes/none.dts"));
 
-   // The server may name what it likes; a client refuses a path leaving
-   // the tree like a missing file.
+   // A path leaving the tree, which every client would refuse, is refused
+   // by the server with the clients' message, so the clients stay and see
+   // the rest of the scene.
    ASSERT_EQ(connectLocalPair(mClient, mServer), "");
    const std::string outside = "../" + mFolder.filename().string() + "/shapes/rock.dts";
-   TSStatic* server = makeStatic(outside);
-   ASSERT_NE(server, nullptr);
+   const struct
+   {
+      const char* name;
+      std::string shape;
+   } unsafe[] = {{"parent folder", outside}, {"absolute", (mFolder / "shapes/rock.dts").string()}};
+   for (const auto& c : unsafe)
+   {
+      messages().clear();
+      EXPECT_EQ(makeStatic(c.shape), nullptr) << c.name;
+      EXPECT_TRUE(printed("TSStatic::onAdd: unable to load shape: " + c.shape)) << c.name;
+   }
+   TSStatic* rock = makeStatic("shapes/rock.dts");
+   ASSERT_NE(rock, nullptr);
+   rock->setScopeAlways();
    mServer->activateGhosting();
    exchangePackets(mServer, mClient, 4);
-   EXPECT_TRUE(printed("TSStatic::onAdd: unable to load shape: " + outside));
+   ASSERT_TRUE(mClient);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+}
+
+// Data blocks name files for every client too: the server refuses a name
+// leaving the tree when the data block is made, before any client sees it.
+TEST_F(TSStaticTest, DataBlocksWithUnsafeFileNamesAreRefusedOnTheServer)
+{
+   // A real shape, named by its absolute path.
+   const std::string outside = (mFolder / "shapes/rock.dts").string();
+   const struct
+   {
+      const char* name;
+      const char* className;
+      const char* field;
+      const char* message;
+   } cases[] = {
+       {"shape", "ShapeBaseData", "shapeFile", ""},
+       {"image", "ShapeBaseImageData", "shapeFile", "Unable to load shape"},
+       {"particle", "ParticleData", "textureName", "ParticleData: unsafe file name"},
+       {"splash", "SplashData", "texture[0]", "SplashData: unsafe file name"},
+       {"lightning", "LightningData", "strikeTextures[0]", "LightningData: unsafe file name"},
+       {"weather", "WeatherLightningData", "flashTextures[0]", "WeatherLightningData: unsafe file name"},
+       {"precipitation", "PrecipitationData", "dropTexture", "PrecipitationData: unsafe file name"},
+   };
+   for (const auto& c : cases)
+   {
+      messages().clear();
+      const std::string name = std::string("Unsafe_") + c.name;
+      Con::evaluate(("datablock " + std::string(c.className) + "(" + name + ") { " + c.field + " = \"" + outside +
+                     "\"; };")
+                        .c_str());
+      EXPECT_EQ(Sim::findObject(name.c_str()), nullptr) << c.name;
+      bool said = false;
+      for (const CapturedMessage& m : messages())
+         said |= m.text.find("preload failed for " + name) != std::string::npos &&
+                 m.text.find(c.message) != std::string::npos && m.text.find(outside) != std::string::npos;
+      EXPECT_TRUE(said) << c.name;
+   }
 }

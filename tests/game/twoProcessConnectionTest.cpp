@@ -229,3 +229,47 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
    EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
 }
+
+// A server with a client of its own and a second client over UDP: a shot
+// that explodes before either has its ghost shows on both, each controls
+// the camera that follows its hero, and both hold what their HUDs draw from.
+TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"playServer.cs", "playClient.cs", "playCheck.cs"});
+   // The terrain's one material, which every client loads.
+   std::filesystem::create_directories(work / "play");
+   std::filesystem::copy_file(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo/art/scene/grass.png",
+                              work / "play" / "grass.png");
+   const std::filesystem::path runtime = work / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+
+   std::random_device random;
+   const std::string port = std::to_string(40000 + random() % 20000);
+   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
+   const std::string command = "cd '" + work.string() + "' && " + env + run + "playServer.cs " + port +
+                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
+                               work.string() + "' && " + env + run + "playClient.cs " + port +
+                               " > client.log 2>&1; wait $server";
+   ASSERT_EQ(std::system(command.c_str()), 0);
+
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
+   EXPECT_TRUE(inOrder(server, {"server explode"})) << server;
+   for (const auto& [log, side] : {std::pair{&server, "local"}, std::pair{&client, "remote"}})
+      EXPECT_TRUE(inOrder(*log, {std::string(side) + " explosions 1", std::string(side) + " control is camera 1",
+                                 std::string(side) + " control class AdvancedCamera",
+                                 std::string(side) + " markers linked 1",
+                                 std::string(side) + " terrain 1 area 1"}))
+          << *log;
+   EXPECT_EQ(server.find("gave up"), std::string::npos) << server;
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+}

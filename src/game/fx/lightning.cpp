@@ -209,6 +209,9 @@ void LightningData::unpackData(BitStream* stream)
 bool LightningData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
+   if (server && !ResourceManager::checkSentFileNames("LightningData", strikeTextureNames, MaxTextures, errorBuffer,
+                                                      PreloadErrorBufferSize))
+      return false;
    std::sort(thunderSounds, thunderSounds + MaxThunders,
              [](AudioProfile* a, AudioProfile* b) { return a > b; });
    numThunders = 0;

@@ -289,7 +289,8 @@ bool ParticleData::loadTextures(char errorBuffer[PreloadErrorBufferSize])
 bool ParticleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
-   if (server) return true;
+   if (server) return ResourceManager::checkSentFileNames("ParticleData", animTexName, PDC_MAX_TEX, errorBuffer,
+                                                          PreloadErrorBufferSize);
    return loadTextures(errorBuffer);
 }
 

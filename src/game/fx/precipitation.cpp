@@ -115,6 +115,14 @@ bool PrecipitationData::onAdd()
    return true;
 }
 
+bool PrecipitationData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
+{
+   if (!Parent::preload(server, errorBuffer)) return false;
+   const char* const names[] = {dropTexture, splashTexture};
+   return !server || ResourceManager::checkSentFileNames("PrecipitationData", names, 2, errorBuffer,
+                                                         PreloadErrorBufferSize);
+}
+
 void PrecipitationData::packData(BitStream* stream)
 {
    Parent::packData(stream);

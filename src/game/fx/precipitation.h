@@ -27,6 +27,7 @@ public:
    static void initPersistFields();
 
    bool onAdd() override;
+   bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 

@@ -190,6 +190,9 @@ void SplashData::unpackData(BitStream* stream)
 bool SplashData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
+   if (server && !ResourceManager::checkSentFileNames("SplashData", textureName, NUM_TEX, errorBuffer,
+                                                      PreloadErrorBufferSize))
+      return false;
    if (!server)
    {
       for (S32 i = 0; i < NUM_EMITTERS; i++)

@@ -79,8 +79,8 @@ void volumeLight::setVolumeTexture(const char* name)
 {
    mTexture = gStringTable->insert(name ? name : "");
    mVolumeTexture.release();
-   // On a client the name came from the server: it stays in the resource tree.
-   if (mTexture[0] && (!isGhost() || ResourceManager::isSafeFileName(mTexture)))
+   // The name goes to every client: it stays in the resource tree on both sides.
+   if (mTexture[0] && ResourceManager::isSafeFileName(mTexture))
       mVolumeTexture.set(mTexture, FileTexture, true);
    if (!isGhost()) setMaskBits(fxLightConfigChangeMask);
 }

@@ -198,6 +198,13 @@ void WeatherLightningData::unpackData(BitStream* stream)
 bool WeatherLightningData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
+   if (server && (!ResourceManager::checkSentFileNames("WeatherLightningData", strikeTextureNames,
+                                                       NumStrikeTextures, errorBuffer, PreloadErrorBufferSize) ||
+                  !ResourceManager::checkSentFileNames("WeatherLightningData", flashTextureNames, NumFlashTextures,
+                                                       errorBuffer, PreloadErrorBufferSize) ||
+                  !ResourceManager::checkSentFileNames("WeatherLightningData", fuzzyTextureNames, NumFuzzyTextures,
+                                                       errorBuffer, PreloadErrorBufferSize)))
+      return false;
    numStrikeTextures = sortAndLoad(strikeTextureNames, strikeTextures, NumStrikeTextures, !server);
    numFlashTextures = sortAndLoad(flashTextureNames, flashTextures, NumFlashTextures, !server);
    numFuzzyTextures = sortAndLoad(fuzzyTextureNames, fuzzyTextures, NumFuzzyTextures, !server);

@@ -91,8 +91,8 @@ bool WheeledVehicleTire::preload(bool server, char errorBuffer[PreloadErrorBuffe
    if (!Parent::preload(server, errorBuffer)) return false;
    if (!shapeName || !shapeName[0]) return true;
    // A server names files for clients to open: a name that leaves the tree
-   // is refused like a missing file.
-   if (gResourceManager && (server || ResourceManager::isSafeFileName(shapeName)))
+   // is refused like a missing file, on both sides.
+   if (gResourceManager && ResourceManager::isSafeFileName(shapeName))
       shape = gResourceManager->load(shapeName);
    if (shape.isNull())
    {

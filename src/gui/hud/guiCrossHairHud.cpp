@@ -53,6 +53,10 @@ void GuiCrossHairHud::onRender(Point2I, const RectI&)
    const Resolution screen = Video::getResolution();
    const S32 w = S32(screen.w);
    const S32 h = S32(screen.h);
+   // The sights sit at the screen's centre wherever the control is, so the
+   // canvas's clip to the control's rectangle must not cut them.
+   const RectI savedClip = dglGetClipRect();
+   dglSetClipRect(RectI(0, 0, w, h));
    for (const TextureRef* texture : {&mTurretTexture, &mTextureHandle})
    {
       dglClearBitmapModulation();
@@ -60,4 +64,5 @@ void GuiCrossHairHud::onRender(Point2I, const RectI&)
       const S32 th = S32(texture->getHeight());
       dglDrawBitmap(*texture, Point2I(w / 2 - tw / 2, h / 2 - th / 2));
    }
+   dglSetClipRect(savedClip);
 }

@@ -356,15 +356,20 @@ void GuiMapHud::drawIcon(const TextureRef& icon, const Point2I& at, F32 heading,
 
 void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
 {
+   // In a normal start the HUD wakes before the connection's ghosts arrive:
+   // the connection and the terrain are taken when they come.
+   if (!mConnection) mConnection = Hud::getServerConnection();
    GameConnection* connection = mConnection;
    if (!connection) return;
-   ShapeBase* control = connection->getControlObject();
-   if (!mTerrain || !control || control->getTypeMask() == 0) return;
-   if (!mMapTexture || !mMapTexture.getGLName())
+   TerrainBlock* terrain =
+       gClientSceneGraph ? dynamic_cast<TerrainBlock*>(gClientSceneGraph->getCurrentTerrain()) : nullptr;
+   if (!mMapTexture || !mMapTexture.getGLName() || terrain != mTerrain)
    {
-      rebuildMap();
+      if (terrain) rebuildMap();
       return;
    }
+   ShapeBase* control = connection->getControlObject();
+   if (!mTerrain || !control || control->getTypeMask() == 0) return;
 
    const RectI area = MissionArea::currentMissionArea();
    const Point3F controlPos = control->getRenderPosition();

@@ -115,6 +115,29 @@ TEST_F(HudDrawTest, CrosshairIsCentredOnTheScreen)
    Video::smCurrentRes = saved;
 }
 
+// Drawn by the canvas, which clips each control to its own rectangle: a
+// small crosshair control in a corner still puts its sights at the centre.
+TEST_F(HudDrawTest, CrosshairInACornerDrawsAtTheCentreThroughTheCanvas)
+{
+   writeImageResource("art/turret", 20, 20, [](U32, U32) { return ColorI(255, 0, 0, 255); });
+   writeImageResource("art/cross", 6, 6, [](U32, U32) { return ColorI(0, 255, 0, 255); });
+   const Resolution saved = Video::smCurrentRes;
+   Video::smCurrentRes = Resolution(HudWidth, HudHeight, 32);
+
+   GuiCrossHairHud* cross = makeControl<GuiCrossHairHud>(10, 10, 32, 32);
+   ASSERT_NE(cross, nullptr);
+   cross->mBitmapName = "art/cross";
+   cross->mTurretBitmapName = "art/turret";
+   content->removeObject(cross);
+   content->addObject(cross);
+   clearWindow();
+   canvas->renderFrame(false, false);
+   readWindow();
+   EXPECT_EQ(countColor(RectI(HudWidth / 2 - 3, HudHeight / 2 - 3, 6, 6), 0, 255, 0), 36);
+   EXPECT_EQ(countColor(RectI(HudWidth / 2 - 10, HudHeight / 2 - 10, 20, 20), 255, 0, 0), 400 - 36);
+   Video::smCurrentRes = saved;
+}
+
 TEST_F(HudDrawTest, NameHudWithoutAViewDrawsOnlyItsFill)
 {
    controlPlayer(1);

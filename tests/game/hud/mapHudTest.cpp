@@ -443,6 +443,32 @@ TEST_F(MapHudTest, GenerationRendersEachSectionOfTheTerrainIntoTheTexture)
    EXPECT_GT(grass, 40 * 40 * 9 / 10);
 }
 
+// In a normal start the HUD wakes with the connection, before the terrain's
+// ghost arrives: the map is made once the terrain is there and then shows.
+TEST_F(MapHudTest, MapAppearsWhenTheTerrainArrivesAfterTheWake)
+{
+   controlAt(Point3F(256, 256, 0));
+   GuiMapHud* map = makeMap();
+   // What waking does with a connection.
+   EXPECT_FALSE(map->rebuildMap());
+   EXPECT_FALSE(map->getMapTexture()) << "no terrain yet";
+   draw(map, 200);
+   EXPECT_EQ(count(RectI(0, 0, 200, 200), ColorI(0, 0, 0, 255)), 200 * 200) << "nothing before the terrain";
+
+   addClientTerrain();
+   draw(map, 200);
+   EXPECT_TRUE(map->getMapTexture()) << "made on the first frame with the terrain";
+   draw(map, 200);
+   S32 grass = 0;
+   for (S32 y = 0; y < 200; y += 5)
+      for (S32 x = 0; x < 200; x += 5)
+      {
+         const ColorI c = at(x, y);
+         if (c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20) grass++;
+      }
+   EXPECT_GT(grass, 40 * 40 * 9 / 10);
+}
+
 TEST_F(MapHudTest, NoMapWithoutConnectionTerrainAreaOrRoom)
 {
    controlAt(Point3F(256, 256, 0));
