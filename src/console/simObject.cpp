@@ -556,7 +556,8 @@ bool SimObject::setClassFieldByName(SimObject* object, const char* fieldName, co
    AbstractClassRep* rep = object->getClassRep();
    // Field names are interned when declared: a text never interned names none.
    InternedString name = gStringTable->lookup(fieldName);
-   const ClassField* field = rep && name ? rep->findField(name) : nullptr;
+   // The parents' fields count too: a control's inherited "text" is set as its own.
+   const ClassField* field = rep && name ? rep->findDeclaredField(name) : nullptr;
    // Markers and deprecated fields have no console type to store through.
    if (!field || field->type < 0)
       return false;
@@ -572,25 +573,22 @@ void SimObject::assignFieldsFrom(SimObject* parent)
       return;
    if (parent->getClassRep() == getClassRep())
    {
-      for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
+      for (const ClassField* entry : getClassRep()->getAllFields())
       {
-         for (const ClassField& field : rep->getFieldList())
+         const ClassField& field = *entry;
+         if (field.type < 0)
+            continue;
+         for (S32 i = 0; i < field.elementCount; i++)
          {
-            if (field.type < 0)
+            const char* text = Con::getData(field.type, reinterpret_cast<char*>(parent) + field.offset, i,
+                                            field.table, field.flags);
+            if (!text)
                continue;
-            for (S32 i = 0; i < field.elementCount; i++)
-            {
-               const char* text = Con::getData(field.type, reinterpret_cast<char*>(parent) + field.offset, i,
-                                               field.table, field.flags);
-               if (!text)
-                  continue;
-               // The text may live in a buffer the store reuses.
-               char* copy = Platform::stringDuplicate(text);
-               const char* argv[1] = {copy};
-               Con::setData(field.type, reinterpret_cast<char*>(this) + field.offset, i, 1, argv,
-                            field.table, 0);
-               Platform::memoryFree(copy);
-            }
+            // The text may live in a buffer the store reuses.
+            char* copy = Platform::stringDuplicate(text);
+            const char* argv[1] = {copy};
+            Con::setData(field.type, reinterpret_cast<char*>(this) + field.offset, i, 1, argv, field.table, 0);
+            Platform::memoryFree(copy);
          }
       }
    }

@@ -321,6 +321,8 @@ protected:
    U32 mPlaneLines[2];
    U32 mPathArrows;
    Point2I mLastTextPosition;
+   // The labels drawn this frame: a later one moves down clear of them.
+   Vector<RectI> mDrawnLabels;
    std::string mPopupText;
 };
 
