@@ -14,7 +14,7 @@ datablock ParticleData(Puff) { textureName = "world/grass"; lifetimeMS = 500; };
 datablock ParticleEmitterData(PuffEmitter) { particles = "Puff"; ejectionPeriodMS = 100; };
 datablock ParticleEmitterNodeData(PuffNode) { timeMultiple = 1; };
 datablock fxLightData(LampData) { Radius = 10; Brightness = 2; };
-datablock CameraData(EyeData) {};
+datablock CameraData(EyeData) { category = "Eyes"; };
 
 new SimGroup(MissionGroup)
 {
