@@ -556,8 +556,7 @@ bool SimObject::setClassFieldByName(SimObject* object, const char* fieldName, co
    AbstractClassRep* rep = object->getClassRep();
    // Field names are interned when declared: a text never interned names none.
    InternedString name = gStringTable->lookup(fieldName);
-   // The parents' fields count too: a control's inherited "text" is set as its own.
-   const ClassField* field = rep && name ? rep->findDeclaredField(name) : nullptr;
+   const ClassField* field = rep && name ? rep->findField(name) : nullptr;
    // Markers and deprecated fields have no console type to store through.
    if (!field || field->type < 0)
       return false;

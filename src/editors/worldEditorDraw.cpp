@@ -129,7 +129,8 @@ void WorldEditor::renderEditScene(const RectI& updateRect)
    // Selected objects first: their labels keep their places under their handles.
    std::stable_partition(list.objects.begin(), list.objects.end(),
                          [this](SceneObject* object) { return mSelected.objInSet(object); });
-   mDrawnLabels.clear();
+   Vector<RectI> labels;
+   mDrawnLabels = &labels;
    for (SceneObject* object : list.objects)
    {
       if (isClassIgnored(object) || !isInActiveLayer(object)) continue;
@@ -143,6 +144,7 @@ void WorldEditor::renderEditScene(const RectI& updateRect)
          mDragSelected.addObject(object);
       drawScreenObject(object, at);
    }
+   mDrawnLabels = nullptr;
 
    mPopupText.clear();
    if (mShowMousePopupInfo && mMouseDown) drawMousePopupInfo();
@@ -399,10 +401,10 @@ void WorldEditor::drawScreenObject(SceneObject* object, const Point2I& at)
       // names print over each other.
       const S32 height = S32(profile->mFont->getHeight());
       RectI label(position, Point2I(width, height));
-      for (bool moved = true; moved;)
+      for (bool moved = mDrawnLabels != nullptr; moved;)
       {
          moved = false;
-         for (const RectI& drawn : mDrawnLabels)
+         for (const RectI& drawn : *mDrawnLabels)
             if (label.point.x < drawn.point.x + drawn.extent.x && drawn.point.x < label.point.x + label.extent.x &&
                 label.point.y < drawn.point.y + drawn.extent.y && drawn.point.y < label.point.y + label.extent.y)
             {
@@ -410,7 +412,7 @@ void WorldEditor::drawScreenObject(SceneObject* object, const Point2I& at)
                moved = true;
             }
       }
-      mDrawnLabels.push_back(label);
+      if (mDrawnLabels) mDrawnLabels->push_back(label);
       position = label.point;
       mLastTextPosition = position;
       dglSetBitmapModulation(mObjectTextColor.toColorF());

@@ -25,6 +25,7 @@
 #include "game/gameProcess.h"
 #include "game/shapeBase.h"
 #include "platform/platformFont.h"
+#include "platform/platformString.h"
 #include "shapes/tsShape.h"
 #include "sim/netStringTable.h"
 
@@ -38,10 +39,55 @@ struct SkippedClass
    const char* reason;
 };
 
-// Classes left out of the round trip, each with why.
+// Classes left out of the round trip (with the classes derived from them),
+// each with why.
 const SkippedClass kSkipped[] = {
     {"SimDataBlock", "data blocks are declared by datablock statements, not saved with the objects"},
+    {"TerrainBlock", "needs a terrain file; the mission script test saves one"},
+    {"InteriorInstance", "needs a building file"},
+    {"InteriorMap", "needs a map file"},
+    {"PathedInterior", "needs a building file with a moving part"},
+    {"TSStatic", "needs its shape at creation; the world editor test copies one"},
+    {"fxShapeReplicatedStatic", "made only by its replicator"},
+    {"Debris", "made by explosions with their own data, never placed"},
+    {"Explosion", "made by projectiles and scripts at run time, never placed"},
+    {"Splash", "made by water hits at run time, never placed"},
+    {"ParticleEmitterNode", "needs an emitter data block beside its own; the mission script test saves one"},
+    {"volumeLight", "needs its texture at creation"},
+    {"ConsoleLogger", "made with a file to log to, never saved"},
+    {"EditTSCtrl", "editors need their cursors and handle images at creation"},
+    {"MissionAreaEditor", "needs its cursors at creation"},
+    {"TestShape", "a test double of other tests in this program"},
+    {"CountingShape", "a test double of other tests in this program"},
+    {"MarkedPlane", "a test double of other tests in this program"},
+    {"ProbeSign", "a test double of other tests in this program"},
 };
+
+struct SkippedField
+{
+   const char* className;
+   const char* field;
+   const char* reason;
+};
+
+// Fields that a new object sets for itself whatever the file says.
+const SkippedField kSkippedFields[] = {
+    {"Marker", "seqNum", "a knot outside a path is numbered when added"},
+    {"Projectile", "rotation", "a projectile turns to its flight when added"},
+    {"SplineBeam", "rotation", "a beam turns along its spline when added"},
+    {"WaterBlock", "position", "water snaps to its grid when added"},
+    {"WaterBlock", "rotation", "water is never turned"},
+    {"WaterBlock", "scale", "water snaps to its grid when added"},
+    {"GuiDirectoryTreeCtrl", "extent", "a tree is as tall as its rows"},
+    {"Sky", "materialList", "must name a material list, which the test has none of"},
+};
+
+bool fieldSkipped(AbstractClassRep* rep, const char* field)
+{
+   for (const SkippedField& skipped : kSkippedFields)
+      if (std::string(rep->getClassName()) == skipped.className && dStricmp(field, skipped.field) == 0) return true;
+   return false;
+}
 
 bool derivesFrom(AbstractClassRep* rep, const char* ancestor)
 {
@@ -103,6 +149,12 @@ std::vector<std::string> candidates(const ClassField* field, const std::string& 
    if (name == "TypeFilename") return {"shapes/box.dts"};
    if (type && type->isDatablock()) return {std::string("RoundTrip") + type->getTypeClassName()};
    if (name == "TypeMatrixRotation") return {"0 0 1 45", "1 0 0 30"};
+   // In range for the fields that clamp when the object is added.
+   if (name == "TypeF32") return {"0.75", "0.5", "2", "7"};
+   if (name == "TypeColorF") return {"0.25 0.5 0.75 1", "0.5 0.5 0.5 0.5"};
+   if (name == "TypeColorI") return {"10 20 30 255"};
+   // A unit vector for the directions that are normalised.
+   if (name == "TypePoint3F") return {"0.48 0.6 0.64", "1 2 3"};
    if (name == "TypeTriggerPolyhedron") return {"0 0 0 2 0 0 0 -3 0 0 0 4"};
    return {"7", "3", "0.75", "2", "1", "30 40", "0.25 0.5 0.75 1", "1 2 3", "1 2 30 40", "-1 -2 -3 1 2 3", "alpha"};
 }
@@ -176,10 +228,14 @@ protected:
          if (!field->fieldName || std::string(field->fieldName) != "dataBlock") continue;
          ConsoleBaseType* type = ConsoleBaseType::getType(field->type);
          if (!type || !type->isDatablock()) return "";
-         // The class's own data block class where there is one, else the field's.
-         std::string own = std::string(rep->getClassName()) + "Data";
-         if (AbstractClassRep::findClassRep(own.c_str()) && dataBlockOf(own))
-            return "dataBlock = RoundTrip" + own + ";";
+         // The data block class of the class or its nearest parent that has
+         // one, else the field's.
+         for (AbstractClassRep* walk = rep; walk; walk = walk->getParentClass())
+         {
+            const std::string own = std::string(walk->getClassName()) + "Data";
+            if (AbstractClassRep::findClassRep(own.c_str()) && dataBlockOf(own))
+               return "dataBlock = RoundTrip" + own + ";";
+         }
          if (dataBlockOf(type->getTypeClassName()))
             return std::string("dataBlock = RoundTrip") + type->getTypeClassName() + ";";
          return "";
@@ -194,7 +250,8 @@ protected:
       std::vector<std::string> changed;
       for (const ClassField* field : object->getClassRep()->getAllFields())
       {
-         if (!isValueField(field) || keptAsMade(field)) continue;
+         if (!isValueField(field) || keptAsMade(field) || fieldSkipped(object->getClassRep(), field->fieldName))
+            continue;
          ConsoleBaseType* type = ConsoleBaseType::getType(field->type);
          if (type && type->isDatablock()) dataBlockOf(type->getTypeClassName());
          for (S32 i = 0; i < field->elementCount; i++)
@@ -252,10 +309,10 @@ TEST_F(PersistRoundTripTest, EveryClassKeepsEveryFieldThroughSaveAndExec)
       const std::map<std::string, std::string> after = snapshot(again);
       std::string differences;
       for (const auto& [name, text] : before)
-         if (after.at(name) != text) differences += " " + name + " '" + text + "' -> '" + after.at(name) + "'";
+         if (after.at(name) != text && !fieldSkipped(rep, name.c_str())) differences += " " + name + " '" + text + "' -> '" + after.at(name) + "'";
       if (!differences.empty()) failures[className] = differences;
       again->deleteObject();
-      (void)changed;
+      EXPECT_FALSE(changed.empty()) << className;
    }
    EXPECT_GT(tried, 0u);
    for (const auto& [className, what] : failures) ADD_FAILURE() << className << ":" << what;
