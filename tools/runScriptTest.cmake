@@ -1,7 +1,8 @@
 # Runs one script test: the game program runs SCRIPT in a fresh WORK_DIR and
 # the lines it prints after "--- test begins ---" (up to "--- test ends ---"
 # when printed) must equal the lines of the script's ".expected" file. Files
-# in a folder "<name>.files" next to the script are copied in first. The
+# in a folder "<name>.files" next to the script are copied in first (and
+# those of the scripts a "<name>.uses" file lists, one name a line). The
 # program must exit with 0.
 #    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] -P runScriptTest.cmake
 
@@ -15,6 +16,15 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 file(COPY "${SCRIPT}" DESTINATION "${WORK_DIR}")
 if(IS_DIRECTORY "${script_dir}/${test_name}.files")
    file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
+endif()
+# "<name>.uses" names another script whose files folder is copied in too.
+if(EXISTS "${script_dir}/${test_name}.uses")
+   file(STRINGS "${script_dir}/${test_name}.uses" used_tests)
+   foreach(used ${used_tests})
+      if(IS_DIRECTORY "${script_dir}/${used}.files")
+         file(COPY "${script_dir}/${used}.files/" DESTINATION "${WORK_DIR}")
+      endif()
+   endforeach()
 endif()
 
 # EMULATOR: a "|"-separated command put before the program (Wine for the

@@ -31,6 +31,25 @@ namespace
       return list;
    }
 
+   Vector<InternedString>& temporaryRemovedFields()
+   {
+      static Vector<InternedString> names;
+      return names;
+   }
+
+   bool isGroupMarker(const ClassField& field)
+   {
+      return field.type == ClassField::StartGroupFieldType || field.type == ClassField::EndGroupFieldType;
+   }
+
+   bool holdsName(const Vector<InternedString>& names, InternedString name)
+   {
+      for (InternedString entry : names)
+         if (entry == name)
+            return true;
+      return false;
+   }
+
    // Ids follow the byte order of the names, so two programs with the same
    // networked classes agree on every id.
    int compareClassReps(const void* a, const void* b)
@@ -138,6 +157,37 @@ void AbstractClassRep::buildFieldTable()
       }
 }
 
+void AbstractClassRep::buildAllFields()
+{
+   mAllFields.clear();
+   // chain[0] is this class, the last entry the root.
+   Vector<const AbstractClassRep*> chain;
+   for (const AbstractClassRep* rep = this; rep; rep = rep->parentClass)
+      chain.push_back(rep);
+   for (S32 level = S32(chain.size()) - 1; level >= 0; level--)
+   {
+      const AbstractClassRep* rep = chain[U32(level)];
+      for (const ClassField& field : rep->mFieldList)
+      {
+         if (field.fieldName && !isGroupMarker(field))
+         {
+            // Within one list the first declaration counts, as in findField.
+            if (rep->findField(field.fieldName) != &field)
+               continue;
+            bool hidden = false;
+            for (S32 below = level - 1; below >= 0 && !hidden; below--)
+            {
+               const AbstractClassRep* subclass = chain[U32(below)];
+               hidden = subclass->findField(field.fieldName) || holdsName(subclass->mRemovedFields, field.fieldName);
+            }
+            if (hidden)
+               continue;
+         }
+         mAllFields.push_back(&field);
+      }
+   }
+}
+
 const ClassField* AbstractClassRep::findDeclaredField(InternedString name) const
 {
    if (!name)
@@ -176,6 +226,11 @@ AbstractClassRep::FieldList& AbstractClassRep::getTemporaryFieldList()
    return temporaryFields();
 }
 
+Vector<InternedString>& AbstractClassRep::getTemporaryRemovedFields()
+{
+   return temporaryRemovedFields();
+}
+
 bool AbstractClassRep::isInitialized()
 {
    return gInitialized;
@@ -200,18 +255,25 @@ void AbstractClassRep::initialize()
    }
 
    FieldList& fields = temporaryFields();
+   Vector<InternedString>& removed = temporaryRemovedFields();
    for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
    {
       fields.clear();
+      removed.clear();
       walk->mFieldList.clear();
       walk->init();
       if (!fields.empty())
          walk->mFieldList = fields;
+      walk->mRemovedFields = removed;
    }
    fields.clear();
+   removed.clear();
    // After every list is final: a table points into its own and its parents' lists.
    for (AbstractClassRep* walk = gClassList; walk; walk = walk->nextClass)
+   {
       walk->buildFieldTable();
+      walk->buildAllFields();
+   }
 
    for (U32 group = 0; group < NetClassGroupsCount; group++)
    {
@@ -360,6 +422,9 @@ bool ConsoleObject::removeField(const char* fieldName)
    if (!fieldName)
       return false;
    InternedString name = gStringTable->insert(fieldName);
+   // A parent's declaration of the name is hidden from the class's field walks.
+   if (!holdsName(temporaryRemovedFields(), name))
+      temporaryRemovedFields().push_back(name);
    AbstractClassRep::FieldList& fields = temporaryFields();
    for (U32 i = 0; i < fields.size(); i++)
    {

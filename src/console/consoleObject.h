@@ -120,6 +120,13 @@ public:
    U32 getClassGroupMask() const { return mClassGroupMask; }
    S32 getNetEventDir() const { return mNetEventDir; }
 
+   // Every field record of the class and its parents, the root class's
+   // first, each class's in declaration order. A name that a subclass
+   // declares again appears once, where the subclass declares it; a name a
+   // subclass removed is left out. Group markers keep their places. Built by
+   // initialize.
+   const Vector<const ClassField*>& getAllFields() const { return mAllFields; }
+
    // Own fields only; callers walk the parents.
    const ClassField* findField(InternedString name) const;
    // Own fields, then the parents': the first declaration of the name.
@@ -140,6 +147,8 @@ public:
 
    // The field list a class's initPersistFields appends to.
    static FieldList& getTemporaryFieldList();
+   // The names its removeField calls took out.
+   static Vector<InternedString>& getTemporaryRemovedFields();
 
 private:
    // Open addressing on the interned name over this class's and its
@@ -150,11 +159,15 @@ private:
       const ClassField* field = nullptr;
    };
    Vector<FieldSlot> mFieldTable;
+   Vector<const ClassField*> mAllFields;
+   // Names this class's registration removed: hidden in the parents' lists too.
+   Vector<InternedString> mRemovedFields;
    U32 mFieldTableMask = 0;
    // 64 - log2 of the table's size.
    U32 mFieldTableShift = 0;
 
    void buildFieldTable();
+   void buildAllFields();
    static U32 fieldSlotOf(InternedString name, U32 shift);
 };
 

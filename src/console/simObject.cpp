@@ -572,25 +572,22 @@ void SimObject::assignFieldsFrom(SimObject* parent)
       return;
    if (parent->getClassRep() == getClassRep())
    {
-      for (AbstractClassRep* rep = getClassRep(); rep; rep = rep->getParentClass())
+      for (const ClassField* entry : getClassRep()->getAllFields())
       {
-         for (const ClassField& field : rep->getFieldList())
+         const ClassField& field = *entry;
+         if (field.type < 0)
+            continue;
+         for (S32 i = 0; i < field.elementCount; i++)
          {
-            if (field.type < 0)
+            const char* text = Con::getData(field.type, reinterpret_cast<char*>(parent) + field.offset, i,
+                                            field.table, field.flags);
+            if (!text)
                continue;
-            for (S32 i = 0; i < field.elementCount; i++)
-            {
-               const char* text = Con::getData(field.type, reinterpret_cast<char*>(parent) + field.offset, i,
-                                               field.table, field.flags);
-               if (!text)
-                  continue;
-               // The text may live in a buffer the store reuses.
-               char* copy = Platform::stringDuplicate(text);
-               const char* argv[1] = {copy};
-               Con::setData(field.type, reinterpret_cast<char*>(this) + field.offset, i, 1, argv,
-                            field.table, 0);
-               Platform::memoryFree(copy);
-            }
+            // The text may live in a buffer the store reuses.
+            char* copy = Platform::stringDuplicate(text);
+            const char* argv[1] = {copy};
+            Con::setData(field.type, reinterpret_cast<char*>(this) + field.offset, i, 1, argv, field.table, 0);
+            Platform::memoryFree(copy);
          }
       }
    }

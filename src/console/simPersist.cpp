@@ -69,19 +69,20 @@ namespace
              type != ClassField::StartGroupFieldType;
    }
 
-   const AbstractClassRep::FieldList* fieldListOf(SimObject* object)
+   // The object's class's fields with its parents'.
+   const Vector<const ClassField*>* fieldListOf(SimObject* object)
    {
       AbstractClassRep* rep = object->getClassRep();
-      return rep ? &rep->getFieldList() : nullptr;
+      return rep ? &rep->getAllFields() : nullptr;
    }
 
    bool isDeclaredFieldName(SimObject* object, InternedString name)
    {
-      const AbstractClassRep::FieldList* fields = fieldListOf(object);
+      const Vector<const ClassField*>* fields = fieldListOf(object);
       if (!fields)
          return false;
-      for (const ClassField& field : *fields)
-         if (field.fieldName && !dStricmp(field.fieldName, name))
+      for (const ClassField* field : *fields)
+         if (field->fieldName && !dStricmp(field->fieldName, name))
             return true;
       return false;
    }
@@ -201,10 +202,11 @@ namespace SimPersist
       const std::string modRoot = Con::getVariable("$ModRoot");
       const std::string indent = indentation(tabStop);
 
-      if (const AbstractClassRep::FieldList* fields = fieldListOf(object))
+      if (const Vector<const ClassField*>* fields = fieldListOf(object))
       {
-         for (const ClassField& field : *fields)
+         for (const ClassField* entry : *fields)
          {
+            const ClassField& field = *entry;
             if (!isDeclaredFieldType(field.type) || !field.fieldName)
                continue;
             for (S32 index = 0; index < field.elementCount; index++)
@@ -352,10 +354,11 @@ namespace SimPersist
 
       Con::printf("Member Fields:");
       std::vector<Line> lines;
-      if (const AbstractClassRep::FieldList* fields = fieldListOf(object))
+      if (const Vector<const ClassField*>* fields = fieldListOf(object))
       {
-         for (const ClassField& field : *fields)
+         for (const ClassField* entry : *fields)
          {
+            const ClassField& field = *entry;
             if (!isDeclaredFieldType(field.type) || !field.fieldName)
                continue;
             for (S32 index = 0; index < field.elementCount; index++)

@@ -25,8 +25,18 @@ void TypeValidator::consoleError(SimObject* object, const char* format, ...)
       {
          className = consoleObject->getClassName();
          AbstractClassRep* rep = consoleObject->getClassRep();
-         if (rep && fieldIndex >= 0 && U32(fieldIndex) < rep->getFieldList().size())
+         // The index counts in the declaring class's own list, which may be a
+         // parent's: there the validator itself tells its field.
+         if (rep && fieldIndex >= 0 && U32(fieldIndex) < rep->getFieldList().size() &&
+             rep->getFieldList()[U32(fieldIndex)].validator == this)
             fieldName = rep->getFieldList()[U32(fieldIndex)].fieldName;
+         else if (rep)
+            for (const ClassField* field : rep->getAllFields())
+               if (field->validator == this && field->fieldName)
+               {
+                  fieldName = field->fieldName;
+                  break;
+               }
       }
    }
    Con::warnf("%s - %s(%d) - invalid value for %s: %s", className, objectName, id, fieldName, message);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
@@ -722,10 +723,13 @@ bool MissionAreaEditor::centerWorld()
    const S32 cy = area.point.y + (area.extent.y >> 1);
    if (cx == 0 || cy == 0) return true;
 
-   // Taken first: moving objects must not disturb the walk.
+   // Taken first: moving objects must not disturb the walk. An object the
+   // walk meets again (also held by a set under the group) moves once.
    Vector<SimObjectPtr<SceneObject>> objects;
+   std::unordered_set<SceneObject*> taken;
    for (SimSetIterator it(missionGroup); *it; ++it)
-      if (SceneObject* object = dynamic_cast<SceneObject*>(*it)) objects.push_back(object);
+      if (SceneObject* object = dynamic_cast<SceneObject*>(*it))
+         if (taken.insert(object).second) objects.push_back(object);
 
    for (SimObjectPtr<SceneObject>& entry : objects)
    {

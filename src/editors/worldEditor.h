@@ -321,6 +321,9 @@ protected:
    U32 mPlaneLines[2];
    U32 mPathArrows;
    Point2I mLastTextPosition;
+   // While the frame draws every object: the labels drawn so far, which a
+   // later one moves down clear of. Null for a label drawn on its own.
+   Vector<RectI>* mDrawnLabels = nullptr;
    std::string mPopupText;
 };
 

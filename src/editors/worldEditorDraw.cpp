@@ -3,6 +3,7 @@
 // handle icons, object texts, gizmo labels, the popup numbers and the
 // rubber band (whose objects are collected here as well).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -125,6 +126,11 @@ void WorldEditor::renderEditScene(const RectI& updateRect)
 
    ObjectList list;
    gServerContainer.findAllObjects(0xFFFFFFFF, &ObjectList::add, &list);
+   // Selected objects first: their labels keep their places under their handles.
+   std::stable_partition(list.objects.begin(), list.objects.end(),
+                         [this](SceneObject* object) { return mSelected.objInSet(object); });
+   Vector<RectI> labels;
+   mDrawnLabels = &labels;
    for (SceneObject* object : list.objects)
    {
       if (isClassIgnored(object) || !isInActiveLayer(object)) continue;
@@ -138,6 +144,7 @@ void WorldEditor::renderEditScene(const RectI& updateRect)
          mDragSelected.addObject(object);
       drawScreenObject(object, at);
    }
+   mDrawnLabels = nullptr;
 
    mPopupText.clear();
    if (mShowMousePopupInfo && mMouseDown) drawMousePopupInfo();
@@ -390,6 +397,23 @@ void WorldEditor::drawScreenObject(SceneObject* object, const Point2I& at)
       Point2I position = at;
       if (drewHandle)
          position.set(handleTopLeft.x + handleSize.x / 2 - width / 2, handleTopLeft.y + handleSize.y / 2 + 3);
+      // Below any label already drawn where this one would go, so no two
+      // names print over each other.
+      const S32 height = S32(profile->mFont->getHeight());
+      RectI label(position, Point2I(width, height));
+      for (bool moved = mDrawnLabels != nullptr; moved;)
+      {
+         moved = false;
+         for (const RectI& drawn : *mDrawnLabels)
+            if (label.point.x < drawn.point.x + drawn.extent.x && drawn.point.x < label.point.x + label.extent.x &&
+                label.point.y < drawn.point.y + drawn.extent.y && drawn.point.y < label.point.y + label.extent.y)
+            {
+               label.point.y = drawn.point.y + drawn.extent.y + 1;
+               moved = true;
+            }
+      }
+      if (mDrawnLabels) mDrawnLabels->push_back(label);
+      position = label.point;
       mLastTextPosition = position;
       dglSetBitmapModulation(mObjectTextColor.toColorF());
       dglDrawText(profile->mFont, position, text);

@@ -88,6 +88,25 @@ public:
 };
 ImplementConsoleClass(RegistryChildTest);
 
+// Declares "label" again, takes "count" away and adds a field of its own.
+class RegistryRedeclareTest : public RegistryFieldTest
+{
+   typedef RegistryFieldTest Parent;
+
+public:
+   InternedString caption = nullptr;
+   S32 extra = 0;
+
+   DeclareConsoleClass(RegistryRedeclareTest);
+   static void initPersistFields()
+   {
+      removeField("count");
+      addField("label", TypeCaseString, Offset(caption, RegistryRedeclareTest));
+      addField("extra", TypeS32, Offset(extra, RegistryRedeclareTest));
+   }
+};
+ImplementConsoleClass(RegistryRedeclareTest);
+
 TEST_F(ConsoleTest, NetworkIdsFollowByteOrderOfNames)
 {
    const U32 group = AbstractClassRep::NetClassGroupGame;
@@ -187,4 +206,27 @@ TEST_F(ConsoleTest, ClassNamespacesLinkToParents)
    EXPECT_EQ(child->mClassRep, &RegistryChildTest::dynClassRep);
    EXPECT_EQ(child, Con::lookupNamespace("RegistryChildTest"));
    EXPECT_EQ(B::dynClassRep.getNameSpace()->mParent, nullptr);
+}
+
+TEST_F(ConsoleTest, AllFieldsWalkTheParentsFirstAndNameEachFieldOnce)
+{
+   const auto names = [](const AbstractClassRep& rep)
+   {
+      std::vector<std::string> list;
+      for (const ClassField* field : rep.getAllFields())
+         list.push_back(field->fieldName);
+      return list;
+   };
+   const std::vector<std::string> parent = {"Object_Options_begingroup", "count", "slots", "Object_Options_endgroup",
+                                            "level", "label", "oldField"};
+   EXPECT_EQ(names(RegistryFieldTest::dynClassRep), parent);
+   // A class without fields of its own has its parent's.
+   EXPECT_EQ(names(RegistryChildTest::dynClassRep), parent);
+   EXPECT_EQ(RegistryChildTest::dynClassRep.getAllFields()[1], &RegistryFieldTest::dynClassRep.getFieldList()[1]);
+   // The removed field is gone and the one declared again comes where the
+   // subclass declares it, with the subclass's type.
+   EXPECT_EQ(names(RegistryRedeclareTest::dynClassRep),
+             (std::vector<std::string>{"Object_Options_begingroup", "slots", "Object_Options_endgroup", "level",
+                                       "oldField", "label", "extra"}));
+   EXPECT_EQ(RegistryRedeclareTest::dynClassRep.getAllFields()[5]->type, TypeCaseString);
 }

@@ -239,6 +239,18 @@ TEST_F(MissionAreaEditorTest, CentringRotatesTheTerrainAndMovesTheRest)
    EXPECT_EQ(file->mHeightMap[0], U16(8 | (4 << 8)));
 }
 
+TEST_F(MissionAreaEditorTest, CentringMovesAnObjectHeldByTwoSetsOnce)
+{
+   addTerrain(FileLayout());
+   addArea("0 0 128 64"); // centre (64, 32)
+   TSStatic* held = addStatic("HeldTwice", "10 20 5", mLayer);
+   ASSERT_NE(held, nullptr);
+   eval("new SimSet(Fav); MissionGroup.add(Fav); Fav.add(HeldTwice);");
+   makeMap();
+   eval("MapEd.centerWorld();");
+   EXPECT_EQ(held->getTransformPosition(), Point3F(-54, -12, 5));
+}
+
 TEST_F(MissionAreaEditorTest, HeightImageIsGreyOrBlackWhenFlat)
 {
    FileLayout layout;

@@ -291,6 +291,32 @@ TEST_F(WorldEditorTest, UndoAndRedoSwapPlacements)
    EXPECT_FALSE(mEditor->redo());
 }
 
+TEST_F(WorldEditorTest, CopyPasteKeepsTheFieldsAGameObjectInherits)
+{
+   ASSERT_TRUE(makeEditor());
+   // Writes the cube shape the data block loads.
+   ASSERT_NE(addStatic("WEditCube", "0 0 0", mLayer), nullptr);
+   eval("datablock StaticShapeData(WEditBoxData) { shapeFile = \"cube.dts\"; };"
+        "new StaticShape(WEditBox) { dataBlock = WEditBoxData; position = \"1 2 3\"; rotation = \"0 0 1 45\";"
+        " scale = \"2 3 4\"; };");
+   SceneObject* box = dynamic_cast<SceneObject*>(Sim::findObject("WEditBox"));
+   ASSERT_NE(box, nullptr);
+   mLayer->addObject(box);
+   mEditor->getSelection().addObject(box);
+   eval("WEdit.copySelection();");
+   mEditor->mDropType = WorldEditor::DropAtCentroid;
+   eval("WEdit.pasteSelection();");
+   ASSERT_EQ(mEditor->getSelection().size(), 1u);
+   SceneObject* copy = mEditor->getSelection()[0];
+   ASSERT_NE(copy, box);
+   EXPECT_STREQ(copy->getClassName(), "StaticShape");
+   for (const char* field : {"dataBlock", "position", "rotation", "scale"})
+      EXPECT_STREQ(copy->getDataField(gStringTable->insert(field), nullptr),
+                   box->getDataField(gStringTable->insert(field), nullptr))
+          << field;
+   EXPECT_STREQ(copy->getDataField(gStringTable->insert("scale"), nullptr), "2 3 4");
+}
+
 TEST_F(WorldEditorTest, CopyPasteMakesEqualObjectsOfAnyLength)
 {
    ASSERT_TRUE(makeEditor());

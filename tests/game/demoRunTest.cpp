@@ -369,6 +369,11 @@ TEST(DemoRunTest, HeadlessRunSavesTheStartScreen)
                         [](const ColorI& c) { return c.red < 40 && c.green > 100 && c.green == c.blue; }),
              30)
        << "the gizmo";
+   // Where the sign stands, the selected sign itself shows: its orange
+   // block and the board's answer frames, not hidden behind the grass
+   // replicator's placement area.
+   for (const auto& part : signParts)
+      EXPECT_GE(countWhere(editor, part.area, part.match), part.least / 2) << "the selected sign: " << part.what;
 }
 
 // The scene's structures in the saved view: the house (its mirror front

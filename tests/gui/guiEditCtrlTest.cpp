@@ -318,6 +318,30 @@ TEST_F(GuiEditTest, TheClipboardFileCopiesControlsIntoAnotherAddSet)
    EXPECT_EQ(selection(), std::vector<GuiControl*>{a});
 }
 
+TEST_F(GuiEditTest, TheClipboardFileKeepsTheFieldsAButtonInherits)
+{
+   // Place, size and text are declared by the button's parent classes.
+   eval("new GuiButtonCtrl(ClipButton) { position = \"100 100\"; extent = \"120 30\"; text = \"Alpha\";"
+        " groupNum = 3; buttonType = \"ToggleButton\"; };");
+   GuiControl* button = find<GuiControl>("ClipButton");
+   ASSERT_NE(button, nullptr);
+   content->addObject(button);
+   GuiControl* target = add(300, 300, 200, 200);
+   editor->addSelection(button);
+   eval("Editor.saveSelection(\"clip/button.cs\");");
+   eval(("Editor.setCurrentAddSet(" + id(target) + ");").c_str());
+   eval("Editor.loadSelection(\"clip/button.cs\");");
+   ASSERT_EQ(target->size(), 1u);
+   GuiControl* copy = static_cast<GuiControl*>(target->at(0));
+   EXPECT_STREQ(copy->getClassName(), "GuiButtonCtrl");
+   EXPECT_EQ(copy->getBounds(), RectI(100, 100, 120, 30));
+   for (const char* field : {"text", "groupNum", "buttonType", "profile"})
+      EXPECT_STREQ(copy->getDataField(gStringTable->insert(field), nullptr),
+                   button->getDataField(gStringTable->insert(field), nullptr))
+          << field;
+   EXPECT_STREQ(copy->getDataField(gStringTable->insert("text"), nullptr), "Alpha");
+}
+
 TEST_F(GuiEditTest, PressesReachTabBooksAndPagesBeneath)
 {
    eval("new GuiTabBookCtrl(Book) { position = \"50 40\"; extent = \"400 300\"; };");

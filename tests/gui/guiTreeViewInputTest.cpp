@@ -130,6 +130,26 @@ TEST_F(GuiTreeViewInputTest, DropsGoOntoAboveOrBelowAndMoveObjects)
    EXPECT_EQ(g1->getGroup(), find<SimGroup>("missiongroup"));
 }
 
+TEST_F(GuiTreeViewInputTest, ADropThatWouldLeaveAnObjectInNoGroupIsRefused)
+{
+   eval("new SimGroup(MissionGroup) { new SimGroup(g1) { new SimObject(a); new ScriptObject(note); }; };");
+   for (const char* name : {"missiongroup", "g1"})
+      find<SimObject>(name)->setExpanded(true);
+   tree->open(find<SimSet>("missiongroup"), true);
+   tree->rebuildRows();
+   ASSERT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "a", "note"}));
+   SimGroup* g1 = find<SimGroup>("g1");
+   SimObject* a = find<SimObject>("a");
+
+   // Onto the script object's row: it holds no members, so a would leave g1
+   // for nothing.
+   dragRow(2, 3, 10);
+   tree->rebuildRows();
+   EXPECT_EQ(a->getGroup(), g1);
+   EXPECT_EQ(g1->first(), a);
+   EXPECT_EQ(rowTexts(), (std::vector<std::string>{"missiongroup", "g1", "a", "note"}));
+}
+
 TEST_F(GuiTreeViewInputTest, ClicksSelectAndToggle)
 {
    const S32 root = tree->insertItem(0, "root", "", "", 0, 0);

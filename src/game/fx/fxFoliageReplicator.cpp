@@ -28,6 +28,10 @@ F32 sCos[FoliageTrig::TableSize];
 F32 sSin[FoliageTrig::TableSize];
 bool sTrigBuilt = false;
 
+// The placement bands' alpha at the end of their fade: an editing aid drawn
+// over the world must not hide what it surrounds.
+const F32 PlacementBandOpacity = 0.35f;
+
 // lo + r x (hi - lo), one draw.
 F32 randomIn(MRandomLCG& random, F32 lo, F32 hi)
 {
@@ -137,6 +141,9 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
    dglMultMatrix(m);
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   // A see-through wall that writes no depth: the objects inside the area
+   // (and their selection boxes) stay in view wherever it is drawn.
+   glDepthMask(GL_FALSE);
    const F32 h = F32(U32(height)) * 0.5f;
    const U32 radii[2][2] = {{rules.innerRadiusX, rules.innerRadiusY},
                             {rules.outerRadiusX, rules.outerRadiusY}};
@@ -149,12 +156,13 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
          const F32 t = -F32(offset + k) * F32(M_PI) / 180.0f;
          const F32 x = std::cos(t) * F32(r[0]);
          const F32 y = std::sin(t) * F32(r[1]);
-         glColor4f(colour.red, colour.green, colour.blue, F32(k) * 0.0027777778f);
+         glColor4f(colour.red, colour.green, colour.blue, F32(k) * 0.0027777778f * PlacementBandOpacity);
          glVertex3f(x, y, -h);
          glVertex3f(x, y, h);
       }
       glEnd();
    }
+   glDepthMask(GL_TRUE);
    glDisable(GL_BLEND);
    glPopMatrix();
 }

@@ -197,8 +197,9 @@ void SimXMLDocument::setObjectAttributes(const char* objectId)
    AbstractClassRep* rep = object->getClassRep();
    if (!rep)
       return;
-   for (const ClassField& field : rep->getFieldList())
+   for (const ClassField* entry : rep->getAllFields())
    {
+      const ClassField& field = *entry;
       // Group markers and deprecated fields have negative types.
       if (field.type < 0 || field.elementCount != 1 || !field.fieldName)
          continue;

@@ -311,11 +311,10 @@ void GuiPopUpMenuCtrl::setEnumContent(const char* className, const char* fieldNa
       return;
    }
    const ClassField* field = nullptr;
-   const AbstractClassRep::FieldList& fields = rep->getFieldList();
-   for (S32 i = 0; i < S32(fields.size()); i++)
-      if (fields[i].fieldName && dStricmp(fields[i].fieldName, fieldName) == 0)
+   for (const ClassField* entry : rep->getAllFields())
+      if (entry->fieldName && dStricmp(entry->fieldName, fieldName) == 0)
       {
-         field = &fields[i];
+         field = entry;
          break;
       }
    if (!field)

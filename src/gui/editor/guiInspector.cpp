@@ -19,17 +19,12 @@ const char* const DynamicCaption = "Dynamic Fields";
 const char* const NewFieldName = "NewDynamicField";
 
 // Every field record of the object's class in registration order: the
-// base class's first, each class's own after.
+// base class's first, each class's own after, a field a subclass declares
+// again only where the subclass declares it.
 Vector<const ClassField*> classFieldList(SimObject* object)
 {
-   Vector<const ClassField*> fields;
-   Vector<AbstractClassRep*> chain;
-   for (AbstractClassRep* rep = object->getClassRep(); rep; rep = rep->getParentClass())
-      chain.push_front(rep);
-   for (AbstractClassRep* rep : chain)
-      for (const ClassField& field : rep->getFieldList())
-         fields.push_back(&field);
-   return fields;
+   AbstractClassRep* rep = object->getClassRep();
+   return rep ? rep->getAllFields() : Vector<const ClassField*>();
 }
 
 bool sameName(const char* a, const char* b)

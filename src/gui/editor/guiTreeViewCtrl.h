@@ -198,6 +198,11 @@ protected:
    static bool isAncestorOf(const TreeItem* ancestor, const TreeItem* item);
    // Moves p onto (0), above (1) or below (2) t, objects included.
    void dropItem(TreeItem* p, TreeItem* t, S32 mode);
+   // The parent p would have after dropItem(p, t, mode).
+   TreeItem* dropParent(TreeItem* t, S32 mode);
+   // True when moving p under newParent would take its object out of its
+   // group and put it in none.
+   static bool leavesObjectGroupless(TreeItem* p, TreeItem* newParent);
    void moveSubtreeObjects(SimSet* oldSet, TreeItem* start, TreeItem* stop, SimSet* newSet);
    void selectOnly(TreeItem* from, TreeItem* to);
    static SimObject* firstFollowingObject(TreeItem* item);

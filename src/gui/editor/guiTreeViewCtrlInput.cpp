@@ -359,8 +359,9 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event)
          {
             target->set(HoverButton | HoverText, false);
             bool refused = isItemSelected(target);
+            TreeItem* newParent = dropParent(target, mDragMidPoint);
             for (TreeItem* selected : mSelectedItems)
-               if (isAncestorOf(selected, target)) refused = true;
+               if (isAncestorOf(selected, target) || leavesObjectGroupless(selected, newParent)) refused = true;
             if (!refused)
             {
                const std::vector<TreeItem*> moving = mSelectedItems;
@@ -372,6 +373,26 @@ void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event)
       }
    }
    mDragMidPoint = 0;
+}
+
+GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::dropParent(TreeItem* t, S32 mode)
+{
+   if (mode == 0) return t;
+   if (mode == 2)
+   {
+      if (showsAsParent(t) && isOpen(t)) return t;
+      if (!t->nextSibling && t->parent && t->parent->parent) return t->parent->parent;
+   }
+   return t->parent;
+}
+
+bool GuiTreeViewCtrl::leavesObjectGroupless(TreeItem* p, TreeItem* newParent)
+{
+   if (newParent == p->parent || !p->isInspector()) return false;
+   SimObject* object = p->object.getObject();
+   SimSet* oldSet = nearestSet(p->parent);
+   if (!object || !oldSet || object->getGroup() != oldSet) return false;
+   return !dynamic_cast<SimGroup*>(nearestSet(newParent));
 }
 
 void GuiTreeViewCtrl::dropItem(TreeItem* p, TreeItem* t, S32 mode)
@@ -498,13 +519,13 @@ bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
       switch (event.keyCode)
       {
       case KEY_LEFT:
-         if (p->parent && p->parent->parent) moveOut(p);
+         if (p->parent && p->parent->parent && !leavesObjectGroupless(p, p->parent->parent)) moveOut(p);
          break;
       case KEY_UP:
          if (p->prevSibling) moveItemUp(p->id);
          break;
       case KEY_RIGHT:
-         if (p->prevSibling) moveIn(p);
+         if (p->prevSibling && !leavesObjectGroupless(p, p->prevSibling)) moveIn(p);
          break;
       case KEY_DOWN:
          if (p->nextSibling) moveItemUp(p->nextSibling->id);
