@@ -53,10 +53,10 @@ namespace
 
 bool GBitmap::readPNG(Stream& stream)
 {
-   return readPNG(stream, MaxPngSide, c_maxPixelBytes);
+   return readPNGWithin(stream, MaxPngSide, c_maxPixelBytes);
 }
 
-bool GBitmap::readPNG(Stream& stream, U32 maxSide, U64 maxPixelBytes)
+bool GBitmap::readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes)
 {
    U8 signature[8];
    if (!stream.read(sizeof(signature), signature) || png_sig_cmp(signature, 0, sizeof(signature)) != 0)

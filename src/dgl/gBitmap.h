@@ -113,7 +113,7 @@ public:
    bool readPNG(Stream& stream);
    // The same, refusing before any pixel memory is taken an image with a
    // side above maxSide or more than maxPixelBytes of pixels.
-   bool readPNG(Stream& stream, U32 maxSide, U64 maxPixelBytes);
+   bool readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes);
    // Compression level 6, default strategy, every row filter.
    bool writePNG(Stream& stream) const;
    bool writePNG(Stream& stream, U32 compressionLevel, U32 strategy, U32 filterMask) const;
