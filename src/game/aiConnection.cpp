@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "math/mMathFn.h"
 #include "platform/platformString.h"
@@ -53,14 +54,16 @@ F32 wrapAngle(F32 value)
 }
 } // namespace
 
-AIConnection::AIConnection() : mMove(NullMove)
+AIConnection::AIConnection() : mMove(NullMove), mTickMove(NullMove)
 {
    setAIControlled(true);
 }
 
 void AIConnection::getMoveList(Move** moves, U32* count)
 {
-   *moves = &mMove;
+   mTickMove = mMove;
+   mTickMove.clamp();
+   *moves = &mTickMove;
    *count = 1;
 }
 
@@ -121,7 +124,8 @@ ConsoleMethod(AIConnection, setMove, void, 4, 4,
               "@param field One of x, y, z, yaw, pitch or roll.\n"
               "@param value Value to set field to.")
 {
-   object->setMoveField(argv[2], F32(std::atof(argv[3])));
+   const F32 value = F32(std::atof(argv[3]));
+   if (Con::checkFinite("AIConnection::setMove", argv[3], &value, 1)) object->setMoveField(argv[2], value);
 }
 
 ConsoleMethod(AIConnection, getMove, F32, 3, 3,
