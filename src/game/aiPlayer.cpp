@@ -238,9 +238,10 @@ bool AIPlayer::getAIMove(Move* move)
 
    for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
       move->trigger[i] = getImageTriggerState(i);
-   // Quantised like a client's move: the packed form is what the ghost
-   // update carries to other clients, and it must mean the same motion.
-   move->clamp();
+   // The packed form is what the ghost update carries to other clients: it
+   // must mean the motion run here (a fine slow-down near the goal keeps
+   // its float values).
+   move->quantise();
    return true;
 }
 

@@ -65,7 +65,7 @@ F32 unquantiseAngle(U32 bits)
 }
 } // namespace
 
-void Move::clamp()
+void Move::quantise()
 {
    pyaw = quantiseAngle(yaw);
    ppitch = quantiseAngle(pitch);
@@ -73,6 +73,11 @@ void Move::clamp()
    px = quantiseAxis(x);
    py = quantiseAxis(y);
    pz = quantiseWhole(z);
+}
+
+void Move::clamp()
+{
+   quantise();
    unclamp();
 }
 

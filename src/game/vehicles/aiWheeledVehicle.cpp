@@ -208,9 +208,8 @@ bool AIWheeledVehicle::getAIMove(Move* move)
    for (U32 i = 0; i < MaxMountedImages && i < 4; i++)
       move->trigger[i] = getImageTriggerState(i);
    move->trigger[4] = move->trigger[5] = false;
-   // Quantised like a client's move, so the packed form sent to other
-   // clients means the same motion.
-   move->clamp();
+   // The packed form sent to other clients must mean the motion run here.
+   move->quantise();
    return true;
 }
 

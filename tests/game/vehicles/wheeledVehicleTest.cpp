@@ -623,8 +623,13 @@ TEST_F(VehicleTest, OneCarsBadValuesNeverReachAnother)
    } cases[] = {{"a car 1e15 heavy", false}, {"a car whose momentum is NaN", true}};
    for (const auto& c : cases)
    {
-      WheeledVehicle* bad = makeCar(Point3F(100, 100, mGround + 1));
+      WheeledVehicle* bad = new WheeledVehicle;
       bad->setDataBlock(heavy);
+      MatrixF at(true);
+      at.setPosition(Point3F(100, 100, mGround + 1));
+      bad->setWorldTransform(at);
+      ASSERT_TRUE(bad->registerObject());
+      Sim::getRootGroup()->addObject(bad);
       fit(bad);
       WheeledVehicle* good = makeCar(Point3F(104, 100, mGround + 1));
       if (c.poisoned)
