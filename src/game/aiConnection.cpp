@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "math/mMathFn.h"
 #include "platform/platformString.h"
@@ -53,7 +54,7 @@ F32 wrapAngle(F32 value)
 }
 } // namespace
 
-AIConnection::AIConnection() : mMove(NullMove)
+AIConnection::AIConnection() : mMove(NullMove), mTickMove(NullMove)
 {
    setAIControlled(true);
    // No peer reads them: queued events would pile up for the bot's life.
@@ -62,7 +63,9 @@ AIConnection::AIConnection() : mMove(NullMove)
 
 void AIConnection::getMoveList(Move** moves, U32* count)
 {
-   *moves = &mMove;
+   mTickMove = mMove;
+   mTickMove.clamp();
+   *moves = &mTickMove;
    *count = 1;
 }
 
@@ -123,7 +126,8 @@ ConsoleMethod(AIConnection, setMove, void, 4, 4,
               "@param field One of x, y, z, yaw, pitch or roll.\n"
               "@param value Value to set field to.")
 {
-   object->setMoveField(argv[2], F32(std::atof(argv[3])));
+   const F32 value = F32(std::atof(argv[3]));
+   if (Con::checkFinite("AIConnection::setMove", argv[3], &value, 1)) object->setMoveField(argv[2], value);
 }
 
 ConsoleMethod(AIConnection, getMove, F32, 3, 3,

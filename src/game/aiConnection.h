@@ -29,7 +29,11 @@ public:
    Move& storedMove() { return mMove; }
 
 private:
+   // The move as scripts set it, and the copy handed to the control object
+   // each tick: quantised like a client's move, so the packed form that
+   // ghost updates carry to other clients means the same motion.
    Move mMove;
+   Move mTickMove;
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "collision/collision.h"
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "game/moveManager.h"
 #include "math/mMath.h"
@@ -237,6 +238,10 @@ bool AIPlayer::getAIMove(Move* move)
 
    for (U32 i = 0; i < Move::MaxTriggerKeys; i++)
       move->trigger[i] = getImageTriggerState(i);
+   // The packed form is what the ghost update carries to other clients: it
+   // must mean the motion run here (a fine slow-down near the goal keeps
+   // its float values).
+   move->quantise();
    return true;
 }
 
@@ -254,13 +259,16 @@ ConsoleMethod(AIPlayer, clearAim, void, 2, 2, "()Stop aiming at anything.")
 
 ConsoleMethod(AIPlayer, setMoveSpeed, void, 3, 3, "( float speed )Sets the move speed for an AI object.")
 {
-   object->setMoveSpeed(F32(std::atof(argv[2])));
+   const F32 speed = F32(std::atof(argv[2]));
+   if (Con::checkFinite("AIPlayer::setMoveSpeed", argv[2], &speed, 1)) object->setMoveSpeed(speed);
 }
 
 ConsoleMethod(AIPlayer, setMoveDestination, void, 3, 4,
               "(Point3F goal, bool slowDown=true)Tells the AI to move to the location provided.")
 {
-   object->setMoveDestination(readPoint(argv[2]), argc > 3 ? Platform::stringToBool(argv[3]) : true);
+   const Point3F goal = readPoint(argv[2]);
+   if (!Con::checkFinite("AIPlayer::setMoveDestination", argv[2], &goal.x, 3)) return;
+   object->setMoveDestination(goal, argc > 3 ? Platform::stringToBool(argv[3]) : true);
 }
 
 ConsoleMethod(AIPlayer, getMoveDestination, const char*, 2, 2, "()Returns the point the AI is set to move to.")
@@ -270,7 +278,8 @@ ConsoleMethod(AIPlayer, getMoveDestination, const char*, 2, 2, "()Returns the po
 
 ConsoleMethod(AIPlayer, setAimLocation, void, 3, 3, "( Point3F target )Tells the AI to aim at the location provided.")
 {
-   object->setAimLocation(readPoint(argv[2]));
+   const Point3F target = readPoint(argv[2]);
+   if (Con::checkFinite("AIPlayer::setAimLocation", argv[2], &target.x, 3)) object->setAimLocation(target);
 }
 
 ConsoleMethod(AIPlayer, getAimLocation, const char*, 2, 2, "()Returns the point the AI is aiming at.")
@@ -282,8 +291,10 @@ ConsoleMethod(AIPlayer, setAimObject, void, 3, 4,
               "( GameBase obj, [Point3F offset] )Sets the bot's target object. Optionally set an offset from "
               "target location.")
 {
+   const Point3F offset = argc > 3 ? readPoint(argv[3]) : Point3F(0, 0, 0);
+   if (argc > 3 && !Con::checkFinite("AIPlayer::setAimObject", argv[3], &offset.x, 3)) return;
    GameBase* target = dynamic_cast<GameBase*>(Sim::findObject(argv[2]));
-   object->setAimObject(target, argc > 3 ? readPoint(argv[3]) : Point3F(0, 0, 0));
+   object->setAimObject(target, offset);
 }
 
 ConsoleMethod(AIPlayer, getAimObject, S32, 2, 2, "()Gets the object the AI is targeting.")
@@ -294,7 +305,8 @@ ConsoleMethod(AIPlayer, getAimObject, S32, 2, 2, "()Gets the object the AI is ta
 
 ConsoleMethod(AIPlayer, setMoveTolerance, void, 3, 3, "(float speed)Sets the movetolerance")
 {
-   object->setMoveTolerance(F32(std::atof(argv[2])));
+   const F32 tolerance = F32(std::atof(argv[2]));
+   if (Con::checkFinite("AIPlayer::setMoveTolerance", argv[2], &tolerance, 1)) object->setMoveTolerance(tolerance);
 }
 
 ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2, "")

@@ -8,7 +8,9 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 
-const Move NullMove = {};
+// No motion in both forms: the packed axes sit at their centre 16, which
+// unpacks to 0, so a peer that receives the null move replays no motion.
+const Move NullMove = {16, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, {}, 0};
 
 namespace MoveManager
 {
@@ -63,7 +65,7 @@ F32 unquantiseAngle(U32 bits)
 }
 } // namespace
 
-void Move::clamp()
+void Move::quantise()
 {
    pyaw = quantiseAngle(yaw);
    ppitch = quantiseAngle(pitch);
@@ -71,6 +73,11 @@ void Move::clamp()
    px = quantiseAxis(x);
    py = quantiseAxis(y);
    pz = quantiseWhole(z);
+}
+
+void Move::clamp()
+{
+   quantise();
    unclamp();
 }
 

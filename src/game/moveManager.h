@@ -28,6 +28,9 @@ struct Move
 
    // Quantises the float fields, then unquantises them in place.
    void clamp();
+   // Sets the quantised fields from the float ones and keeps the floats: the
+   // packed form then means the motion that was run.
+   void quantise();
    // The float fields from the quantised ones.
    void unclamp();
    void pack(BitStream* stream) const;

@@ -237,6 +237,12 @@ bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
       for (S32 i = 0; i < MaxSounds; i++)
          resolve(soundId[i], sound[i]);
 
+   const char* op = "PlayerData::preload";
+   clampField(op, "runForce", runForce, 0.0f, 1e7f, 0.0f);
+   clampField(op, "jumpForce", jumpForce, 0.0f, 1e7f, 0.0f);
+   clampField(op, "jetPackForce", jetPackForce, 0.0f, 1e7f, 0.0f);
+   for (S32 i = 0; i < 3; i++)
+      clampField(op, "boundingBox", boxSize[i], 0.01f, 1000.0f, 1.0f);
    runSurfaceCos = std::cos(mDegToRad(runSurfaceAngle));
    jumpSurfaceCos = std::cos(mDegToRad(jumpSurfaceAngle));
    if (jumpEnergyDrain > minJumpEnergy) minJumpEnergy = jumpEnergyDrain;

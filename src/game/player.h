@@ -215,9 +215,11 @@ public:
    {
       PlayerObjectType = 0x4000,
       AIPlayerObjectType = 0x2000000, // bit 25: AI players
-      MoveMask = 0x1181609c,
-      ServerContactMask = 0x1191e0bc,
-      ClientContactMask = 0x1181609c,
+      // InteriorMapObjectType (0x100) with the other buildings: a .map
+      // structure's walls stop players as an interior's do.
+      MoveMask = 0x1181619c,
+      ServerContactMask = 0x1191e1bc,
+      ClientContactMask = 0x1181619c,
       MaxMoveRetries = 5,
       MaxDisplacementDepth = 16,
       NewAnimationTickTime = 4,

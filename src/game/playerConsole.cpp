@@ -9,6 +9,7 @@
 #include "collision/earlyOutPolyList.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "game/player.h"
 #include "math/mMath.h"
@@ -144,6 +145,21 @@ bool Player::checkDismountPosition(const MatrixF& oldMat, const MatrixF& newMat)
 
 // ---- console methods -------------------------------------------------------------------
 
+namespace
+{
+// A script modifier as integer tenths (floor of value x 10); a value that is
+// not a finite number is refused, and the tenths are held to a range the
+// physics multiplies without overflow.
+bool readModifierTenths(const char* operation, const char* text, S32& tenths)
+{
+   const F32 value = F32(std::atof(text));
+   if (!Con::checkFinite(operation, text, &value, 1)) return false;
+   const F64 scaled = std::floor(F64(value) * 10.0);
+   tenths = S32(scaled < -1e6 ? -1e6 : (scaled > 1e6 ? 1e6 : scaled));
+   return true;
+}
+} // namespace
+
 ConsoleMethod(Player, canJump, bool, 2, 2, "Return the current state name.")
 {
    return object->canJump();
@@ -171,7 +187,9 @@ ConsoleMethod(Player, getChargeValue, S32, 2, 2, "(Bool)")
 
 ConsoleMethod(Player, setHeadPitch, void, 3, 3, "(Angle)")
 {
-   object->setHeadPitch(F32(std::atof(argv[2])) * M_PI_F / 180.0f);
+   const F32 degrees = F32(std::atof(argv[2]));
+   if (!Con::checkFinite("Player::setHeadPitch", argv[2], &degrees, 1)) return;
+   object->setHeadPitch(degrees * M_PI_F / 180.0f);
 }
 
 ConsoleMethod(Player, setArtStatus, void, 3, 3, "(F32)")
@@ -282,12 +300,14 @@ ConsoleMethod(Player, getPowerupLongJump, bool, 2, 2, "()")
 
 ConsoleMethod(Player, setMaxForwardSpeedMod, void, 3, 3, "(float modValue)")
 {
-   object->setMaxForwardSpeedMod(S32(std::floor(std::atof(argv[2]) * 10.0)));
+   S32 tenths;
+   if (readModifierTenths("Player::setMaxForwardSpeedMod", argv[2], tenths)) object->setMaxForwardSpeedMod(tenths);
 }
 
 ConsoleMethod(Player, setJetPackForceMod, void, 3, 3, "(float modValue)")
 {
-   object->setJetPackForceMod(S32(std::floor(std::atof(argv[2]) * 10.0)));
+   S32 tenths;
+   if (readModifierTenths("Player::setJetPackForceMod", argv[2], tenths)) object->setJetPackForceMod(tenths);
 }
 
 ConsoleMethod(Player, setPowerupJetpack, void, 3, 3, "(bool on)")

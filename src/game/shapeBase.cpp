@@ -244,10 +244,25 @@ void ShapeBaseData::initPersistFields()
    endGroup("Misc");
 }
 
+void ShapeBaseData::clampField(const char* operation, const char* field, F32& value, F32 low, F32 high,
+                               F32 fallback)
+{
+   if (value >= low && value <= high) return;
+   const F32 clamped = std::isnan(value) ? fallback : (value < low ? low : high);
+   Con::warnf("%s - %s: %s %g is out of range, clamped to %g..%g.", operation, getName() ? getName() : "",
+              field, value, low, high);
+   value = clamped;
+}
+
 bool ShapeBaseData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
    bool shapeError = false;
+   // Values the physics divides by or multiplies into every tick: a mass of
+   // 1e15 or a drag of 1e30 turns a body's numbers into NaN or infinity.
+   clampField("ShapeBaseData::preload", "mass", mass, 0.01f, 1e5f, 1.0f);
+   clampField("ShapeBaseData::preload", "drag", drag, 0.0f, 30.0f, 0.0f);
+   clampField("ShapeBaseData::preload", "density", density, 0.01f, 1e4f, 1.0f);
 
    if (!server)
    {

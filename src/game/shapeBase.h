@@ -47,6 +47,10 @@ public:
    static void initPersistFields();
 
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
+   // Holds a physics field to [low, high]; NaN takes `fallback`. Prints
+   // "<operation> - <name>: <field> <value> is out of range, clamped to
+   // <low>..<high>." as a warning when it changes the value.
+   void clampField(const char* operation, const char* field, F32& value, F32 low, F32 high, F32 fallback);
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 

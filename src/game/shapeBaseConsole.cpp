@@ -7,6 +7,7 @@
 
 #include "audio/audioDataBlock.h"
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "game/gameConnection.h"
 #include "game/net/remoteCommand.h"
@@ -277,13 +278,19 @@ ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "")
 
 ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F vel)")
 {
-   object->setVelocity(readVector(argv[2]));
+   const Point3F velocity = readVector(argv[2]);
+   if (!Con::checkFinite("ShapeBase::setVelocity", argv[2], &velocity.x, 3)) return false;
+   object->setVelocity(velocity);
    return true;
 }
 
 ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F Pos, VectorF vel)")
 {
-   object->applyImpulse(readVector(argv[2]), readVector(argv[3]));
+   const Point3F at = readVector(argv[2]), impulse = readVector(argv[3]);
+   if (!Con::checkFinite("ShapeBase::applyImpulse", argv[2], &at.x, 3) ||
+       !Con::checkFinite("ShapeBase::applyImpulse", argv[3], &impulse.x, 3))
+      return false;
+   object->applyImpulse(at, impulse);
    return true;
 }
 

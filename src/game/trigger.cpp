@@ -7,6 +7,7 @@
 
 #include "collision/collision.h"
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "console/simSet.h"
 #include "core/bitStream.h"
@@ -132,6 +133,8 @@ ConsoleTypeSetData(TypeTriggerPolyhedron)
       Con::printf("Bad polyhedron!");
       return;
    }
+   const F32 values[] = {o.x, o.y, o.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+   if (!Con::checkFinite("(TypeTriggerPolyhedron)", argv[0], values, 12)) return;
    buildTriggerPolyhedron(o, a, b, c, static_cast<Polyhedron*>(dptr));
 }
 

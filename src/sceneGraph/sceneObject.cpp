@@ -1,4 +1,5 @@
 #include "sceneGraph/sceneObject.h"
+#include "console/finiteArgs.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -415,6 +416,8 @@ ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
    AngAxisF aa(object->getTransform());
    Platform::stringScan(argv[2], "%g %g %g %g %g %g %g", &pos.x, &pos.y, &pos.z, &aa.axis.x, &aa.axis.y,
                         &aa.axis.z, &aa.angle);
+   const F32 values[] = {pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle};
+   if (!Con::checkFinite("SceneObject::setTransform", argv[2], values, 7)) return;
    MatrixF transform;
    aa.setMatrix(&transform);
    transform.setColumn(3, pos);

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "core/bitStream.h"
 #include "game/aiPlayer.h"
+#include "game/moveManager.h"
 #include "playerTestFixture.h"
 
 class AIPlayerTest : public PlayerTest
@@ -168,4 +170,86 @@ TEST_F(AIPlayerTest, SightCallbacksFireOnlyOnChanges)
    Con::executef(bot, 2, "setAimObject", target->getIdString());
    target->deleteObject();
    EXPECT_STREQ(Con::executef(bot, 1, "getAimObject"), "-1");
+}
+
+// Every script setter that feeds positions, velocities, rotations, move
+// speeds, destinations and aim points refuses NaN and infinity with an error
+// naming the method, and the value it would set stays as it was.
+TEST_F(AIPlayerTest, SettersRefuseValuesThatAreNotFiniteNumbers)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   Con::setIntVariable("$bot", S32(bot->getId()));
+   Con::evaluate("datablock TriggerData(Zone) { tickPeriodMS = 100; };"
+                 "new Trigger(NanTestBox) { dataBlock = Zone; polyhedron = \"0 0 0 1 0 0 0 -1 0 0 0 1\"; };");
+   const struct
+   {
+      const char* name;
+      const char* statement;
+      const char* value; // a script expression whose text must not change
+      const char* error;
+   } cases[] = {
+       {"setTransform", "$bot.setTransform(\"nan 0 0 0 0 1 0\");", "$bot.getTransform()",
+        "SceneObject::setTransform - refused 'nan 0 0 0 0 1 0': not a finite number."},
+       {"setVelocity", "$bot.setVelocity(\"nan 0 0\");", "$bot.getVelocity()",
+        "ShapeBase::setVelocity - refused 'nan 0 0': not a finite number."},
+       {"applyImpulse", "$bot.applyImpulse(\"0 0 0\", \"inf 0 0\");", "$bot.getVelocity()",
+        "ShapeBase::applyImpulse - refused 'inf 0 0': not a finite number."},
+       {"setMoveSpeed", "$bot.setMoveSpeed(\"nan\");", "$bot.getPosition()",
+        "AIPlayer::setMoveSpeed - refused 'nan': not a finite number."},
+       {"setMoveDestination", "$bot.setMoveDestination(\"nan nan 0\");", "$bot.getMoveDestination()",
+        "AIPlayer::setMoveDestination - refused 'nan nan 0': not a finite number."},
+       {"setMoveTolerance", "$bot.setMoveTolerance(\"-inf\");", "$bot.getMoveDestination()",
+        "AIPlayer::setMoveTolerance - refused '-inf': not a finite number."},
+       {"setAimLocation", "$bot.setAimLocation(\"nan 0 0\");", "$bot.getAimLocation()",
+        "AIPlayer::setAimLocation - refused 'nan 0 0': not a finite number."},
+       {"setAimObject", "$bot.setAimObject(NanTestBox, \"0 1e39 0\");", "$bot.getAimObject()",
+        "AIPlayer::setAimObject - refused '0 1e39 0': not a finite number."},
+       {"setHeadPitch", "$bot.setHeadPitch(\"nan\");", "$bot.getEyeVector()",
+        "Player::setHeadPitch - refused 'nan': not a finite number."},
+       {"setMaxForwardSpeedMod", "$bot.setMaxForwardSpeedMod(\"inf\");", "$bot.getPosition()",
+        "Player::setMaxForwardSpeedMod - refused 'inf': not a finite number."},
+       {"polyhedron", "NanTestBox.polyhedron = \"nan 0 0 10 0 0 0 -4 0 0 0 6\";", "NanTestBox.polyhedron",
+        "(TypeTriggerPolyhedron) - refused 'nan 0 0 10 0 0 0 -4 0 0 0 6': not a finite number."},
+   };
+   for (const auto& c : cases)
+   {
+      const std::string before = Con::evaluate((std::string("return ") + c.value + ";").c_str());
+      messages().clear();
+      Con::evaluate(c.statement);
+      EXPECT_TRUE(printed(c.error)) << c.name;
+      EXPECT_EQ(Con::evaluate((std::string("return ") + c.value + ";").c_str()), before) << c.name;
+      for (int tick = 0; tick < 3; tick++)
+         bot->processTick(nullptr);
+      const Point3F p = bot->getTransformPosition();
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.name;
+   }
+}
+
+// What the bot's ghost update packs for other clients unpacks to the
+// motion the server ran, within a step of the packed form, and to standing
+// still for an idle bot.
+TEST_F(AIPlayerTest, MovesKeepTheirMotionThroughThePackedForm)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   const struct
+   {
+      const char* name;
+      const char* goal;
+   } cases[] = {{"idle", nullptr}, {"walking", "14 7 0"}};
+   for (const auto& c : cases)
+   {
+      if (c.goal) Con::executef(bot, 2, "setMoveDestination", c.goal);
+      Move move;
+      ASSERT_TRUE(bot->getAIMove(&move));
+      U8 buffer[64] = {};
+      BitStream out(buffer, sizeof(buffer));
+      move.pack(&out);
+      BitStream in(buffer, S32(out.getPosition()));
+      Move read = NullMove;
+      read.unpack(&in);
+      EXPECT_NEAR(read.x, move.x, 0.0625f) << c.name;
+      EXPECT_NEAR(read.y, move.y, 0.0625f) << c.name;
+      EXPECT_NEAR(read.yaw, move.yaw, 0.0002f) << c.name;
+      if (!c.goal) EXPECT_EQ(read.x * read.x + read.y * read.y, 0.0f) << c.name;
+   }
 }

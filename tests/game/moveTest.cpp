@@ -133,6 +133,30 @@ TEST(MoveTest, PacksAndUnpacksTheQuantisedFields)
    EXPECT_EQ(read.y, 1.0f);
 }
 
+// The null move means no motion in its float form and in its packed form,
+// so a peer that receives it as a player's last move replays standing still.
+TEST(MoveTest, NullMoveUnpacksToNoMotion)
+{
+   EXPECT_EQ(NullMove.x, 0.0f);
+   EXPECT_EQ(NullMove.y, 0.0f);
+   Move copy = NullMove;
+   copy.unclamp();
+   EXPECT_EQ(copy.x, 0.0f);
+   EXPECT_EQ(copy.y, 0.0f);
+   EXPECT_EQ(copy.z, 0.0f);
+   EXPECT_EQ(copy.yaw, 0.0f);
+
+   U8 buffer[64] = {};
+   BitStream out(buffer, sizeof(buffer));
+   NullMove.pack(&out);
+   BitStream in(buffer, S32(out.getPosition()));
+   Move read = NullMove;
+   read.x = read.y = 1;
+   read.unpack(&in);
+   EXPECT_EQ(read.x, 0.0f);
+   EXPECT_EQ(read.y, 0.0f);
+}
+
 class MoveBuildTest : public SimTest
 {
 protected:

@@ -18,6 +18,7 @@
 #include "game/moveManager.h"
 #include "game/item.h"
 #include "game/player.h"
+#include "interior/interiorMapRes.h"
 #include "shapes/tsShape.h"
 #include "math/mMath.h"
 #include "sceneGraph/sceneObject.h"
@@ -386,4 +387,48 @@ TEST_F(PlayerTest, LowLedgesAreSteppedUpAndHighOnesStopThePlayer)
       player->deleteObject();
       ledge->deleteObject();
    }
+}
+
+// A player running at the wall of a building from a .map file stops in
+// front of it, as at any other solid: the structure's type is in the moving
+// mask.
+TEST_F(PlayerTest, RunningPlayerStopsAtTheWallOfAMapBuilding)
+{
+   gResourceManager->registerExtension(".map", constructInteriorMapResource);
+   // One brush: the box x 6..8, y -10..10, z from a unit under the ground
+   // to 3 over it; each face by three points, as the format writes them.
+   const F32 lo[3] = {6, -10, mGround - 1}, hi[3] = {8, 10, mGround + 3};
+   auto point = [&](S32 x, S32 y, S32 z)
+   {
+      const S32 v[3] = {x, y, z};
+      std::string text = "(";
+      for (S32 a = 0; a < 3; a++)
+         text += " " + std::to_string(lo[a] + F32(v[a]) * (hi[a] - lo[a]) * 0.5f);
+      return text + " )";
+   };
+   const S32 faces[6][9] = {{1, 0, 2, 0, 0, 2, 0, 1, 2}, {0, 1, 0, 0, 0, 0, 1, 0, 0},
+                            {2, 1, 0, 2, 0, 0, 2, 0, 1}, {0, 0, 1, 0, 0, 0, 0, 1, 0},
+                            {0, 2, 1, 0, 2, 0, 1, 2, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 1}};
+   std::string map = "{\n\"classname\" \"worldspawn\"\n{\n";
+   for (const auto& f : faces)
+      map += point(f[0], f[1], f[2]) + " " + point(f[3], f[4], f[5]) + " " + point(f[6], f[7], f[8]) +
+             " stone 0 0 0 1 1\n";
+   map += "}\n}\n";
+   addFile("wall.map", std::vector<U8>(map.begin(), map.end()));
+   Con::evaluate("new InteriorMap(Wall) { File = \"wall.map\"; };");
+   SceneObject* wall = dynamic_cast<SceneObject*>(Sim::findObject("Wall"));
+   ASSERT_NE(wall, nullptr);
+   RayInfo ray;
+   ASSERT_TRUE(gServerContainer.castRay(Point3F(0, 0, mGround + 1), Point3F(20, 0, mGround + 1),
+                                        0x100, &ray));
+   EXPECT_NEAR(ray.point.x, 6.0f, 0.01f);
+
+   Player* player = makePlayer(Point3F(3, 0, mGround));
+   Move right = NullMove;
+   right.x = 1;
+   for (int i = 0; i < 60; i++)
+      player->processTick(&right);
+   const Point3F at = player->getTransformPosition();
+   EXPECT_LT(at.x, 6.0f);
+   EXPECT_GT(at.x, 4.5f);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/finiteArgs.h"
 #include "math/mMath.h"
 #include "platform/platformString.h"
 
@@ -207,6 +208,8 @@ bool AIWheeledVehicle::getAIMove(Move* move)
    for (U32 i = 0; i < MaxMountedImages && i < 4; i++)
       move->trigger[i] = getImageTriggerState(i);
    move->trigger[4] = move->trigger[5] = false;
+   // The packed form sent to other clients must mean the motion run here.
+   move->quantise();
    return true;
 }
 
@@ -220,18 +223,23 @@ ConsoleMethod(AIWheeledVehicle, stop, void, 2, 2, "()Stop moving.")
 ConsoleMethod(AIWheeledVehicle, setMoveSpeed, void, 3, 3,
               "( float speed )Sets the move speed for an AI object.")
 {
-   object->setMoveSpeed(F32(std::atof(argv[2])));
+   const F32 speed = F32(std::atof(argv[2]));
+   if (Con::checkFinite("AIWheeledVehicle::setMoveSpeed", argv[2], &speed, 1)) object->setMoveSpeed(speed);
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveTolerance, void, 3, 3, "(float speed)Sets the movetolerance")
 {
-   object->setMoveTolerance(F32(std::atof(argv[2])));
+   const F32 tolerance = F32(std::atof(argv[2]));
+   if (Con::checkFinite("AIWheeledVehicle::setMoveTolerance", argv[2], &tolerance, 1))
+      object->setMoveTolerance(tolerance);
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveDestination, void, 3, 4,
               "(Point3F goal, bool slowDown=true)Tells the AI to move to the location provided.")
 {
-   object->setMoveDestination(readPoint(argv[2]), argc > 3 ? Platform::stringToBool(argv[3]) : true);
+   const Point3F goal = readPoint(argv[2]);
+   if (!Con::checkFinite("AIWheeledVehicle::setMoveDestination", argv[2], &goal.x, 3)) return;
+   object->setMoveDestination(goal, argc > 3 ? Platform::stringToBool(argv[3]) : true);
 }
 
 ConsoleMethod(AIWheeledVehicle, getMoveDestination, const char*, 2, 2,

@@ -89,7 +89,7 @@ public:
    };
    enum
    {
-      CollisionMask = 0x103601C,
+      CollisionMask = 0x103611C, // with InteriorMapObjectType (0x100)
    };
 
    FlyingVehicle();

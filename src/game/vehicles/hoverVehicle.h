@@ -102,7 +102,7 @@ public:
    };
    enum
    {
-      CollisionMask = 0x103600C,
+      CollisionMask = 0x103610C, // with InteriorMapObjectType (0x100)
       // What the stabilisers reach: terrain, interiors and water.
       StabilizerMask = 0x1C,
       StabilizerCount = 2,

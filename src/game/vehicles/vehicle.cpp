@@ -197,6 +197,17 @@ void VehicleData::initPersistFields()
 
 void VehicleData::clampLimits()
 {
+   // The rigid body's constants: restitution above 1 gains energy on every
+   // contact, and the inertia box and centre of mass feed the tensor.
+   const char* op = "VehicleData::preload";
+   clampField(op, "bodyRestitution", bodyRestitution, 0.0f, 1.0f, 0.0f);
+   clampField(op, "bodyFriction", bodyFriction, 0.0f, 10.0f, 0.0f);
+   clampField(op, "jetForce", jetForce, 0.0f, 1e7f, 0.0f);
+   for (S32 i = 0; i < 3; i++)
+   {
+      clampField(op, "massBox", massBox[i], 0.0f, 1e4f, 0.0f);
+      clampField(op, "massCenter", massCenter[i], -1e4f, 1e4f, 0.0f);
+   }
    if (integration < 0 || integration > MaxIntegration)
    {
       Con::warnf("VehicleData: integration %d is out of range, clamped to 0..%d.", integration,
@@ -642,6 +653,7 @@ void Vehicle::processTick(const Move* move)
    }
 
    updateMove(move);
+   keepRigidFinite();
 
    mDelta.posVec = mRigid.linPosition;
    mDelta.rot[0] = mRigid.angPosition;
@@ -656,6 +668,7 @@ void Vehicle::processTick(const Move* move)
       for (S32 i = 0; i < steps && alive; i++)
          updatePos(dt);
       if (!alive) return;
+      keepRigidFinite();
    }
 
    mDelta.pos = mRigid.linPosition;
@@ -664,6 +677,29 @@ void Vehicle::processTick(const Move* move)
    setPosition(mRigid.linPosition, mRigid.angPosition);
    setMaskBits(PositionMask);
    updateContainer();
+}
+
+bool Vehicle::keepRigidFinite()
+{
+   auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   const QuatF& q = mRigid.angPosition;
+   if (finite(mRigid.linPosition) && finite(mRigid.linMomentum) && finite(mRigid.angMomentum) &&
+       std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+      return true;
+   // A body whose numbers left the finite range goes back to where the
+   // object last stood, at rest: its NaN must not reach its working box, the
+   // container or the collision convexes it shares with other objects.
+   if (!mWarnedNotFinite)
+      Con::warnf("Vehicle::processTick - %d (%s): the body's motion is not finite; it is put back at rest.",
+                 S32(getId()), mDataBlock && mDataBlock->getName() ? mDataBlock->getName() : "");
+   mWarnedNotFinite = true;
+   mRigid.linMomentum.set(0, 0, 0);
+   mRigid.angMomentum.set(0, 0, 0);
+   mRigid.setTransform(getTransform());
+   mRigid.updateInertialTensor();
+   mRigid.updateVelocity();
+   mRigid.setAtRest();
+   return false;
 }
 
 void Vehicle::interpolateTick(F32 delta)

@@ -157,6 +157,9 @@ public:
    // Forces and turning moment of one sub-step of dt seconds.
    virtual void updateForces(F32) {}
    virtual U32 getCollisionMask() { return 0; }
+   // False, with one warning per vehicle, when the body's motion was not
+   // finite and had to be put back at rest where the object stands.
+   bool keepRigidFinite();
    virtual bool getAIMove(Move*) { return false; }
 
    // A steering angle within -max..max as the 0..1 the network carries, and back.
@@ -233,6 +236,7 @@ protected:
    // The last update read left out the state the controlling client predicts.
    bool mSkippedControlState;
    Move mLastMove;
+   bool mWarnedNotFinite = false;
    CollisionList mCollisionList;
    RigidBody mRigid;
    ShapeBaseConvex mConvex;

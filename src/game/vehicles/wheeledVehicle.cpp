@@ -205,6 +205,11 @@ void WheeledVehicleData::initPersistFields()
 bool WheeledVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
+   const char* op = "WheeledVehicleData::preload";
+   clampField(op, "engineTorque", engineTorque, 0.0f, 1e7f, 0.0f);
+   clampField(op, "engineBrake", engineBrake, 0.0f, 1e7f, 0.0f);
+   clampField(op, "brakeTorque", brakeTorque, 0.0f, 1e7f, 0.0f);
+   clampField(op, "maxWheelSpeed", maxWheelSpeed, 0.01f, 1e4f, 40.0f);
    if (!server)
    {
       for (S32 i = 0; i < MaxSounds; i++)

@@ -129,7 +129,7 @@ public:
    };
    enum
    {
-      CollisionMask = 0x103600C,
+      CollisionMask = 0x103610C, // with InteriorMapObjectType (0x100)
       // What wheel rays hit: the collision mask without players.
       WheelRayMask = 0x103200C,
    };

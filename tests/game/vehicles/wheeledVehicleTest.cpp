@@ -600,3 +600,53 @@ TEST_F(VehicleTest, DegenerateSpringsAndWheellessShapesStayFinite)
    EXPECT_FLOAT_EQ(crate->getVelocity().z, -0.2f);
    EXPECT_EQ(crate->getVelocity().x, 0.0f);
 }
+
+// One car's bad state stays its own: a body 1e15 heavy (clamped at preload)
+// or one whose momentum was made NaN runs beside a normal car, and the
+// normal car keeps finite numbers while both tick for two seconds.
+TEST_F(VehicleTest, OneCarsBadValuesNeverReachAnother)
+{
+   messages().clear();
+   Con::evaluate("datablock WheeledVehicleData(Heavy : Car) { mass = 1e15; };");
+   auto* heavy = dynamic_cast<WheeledVehicleData*>(Sim::findObject("Heavy"));
+   ASSERT_NE(heavy, nullptr);
+   EXPECT_LE(heavy->mass, 1e5f);
+   bool warned = false;
+   for (const CapturedMessage& m : messages())
+      warned |= m.text.rfind("ShapeBaseData::preload - Heavy: mass 1e+15 is out of range", 0) == 0;
+   EXPECT_TRUE(warned);
+
+   const struct
+   {
+      const char* name;
+      bool poisoned;
+   } cases[] = {{"a car 1e15 heavy", false}, {"a car whose momentum is NaN", true}};
+   for (const auto& c : cases)
+   {
+      WheeledVehicle* bad = new WheeledVehicle;
+      bad->setDataBlock(heavy);
+      MatrixF at(true);
+      at.setPosition(Point3F(100, 100, mGround + 1));
+      bad->setWorldTransform(at);
+      ASSERT_TRUE(bad->registerObject());
+      Sim::getRootGroup()->addObject(bad);
+      fit(bad);
+      WheeledVehicle* good = makeCar(Point3F(104, 100, mGround + 1));
+      if (c.poisoned)
+      {
+         bad->getRigid().linMomentum.set(NAN, 0, 0);
+         bad->getRigid().angMomentum.set(0, NAN, 0);
+         bad->getRigid().updateVelocity();
+      }
+      for (int tick = 0; tick < 64; tick++)
+      {
+         bad->processTick(nullptr);
+         good->processTick(nullptr);
+      }
+      const Point3F p = good->getTransform().getPosition();
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.name;
+      EXPECT_NEAR(p.z, mGround + 1, 1.0f) << c.name;
+      bad->deleteObject();
+      good->deleteObject();
+   }
+}
