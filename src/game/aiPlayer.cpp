@@ -297,7 +297,8 @@ ConsoleMethod(AIPlayer, setMoveTolerance, void, 3, 3, "(float speed)Sets the mov
    object->setMoveTolerance(F32(std::atof(argv[2])));
 }
 
-ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2, "")
+ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2,
+              "()Returns the speed the bot assumes for its weapon's projectiles when it leads a target.")
 {
    return object->getWeaponVel();
 }
