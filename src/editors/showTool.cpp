@@ -353,7 +353,8 @@ ConsoleFunction(showSequenceLoad, void, 2, 3, "(string sequenceFile, string sequ
    Con::evaluate(script.c_str());
 }
 
-ConsoleFunction(showSelectSequence, void, 1, 1, "")
+ConsoleFunction(showSelectSequence, void, 1, 1,
+                "()Plays the sequence selected in the sequence list on the selected thread.")
 {
    ShowTSShape* shape = currentShape();
    if (!shape) return;
@@ -388,12 +389,12 @@ ConsoleFunction(showSelectSequence, void, 1, 1, "")
    ShowTool::updateThreadControl();
 }
 
-ConsoleFunction(showSetDetailSlider, void, 1, 1, "")
+ConsoleFunction(showSetDetailSlider, void, 1, 1, "()Sets the detail slider's range from the shown shape.")
 {
    ShowTool::updateDetailSlider();
 }
 
-ConsoleFunction(showUpdateThreadControl, void, 1, 1, "")
+ConsoleFunction(showUpdateThreadControl, void, 1, 1, "()Fills the thread controls from the selected thread.")
 {
    ShowTool::updateThreadControl();
 }
@@ -440,7 +441,7 @@ ConsoleFunction(showSetPos, void, 3, 3, "(int threadNum, float pos)")
          shape->getShapeInstance()->setPos(thread, F32(std::atof(argv[2])));
 }
 
-ConsoleFunction(showNewThread, void, 1, 1, "")
+ConsoleFunction(showNewThread, void, 1, 1, "()Adds an animation thread to the shown shape.")
 {
    if (ShowTSShape* shape = currentShape())
    {
@@ -458,12 +459,12 @@ ConsoleFunction(showDeleteThread, void, 2, 2, "(int threadNum)")
    }
 }
 
-ConsoleFunction(showToggleRoot, void, 1, 1, "")
+ConsoleFunction(showToggleRoot, void, 1, 1, "()Turns moving the shape with its ground animation on or off.")
 {
    if (ShowTSShape* shape = currentShape()) shape->toggleAnimateGround();
 }
 
-ConsoleFunction(showToggleStick, void, 1, 1, "")
+ConsoleFunction(showToggleStick, void, 1, 1, "()Turns keeping the shape on the terrain on or off.")
 {
    if (ShowTSShape* shape = currentShape()) shape->toggleStickToTerrain();
 }
@@ -492,7 +493,7 @@ ConsoleFunction(showTurnRight, void, 2, 2, "(float amt)")
    ShowTool::state().turnRight = F32(std::atof(argv[1]));
 }
 
-ConsoleFunction(showSetLightDirection, void, 1, 1, "")
+ConsoleFunction(showSetLightDirection, void, 1, 1, "()Points the light along the camera's view.")
 {
    if (!currentShape()) return;
    State& tool = ShowTool::state();

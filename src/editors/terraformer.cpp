@@ -443,7 +443,7 @@ ConsoleMethod(Terraformer, setShift, void, 4, 4, "(int x, int y)")
    object->setShift(argFloat(argv[2]), argFloat(argv[3]));
 }
 
-ConsoleMethod(Terraformer, generateSeed, S32, 2, 2, "")
+ConsoleMethod(Terraformer, generateSeed, S32, 2, 2, "()Returns a new random seed for the generators.")
 {
    return Terraformer::generateSeed(Platform::getVirtualTimeMs());
 }

@@ -278,12 +278,12 @@ ConsoleMethod(TerrainEditor, getActionName, const char*, 3, 3, "(int num)")
    return action ? action->getName() : "";
 }
 
-ConsoleMethod(TerrainEditor, getNumActions, S32, 2, 2, "")
+ConsoleMethod(TerrainEditor, getNumActions, S32, 2, 2, "()Returns the number of actions.")
 {
    return S32(object->getNumActions());
 }
 
-ConsoleMethod(TerrainEditor, getCurrentAction, const char*, 2, 2, "")
+ConsoleMethod(TerrainEditor, getCurrentAction, const char*, 2, 2, "()Returns the name of the current action.")
 {
    return object->getCurrentAction()->getName();
 }
@@ -293,17 +293,17 @@ ConsoleMethod(TerrainEditor, resetSelWeights, void, 3, 3, "(bool clear)")
    object->resetSelWeights(Platform::stringToBool(argv[2]));
 }
 
-ConsoleMethod(TerrainEditor, undo, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, undo, void, 2, 2, "()Undoes the last change.")
 {
    if (object->checkTerrain("undoAction")) object->undo();
 }
 
-ConsoleMethod(TerrainEditor, redo, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, redo, void, 2, 2, "()Does the last undone change again.")
 {
    if (object->checkTerrain("redoAction")) object->redo();
 }
 
-ConsoleMethod(TerrainEditor, clearSelection, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, clearSelection, void, 2, 2, "()Empties the selection.")
 {
    object->getCurrentSel()->reset();
 }
@@ -313,12 +313,13 @@ ConsoleMethod(TerrainEditor, processAction, void, 2, 3, "(string action=NULL)")
    object->processAction(argc > 2 ? argv[2] : nullptr);
 }
 
-ConsoleMethod(TerrainEditor, buildMaterialMap, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, buildMaterialMap, void, 2, 2,
+              "()Builds the blended material textures of the terrain again.")
 {
    if (object->checkTerrain("buildMaterialMap")) object->getTerrain()->initMaterialBlender();
 }
 
-ConsoleMethod(TerrainEditor, getNumTextures, S32, 2, 2, "")
+ConsoleMethod(TerrainEditor, getNumTextures, S32, 2, 2, "()Returns the number of terrain textures.")
 {
    return S32(object->getNumTextures());
 }
@@ -328,27 +329,30 @@ ConsoleMethod(TerrainEditor, getTextureName, const char*, 3, 3, "(int index)")
    return object->getTextureName(dAtoi(argv[2]));
 }
 
-ConsoleMethod(TerrainEditor, markEmptySquares, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, markEmptySquares, void, 2, 2,
+              "()Marks the squares that have no material as empty.")
 {
    object->markEmptySquares();
 }
 
-ConsoleMethod(TerrainEditor, clearModifiedFlags, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, clearModifiedFlags, void, 2, 2, "()Clears the changed marks of every square.")
 {
    object->clearModifiedFlags();
 }
 
-ConsoleMethod(TerrainEditor, mirrorTerrain, void, 3, 3, "")
+ConsoleMethod(TerrainEditor, mirrorTerrain, void, 3, 3,
+              "(int direction)Mirrors the terrain across the middle in one of eight directions.")
 {
    object->mirrorTerrain(dAtoi(argv[2]));
 }
 
-ConsoleMethod(TerrainEditor, pushBaseMaterialInfo, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, pushBaseMaterialInfo, void, 2, 2, "()Saves the terrain's base materials.")
 {
    object->pushBaseMaterialInfo();
 }
 
-ConsoleMethod(TerrainEditor, popBaseMaterialInfo, void, 2, 2, "")
+ConsoleMethod(TerrainEditor, popBaseMaterialInfo, void, 2, 2,
+              "()Restores the base materials saved by pushBaseMaterialInfo.")
 {
    object->popBaseMaterialInfo();
 }

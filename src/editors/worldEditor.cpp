@@ -543,22 +543,23 @@ ConsoleMethod(WorldEditor, ignoreObjClass, void, 3, 0, "(string class_name, ...)
       object->ignoreObjClass(argv[i]);
 }
 
-ConsoleMethod(WorldEditor, clearIgnoreList, void, 2, 2, "")
+ConsoleMethod(WorldEditor, clearIgnoreList, void, 2, 2,
+              "()Empties the list of classes the editor does not select.")
 {
    object->clearIgnoreList();
 }
 
-ConsoleMethod(WorldEditor, undo, void, 2, 2, "")
+ConsoleMethod(WorldEditor, undo, void, 2, 2, "()Undoes the last change.")
 {
    object->undo();
 }
 
-ConsoleMethod(WorldEditor, redo, void, 2, 2, "")
+ConsoleMethod(WorldEditor, redo, void, 2, 2, "()Does the last undone change again.")
 {
    object->redo();
 }
 
-ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, "")
+ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, "()Empties the selection.")
 {
    if (object->mSelectionLocked) return;
    Con::executef(object, 1, "onClearSelection");
@@ -584,7 +585,7 @@ ConsoleMethod(WorldEditor, unselectObject, void, 3, 3, "(SceneObject obj)")
    object->getSelection().removeObject(scene);
 }
 
-ConsoleMethod(WorldEditor, getSelectionSize, S32, 2, 2, "")
+ConsoleMethod(WorldEditor, getSelectionSize, S32, 2, 2, "()Returns the number of selected objects.")
 {
    return S32(object->getSelection().size());
 }
@@ -600,7 +601,8 @@ ConsoleMethod(WorldEditor, getSelectedObject, S32, 3, 3, "(int index)")
    return S32(object->getSelection()[U32(index)]->getId());
 }
 
-ConsoleMethod(WorldEditor, getSelectionCentroid, const char*, 2, 2, "")
+ConsoleMethod(WorldEditor, getSelectionCentroid, const char*, 2, 2,
+              "()Returns the centre of the selection as \"x y z\".")
 {
    const Point3F& centroid = object->getSelection().getCentroid();
    char* buffer = Con::getReturnBuffer(100);
@@ -608,27 +610,28 @@ ConsoleMethod(WorldEditor, getSelectionCentroid, const char*, 2, 2, "")
    return buffer;
 }
 
-ConsoleMethod(WorldEditor, dropSelection, void, 2, 2, "")
+ConsoleMethod(WorldEditor, dropSelection, void, 2, 2, "()Drops the selection by the editor's drop type.")
 {
    object->dropSelection(object->getSelection());
 }
 
-ConsoleMethod(WorldEditor, deleteSelection, void, 2, 2, "")
+ConsoleMethod(WorldEditor, deleteSelection, void, 2, 2, "()Deletes the selected objects.")
 {
    object->deleteSelection();
 }
 
-ConsoleMethod(WorldEditor, copySelection, void, 2, 2, "")
+ConsoleMethod(WorldEditor, copySelection, void, 2, 2, "()Copies the selected objects to the copy buffer.")
 {
    object->copySelection();
 }
 
-ConsoleMethod(WorldEditor, pasteSelection, void, 2, 2, "")
+ConsoleMethod(WorldEditor, pasteSelection, void, 2, 2, "()Pastes the copy buffer's objects.")
 {
    object->pasteSelection();
 }
 
-ConsoleMethod(WorldEditor, canPasteSelection, bool, 2, 2, "")
+ConsoleMethod(WorldEditor, canPasteSelection, bool, 2, 2,
+              "()Returns true when the copy buffer holds objects.")
 {
    return object->canPasteSelection();
 }
@@ -658,7 +661,8 @@ ConsoleMethod(WorldEditor, redirectConsole, void, 3, 3, "( int objID )")
    object->redirectConsole(dAtoi(argv[2]));
 }
 
-ConsoleMethod(WorldEditor, getMode, const char*, 2, 2, "")
+ConsoleMethod(WorldEditor, getMode, const char*, 2, 2,
+              "()Returns the gizmo mode: \"move\", \"rotate\" or \"scale\".")
 {
    const S32 mode = object->getMode();
    return (mode >= 0 && mode < 3) ? gModeNames[mode] : "";
@@ -676,7 +680,7 @@ ConsoleMethod(WorldEditor, setMode, void, 3, 3,
    Con::warnf("worldEditor.setMode: invalid mode '%s'", argv[2]);
 }
 
-ConsoleMethod(WorldEditor, addUndoState, void, 2, 2, "")
+ConsoleMethod(WorldEditor, addUndoState, void, 2, 2, "()Saves the selection's transforms as one undo step.")
 {
    object->addUndoState();
 }

@@ -160,7 +160,8 @@ ConsoleMethod(AIConnection, getTrigger, bool, 3, 3, "(int trigger)Is the given t
    return index < Move::MaxTriggerKeys && object->getStoredMove().trigger[index];
 }
 
-ConsoleMethod(AIConnection, getAddress, const char*, 2, 2, "")
+ConsoleMethod(AIConnection, getAddress, const char*, 2, 2,
+              "()Returns \"ai:local\": a bot has no network address.")
 {
    return "ai:local";
 }

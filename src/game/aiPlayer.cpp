@@ -309,7 +309,8 @@ ConsoleMethod(AIPlayer, setMoveTolerance, void, 3, 3, "(float speed)Sets the mov
    if (Con::checkFinite("AIPlayer::setMoveTolerance", argv[2], &tolerance, 1)) object->setMoveTolerance(tolerance);
 }
 
-ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2, "")
+ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2,
+              "()Returns the speed the bot assumes for its weapon's projectiles when it leads a target.")
 {
    return object->getWeaponVel();
 }

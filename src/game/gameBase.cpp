@@ -397,12 +397,13 @@ ConsoleMethod(GameBase, setTeam, void, 3, 3, "team id")
    object->setTeam(std::atoi(argv[2]));
 }
 
-ConsoleMethod(GameBase, getTeam, S32, 2, 2, "")
+ConsoleMethod(GameBase, getTeam, S32, 2, 2, "()Returns the object's team number.")
 {
    return object->getTeam();
 }
 
-ConsoleMethod(GameBase, getGlobalId, S32, 2, 2, "")
+ConsoleMethod(GameBase, getGlobalId, S32, 2, 2,
+              "()Returns the object's id on the server, also for a client's ghost.")
 {
    return object->getGlobalId();
 }

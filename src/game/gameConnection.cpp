@@ -877,22 +877,26 @@ void GameConnection::packetDropped(PacketNotify* notify)
 
 // ---- console --------------------------------------------------------------------------------
 
-ConsoleMethod(GameConnection, setJoinPassword, void, 3, 3, "")
+ConsoleMethod(GameConnection, setJoinPassword, void, 3, 3,
+              "(string password)Sets the password sent with the connect request.")
 {
    object->setJoinPassword(argv[2]);
 }
 
-ConsoleMethod(GameConnection, setConnectArgs, void, 3, 17, "")
+ConsoleMethod(GameConnection, setConnectArgs, void, 3, 17,
+              "(string arg1, ...)Sets up to 15 arguments sent with the connect request, passed to the "
+              "server's onConnect.")
 {
    object->setConnectArgs(U32(argc - 2), argv + 2);
 }
 
-ConsoleMethod(GameConnection, activateGhosting, void, 2, 2, "")
+ConsoleMethod(GameConnection, activateGhosting, void, 2, 2, "()Starts sending ghosts to this client.")
 {
    object->activateGhosting();
 }
 
-ConsoleMethod(GameConnection, resetGhosting, void, 2, 2, "")
+ConsoleMethod(GameConnection, resetGhosting, void, 2, 2,
+              "()Stops ghosting and drops every ghost of this connection.")
 {
    object->resetGhosting();
 }
@@ -905,7 +909,8 @@ ConsoleMethod(GameConnection, setControlObject, bool, 3, 3, "(ShapeBase object)"
    return true;
 }
 
-ConsoleMethod(GameConnection, getControlObject, S32, 2, 2, "")
+ConsoleMethod(GameConnection, getControlObject, S32, 2, 2,
+              "()Returns the id of the control object, 0 when there is none.")
 {
    ShapeBase* control = object->getControlObject();
    return control ? S32(control->getId()) : 0;
@@ -919,18 +924,21 @@ ConsoleMethod(GameConnection, setCameraObject, bool, 3, 3, "(ShapeBase object)")
    return true;
 }
 
-ConsoleMethod(GameConnection, getCameraObject, S32, 2, 2, "")
+ConsoleMethod(GameConnection, getCameraObject, S32, 2, 2,
+              "()Returns the id of the camera object, 0 when there is none.")
 {
    ShapeBase* camera = object->getCameraObject();
    return camera ? S32(camera->getId()) : 0;
 }
 
-ConsoleMethod(GameConnection, clearCameraObject, void, 2, 2, "")
+ConsoleMethod(GameConnection, clearCameraObject, void, 2, 2,
+              "()Clears the camera object: the control object gives the view again.")
 {
    object->setCameraObject(nullptr);
 }
 
-ConsoleMethod(GameConnection, isAIControlled, bool, 2, 2, "")
+ConsoleMethod(GameConnection, isAIControlled, bool, 2, 2,
+              "()Returns true when a bot, not a player, drives this connection.")
 {
    return object->isAIControlled();
 }
@@ -945,7 +953,8 @@ ConsoleMethod(GameConnection, setControlCameraFov, void, 3, 3, "(int newFOV)Set 
    object->setControlCameraFov(F32(std::atoi(argv[2])));
 }
 
-ConsoleMethod(GameConnection, getControlCameraFov, F32, 2, 2, "")
+ConsoleMethod(GameConnection, getControlCameraFov, F32, 2, 2,
+              "()Returns the control object's camera field of view in degrees, 0 without a control object.")
 {
    F32 fov = 0;
    return object->getControlCameraFov(&fov) ? fov : 0.0f;

@@ -194,12 +194,13 @@ ConsoleMethod(MissionMarker, setOwner, void, 3, 3, "owner")
    object->mOwner = std::atoi(argv[2]);
 }
 
-ConsoleMethod(MissionMarker, getOwner, S32, 2, 2, "")
+ConsoleMethod(MissionMarker, getOwner, S32, 2, 2, "()Returns the marker's owner object, 0 when none.")
 {
    return object->mOwner;
 }
 
-ConsoleMethod(MissionMarker, setupLinks, void, 2, 2, "")
+ConsoleMethod(MissionMarker, setupLinks, void, 2, 2,
+              "()Finds the linked markers by their names again and sends the links.")
 {
    object->setupLinks();
 }

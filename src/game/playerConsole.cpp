@@ -242,7 +242,7 @@ ConsoleMethod(Player, getControlObject, S32, 2, 2, "Get the current control obje
    return control ? S32(control->getId()) : 0;
 }
 
-ConsoleMethod(Player, clearControlObject, void, 2, 2, "")
+ConsoleMethod(Player, clearControlObject, void, 2, 2, "()Gives the player back its own controls.")
 {
    object->setControlObject(nullptr);
 }
@@ -273,7 +273,7 @@ ConsoleMethod(Player, disableJetPack, void, 2, 2, "Toggles JetPack functionaliy 
    object->setJetpackEnabled(false);
 }
 
-ConsoleMethod(Player, getJetpackType, S32, 2, 2, "")
+ConsoleMethod(Player, getJetpackType, S32, 2, 2, "()Returns the jet pack type number.")
 {
    return object->getJetpackType();
 }

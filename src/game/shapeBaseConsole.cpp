@@ -138,7 +138,7 @@ ConsoleMethod(ShapeBase, setHidden, void, 3, 3, "(bool show)")
    object->setHidden(scriptBool(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, isHidden, bool, 2, 2, "")
+ConsoleMethod(ShapeBase, isHidden, bool, 2, 2, "()Returns true while the shape is hidden.")
 {
    return object->isHidden();
 }
@@ -233,7 +233,8 @@ ConsoleMethod(ShapeBase, getObjectMount, S32, 2, 2, "Returns the ShapeBase we're
    return idOf(object->getObjectMount());
 }
 
-ConsoleMethod(ShapeBase, getMountedObjectCount, S32, 2, 2, "")
+ConsoleMethod(ShapeBase, getMountedObjectCount, S32, 2, 2,
+              "()Returns the number of objects mounted on the shape.")
 {
    return object->getMountedObjectCount();
 }
@@ -271,7 +272,7 @@ ConsoleMethod(ShapeBase, getAIRepairPoint, const char*, 2, 2,
 
 // ---- motion and eye ----------------------------------------------------------------------
 
-ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "()Returns the velocity as \"x y z\".")
 {
    return vectorText(object->getVelocity());
 }
@@ -294,21 +295,23 @@ ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F Pos, VectorF vel)")
    return true;
 }
 
-ConsoleMethod(ShapeBase, getEyeVector, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getEyeVector, const char*, 2, 2,
+              "()Returns the direction the eye looks in as \"x y z\".")
 {
    MatrixF mat;
    object->getEyeTransform(&mat);
    return vectorText(mat.getColumn(1));
 }
 
-ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "()Returns the eye's position as \"x y z\".")
 {
    MatrixF mat;
    object->getEyeTransform(&mat);
    return vectorText(mat.getPosition());
 }
 
-ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2,
+              "()Returns the eye's transform as \"x y z ax ay az angle\".")
 {
    MatrixF mat;
    object->getEyeTransform(&mat);
@@ -322,12 +325,13 @@ ConsoleMethod(ShapeBase, setEnergyLevel, void, 3, 3, "(float level)")
    object->setEnergyLevel(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, getEnergyLevel, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getEnergyLevel, F32, 2, 2, "()Returns the energy level.")
 {
    return object->getEnergyLevel();
 }
 
-ConsoleMethod(ShapeBase, getEnergyPercent, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getEnergyPercent, F32, 2, 2,
+              "()Returns the energy as a part of the maximum, 0 to 1.")
 {
    return object->getEnergyValue();
 }
@@ -337,12 +341,13 @@ ConsoleMethod(ShapeBase, setDamageLevel, void, 3, 3, "(float level)")
    object->setDamageLevel(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, getDamageLevel, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getDamageLevel, F32, 2, 2, "()Returns the damage taken.")
 {
    return object->getDamageLevel();
 }
 
-ConsoleMethod(ShapeBase, getDamagePercent, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getDamagePercent, F32, 2, 2,
+              "()Returns the damage taken as a part of the maximum, 0 to 1.")
 {
    return object->getDamageValue();
 }
@@ -352,12 +357,13 @@ ConsoleMethod(ShapeBase, setDamageState, bool, 3, 3, "(string state)")
    return object->setDamageState(argv[2]);
 }
 
-ConsoleMethod(ShapeBase, getDamageState, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getDamageState, const char*, 2, 2,
+              "()Returns \"Enabled\", \"Disabled\" or \"Destroyed\".")
 {
    return object->getDamageStateName();
 }
 
-ConsoleMethod(ShapeBase, isDestroyed, bool, 2, 2, "")
+ConsoleMethod(ShapeBase, isDestroyed, bool, 2, 2, "()Returns true when the damage state is \"Destroyed\".")
 {
    return object->getDamageState() == ShapeBase::Destroyed;
 }
@@ -367,7 +373,7 @@ ConsoleMethod(ShapeBase, isDisabled, bool, 2, 2, "True if the state is not Enabl
    return object->getDamageState() != ShapeBase::Enabled;
 }
 
-ConsoleMethod(ShapeBase, isEnabled, bool, 2, 2, "")
+ConsoleMethod(ShapeBase, isEnabled, bool, 2, 2, "()Returns true when the damage state is \"Enabled\".")
 {
    return object->getDamageState() == ShapeBase::Enabled;
 }
@@ -388,7 +394,7 @@ ConsoleMethod(ShapeBase, setRepairRate, void, 3, 3, "(float amt)")
    object->setRepairRate(rate < 0 ? 0 : rate);
 }
 
-ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "()Returns the damage repaired per tick.")
 {
    return object->getRepairRate();
 }
@@ -398,7 +404,7 @@ ConsoleMethod(ShapeBase, setRechargeRate, void, 3, 3, "(float rate)")
    object->setRechargeRate(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, getRechargeRate, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getRechargeRate, F32, 2, 2, "()Returns the energy gained per tick.")
 {
    return object->getRechargeRate();
 }
@@ -415,14 +421,15 @@ ConsoleMethod(ShapeBase, getControllingClient, S32, 2, 2, "Returns a GameConnect
    return idOf(object->getControllingClient());
 }
 
-ConsoleMethod(ShapeBase, getControllingObject, S32, 2, 2, "")
+ConsoleMethod(ShapeBase, getControllingObject, S32, 2, 2,
+              "()Returns the id of the object that controls this one, 0 when none.")
 {
    return idOf(object->getControllingObject());
 }
 
 // ---- cloak, flashes, camera and fade -----------------------------------------------------
 
-ConsoleMethod(ShapeBase, canCloak, bool, 2, 2, "")
+ConsoleMethod(ShapeBase, canCloak, bool, 2, 2, "()Returns true when the shape may cloak.")
 {
    return true;
 }
@@ -432,7 +439,7 @@ ConsoleMethod(ShapeBase, setCloaked, void, 3, 3, "(bool isCloaked)")
    if (!object->isGhost()) object->setCloakedState(scriptBool(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, isCloaked, bool, 2, 2, "")
+ConsoleMethod(ShapeBase, isCloaked, bool, 2, 2, "()Returns true while the shape is cloaked.")
 {
    return object->getCloakedState();
 }
@@ -442,7 +449,7 @@ ConsoleMethod(ShapeBase, setDamageFlash, void, 3, 3, "(float lvl)")
    if (!object->isGhost()) object->setDamageFlash(clampF(dAtof(argv[2]), 0, 1));
 }
 
-ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "()Returns the damage flash level, 0 to 1.")
 {
    return object->getDamageFlash();
 }
@@ -452,12 +459,12 @@ ConsoleMethod(ShapeBase, setWhiteOut, void, 3, 3, "(float flashLevel)")
    if (!object->isGhost()) object->setWhiteOut(clampF(dAtof(argv[2]), 0, 1.5f));
 }
 
-ConsoleMethod(ShapeBase, getWhiteOut, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getWhiteOut, F32, 2, 2, "()Returns the white-out level, 0 to 1.")
 {
    return object->getWhiteOut();
 }
 
-ConsoleMethod(ShapeBase, getCameraFov, F32, 2, 2, "")
+ConsoleMethod(ShapeBase, getCameraFov, F32, 2, 2, "()Returns the shape's camera field of view in degrees.")
 {
    return object->isGhost() ? 0.0f : object->getCameraFov();
 }
@@ -507,12 +514,12 @@ ConsoleMethod(ShapeBase, turnOffSkinOverride, void, 2, 2, "()")
    object->turnOffSkinOverride();
 }
 
-ConsoleMethod(ShapeBase, getShapeName, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getShapeName, const char*, 2, 2, "()Returns the name shown over the shape.")
 {
    return object->getShapeNameText();
 }
 
-ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "")
+ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "()Returns the name of the shape's skin.")
 {
    return object->getSkinNameText();
 }

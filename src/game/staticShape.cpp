@@ -687,7 +687,7 @@ ConsoleMethod(StaticShape, setPoweredState, void, 3, 3, "(bool isPowered)")
    if (!object->isGhost()) object->setPoweredState(scriptBool(argv[2]));
 }
 
-ConsoleMethod(StaticShape, getPoweredState, bool, 2, 2, "")
+ConsoleMethod(StaticShape, getPoweredState, bool, 2, 2, "()Returns true while the shape is powered.")
 {
    return !object->isGhost() && object->getPoweredState();
 }

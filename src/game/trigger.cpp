@@ -604,7 +604,7 @@ void Trigger::renderObject(SceneState* state, SceneRenderImage*)
 
 // ---- console -------------------------------------------------------------------------------
 
-ConsoleMethod(Trigger, getNumObjects, S32, 2, 2, "")
+ConsoleMethod(Trigger, getNumObjects, S32, 2, 2, "()Returns the number of objects inside the trigger.")
 {
    return S32(object->getNumObjects());
 }

@@ -1109,7 +1109,8 @@ ConsoleMethod(InteriorInstance, setSkinBase, void, 3, 3, "(string basename)")
    object->setSkinBase(argv[2]);
 }
 
-ConsoleMethod(InteriorInstance, getNumDetailLevels, S32, 2, 2, "")
+ConsoleMethod(InteriorInstance, getNumDetailLevels, S32, 2, 2,
+              "()Returns the number of detail levels of the loaded building.")
 {
    return S32(object->getNumDetailLevels());
 }

@@ -383,12 +383,15 @@ void PathedInterior::renderObject(SceneState*, SceneRenderImage*)
 
 // ---- script ---------------------------------------------------------------------------------
 
-ConsoleMethod(PathedInterior, setPathPosition, void, 3, 3, "")
+ConsoleMethod(PathedInterior, setPathPosition, void, 3, 3,
+              "(int ms)Moves the building to that time on its path at once.")
 {
    object->setPathPosition(dAtoi(argv[2]));
 }
 
-ConsoleMethod(PathedInterior, setTargetPosition, void, 3, 3, "")
+ConsoleMethod(
+    PathedInterior, setTargetPosition, void, 3, 3,
+    "(int ms)Sets the time on the path the building moves to; -1 and -2 loop forwards and backwards.")
 {
    object->setTargetPosition(dAtoi(argv[2]));
 }

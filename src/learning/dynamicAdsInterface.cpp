@@ -164,12 +164,13 @@ ConsoleMethod(DynamicAdsInterface, loadManifest, bool, 3, 3, "(string varName)")
    return object->loadManifest(argv[2]);
 }
 
-ConsoleMethod(DynamicAdsInterface, getVersion, const char*, 2, 2, "")
+ConsoleMethod(DynamicAdsInterface, getVersion, const char*, 2, 2,
+              "()Returns the version text of the loaded advert file.")
 {
    return object->getVersion();
 }
 
-ConsoleMethod(DynamicAdsInterface, getBillboardCount, S32, 2, 2, "")
+ConsoleMethod(DynamicAdsInterface, getBillboardCount, S32, 2, 2, "()Returns the number of loaded billboards.")
 {
    return object->getBillboardCount();
 }
@@ -189,7 +190,7 @@ ConsoleMethod(DynamicAdsInterface, isValidBillboard, bool, 3, 3, "filename")
    return object->isValidBillboard(argv[2]);
 }
 
-ConsoleMethod(DynamicAdsInterface, getAdCount, S32, 2, 2, "")
+ConsoleMethod(DynamicAdsInterface, getAdCount, S32, 2, 2, "()Returns the number of loaded adverts.")
 {
    return object->getAdCount();
 }
@@ -210,7 +211,7 @@ ConsoleMethod(DynamicAdsInterface, getAdByIdx, const char*, 3, 3, "idx")
    return object->getAdByIdx(dAtoi(argv[2]));
 }
 
-ConsoleMethod(DynamicAdsInterface, getMessageCount, S32, 2, 2, "")
+ConsoleMethod(DynamicAdsInterface, getMessageCount, S32, 2, 2, "()Returns the number of loaded messages.")
 {
    return object->getMessageCount();
 }
@@ -220,7 +221,8 @@ ConsoleMethod(DynamicAdsInterface, getMessage, const char*, 3, 3, "idx")
    return object->getMessage(argv[2]);
 }
 
-ConsoleMethod(DynamicAdsInterface, dump, void, 2, 2, "")
+ConsoleMethod(DynamicAdsInterface, dump, void, 2, 2,
+              "()Prints the loaded adverts, billboards and messages to the console.")
 {
    object->dump();
 }

@@ -773,12 +773,13 @@ ConsoleMethod(ItemBankInterface, clear, void, 2, 2, "()")
    object->clear();
 }
 
-ConsoleMethod(ItemBankInterface, dump, void, 2, 2, "")
+ConsoleMethod(ItemBankInterface, dump, void, 2, 2,
+              "()Prints the topics, sub-topics, skills and items to the console.")
 {
    object->dump();
 }
 
-ConsoleMethod(ItemBankInterface, getTopicCount, S32, 2, 2, "")
+ConsoleMethod(ItemBankInterface, getTopicCount, S32, 2, 2, "()Returns the number of topics.")
 {
    return object->getTopicCount();
 }
@@ -825,7 +826,8 @@ ConsoleMethod(ItemBankInterface, getTopicGradeBand, const char*, 3, 3, "(topicId
    return topic ? returnText(topic->bandId) : "";
 }
 
-ConsoleMethod(ItemBankInterface, getSubTopicCount, S32, 3, 3, "")
+ConsoleMethod(ItemBankInterface, getSubTopicCount, S32, 3, 3,
+              "(topicIdx)Returns the number of sub-topics of a topic.")
 {
    BankTopic* topic = object->getTopic(dAtoi(argv[2]));
    return topic ? S32(topic->subTopics.size()) : 0;
@@ -837,7 +839,8 @@ ConsoleMethod(ItemBankInterface, getSubTopicName, const char*, 4, 4, "(topicIdx,
    return subTopic ? returnText(subTopic->name) : "";
 }
 
-ConsoleMethod(ItemBankInterface, getSkillCount, S32, 4, 4, "")
+ConsoleMethod(ItemBankInterface, getSkillCount, S32, 4, 4,
+              "(topicIdx, subTopicIdx)Returns the number of skills of a sub-topic.")
 {
    BankSubTopic* subTopic = object->getSubTopic(dAtoi(argv[2]), dAtoi(argv[3]));
    return subTopic ? S32(subTopic->skills.size()) : 0;
@@ -865,7 +868,8 @@ ConsoleMethod(ItemBankInterface, getTopicIdByItemId, S32, 3, 3, "(itemId)")
    return object->getTopicIdByItemId(dAtoi(argv[2]));
 }
 
-ConsoleMethod(ItemBankInterface, getItemCount, S32, 5, 5, "")
+ConsoleMethod(ItemBankInterface, getItemCount, S32, 5, 5,
+              "(topicIdx, subTopicIdx, skillIdx)Returns the number of items of a skill.")
 {
    BankSkill* skill = object->getSkill(dAtoi(argv[2]), dAtoi(argv[3]), dAtoi(argv[4]));
    return skill ? S32(skill->items.size()) : 0;
@@ -917,7 +921,7 @@ ConsoleMethod(ItemBankInterface, getItemIdRange, const char*, 2, 2, "()")
    return returnText(std::to_string(minId) + " " + std::to_string(maxId));
 }
 
-ConsoleMethod(ItemBankInterface, getTotalItemCount, S32, 2, 2, "")
+ConsoleMethod(ItemBankInterface, getTotalItemCount, S32, 2, 2, "()Returns the number of items of all topics.")
 {
    return object->getTotalItemCount();
 }
@@ -1007,7 +1011,8 @@ ConsoleMethod(ItemBankInterface, getItemSeed, const char*, 4, 4, "idx, nbrAnswer
    return returnText(object->getItemSeed(dAtoi(argv[2]), dAtoi(argv[3])));
 }
 
-ConsoleMethod(ItemBankInterface, debugBuildAllSeeds, void, 2, 2, "")
+ConsoleMethod(ItemBankInterface, debugBuildAllSeeds, void, 2, 2,
+              "()Builds every seed of every item and prints what fails.")
 {
    object->debugBuildAllSeeds();
 }

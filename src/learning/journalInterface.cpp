@@ -133,7 +133,7 @@ ConsoleMethod(JournalInterface, load, bool, 3, 3, "(string filename) - Load the 
    return object->load(argv[2]);
 }
 
-ConsoleMethod(JournalInterface, dump, void, 2, 2, "")
+ConsoleMethod(JournalInterface, dump, void, 2, 2, "()Prints the journal's entries to the console.")
 {
    object->dump();
 }

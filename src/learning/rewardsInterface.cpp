@@ -362,7 +362,7 @@ ConsoleMethod(RewardsInterface, loadManifestUpdate, bool, 3, 3,
    return object->loadManifestUpdate(argv[2]);
 }
 
-ConsoleMethod(RewardsInterface, dump, void, 2, 2, "")
+ConsoleMethod(RewardsInterface, dump, void, 2, 2, "()Prints the rewards catalogue to the console.")
 {
    object->dump();
 }

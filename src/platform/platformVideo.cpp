@@ -480,7 +480,7 @@ ConsoleFunction(setScreenMode, bool, 5, 5, "( int width, int height, int bpp, bo
                                Platform::stringToBool(argv[4]));
 }
 
-ConsoleFunction(toggleFullScreen, bool, 1, 1, "")
+ConsoleFunction(toggleFullScreen, bool, 1, 1, "()Switches between full screen and a window.")
 {
    return Video::toggleFullScreen();
 }
@@ -531,12 +531,14 @@ ConsoleFunction(setRes, bool, 3, 4, "( int width, int height, int bpp=NULL )")
    return Video::setResolution(argU32(argv[1]), argU32(argv[2]), bpp);
 }
 
-ConsoleFunction(getDisplayDeviceList, const char*, 1, 1, "")
+ConsoleFunction(getDisplayDeviceList, const char*, 1, 1,
+                "()Returns the display devices' names, separated by tabs.")
 {
    return Video::getDeviceList();
 }
 
-ConsoleFunction(getResolutionList, const char*, 2, 2, "")
+ConsoleFunction(getResolutionList, const char*, 2, 2,
+                "(string deviceName)Returns the device's resolutions as \"w h bpp\", separated by tabs.")
 {
    DisplayDevice* device = Video::getDevice(argv[1]);
    if (!device)
@@ -560,7 +562,8 @@ ConsoleFunction(getResolutionList, const char*, 2, 2, "")
    return result;
 }
 
-ConsoleFunction(getVideoDriverInfo, const char*, 1, 1, "")
+ConsoleFunction(getVideoDriverInfo, const char*, 1, 1,
+                "()Returns the video driver's vendor, renderer and version.")
 {
    const char* info = Video::getDriverInfo();
    return info ? info : "";

@@ -211,7 +211,7 @@ void Marker::renderObject(SceneState* state, SceneRenderImage*)
 // ---------------------------------------------------------------------------
 // Console functions
 
-ConsoleFunction(clearServerPaths, void, 1, 1, "")
+ConsoleFunction(clearServerPaths, void, 1, 1, "()Deletes the server's paths.")
 {
    if (gServerPathManager) gServerPathManager->clearPaths();
 }

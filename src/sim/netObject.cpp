@@ -194,7 +194,7 @@ ConsoleMethod(NetObject, clearScopeToClient, void, 3, 3,
    if (GhostInfo* info = connection->findGhostInfo(object)) info->flags &= ~GhostInfo::ScopedToClient;
 }
 
-ConsoleMethod(NetObject, getGhostID, S32, 2, 2, "")
+ConsoleMethod(NetObject, getGhostID, S32, 2, 2, "()Returns the object's ghost index on its connection.")
 {
    return object->getNetIndex();
 }

@@ -695,12 +695,14 @@ void LightningStrikeEvent::process(NetConnection*)
 
 // ---- console -------------------------------------------------------------------------------
 
-ConsoleMethod(Lightning, warningFlashes, void, 2, 2, "")
+ConsoleMethod(Lightning, warningFlashes, void, 2, 2,
+              "()On the server: flashes the sky on every client without a strike.")
 {
    if (!object->isGhost()) object->warningFlashes();
 }
 
-ConsoleMethod(Lightning, strikeRandomPoint, void, 2, 2, "")
+ConsoleMethod(Lightning, strikeRandomPoint, void, 2, 2,
+              "()On the server: strikes one random point of the storm's area.")
 {
    if (!object->isGhost()) object->strikeRandomPoint();
 }

@@ -465,19 +465,20 @@ ConsoleMethod(GuiFrameSetCtrl, frameMinExtent, void, 5, 5, "(int index, int w, i
       frame->mMinExtent.set(getMax(dAtoi(argv[3]), 0), getMax(dAtoi(argv[4]), 0));
 }
 
-ConsoleMethod(GuiFrameSetCtrl, addColumn, void, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, addColumn, void, 2, 2, "()Adds a column and spreads the columns evenly.")
 {
    object->mColumnOffsets.push_back(0);
    object->computeSizes(true);
 }
 
-ConsoleMethod(GuiFrameSetCtrl, addRow, void, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, addRow, void, 2, 2, "()Adds a row and spreads the rows evenly.")
 {
    object->mRowOffsets.push_back(0);
    object->computeSizes(true);
 }
 
-ConsoleMethod(GuiFrameSetCtrl, removeColumn, void, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, removeColumn, void, 2, 2,
+              "()Removes the last column and spreads the rest evenly.")
 {
    if (object->mColumnOffsets.empty())
    {
@@ -488,7 +489,7 @@ ConsoleMethod(GuiFrameSetCtrl, removeColumn, void, 2, 2, "")
    object->computeSizes(true);
 }
 
-ConsoleMethod(GuiFrameSetCtrl, removeRow, void, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, removeRow, void, 2, 2, "()Removes the last row and spreads the rest evenly.")
 {
    if (object->mRowOffsets.empty())
    {
@@ -499,12 +500,12 @@ ConsoleMethod(GuiFrameSetCtrl, removeRow, void, 2, 2, "")
    object->computeSizes(true);
 }
 
-ConsoleMethod(GuiFrameSetCtrl, getColumnCount, S32, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, getColumnCount, S32, 2, 2, "()Returns the number of columns.")
 {
    return S32(object->mColumnOffsets.size());
 }
 
-ConsoleMethod(GuiFrameSetCtrl, getRowCount, S32, 2, 2, "")
+ConsoleMethod(GuiFrameSetCtrl, getRowCount, S32, 2, 2, "()Returns the number of rows.")
 {
    return S32(object->mRowOffsets.size());
 }

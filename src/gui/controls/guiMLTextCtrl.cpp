@@ -1478,7 +1478,7 @@ ConsoleMethod(GuiMLTextCtrl, forceReflow, void, 2, 2,
    object->forceReflow();
 }
 
-ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "")
+ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "(float alpha)Sets the opacity of the text, 0 to 1.")
 {
    object->setAlpha(F32(dAtof(argv[2])));
 }

@@ -600,7 +600,7 @@ ConsoleMethod(GuiPopUpMenuCtrl, setText, void, 3, 3, "(string text)")
    object->setText(argv[2]);
 }
 
-ConsoleMethod(GuiPopUpMenuCtrl, getText, const char*, 2, 2, "")
+ConsoleMethod(GuiPopUpMenuCtrl, getText, const char*, 2, 2, "()Returns the text shown in the closed menu.")
 {
    return object->getText();
 }
@@ -620,17 +620,18 @@ ConsoleMethod(GuiPopUpMenuCtrl, sort, void, 2, 2, "Sort the list alphabetically.
    object->sort();
 }
 
-ConsoleMethod(GuiPopUpMenuCtrl, forceOnAction, void, 2, 2, "")
+ConsoleMethod(GuiPopUpMenuCtrl, forceOnAction, void, 2, 2, "()Opens the list as a click would.")
 {
    object->onAction();
 }
 
-ConsoleMethod(GuiPopUpMenuCtrl, forceClose, void, 2, 2, "")
+ConsoleMethod(GuiPopUpMenuCtrl, forceClose, void, 2, 2, "()Closes the open list.")
 {
    object->closeList();
 }
 
-ConsoleMethod(GuiPopUpMenuCtrl, getSelected, S32, 2, 2, "")
+ConsoleMethod(GuiPopUpMenuCtrl, getSelected, S32, 2, 2,
+              "()Returns the id of the selected entry, -1 when none is.")
 {
    return object->getSelected();
 }

@@ -1046,12 +1046,13 @@ ConsoleMethod(GuiCanvas, popLayer, void, 2, 3, "(int layer)")
    object->popLayer(argc == 3 ? atoi(argv[2]) : 0);
 }
 
-ConsoleMethod(GuiCanvas, cursorOn, void, 2, 2, "")
+ConsoleMethod(GuiCanvas, cursorOn, void, 2, 2,
+              "()Turns the cursor on: the mouse moves the cursor over the controls.")
 {
    object->setCursorON(true);
 }
 
-ConsoleMethod(GuiCanvas, cursorOff, void, 2, 2, "")
+ConsoleMethod(GuiCanvas, cursorOff, void, 2, 2, "()Turns the cursor off: the mouse moves the game view.")
 {
    object->setCursorON(false);
 }
@@ -1077,17 +1078,17 @@ ConsoleMethod(GuiCanvas, renderFront, void, 3, 3, "(bool enable)")
    object->setRenderFront(Platform::stringToBool(argv[2]));
 }
 
-ConsoleMethod(GuiCanvas, showCursor, void, 2, 2, "")
+ConsoleMethod(GuiCanvas, showCursor, void, 2, 2, "()Shows the cursor again after hideCursor.")
 {
    object->showCursor(true);
 }
 
-ConsoleMethod(GuiCanvas, hideCursor, void, 2, 2, "")
+ConsoleMethod(GuiCanvas, hideCursor, void, 2, 2, "()Hides the cursor without turning it off.")
 {
    object->showCursor(false);
 }
 
-ConsoleMethod(GuiCanvas, isCursorOn, bool, 2, 2, "")
+ConsoleMethod(GuiCanvas, isCursorOn, bool, 2, 2, "()Returns true while the cursor is on.")
 {
    return object->isCursorON();
 }

@@ -1053,7 +1053,7 @@ ConsoleMethod(GuiControl, setValue, void, 3, 3, "(string value)")
    object->setScriptValue(argv[2]);
 }
 
-ConsoleMethod(GuiControl, getValue, const char*, 2, 2, "")
+ConsoleMethod(GuiControl, getValue, const char*, 2, 2, "()Returns the control's value as text.")
 {
    const char* value = object->getScriptValue();
    return value ? value : "";
@@ -1064,7 +1064,7 @@ ConsoleMethod(GuiControl, setActive, void, 3, 3, "(bool active)")
    object->setActive(Platform::stringToBool(argv[2]));
 }
 
-ConsoleMethod(GuiControl, isActive, bool, 2, 2, "")
+ConsoleMethod(GuiControl, isActive, bool, 2, 2, "()Returns true when the control takes input.")
 {
    return object->isActive();
 }
@@ -1079,12 +1079,12 @@ ConsoleMethod(GuiControl, makeFirstResponder, void, 3, 3, "(bool isFirst)")
    object->makeFirstResponder(Platform::stringToBool(argv[2]));
 }
 
-ConsoleMethod(GuiControl, isVisible, bool, 2, 2, "")
+ConsoleMethod(GuiControl, isVisible, bool, 2, 2, "()Returns true when the control is visible.")
 {
    return object->isVisible();
 }
 
-ConsoleMethod(GuiControl, isAwake, bool, 2, 2, "")
+ConsoleMethod(GuiControl, isAwake, bool, 2, 2, "()Returns true while the control is in a shown content tree.")
 {
    return object->isAwake();
 }
@@ -1102,7 +1102,8 @@ ConsoleMethod(GuiControl, resize, void, 6, 6, "(int x, int y, int w, int h)")
    object->resize(position, extent);
 }
 
-ConsoleMethod(GuiControl, getPosition, const char*, 2, 2, "")
+ConsoleMethod(GuiControl, getPosition, const char*, 2, 2,
+              "()Returns the control's position in its parent as \"x y\".")
 {
    char* buffer = Con::getReturnBuffer(32);
    dSprintf(buffer, 32, "%d %d", object->getPosition().x, object->getPosition().y);

@@ -788,12 +788,15 @@ ConsoleMethod(GuiEditCtrl, justify, void, 3, 3, "(int mode)")
    object->justify(U32(dAtoi(argv[2])));
 }
 
-ConsoleMethod(GuiEditCtrl, bringToFront, void, 2, 2, "")
+ConsoleMethod(GuiEditCtrl, bringToFront, void, 2, 2,
+              "()Moves the one selected control to the end of its parent's children: drawn last, on top.")
 {
    object->bringToFront();
 }
 
-ConsoleMethod(GuiEditCtrl, pushToBack, void, 2, 2, "")
+ConsoleMethod(
+    GuiEditCtrl, pushToBack, void, 2, 2,
+    "()Moves the one selected control to the start of its parent's children: drawn first, underneath.")
 {
    object->pushToBack();
 }

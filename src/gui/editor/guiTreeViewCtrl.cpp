@@ -1114,12 +1114,13 @@ ConsoleMethod(GuiTreeViewCtrl, getPrevSibling, S32, 3, 3, "(TreeItemId item)")
                  &GuiTreeViewCtrl::TreeItem::prevSibling);
 }
 
-ConsoleMethod(GuiTreeViewCtrl, getItemCount, S32, 2, 2, "")
+ConsoleMethod(GuiTreeViewCtrl, getItemCount, S32, 2, 2, "()Returns the number of items in the tree.")
 {
    return object->getItemCount();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, getSelectedItem, S32, 2, 2, "")
+ConsoleMethod(GuiTreeViewCtrl, getSelectedItem, S32, 2, 2,
+              "()Returns the id of the item selected last, 0 when none is.")
 {
    return object->getLastSelectedId();
 }

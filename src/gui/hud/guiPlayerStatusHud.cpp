@@ -253,7 +253,8 @@ void GuiPlayerStatusHud::onMouseDown(const GuiEvent& event)
    select(event.mousePoint);
 }
 
-ConsoleMethod(GuiPlayerStatusHud, getSelectedId, S32, 2, 2, "")
+ConsoleMethod(GuiPlayerStatusHud, getSelectedId, S32, 2, 2,
+              "()Returns the id of the player clicked last, 0 before any click.")
 {
    return object->getSelectedId();
 }

@@ -399,7 +399,8 @@ ConsoleMethod(GuiRadarCtrl, showOnlyLine, void, 3, 3, "(bool)")
    object->mShowOnlyLine = Platform::stringToBool(argv[2]);
 }
 
-ConsoleMethod(GuiRadarCtrl, getSelectedId, S32, 2, 2, "")
+ConsoleMethod(GuiRadarCtrl, getSelectedId, S32, 2, 2,
+              "()Returns the ghost id of the object clicked last, 0 before any click.")
 {
    return object->getSelectedId();
 }

@@ -1,0 +1,39 @@
+# The test "docs_reference": the reference the build's registry gives must be
+# the one checked in under docs/reference, and every function must have a
+# usage text (the tool exits with 2 otherwise).
+#    cmake -DTOOL=... -DREFERENCE=.../docs/reference -DWORK_DIR=... -P checkReference.cmake
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND "${TOOL}" "${WORK_DIR}/reference"
+   WORKING_DIRECTORY "${WORK_DIR}"
+   OUTPUT_VARIABLE output
+   ERROR_VARIABLE errors
+   RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+   message(FATAL_ERROR "makeReference exited with ${result}:\n${errors}")
+endif()
+
+file(GLOB_RECURSE made RELATIVE "${WORK_DIR}/reference" "${WORK_DIR}/reference/*")
+file(GLOB_RECURSE kept RELATIVE "${REFERENCE}" "${REFERENCE}/*")
+list(SORT made)
+list(SORT kept)
+set(stale "")
+foreach(name IN LISTS made kept)
+   if(NOT EXISTS "${REFERENCE}/${name}" OR NOT EXISTS "${WORK_DIR}/reference/${name}")
+      list(APPEND stale "${name}")
+      continue()
+   endif()
+   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${REFERENCE}/${name}" "${WORK_DIR}/reference/${name}"
+      RESULT_VARIABLE differs)
+   if(NOT differs EQUAL 0)
+      list(APPEND stale "${name}")
+   endif()
+endforeach()
+list(REMOVE_DUPLICATES stale)
+if(stale)
+   string(REPLACE ";" "\n   " stale "${stale}")
+   message(FATAL_ERROR "docs/reference is not what the build's registry gives; run "
+      "'bash tools/makeReference.sh' and commit the result. Files that differ:\n   ${stale}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,389 @@
+// Writes the scripting reference as Markdown from the engine's own registry:
+// every console class with its parent, fields (type, default, documentation)
+// and methods (usage text), every global function by group and every global
+// variable the engine defines at start. The game program's services start
+// as for a run with an empty start-up script, so the registry is the one a
+// script sees.
+//
+//    makeReference <output folder>
+//
+// The folder gets README.md, functions.md, variables.md and classes/<name>.md.
+// Exits with 1 when a file cannot be written and with 2 when a method or
+// function has no usage text (each one is printed).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/consoleInternal.h"
+#include "console/consoleObject.h"
+#include "console/consoleTypes.h"
+#include "game/demoGame.h"
+#include "platform/platform.h"
+
+namespace
+{
+struct Method
+{
+   std::string name;
+   std::string returns;
+   std::string usage;
+   S32 minArgs;
+   S32 maxArgs;
+   std::string group;
+};
+
+const char* returnTypeName(S32 type)
+{
+   switch (type)
+   {
+   case NamespaceEntry::ScriptFunctionType:
+      return "script";
+   case NamespaceEntry::StringCallbackType:
+      return "string";
+   case NamespaceEntry::IntCallbackType:
+      return "int";
+   case NamespaceEntry::FloatCallbackType:
+      return "float";
+   case NamespaceEntry::VoidCallbackType:
+      return "void";
+   case NamespaceEntry::BoolCallbackType:
+      return "bool";
+   default:
+      return "";
+   }
+}
+
+// Text for one Markdown table cell: no line breaks, no column bars, no tags.
+std::string cell(const std::string& text)
+{
+   std::string out;
+   for (char c : text)
+   {
+      switch (c)
+      {
+      case '|':
+         out += "\\|";
+         break;
+      case '<':
+         out += "&lt;";
+         break;
+      case '>':
+         out += "&gt;";
+         break;
+      case '\n':
+         out += "<br>";
+         break;
+      case '\r':
+      case '\t':
+         out += ' ';
+         break;
+      default:
+         out += c;
+      }
+   }
+   return out;
+}
+
+std::string code(const std::string& text)
+{
+   if (text.empty())
+      return "";
+   // A back quote inside would end the span: such texts stay plain.
+   if (text.find('`') != std::string::npos)
+      return cell(text);
+   std::string out = "`";
+   for (char c : text)
+      out += c == '|' ? std::string("\\|") : c == '\n' ? std::string(" ") : std::string(1, c);
+   return out + "`";
+}
+
+std::string argLimits(S32 minArgs, S32 maxArgs, bool method)
+{
+   // Both limits count the name (and, for methods, the object).
+   const S32 skip = method ? 2 : 1;
+   const S32 low = std::max(0, minArgs - skip);
+   if (maxArgs == 0)
+      return std::to_string(low) + " or more";
+   const S32 high = std::max(0, maxArgs - skip);
+   return low == high ? std::to_string(low) : std::to_string(low) + "–" + std::to_string(high);
+}
+
+// A namespace's native and script functions, each once, with the group of
+// the marker pair around it. The list is newest first, so the pairs come
+// end marker first; either marker of a pair opens it.
+std::vector<Method> collectMethods(Namespace* ns)
+{
+   std::vector<Method> methods;
+   std::string group;
+   bool open = false;
+   for (NamespaceEntry* entry = ns->mEntryList; entry; entry = entry->mNext)
+   {
+      if (entry->mType == NamespaceEntry::GroupMarker)
+      {
+         open = !open;
+         group = open && entry->cb.mGroupName ? entry->cb.mGroupName : "";
+         continue;
+      }
+      if (entry->mType < NamespaceEntry::ScriptFunctionType || entry->mType > NamespaceEntry::BoolCallbackType)
+         continue;
+      if (entry->mPackage)
+         continue;
+      Method m;
+      m.name = entry->mFunctionName ? static_cast<const char*>(entry->mFunctionName) : "";
+      m.returns = returnTypeName(entry->mType);
+      m.usage = entry->mUsage ? entry->mUsage : "";
+      m.minArgs = entry->mMinArgs;
+      m.maxArgs = entry->mMaxArgs;
+      m.group = group;
+      methods.push_back(m);
+   }
+   std::sort(methods.begin(), methods.end(), [](const Method& a, const Method& b) {
+      return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+   });
+   return methods;
+}
+
+struct Writer
+{
+   std::string folder;
+   bool failed = false;
+   std::vector<std::string> missingUsage;
+
+   void write(const std::string& name, const std::string& text)
+   {
+      const std::string path = folder + "/" + name;
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+      {
+         std::fprintf(stderr, "makeReference - cannot write '%s'.\n", path.c_str());
+         failed = true;
+      }
+      if (file)
+         std::fclose(file);
+   }
+
+   void methodTable(std::string& out, const std::vector<Method>& methods, bool method, const std::string& owner)
+   {
+      out += "| name | returns | arguments | usage |\n|---|---|---|---|\n";
+      for (const Method& m : methods)
+      {
+         if (m.usage.empty() && m.returns != "script")
+            missingUsage.push_back(owner.empty() ? m.name : owner + "::" + m.name);
+         out += "| " + code(m.name) + " | " + m.returns + " | " + argLimits(m.minArgs, m.maxArgs, method) + " | " +
+                cell(m.usage) + " |\n";
+      }
+   }
+};
+
+std::string defaultText(const ClassField& field, ConsoleObject* object)
+{
+   if (!object || field.type < 0 || !ConsoleBaseType::getType(field.type))
+      return "";
+   void* address = reinterpret_cast<char*>(object) + field.offset;
+   const char* text = Con::getData(field.type, address, 0, field.table, field.flags);
+   return text ? text : "";
+}
+
+std::string classFile(const char* name)
+{
+   return std::string("classes/") + name + ".md";
+}
+
+void writeClass(Writer& writer, AbstractClassRep* rep)
+{
+   std::string out = "# " + std::string(rep->getClassName()) + "\n\n";
+   std::string chain;
+   for (AbstractClassRep* parent = rep->getParentClass(); parent; parent = parent->getParentClass())
+   {
+      if (!chain.empty())
+         chain += " → ";
+      chain += "[" + std::string(parent->getClassName()) + "](" + parent->getClassName() + ".md)";
+   }
+   out += chain.empty() ? "A root class.\n\n" : "Inherits " + chain + ".\n\n";
+
+   std::vector<std::string> children;
+   for (AbstractClassRep* other = AbstractClassRep::getClassList(); other; other = other->nextClass)
+      if (other->getParentClass() == rep)
+         children.push_back(other->getClassName());
+   std::sort(children.begin(), children.end());
+   if (!children.empty())
+   {
+      out += "Derived classes:";
+      for (size_t i = 0; i < children.size(); i++)
+         out += std::string(i ? ", " : " ") + "[" + children[i] + "](" + children[i] + ".md)";
+      out += ".\n\n";
+   }
+
+   // A fresh instance gives the defaults: constructed, never registered.
+   ConsoleObject* object = rep->create();
+   const AbstractClassRep::FieldList& fields = rep->getFieldList();
+   out += "## Fields\n\n";
+   if (fields.empty())
+      out += "No fields of its own.\n\n";
+   else
+   {
+      out += "| field | type | default | documentation |\n|---|---|---|---|\n";
+      std::string group;
+      for (const ClassField& field : fields)
+      {
+         if (field.type == ClassField::StartGroupFieldType)
+         {
+            out += "| **" + cell(field.groupName ? static_cast<const char*>(field.groupName) : "") + "** | | | " +
+                   cell(field.documentation ? static_cast<const char*>(field.documentation) : "") + " |\n";
+            continue;
+         }
+         if (field.type == ClassField::EndGroupFieldType)
+            continue;
+         std::string type = "deprecated";
+         if (field.type != ClassField::DeprecatedFieldType)
+         {
+            ConsoleBaseType* base = ConsoleBaseType::getType(field.type);
+            type = base ? base->getTypeClassName() : "<unknown>";
+         }
+         if (field.elementCount > 1)
+            type += "[" + std::to_string(field.elementCount) + "]";
+         const std::string name = field.fieldName ? static_cast<const char*>(field.fieldName) : "";
+         out += "| " + code(name) + " | " + cell(type) + " | " + code(defaultText(field, object)) + " | " +
+                cell(field.documentation ? static_cast<const char*>(field.documentation) : "") + " |\n";
+      }
+      out += "\n";
+   }
+   delete object;
+
+   out += "## Methods\n\n";
+   Namespace* ns = rep->getNameSpace();
+   std::vector<Method> methods = ns ? collectMethods(ns) : std::vector<Method>();
+   if (methods.empty())
+      out += "No methods of its own.\n";
+   else
+      writer.methodTable(out, methods, true, rep->getClassName());
+   if (!chain.empty())
+      out += "\nFields and methods of the parent classes apply as well.\n";
+   writer.write(classFile(rep->getClassName()), out);
+}
+
+void writeFunctions(Writer& writer)
+{
+   std::vector<Method> functions = collectMethods(Namespace::global());
+   std::map<std::string, std::vector<Method>> groups;
+   for (const Method& m : functions)
+      groups[m.group].push_back(m);
+   std::string out = "# Global functions\n\n";
+   out += "Every function a script can call without an object, by documentation group; "
+          "the argument counts leave out the function's name.\n\n";
+   for (auto& entry : groups)
+   {
+      out += "## " + (entry.first.empty() ? std::string("Other functions") : entry.first) + "\n\n";
+      writer.methodTable(out, entry.second, false, "");
+      out += "\n";
+   }
+   writer.write("functions.md", out);
+}
+
+void writeVariables(Writer& writer)
+{
+   Vector<VariableEntry*> entries;
+   gEvalState.globalVars.collect(&entries);
+   std::map<std::string, std::vector<std::pair<std::string, std::string>>> groups;
+   for (VariableEntry* entry : entries)
+   {
+      std::string name = entry->mName ? static_cast<const char*>(entry->mName) : "";
+      // The command line differs from run to run.
+      if (name.rfind("$Game::argv", 0) == 0)
+         continue;
+      const size_t split = name.rfind("::");
+      const std::string group = split == std::string::npos ? std::string("$") : name.substr(0, split + 2);
+      std::string type = "script";
+      if (entry->isBound())
+         if (ConsoleBaseType* base = ConsoleBaseType::getType(entry->mType))
+            type = base->getTypeClassName();
+      groups[group].push_back({name, type});
+   }
+   std::string out = "# Global variables\n\n";
+   out += "The global variables the engine defines before the start-up script runs, by the prefix "
+          "before their last `::`. A native type means the variable is bound to the engine's own value; "
+          "\"script\" means the engine set it as text.\n\n";
+   for (auto& entry : groups)
+   {
+      std::sort(entry.second.begin(), entry.second.end(),
+                [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+      out += "## " + code(entry.first) + "\n\n| variable | type |\n|---|---|\n";
+      for (const auto& variable : entry.second)
+         out += "| " + code(variable.first) + " | " + cell(variable.second) + " |\n";
+      out += "\n";
+   }
+   writer.write("variables.md", out);
+}
+
+void writeIndex(Writer& writer, const std::vector<AbstractClassRep*>& classes)
+{
+   std::string out = "# Scripting reference\n\n";
+   out += "Generated from the engine's registry by `tools/makeReference.sh`; do not edit by hand.\n\n";
+   out += "- [Global functions](functions.md)\n- [Global variables](variables.md)\n\n";
+   out += "## Classes\n\n| class | parent |\n|---|---|\n";
+   for (AbstractClassRep* rep : classes)
+   {
+      AbstractClassRep* parent = rep->getParentClass();
+      out += "| [" + std::string(rep->getClassName()) + "](" + classFile(rep->getClassName()) + ") | " +
+             (parent ? "[" + std::string(parent->getClassName()) + "](" + classFile(parent->getClassName()) + ")"
+                     : std::string()) +
+             " |\n";
+   }
+   writer.write("README.md", out);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+   if (argc != 2)
+   {
+      std::fprintf(stderr, "usage: makeReference <output folder>\n");
+      return 1;
+   }
+   Writer writer;
+   writer.folder = argv[1];
+   Platform::createPath((writer.folder + "/classes/x").c_str());
+
+   // An empty start-up script: the services start, nothing else runs.
+   const std::string script = writer.folder + "/.empty.cs";
+   writer.write(".empty.cs", "");
+   const char* gameArgs[] = {"makeReference", script.c_str()};
+   if (!startPlatformServices())
+      return 1;
+   if (startGameServices(2, gameArgs))
+   {
+      std::vector<AbstractClassRep*> classes;
+      for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->nextClass)
+      {
+         classes.push_back(rep);
+      }
+      std::sort(classes.begin(), classes.end(), [](AbstractClassRep* a, AbstractClassRep* b) {
+         return strcasecmp(a->getClassName(), b->getClassName()) < 0;
+      });
+      writeIndex(writer, classes);
+      for (AbstractClassRep* rep : classes)
+         writeClass(writer, rep);
+      writeFunctions(writer);
+      writeVariables(writer);
+   }
+   else
+      writer.failed = true;
+   stopGameServices();
+   stopPlatformServices();
+   std::remove(script.c_str());
+
+   if (writer.failed)
+      return 1;
+   if (!writer.missingUsage.empty())
+   {
+      for (const std::string& name : writer.missingUsage)
+         std::fprintf(stderr, "makeReference - no usage text: %s\n", name.c_str());
+      return 2;
+   }
+   return 0;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Writes docs/reference/ anew from the engine's registry. Run after adding or
+# changing a console class, field, method, function or engine variable; the
+# test "docs_reference" fails until the checked-in reference matches.
+#    bash tools/makeReference.sh [path of the makeReference tool]
+# Without a path the tool of the test build (build/test) is built and used.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tool=${1:-}
+if [ -z "$tool" ]; then
+   cmake --build build/test --target makeReference >/dev/null
+   tool=$root/build/test/makeReference
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# An empty working folder: nothing of the checkout is found as a script.
+(cd "$work" && "$tool" "$work/reference" >"$work/log.txt") || {
+   status=$?
+   grep -v '^\(Processor\|Math\)' "$work/log.txt" | tail -n 20 >&2 || true
+   exit $status
+}
+rm -rf docs/reference
+mkdir -p docs
+cp -r "$work/reference" docs/reference
+echo "makeReference: docs/reference written"
