@@ -467,6 +467,9 @@ void fxFoliageReplicator::placeBillboards()
    const U32 retries = ReplicatorUtil::checkedCount("fxFoliageReplicator", "FoliageRetries", mFoliageRetries,
                                                     ReplicatorUtil::MaxRetries);
    U32 attemptsLeft = ReplicatorUtil::MaxAttempts;
+   // The list grows in small steps otherwise: reserved, a large count is
+   // not copied over and over.
+   mBillboards.reserve(count);
    const ReplicatorPlacement rules = placementRules();
    const MatrixF& transform = getRenderTransform();
    MatrixF toObject = transform;
@@ -601,6 +604,7 @@ void fxFoliageReplicator::buildQuadrant(FoliageCell* parent, const Vector<Foliag
 {
    const Box3F box = quadrantBox(parent->box, quadrant);
    Vector<FoliageBillboard*> inside;
+   inside.reserve(candidates.size());
    for (FoliageBillboard* billboard : candidates)
       if (billboard->box.overlaps(box)) inside.push_back(billboard);
    if (inside.empty()) return;

@@ -79,9 +79,9 @@ enum
 {
    // The counts a server sends bound what every client allocates and how
    // many rays one placement casts.
-   MaxItems = 100000,
+   MaxItems = 50000,
    MaxRetries = 1000,
-   MaxAttempts = 400000,
+   MaxAttempts = 100000,
 };
 // A count or retry field read as a number of attempts: negative is 0, above
 // limit is limit, either with a warning naming the field.
@@ -120,8 +120,8 @@ public:
       // bits), cells, and billboard entries filed in the leaves. Past the
       // last two a cell holds its billboards without dividing further.
       MaxTreeLevels = 15,
-      MaxCells = 100000,
-      MaxCellEntries = 1000000,
+      MaxCells = 20000,
+      MaxCellEntries = 200000,
    };
 
    fxFoliageReplicator();

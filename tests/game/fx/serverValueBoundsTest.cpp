@@ -47,7 +47,7 @@ protected:
       TestShape* eye = makeTestShape(eyeData);
       MatrixF at(true);
       at.setPosition(Point3F(1000, 0, 40));
-      eye->setTransform(at);
+      eye->setWorldTransform(at);
       mServer->setControlObject(eye);
       mServer->activateGhosting();
       // Ground for the foliage rays on the client.
@@ -122,14 +122,25 @@ struct BoundCase
 
 TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
 {
-   Con::evaluate("datablock PrecipitationData(BoundsRain) {};"
+   Con::evaluate("datablock PrecipitationData(BoundsRain) { splashMS = 100; };"
                  "datablock ParticleData(BoundsBit) { lifetimeMS = 32736; };"
                  "datablock ParticleEmitterData(BoundsSpray) { particles = \"BoundsBit\"; ejectionPeriodMS = 1;"
                  "   periodVarianceMS = 0; };"
                  "datablock SplashData(BoundsWide) { lifetimeMS = 1000; ringLifetime = 1; };"
                  "datablock SplashData(BoundsRapid) { lifetimeMS = 100000; ringLifetime = 100; };"
-                 "datablock LightningData(BoundsBolt) {};"
-                 "datablock WeatherLightningData(BoundsFlash) {};");
+                 "datablock LightningData(BoundsBolt) { strikeTextures[0] = \"\"; };"
+                 "datablock WeatherLightningData(BoundsFlash) { strikeTextures[5] = \"\"; };");
+   // A server that sends its blocks unchecked.
+   block<SplashData>("BoundsWide")->numSegments = 100000000;
+   block<SplashData>("BoundsRapid")->ejectionFreq = 1e30f;
+   block<PrecipitationData>("BoundsRain")->dropTexture = gStringTable->insert(std::string(1000, 'a').c_str());
+   messages().clear();
+   sendDataBlocks();
+   int clamps = 0;
+   for (const char* start : {"SplashData(BoundsWide) numSegments 100000000 is more than",
+                             "SplashData(BoundsRapid) ejectionFreq 1e+30 is more than"})
+      clamps += warnings(start);
+   EXPECT_EQ(clamps, 2);
    const BoundCase cases[] = {
        {"drops",
         [&]
@@ -213,9 +224,6 @@ TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
        {"splash segments",
         [&]
         {
-           // A server that sends the block unchecked.
-           block<SplashData>("BoundsWide")->numSegments = 100000000;
-           sendDataBlocks();
            Splash* splash = clientSplash("BoundsWide");
            if (!splash) return S64(-1);
            splash->advanceTime(0.016f);
@@ -223,12 +231,10 @@ TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
            splash->deleteObject();
            return points;
         },
-        SplashData::MaxSegments + 1, "SplashData(BoundsWide) numSegments 100000000 is more than"},
+        SplashData::MaxSegments + 1, nullptr},
        {"splash ejections",
         [&]
         {
-           block<SplashData>("BoundsRapid")->ejectionFreq = 1e30f;
-           sendDataBlocks();
            Splash* splash = clientSplash("BoundsRapid");
            if (!splash) return S64(-1);
            for (int i = 0; i < 20; i++)
@@ -237,7 +243,7 @@ TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
            splash->deleteObject();
            return rings;
         },
-        SplashData::MaxRings, "SplashData(BoundsRapid) ejectionFreq"},
+        SplashData::MaxRings, "SplashData(BoundsRapid) more than"},
        {"particles per emitter",
         [&]
         {
@@ -284,8 +290,6 @@ TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
        {"strings",
         [&]
         {
-           block<PrecipitationData>("BoundsRain")->dropTexture = gStringTable->insert(std::string(1000, 'a').c_str());
-           sendDataBlocks();
            return S64(std::strlen(block<PrecipitationData>("BoundsRain")->dropTexture));
         },
         255, nullptr},
@@ -296,7 +300,10 @@ TEST_F(ServerValueBoundsTest, HugeValuesStayWithinTheirBoundsOnTheClient)
       const S64 held = c.run();
       EXPECT_GE(held, 0) << c.name;
       EXPECT_LE(held, c.bound) << c.name;
-      if (c.warning) EXPECT_EQ(warnings(c.warning), 1) << c.name;
+      if (c.warning)
+      {
+         EXPECT_EQ(warnings(c.warning), 1) << c.name;
+      }
       // The client is still connected after each case.
       ASSERT_TRUE(mClient && mServer) << c.name;
    }
