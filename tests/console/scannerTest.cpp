@@ -114,7 +114,7 @@ TEST_F(ScannerTest, DecimalLiteralsBeyondIntegersAreFloats)
    };
    const Case cases[] = {
       {"largest integer", "2147483647", "2147483647"},
-      {"smallest integer by subtraction", "-2147483647 - 1", "-2147483648"},
+      {"bitwise operators keep integers", "2147483647 | 0", "2147483647"},
       {"one past the largest", "2147483648", "2.14748e+09"},
       {"negated past the largest", "-3000000000", "-3e+09"},
       {"subtracted from zero", "0 - 2147483648", "-2.14748e+09"},
