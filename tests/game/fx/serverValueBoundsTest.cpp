@@ -17,6 +17,7 @@
 #include "game/fx/splash.h"
 #include "game/fx/weatherLightning.h"
 #include "game/gameProcess.h"
+#include "math/mRandom.h"
 #include "platform/platformTime.h"
 #include "sim/netConnection.h"
 
@@ -31,10 +32,14 @@ protected:
    CraftedConnectionPtr mClient;
    CraftedConnectionPtr mServer;
    SurfaceBoxes mGround;
+   // The strikes draw from the engine-wide generator: later tests get it
+   // back as it was.
+   MRandomLCG mSavedRandom;
 
    void SetUp() override
    {
       SimTest::SetUp();
+      mSavedRandom = globalRandom;
       resetGameConnectionTestState();
       ParticleStore::init();
       Con::setVariable("$pref::precipitationDensity", "");
@@ -64,6 +69,7 @@ protected:
       gServerProcessList.reset();
       ParticleStore::destroy();
       Con::setVariable("$pref::precipitationDensity", "");
+      globalRandom = mSavedRandom;
    }
 
    void exchange(int count) { exchangePackets(mServer, mClient, count); }
