@@ -376,13 +376,28 @@ private:
          return Traits::FLOAT;
       }
 
-      // Decimal: a signed 32-bit value (a leading 0 is not octal); longer
-      // texts wrap.
+      // Decimal: a signed 32-bit value (a leading 0 is not octal). A text
+      // beyond 2147483647 is a float: wrapped, "-3000000000" would come out
+      // positive.
       U32 length = 0;
-      U32 number = 0;
+      U64 number = 0;
+      bool tooLarge = false;
       while (isDigit(start[length]))
-         number = number * 10 + U32(start[length++] - '0');
+      {
+         number = number * 10 + U64(start[length++] - '0');
+         if (number > U64(S32_MAX))
+         {
+            tooLarge = true;
+            number = U64(S32_MAX) + 1;
+         }
+      }
       mPosition += length;
+      if (tooLarge)
+      {
+         const TokenText text(start, length);
+         value->f = std::strtod(text.get(), nullptr);
+         return Traits::FLOAT;
+      }
       value->i = S32(number);
       return Traits::INTEGER;
    }

@@ -322,8 +322,11 @@ bool Terraformer::setTerrain(S32 r)
                           Point3F(0.5f, 0.5f, -0.5f));
       TerrainRender::flushCache();
    }
-   Point3F camera;
-   if (getCameraPosition(&camera)) setCameraPosition(camera.x, camera.y, 0.0f);
+   // Each camera step reports its own miss, so a level set without a camera
+   // says so twice.
+   Point3F camera(0.0f, 0.0f, 0.0f);
+   getCameraPosition(&camera);
+   setCameraPosition(camera.x, camera.y, 0.0f);
    return true;
 }
 
@@ -375,7 +378,11 @@ bool Terraformer::terrainFile(S32 r, const char* fileName)
 bool Terraformer::getCameraPosition(Point3F* position) const
 {
    ShapeBase* camera = findCamera();
-   if (!camera) return false;
+   if (!camera)
+   {
+      Con::warnf("Terraformer::getCameraPosition: could not get camera.");
+      return false;
+   }
    *position = camera->getTransform().getPosition();
    return true;
 }
@@ -383,7 +390,11 @@ bool Terraformer::getCameraPosition(Point3F* position) const
 bool Terraformer::setCameraPosition(F32 x, F32 y, F32 z)
 {
    ShapeBase* camera = findCamera();
-   if (!camera) return false;
+   if (!camera)
+   {
+      Con::warnf("Terraformer::setCameraPosition: could not get camera.");
+      return false;
+   }
    MatrixF transform = camera->getTransform();
    if (TerrainBlock* terrain = findServerTerrain())
    {
@@ -471,11 +482,7 @@ ConsoleMethod(Terraformer, setTerrain, bool, 3, 3, "(int register)")
 ConsoleMethod(Terraformer, getCameraPosition, const char*, 2, 2, "Get the position of the camera.")
 {
    Point3F position(0.0f, 0.0f, 0.0f);
-   if (!object->getCameraPosition(&position))
-   {
-      Con::warnf("Terraformer::getCameraPosition: could not get camera.");
-      return "0 0 0";
-   }
+   if (!object->getCameraPosition(&position)) return "0 0 0";
    char* buffer = Con::getReturnBuffer(100);
    std::snprintf(buffer, 100, "%g %g %g", position.x, position.y, position.z);
    return buffer;
@@ -483,8 +490,7 @@ ConsoleMethod(Terraformer, getCameraPosition, const char*, 2, 2, "Get the positi
 
 ConsoleMethod(Terraformer, setCameraPosition, void, 4, 5, "(float x, float y, float z=0)")
 {
-   if (!object->setCameraPosition(argFloat(argv[2]), argFloat(argv[3]), argc > 4 ? argFloat(argv[4]) : 0.0f))
-      Con::warnf("Terraformer::setCameraPosition: could not get camera.");
+   object->setCameraPosition(argFloat(argv[2]), argFloat(argv[3]), argc > 4 ? argFloat(argv[4]) : 0.0f);
 }
 
 ConsoleMethod(Terraformer, terrainData, bool, 3, 3, "(int register)")

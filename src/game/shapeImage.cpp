@@ -892,6 +892,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
    {
       if (entered >= U32(ShapeBaseImageData::MaxStates))
       {
+         if (data->stateCycleReported) return;
+         data->stateCycleReported = true;
          Con::errorf("ShapeBaseImageData \"%s\": states pass through one another without end; staying in "
                      "state \"%s\".",
                      orEmpty(data->getName()), orEmpty(image.state ? image.state->name : nullptr));

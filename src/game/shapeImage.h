@@ -199,6 +199,9 @@ public:
    bool useEyeOffset;
    StateData states[MaxStates];
    bool statesFromNetwork;
+   // States that pass through one another are reported once per block, not
+   // on every tick of every shape that mounts it.
+   bool stateCycleReported = false;
 };
 
 DeclareConsoleType(TypeShapeBaseImageDataPtr);

@@ -85,7 +85,7 @@ TEST_F(ScannerTest, LongestMatchAndRuleOrder)
       {"0.5f", "FLOAT:0.50 ID:f END"},
       {"1e3 1e 2E-1", "FLOAT:1000 INT:1 ID:e FLOAT:0.20 END"},
       {"0x1F 0X10 0x 010", "INT:31 INT:16 INT:0 ID:x INT:10 END"},
-      {"0xFFFFFFFF 2147483648", "INT:-1 INT:-2147483648 END"},
+      {"0xFFFFFFFF 2147483647 2147483648", "INT:-1 INT:2147483647 FLOAT:2147 END"},
       {"$a:b $a::b::c $a: %x_1", "VAR:$a:b VAR:$a::b::c VAR:$a : VAR:%x_1 END"},
       {"aq::bq", "ID:aq :: ID:bq END"},
       {"$1a %12_x %12 $", "ILLEGAL ILLEGAL % INT:12 ILLEGAL END"},
@@ -100,6 +100,33 @@ TEST_F(ScannerTest, LongestMatchAndRuleOrder)
    };
    for (const ScanCase& c : cases)
       EXPECT_EQ(scan(c.text), c.tokens) << c.text;
+}
+
+// A decimal literal that does not fit the signed 32-bit integer is a float:
+// wrapped, a large negative number would print positive.
+TEST_F(ScannerTest, DecimalLiteralsBeyondIntegersAreFloats)
+{
+   struct Case
+   {
+      const char* name;
+      const char* expression;
+      const char* value;
+   };
+   const Case cases[] = {
+      {"largest integer", "2147483647", "2147483647"},
+      {"bitwise operators keep integers", "2147483647 | 0", "2147483647"},
+      {"one past the largest", "2147483648", "2.14748e+09"},
+      {"negated past the largest", "-3000000000", "-3e+09"},
+      {"subtracted from zero", "0 - 2147483648", "-2.14748e+09"},
+      {"far too many digits", "123456789012345678901234567890", "1.23457e+29"},
+      {"leading zeros still fit", "000000000000012", "12"},
+      {"hexadecimal keeps its bits", "0xFFFFFFFF", "-1"},
+   };
+   for (const Case& c : cases)
+   {
+      const std::string script = std::string("return ") + c.expression + ";";
+      EXPECT_STREQ(Con::evaluate(script.c_str()), c.value) << c.name;
+   }
 }
 
 TEST_F(ScannerTest, LinesAndKeywordValues)

@@ -72,6 +72,9 @@ TEST_F(TerraformerTerrainTest, SetTerrainWritesScaledHeightsAndRelightsTheGhost)
                                 mGhost->getLightMap()->getBits() + 512 * 512 * 2);
 
    EXPECT_STREQ(Con::evaluate("return TF.setTerrain(1);"), "1");
+   // No control object: both camera steps say they found no camera.
+   EXPECT_TRUE(printed("Terraformer::getCameraPosition: could not get camera."));
+   EXPECT_TRUE(printed("Terraformer::setCameraPosition: could not get camera."));
    EXPECT_EQ(height(0, 0), 3200);
    EXPECT_EQ(height(1, 0), 12800);
    EXPECT_EQ(height(9, 9), 8000);

@@ -333,6 +333,40 @@ TEST_F(ShapeImageTest, SpinRampsContinueAndCyclesEndWithAnError)
    EXPECT_STREQ(shape->getImageState(1), "A");
 }
 
+// A cycle of states that pass at once is reported once per data block on
+// either side of a local pair, however many ticks run into it.
+TEST_F(ShapeImageTest, StateCycleIsReportedOncePerDataBlock)
+{
+   connect();
+   Con::evaluate("datablock ShapeBaseImageData(Loop) { shapeFile = \"shapes/gun.dts\";"
+                 "   stateName[0] = \"A\"; stateTransitionOnTimeout[0] = \"B\";"
+                 "   stateName[1] = \"B\"; stateTransitionOnTimeout[1] = \"A\"; };");
+   ShapeBase* shape = makeShape(true);
+   shape->mountImage(image("Loop"), 0, true, 0);
+   mServer->activateGhosting();
+   exchange();
+   ShapeBase* ghost = ghostOf(shape);
+   ASSERT_TRUE(ghost);
+   ASSERT_TRUE(ghost->getMountedImage(0));
+   ShapeBase* second = makeShape();
+   second->mountImage(image("Loop"), 0, true, 0);
+   for (int i = 0; i < 30; i++)
+   {
+      tick(shape, 1);
+      tick(second, 1);
+      tick(ghost, 1);
+      exchange(1);
+   }
+   const std::string text = "ShapeBaseImageData \"Loop\": states pass through one another without end; "
+                            "staying in state \"A\".";
+   size_t count = 0;
+   for (const CapturedMessage& message : messages())
+      count += message.text.find("pass through one another") != std::string::npos;
+   EXPECT_TRUE(printed(text));
+   const size_t blocks = ghost->getMountedImage(0) == shape->getMountedImage(0) ? 1 : 2;
+   EXPECT_EQ(count, blocks);
+}
+
 TEST_F(ShapeImageTest, ImageChangesWaitForAStateThatAllowsThem)
 {
    Con::evaluate(kGun);

@@ -167,11 +167,24 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
    glPopMatrix();
 }
 
-U32 ReplicatorUtil::checkedCount(const char* owner, const char* field, S32 value)
+U32 ReplicatorUtil::checkedCount(const char* owner, const char* field, S32 value, U32 limit)
 {
-   if (value >= 0) return U32(value);
-   Con::warnf("%s - %s is negative (%d); taken as 0.", owner, field, value);
-   return 0;
+   if (value < 0)
+   {
+      Con::warnf("%s - %s is negative (%d); taken as 0.", owner, field, value);
+      return 0;
+   }
+   if (U32(value) <= limit) return U32(value);
+   Con::warnf("%s - %s of %d is more than %u; taken as %u.", owner, field, value, limit, limit);
+   return limit;
+}
+
+bool ReplicatorUtil::spendAttempt(const char* owner, U32* attemptsLeft)
+{
+   if (*attemptsLeft == 0) return false;
+   if (--*attemptsLeft == 0)
+      Con::warnf("%s - placement stopped after %u attempts.", owner, U32(MaxAttempts));
+   return true;
 }
 
 // ---- view volume -----------------------------------------------------------------------------
@@ -448,7 +461,8 @@ void fxFoliageReplicator::placeBillboards()
    }
    const U32 startTime = Platform::getRealMilliseconds();
 
-   mTreeLevels = U32(std::ceil(std::log2(dimension / F64(resolution))));
+   mTreeLevels = U32(getMin(std::ceil(std::log2(dimension / F64(resolution))), F64(MaxTreeLevels)));
+   mTreeLimitWarned = false;
    mPotentialCells = 0;
    for (U32 i = 0; i <= mTreeLevels; i++)
       mPotentialCells += U32(std::ceil(std::pow(4.0, F64(i))));
@@ -456,18 +470,26 @@ void fxFoliageReplicator::placeBillboards()
    mRandom.setSeed(mSeed);
    FoliageTrig::build();
 
-   const U32 count = ReplicatorUtil::checkedCount("fxFoliageReplicator", "FoliageCount", mFoliageCount);
-   const U32 retries = ReplicatorUtil::checkedCount("fxFoliageReplicator", "FoliageRetries", mFoliageRetries);
+   const U32 count = ReplicatorUtil::checkedCount("fxFoliageReplicator", "FoliageCount", mFoliageCount,
+                                                  ReplicatorUtil::MaxItems);
+   const U32 retries = ReplicatorUtil::checkedCount("fxFoliageReplicator", "FoliageRetries", mFoliageRetries,
+                                                    ReplicatorUtil::MaxRetries);
+   U32 attemptsLeft = ReplicatorUtil::MaxAttempts;
+   // The list grows in small steps otherwise: reserved, a large count is
+   // not copied over and over.
+   mBillboards.reserve(count);
    const ReplicatorPlacement rules = placementRules();
    const MatrixF& transform = getRenderTransform();
    MatrixF toObject = transform;
    toObject.affineInverse();
    Box3F running(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
-   for (U32 n = 0; n < count; n++)
+   for (U32 n = 0; n < count && attemptsLeft; n++)
    {
       Point3F point, normal;
       bool found = false;
-      for (U32 attempt = 0; attempt < retries && !found; attempt++)
+      for (U32 attempt = 0;
+           attempt < retries && !found && ReplicatorUtil::spendAttempt("fxFoliageReplicator", &attemptsLeft);
+           attempt++)
          found = ReplicatorUtil::findPosition(rules, transform, mRandom, gClientContainer, &point, &normal);
       if (!found)
       {
@@ -590,6 +612,7 @@ void fxFoliageReplicator::buildQuadrant(FoliageCell* parent, const Vector<Foliag
 {
    const Box3F box = quadrantBox(parent->box, quadrant);
    Vector<FoliageBillboard*> inside;
+   inside.reserve(candidates.size());
    for (FoliageBillboard* billboard : candidates)
       if (billboard->box.overlaps(box)) inside.push_back(billboard);
    if (inside.empty()) return;
@@ -599,10 +622,20 @@ void fxFoliageReplicator::buildQuadrant(FoliageCell* parent, const Vector<Foliag
    cell->box = box;
    mCells.push_back(cell);
    parent->children[quadrant] = cell;
-   if (cell->level != 0)
+   // Large or many billboards would be filed in ever more leaves: past the
+   // bounds the cell keeps them whole, culled more coarsely.
+   const bool bounded = mCells.size() < MaxCells && mBillboardsAcquired + inside.size() <= MaxCellEntries;
+   if (cell->level != 0 && bounded)
       buildCells(cell, inside);
    else
    {
+      if (cell->level != 0 && !mTreeLimitWarned)
+      {
+         Con::warnf("fxFoliageReplicator - more than %d cells or %d cell entries; the rest are not divided.",
+                    S32(MaxCells), S32(MaxCellEntries));
+         mTreeLimitWarned = true;
+      }
+      cell->level = 0;
       cell->billboards = inside;
       mBillboardsAcquired += inside.size();
    }

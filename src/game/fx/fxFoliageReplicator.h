@@ -75,9 +75,20 @@ bool findPosition(const ReplicatorPlacement& rules, const MatrixF& transform, MR
 // offset in degrees 0..359.
 void drawPlacementBands(const MatrixF& transform, const ReplicatorPlacement& rules, S32 height,
                         const ColorF& colour, U32 offset);
-// A count or retry field read as a number of attempts: negative is 0, with
-// a warning naming the field.
-U32 checkedCount(const char* owner, const char* field, S32 value);
+enum
+{
+   // The counts a server sends bound what every client allocates and how
+   // many rays one placement casts.
+   MaxItems = 50000,
+   MaxRetries = 1000,
+   MaxAttempts = 100000,
+};
+// A count or retry field read as a number of attempts: negative is 0, above
+// limit is limit, either with a warning naming the field.
+U32 checkedCount(const char* owner, const char* field, S32 value, U32 limit);
+// Spends one placement attempt of the budget; false (with one warning naming
+// owner) once the budget is spent.
+bool spendAttempt(const char* owner, U32* attemptsLeft);
 } // namespace ReplicatorUtil
 
 class FoliageViewVolume
@@ -105,6 +116,12 @@ public:
    enum
    {
       ReplicationMask = BIT(0),
+      // The cell tree's bounds: levels (so the potential count fits 32
+      // bits), cells, and billboard entries filed in the leaves. Past the
+      // last two a cell holds its billboards without dividing further.
+      MaxTreeLevels = 15,
+      MaxCells = 20000,
+      MaxCellEntries = 200000,
    };
 
    fxFoliageReplicator();
@@ -203,6 +220,7 @@ private:
    U32 mTreeLevels = 0;
    U32 mPotentialCells = 0;
    U32 mBillboardsAcquired = 0;
+   bool mTreeLimitWarned = false;
    FoliageViewVolume mViewVolume;
    U32 mLastRenderTime = 0;
    U32 mFrame = 0;

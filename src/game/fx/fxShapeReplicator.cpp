@@ -205,15 +205,17 @@ void fxShapeReplicator::placeShapes()
    mRandom.setSeed(mSeed);
    char owner[280];
    dSprintf(owner, sizeof(owner), "[%s]", objectName());
-   const U32 count = ReplicatorUtil::checkedCount(owner, "ShapeCount", mShapeCount);
-   const U32 retries = ReplicatorUtil::checkedCount(owner, "ShapeRetries", mShapeRetries);
+   const U32 count = ReplicatorUtil::checkedCount(owner, "ShapeCount", mShapeCount, ReplicatorUtil::MaxItems);
+   const U32 retries =
+       ReplicatorUtil::checkedCount(owner, "ShapeRetries", mShapeRetries, ReplicatorUtil::MaxRetries);
+   U32 attemptsLeft = ReplicatorUtil::MaxAttempts;
    mShapes.reserve(count);
 
    const ReplicatorPlacement rules = {
        U32(mInnerRadiusX), U32(mInnerRadiusY), U32(mOuterRadiusX), U32(mOuterRadiusY), mAllowOnTerrain,
        mAllowOnInteriors,  mAllowOnStatics,    mAllowOnWater,      mAllowWaterSurface, mAllowedTerrainSlope};
    Container& container = isGhost() ? gClientContainer : gServerContainer;
-   for (U32 n = 0; n < count; n++)
+   for (U32 n = 0; n < count && attemptsLeft; n++)
    {
       fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
       copyLightingFields(getLightingSettings(), copy->getLightingSettings());
@@ -232,7 +234,8 @@ void fxShapeReplicator::placeShapes()
 
       Point3F point, normal;
       bool found = false;
-      for (U32 attempt = 0; attempt < retries && !found; attempt++)
+      for (U32 attempt = 0; attempt < retries && !found && ReplicatorUtil::spendAttempt(owner, &attemptsLeft);
+           attempt++)
          found =
              ReplicatorUtil::findPosition(rules, getRenderTransform(), mRandom, container, &point, &normal);
       if (!found)

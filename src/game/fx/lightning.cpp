@@ -338,14 +338,7 @@ void Lightning::processTick(const Move* move)
 {
    Parent::processTick(move);
    if (isGhost()) return;
-   const U32 period = lightningStrikePeriod(mStrikesPerMinute);
-   if (period == 0) return;
-   mStrikeAccumulator += 32;
-   if (mStrikeAccumulator > period)
-   {
-      strikeRandomPoint();
-      mStrikeAccumulator -= period;
-   }
+   if (lightningStrikeDue(mStrikeAccumulator, mStrikesPerMinute)) strikeRandomPoint();
 }
 
 namespace
@@ -437,6 +430,7 @@ void Lightning::warningFlashes()
 
 void Lightning::processStrike(SceneObject* target, F32 x, F32 y)
 {
+   if (!lightningHasRoom(getMax(mStrikes.size(), mThunders.size()), &mStrikeLimitWarned, "Lightning")) return;
    const Point3F position = getTransformPosition();
    const F32 top = position.z + mObjectScale.z / 2;
    const F32 bottom = position.z - mObjectScale.z / 2;
@@ -486,7 +480,8 @@ void Lightning::processStrike(SceneObject* target, F32 x, F32 y)
       MatrixF eye;
       camera->getEyeTransform(&eye);
       const Point3F c = eye.getPosition();
-      const F32 delay = mathSqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y)) * 0.0030303f;
+      const F32 delay = getMin(mathSqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y)) * 0.0030303f,
+                               F32(MaxThunderDelay) / 100.0f);
       if (delay <= 0.03f)
          playThunder();
       else

@@ -169,6 +169,7 @@ private:
    Vector<LightningStrike*> mStrikes; // newest first
    Vector<F32> mThunders;             // remaining delays, s
    U32 mStrikesMade;
+   bool mStrikeLimitWarned = false;
 };
 
 class LightningStrikeEvent : public NetEvent

@@ -105,6 +105,7 @@ public:
    S32 lifetimeVarianceMS;
    bool useEmitterSizes;
    bool useEmitterColors;
+   bool particleLimitWarned = false; // an emitter of this block reached its bound
 
    Vector<ParticleData*> particleDataBlocks;
    Vector<U32> dataBlockIds; // what travels; the blocks are found from them

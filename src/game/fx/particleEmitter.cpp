@@ -143,6 +143,7 @@ void ParticleEmitter::onRemove()
          p = next;
       }
    mParticleListHead = nullptr;
+   mParticleCount = 0;
    removeFromScene();
    Parent::onRemove();
 }
@@ -204,6 +205,7 @@ void ParticleEmitter::advanceNewParticle(U32 ms)
    {
       mParticleListHead = particle->nextInList;
       ParticleStore::release(particle);
+      mParticleCount--;
    }
    else if (ms != 0)
       updateParticle(particle, ms);
@@ -332,8 +334,17 @@ bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
 {
    const Vector<ParticleData*>& blocks = mEmitterData->particleDataBlocks;
    if (blocks.empty()) return false;
+   if (mParticleCount >= U32(MaxParticles))
+   {
+      if (!mEmitterData->particleLimitWarned)
+         Con::warnf("ParticleEmitterData(%s) more than %d live particles in one emitter; skipping ejections.",
+                    mEmitterData->getName() ? mEmitterData->getName() : "", S32(MaxParticles));
+      mEmitterData->particleLimitWarned = true;
+      return false;
+   }
 
    Particle* particle = ParticleStore::alloc(this);
+   mParticleCount++;
    particle->nextInList = mParticleListHead;
    mParticleListHead = particle;
 
@@ -420,6 +431,7 @@ void ParticleEmitter::advanceTime(F32 dt)
       {
          *link = p->nextInList;
          ParticleStore::release(p);
+         mParticleCount--;
          continue;
       }
       updateParticle(p, n, wind);

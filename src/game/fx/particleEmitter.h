@@ -59,6 +59,12 @@ class ParticleEmitter : public GameBase
    typedef GameBase Parent;
 
 public:
+   enum
+   {
+      // Live particles one emitter keeps; ejections beyond it are skipped.
+      MaxParticles = 16384,
+   };
+
    ParticleEmitter();
    ~ParticleEmitter() override;
 
@@ -116,6 +122,7 @@ private:
    ParticleEmitterData* mEmitterData;
    bool mBoundsDirty;
    Particle* mParticleListHead;
+   U32 mParticleCount = 0;
    U32 mInternalClock;
    U32 mNextParticleTime;
    Point3F mLastPosition;

@@ -1,6 +1,8 @@
 #include "game/fx/precipitation.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "audio/audioDataBlock.h"
 #include "collision/collision.h"
@@ -270,9 +272,14 @@ S32 Precipitation::getTargetDropCount() const
 {
    const char* pref = Con::getVariable("$pref::precipitationDensity");
    const F32 density = pref && pref[0] ? F32(std::atof(pref)) : 1.0f;
-   const F32 target = density * F32(mNumDrops) * mPercentage;
-   // A negative count or percentage asks for no drops.
-   return target > 0 ? S32(target) : 0;
+   const F64 target = F64(density) * F64(mNumDrops) * F64(mPercentage);
+   // A negative count or percentage (or a NaN) asks for no drops.
+   if (!(target > 0)) return 0;
+   if (target <= F64(MaxDrops)) return S32(target);
+   if (!mDropLimitWarned)
+      Con::warnf("Precipitation: %g drops asked for; keeping %d.", target, S32(MaxDrops));
+   mDropLimitWarned = true;
+   return MaxDrops;
 }
 
 U32 Precipitation::getDropCount() const
@@ -374,37 +381,46 @@ void Precipitation::findDropCutoff(PrecipitationDrop* drop)
    drop->valid = drop->hitPos.z < drop->position.z;
 }
 
+namespace
+{
+// Moves v by whole steps into [lo, hi] (only up when hi is +infinity): as
+// many steps at once as a loop of single steps would take, so a step far
+// smaller than the distance (or too small to change v at all) still ends.
+// A step that is not positive moves nothing. True when v moved.
+bool stepInto(F32& v, F32 lo, F32 hi, F32 step)
+{
+   if (!(step > 0) || !(v < lo || v > hi)) return false;
+   const F64 size = step;
+   F64 value = v;
+   if (value < lo)
+      value += std::ceil((F64(lo) - value) / size) * size;
+   else
+      value -= std::ceil((value - F64(hi)) / size) * size;
+   // Rounding can leave it a hair outside.
+   v = F32(getMax(getMin(value, F64(hi)), F64(lo)));
+   return true;
+}
+
+const F32 kNoUpperBound = std::numeric_limits<F32>::infinity();
+} // namespace
+
 void Precipitation::wrapDrop(PrecipitationDrop* drop, const Box3F& box)
 {
-   bool changed = false;
    Point3F& p = drop->position;
    // Settings can make a width of 0: no wrap then rather than no end.
-   if (mBoxWidth > 0)
-   {
-      while (p.x < box.min.x)
-         p.x += mBoxWidth, changed = true;
-      while (p.x > box.max.x)
-         p.x -= mBoxWidth, changed = true;
-      while (p.y < box.min.y)
-         p.y += mBoxWidth, changed = true;
-      while (p.y > box.max.y)
-         p.y -= mBoxWidth, changed = true;
-   }
+   bool changed = stepInto(p.x, box.min.x, box.max.x, mBoxWidth);
+   changed |= stepInto(p.y, box.min.y, box.max.y, mBoxWidth);
    if (p.z < box.min.z)
    {
       spawnDrop(drop);
       p.x += box.min.x;
       p.y += box.min.y;
-      if (mBoxHeight > 0)
-         while (p.z < box.min.z)
-            p.z += mBoxHeight;
+      stepInto(p.z, box.min.z, kNoUpperBound, mBoxHeight);
       findDropCutoff(drop);
    }
    else if (p.z > box.max.z)
    {
-      if (mBoxHeight > 0)
-         while (p.z > box.max.z)
-            p.z -= mBoxHeight;
+      stepInto(p.z, -kNoUpperBound, box.max.z, mBoxHeight);
       findDropCutoff(drop);
    }
    else if (changed || !drop->cutoffKnown)
@@ -566,7 +582,7 @@ U32 Precipitation::packUpdate(NetConnection* connection, U32 mask, BitStream* st
 void Precipitation::unpackUpdate(NetConnection* connection, BitStream* stream)
 {
    Parent::unpackUpdate(connection, stream);
-   const S32 before = S32(F32(mNumDrops) * mPercentage);
+   const S32 before = getTargetDropCount();
    if (stream->readFlag())
    {
       stream->read(&mNumDrops);
@@ -581,8 +597,16 @@ void Precipitation::unpackUpdate(NetConnection* connection, BitStream* stream)
       mUseTurbulence = stream->readFlag();
       mRotateWithCamVel = stream->readFlag();
       mDoCollision = stream->readFlag();
+      // Sizes and speeds place and move every drop: no infinities or NaNs.
+      F32* settings[] = {&mMinSpeed, &mMaxSpeed,      &mBoxWidth,      &mBoxHeight, &mMinMass,
+                         &mMaxMass,  &mMaxTurbulence, &mTurbulenceSpeed};
+      bool refused = false;
+      for (F32* value : settings)
+         if (!std::isfinite(*value)) *value = 0, refused = true;
+      if (refused) Con::warnf("Precipitation::unpackUpdate - settings that are not finite taken as 0.");
    }
    if (stream->readFlag()) stream->read(&mPercentage);
+   if (!std::isfinite(mPercentage)) mPercentage = 0;
    if (stream->readFlag())
    {
       F32 pct = 0;
@@ -591,7 +615,7 @@ void Precipitation::unpackUpdate(NetConnection* connection, BitStream* stream)
       stream->read(&ms);
       modifyStorm(pct, ms);
    }
-   if (isProperlyAdded() && S32(F32(mNumDrops) * mPercentage) != before) fillDropList();
+   if (isProperlyAdded() && getTargetDropCount() != before) fillDropList();
 }
 
 // ---- drawing -------------------------------------------------------------------------------

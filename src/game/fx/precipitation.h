@@ -74,6 +74,9 @@ public:
       DataMask = BIT(5),
       PercentageMask = BIT(6),
       StormMask = BIT(7),
+      // A client keeps at most this many drops, whatever count, percentage
+      // and density ask for.
+      MaxDrops = 50000,
    };
 
    Precipitation();
@@ -156,6 +159,7 @@ private:
    ShapeBase* getCamera() const;
 
    PrecipitationData* mData;
+   mutable bool mDropLimitWarned = false;
    F32 mPercentage;
    StormData mStormData;
    PrecipitationDrop* mDropHead;

@@ -1,5 +1,6 @@
 #include "game/fx/splash.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "audio/audioDataBlock.h"
@@ -187,12 +188,35 @@ void SplashData::unpackData(BitStream* stream)
    }
 }
 
+void SplashData::boundSizes()
+{
+   const char* name = getName() ? getName() : "";
+   if (numSegments > MaxSegments)
+   {
+      Con::warnf("SplashData(%s) numSegments %d is more than %d; using %d.", name, numSegments,
+                 S32(MaxSegments), S32(MaxSegments));
+      numSegments = MaxSegments;
+   }
+   if (std::isnan(ejectionFreq))
+   {
+      Con::warnf("SplashData(%s) ejectionFreq is not a number; no rings.", name);
+      ejectionFreq = 0;
+   }
+   else if (ejectionFreq > F32(MaxEjectionFreq))
+   {
+      Con::warnf("SplashData(%s) ejectionFreq %g is more than %d; using %d.", name, ejectionFreq,
+                 S32(MaxEjectionFreq), S32(MaxEjectionFreq));
+      ejectionFreq = F32(MaxEjectionFreq);
+   }
+}
+
 bool SplashData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
    if (server && !ResourceManager::checkSentFileNames("SplashData", textureName, NUM_TEX, errorBuffer,
                                                       PreloadErrorBufferSize))
       return false;
+   boundSizes();
    if (!server)
    {
       for (S32 i = 0; i < NUM_EMITTERS; i++)
@@ -416,10 +440,23 @@ void Splash::emitRings(F32 dt)
    const F32 freq = mSplashData->ejectionFreq;
    if (freq <= 0) return;
    mTimeSinceLastRing += dt;
-   const S32 n = S32(mTimeSinceLastRing * freq);
-   mTimeSinceLastRing -= F32(n) / freq;
+   // Rings past the bound are not made; the clock still moves on.
+   const F64 due = F64(mTimeSinceLastRing) * F64(freq);
+   const S32 n = S32(getMin(due, F64(SplashData::MaxRings)));
+   if (due > F64(SplashData::MaxRings))
+      mTimeSinceLastRing = F32(std::fmod(F64(mTimeSinceLastRing), 1.0 / F64(freq)));
+   else
+      mTimeSinceLastRing -= F32(n) / freq;
    for (S32 i = n - 1; i >= 0; i--)
    {
+      if (mRingList.size() >= U32(SplashData::MaxRings))
+      {
+         if (!mSplashData->ringLimitWarned)
+            Con::warnf("SplashData(%s) more than %d rings alive; no more are made until some end.",
+                       mSplashData->getName() ? mSplashData->getName() : "", S32(SplashData::MaxRings));
+         mSplashData->ringLimitWarned = true;
+         break;
+      }
       SplashRing* ring = createRing();
       // A ring without a life is gone at once.
       if (ring->lifetime <= 0)

@@ -29,6 +29,11 @@ public:
       NUM_EMITTERS = 3,
       NUM_TIME_KEYS = 4,
       NUM_TEX = 2,
+      // Bounds on what one splash allocates: points per ring, rings made
+      // per second, and rings alive at once.
+      MaxSegments = 360,
+      MaxEjectionFreq = 1000,
+      MaxRings = 500,
    };
 
    SplashData();
@@ -66,6 +71,10 @@ public:
    S32 emitterIDList[NUM_EMITTERS];
    S32 explosionId;
    TextureRef textureHandle[NUM_TEX];
+   bool ringLimitWarned = false;
+
+private:
+   void boundSizes();
 };
 
 // A field holding a SplashData pointer.

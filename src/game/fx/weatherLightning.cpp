@@ -113,10 +113,31 @@ Point3F listenerPosition()
 
 U32 lightningStrikePeriod(S32 strikesPerMinute)
 {
-   // The rate is read unsigned; 0 strikes never.
+   // The rate is read unsigned; only 0 strikes never. Above 60,000 a minute
+   // the period truncates below a millisecond: 1 then, a strike every tick.
    const U32 rate = U32(strikesPerMinute);
    if (rate == 0) return 0;
-   return U32(60.0 / F64(rate) * 1000.0);
+   return getMax(U32(60.0 / F64(rate) * 1000.0), 1u);
+}
+
+bool lightningStrikeDue(U32& accumulator, S32 strikesPerMinute)
+{
+   const U32 period = lightningStrikePeriod(strikesPerMinute);
+   if (period == 0) return false;
+   accumulator += 32;
+   if (accumulator <= period) return false;
+   // At most one strike a tick: a period shorter than a tick must not pile
+   // up milliseconds without end.
+   accumulator = getMin(accumulator - period, period);
+   return true;
+}
+
+bool lightningHasRoom(U32 live, bool* warned, const char* owner)
+{
+   if (live < U32(MaxLiveStrikes)) return true;
+   if (!*warned) Con::warnf("%s: more than %d strikes at once; the rest are skipped.", owner, S32(MaxLiveStrikes));
+   *warned = true;
+   return false;
 }
 
 // ---- WeatherLightningData ------------------------------------------------------------------
@@ -285,14 +306,7 @@ void WeatherLightning::processTick(const Move* move)
 {
    Parent::processTick(move);
    if (isGhost()) return;
-   const U32 period = lightningStrikePeriod(mStrikesPerMinute);
-   if (period == 0) return;
-   mStrikeAccumulator += 32;
-   if (mStrikeAccumulator > period)
-   {
-      strikeRandomPoint();
-      mStrikeAccumulator -= period;
-   }
+   if (lightningStrikeDue(mStrikeAccumulator, mStrikesPerMinute)) strikeRandomPoint();
 }
 
 void WeatherLightning::strikeRandomPoint()
@@ -308,11 +322,16 @@ void WeatherLightning::strikeRandomPoint()
 
 S32 WeatherLightning::thunderDelay(F32 distance)
 {
-   return S32(distance * 0.0030303f * 100.0f);
+   // A storm stretched far enough would wait past the integer's range and
+   // hold its place in the thunder list for good: a minute at most.
+   const F32 hundredths = distance * 0.0030303f * 100.0f;
+   return hundredths < F32(MaxThunderDelay) ? S32(hundredths) : S32(MaxThunderDelay);
 }
 
 void WeatherLightning::processStrike(F32 x, F32 y)
 {
+   if (!lightningHasRoom(getMax(mStrikes.size(), mThunders.size()), &mStrikeLimitWarned, "WeatherLightning"))
+      return;
    const Point3F position = getTransformPosition();
    const Point3F& scale = mObjectScale;
    const Point3F p(position.x + (x - 0.5f) * scale.x, position.y + (y - 0.5f) * scale.y, position.z);

@@ -16,8 +16,23 @@
 
 class AudioProfile;
 
-// Milliseconds between strikes at a rate per minute; 0 (no strikes) for a rate of 0.
+// Milliseconds between strikes at a rate per minute, at least 1; 0 (no
+// strikes) for a rate of 0.
 U32 lightningStrikePeriod(S32 strikesPerMinute);
+
+// One 32 ms tick of a storm's strike clock: true when a strike is due.
+bool lightningStrikeDue(U32& accumulator, S32 strikesPerMinute);
+
+// Strikes (and pending thunders) one client storm keeps at once: a server
+// sending strikes faster than they fade cannot grow a client without end.
+enum
+{
+   MaxLiveStrikes = 64,
+   MaxThunderDelay = 6000, // hundredths of a second
+};
+// True while live is below the bound; the first refusal per storm prints one
+// warning naming owner.
+bool lightningHasRoom(U32 live, bool* warned, const char* owner);
 
 // The weather storms' own generator (default seeding).
 extern MRandomLCG gWeatherLightningRandom;
@@ -136,6 +151,7 @@ private:
    Vector<WeatherLightningThunder> mThunders;
    U32 mThundersPlayed;
    U32 mStrikesSent;
+   bool mStrikeLimitWarned = false;
 };
 
 class WeatherLightningStrikeEvent : public NetEvent

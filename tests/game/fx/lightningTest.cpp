@@ -109,8 +109,17 @@ TEST_F(LightningTest, StrikesComeAtTheirRate)
       const char* fields;
       std::vector<U32> strikeTicks;
    };
+   std::vector<U32> everyTick;
+   for (U32 tick = 1; tick <= 320; tick++)
+      everyTick.push_back(tick);
+   // Faster than one a tick still strikes once a tick: only 0 means none.
+   // Those strikes draw from the engine-wide generator; later tests get it
+   // back as it was.
+   const MRandomLCG savedRandom = globalRandom;
    const Case cases[] = {{"Twelve", "strikesPerMinute = 12;", {157, 313}},
-                         {"Calm", "strikesPerMinute = 0;", {}}};
+                         {"Calm", "strikesPerMinute = 0;", {}},
+                         {"Downpour", "strikesPerMinute = 100000;", everyTick},
+                         {"Negative", "strikesPerMinute = -1;", everyTick}};
    for (const Case& c : cases)
    {
       Lightning* storm = makeStorm(c.name, c.fields);
@@ -125,6 +134,7 @@ TEST_F(LightningTest, StrikesComeAtTheirRate)
       }
       EXPECT_EQ(ticks, c.strikeTicks) << c.name;
    }
+   globalRandom = savedRandom;
 }
 
 TEST_F(LightningTest, OnlyExposedControlledTargetsAreStruck)

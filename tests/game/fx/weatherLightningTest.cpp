@@ -64,7 +64,11 @@ TEST_F(WeatherLightningTest, StrikesComeAtTheirRate)
    EXPECT_EQ(lightningStrikePeriod(12), 5000u);
    EXPECT_EQ(lightningStrikePeriod(9), 6666u);
    EXPECT_EQ(lightningStrikePeriod(0), 0u);
+   EXPECT_EQ(lightningStrikePeriod(100000), 1u);
 
+   std::vector<U32> everyTick;
+   for (U32 tick = 1; tick <= 320; tick++)
+      everyTick.push_back(tick);
    struct Case
    {
       const char* name;
@@ -75,6 +79,7 @@ TEST_F(WeatherLightningTest, StrikesComeAtTheirRate)
        {"Twelve", "strikesPerMinute = 12;", {157, 313}},
        {"Default", "", {209}},
        {"None", "strikesPerMinute = 0;", {}},
+       {"Downpour", "strikesPerMinute = 100000;", everyTick},
    };
    for (const Case& c : cases)
    {
