@@ -232,6 +232,46 @@ TEST_F(ConsoleLogTest, ReopenModeWritesIntoSaveGameDirectory)
    EXPECT_EQ(text.substr(headerEnd + 2), "kept\r\n");
 }
 
+TEST_F(ConsoleLogTest, TheInMemoryLogKeepsTheNewestLinesAndTheFileKeepsAll)
+{
+   struct Case
+   {
+      const char* name;
+      U32 lines;
+      U32 width; // characters after the line number
+   };
+   // As many short warnings as a stream of bad packets prints, and fewer
+   // long lines that reach the byte bound first.
+   const Case cases[] = {{"short lines", 100000, 0}, {"long lines", 3000, 3000}};
+   for (const Case& c : cases)
+   {
+      Con::clearLog();
+      std::filesystem::remove(logPath());
+      Con::setLogMode(2);
+      const std::string padding(c.width, 'x');
+      for (U32 i = 0; i < c.lines; i++)
+         Con::warnf("warning %u%s", i, padding.c_str());
+      Con::setLogMode(0);
+
+      const std::vector<std::string> kept = logTexts();
+      ASSERT_FALSE(kept.empty()) << c.name;
+      EXPECT_LE(kept.size(), Con::MaxLogLines) << c.name;
+      size_t bytes = 0;
+      for (const std::string& line : kept)
+         bytes += line.size() + 1;
+      EXPECT_LE(bytes, Con::MaxLogBytes) << c.name;
+      // The newest lines, in order, end the log.
+      for (size_t i = 0; i < kept.size(); i++)
+         ASSERT_EQ(kept[i], "warning " + std::to_string(c.lines - kept.size() + i) + padding) << c.name;
+
+      const std::string text = readPrinted(logPath());
+      size_t lines = 0;
+      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+         lines++;
+      EXPECT_EQ(lines, c.lines + 1) << c.name; // the header, then every line
+   }
+}
+
 TEST_F(ConsoleLogTest, ModeThreeWritesNothing)
 {
    Con::setLogMode(3);
