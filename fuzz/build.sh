@@ -10,7 +10,9 @@
 # netPacketFuzz (corpus-net), netGhostFuzz (corpus-ghost), tsShapeFuzz
 # (corpus-shapes), tsShapeOldFuzz (corpus-shapesOld), tsShapeImportFuzz
 # (corpus-sequences), terrainFileFuzz (corpus-terrain), interiorFileFuzz
-# (corpus-interior), xmlDepthFuzz (corpus-xml).
+# (corpus-interior), xmlDepthFuzz (corpus-xml), dataBlockFuzz
+# (corpus-dataBlocks), zipVolumeFuzz (corpus-zip), fontCacheFuzz
+# (corpus-fonts), langFileFuzz (corpus-lang), rsyncOutputFuzz (corpus-rsync).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -22,7 +24,7 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g -O
 cmake -S "$root" -B "$out/engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKG_BUILD_TESTS=OFF \
    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
-cmake --build "$out/engine" --target KestrovaGames
+cmake --build "$out/engine" --target KestrovaGames PlayKestrovaGames
 
 # The engine's own dependencies, as the program links them.
 deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's/.*--pop-state//' -e 's/&&.*//')
@@ -31,10 +33,17 @@ libs="-Wl,--whole-archive $out/engine/libkgGame.a $out/engine/libkgEngine.a -Wl,
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
-   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz; do
+   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz dataBlockFuzz zipVolumeFuzz fontCacheFuzz langFileFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
+# The launcher's own library over the engine, as PlayKestrovaGames links.
+clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/rsyncOutputFuzz.cpp" \
+   -Wl,--whole-archive "$out/engine/libkgLauncher.a" "$out/engine/libkgEngine.a" -Wl,--no-whole-archive $deps -lpthread \
+   -o "$out/rsyncOutputFuzz"
+clang++ -std=c++17 $flags $includes "$root/fuzz/dataBlockSeeds.cpp" $libs -o "$out/dataBlockSeeds"
+clang++ -std=c++17 $flags $includes -I"$root/tests/core" "$root/fuzz/zipSeeds.cpp" $libs -o "$out/zipSeeds"
+clang++ -std=c++17 $flags $includes "$root/fuzz/fontSeeds.cpp" $libs -o "$out/fontSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
 for target in tsShapeOldFuzz tsShapeImportFuzz; do

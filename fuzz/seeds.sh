@@ -52,3 +52,26 @@ cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audi
 # A 16-bit mono WAV of four samples at 22,050 Hz.
 printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\042\126\000\000\104\254\000\000\002\000\020\000data\010\000\000\000\000\000\377\177\000\200\000\000' \
    > "$out/corpus-audio/mono16.wav"
+mkdir -p "$out/corpus-dataBlocks"
+"$tools/dataBlockSeeds" "$out/corpus-dataBlocks"
+mkdir -p "$out/corpus-zip"
+"$tools/zipSeeds" "$out/corpus-zip"
+mkdir -p "$out/corpus-fonts"
+"$tools/fontSeeds" "$out/corpus-fonts"
+# A language file as Stream::writeString writes one: a length byte, then the
+# text; an empty string, a 255-byte one, and one cut off by the end.
+mkdir -p "$out/corpus-lang"
+{
+   printf '\005Hello\000\016Welcome back!\n\377'
+   awk 'BEGIN { for (i = 0; i < 255; i++) printf "x" }'
+   printf '\012cut off'
+} > "$out/corpus-lang/strings.lso"
+# The tool's dry-run summary, progress lines and failures, and service texts.
+mkdir -p "$out/corpus-rsync"
+printf 'receiving file list ... done\n\nNumber of files: 12 (reg: 10, dir: 2)\nNumber of regular files transferred: 1,234\nTotal file size: 4,096 bytes\nsent 1,024 bytes  received 2,048 bytes  6,144.00 bytes/sec\n' \
+   > "$out/corpus-rsync/summary.txt"
+printf 'scripts/main.cs\n          4,096 100%%    3.91MB/s    0:00:00 (xfr#3, to-chk=7/12)\n' > "$out/corpus-rsync/progress.txt"
+printf 'rsync: [Receiver] failed to connect to 127.0.0.1 (127.0.0.1): Connection refused (111)\n' \
+   > "$out/corpus-rsync/refused.txt"
+printf 'rsync://127.0.0.1:8873/kestrova/game' > "$out/corpus-rsync/repository.txt"
+printf 'math:1,science_2:0,bad id:3' > "$out/corpus-rsync/packs.txt"

@@ -67,19 +67,21 @@ namespace
       return consoleState;
    }
 
-   // Drops the oldest lines of the in-memory log once it holds more than
-   // Con::MaxLogLines lines or Con::MaxLogBytes bytes of text, keeping the
-   // newest half of each; console.log on disk keeps every line.
+   // The in-memory log keeps the newest lines: past either bound the older
+   // half goes (console.log on disk keeps every line).
+   const U32 MaxLogLines = 4000;
+   const U32 MaxLogBytes = 1024 * 1024;
+
    void trimLog(ConsoleState& s)
    {
-      if (s.log.size() <= Con::MaxLogLines && s.logBytes <= Con::MaxLogBytes)
+      if (s.log.size() <= MaxLogLines && s.logBytes <= MaxLogBytes)
          return;
       U32 first = s.log.size();
       U32 bytes = 0;
-      while (first > 0 && s.log.size() - first < Con::MaxLogLines / 2)
+      while (first > 0 && s.log.size() - first < MaxLogLines / 2)
       {
          const U32 length = U32(strlen(s.log[first - 1].text)) + 1;
-         if (bytes + length > Con::MaxLogBytes / 2)
+         if (bytes + length > MaxLogBytes / 2)
             break;
          bytes += length;
          first--;

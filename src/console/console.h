@@ -116,10 +116,6 @@ namespace Con
    // sets its own); set before logging starts.
    void setLogFileName(const char* name);
 
-   // The in-memory log keeps the newest lines: past either bound its older
-   // half goes (console.log keeps every line).
-   const U32 MaxLogLines = 4000;
-   const U32 MaxLogBytes = 1024 * 1024;
    // Hands out the in-memory log; while locked no entries are appended and
    // clearLog does nothing.
    void lockLog(ConsoleLogEntry*& entries, U32& count);

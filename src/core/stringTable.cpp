@@ -87,19 +87,6 @@ U32 StringTable::hashStringN(const char* text, S32 n)
    return h;
 }
 
-U32 StringTable::getLongestChain() const
-{
-   U32 longest = 0;
-   for (U32 i = 0; i < mNumBuckets; i++)
-   {
-      U32 length = 0;
-      for (const Node* node = mBuckets[i]; node; node = node->next)
-         length++;
-      if (length > longest) longest = length;
-   }
-   return longest;
-}
-
 InternedString StringTable::find(const char* text, U32 length, U32 hash, bool caseSensitive) const
 {
    for (const Node* node = mBuckets[hash % mNumBuckets]; node; node = node->next)

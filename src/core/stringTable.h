@@ -22,10 +22,8 @@ public:
    static void create();
    static void destroy();
 
-   // h = (h XOR byte) * 16777619 over the unsigned bytes from h = 0, with
-   // 'A'..'Z' folded to lower case first, so upper- and lower-case ASCII
-   // letters hash alike and every byte of the text counts. Shared with the
-   // network string tables.
+   // h = (h * 2) XOR table[byte] over the unsigned bytes; upper- and
+   // lower-case ASCII letters hash alike. Shared with the network string tables.
    static U32 hashString(const char* text);
    // The same over at most the first n bytes (stops early at a 0 byte).
    static U32 hashStringN(const char* text, S32 n);
@@ -46,8 +44,6 @@ public:
 
    U32 getBucketCount() const { return mNumBuckets; }
    U32 getEntryCount() const { return mItemCount; }
-   // Entries in the fullest bucket: what the slowest lookup walks.
-   U32 getLongestChain() const;
 
    StringTable();
    ~StringTable();

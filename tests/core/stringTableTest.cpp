@@ -2,6 +2,7 @@
 
 #include "core/stringTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,8 +175,18 @@ TEST(StringTable, TextsSharingALongSuffixSpreadOverTheBuckets)
    // them: each must still find a short chain.
    StringTable table;
    const std::string suffix = "_shared_by_every_text_of_32_bytes";
+   std::vector<std::string> texts;
    for (int i = 0; i < 20000; i++)
-      table.insert((std::to_string(i) + suffix).c_str());
+   {
+      texts.push_back(std::to_string(i) + suffix);
+      table.insert(texts.back().c_str());
+   }
    EXPECT_EQ(table.getEntryCount(), 20000u);
-   EXPECT_LE(table.getLongestChain(), 16u);
+   // A text's chain is its bucket, hash modulo the bucket count: the fullest
+   // one is what the slowest lookup walks.
+   std::vector<U32> chains(table.getBucketCount());
+   U32 longest = 0;
+   for (const std::string& text : texts)
+      longest = std::max(longest, ++chains[StringTable::hashString(text.c_str()) % table.getBucketCount()]);
+   EXPECT_LE(longest, 16u);
 }
