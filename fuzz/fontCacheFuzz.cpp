@@ -12,12 +12,14 @@
 
 #include "console/console.h"
 #include "core/memStream.h"
+#include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+   FrameAllocator::init(3145728);
    StringTable::create();
    Con::init();
    // Sheets become textures: the manager keeps them, without a GL to upload to.

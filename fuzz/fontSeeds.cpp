@@ -7,13 +7,21 @@
 
 #include "console/console.h"
 #include "core/fileStream.h"
+#include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 
+// The system font library keeps a cache of its own until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
    if (argc < 2) return 1;
+   FrameAllocator::init(3145728);
    StringTable::create();
    Con::init();
    TextureManager::create();
