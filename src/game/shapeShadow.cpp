@@ -97,10 +97,8 @@ ShapeShadow::ShapeShadow() : mLightMatrix(true), mInvLightMatrix(true)
 {
    if (smLiveCount++ == 0)
    {
-      GBitmap* blob = makeBlobBitmap();
-      sBlobTexture = new TextureRef(nullptr, blob, KeptBitmapTexture, true);
-      // Without a texture manager nothing took the bitmap.
-      if (sBlobTexture->isNull()) delete blob;
+      // The texture takes the bitmap, also when no texture manager runs.
+      sBlobTexture = new TextureRef(nullptr, makeBlobBitmap(), KeptBitmapTexture, true);
       sReceivers = new DepthSortList;
    }
    qkApplyShadowDetailSize(*this);
