@@ -241,7 +241,9 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
       releaseBitmap();
       mSize = S32(row.bitmapSize);
       mBitmap = new GBitmap(U32(mSize), U32(mSize), false, GBitmap::Luminance);
-      mTexture = TextureRef(nullptr, mBitmap, UpdatableTexture, true);
+      // A texture takes the bitmap; without a texture manager the shadow keeps
+      // it, as it still draws into it.
+      if (TextureManager::isCreated()) mTexture = TextureRef(nullptr, mBitmap, UpdatableTexture, true);
       mOwnsBitmap = mTexture.isNull();
    }
    return true;
