@@ -1,6 +1,8 @@
 // Stands in for libFuzzer when a fuzz target is built without it: feeds every
 // file named on the command line (folders are read file by file, in name
-// order) to the target once. Used to replay corpora under valgrind.
+// order) to the target once. Used to replay corpora under valgrind and by the
+// tests. A path that does not exist, or no input at all, exits with 1: a
+// corpus that went missing is an error, not an empty pass.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +37,11 @@ int main(int argc, char** argv)
    for (int i = 1; i < argc; i++)
    {
       const std::filesystem::path path(argv[i]);
+      if (!std::filesystem::exists(path))
+      {
+         std::fprintf(stderr, "replay: %s does not exist\n", path.string().c_str());
+         return 1;
+      }
       if (!std::filesystem::is_directory(path))
       {
          replay(path);
@@ -50,5 +57,5 @@ int main(int argc, char** argv)
       count += files.size();
    }
    std::fprintf(stderr, "replay: %zu inputs\n", count);
-   return 0;
+   return count ? 0 : 1;
 }

@@ -2,14 +2,15 @@
 # Installs the Debian packages the build, the tests and the programs need.
 # "install-deps.sh run" installs only what building and running the programs
 # needs (tools/run.sh, tools/run-launcher.sh); without an argument the test
-# and benchmark libraries come too (tools/test.sh).
+# and benchmark libraries come too (tools/test.sh); "install-deps.sh fuzz"
+# adds the compiler of fuzz/build.sh to what running needs.
 # Only missing packages are installed; when nothing is missing this does nothing.
 set -euo pipefail
 
 case "${1:-all}" in
-   run | all) ;;
+   run | all | fuzz) ;;
    *)
-      echo "usage: install-deps.sh [run]" >&2
+      echo "usage: install-deps.sh [run|fuzz]" >&2
       exit 2
       ;;
 esac
@@ -34,6 +35,10 @@ PACKAGES=(
    libtinyxml-dev
    libcurl4-openssl-dev ca-certificates
 )
+if [ "${1:-all}" = fuzz ]; then
+   # fuzz/build.sh: the compiler with the fuzzing engine and its runtimes.
+   PACKAGES+=(clang libclang-rt-dev)
+fi
 if [ "${1:-all}" = all ]; then
    PACKAGES+=(
       # tests and benchmarks

@@ -27,6 +27,15 @@ if(EXISTS "${script_dir}/${test_name}.uses")
    endforeach()
 endif()
 
+# A runtime folder of the test's own: a program that makes a window takes the
+# single-instance lock in it, and the user's shared lock may be held by any
+# other windowed program (a test running beside this one, the demo, another
+# clone's tests), which makes createCanvas fail and the script quit.
+set(runtime_dir "${WORK_DIR}/run")
+file(MAKE_DIRECTORY "${runtime_dir}")
+file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{XDG_RUNTIME_DIR} "${runtime_dir}")
+
 # EMULATOR: a "|"-separated command put before the program (Wine for the
 # Windows build).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -53,7 +62,9 @@ file(READ "${expected_file}" expected)
 string(REPLACE "\r" "" expected "${expected}")
 if(NOT actual STREQUAL expected)
    file(WRITE "${WORK_DIR}/actual.txt" "${actual}")
-   message(FATAL_ERROR "Output differs from ${expected_file}:\n--- expected\n${expected}--- actual\n${actual}--- (also in ${WORK_DIR}/actual.txt)\n${errors}")
+   # The whole output: what went wrong before the begin marker (a window
+   # that could not be made) shows only there.
+   message(FATAL_ERROR "Output differs from ${expected_file}:\n--- expected\n${expected}--- actual\n${actual}--- (also in ${WORK_DIR}/actual.txt)\n--- whole output\n${output}\n${errors}")
 endif()
 if(NOT result EQUAL 0)
    message(FATAL_ERROR "The program exited with ${result}:\n${errors}")

@@ -29,9 +29,14 @@ export KG_CLOCK_TIMING_MS=20
 # daemon, a transfer at a set rate): they run in a pass of their own with
 # more jobs than cores. Both passes run before a failure ends the script.
 failed=0
-ctest --test-dir "$build" -LE waits -j "$jobs" --output-on-failure --timeout 300 || failed=1
+ctest --test-dir "$build" -LE 'waits|fuzz' -j "$jobs" --output-on-failure --timeout 300 || failed=1
 ctest --test-dir "$build" -L waits -j $((jobs * 4)) --output-on-failure --timeout 300 || failed=1
 [ "$failed" = 0 ]
+
+# Every fuzz target, built with the tests as a replayer, reads its seed
+# corpus once (fuzz/build.sh builds them with libFuzzer for real runs).
+kg_stage "fuzz corpora"
+ctest --test-dir "$build" -L fuzz -j "$jobs" --output-on-failure --timeout 300
 
 # The Windows step: the same sources cross-built with MinGW-w64, tested under Wine.
 kg_stage_end

@@ -32,7 +32,12 @@ namespace
       Vector<Con::ConsumerCallback> consumers;
 
       Vector<Con::ConsoleLogEntry> log;
-      DataChunker logChunker{DataChunker::DefaultBlockSize};
+      // The texts of the log's lines live in one chunker; trimming copies the
+      // lines it keeps into the other and frees the first whole.
+      DataChunker logChunkers[2]{DataChunker(DataChunker::DefaultBlockSize),
+                                 DataChunker(DataChunker::DefaultBlockSize)};
+      U32 logChunker = 0;
+      U32 logBytes = 0; // text bytes of the lines in the log
       bool logLocked = false;
 
       S32 logMode = Con::LogOff;
@@ -60,6 +65,41 @@ namespace
    {
       static ConsoleState consoleState;
       return consoleState;
+   }
+
+   // The in-memory log keeps the newest lines: past either bound the older
+   // half goes (console.log on disk keeps every line).
+   const U32 MaxLogLines = 4000;
+   const U32 MaxLogBytes = 1024 * 1024;
+
+   void trimLog(ConsoleState& s)
+   {
+      if (s.log.size() <= MaxLogLines && s.logBytes <= MaxLogBytes)
+         return;
+      U32 first = s.log.size();
+      U32 bytes = 0;
+      while (first > 0 && s.log.size() - first < MaxLogLines / 2)
+      {
+         const U32 length = U32(strlen(s.log[first - 1].text)) + 1;
+         if (bytes + length > MaxLogBytes / 2)
+            break;
+         bytes += length;
+         first--;
+      }
+      DataChunker& kept = s.logChunkers[1 - s.logChunker];
+      for (U32 i = first; i < s.log.size(); i++)
+      {
+         Con::ConsoleLogEntry entry = s.log[i];
+         const size_t length = strlen(entry.text);
+         char* text = static_cast<char*>(kept.alloc(S32(length + 1)));
+         memcpy(text, entry.text, length + 1);
+         entry.text = text;
+         s.log[i - first] = entry;
+      }
+      s.log.setSize(s.log.size() - first);
+      s.logChunkers[s.logChunker].freeBlocks();
+      s.logChunker = 1 - s.logChunker;
+      s.logBytes = bytes;
    }
 
    // One lock for the print path and the consumer list: messages also come
@@ -406,13 +446,15 @@ namespace Con
          if (s.logBufferEnabled && !s.logLocked)
          {
             const size_t length = strlen(piece);
-            char* text = static_cast<char*>(s.logChunker.alloc(S32(length + 1)));
+            char* text = static_cast<char*>(s.logChunkers[s.logChunker].alloc(S32(length + 1)));
             memcpy(text, piece, length + 1);
             ConsoleLogEntry entry;
             entry.level = level;
             entry.category = category;
             entry.text = text;
             s.log.push_back(entry);
+            s.logBytes += U32(length + 1);
+            trimLog(s);
          }
 
          if (!newline)
@@ -546,7 +588,8 @@ namespace Con
       if (s.logLocked)
          return;
       s.log.clear();
-      s.logChunker.freeBlocks();
+      s.logChunkers[s.logChunker].freeBlocks();
+      s.logBytes = 0;
    }
 
    void stripColorCodes(char* text)

@@ -9,26 +9,6 @@ StringTable* gStringTable = nullptr;
 
 namespace
 {
-   // Entry b: low 8 bits of b squared, after folding 'A'..'Z' to lower case.
-   struct HashTable
-   {
-      U8 entries[256];
-      HashTable()
-      {
-         for (U32 b = 0; b < 256; b++)
-         {
-            const U32 folded = (b >= 'A' && b <= 'Z') ? b + 32 : b;
-            entries[b] = U8(folded * folded);
-         }
-      }
-   };
-
-   const U8* hashTable()
-   {
-      static const HashTable table;
-      return table.entries;
-   }
-
    inline U8 foldCase(U8 c)
    {
       return (c >= 'A' && c <= 'Z') ? U8(c + 32) : c;
@@ -97,10 +77,13 @@ U32 StringTable::hashStringN(const char* text, S32 n)
 {
    if (!text)
       return 0;
-   const U8* table = hashTable();
+   // Every byte moves every bit of the result (a multiply after each), so
+   // texts that differ anywhere, not only near their end, part ways; folding
+   // the case first keeps both kinds of match in one bucket.
+   const U32 Prime = 16777619u;
    U32 h = 0;
    for (S32 i = 0; i < n && text[i]; i++)
-      h = (h << 1) ^ table[U8(text[i])];
+      h = (h ^ foldCase(U8(text[i]))) * Prime;
    return h;
 }
 

@@ -22,8 +22,8 @@ public:
    static void create();
    static void destroy();
 
-   // h = (h * 2) XOR table[byte] over the unsigned bytes; upper- and
-   // lower-case ASCII letters hash alike. Shared with the network string tables.
+   // h = (h XOR byte) * 16777619 over the unsigned bytes, 'A'..'Z' folded to
+   // lower case: every byte counts. Shared with the network string tables.
    static U32 hashString(const char* text);
    // The same over at most the first n bytes (stops early at a 0 byte).
    static U32 hashStringN(const char* text, S32 n);

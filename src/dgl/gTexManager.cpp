@@ -518,8 +518,16 @@ TextureObject* TextureManager::loadTexture(const char* name, U32 type, bool clam
 
 TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap, U32 type, bool clamp)
 {
-   if (!smCreated || !bitmap)
+   if (!bitmap)
       return nullptr;
+   // The bitmap is ours from here on (an external one stays the caller's),
+   // also when there is no manager to register it with.
+   if (!smCreated)
+   {
+      if (type != ExternalBitmapTexture)
+         delete bitmap;
+      return nullptr;
+   }
 
    if (type == InvertedHalvedTexture || type == HalvedTexture)
    {

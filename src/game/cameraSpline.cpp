@@ -82,6 +82,8 @@ CameraSpline::Knot* CameraSpline::getKnot(S32 i) const
 {
    Knot* knot = mFront;
    if (!knot) return nullptr;
+   // The walk goes round the circle: no more than one lap is needed.
+   i %= mSize;
    for (; i > 0; i--)
       knot = knot->next;
    for (; i < 0; i++)
@@ -92,6 +94,15 @@ CameraSpline::Knot* CameraSpline::getKnot(S32 i) const
 void CameraSpline::value(F32 t, Knot* result, bool skipRotation)
 {
    if (!mFront) return;
+   // Knot i sits at time i. A time that is no number stands at the front; one
+   // beyond what an index holds is kept inside it (getKnot walks at most a lap).
+   const F32 IndexLimit = 1073741824.0f;
+   if (!std::isfinite(t))
+      t = 0;
+   else if (t > IndexLimit)
+      t = IndexLimit;
+   else if (t < -IndexLimit)
+      t = -IndexLimit;
    const S32 i = S32(std::floor(t));
    const F32 dt = t - F32(i);
    Knot* k = getKnot(i);

@@ -295,24 +295,37 @@ bool PathCamera::unpackWindow(BitStream* stream)
       NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
       return false;
    }
-   mSpline.clear();
+   // Read whole before the window changes: a knot that is no number (it
+   // would feed the transform) refuses the update and keeps the old window.
+   CameraSpline::Knot knots[NodeWindow];
    for (S32 i = 0; i < count; i++)
    {
-      CameraSpline::Knot* knot = new CameraSpline::Knot;
-      stream->read(&knot->mPosition.x);
-      stream->read(&knot->mPosition.y);
-      stream->read(&knot->mPosition.z);
-      stream->read(&knot->mRotation.x);
-      stream->read(&knot->mRotation.y);
-      stream->read(&knot->mRotation.z);
-      stream->read(&knot->mRotation.w);
-      stream->read(&knot->mSpeed);
+      CameraSpline::Knot& knot = knots[i];
+      stream->read(&knot.mPosition.x);
+      stream->read(&knot.mPosition.y);
+      stream->read(&knot.mPosition.z);
+      stream->read(&knot.mRotation.x);
+      stream->read(&knot.mRotation.y);
+      stream->read(&knot.mRotation.z);
+      stream->read(&knot.mRotation.w);
+      stream->read(&knot.mSpeed);
       const S32 type = stream->readInt(2);
-      knot->mType = type == 1 ? CameraSpline::Knot::POSITION_ONLY
-                              : (type == 2 ? CameraSpline::Knot::KINK : CameraSpline::Knot::NORMAL);
-      knot->mPath = stream->readInt(1) ? CameraSpline::Knot::SPLINE : CameraSpline::Knot::LINEAR;
-      mSpline.push_back(knot);
+      knot.mType = type == 1 ? CameraSpline::Knot::POSITION_ONLY
+                             : (type == 2 ? CameraSpline::Knot::KINK : CameraSpline::Knot::NORMAL);
+      knot.mPath = stream->readInt(1) ? CameraSpline::Knot::SPLINE : CameraSpline::Knot::LINEAR;
+      const F32 values[] = {knot.mPosition.x, knot.mPosition.y, knot.mPosition.z, knot.mRotation.x,
+                            knot.mRotation.y,  knot.mRotation.z,  knot.mRotation.w, knot.mSpeed};
+      for (F32 value : values)
+         if (!std::isfinite(value))
+         {
+            NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
+            return false;
+         }
    }
+   mSpline.clear();
+   for (S32 i = 0; i < count; i++)
+      mSpline.push_back(new CameraSpline::Knot(knots[i].mPosition, knots[i].mRotation, knots[i].mSpeed,
+                                               knots[i].mType, knots[i].mPath));
    mNodeBase = base;
    mNodeCount = count;
    return true;
@@ -341,14 +354,30 @@ void PathCamera::unpackUpdate(NetConnection* connection, BitStream* stream)
    }
    if (stream->readFlag())
    {
-      stream->read(&mPosition);
+      F32 position = 0;
+      stream->read(&position);
+      // The path position feeds the spline walk and the transform.
+      if (!std::isfinite(position))
+      {
+         NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
+         return;
+      }
+      mPosition = position;
       mT = mPosition;
       mDeltaT = 0;
    }
    if (stream->readFlag())
    {
-      mTargetSet = stream->readFlag();
-      if (mTargetSet) stream->read(&mTarget);
+      const bool targetSet = stream->readFlag();
+      F32 target = mTarget;
+      if (targetSet) stream->read(&target);
+      if (!std::isfinite(target))
+      {
+         NetConnection::setLastError("Invalid packet PathCamera::unpackUpdate()");
+         return;
+      }
+      mTargetSet = targetSet;
+      mTarget = target;
    }
    if (stream->readFlag() && !unpackWindow(stream)) return;
    stream->readFlag();

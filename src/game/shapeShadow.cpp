@@ -97,10 +97,8 @@ ShapeShadow::ShapeShadow() : mLightMatrix(true), mInvLightMatrix(true)
 {
    if (smLiveCount++ == 0)
    {
-      GBitmap* blob = makeBlobBitmap();
-      sBlobTexture = new TextureRef(nullptr, blob, KeptBitmapTexture, true);
-      // Without a texture manager nothing took the bitmap.
-      if (sBlobTexture->isNull()) delete blob;
+      // The texture takes the bitmap, also when no texture manager runs.
+      sBlobTexture = new TextureRef(nullptr, makeBlobBitmap(), KeptBitmapTexture, true);
       sReceivers = new DepthSortList;
    }
    qkApplyShadowDetailSize(*this);
@@ -245,8 +243,10 @@ bool ShapeShadow::prepare(const Point3F& scale, const Point3F& centre, Point3F l
       mBitmap = new GBitmap(U32(mSize), U32(mSize), false, GBitmap::Luminance);
       // Kept without mips: only level 0 is redrawn, so mips made from the
       // blank bitmap would show stale texels wherever the shadow is
-      // minified (far away, or seen at a grazing angle).
-      mTexture = TextureRef(nullptr, mBitmap, KeptBitmapTexture, true);
+      // minified (far away, or seen at a grazing angle). A texture takes
+      // the bitmap; without a texture manager the shadow keeps it, as it
+      // still draws into it.
+      if (TextureManager::isCreated()) mTexture = TextureRef(nullptr, mBitmap, KeptBitmapTexture, true);
       mOwnsBitmap = mTexture.isNull();
    }
    return true;

@@ -232,6 +232,51 @@ TEST_F(ConsoleLogTest, ReopenModeWritesIntoSaveGameDirectory)
    EXPECT_EQ(text.substr(headerEnd + 2), "kept\r\n");
 }
 
+TEST_F(ConsoleLogTest, TheInMemoryLogKeepsTheNewestLinesAndTheFileKeepsAll)
+{
+   struct Case
+   {
+      const char* name;
+      U32 lines;
+      U32 width; // characters after the line number
+      bool toFile;
+   };
+   // As many short warnings as a stream of bad packets prints, fewer past
+   // the line bound into console.log as well, and long lines that reach the
+   // byte bound first. The log keeps at most 4,000 lines and 1 MiB of text.
+   const size_t maxLines = 4000, maxBytes = 1024 * 1024;
+   const Case cases[] = {
+      {"short lines", 100000, 0, false}, {"into console.log", 9000, 0, true}, {"long lines", 1000, 3000, true}};
+   for (const Case& c : cases)
+   {
+      Con::clearLog();
+      std::filesystem::remove(logPath());
+      if (c.toFile) Con::setLogMode(2);
+      const std::string padding(c.width, 'x');
+      for (U32 i = 0; i < c.lines; i++)
+         Con::warnf("warning %u%s", i, padding.c_str());
+      Con::setLogMode(0);
+
+      const std::vector<std::string> kept = logTexts();
+      ASSERT_FALSE(kept.empty()) << c.name;
+      EXPECT_LE(kept.size(), maxLines) << c.name;
+      size_t bytes = 0;
+      for (const std::string& line : kept)
+         bytes += line.size() + 1;
+      EXPECT_LE(bytes, maxBytes) << c.name;
+      // The newest lines, in order, end the log.
+      for (size_t i = 0; i < kept.size(); i++)
+         ASSERT_EQ(kept[i], "warning " + std::to_string(c.lines - kept.size() + i) + padding) << c.name;
+      if (!c.toFile) continue;
+
+      const std::string text = readPrinted(logPath());
+      size_t lines = 0;
+      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+         lines++;
+      EXPECT_EQ(lines, c.lines + 1) << c.name; // the header, then every line
+   }
+}
+
 TEST_F(ConsoleLogTest, ModeThreeWritesNothing)
 {
    Con::setLogMode(3);

@@ -2,6 +2,7 @@
 
 #include "core/stringTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,14 +16,14 @@ TEST(StringTable, GlobalTableExistsDuringTests)
 
 TEST(StringTable, HashFoldsAsciiCaseAndUsesUnsignedBytes)
 {
-   // table[b] = low byte of b*b: 'a' = 97 -> 9409 & 0xFF = 0xC1.
+   // h = (h ^ folded byte) * 16777619 from 0: 'a' = 97 -> 97 * 16777619.
    EXPECT_EQ(StringTable::hashString(""), 0u);
-   EXPECT_EQ(StringTable::hashString("a"), 0xC1u);
-   EXPECT_EQ(StringTable::hashString("A"), 0xC1u);
-   EXPECT_EQ(StringTable::hashString("aa"), (0xC1u << 1) ^ 0xC1u);
+   EXPECT_EQ(StringTable::hashString("a"), 0x610098B3u);
+   EXPECT_EQ(StringTable::hashString("A"), 0x610098B3u);
+   EXPECT_EQ(StringTable::hashString("aa"), 0x85F09296u);
    EXPECT_EQ(StringTable::hashString("Hello World"), StringTable::hashString("hELLO wORLD"));
-   // 0xFF squared = 0xFE01 -> 0x01; a signed byte would index out of range.
-   EXPECT_EQ(StringTable::hashString("\xFF"), 0x01u);
+   // 255 * 16777619; a signed byte would fold in as 0xFFFFFFFF.
+   EXPECT_EQ(StringTable::hashString("\xFF"), 0xFF01916Du);
    EXPECT_EQ(StringTable::hashStringN("abcdef", 3), StringTable::hashString("abc"));
    EXPECT_EQ(StringTable::hashStringN("ab", 10), StringTable::hashString("ab"));
 }
@@ -166,4 +167,26 @@ TEST(StringTable, HighBytesAndLongTextsRoundTrip)
    EXPECT_EQ(std::string(big), huge);
    EXPECT_EQ(table.insert(huge.c_str()), big);
    EXPECT_EQ(table.lookup("xx"), nullptr);
+}
+
+TEST(StringTable, TextsSharingALongSuffixSpreadOverTheBuckets)
+{
+   // Texts that differ only before a long common ending, as a peer can send
+   // them: each must still find a short chain.
+   StringTable table;
+   const std::string suffix = "_shared_by_every_text_of_32_bytes";
+   std::vector<std::string> texts;
+   for (int i = 0; i < 20000; i++)
+   {
+      texts.push_back(std::to_string(i) + suffix);
+      table.insert(texts.back().c_str());
+   }
+   EXPECT_EQ(table.getEntryCount(), 20000u);
+   // A text's chain is its bucket, hash modulo the bucket count: the fullest
+   // one is what the slowest lookup walks.
+   std::vector<U32> chains(table.getBucketCount());
+   U32 longest = 0;
+   for (const std::string& text : texts)
+      longest = std::max(longest, ++chains[StringTable::hashString(text.c_str()) % table.getBucketCount()]);
+   EXPECT_LE(longest, 16u);
 }

@@ -678,3 +678,37 @@ TEST_F(TextureManagerGLTest, FormatsUploadWithoutGLErrors)
    EXPECT_EQ(std::vector<U8>(pixels.begin(), pixels.begin() + 4), (std::vector<U8>{5, 6, 7, 8}));
    EXPECT_EQ(gGLCall.glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace
+{
+// Counts its own destruction, to see who frees a bitmap handed over.
+struct CountedBitmap : public GBitmap
+{
+   static U32 sFreed;
+   CountedBitmap() : GBitmap(4, 4, false, GBitmap::RGBA) {}
+   ~CountedBitmap() override { sFreed++; }
+};
+U32 CountedBitmap::sFreed = 0;
+} // namespace
+
+TEST(TextureManagerRegistration, TakesTheBitmapAlsoWithoutAManager)
+{
+   ASSERT_FALSE(TextureManager::isCreated());
+   struct Case
+   {
+      const char* name;
+      U32 type;
+      U32 freed;
+   };
+   // A shape's text or a font sheet made while no manager runs (a dedicated
+   // server) is freed; an external bitmap stays its owner's.
+   const Case cases[] = {{"file texture", FileTexture, 1}, {"external bitmap", ExternalBitmapTexture, 0}};
+   for (const Case& c : cases)
+   {
+      CountedBitmap::sFreed = 0;
+      CountedBitmap* bitmap = new CountedBitmap;
+      EXPECT_EQ(TextureManager::registerTexture("unmanaged", bitmap, c.type, false), nullptr) << c.name;
+      EXPECT_EQ(CountedBitmap::sFreed, c.freed) << c.name;
+      if (!c.freed) delete bitmap;
+   }
+}

@@ -198,6 +198,90 @@ TEST_F(PathCameraTest, WindowUpdatesOutsideOneToTwentyKnotsAreRefused)
    EXPECT_EQ(back->mPath, CameraSpline::Knot::SPLINE);
 }
 
+TEST_F(PathCameraTest, UpdatesThatAreNoNumberAreRefusedAndTheClientKeepsTicking)
+{
+   PathCamera* server = makeCamera();
+   for (S32 i = 1; i < 4; i++)
+      push(server, F32(i) * 10, 10);
+   Con::executef(server, 2, "setPosition", "1.5");
+   PathCamera* client = makeCamera();
+   {
+      U8 bytes[1024] = {};
+      BitStream out(bytes, sizeof(bytes));
+      server->packUpdate(nullptr, PathCamera::WindowMask | PathCamera::PositionMask, &out);
+      BitStream in(bytes, sizeof(bytes));
+      client->unpackUpdate(nullptr, &in);
+      ASSERT_EQ(client->getNodeCount(), 4);
+      ASSERT_EQ(client->getPosition(), 1.5f);
+   }
+
+   struct Case
+   {
+      const char* name;
+      F32 position;
+      F32 knotX;
+   };
+   const F32 nan = std::nanf("");
+   const F32 inf = HUGE_VALF;
+   const Case cases[] = {
+      {"position NaN", nan, 0},
+      {"position infinite", -inf, 0},
+      {"knot NaN", 2, nan},
+   };
+   for (const Case& c : cases)
+   {
+      // The update as the server writes it: the shape's part, then the path
+      // camera's state, position, target and window, and the control flag.
+      U8 bytes[1024] = {};
+      BitStream out(bytes, sizeof(bytes));
+      server->ShapeBase::packUpdate(nullptr, 0, &out);
+      out.writeFlag(false);
+      if (out.writeFlag(true)) out.write(c.position);
+      out.writeFlag(false);
+      if (out.writeFlag(true))
+      {
+         out.write(S32(0));
+         out.write(S32(1));
+         for (F32 value : {c.knotX, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f})
+            out.write(value);
+         out.writeInt(0, 2);
+         out.writeInt(0, 1);
+      }
+      out.writeFlag(false);
+      BitStream in(bytes, sizeof(bytes));
+      NetConnection::clearLastError();
+      client->unpackUpdate(nullptr, &in);
+      EXPECT_STRNE(NetConnection::getLastError(), "") << c.name;
+      EXPECT_EQ(client->getNodeCount(), 4) << c.name;
+      client->processTick(nullptr);
+      EXPECT_TRUE(std::isfinite(client->getPosition())) << c.name;
+      EXPECT_TRUE(std::isfinite(client->getTransformPosition().x)) << c.name;
+   }
+}
+
+TEST(CameraSplineTest, TimesOutsideThePathStayBounded)
+{
+   CameraSpline spline;
+   for (S32 i = 0; i < 3; i++)
+      spline.push_back(new CameraSpline::Knot(Point3F(F32(i) * 10, 0, 0), QuatF(0, 0, 0, 1), 1,
+                                              CameraSpline::Knot::NORMAL, CameraSpline::Knot::LINEAR));
+   struct Case
+   {
+      const char* name;
+      F32 t;
+      F32 x;
+   };
+   // The walk to a knot goes round the circle: knot 4 of three is knot 1.
+   const Case cases[] = {{"NaN", std::nanf(""), 0},  {"infinite", HUGE_VALF, 0},  {"beyond an index", 3e12f, 10},
+                         {"before an index", -3e12f, 20}, {"a lap on", 4, 10}};
+   for (const Case& c : cases)
+   {
+      CameraSpline::Knot at;
+      spline.value(c.t, &at);
+      EXPECT_EQ(at.mPosition.x, c.x) << c.name;
+   }
+}
+
 TEST(CameraSplineTest, PositionOnlyKnotsTurnByArcLengthAndKinksShapeTheCurve)
 {
    CameraSpline spline;

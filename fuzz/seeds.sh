@@ -1,0 +1,77 @@
+#!/bin/sh
+# Fills the seed corpora of the fuzz targets: corpus-<name> folders under the
+# folder given, made by the program's own writers (the seed programs, built
+# beside the targets) and from the texts below. fuzz/corpus/<name> holds the
+# seeds kept in the tree, found inputs among them; the targets read both.
+# Usage: fuzz/seeds.sh <corpus folder> <folder of the seed programs>
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$1
+tools=$2
+[ -n "$out" ] && [ -n "$tools" ] || { echo "usage: fuzz/seeds.sh <corpus folder> <seed programs folder>" >&2; exit 2; }
+mkdir -p "$out/corpus-bits" "$out/corpus-chunks" "$out/corpus-scripts" "$out/corpus-codeFiles" \
+   "$out/corpus-bitmaps" "$out/corpus-audio" "$out/corpus-video" "$out/corpus-net" "$out/corpus-mathml" \
+   "$out/corpus-ghost" "$out/corpus-shapes" "$out/corpus-terrain" "$out/corpus-interior" "$out/corpus-shapesOld" "$out/corpus-sequences" \
+   "$out/corpus-xml"
+cp "$root"/fuzz/corpus/scripts/* "$out/corpus-scripts/" 2>/dev/null || true
+# Small starting points for the readers of raw bytes: flags, numbers and a
+# text for the bit stream, a truncated chunk file and code file, and one
+# record of each kind for the ghost reader.
+printf '\001\377\200\000\100\017hello\000\252\125' > "$out/corpus-bits/mixed.bin"
+printf 'TORQUECHUNK\000\001\000\000\000' > "$out/corpus-chunks/short.bin"
+printf '\044\000\000\000\003\000\000\000abc' > "$out/corpus-codeFiles/short.bin"
+printf '\000\004\001\002\003\004\001\002\001\000\002\003abc\003\002\000\000\004\002\000\000' \
+   > "$out/corpus-ghost/records.bin"
+cp "$root"/fuzz/corpus/mathml/* "$out/corpus-mathml/" 2>/dev/null || true
+# Formulas nested 100,000 deep, closed and unclosed.
+awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<mrow>"; for (i = 0; i < 100000; i++) printf "</mrow>"; printf "</math>" }' \
+   > "$out/corpus-mathml/deep.xml"
+awk 'BEGIN { printf "<math>"; for (i = 0; i < 100000; i++) printf "<msup><mi>x</mi>"; }' > "$out/corpus-mathml/deepOpen.xml"
+# Packets that once reached the game connection's events on a plain
+# connection (a mission CRC, and a data block left waiting to load).
+printf '\261\335\011\000\100\000\250\100\000\250\000' > "$out/corpus-net/missionCrc.bin"
+printf '\025\063\025\000\000\330\005\000\076\000\000\000\363\000' > "$out/corpus-net/dataBlock.bin"
+# XML as the content files hold it, a declared encoding, and a text nested
+# 2,000 deep.
+printf '<?xml version="1.0"?>\n<Topics TopicId="9"><SubTopics SubTopicId="1"><Skills SkillId="2"><Items ItemId="3" Question="&lt;IML Version=&quot;1&quot;/&gt;"><Answers AnswerId="4" Value="a" Correct="1"/></Items></Skills></SubTopics></Topics>\n' \
+   > "$out/corpus-xml/topic.xml"
+printf '<IML Version="1"><Question Pos="0 0" Size="10 10"><Comp Type="text"><Data><![CDATA[x<y & z]]></Data></Comp><!-- <a> --></Question></IML>' \
+   > "$out/corpus-xml/iml.xml"
+printf '<?xml version="1.0" encoding="ISO-8859-1"?><dynamicads><ads><ad slot="top" link="x&#x3b;y">\351t\351</ad></ads></dynamicads>' \
+   > "$out/corpus-xml/ads.xml"
+awk 'BEGIN { for (i = 0; i < 2000; i++) printf "<a>"; for (i = 0; i < 2000; i++) printf "</a>" }' > "$out/corpus-xml/deep.xml"
+"$tools/bitmapSeeds" "$out/corpus-bitmaps"
+"$tools/theoraSeeds" "$out/corpus-video"
+"$tools/tsShapeSeeds" "$out/corpus-shapes" "$out/corpus-shapesOld" "$out/corpus-sequences"
+"$tools/interiorSeeds" "$out/corpus-interior"
+# The seed writer saves through the resource manager, which wants a folder.
+"$tools/terrainSeeds" "$out/corpus-terrain" && mv "$out"/corpus-terrain/seeds/*.ter "$out/corpus-terrain/" &&
+   rmdir "$out/corpus-terrain/seeds"
+# The videos with a Vorbis stream beside the picture seed the Ogg sound reader.
+cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audio/"
+# A 16-bit mono WAV of four samples at 22,050 Hz.
+printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\042\126\000\000\104\254\000\000\002\000\020\000data\010\000\000\000\000\000\377\177\000\200\000\000' \
+   > "$out/corpus-audio/mono16.wav"
+mkdir -p "$out/corpus-dataBlocks"
+"$tools/dataBlockSeeds" "$out/corpus-dataBlocks"
+mkdir -p "$out/corpus-zip"
+"$tools/zipSeeds" "$out/corpus-zip"
+mkdir -p "$out/corpus-fonts"
+"$tools/fontSeeds" "$out/corpus-fonts"
+# A language file as Stream::writeString writes one: a length byte, then the
+# text; an empty string, a 255-byte one, and one cut off by the end.
+mkdir -p "$out/corpus-lang"
+{
+   printf '\005Hello\000\016Welcome back!\n\377'
+   awk 'BEGIN { for (i = 0; i < 255; i++) printf "x" }'
+   printf '\012cut off'
+} > "$out/corpus-lang/strings.lso"
+# The tool's dry-run summary, progress lines and failures, and service texts.
+mkdir -p "$out/corpus-rsync"
+printf 'receiving file list ... done\n\nNumber of files: 12 (reg: 10, dir: 2)\nNumber of regular files transferred: 1,234\nTotal file size: 4,096 bytes\nsent 1,024 bytes  received 2,048 bytes  6,144.00 bytes/sec\n' \
+   > "$out/corpus-rsync/summary.txt"
+printf 'scripts/main.cs\n          4,096 100%%    3.91MB/s    0:00:00 (xfr#3, to-chk=7/12)\n' > "$out/corpus-rsync/progress.txt"
+printf 'rsync: [Receiver] failed to connect to 127.0.0.1 (127.0.0.1): Connection refused (111)\n' \
+   > "$out/corpus-rsync/refused.txt"
+printf 'rsync://127.0.0.1:8873/kestrova/game' > "$out/corpus-rsync/repository.txt"
+printf 'math:1,science_2:0,bad id:3' > "$out/corpus-rsync/packs.txt"
