@@ -28,9 +28,9 @@ F32 sCos[FoliageTrig::TableSize];
 F32 sSin[FoliageTrig::TableSize];
 bool sTrigBuilt = false;
 
-// The placement bands' alpha at the end of their fade: an editing aid drawn
-// over the world must not hide what it surrounds.
-const F32 PlacementBandOpacity = 0.35f;
+// The placement outline's alpha at the end of its fade: an editing aid drawn
+// over the world; as lines it hides next to nothing of what it surrounds.
+const F32 PlacementBandOpacity = 0.9f;
 
 // lo + r x (hi - lo), one draw.
 F32 randomIn(MRandomLCG& random, F32 lo, F32 hi)
@@ -141,8 +141,9 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
    dglMultMatrix(m);
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-   // A see-through wall that writes no depth: the objects inside the area
-   // (and their selection boxes) stay in view wherever it is drawn.
+   // An outline that writes no depth (a ring at the bottom and the top and
+   // an upright every 15 degrees): the objects inside the area and their
+   // selection boxes stay in view wherever and whenever it is drawn.
    glDepthMask(GL_FALSE);
    const F32 h = F32(U32(height)) * 0.5f;
    const U32 radii[2][2] = {{rules.innerRadiusX, rules.innerRadiusY},
@@ -150,15 +151,23 @@ void ReplicatorUtil::drawPlacementBands(const MatrixF& transform, const Replicat
    for (const auto& r : radii)
    {
       if (r[0] == 0 && r[1] == 0) continue;
-      glBegin(GL_TRIANGLE_STRIP);
-      for (U32 k = 0; k < 360; k++)
-      {
+      auto vertexAt = [&](U32 k, F32 z) {
          const F32 t = -F32(offset + k) * F32(M_PI) / 180.0f;
-         const F32 x = std::cos(t) * F32(r[0]);
-         const F32 y = std::sin(t) * F32(r[1]);
          glColor4f(colour.red, colour.green, colour.blue, F32(k) * 0.0027777778f * PlacementBandOpacity);
-         glVertex3f(x, y, -h);
-         glVertex3f(x, y, h);
+         glVertex3f(std::cos(t) * F32(r[0]), std::sin(t) * F32(r[1]), z);
+      };
+      for (const F32 z : {-h, h})
+      {
+         glBegin(GL_LINE_STRIP);
+         for (U32 k = 0; k < 360; k++)
+            vertexAt(k, z);
+         glEnd();
+      }
+      glBegin(GL_LINES);
+      for (U32 k = 0; k < 360; k += 15)
+      {
+         vertexAt(k, -h);
+         vertexAt(k, h);
       }
       glEnd();
    }
