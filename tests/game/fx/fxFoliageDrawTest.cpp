@@ -30,7 +30,7 @@ struct Quad
 struct Recording
 {
    std::vector<Quad> quads;
-   U32 strips = 0;
+   U32 outlines = 0; // one GL_LINES batch (the uprights) per outlined ring
    bool inQuad = false;
 };
 Recording sRecord;
@@ -43,7 +43,7 @@ void GLAPIENTRY recordBegin(GLenum mode)
       sRecord.quads.emplace_back();
       sRecord.inQuad = true;
    }
-   if (mode == GL_TRIANGLE_STRIP) sRecord.strips++;
+   if (mode == GL_LINES) sRecord.outlines++;
    sReal.glBegin(mode);
 }
 
@@ -228,7 +228,7 @@ TEST_F(FoliageDrawTest, HiddenFoliageLeavesOnlyTheEditorBandsWhichRunOnTheVirtua
    const Point3F camera = footOf(r) - Point3F(0, 20, 0);
    frame(r, camera);
    EXPECT_TRUE(sRecord.quads.empty());
-   EXPECT_EQ(sRecord.strips, 0u) << "no bands outside the editor";
+   EXPECT_EQ(sRecord.outlines, 0u) << "no bands outside the editor";
    const U32 still = r->getBandOffset();
    Platform::advanceVirtualTime(90);
    frame(r, camera);
@@ -237,7 +237,7 @@ TEST_F(FoliageDrawTest, HiddenFoliageLeavesOnlyTheEditorBandsWhichRunOnTheVirtua
    gMissionEditing = true;
    frame(r, camera);
    EXPECT_TRUE(sRecord.quads.empty());
-   EXPECT_EQ(sRecord.strips, 2u) << "inner and outer ring";
+   EXPECT_EQ(sRecord.outlines, 2u) << "inner and outer ring";
    const U32 start = r->getBandOffset();
    Platform::advanceVirtualTime(90);
    frame(r, camera);
