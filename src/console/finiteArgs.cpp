@@ -1,6 +1,7 @@
 #include "console/finiteArgs.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "console/console.h"
 
@@ -13,4 +14,11 @@ bool Con::checkFinite(const char* operation, const char* text, const F32* values
          return false;
       }
    return true;
+}
+
+F32 Con::scanFloat(const char* text)
+{
+   F32 value = 0.0f;
+   if (!text || std::sscanf(text, "%g", &value) != 1) return 0.0f;
+   return value;
 }

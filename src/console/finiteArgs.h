@@ -12,6 +12,9 @@ namespace Con
 // "<operation> - refused '<text>': not a finite number." and returns false;
 // the caller then changes nothing.
 bool checkFinite(const char* operation, const char* text, const F32* values, U32 count);
+// One number read as the point setters read theirs ("%g"), so that "nan" and
+// "inf" scan alike on every platform's C library; 0 when nothing scans.
+F32 scanFloat(const char* text);
 } // namespace Con
 
 #endif

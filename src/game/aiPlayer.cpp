@@ -259,7 +259,7 @@ ConsoleMethod(AIPlayer, clearAim, void, 2, 2, "()Stop aiming at anything.")
 
 ConsoleMethod(AIPlayer, setMoveSpeed, void, 3, 3, "( float speed )Sets the move speed for an AI object.")
 {
-   const F32 speed = F32(std::atof(argv[2]));
+   const F32 speed = Con::scanFloat(argv[2]);
    if (Con::checkFinite("AIPlayer::setMoveSpeed", argv[2], &speed, 1)) object->setMoveSpeed(speed);
 }
 
@@ -305,7 +305,7 @@ ConsoleMethod(AIPlayer, getAimObject, S32, 2, 2, "()Gets the object the AI is ta
 
 ConsoleMethod(AIPlayer, setMoveTolerance, void, 3, 3, "(float speed)Sets the movetolerance")
 {
-   const F32 tolerance = F32(std::atof(argv[2]));
+   const F32 tolerance = Con::scanFloat(argv[2]);
    if (Con::checkFinite("AIPlayer::setMoveTolerance", argv[2], &tolerance, 1)) object->setMoveTolerance(tolerance);
 }
 

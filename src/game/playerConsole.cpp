@@ -152,7 +152,7 @@ namespace
 // physics multiplies without overflow.
 bool readModifierTenths(const char* operation, const char* text, S32& tenths)
 {
-   const F32 value = F32(std::atof(text));
+   const F32 value = Con::scanFloat(text);
    if (!Con::checkFinite(operation, text, &value, 1)) return false;
    const F64 scaled = std::floor(F64(value) * 10.0);
    tenths = S32(scaled < -1e6 ? -1e6 : (scaled > 1e6 ? 1e6 : scaled));
@@ -187,7 +187,7 @@ ConsoleMethod(Player, getChargeValue, S32, 2, 2, "(Bool)")
 
 ConsoleMethod(Player, setHeadPitch, void, 3, 3, "(Angle)")
 {
-   const F32 degrees = F32(std::atof(argv[2]));
+   const F32 degrees = Con::scanFloat(argv[2]);
    if (!Con::checkFinite("Player::setHeadPitch", argv[2], &degrees, 1)) return;
    object->setHeadPitch(degrees * M_PI_F / 180.0f);
 }

@@ -166,7 +166,8 @@ TEST_F(TSStaticTest, ShapeNamesThatFailOnAdd)
 TEST_F(TSStaticTest, DataBlocksWithUnsafeFileNamesAreRefusedOnTheServer)
 {
    // A real shape, named by its absolute path.
-   const std::string outside = (mFolder / "shapes/rock.dts").string();
+   // Forward slashes: a script string reads a backslash as an escape.
+   const std::string outside = (mFolder / "shapes/rock.dts").generic_string();
    const struct
    {
       const char* name;

@@ -223,13 +223,13 @@ ConsoleMethod(AIWheeledVehicle, stop, void, 2, 2, "()Stop moving.")
 ConsoleMethod(AIWheeledVehicle, setMoveSpeed, void, 3, 3,
               "( float speed )Sets the move speed for an AI object.")
 {
-   const F32 speed = F32(std::atof(argv[2]));
+   const F32 speed = Con::scanFloat(argv[2]);
    if (Con::checkFinite("AIWheeledVehicle::setMoveSpeed", argv[2], &speed, 1)) object->setMoveSpeed(speed);
 }
 
 ConsoleMethod(AIWheeledVehicle, setMoveTolerance, void, 3, 3, "(float speed)Sets the movetolerance")
 {
-   const F32 tolerance = F32(std::atof(argv[2]));
+   const F32 tolerance = Con::scanFloat(argv[2]);
    if (Con::checkFinite("AIWheeledVehicle::setMoveTolerance", argv[2], &tolerance, 1))
       object->setMoveTolerance(tolerance);
 }
