@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/consoleInternal.h"
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
@@ -36,27 +37,6 @@ struct Method
    S32 maxArgs;
    std::string group;
 };
-
-const char* returnTypeName(S32 type)
-{
-   switch (type)
-   {
-   case NamespaceEntry::ScriptFunctionType:
-      return "script";
-   case NamespaceEntry::StringCallbackType:
-      return "string";
-   case NamespaceEntry::IntCallbackType:
-      return "int";
-   case NamespaceEntry::FloatCallbackType:
-      return "float";
-   case NamespaceEntry::VoidCallbackType:
-      return "void";
-   case NamespaceEntry::BoolCallbackType:
-      return "bool";
-   default:
-      return "";
-   }
-}
 
 // Text for one Markdown table cell: no line breaks, no column bars, no tags.
 std::string cell(const std::string& text)
@@ -135,7 +115,7 @@ std::vector<Method> collectMethods(Namespace* ns)
          continue;
       Method m;
       m.name = entry->mFunctionName ? static_cast<const char*>(entry->mFunctionName) : "";
-      m.returns = returnTypeName(entry->mType);
+      m.returns = ConsoleDoc::returnTypeName(entry->mType);
       m.usage = entry->mUsage ? entry->mUsage : "";
       m.minArgs = entry->mMinArgs;
       m.maxArgs = entry->mMaxArgs;
@@ -172,7 +152,7 @@ struct Writer
       out += "| name | returns | arguments | usage |\n|---|---|---|---|\n";
       for (const Method& m : methods)
       {
-         if (m.usage.empty() && m.returns != "script")
+         if (m.usage.empty() && m.returns != "Script")
             missingUsage.push_back(owner.empty() ? m.name : owner + "::" + m.name);
          out += "| " + code(m.name) + " | " + m.returns + " | " + argLimits(m.minArgs, m.maxArgs, method) + " | " +
                 cell(m.usage) + " |\n";

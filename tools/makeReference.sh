@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-tool=${1:-}
+tool=${1:+$(realpath "$1")}
 if [ -z "$tool" ]; then
    cmake --build build/test --target makeReference >/dev/null
    tool=$root/build/test/makeReference

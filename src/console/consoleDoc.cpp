@@ -13,27 +13,6 @@ namespace
    // pair is met first opens the block.
    bool gGroupOpen = false;
 
-   const char* returnTypeName(S32 type)
-   {
-      switch (type)
-      {
-      case NamespaceEntry::ScriptFunctionType:
-         return "Script";
-      case NamespaceEntry::StringCallbackType:
-         return "string";
-      case NamespaceEntry::IntCallbackType:
-         return "int";
-      case NamespaceEntry::FloatCallbackType:
-         return "float";
-      case NamespaceEntry::VoidCallbackType:
-         return "void";
-      case NamespaceEntry::BoolCallbackType:
-         return "bool";
-      default:
-         return "";
-      }
-   }
-
    void printGroupBegin(const char* name, const char* documentation)
    {
       Con::printf("%s", "");
@@ -132,6 +111,27 @@ namespace
          for (S32 i = S32(chain.size()) - 1; i >= 0; i--)
             ordered.push_back(chain[i]);
       }
+   }
+}
+
+const char* ConsoleDoc::returnTypeName(S32 type)
+{
+   switch (type)
+   {
+   case NamespaceEntry::ScriptFunctionType:
+      return "Script";
+   case NamespaceEntry::StringCallbackType:
+      return "string";
+   case NamespaceEntry::IntCallbackType:
+      return "int";
+   case NamespaceEntry::FloatCallbackType:
+      return "float";
+   case NamespaceEntry::VoidCallbackType:
+      return "void";
+   case NamespaceEntry::BoolCallbackType:
+      return "bool";
+   default:
+      return "";
    }
 }
 

@@ -4,11 +4,16 @@
 // Declaration-style dumps of the script-visible API for a documentation
 // generator, one Con::printf line at a time.
 
+#include "platform/types.h"
+
 class Namespace;
 class NamespaceEntry;
 
 namespace ConsoleDoc
 {
+   // The dump's name of a namespace entry's kind: "Script", "string", "int",
+   // "float", "void" or "bool"; "" for any other kind.
+   const char* returnTypeName(S32 type);
    // Splits a usage text into the argument list and the description; each
    // buffer holds at least the usage's length + 1 bytes.
    void splitUsage(const char* functionName, const char* usage, char* arguments, char* description);
