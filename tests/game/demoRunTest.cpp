@@ -434,7 +434,6 @@ TEST(DemoRunTest, SceneShowsTheHouseAndTheTower)
       EXPECT_GE(countWhere(scene, left, part.match), part.least) << part.what;
 }
 
-// The building file in the demo is what its tool writes today.
 // Two runs in one folder: the first lights the scene and saves the cache,
 // the second loads it at the start and does not relight, leaving it as it
 // was.
@@ -473,6 +472,7 @@ TEST(DemoRunTest, SecondRunLoadsTheLightingCache)
        << second;
 }
 
+// The building file in the demo is what its tool writes today.
 TEST(DemoRunTest, BuildingIsTheToolsOutput)
 {
    const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoBuilding";

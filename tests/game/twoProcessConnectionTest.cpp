@@ -45,6 +45,26 @@ std::string waitForServer(const std::filesystem::path& log)
    return "for i in $(seq 600); do grep -q -- '--- server ready ---' '" + log.string() +
           "' 2>/dev/null && break; sleep 0.1; done; ";
 }
+// Starts the server script with a port of the dynamic range in the
+// background and, once it listens, the client script against that port, both
+// in work with one runtime folder of their own; their output goes to
+// server.log and client.log. The shell's status: 0 when both ended well. A
+// clash with another run's port shows as a server that cannot bind.
+int runServerAndClient(const std::filesystem::path& program, const std::filesystem::path& work,
+                       const std::string& serverScript, const std::string& clientScript)
+{
+   const std::filesystem::path runtime = work / "run";
+   std::filesystem::create_directories(runtime);
+   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+   std::random_device random;
+   const std::string port = std::to_string(40000 + random() % 20000);
+   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string env = "cd '" + work.string() + "' && export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
+   const std::string command = env + run + serverScript + " " + port + " > server.log 2>&1 & server=$!; " +
+                               waitForServer(work / "server.log") + env + run + clientScript + " " + port +
+                               " > client.log 2>&1; wait $server";
+   return std::system(command.c_str());
+}
 } // namespace
 
 TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
@@ -58,21 +78,7 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
    const std::filesystem::path work(folder.path());
    for (const char* script : {"server.cs", "client.cs"})
       std::filesystem::copy(std::filesystem::path(source) / "tests/game/twoProcess" / script, work / script);
-   const std::filesystem::path runtime = work / "run";
-   std::filesystem::create_directories(runtime);
-   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-
-   // A port of the dynamic range; a clash with another run shows as a
-   // server that cannot bind.
-   std::random_device random;
-   const std::string port = std::to_string(40000 + random() % 20000);
-   const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string command = "cd '" + work.string() + "' && export XDG_RUNTIME_DIR='" + runtime.string() +
-                               "' && " + run + "server.cs " + port +
-                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
-                               work.string() + "' && XDG_RUNTIME_DIR='" + runtime.string() + "' " + run + "client.cs " +
-                               port + " > client.log 2>&1; wait $server";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   ASSERT_EQ(runServerAndClient(program, work, "server.cs", "client.cs"), 0);
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -206,19 +212,8 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
    ZipTest::TempFolder folder;
    const std::filesystem::path work(folder.path());
    copyScripts(work, {"controlServer.cs", "controlClient.cs"});
-   const std::filesystem::path runtime = work / "run";
-   std::filesystem::create_directories(runtime);
-   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
-   std::random_device random;
-   const std::string port = std::to_string(40000 + random() % 20000);
-   const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-   const std::string command = "cd '" + work.string() + "' && " + env + run + "controlServer.cs " + port +
-                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
-                               work.string() + "' && " + env +
-                               run + "controlClient.cs " + port + " > client.log 2>&1; wait $server";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   ASSERT_EQ(runServerAndClient(program, work, "controlServer.cs", "controlClient.cs"), 0);
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -246,19 +241,8 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    std::filesystem::create_directories(work / "play");
    std::filesystem::copy_file(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo/art/scene/grass.png",
                               work / "play" / "grass.png");
-   const std::filesystem::path runtime = work / "run";
-   std::filesystem::create_directories(runtime);
-   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
-   std::random_device random;
-   const std::string port = std::to_string(40000 + random() % 20000);
-   const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-   const std::string command = "cd '" + work.string() + "' && " + env + run + "playServer.cs " + port +
-                               " > server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
-                               work.string() + "' && " + env + run + "playClient.cs " + port +
-                               " > client.log 2>&1; wait $server";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   ASSERT_EQ(runServerAndClient(program, work, "playServer.cs", "playClient.cs"), 0);
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
