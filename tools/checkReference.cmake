@@ -24,9 +24,10 @@ foreach(name IN LISTS made kept)
       list(APPEND stale "${name}")
       continue()
    endif()
-   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${REFERENCE}/${name}" "${WORK_DIR}/reference/${name}"
-      RESULT_VARIABLE differs)
-   if(NOT differs EQUAL 0)
+   # Hashed in this process: a compare program per file costs minutes on a busy machine.
+   file(SHA256 "${REFERENCE}/${name}" kept_hash)
+   file(SHA256 "${WORK_DIR}/reference/${name}" made_hash)
+   if(NOT kept_hash STREQUAL made_hash)
       list(APPEND stale "${name}")
    endif()
 endforeach()
