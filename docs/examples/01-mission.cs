@@ -80,12 +80,13 @@ Canvas.setContent(View);
 
 // Calls %then once the expression %test holds, checking it every 100 ms of
 // game time. Moves and ghosts travel in packets, which go out by the real
-// clock: it gives up after 20 real seconds and calls %then all the same.
+// clock: it gives up after 45 real seconds (a machine under heavy load)
+// and calls %then all the same.
 function waitUntil(%test, %then, %start)
 {
    if (%start $= "")
       %start = getRealTime();
-   if (!eval("return " @ %test @ ";") && getRealTime() - %start < 20000)
+   if (!eval("return " @ %test @ ";") && getRealTime() - %start < 45000)
       return schedule(100, 0, waitUntil, %test, %then, %start);
    call(%then);
 }
