@@ -1,12 +1,13 @@
 // Step 10: a second player over UDP. The server opens a UDP port and
 // accepts connections; every client that connects gets a runner of its
-// own. Another program (on this machine or another) joins with
-//    new GameConnection(ServerConnection);
-//    ServerConnection.connect("IP:127.0.0.1:28000");
-// (KestrovaGames runs one such client script per program: start a second
-// program for the second player.) This script runs the server side and
-// its own player over the local connection.
+// own. The second player is a second program, started here with
+// shellExecute; on another machine it would be started by hand:
+//    KestrovaGames client/secondPlayer.cs 28000
 exec("03-player.cs");
+
+// The second program plays on the real clock; so does the server here,
+// or its runner would not keep pace with that program's moves.
+$timeAdvance = 0;
 
 // The server's port: the first free one from 28000 on.
 for ($port = 28000; $port < 28100; $port++)
@@ -14,36 +15,62 @@ for ($port = 28000; $port < 28100; $port++)
       break;
 allowConnections(true);
 
-// Each connecting client gets its own runner beside the hero.
+// The player in this program (its address is "local") keeps the hero; a
+// client from another program first gets the data blocks (it has only the
+// art), then a runner of its own.
 function GameConnection::onConnect(%client)
 {
-   if (ClientGroup.getCount() == 1)
-      %client.player = Hero;
-   else
+   if (%client.getAddress() $= "local")
    {
-      %client.player = new Player() { dataBlock = RunnerData; };
-      MissionGroup.add(%client.player);
-      %client.player.setTransform("-3 14 0 0 0 1 0.27");
+      %client.player = Hero;
+      %client.setControlObject(Hero);
+      %client.setFirstPerson(false);
+      %client.activateGhosting();
+      return;
    }
-   %client.setControlObject(%client.player);
-   %client.setFirstPerson(false);
-   %client.activateGhosting();
-   echo("client " @ ClientGroup.getCount() @ " joined and runs a " @ %client.player.getDataBlock().getName());
+   %client.transmitDataBlocks(1);
 }
 
-function GameConnection::onConnectionError(%client, %text)
+function GameConnection::onDataBlocksDone(%client, %sequence)
 {
-   echo("connection error: " @ %text);
+   %client.player = new Player(Second) { dataBlock = RunnerData; };
+   MissionGroup.add(%client.player);
+   %client.player.setTransform("-3 14 0 0 0 1 0.27");
+   %client.setControlObject(%client.player);
+   %client.activateGhosting();
+   $secondStart = %client.player.getPosition();
+   $joined = ClientGroup.getCount();
+}
+
+function GameConnection::onDrop(%client, %reason)
+{
+   if (%client.player == Second.getId())
+      $secondLeft = %reason;
 }
 
 // ---- what this step shows ------------------------------------------------
+// The second program prints to the same terminal: what this one checks is
+// printed once that program has ended.
 
 function networkShow()
 {
+   if (!shellExecute($Game::argv0, "client/secondPlayer.cs " @ $port))
+      echo("could not start the second player");
+}
+
+function onExecuteDone(%success)
+{
    echo("--- test begins ---");
-   echo("the server listens on a UDP port: " @ ($port < 28100));
-   echo("clients: " @ ClientGroup.getCount() @ ", the first controls the hero: " @
-        (ClientGroup.getObject(0).getControlObject() == Hero.getId()));
+   echo("the server listened on a UDP port: " @ ($port < 28100));
+   echo("clients while the second played: " @ $joined);
+   echo("the second runner moved: " @ (isObject(Second) && VectorDist(Second.getPosition(), $secondStart) > 2));
+   echo("the second player left: " @ $secondLeft);
+   echo("the first still controls the hero: " @ (LocalClientConnection.getControlObject() == Hero.getId()));
+   waitUntil("onClient(Second)", networkDone);
+}
+
+function networkDone()
+{
    savePicture("10-network");
    echo("--- test ends ---");
    quit();
