@@ -103,7 +103,19 @@ function playerTurned()
 {
    echo("turned by the mouse: " @ (getWord(Hero.getTransform(), 6) * getWord(Hero.getTransform(), 5) > $yaw + 0.05));
    echo("third person: " @ !ServerConnection.isFirstPerson());
-   waitUntil("Hero.getVelocity() $= \"0 0 0\"", playerDone);
+   // The view glides to the eye over a moment; isFirstPerson is true once
+   // it is there.
+   press(keyboard, "tab", 1);
+   press(keyboard, "tab", 0);
+   waitUntil("ServerConnection.isFirstPerson()", playerFirstPerson);
+}
+
+function playerFirstPerson()
+{
+   echo("first person after Tab: " @ ServerConnection.isFirstPerson());
+   press(keyboard, "tab", 1);
+   press(keyboard, "tab", 0);
+   waitUntil("!ServerConnection.isFirstPerson() && Hero.getVelocity() $= \"0 0 0\"", playerDone);
 }
 
 function playerDone()

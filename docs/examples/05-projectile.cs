@@ -97,6 +97,7 @@ function Bolt::onCollision(%data, %shot, %hit, %fade, %position, %normal)
 // onDamage; the script decides what that level means.
 function TargetData::onDamage(%data, %obj, %delta)
 {
+   echo("onDamage: damage " @ %obj.getDamageLevel() @ ", state " @ %obj.getDamageState());
    if (%obj.getDamageLevel() >= %data.destroyedLevel)
       %obj.setDamageState("Destroyed");
 }
