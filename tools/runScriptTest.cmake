@@ -27,6 +27,15 @@ if(EXISTS "${script_dir}/${test_name}.uses")
    endforeach()
 endif()
 
+# COPY: "|"-separated folders copied in as well; one named with a trailing
+# "/" gives its contents, any other the folder itself.
+if(COPY)
+   string(REPLACE "|" ";" copied_dirs "${COPY}")
+   foreach(copied ${copied_dirs})
+      file(COPY "${copied}" DESTINATION "${WORK_DIR}")
+   endforeach()
+endif()
+
 # A runtime folder of the test's own: a program that makes a window takes the
 # single-instance lock in it, and the user's shared lock may be held by any
 # other windowed program (a test running beside this one, the demo, another
@@ -68,5 +77,29 @@ if(NOT actual STREQUAL expected)
 endif()
 if(NOT result EQUAL 0)
    message(FATAL_ERROR "The program exited with ${result}:\n${errors}")
+endif()
+
+# PICTURES: "|"-separated pictures the script must have saved (paths in the
+# work folder); each must be a PNG that is not one flat colour
+# (tools/checkPicture.py). They are kept in PICTURE_DIR.
+if(PICTURES)
+   find_program(python_program python3)
+   if(NOT python_program)
+      message(FATAL_ERROR "python3 is needed to check the pictures ${PICTURES}.")
+   endif()
+   get_filename_component(tools_dir "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
+   string(REPLACE "|" ";" pictures "${PICTURES}")
+   foreach(picture ${pictures})
+      execute_process(COMMAND "${python_program}" "${tools_dir}/checkPicture.py" "${WORK_DIR}/${picture}"
+         RESULT_VARIABLE picture_result
+         OUTPUT_VARIABLE picture_output
+         ERROR_VARIABLE picture_output)
+      if(NOT picture_result EQUAL 0)
+         message(FATAL_ERROR "The picture ${picture} is missing or blank: ${picture_output}")
+      endif()
+      if(PICTURE_DIR)
+         file(COPY "${WORK_DIR}/${picture}" DESTINATION "${PICTURE_DIR}")
+      endif()
+   endforeach()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
