@@ -197,33 +197,26 @@ std::vector<FaceRect> exposedParts(const std::vector<Box3F>& brushes, U32 brush,
             continue;
          }
          // What lies beside the cover along u, then below and above it.
-         FaceRect piece = r;
-         if (c.min[u] > r.lo[u] + tolerance)
+         auto keepBeside = [&](const FaceRect& from, U32 a)
          {
-            piece.hi[u] = c.min[u];
-            kept.push_back(piece);
-         }
-         piece = r;
-         if (c.max[u] < r.hi[u] - tolerance)
-         {
-            piece.lo[u] = c.max[u];
-            kept.push_back(piece);
-         }
+            FaceRect piece = from;
+            if (c.min[a] > from.lo[a] + tolerance)
+            {
+               piece.hi[a] = c.min[a];
+               kept.push_back(piece);
+            }
+            piece = from;
+            if (c.max[a] < from.hi[a] - tolerance)
+            {
+               piece.lo[a] = c.max[a];
+               kept.push_back(piece);
+            }
+         };
+         keepBeside(r, u);
          FaceRect middle = r;
          middle.lo[u] = std::fmax(r.lo[u], c.min[u]);
          middle.hi[u] = std::fmin(r.hi[u], c.max[u]);
-         piece = middle;
-         if (c.min[v] > r.lo[v] + tolerance)
-         {
-            piece.hi[v] = c.min[v];
-            kept.push_back(piece);
-         }
-         piece = middle;
-         if (c.max[v] < r.hi[v] - tolerance)
-         {
-            piece.lo[v] = c.max[v];
-            kept.push_back(piece);
-         }
+         keepBeside(middle, v);
       }
       parts = kept;
    }
