@@ -209,8 +209,8 @@ public:
       mLevel.bspNodes.clear();
       mLevel.bspSolidLeaves.clear();
       mLevel.solidLeafSurfaces.clear();
-      const F32 far = 1e6f;
-      const Box3F all(Point3F(-far, -far, -far), Point3F(far, far, far));
+      const F32 reach = 1e6f;
+      const Box3F all(Point3F(-reach, -reach, -reach), Point3F(reach, reach, reach));
       const U16 root = node(all, brushes);
       // A tree of one leaf still needs a root node.
       if (root & Interior::LeafBit)
