@@ -102,7 +102,9 @@ TEST(DemoHouse, RaysStopAtTheWallsAndPassTheDoorway)
             RayInfo info;
             EXPECT_EQ(l.castRay(start, end, info), !doorway) << side << " " << z << " " << along;
             if (!doorway)
+            {
                EXPECT_NEAR(info.point[axis], sign * wall, 1e-3f) << side << " " << z << " " << along;
+            }
             rays++;
          }
    EXPECT_EQ(rays, 60u);
