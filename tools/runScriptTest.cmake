@@ -2,8 +2,9 @@
 # the lines it prints after "--- test begins ---" (up to "--- test ends ---"
 # when printed) must equal the lines of the script's ".expected" file. Files
 # in a folder "<name>.files" next to the script are copied in first (and
-# those of the scripts a "<name>.uses" file lists, one name a line). The
-# program must exit with 0.
+# those of the scripts a "<name>.uses" file lists, one name a line, and the
+# files of the bundled demo that a "<name>.demo" file lists, one path under
+# demo/ a line, kept at that path). The program must exit with 0.
 #    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
@@ -24,6 +25,15 @@ if(EXISTS "${script_dir}/${test_name}.uses")
       if(IS_DIRECTORY "${script_dir}/${used}.files")
          file(COPY "${script_dir}/${used}.files/" DESTINATION "${WORK_DIR}")
       endif()
+   endforeach()
+endif()
+# "<name>.demo" names files of the bundled demo (demo/ of the source tree),
+# copied in at the same path, so a test reads what the demo ships.
+if(EXISTS "${script_dir}/${test_name}.demo")
+   file(STRINGS "${script_dir}/${test_name}.demo" demo_files)
+   foreach(demo_file ${demo_files})
+      get_filename_component(demo_folder "${WORK_DIR}/${demo_file}" DIRECTORY)
+      file(COPY "${script_dir}/../../demo/${demo_file}" DESTINATION "${demo_folder}")
    endforeach()
 endif()
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "../interior/buildingFiles.h"
 #include "../shapes/shapeWriter.h"
 #include "playerTestFixture.h"
 #include "../terrain/terrainTestFixture.h"
@@ -19,6 +23,7 @@
 #include "game/item.h"
 #include "game/player.h"
 #include "interior/interiorMapRes.h"
+#include "interior/interiorRes.h"
 #include "shapes/tsShape.h"
 #include "math/mMath.h"
 #include "sceneGraph/sceneObject.h"
@@ -431,4 +436,62 @@ TEST_F(PlayerTest, RunningPlayerStopsAtTheWallOfAMapBuilding)
    const Point3F at = player->getTransformPosition();
    EXPECT_LT(at.x, 6.0f);
    EXPECT_GT(at.x, 4.5f);
+}
+
+// Players running at the walls of .dif buildings stop in front of them, at
+// the wall of the two-room test building and at the four walls of the demo
+// house (its file in the demo folder), from outside and from inside; by the
+// house's doorway a player runs in.
+TEST_F(PlayerTest, RunningPlayerStopsAtTheWallsOfADifBuilding)
+{
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR for the demo house";
+   std::ifstream in(std::string(source) + "/demo/art/scene/building.dif", std::ios::binary);
+   const std::vector<U8> house((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   ASSERT_FALSE(house.empty());
+   gResourceManager->registerExtension(".dif", constructInteriorResource);
+   addFile("house.dif", house);
+   addFile("rooms.dif", interiorWriter::write(buildingFiles::building()));
+   // The house (x -6..6, y -4..4, walls 0.3 thick, the doorway in the east
+   // wall at y -1.5..1.5) at the origin; the rooms (their wall y 4..5) 100
+   // units east. Both stand on the ground.
+   const std::string z = std::to_string(mGround);
+   Con::evaluate(("new InteriorInstance(House) { interiorFile = \"house.dif\"; position = \"0 0 " + z +
+                  "\"; };"
+                  "new InteriorInstance(Rooms) { interiorFile = \"rooms.dif\"; position = \"100 0 " +
+                  z + "\"; };")
+                     .c_str());
+   ASSERT_NE(Sim::findObject("House"), nullptr);
+   ASSERT_NE(Sim::findObject("Rooms"), nullptr);
+
+   // Runs along one axis (x or y, by the sign given) from the start; the
+   // player must end between the two coordinates on that axis.
+   struct
+   {
+      const char* name;
+      F32 x, y;
+      U32 axis;
+      F32 direction, low, high;
+   } cases[] = {
+       {"rooms: the wall from room 1", 100, 1.5f, 1, 1, 2, 4},
+       {"house: west wall from outside", -10, 0, 0, 1, -9, -6},
+       {"house: front wall from outside", 0, -8, 1, 1, -7, -4},
+       {"house: back wall from outside", 0, 8, 1, -1, 4, 7},
+       {"house: east wall beside the doorway", 10, -2.8f, 0, -1, 6, 9},
+       {"house: west wall from inside", 0, 0, 0, -1, -5.7f, -4},
+       {"house: into the doorway and on inside", 10, 0, 0, -1, -5.7f, 4},
+   };
+   for (const auto& c : cases)
+   {
+      Player* player = makePlayer(Point3F(c.x, c.y, mGround));
+      Move run = NullMove;
+      (c.axis == 0 ? run.x : run.y) = c.direction;
+      for (int i = 0; i < 90; i++)
+         player->processTick(&run);
+      const Point3F at = player->getTransformPosition();
+      EXPECT_GT(at[c.axis], c.low) << c.name;
+      EXPECT_LT(at[c.axis], c.high) << c.name;
+      EXPECT_NEAR(at.z, mGround, 0.1f) << c.name;
+      player->deleteObject();
+   }
 }

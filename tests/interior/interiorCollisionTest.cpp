@@ -6,6 +6,8 @@
 #include "collision/collision.h"
 #include "core/memStream.h"
 #include "collision/concretePolyList.h"
+#include "collision/extrudedPolyList.h"
+#include "collision/polyhedron.h"
 #include "interior/interiorConvex.h"
 #include "math/mMatrix.h"
 #include "interiorWriter.h"
@@ -219,8 +221,11 @@ TEST(InteriorCollision, ConvexSupportAndFeatures)
    expectPoint(bounds.max, Point3F(14, 5, 3), "bounds max");
 
    // Corner 7's string: vertices 7, 6, 5; edges (0, 1), (0, 2); one
-   // triangle on hull plane 0 (y = 4, bit 15 cleared).
-   const std::vector<U8> good = {3, 7, 6, 5, 2, 0, 1, 0, 2, 1, 3, 0, 0, 1, 2};
+   // triangle on hull plane 3 (the face y = 5, facing +y). Every corner's
+   // string starts at 0 here.
+   for (U32 c = 0; c < 8; c++)
+      l.hullFeatureStringOffsets[c] = 0;
+   const std::vector<U8> good = {3, 7, 6, 5, 2, 0, 1, 0, 2, 1, 3, 3, 0, 1, 2};
    struct
    {
       const char* name;
@@ -231,7 +236,7 @@ TEST(InteriorCollision, ConvexSupportAndFeatures)
        {"two-point face: header only", {1, 7, 0, 1, 2, 0, 0, 0}, 1, 0, 0},
        {"vertex outside the hull", {1, 8, 0, 0}, 0, 0, 0},
        {"edge past the vertices", {1, 7, 1, 0, 1, 0}, 0, 0, 0},
-       {"plane past the hull's planes", {3, 7, 6, 5, 0, 1, 3, 2, 0, 1, 2}, 0, 0, 0},
+       {"plane past the hull's planes", {3, 7, 6, 5, 0, 1, 3, 6, 0, 1, 2}, 0, 0, 0},
        {"face vertex past the vertices", {3, 7, 6, 5, 0, 1, 3, 0, 0, 1, 3}, 0, 0, 0},
        {"cut short", std::vector<U8>(good.begin(), good.end() - 1), 0, 0, 0},
    };
@@ -398,5 +403,72 @@ TEST(InteriorCollision, BuildPolyList)
       // The face at y = 4 faces -y.
       EXPECT_NEAR(list.mPolyList[0].plane.y, -1.0f, 1e-5f) << c.name;
       EXPECT_NEAR(list.mPolyList[1].plane.y, 1.0f, 1e-5f) << c.name;
+   }
+}
+
+// A box swept at the two-room building's wall meets the wall's hull where
+// its faces are, through the hull's poly-list string: the ordinary hull and
+// the vehicle set's alike.
+TEST(InteriorCollision, BoxSweptAtTheWallMeetsItsHull)
+{
+   auto res = loadRooms();
+   ASSERT_TRUE(res);
+   Interior& l = *res->detailLevels[0];
+   struct
+   {
+      const char* name;
+      Box3F box;
+      Point3F move, normal;
+      F32 t; // negative: no contact
+   } cases[] = {
+       {"from room 1 along +y", Box3F(Point3F(-1, 2, 1), Point3F(1, 3, 2)), Point3F(0, 2, 0),
+        Point3F(0, -1, 0), 0.5f},
+       {"from room 2 along -y", Box3F(Point3F(-1, 6, 1), Point3F(1, 7, 2)), Point3F(0, -2, 0),
+        Point3F(0, 1, 0), 0.5f},
+       {"down onto its top", Box3F(Point3F(-1, 4.2f, 4), Point3F(1, 4.8f, 5)), Point3F(0, 0, -2),
+        Point3F(0, 0, 1), 0.5f},
+       {"from beside it in x", Box3F(Point3F(-5, 4.2f, 1), Point3F(-4, 4.8f, 2)), Point3F(4, 0, 0),
+        Point3F(-1, 0, 0), 0.5f},
+       {"past its end", Box3F(Point3F(3, 2, 1), Point3F(4, 3, 2)), Point3F(0, 4, 0), Point3F(0, 0, 0), -1.0f},
+   };
+   for (S32 hull : {0, -1})
+      for (const auto& c : cases)
+      {
+         InteriorConvex convex;
+         convex.interior = &l;
+         convex.hullIndex = hull;
+         Polyhedron polyhedron;
+         polyhedron.buildBox(MatrixF(true), c.box);
+         ExtrudedPolyList list;
+         CollisionList contacts;
+         list.extrude(polyhedron, c.move);
+         list.setVelocity(c.move);
+         list.setCollisionList(&contacts);
+         convex.getPolyList(&list);
+         list.adjustCollisionTime();
+         if (c.t < 0)
+         {
+            EXPECT_EQ(contacts.count, 0u) << c.name << " " << hull;
+            continue;
+         }
+         ASSERT_GT(contacts.count, 0u) << c.name << " " << hull;
+         EXPECT_NEAR(contacts.t, c.t, 0.02f) << c.name << " " << hull;
+         EXPECT_NEAR((contacts.collision[0].normal - c.normal).len(), 0.0f, 1e-4f) << c.name << " " << hull;
+      }
+
+   // Every corner's features: three faces (six triangles) facing out.
+   ConvexFeature feature;
+   InteriorConvex convex;
+   convex.interior = &l;
+   convex.hullIndex = 0;
+   convex.getFeatures(MatrixF(true), Point3F(1, -1, 1), &feature);
+   ASSERT_EQ(feature.mFaceList.size(), 6u);
+   const Point3F centre(0, 4.5f, 1.5f);
+   for (const ConvexFeature::Face& f : feature.mFaceList)
+   {
+      Point3F middle(0, 0, 0);
+      for (U32 v : f.vertex)
+         middle += feature.mVertexList[v] * (1.0f / 3.0f);
+      EXPECT_GT(mDot(f.normal, middle - centre), 0.0f);
    }
 }

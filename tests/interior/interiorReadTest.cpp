@@ -60,7 +60,8 @@ TEST(InteriorRead, TwoRoomBuildingLoadsWhole)
    ASSERT_TRUE(res) << allLines();
    ASSERT_EQ(res->detailLevels.size(), 1u);
    const Interior& l = *res->detailLevels[0];
-   EXPECT_EQ(l.planes.size(), 5u);
+   // Five planes of the rooms, five more facing out of the wall hull.
+   EXPECT_EQ(l.planes.size(), 10u);
    EXPECT_EQ(l.surfaces.size(), 5u);
    EXPECT_EQ(l.materialList->size(), 2u);
    EXPECT_EQ(l.lightMaps.size(), 1u);
@@ -327,7 +328,8 @@ TEST(InteriorRead, BrokenIndicesFail)
       void (*breakIt)(Interior&);
       const char* message;
    } cases[] = {
-       {"BSP plane", [](Interior& l) { l.bspNodes[1].planeIndex = 5; }, "BSP node plane 1"},
+       {"BSP plane", [](Interior& l) { l.bspNodes[1].planeIndex = U16(l.planes.size()); },
+        "BSP node plane 1"},
        {"BSP child", [](Interior& l) { l.bspNodes[1].frontChild = 4; }, "BSP node child 1"},
        {"BSP solid leaf", [](Interior& l) { l.bspNodes[2].backChild = 0xC001; }, "BSP node child 2"},
        {"BSP zone", [](Interior& l) { l.bspNodes[1].backChild = 0x8003; }, "BSP node child 1"},
@@ -341,7 +343,7 @@ TEST(InteriorRead, BrokenIndicesFail)
        {"portal zone", [](Interior& l) { l.portals[0].zoneBack = 3; }, "portal 0"},
        {"surface winding", [](Interior& l) { l.surfaces[4].windingStart = l.windings.size() - 2; },
         "surface 4"},
-       {"surface plane", [](Interior& l) { l.surfaces[0].planeIndex = 5; }, "surface 0"},
+       {"surface plane", [](Interior& l) { l.surfaces[0].planeIndex = U16(l.planes.size()); }, "surface 0"},
        {"material", [](Interior& l) { l.surfaces[0].textureIndex = 2; }, "surface 0"},
        {"mapping", [](Interior& l) { l.surfaces[0].texMappingIndex = 1; }, "surface 0"},
        {"light slots", [](Interior& l) { l.surfaces[3].lightCount = 2; }, "surface 3"},
@@ -349,7 +351,8 @@ TEST(InteriorRead, BrokenIndicesFail)
        {"alarm map", [](Interior& l) { l.alarmLightMapIndices[1] = 1; }, "surface light map 1"},
        {"map rectangle", [](Interior& l) { l.surfaces[3].mapOffsetX = 7; }, "surface light map 3"},
        {"map index list", [](Interior& l) { l.normalLightMapIndices.pop_back(); }, "light-map index list"},
-       {"hidden surface", [](Interior& l) { l.hiddenSurfaces[0].planeIndex = 9; }, "hidden surface 0"},
+       {"hidden surface", [](Interior& l) { l.hiddenSurfaces[0].planeIndex = U16(l.planes.size()); },
+        "hidden surface 0"},
        {"solid leaf run", [](Interior& l) { l.bspSolidLeaves[0].surfaceCount = 4; }, "solid leaf 0"},
        {"solid leaf hidden", [](Interior& l) { l.solidLeafSurfaces[2] = Interior::HiddenSurfaceBit | 1; },
         "solid-leaf surface 2"},
@@ -365,13 +368,16 @@ TEST(InteriorRead, BrokenIndicesFail)
         "mirror 0"},
        {"hull run", [](Interior& l) { l.collisionHulls[0].hullCount = 9; }, "collision hull 0"},
        {"hull point", [](Interior& l) { l.hullIndices[7] = l.points.size(); }, "hull point 7"},
-       {"feature string", [](Interior& l) { l.hullFeatureStringOffsets[2] = 1; }, "hull feature string 2"},
-       {"poly-list plane", [](Interior& l) { l.polyListPlanes[0] = 5; }, "poly-list plane 0"},
+       {"feature string", [](Interior& l) { l.hullFeatureStringOffsets[2] = l.hullFeatureStrings.size(); },
+        "hull feature string 2"},
+       {"poly-list plane", [](Interior& l) { l.polyListPlanes[0] = U16(l.planes.size()); },
+        "poly-list plane 0"},
        {"poly-list point", [](Interior& l) { l.polyListPoints[0] = 1000; }, "poly-list point 0"},
-       {"poly-list strings", [](Interior& l) { l.collisionHulls[0].polyListStringStart = 2; },
+       {"poly-list strings",
+        [](Interior& l) { l.collisionHulls[0].polyListStringStart = l.polyListStrings.size() + 1; },
         "collision hull 0"},
        {"hull surface", [](Interior& l) { l.hullSurfaceIndices[1] = 5; }, "hull surface 1"},
-       {"hull plane", [](Interior& l) { l.hullPlaneIndices[0] = 5; }, "hull plane 0"},
+       {"hull plane", [](Interior& l) { l.hullPlaneIndices[0] = U16(l.planes.size()); }, "hull plane 0"},
        {"grid cell", [](Interior& l) { l.hullGrid[17].binCount = 2; }, "hull grid cell 17"},
        {"grid entry", [](Interior& l) { l.hullGridIndices[0] = 1; }, "hull grid entry 0"},
        {"vehicle point", [](Interior& l) { l.vehicle.hullIndices[0] = 8; }, "hull point 0"},
@@ -519,7 +525,9 @@ TEST(InteriorRead, LightMapsStayWithinTheFilesImageBudget)
       }
       EXPECT_LT(bytes.size(), 1000000u) << c.name;
       EXPECT_EQ(bool(load(bytes)), c.loads) << c.name;
-      EXPECT_EQ(printed("Interior::read: an image is damaged, has a side above 4096 or goes beyond the"), !c.loads)
-          << c.name << "\n" << allLines();
+      EXPECT_EQ(printed("Interior::read: an image is damaged, has a side above 4096 or goes beyond the"),
+                !c.loads)
+          << c.name << "\n"
+          << allLines();
    }
 }

@@ -20,6 +20,7 @@
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorSubObject.h"
+#include "brushLevel.h"
 
 namespace interiorWriter
 {
@@ -639,26 +640,10 @@ inline Level twoRoomLevel()
    mirror->centroid = Point3F(-1, 2, 0);
    l.subObjects.push_back(mirror);
 
-   // One hull: the wall box, with its eight corners.
-   const U32 firstCorner = l.points.size();
-   for (U32 c = 0; c < 8; c++)
-      l.points.push_back(Interior::PaddedPoint{
-          Point3F(c & 1 ? 2.0f : -2.0f, c & 2 ? 5.0f : 4.0f, c & 4 ? 3.0f : 0.0f), 0.0f});
-   Interior::CollisionHull hull = {-2, 2, 4, 5, 0, 3, 0, 0, 0, 8, 2, 0, 0, 0, 0};
-   l.collisionHulls.push_back(hull);
-   for (U32 c = 0; c < 8; c++)
-   {
-      l.hullIndices.push_back(firstCorner + c);
-      l.hullFeatureStringOffsets.push_back(0);
-   }
-   l.hullFeatureStrings.push_back(0);
-   l.hullSurfaceIndices.push_back(2);
-   l.hullSurfaceIndices.push_back(4);
-   l.hullPlaneIndices.push_back(1 | Interior::PlaneFlipBit);
-   l.hullPlaneIndices.push_back(2);
-   l.polyListPlanes.push_back(1);
-   l.polyListPoints.push_back(firstCorner);
-   l.polyListStrings.push_back(0);
+   // One hull: the wall box, with its eight corners and its two faces;
+   // every grid cell lists it.
+   const Box3F wall(Point3F(-2, 4, 0), Point3F(2, 5, 3));
+   addBoxHull(l, l, wall, {2, 4}, false);
    for (U32 i = 0; i < 256; i++)
       l.hullGrid[i] = Interior::HullGridCell{0, 1};
    l.hullGridIndices.push_back(0);
@@ -667,19 +652,7 @@ inline Level twoRoomLevel()
 
    // The vehicle set: the same wall box with its own points.
    Interior::VehicleCollisionSet& v = l.vehicle;
-   v.collisionHulls.push_back(hull);
-   for (U32 c = 0; c < 8; c++)
-   {
-      v.points.push_back(l.points[firstCorner + c]);
-      v.hullIndices.push_back(c);
-      v.hullFeatureStringOffsets.push_back(0);
-   }
-   v.hullFeatureStrings.push_back(0);
-   v.hullSurfaceIndices.push_back(0);
-   v.hullPlaneIndices.push_back(1);
-   v.polyListPlanes.push_back(1);
-   v.polyListPoints.push_back(0);
-   v.polyListStrings.push_back(0);
+   addBoxHull(l, v, wall, {0}, true);
    v.planes.push_back(PlaneF(0, -1, 0, 4));
    for (U32 c = 0; c < 4; c++)
       v.windings.push_back(c);
