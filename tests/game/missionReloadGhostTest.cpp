@@ -65,7 +65,7 @@ new SimGroup(MissionGroup)
    new StaticShape(Crate) { dataBlock = BoxData; position = "10 20 30"; rotation = "0 0 1 30"; scale = "2 3 4"; };
    new StaticShape(Crate2) { dataBlock = BoxData; position = "12 24 30"; };
    new Item(Pickup) { dataBlock = BoxItem; position = "-5 12 31"; rotation = "1 0 0 90"; static = true; };
-   new Player(Runner) { dataBlock = BoxPlayer; position = "3 -7 33"; rotation = "0 0 1 90"; };
+   new Player(Runner) { dataBlock = BoxPlayer; position = "3 -7 0"; rotation = "0 0 1 90"; };
    new Trigger(Gate) { dataBlock = GateData; position = "20 20 30"; scale = "4 5 6"; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };
    new PhysicalZone(Wind) { position = "-20 5 30"; scale = "3 3 3"; velocityMod = 2; polyhedron = "0 0 0 1 0 0 0 -1 0 0 0 1"; };
    new SpawnSphere(Spot) { dataBlock = SpotData; position = "6 6 32"; radius = 7; };
@@ -83,7 +83,8 @@ new SimGroup(MissionGroup)
    new fxFoliageReplicator(Grass) { position = "15 -15 30"; FoliageFile = "world/grass.png"; FoliageCount = 5; OuterRadiusX = 8; OuterRadiusY = 6; };
    new AudioEmitter(Hum) { position = "-15 15 31"; volume = 0.5; is3D = true; };
 };
-new Player(Eye) { dataBlock = BoxPlayer; position = "0 0 40"; };
+new Player(Eye) { dataBlock = BoxPlayer; position = "0 0 0"; };
+new Player(Walker) { dataBlock = BoxPlayer; position = "5 5 0"; };
 )";
 
 // The mission objects whose class is expected among the client's ghosts.
@@ -214,6 +215,14 @@ protected:
       }
    }
 
+   static std::multiset<std::string> serverNow()
+   {
+      std::multiset<std::string> found;
+      std::set<SimObject*> seen;
+      serverObjects(Sim::getRootGroup(), seen, found);
+      return found;
+   }
+
    static std::string listed(const std::multiset<std::string>& lines)
    {
       std::string text;
@@ -250,9 +259,7 @@ TEST_F(MissionReloadGhostTest, SavedMissionExecutedAgainGivesTheClientTheSameGho
       SCOPED_TRACE(reload.name);
       Con::evaluate(kMission);
       ASSERT_NE(Sim::findObject("MissionGroup"), nullptr);
-      std::multiset<std::string> mission;
-      std::set<SimObject*> seen;
-      serverObjects(Sim::getRootGroup(), seen, mission);
+      std::multiset<std::string> mission = serverNow();
       for (const char* className : kGhostedClasses)
       {
          bool found = false;
@@ -272,17 +279,24 @@ TEST_F(MissionReloadGhostTest, SavedMissionExecutedAgainGivesTheClientTheSameGho
       }
       else
          exchange(reload.roundsBefore);
+      // The walker, standing on the terrain, collects the terrain's pieces.
+      gServerProcessList.advanceServerTime(4 * ProcessList::TickMs);
 
       ASSERT_STREQ(Con::evaluate("return MissionGroup.save(\"saved/m.mis\");"), "1");
       Con::evaluate("MissionGroup.delete();");
+      // Its ticks must not reach the removed terrain's pieces.
+      gServerProcessList.advanceServerTime(4 * ProcessList::TickMs);
       if (reload.roundsBefore < 0)
       {
          exchange(8);
          const std::multiset<std::string> gone = clientGhosts();
-         EXPECT_EQ(gone.size(), 1u) << "only the eye stays while the mission is gone:\n" << listed(gone);
+         EXPECT_EQ(gone.size(), 2u) << "only the eye and the walker stay while the mission is gone:\n" << listed(gone);
       }
       Con::evaluate("exec(\"saved/m.mis\");");
       ASSERT_NE(Sim::findObject("MissionGroup"), nullptr);
+      // It fell while there was no ground: back on its spot.
+      Con::evaluate("Walker.setTransform(\"5 5 0 1 0 0 0\"); Walker.setVelocity(\"0 0 0\");");
+      mission = serverNow();
       exchange(24);
       const std::multiset<std::string> after = clientGhosts();
       EXPECT_EQ(after, mission) << "client:\n" << listed(after) << "server:\n" << listed(mission);
@@ -291,7 +305,7 @@ TEST_F(MissionReloadGhostTest, SavedMissionExecutedAgainGivesTheClientTheSameGho
       EXPECT_TRUE(mClient);
 
       deleteGameConnections();
-      Con::evaluate("MissionGroup.delete(); Eye.delete();");
+      Con::evaluate("MissionGroup.delete(); Eye.delete(); Walker.delete();");
       exchange(0);
    }
 }
