@@ -733,7 +733,9 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* notify)
       else
          stream->writeFlag(false);
 
-      const S32 controlIndex = control ? getGhostIndex(control) : -1;
+      // The client reads these indices before the packet's events: an object
+      // of a ghost-always list it is still loading names nothing there yet.
+      const S32 controlIndex = control ? getLoadedGhostIndex(control) : -1;
       if (stream->writeFlag(controlIndex != -1))
       {
          // Equal checksums mean the client holds the state only when it
@@ -757,7 +759,7 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* notify)
          }
       }
       ShapeBase* camera = mCameraObject;
-      const S32 cameraIndex = camera && camera != control ? getGhostIndex(camera) : -1;
+      const S32 cameraIndex = camera && camera != control ? getLoadedGhostIndex(camera) : -1;
       if (stream->writeFlag(cameraIndex != -1))
       {
          stream->writeInt(cameraIndex, GhostIdBitSize);

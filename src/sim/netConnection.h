@@ -240,8 +240,14 @@ public:
    void detachObject(GhostInfo* info);
    void freeGhostInfo(GhostInfo* info);
    GhostInfo* findGhostInfo(NetObject* object) const;
-   // -1 for an object the client does not hold as a ghost.
+   // -1 for an object the client does not hold as a ghost. A ghost-always
+   // object has its index as soon as its list is sent, so that objects of
+   // the list may name each other.
    S32 getGhostIndex(NetObject* object);
+   // As getGhostIndex, but -1 also while the client is still loading the
+   // ghost-always list the object was sent in: for a reference that the
+   // client resolves as it reads the packet, before that packet's events.
+   S32 getLoadedGhostIndex(NetObject* object);
    NetObject* resolveGhost(S32 index) const;
    NetObject* resolveGhostParent(S32 index) const;
    U32 getGhostsActive() const { return mGhostsActive; }

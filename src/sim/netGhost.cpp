@@ -282,6 +282,14 @@ S32 NetConnection::getGhostIndex(NetObject* object)
    return S32(info->index);
 }
 
+S32 NetConnection::getLoadedGhostIndex(NetObject* object)
+{
+   const S32 index = getGhostIndex(object);
+   if (index < 0 || !mGhostArray) return index;
+   const GhostInfo* info = findGhostInfo(object);
+   return info && (info->flags & GhostInfo::GhostAlwaysSent) ? -1 : index;
+}
+
 NetObject* NetConnection::resolveGhost(S32 index) const
 {
    if (!mLocalGhosts || index < 0 || index >= MaxGhostCount) return nullptr;

@@ -140,10 +140,14 @@ void NetObject::setScopeAlways()
    if (!isGhostable() || isGhost()) return;
    mNetFlags |= ScopeAlways;
    Sim::getGhostAlwaysSet()->addObject(this);
+   // Every connection that has started ghosting takes it, also one whose
+   // client is still loading the ghost-always list: the list it was sent
+   // holds only the objects there were then, and the record made here is
+   // ghosted as soon as normal ghosting begins.
    SimGroup* clients = Sim::getClientGroup();
    for (U32 i = 0; i < clients->size(); i++)
       if (NetConnection* connection = dynamic_cast<NetConnection*>(clients->at(i)))
-         if (connection->isGhosting()) connection->objectInScope(this);
+         if (connection->isScoping()) connection->objectInScope(this);
 }
 
 void NetObject::clearScopeAlways()

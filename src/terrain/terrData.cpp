@@ -674,6 +674,15 @@ bool TerrainBlock::onAdd()
 
 void TerrainBlock::onRemove()
 {
+   // The block's collision pieces live in the shared list: they go with it,
+   // and with them every working list's reference to them, so no moving
+   // object keeps touching a removed block.
+   for (Convex* piece = sTerrainConvexList.mNext; piece != &sTerrainConvexList;)
+   {
+      Convex* next = piece->mNext;
+      if (piece->mObject == this) delete piece;
+      piece = next;
+   }
    delete mBlender;
    mBlender = nullptr;
    removeFromScene();

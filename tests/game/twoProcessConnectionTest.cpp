@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -254,6 +255,54 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
                                  std::string(side) + " terrain 1 area 1"}))
           << *log;
    EXPECT_EQ(server.find("gave up"), std::string::npos) << server;
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+}
+
+namespace
+{
+// The lines of log that start with prefix, without it, sorted.
+std::multiset<std::string> linesAfter(const std::string& log, const std::string& prefix)
+{
+   std::multiset<std::string> found;
+   std::istringstream lines(log);
+   std::string line;
+   while (std::getline(lines, line))
+      if (line.rfind(prefix, 0) == 0) found.insert(line.substr(prefix.size()));
+   return found;
+}
+} // namespace
+
+// The server saves its mission, deletes it and executes the file again,
+// first while the client is still loading the ghost-always list, then once
+// it holds its ghosts: each time the client ends up with one ghost per
+// server object, of the same class, place and data block.
+TEST(TwoProcessConnectionTest, ReloadedMissionReachesTheClientAgain)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"reloadServer.cs", "reloadClient.cs", "reloadDescribe.cs"});
+   std::filesystem::create_directories(work / "world");
+   const std::filesystem::path files = std::filesystem::path(source) / "tests/scripts/world.files/world";
+   for (const char* name : {"box.dts", "cubeSkin.png", "grass.png", "water.png"})
+      std::filesystem::copy_file(files / name, work / "world" / name);
+
+   ASSERT_EQ(runServerAndClient(program, work, "reloadServer.cs", "reloadClient.cs"), 0);
+
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
+   for (const char* phase : {"loading", "playing"})
+   {
+      const std::multiset<std::string> objects = linesAfter(server, std::string(phase) + " object ");
+      EXPECT_EQ(objects.size(), 8u) << phase << "\n" << server;
+      EXPECT_EQ(linesAfter(client, std::string(phase) + " ghost "), objects) << phase << "\n" << client;
+   }
+   EXPECT_TRUE(inOrder(server, {"onDrop done"})) << server;
    EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
 }
