@@ -34,6 +34,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/sceneStructures.cs");
    exec("ui/editor.cs");
    exec("ui/sceneActors.cs");
+   exec("ui/scenePlay.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

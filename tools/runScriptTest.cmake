@@ -3,8 +3,10 @@
 # when printed) must equal the lines of the script's ".expected" file. Files
 # in a folder "<name>.files" next to the script are copied in first (and
 # those of the scripts a "<name>.uses" file lists, one name a line). The
-# program must exit with 0.
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] -P runScriptTest.cmake
+# program must exit with 0. FILES_DIR names a folder copied in before all
+# of them (the demo, for a script that runs in it; compiled scripts and
+# pictures left there are not copied).
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DFILES_DIR=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -13,6 +15,10 @@ set(expected_file "${script_dir}/${test_name}.expected")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+if(FILES_DIR)
+   file(COPY "${FILES_DIR}/" DESTINATION "${WORK_DIR}"
+        PATTERN "*.dso" EXCLUDE PATTERN "screenshots" EXCLUDE)
+endif()
 file(COPY "${SCRIPT}" DESTINATION "${WORK_DIR}")
 if(IS_DIRECTORY "${script_dir}/${test_name}.files")
    file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
