@@ -183,7 +183,8 @@ function scenePlayStart()
       {
          profile = ScenePlayTextProfile;
          horizSizing = "width";
-         position = "0 60";
+         vertSizing = "top";
+         position = "0 544";
          extent = "800 22";
       });
    }
