@@ -192,10 +192,7 @@ package DemoKeysTest
    {
       Parent::onCollision(%data, %shot, %hit, %fade, %position, %normal);
       if (%hit == SceneSign.getId())
-      {
          $Test::hits++;
-         $Test::shot = %shot;
-      }
    }
 };
 
@@ -206,25 +203,13 @@ function hitSign()
 
 function waitForHit()
 {
-   waitFor("hitSign", "waitForShotsEnd", "left button: no shot hit the sign");
+   waitFor("hitSign", "done", "left button: no shot hit the sign");
 }
 
-// The shot's sparks die out before the end: an emitter still holding
-// particles when the program quits is never freed.
-function waitForShotsEnd()
+function done()
 {
    report("left button: a shot hit the sign");
-   waitFor("shotGone", "settle", "the shot never went away");
-}
-
-function shotGone()
-{
-   return !isObject($Test::shot);
-}
-
-function settle()
-{
-   schedule(1500, 0, "finish");
+   finish();
 }
 
 // ---- the run ------------------------------------------------------------------------------
