@@ -162,6 +162,20 @@ function scenePlayMessage(%text)
    $ScenePlay::messageClear = schedule($ScenePlay::messageMs, 0, "scenePlayMessage", "");
 }
 
+// A line of centred text across the view, %y from its top.
+function scenePlayAddText(%name, %y)
+{
+   %text = new GuiTextCtrl(%name)
+   {
+      profile = ScenePlayTextProfile;
+      horizSizing = "width";
+      vertSizing = "top";
+      position = "0 " @ %y;
+      extent = "800 22";
+   };
+   SceneView.add(%text);
+}
+
 // The client controls the runner: the keys are pushed, the cursor is off
 // and the mouse is held in the window, so that it turns the view.
 function scenePlayStart()
@@ -171,22 +185,8 @@ function scenePlayStart()
    scenePlayKeys();
    if (!isObject(ScenePlayHelp))
    {
-      SceneView.add(new GuiTextCtrl(ScenePlayHelp)
-      {
-         profile = ScenePlayTextProfile;
-         horizSizing = "width";
-         vertSizing = "top";
-         position = "0 570";
-         extent = "800 22";
-      });
-      SceneView.add(new GuiTextCtrl(ScenePlayMessage)
-      {
-         profile = ScenePlayTextProfile;
-         horizSizing = "width";
-         vertSizing = "top";
-         position = "0 544";
-         extent = "800 22";
-      });
+      scenePlayAddText("ScenePlayHelp", 570);
+      scenePlayAddText("ScenePlayMessage", 544);
    }
    ScenePlayHelp.setText($ScenePlay::helpText);
    $ScenePlay::playing = true;
