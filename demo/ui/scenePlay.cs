@@ -6,7 +6,6 @@
 //    mouse          look about (turn and look up or down)
 //    left button    fire a shot; a shot that hits the sign makes it ask a
 //                   new question
-//    V              first or third person
 //    Escape         leave the scene (back to the start screen)
 //    F11            the world editor (and back)
 // The mouse is held in the window while the runner is played; Escape and
@@ -16,7 +15,7 @@
 // Radians of turn per pixel of mouse movement.
 $ScenePlay::lookPerPixel = 0.004;
 $ScenePlay::helpText =
-   "W A S D run   Space jump   mouse look   left button fire   V view   Escape leave";
+   "W A S D run   Space jump   mouse look   left button fire   Escape leave";
 // How long a message stays on the screen (milliseconds).
 $ScenePlay::messageMs = 2500;
 
@@ -59,7 +58,6 @@ function scenePlayKeys()
    ScenePlayKeys.bind(keyboard, "a", scenePlayLeft);
    ScenePlayKeys.bind(keyboard, "d", scenePlayRight);
    ScenePlayKeys.bind(keyboard, "space", scenePlayJump);
-   ScenePlayKeys.bind(keyboard, "v", scenePlayView);
    ScenePlayKeys.bind(mouse, "xaxis", scenePlayYaw);
    ScenePlayKeys.bind(mouse, "yaxis", scenePlayPitch);
    ScenePlayKeys.bind(mouse, "button0", scenePlayFire);
@@ -110,11 +108,6 @@ function scenePlayFire(%value)
       commandToServer('ScenePlayFire');
 }
 
-function scenePlayView(%value)
-{
-   if (%value)
-      commandToServer('ScenePlayView');
-}
 
 // ---- the server's side ------------------------------------------------------------------
 
@@ -135,11 +128,6 @@ function serverCmdScenePlayFire(%client)
    };
    SceneGroup.add(%shot);
    echo("Scene: the runner fires.");
-}
-
-function serverCmdScenePlayView(%client)
-{
-   %client.setFirstPerson(!%client.isFirstPerson());
 }
 
 function SceneShotData::onCollision(%data, %shot, %hit, %fade, %position, %normal)
