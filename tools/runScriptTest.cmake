@@ -6,7 +6,7 @@
 # program must exit with 0. FILES_DIR names a folder copied in before all
 # of them (the demo, for a script that runs in it; compiled scripts and
 # pictures left there are not copied).
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DFILES_DIR=...] -P runScriptTest.cmake
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DFILES_DIR=...] [-DRUN_TIMEOUT=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -42,6 +42,12 @@ file(MAKE_DIRECTORY "${runtime_dir}")
 file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{XDG_RUNTIME_DIR} "${runtime_dir}")
 
+# RUN_TIMEOUT: seconds the program may take (default 100).
+set(run_timeout 100)
+if(RUN_TIMEOUT)
+   set(run_timeout ${RUN_TIMEOUT})
+endif()
+
 # EMULATOR: a "|"-separated command put before the program (Wine for the
 # Windows build).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -50,7 +56,7 @@ execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_name}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors
    RESULT_VARIABLE result
-   TIMEOUT 100)
+   TIMEOUT ${run_timeout})
 
 string(REPLACE "\r" "" output "${output}")
 string(FIND "${output}" "--- test begins ---\n" begin)
