@@ -2,7 +2,8 @@
 // screen of ui/startScreen.cs (bitmap buttons with captions and icons laid
 // out with sizing modes, a footer line of text, the project's arrow cursor,
 // tooltips and a MathML formula). A right answer on the question screen
-// that Play opens leads to the 3D scene of ui/scene.cs.
+// that Play opens leads to the 3D scene of ui/scene.cs, where the keys and
+// the mouse steer the runner (ui/scenePlay.cs).
 //
 // Without a display the window is drawn off screen: the demo then runs for a
 // few seconds, saves the last frame as a picture and quits.
@@ -34,6 +35,7 @@ if (createCanvas("Kestrova Games"))
    exec("ui/sceneStructures.cs");
    exec("ui/editor.cs");
    exec("ui/sceneActors.cs");
+   exec("ui/scenePlay.cs");
    // The splash comes first and starts the start screen when it ends.
    exec("ui/splashScreen.cs");
    splashStart(isOffscreenDisplay());

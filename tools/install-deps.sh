@@ -47,8 +47,9 @@ if [ "${1:-all}" = all ]; then
       libenet-dev libbullet-dev
       libpixman-1-dev
       openssl
-      # an X server for the test of the game's real window
-      xvfb xauth
+      # an X server for the tests of the game's real window, and the tool
+      # that presses keys on it
+      xvfb xauth xdotool
    )
 fi
 

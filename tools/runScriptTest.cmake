@@ -4,8 +4,10 @@
 # in a folder "<name>.files" next to the script are copied in first (and
 # those of the scripts a "<name>.uses" file lists, one name a line, and the
 # files of the bundled demo that a "<name>.demo" file lists, one path under
-# demo/ a line, kept at that path). The program must exit with 0.
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] -P runScriptTest.cmake
+# demo/ a line, kept at that path). The program must exit with 0. FILES_DIR
+# names a folder copied in before all of them (the demo, for a script that
+# runs in it; compiled scripts and pictures left there are not copied).
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DFILES_DIR=...] [-DRUN_TIMEOUT=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -14,6 +16,10 @@ set(expected_file "${script_dir}/${test_name}.expected")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+if(FILES_DIR)
+   file(COPY "${FILES_DIR}/" DESTINATION "${WORK_DIR}"
+        PATTERN "*.dso" EXCLUDE PATTERN "screenshots" EXCLUDE)
+endif()
 file(COPY "${SCRIPT}" DESTINATION "${WORK_DIR}")
 if(IS_DIRECTORY "${script_dir}/${test_name}.files")
    file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
@@ -55,6 +61,12 @@ file(MAKE_DIRECTORY "${runtime_dir}")
 file(CHMOD "${runtime_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{XDG_RUNTIME_DIR} "${runtime_dir}")
 
+# RUN_TIMEOUT: seconds the program may take (default 100).
+set(run_timeout 100)
+if(RUN_TIMEOUT)
+   set(run_timeout ${RUN_TIMEOUT})
+endif()
+
 # EMULATOR: a "|"-separated command put before the program (Wine for the
 # Windows build).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -63,7 +75,7 @@ execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_name}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors
    RESULT_VARIABLE result
-   TIMEOUT 100)
+   TIMEOUT ${run_timeout})
 
 string(REPLACE "\r" "" output "${output}")
 string(FIND "${output}" "--- test begins ---\n" begin)

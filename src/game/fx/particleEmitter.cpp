@@ -1,6 +1,8 @@
 #include "game/fx/particleEmitter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/simBase.h"
 #include "console/simEvents.h"
@@ -38,6 +40,11 @@ class EmitterDeleteEvent : public SimEvent
 public:
    void process(SimObject* object) override { object->deleteObject(); }
 };
+
+// The emitters let go that are still registered, and whether the engine
+// runs (ticks and events still come).
+std::vector<ParticleEmitter*> gLetGo;
+bool gEngineRunning = true;
 } // namespace
 
 void ParticleStore::init()
@@ -144,8 +151,23 @@ void ParticleEmitter::onRemove()
       }
    mParticleListHead = nullptr;
    mParticleCount = 0;
+   if (mDeleteWhenEmpty)
+      gLetGo.erase(std::remove(gLetGo.begin(), gLetGo.end(), this), gLetGo.end());
    removeFromScene();
    Parent::onRemove();
+}
+
+void ParticleEmitter::setEngineRunning(bool running)
+{
+   gEngineRunning = running;
+   if (running) return;
+   while (!gLetGo.empty())
+   {
+      ParticleEmitter* emitter = gLetGo.back();
+      gLetGo.pop_back();
+      emitter->mDeleteWhenEmpty = false;
+      emitter->deleteObject();
+   }
 }
 
 void ParticleEmitter::setWorldTransform(const MatrixF& transform)
@@ -176,6 +198,17 @@ void ParticleEmitter::setSizes(const F32 sizes[4])
 
 void ParticleEmitter::deleteWhenEmpty()
 {
+   if (!isProperlyAdded())
+   {
+      mDeleteWhenEmpty = true;
+      return;
+   }
+   if (!gEngineRunning)
+   {
+      deleteObject();
+      return;
+   }
+   if (!mDeleteWhenEmpty) gLetGo.push_back(this);
    mDeleteWhenEmpty = true;
    // Without a particle it was never ticked, and no tick would come to
    // remove it: it goes at the next event pass instead.

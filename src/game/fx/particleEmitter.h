@@ -88,6 +88,11 @@ public:
    void setSizes(const F32 sizes[4]);
    // The owner lets go: the emitter goes after its last particle.
    void deleteWhenEmpty();
+   // false (the particle engine's end): the emitters let go that still wait
+   // for their last particle are deleted, and one let go later goes at
+   // once, since no tick or event would come to delete it; true (its start):
+   // let-go emitters wait for their particles again.
+   static void setEngineRunning(bool running);
 
    ParticleEmitterData* getEmitterData() const { return mEmitterData; }
    // Newest first.

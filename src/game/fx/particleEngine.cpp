@@ -5,9 +5,11 @@
 void ParticleEngine::init()
 {
    ParticleStore::init();
+   ParticleEmitter::setEngineRunning(true);
 }
 
 void ParticleEngine::destroy()
 {
+   ParticleEmitter::setEngineRunning(false);
    ParticleStore::destroy();
 }

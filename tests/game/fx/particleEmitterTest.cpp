@@ -9,6 +9,7 @@
 #include "console/simSet.h"
 #include "console/simTestFixture.h"
 #include "game/fx/particleEmitter.h"
+#include "game/fx/particleEngine.h"
 #include "game/gameProcess.h"
 #include "math/mMath.h"
 #include "terrain/sky.h"
@@ -223,5 +224,39 @@ TEST_F(ParticleEmitterTest, HandedOverEmittersDeleteThemselves)
    ASSERT_TRUE(idle);
    Sim::advanceTime(0);
    EXPECT_FALSE(idle);
+}
+
+// Emitters let go and in no group, as the game's effects leave them: the
+// particle engine's end deletes those still waiting for their particles,
+// and one let go after it (a ghost removed at shutdown) goes at once.
+TEST_F(ParticleEmitterTest, LetGoEmittersGoWithTheParticleEngine)
+{
+   auto ungrouped = [](const char* dataName) {
+      ParticleEmitter* emitter = new ParticleEmitter;
+      emitter->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject(dataName)));
+      EXPECT_TRUE(emitter->registerObject());
+      return emitter;
+   };
+   ParticleEngine::init();
+   SimObjectPtr<ParticleEmitter> busy = ungrouped("StraightEmitter");
+   busy->emitParticleBurst(zero, up, 1, zero, 10);
+   busy->deleteWhenEmpty();
+   SimObjectPtr<ParticleEmitter> idle = ungrouped("StraightEmitter");
+   idle->deleteWhenEmpty();
+   SimObjectPtr<ParticleEmitter> owned = makeEmitter("StraightEmitter");
+   owned->emitParticleBurst(zero, up, 1, zero, 10);
+   ParticleEngine::destroy();
+   EXPECT_FALSE(busy);
+   EXPECT_FALSE(idle);
+   ASSERT_TRUE(owned);
+   owned->deleteWhenEmpty();
+   EXPECT_FALSE(owned);
+
+   // Running again, a let-go emitter waits for its particles.
+   ParticleEngine::init();
+   SimObjectPtr<ParticleEmitter> again = makeEmitter("ShortEmitter");
+   again->emitParticleBurst(zero, up, 1, zero, 1);
+   again->deleteWhenEmpty();
+   EXPECT_TRUE(again);
 }
 } // namespace

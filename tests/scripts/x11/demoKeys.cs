@@ -1,0 +1,234 @@
+// The demo's 3D scene in a real window on an X server, played through the
+// input layer: xdotool presses keys, moves the mouse and clicks on the X
+// server (XTEST), the window's events come in through SDL and the platform
+// layer, and the demo's action map (ui/scenePlay.cs) turns them into the
+// client's moves. The test runs in a copy of demo/ (tests/CMakeLists.txt) in
+// a small window, without the camera's flight, and prints what the runner
+// did at its end.
+
+$pref::Video::displayDevice = "OpenGL";
+$pref::Video::allowOpenGL = true;
+$pref::Video::resolution = "480 360 32";
+$pref::Video::fullScreen = false;
+$pref::Net::PacketRateToClient = 32;
+$Test::xdotool = "/usr/bin/xdotool";
+// Moves and ghosts travel in packets sent by the real clock: a step that
+// has not come true after this many real milliseconds fails. Steps take a
+// fraction of a second.
+$Test::stepLimitMs = 20000;
+
+function resetCanvas()
+{
+   if (isObject(Canvas))
+      Canvas.repaint();
+}
+
+function report(%line)
+{
+   $Test::lines = $Test::lines @ %line @ "\n";
+}
+
+function finish()
+{
+   echo("--- test begins ---");
+   echo(trim($Test::lines));
+   echo("--- test ends ---");
+   quit();
+}
+
+// The program with its arguments; runs step %next once it has ended.
+function xdotool(%arguments, %next)
+{
+   $Test::afterTool = %next;
+   if (!shellExecute($Test::xdotool, %arguments))
+   {
+      report("could not run " @ $Test::xdotool @ " " @ %arguments);
+      finish();
+   }
+}
+
+function onExecuteDone(%ended)
+{
+   if (!%ended)
+   {
+      report("xdotool did not end");
+      finish();
+      return;
+   }
+   call($Test::afterTool);
+}
+
+// Calls %check until it answers true, then %next; a step that never comes
+// true ends the test with %failure.
+function waitFor(%check, %next, %failure)
+{
+   $Test::stepStart = getRealTime();
+   $Test::check = %check;
+   $Test::next = %next;
+   $Test::failure = %failure;
+   poll();
+}
+
+function poll()
+{
+   if (call($Test::check))
+   {
+      call($Test::next);
+      return;
+   }
+   if (getRealTime() - $Test::stepStart > $Test::stepLimitMs)
+   {
+      report($Test::failure);
+      finish();
+      return;
+   }
+   schedule(16, 0, "poll");
+}
+
+// ---- the steps ----------------------------------------------------------------------------
+
+
+function runnerIsControlled()
+{
+   %control = ServerConnection.getControlObject();
+   return $ScenePlay::playing && %control && %control.getClassName() $= "Player" &&
+          SceneRunner.getState() $= "Move";
+}
+
+// The window takes the keyboard focus, then W goes down.
+function focusAndHoldW()
+{
+   report("the runner is the player's");
+   $Test::start = SceneRunner.getPosition();
+   $Test::forward = SceneRunner.getForwardVector();
+   xdotool("search --sync --name \"^Kestrova Games$\" windowfocus --sync keydown w", "waitForRun");
+}
+
+function ranForward()
+{
+   %moved = VectorSub(SceneRunner.getPosition(), $Test::start);
+   return VectorDot(%moved, $Test::forward) > 2;
+}
+
+function waitForRun()
+{
+   waitFor("ranForward", "releaseW", "W: the runner did not run forward");
+}
+
+// W comes up and Space goes down and up: the runner jumps, lands and
+// stands still.
+function releaseW()
+{
+   %moved = VectorSub(SceneRunner.getPosition(), $Test::start);
+   %sideways = VectorLen(VectorSub(%moved, VectorScale($Test::forward, VectorDot(%moved, $Test::forward))));
+   report("W: the runner ran forward" @ (%sideways < 0.5 ? ", straight" : ", but sideways by " @ %sideways));
+   $Test::groundZ = getWord(SceneRunner.getPosition(), 2);
+   xdotool("keyup w key space", "waitForJump");
+}
+
+function rose()
+{
+   return getWord(SceneRunner.getPosition(), 2) > $Test::groundZ + 0.5;
+}
+
+function waitForJump()
+{
+   waitFor("rose", "waitForLanding", "Space: the runner did not jump");
+}
+
+function stoppedOnGround()
+{
+   return VectorLen(SceneRunner.getVelocity()) < 0.05;
+}
+
+function waitForLanding()
+{
+   report("Space: the runner jumped");
+   waitFor("stoppedOnGround", "moveMouse", "W up: the runner did not stop");
+}
+
+// The mouse held in the window turns the runner: 50 pixels to the right.
+function moveMouse()
+{
+   report("W up: the runner landed and stopped");
+   $Test::facing = SceneRunner.getForwardVector();
+   xdotool("mousemove_relative -- 50 0", "waitForTurn");
+}
+
+function turned()
+{
+   return VectorDot(SceneRunner.getForwardVector(), $Test::facing) < 0.99;
+}
+
+function waitForTurn()
+{
+   waitFor("turned", "aimAndFire", "mouse: the runner did not turn");
+}
+
+// Right of the old heading: the new one's cross product with it points down.
+function aimAndFire()
+{
+   %cross = getWord(VectorCross($Test::facing, SceneRunner.getForwardVector()), 2);
+   report("mouse: the runner turned " @ (%cross < 0 ? "right" : "left"));
+   // Face the sign 10 units in front of it, then click.
+   SceneRunner.setTransform("0 20 0 0 0 1 0");
+   $Test::hits = 0;
+   waitFor("standsStill", "click", "the runner did not settle before the sign");
+}
+
+function standsStill()
+{
+   return stoppedOnGround() && VectorDot(SceneRunner.getForwardVector(), "0 1 0") > 0.999;
+}
+
+function click()
+{
+   xdotool("click 1", "waitForHit");
+}
+
+package DemoKeysTest
+{
+   function SceneShotData::onCollision(%data, %shot, %hit, %fade, %position, %normal)
+   {
+      Parent::onCollision(%data, %shot, %hit, %fade, %position, %normal);
+      if (%hit == SceneSign.getId())
+         $Test::hits++;
+   }
+};
+
+function hitSign()
+{
+   return $Test::hits > 0;
+}
+
+function waitForHit()
+{
+   waitFor("hitSign", "done", "left button: no shot hit the sign");
+}
+
+function done()
+{
+   report("left button: a shot hit the sign");
+   finish();
+}
+
+// ---- the run ------------------------------------------------------------------------------
+
+if (!createCanvas("Kestrova Games"))
+{
+   echo("createCanvas failed");
+   quit();
+}
+exec("ui/startScreen.cs");
+exec("ui/optionsScreen.cs");
+exec("ui/questionScreen.cs");
+exec("ui/scene.cs");
+exec("ui/sceneStructures.cs");
+exec("ui/editor.cs");
+exec("ui/sceneActors.cs");
+exec("ui/scenePlay.cs");
+activatePackage(DemoKeysTest);
+// No flight: the camera lands at once and the runner is the player's.
+$Scene::legs = 0;
+sceneOpen("");
+waitFor("runnerIsControlled", "focusAndHoldW", "the client never controlled the runner");
