@@ -698,3 +698,25 @@ TEST_F(VehicleTest, NewDataBlockOnARunningCarRebuildsItsHulls)
       neighbour->deleteObject();
    }
 }
+
+// A body whose numbers are NaN (put there without the finite guard, which
+// never runs for a car that does not tick) has a NaN world box: no other
+// car's working list may take its hull, wherever either stands.
+TEST_F(VehicleTest, ACarAtNaNIsNoOtherCarsNeighbour)
+{
+   WheeledVehicle* bad = makeCar(Point3F(100, 100, mGround + 1));
+   WheeledVehicle* good = makeCar(Point3F(800, 100, mGround + 1));
+   MatrixF lost(true);
+   lost.setPosition(Point3F(NAN, NAN, NAN));
+   bad->setWorldTransform(lost);
+   messages().clear();
+   for (int tick = 0; tick < 64; tick++)
+      good->processTick(nullptr);
+   // The finite guard would hide a NaN that reached the good car: it must
+   // never have had to act.
+   for (const CapturedMessage& m : messages())
+      EXPECT_EQ(m.text.find("not finite"), std::string::npos) << m.text;
+   const Point3F p = good->getTransform().getPosition();
+   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+   EXPECT_NEAR(p.z, mGround + 1, 1.0f);
+}
