@@ -189,6 +189,8 @@ bool Item::onNewDataBlock(GameBaseData* dataBlock)
 {
    mDataBlock = dynamic_cast<ItemData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock)) return false;
+   // The new shape's bounds are the box the item collides with.
+   if (isProperlyAdded()) mConvex.setBox(mObjectBox);
    scriptOnNewDataBlock();
    return true;
 }

@@ -548,7 +548,7 @@ const ConvexHullAccelerator* ShapeBaseConvex::getHull() const
 {
    const ShapeBase* owner = static_cast<const ShapeBase*>(mObject);
    const ShapeBaseData* data = owner->getShapeBaseData();
-   if (!data || data->shape.isNull()) return nullptr;
+   if (!data || data->shape.isNull() || hullId < 0 || hullId >= S32(data->collisionDetails.size())) return nullptr;
    return data->shape->getAccelerator(data->collisionDetails[hullId]);
 }
 
@@ -832,6 +832,10 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)
 
    if (!mShapeBaseData->shape.isNull())
    {
+      // The hulls in other objects' working lists point at the old
+      // instance's node transforms: they go with it and are built again
+      // from the new shape when asked for.
+      mConvexList.deleteList();
       delete mShapeInstance;
       mShapeInstance = new TSShapeInstance(mShapeBaseData->shape, isGhost());
       if (isGhost()) mShapeInstance->cloneMaterialList();

@@ -21,16 +21,12 @@ public:
       max = inMax;
    }
 
-   // Boxes that only touch overlap.
+   // Boxes that only touch overlap; a box holding NaN overlaps nothing (each
+   // test is written so that NaN fails it).
    bool overlaps(const Box3F& b) const
    {
-      if (b.max.x < min.x || b.min.x > max.x)
-         return false;
-      if (b.max.y < min.y || b.min.y > max.y)
-         return false;
-      if (b.max.z < min.z || b.min.z > max.z)
-         return false;
-      return true;
+      return b.max.x >= min.x && b.min.x <= max.x && b.max.y >= min.y && b.min.y <= max.y && b.max.z >= min.z &&
+             b.min.z <= max.z;
    }
    // This box lies inside outer (any NaN gives false).
    bool isContained(const Box3F& outer) const

@@ -158,8 +158,30 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, S32 bl
    // Each level pushes at most three children: 8 x 2 + 3 entries at most.
    RayStackEntry stack[25];
    U32 top = 0;
-   stack[top++] = {startT, endT, blockX * BlockSize, blockY * BlockSize, GridLevels - 1};
    const F32 unit = 1.0f / BlockSize;
+
+   // The walk starts at the smallest node holding the squares of both ends
+   // (widened by a thousandth of a square against rounding): a short ray,
+   // as a wheel's or a foot's, reads one or two nodes instead of every level
+   // from the root. A node's height range lies within its parent's, so
+   // skipping the levels above drops no hit.
+   // A square index within the block; NaN gives 0.
+   auto toSquare = [](F64 v) { return v >= 0.0 ? (v <= F64(BlockSize - 1) ? S32(v) : S32(BlockSize - 1)) : 0; };
+   S32 lowSquare[2], highSquare[2];
+   for (U32 axis = 0; axis < 2; axis++)
+   {
+      const F64 a = F64(start[axis] + dir[axis] * startT) * BlockSize;
+      const F64 b = F64(start[axis] + dir[axis] * endT) * BlockSize;
+      const F64 corner = F64((axis ? blockY : blockX) * BlockSize);
+      lowSquare[axis] = toSquare(std::floor(std::min(a, b) - 0.001) - corner);
+      highSquare[axis] = toSquare(std::floor(std::max(a, b) + 0.001) - corner);
+   }
+   U32 level = 0;
+   while (level < GridLevels - 1 && ((lowSquare[0] >> level) != (highSquare[0] >> level) ||
+                                     (lowSquare[1] >> level) != (highSquare[1] >> level)))
+      level++;
+   stack[top++] = {startT, endT, blockX * BlockSize + ((lowSquare[0] >> level) << level),
+                   blockY * BlockSize + ((lowSquare[1] >> level) << level), level};
 
    while (top)
    {

@@ -306,3 +306,39 @@ TEST(TwoProcessConnectionTest, ReloadedMissionReachesTheClientAgain)
    EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
 }
+
+// A player nobody steers and an idle AI player, drawn by a second client
+// over UDP: for 10 s of the client's game time their ghosts stay where the
+// server holds them (a ghost replays the last move it was sent, which must
+// be no motion).
+TEST(TwoProcessConnectionTest, IdlePlayersStayPutOnAnotherClientsScreen)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"idleServer.cs", "idleClient.cs"});
+   const std::filesystem::path source(std::getenv("KG_TEST_SOURCE_DIR"));
+   std::filesystem::create_directories(work / "idle");
+   std::filesystem::copy_file(source / "demo/art/scene/grass.png", work / "idle" / "grass.png");
+   for (const char* file : {"box.dts", "cubeSkin.png"})
+      std::filesystem::copy_file(source / "tests/scripts/world.files/world" / file, work / "idle" / file);
+
+   ASSERT_EQ(runServerAndClient(program, work, "idleServer.cs", "idleClient.cs"), 0);
+
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
+   ASSERT_TRUE(inOrder(client, {"watching 1 1", "samples (10[0-9]|1[1-9][0-9])", "still off .*", "idle off .*"}))
+       << client;
+   EXPECT_TRUE(inOrder(server, {"server still .* idle .*", "onDrop done"})) << server;
+   for (const char* who : {"still", "idle"})
+   {
+      std::smatch found;
+      ASSERT_TRUE(std::regex_search(client, found, std::regex(std::string(who) + " off ([-0-9.e]+)"))) << client;
+      EXPECT_LT(std::stod(found[1].str()), 0.01) << who << "\n" << client;
+   }
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+}

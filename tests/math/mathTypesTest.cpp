@@ -71,6 +71,10 @@ TEST(Box3FOps, OverlapContainAndClosestPoint)
    EXPECT_TRUE(unit.overlaps(Box3F(Point3F(1, 0, 0), Point3F(2, 1, 1)))) << "touching boxes overlap";
    EXPECT_FALSE(unit.overlaps(Box3F(Point3F(1.01f, 0, 0), Point3F(2, 1, 1))));
    EXPECT_FALSE(unit.overlaps(Box3F(Point3F(0, 0, -2), Point3F(1, 1, -0.5f))));
+   // A box holding NaN overlaps nothing, on either side of the test.
+   const Box3F lost(Point3F(NAN, 0, 0), Point3F(NAN, 1, 1));
+   EXPECT_FALSE(unit.overlaps(lost));
+   EXPECT_FALSE(lost.overlaps(unit));
 
    EXPECT_TRUE(Box3F(Point3F(0.2f, 0.2f, 0.2f), Point3F(1, 1, 1)).isContained(unit));
    EXPECT_FALSE(Box3F(Point3F(0.2f, 0.2f, 0.2f), Point3F(1, 1.5f, 1)).isContained(unit));

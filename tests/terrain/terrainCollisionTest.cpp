@@ -136,6 +136,12 @@ TEST_F(TerrainCollisionTest, SlantedRaysAgreeWithBruteForce)
       if (i % 10 == 0)
          s.set(240.0f + len(random) * 0.1f, 240.0f + len(random) * 0.1f, 250.0f); // over the hole
       Point3F e(s.x + len(random), s.y + len(random), z(random) - 20.0f);
+      if (i % 7 == 3)
+      {
+         // Short, as a wheel's: within a square or just across an edge.
+         s.z = z(random);
+         e.set(s.x + len(random) * 0.02f, s.y + len(random) * 0.02f, s.z - 40.0f);
+      }
       if (i % 5 == 1)
       {
          // Ends on square corners: crossings land exactly on node boundaries.

@@ -412,6 +412,9 @@ bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
    mRigid.restitution = data->bodyRestitution;
    mRigid.setCenterOfMass(data->massCenter);
    mRigid.setObjectInertia();
+   // A new shape instance on a running vehicle: the body's hull pointed at
+   // the old one's node transforms.
+   if (isProperlyAdded()) buildBodyConvex();
    return true;
 }
 
@@ -446,6 +449,23 @@ bool Vehicle::onAdd()
          mSplashEmitterList[i] = makeEmitter(mDataBlock->splashEmitterList[i], "splash");
    }
 
+   buildBodyConvex();
+   return true;
+}
+
+void Vehicle::releaseBodyConvex()
+{
+   while (!mConvex.mList.isEmpty())
+      delete mConvex.mList.mNext->mState;
+   while (mConvex.mReference.rLink.mNext != &mConvex.mReference)
+      mConvex.mReference.rLink.mNext->free();
+   while (mConvex.mWorking.wLink.mNext != &mConvex.mWorking)
+      mConvex.mWorking.wLink.mNext->free();
+}
+
+void Vehicle::buildBodyConvex()
+{
+   releaseBodyConvex();
    Box3F box = mObjectBox;
    box.min.convolve(mObjectScale);
    box.max.convolve(mObjectScale);
@@ -455,9 +475,9 @@ bool Vehicle::onAdd()
    else
    {
       mConvex.mObject = this;
+      mConvex.hullId = -1;
       mConvex.box = box;
    }
-   return true;
 }
 
 void Vehicle::releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
@@ -503,11 +523,7 @@ void Vehicle::onRemove()
    for (SimObjectPtr<ParticleEmitter>& emitter : mSplashEmitterList)
       releaseEmitter(emitter);
    stopSound(mWakeHandle);
-   // The body's convex leaves every working list and drops its own.
-   while (mConvex.mReference.rLink.mNext != &mConvex.mReference)
-      mConvex.mReference.rLink.mNext->free();
-   while (mConvex.mWorking.wLink.mNext != &mConvex.mWorking)
-      mConvex.mWorking.wLink.mNext->free();
+   releaseBodyConvex();
    Parent::onRemove();
 }
 

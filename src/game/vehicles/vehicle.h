@@ -160,6 +160,10 @@ public:
    // False, with one warning per vehicle, when the body's motion was not
    // finite and had to be put back at rest where the object stands.
    bool keepRigidFinite();
+   // The body's hull leaves every working list and collision state;
+   // built again from the current shape instance and collision details.
+   void releaseBodyConvex();
+   void buildBodyConvex();
    virtual bool getAIMove(Move*) { return false; }
 
    // A steering angle within -max..max as the 0..1 the network carries, and back.

@@ -650,3 +650,73 @@ TEST_F(VehicleTest, OneCarsBadValuesNeverReachAnother)
       good->deleteObject();
    }
 }
+
+// A new data block replaces the shape instance: the hulls built from the old
+// one (the car's own body and its hull in a neighbour's working list) are
+// built again from the new one, and both cars stay on the ground.
+TEST_F(VehicleTest, NewDataBlockOnARunningCarRebuildsItsHulls)
+{
+   Con::evaluate("datablock WheeledVehicleData(Repainted : Car) { mass = 120; };");
+   auto* repainted = dynamic_cast<GameBaseData*>(Sim::findObject("Repainted"));
+   ASSERT_NE(repainted, nullptr);
+   const struct
+   {
+      const char* name;
+      bool changeTheMover;
+   } cases[] = {{"the ticking car's own body", true}, {"the neighbour whose hull is in its list", false}};
+   for (const auto& c : cases)
+   {
+      WheeledVehicle* mover = makeCar(Point3F(100, 100, mGround + 0.45f));
+      WheeledVehicle* neighbour = makeCar(Point3F(102.5f, 100, mGround + 0.45f));
+      for (int tick = 0; tick < 16; tick++)
+      {
+         mover->processTick(nullptr);
+         neighbour->processTick(nullptr);
+      }
+      const F32 rest = neighbour->getTransform().getPosition().z;
+      // Pushed against the neighbour so the next ticks test its hull.
+      mover->getRigid().linMomentum.set(300, 0, 0);
+      mover->getRigid().updateVelocity();
+      mover->getRigid().atRest = false;
+      WheeledVehicle* changed = c.changeTheMover ? mover : neighbour;
+      ASSERT_TRUE(changed->setDataBlock(repainted)) << c.name;
+      // The new block's wheels start bare, as a script would fit them.
+      fit(changed);
+      for (int tick = 0; tick < 32; tick++)
+      {
+         mover->processTick(nullptr);
+         neighbour->processTick(nullptr);
+      }
+      for (WheeledVehicle* car : {mover, neighbour})
+      {
+         const Point3F p = car->getTransform().getPosition();
+         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.name;
+         EXPECT_NEAR(p.z, rest, 0.1f) << c.name;
+      }
+      EXPECT_EQ(mover->getDataBlock(), c.changeTheMover ? repainted : carData()) << c.name;
+      mover->deleteObject();
+      neighbour->deleteObject();
+   }
+}
+
+// A body whose numbers are NaN (put there without the finite guard, which
+// never runs for a car that does not tick) has a NaN world box: no other
+// car's working list may take its hull, wherever either stands.
+TEST_F(VehicleTest, ACarAtNaNIsNoOtherCarsNeighbour)
+{
+   WheeledVehicle* bad = makeCar(Point3F(100, 100, mGround + 1));
+   WheeledVehicle* good = makeCar(Point3F(800, 100, mGround + 1));
+   MatrixF lost(true);
+   lost.setPosition(Point3F(NAN, NAN, NAN));
+   bad->setWorldTransform(lost);
+   messages().clear();
+   for (int tick = 0; tick < 64; tick++)
+      good->processTick(nullptr);
+   // The finite guard would hide a NaN that reached the good car: it must
+   // never have had to act.
+   for (const CapturedMessage& m : messages())
+      EXPECT_EQ(m.text.find("not finite"), std::string::npos) << m.text;
+   const Point3F p = good->getTransform().getPosition();
+   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+   EXPECT_NEAR(p.z, mGround + 1, 1.0f);
+}
