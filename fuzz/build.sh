@@ -12,7 +12,10 @@
 # (corpus-sequences), terrainFileFuzz (corpus-terrain), interiorFileFuzz
 # (corpus-interior), xmlDepthFuzz (corpus-xml), dataBlockFuzz
 # (corpus-dataBlocks), zipVolumeFuzz (corpus-zip), fontCacheFuzz
-# (corpus-fonts), langFileFuzz (corpus-lang), rsyncOutputFuzz (corpus-rsync).
+# (corpus-fonts), langFileFuzz (corpus-lang), rsyncOutputFuzz (corpus-rsync),
+# sceneLightingPersistFuzz (corpus-lighting), telnetConsoleFuzz
+# (corpus-telnet), telnetDebuggerFuzz (corpus-debugger), httpObjectFuzz
+# (corpus-http), learningContentFuzz (corpus-learning).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -33,7 +36,8 @@ libs="-Wl,--whole-archive $out/engine/libkgGame.a $out/engine/libkgEngine.a -Wl,
 includes="-I$root/src -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
-   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz dataBlockFuzz zipVolumeFuzz fontCacheFuzz langFileFuzz; do
+   mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz dataBlockFuzz zipVolumeFuzz fontCacheFuzz langFileFuzz \
+   sceneLightingPersistFuzz telnetConsoleFuzz telnetDebuggerFuzz httpObjectFuzz learningContentFuzz; do
    clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags $includes "$root/fuzz/bitmapSeeds.cpp" $libs -o "$out/bitmapSeeds"
@@ -44,6 +48,7 @@ clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/rsyncOutputFuz
 clang++ -std=c++17 $flags $includes "$root/fuzz/dataBlockSeeds.cpp" $libs -o "$out/dataBlockSeeds"
 clang++ -std=c++17 $flags $includes -I"$root/tests/core" "$root/fuzz/zipSeeds.cpp" $libs -o "$out/zipSeeds"
 clang++ -std=c++17 $flags $includes "$root/fuzz/fontSeeds.cpp" $libs -o "$out/fontSeeds"
+clang++ -std=c++17 $flags $includes "$root/fuzz/learningSeeds.cpp" $libs -o "$out/learningSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
 clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
 for target in tsShapeOldFuzz tsShapeImportFuzz; do

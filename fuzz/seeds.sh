@@ -75,3 +75,48 @@ printf 'rsync: [Receiver] failed to connect to 127.0.0.1 (127.0.0.1): Connection
    > "$out/corpus-rsync/refused.txt"
 printf 'rsync://127.0.0.1:8873/kestrova/game' > "$out/corpus-rsync/repository.txt"
 printf 'math:1,science_2:0,bad id:3' > "$out/corpus-rsync/packs.txt"
+# Telnet console sessions (after a first byte of flags: echo, one byte per
+# receive): logins with each password, a wrong one three times, line editing
+# and an over-long line.
+mkdir -p "$out/corpus-telnet" "$out/corpus-debugger" "$out/corpus-http" "$out/corpus-learning" "$out/corpus-lighting"
+printf '\000secret\r\necho("hi");\r\nab\010\010c\n' > "$out/corpus-telnet/full.bin"
+printf '\001listen\nignored line\n\010\n' > "$out/corpus-telnet/listen.bin"
+printf '\002no\nnope\r\nwrong\nsecret\n' > "$out/corpus-telnet/tries.bin"
+{ printf '\001secret\n'; awk 'BEGIN { for (i = 0; i < 600; i++) printf "x" }'; printf '\n'; } > "$out/corpus-telnet/long.bin"
+# Telnet debugger sessions on scripts/main.cs (lines 3 to 8 hold code).
+printf 'secret\r\nBRKSET scripts/main.cs 4 false 0 1\nBRKSET scripts/main.cs 1 true 3 $x == 2\nBRKSET later.cs 9 0 1 1\nBREAKLIST scripts/main.cs\nFILELIST\nBRKCLR scripts/main.cs 4\nBRKNEXT\nSTEPOVER\nSTEPOUT\nSTEPIN\nCONTINUE\nBRKCLRALL\n' \
+   > "$out/corpus-debugger/breakpoints.bin"
+printf 'secret\nEVAL tag 5 $x + 1\nCEVAL echo(1);\nBRKVARSET $x 1 y\nBRKVARCLR $x\nunknown\n\000\r\n' > "$out/corpus-debugger/commands.bin"
+printf 'wrong\nFILELIST\n' > "$out/corpus-debugger/wrongPassword.bin"
+{ printf 'secret\n'; awk 'BEGIN { for (i = 0; i < 2100; i++) printf "y" }'; } > "$out/corpus-debugger/fullBuffer.bin"
+# Web responses after three bytes (object, batch size, status): chunked and
+# plain HTTP, TCP lines and binary, and an HTTPS body.
+printf '\000\007\000HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\n\r\n7\r\nfirst\r\n\r\n1a;ext=1\r\nsecond line\r\nthird part\r\n0\r\n\r\nafter\n' \
+   > "$out/corpus-http/chunked.bin"
+printf '\000\377\000HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nline one\r\ndelete\r\nnever\r\n' > "$out/corpus-http/plain.bin"
+printf '\001\003\000ab\r\ncd\000ef\ndisconnect\ngh' > "$out/corpus-http/lines.bin"
+printf '\002\017\000\211PNG\r\n\032\n\000\000\000\rIHDR' > "$out/corpus-http/binary.bin"
+printf '\003\100\000line one\r\nline two\nlast' > "$out/corpus-http/https.bin"
+printf '\003\100\200Not Found\n' > "$out/corpus-http/httpsError.bin"
+# Learning content: the seed writer's documents and the demo's topic file.
+"$tools/learningSeeds" "$out/corpus-learning"
+{ printf '\000'; cat "$root/demo/topics/quickSums.xml"; } > "$out/corpus-learning/quickSums.xml"
+# A lighting cache as the game writes it: a lighting pass over a terrain, a
+# sun and the demo's building, run in a scratch folder.
+game=
+for candidate in "$tools/../KestrovaGames" "$tools/engine/KestrovaGames"; do
+   [ -x "$candidate" ] && game=$(cd "$(dirname "$candidate")" && pwd)/KestrovaGames && break
+done
+[ -n "$game" ] || { echo "seeds.sh: no game program beside $tools for the lighting seeds" >&2; exit 1; }
+scratch=$(mktemp -d)
+mkdir -p "$scratch/m" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+for name in building.dif buildingDoor.png buildingRoof.png buildingWall.png grass.png; do
+   cp "$root/demo/art/scene/$name" "$scratch/m/"
+done
+cp "$root/fuzz/lightingSeeds.cs" "$scratch/"
+# The run's exit status is not asked: the cache file is what counts.
+(cd "$scratch" && XDG_RUNTIME_DIR="$scratch/runtime" SDL_VIDEODRIVER=offscreen timeout 100 "$game" lightingSeeds.cs \
+   > run.log 2>&1) || true
+cp "$scratch"/m/*.ml "$out/corpus-lighting/" || { cat "$scratch/run.log" >&2; rm -rf "$scratch"; exit 1; }
+rm -rf "$scratch"

@@ -199,6 +199,14 @@ void TelnetConsole::process()
 
 void TelnetConsole::processClient(TelnetClient* client, const U8* bytes, S32 count)
 {
+   // The echo buffer holds one receive's worth: a longer offer goes in
+   // receive-sized batches.
+   while (count > ReceiveSize)
+   {
+      processClient(client, bytes, ReceiveSize);
+      bytes += ReceiveSize;
+      count -= ReceiveSize;
+   }
    // Each received byte adds at most three echo bytes.
    char echo[ReceiveSize * 3 + 1];
    S32 echoLength = 0;

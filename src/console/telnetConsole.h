@@ -48,7 +48,6 @@ public:
    // differ; an empty password never matches.
    static bool passwordMatches(const char* line, const char* password);
 
-private:
    struct TelnetClient
    {
       NetSocket socket;
@@ -58,9 +57,16 @@ private:
       TelnetClient* nextClient;
    };
 
+   // One batch of bytes received from a client (at most ReceiveSize, as
+   // process() receives them): line editing, login and commands. Replies go
+   // to the client's socket; the socket is closed (and set to InvalidSocket)
+   // after the last wrong password. Lets the input handling be driven
+   // without a connection.
+   void processClient(TelnetClient* client, const U8* bytes, S32 count);
+
+private:
    static void consoleCallback(S32 level, const char* line);
    void processConsoleLine(const char* line);
-   void processClient(TelnetClient* client, const U8* bytes, S32 count);
    void sendText(NetSocket socket, const char* text);
    void setPassword(char*& stored, const char* password);
 

@@ -143,9 +143,7 @@ void TelnetDebugger::process()
             Con::printf("Debugger connection from %i.%i.%i.%i", address.netNum[0], address.netNum[1],
                         address.netNum[2], address.netNum[3]);
             Net::setNonBlocking(socket);
-            mDebugSocket = socket;
-            mCurPos = 0;
-            setState(PasswordTry);
+            attachClient(socket);
          }
          else
             Net::closeSocket(socket);
@@ -175,7 +173,17 @@ void TelnetDebugger::disconnect()
    mCurPos = 0;
 }
 
-void TelnetDebugger::checkDebugRecv()
+bool TelnetDebugger::attachClient(NetSocket socket)
+{
+   if (mDebugSocket != InvalidSocket || socket == InvalidSocket)
+      return false;
+   mDebugSocket = socket;
+   mCurPos = 0;
+   setState(PasswordTry);
+   return true;
+}
+
+bool TelnetDebugger::runBufferedLines()
 {
    while (mDebugSocket != InvalidSocket)
    {
@@ -198,22 +206,51 @@ void TelnetDebugger::checkDebugRecv()
          if (mLineBuffer[i] == 0)
             mLineBuffer[i] = '_';
       }
-      if (end >= 0)
+      if (end < 0)
+         return mCurPos < LineBufferSize;
+      // The line with its LF and a terminator.
+      char line[LineBufferSize + 1];
+      std::memcpy(line, mLineBuffer, size_t(end));
+      line[end] = '\n';
+      line[end + 1] = 0;
+      const S32 used = end + 1;
+      std::memmove(mLineBuffer, mLineBuffer + used, size_t(mCurPos - used));
+      mCurPos -= used;
+      processLineBuffer(line);
+   }
+   return false;
+}
+
+void TelnetDebugger::receiveBytes(const U8* bytes, S32 count)
+{
+   while (mDebugSocket != InvalidSocket)
+   {
+      if (!runBufferedLines())
       {
-         // The line with its LF and a terminator.
-         char line[LineBufferSize + 1];
-         std::memcpy(line, mLineBuffer, size_t(end));
-         line[end] = '\n';
-         line[end + 1] = 0;
-         const S32 used = end + 1;
-         std::memmove(mLineBuffer, mLineBuffer + used, size_t(mCurPos - used));
-         mCurPos -= used;
-         processLineBuffer(line);
-         continue;
+         if (mDebugSocket != InvalidSocket)
+            disconnect();
+         break;
       }
-      if (mCurPos >= LineBufferSize)
+      if (count <= 0)
+         return;
+      const S32 take = getMin(count, S32(LineBufferSize) - mCurPos);
+      std::memcpy(mLineBuffer + mCurPos, bytes, size_t(take));
+      mCurPos += take;
+      bytes += take;
+      count -= take;
+   }
+   // The client is gone, as process() finds it.
+   removeAllBreakpoints();
+}
+
+void TelnetDebugger::checkDebugRecv()
+{
+   while (mDebugSocket != InvalidSocket)
+   {
+      if (!runBufferedLines())
       {
-         disconnect();
+         if (mDebugSocket != InvalidSocket)
+            disconnect();
          return;
       }
       S32 count = 0;

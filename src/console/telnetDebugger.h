@@ -65,6 +65,14 @@ public:
    S32 getBreakpointCount() const;
    // Runs one complete received line (LF included), as the client's command.
    void processLineBuffer(const char* line);
+   // Takes socket as the client at the password prompt, as process() does
+   // with an accepted connection; false (socket untouched) when a client is
+   // already attached.
+   bool attachClient(NetSocket socket);
+   // Bytes received from the client: appended to the line buffer and every
+   // complete line run, as each receive does; a full buffer without a line
+   // end drops the client. Lets the protocol be driven without a socket.
+   void receiveBytes(const U8* bytes, S32 count);
 
 private:
    struct Breakpoint
@@ -86,6 +94,9 @@ private:
    void sendf(const char* format, ...);
    void disconnect();
    void checkDebugRecv();
+   // Runs the complete lines in the line buffer; false when the buffer is
+   // full without one, or the client went away.
+   bool runBufferedLines();
 
    void addBreakpoint(const char* fileName, S32 line, bool clear, S32 passCount, const char* condition);
    void removeBreakpoint(const char* fileName, S32 line);
