@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -801,9 +802,32 @@ TEST_F(TerrainDrawTest, ExplosionLightOnTheDemoGroundStaysInsideItsRadius)
             }
          EXPECT_EQ(litBeyond, 0u) << litInside << " lit inside";
          // The demo's camera, 25 units away, sees the light.
-         if (eye.z == 10) EXPECT_GT(litInside, 0u);
+         if (eye.z == 10)
+         {
+            EXPECT_GT(litInside, 0u);
+         }
       }
    }
+}
+
+// A view whose camera is no number (a modelview that cannot be inverted)
+// draws at most the origin copy of a tiled block, and a far distance beyond
+// any sense a bounded ring of copies: the frame ends either way.
+TEST_F(TerrainDrawTest, CopiesStayBoundedWhateverTheCameraAndFarDistance)
+{
+   makeFlat(true);
+   ASSERT_NE(mClient, nullptr);
+   lookDown(Point3F(16.0f, 16.0f, 12.0f), 500.0f);
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   MatrixF broken(true);
+   broken.setPosition(Point3F(nan, nan, nan));
+   dglLoadMatrix(broken);
+   render();
+   EXPECT_LE(TerrainRender::getFrameStats().copies, 1u);
+
+   lookDown(Point3F(16.0f, 16.0f, 12.0f), 3e38f);
+   render();
+   EXPECT_LE(TerrainRender::getFrameStats().copies, 17u * 17u);
 }
 
 TEST_F(TerrainDrawTest, DetailAlphaRidesTheVerticesOfNearChunks)
