@@ -7,12 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 #include "collision/convexBrush.h"
 #include "console/console.h"
 #include "core/stringTable.h"
+
+#include "../tests/collision/sphereBrushPlanes.h"
 
 namespace
 {
@@ -27,22 +28,6 @@ void startConsole()
       }
    };
    static Console console;
-}
-
-// Planes touching a sphere of radius 64 at n points spread evenly over it
-// (a golden-angle spiral, so no four planes meet in one corner).
-std::vector<PlaneF> spherePlanes(U32 n)
-{
-   std::vector<PlaneF> planes;
-   const F64 golden = M_PI * (3.0 - std::sqrt(5.0));
-   for (U32 i = 0; i < n; i++)
-   {
-      const F64 y = 1.0 - 2.0 * (i + 0.5) / n;
-      const F64 r = std::sqrt(1.0 - y * y);
-      const F64 a = golden * i;
-      planes.push_back(PlaneF(F32(std::cos(a) * r), F32(y), F32(std::sin(a) * r), -64.0f));
-   }
-   return planes;
 }
 
 // One brush of the planes per iteration; the verdict must be the expected
@@ -77,7 +62,7 @@ BENCHMARK(Cube)->Unit(benchmark::kMillisecond);
 
 void Sphere(benchmark::State& state)
 {
-   buildBrush(state, spherePlanes(U32(state.range(0))), true);
+   buildBrush(state, sphereBrushPlanes(U32(state.range(0))), true);
 }
 BENCHMARK(Sphere)->Arg(400)->Arg(1500)->Unit(benchmark::kMillisecond);
 
