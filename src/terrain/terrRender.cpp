@@ -1239,14 +1239,23 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    makePool();
 
    // Block copies within the far distance when tiling, else the origin one.
+   // A camera or far distance that is no finite number (a modelview that
+   // cannot be inverted) draws the origin copy alone, and the copies around
+   // the camera are bounded: the range would otherwise run over every
+   // integer, inside one frame that no quit can interrupt.
    const F32 span = f.squareSize * F32(BlockSize);
    S32 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-   if (block->isTiling())
+   if (block->isTiling() && std::isfinite(f.camera.x) && std::isfinite(f.camera.y) &&
+       std::isfinite(f.farDistance) && span > 0.0f)
    {
-      x0 = S32(std::floor((f.camera.x - f.farDistance) / span));
-      x1 = S32(std::ceil((f.camera.x + f.farDistance) / span)) - 1;
-      y0 = S32(std::floor((f.camera.y - f.farDistance) / span));
-      y1 = S32(std::ceil((f.camera.y + f.farDistance) / span)) - 1;
+      // At most this many copies out from the camera's on each side.
+      const F64 maxCopiesOut = 8;
+      const F64 reach = std::min(F64(f.farDistance), F64(span) * maxCopiesOut);
+      const auto copyAt = [span](F64 at) { return std::max(-1e9, std::min(1e9, at / F64(span))); };
+      x0 = S32(std::floor(copyAt(F64(f.camera.x) - reach)));
+      x1 = S32(std::ceil(copyAt(F64(f.camera.x) + reach))) - 1;
+      y0 = S32(std::floor(copyAt(F64(f.camera.y) - reach)));
+      y1 = S32(std::ceil(copyAt(F64(f.camera.y) + reach))) - 1;
    }
    for (S32 y = y0; y <= y1; y++)
       for (S32 x = x0; x <= x1; x++)

@@ -10,6 +10,7 @@
 #include "collision/concretePolyList.h"
 #include "collision/convexBrush.h"
 #include "console/consoleTestFixture.h"
+#include "collision/sphereBrushPlanes.h"
 
 namespace
 {
@@ -249,25 +250,6 @@ TEST_F(ConvexBrushTest, PolyListGetsTheFacesMovedByTheTransform)
    // The +z face moved up with the brush.
    EXPECT_FLOAT_EQ(list.mPolyList[5].plane.d, -5.5f);
 }
-
-namespace
-{
-// Planes touching a sphere of radius 64 at n points spread evenly over it
-// (a golden-angle spiral, so no four planes meet in one corner).
-std::vector<PlaneF> sphereBrushPlanes(U32 n)
-{
-   std::vector<PlaneF> planes;
-   const F64 golden = M_PI * (3.0 - std::sqrt(5.0));
-   for (U32 i = 0; i < n; i++)
-   {
-      const F64 y = 1.0 - 2.0 * (i + 0.5) / n;
-      const F64 r = std::sqrt(1.0 - y * y);
-      const F64 a = golden * i;
-      planes.push_back(PlaneF(F32(std::cos(a) * r), F32(y), F32(std::sin(a) * r), -64.0f));
-   }
-   return planes;
-}
-} // namespace
 
 // Brushes of many faces build in time that grows with the square of the
 // count (no timing here: bench/ has the figures); a convex brush is never

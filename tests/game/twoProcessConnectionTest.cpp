@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/fileStream.h"
 #include "core/zipTestArchive.h"
+#include "dgl/gBitmap.h"
+#include "math/mRect.h"
 
 namespace
 {
@@ -48,22 +51,29 @@ std::string waitForServer(const std::filesystem::path& log)
 }
 // Starts the server script with a port of the dynamic range in the
 // background and, once it listens, the client script against that port, both
-// in work with one runtime folder of their own; their output goes to
-// server.log and client.log. The shell's status: 0 when both ended well. A
-// clash with another run's port shows as a server that cannot bind.
+// in work, each with a runtime folder of its own (the single-instance lock of
+// a window lives there); their output goes to server.log and client.log. The
+// shell's status: 0 when both ended well. A clash with another run's port
+// shows as a server that cannot bind. environment: more variables for both,
+// "NAME=value " each.
 int runServerAndClient(const std::filesystem::path& program, const std::filesystem::path& work,
-                       const std::string& serverScript, const std::string& clientScript)
+                       const std::string& serverScript, const std::string& clientScript,
+                       const std::string& environment = "")
 {
-   const std::filesystem::path runtime = work / "run";
-   std::filesystem::create_directories(runtime);
-   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
    std::random_device random;
    const std::string port = std::to_string(40000 + random() % 20000);
    const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string env = "cd '" + work.string() + "' && export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-   const std::string command = env + run + serverScript + " " + port + " > server.log 2>&1 & server=$!; " +
-                               waitForServer(work / "server.log") + env + run + clientScript + " " + port +
-                               " > client.log 2>&1; wait $server";
+   const auto env = [&](const char* runtimeName)
+   {
+      const std::filesystem::path runtime = work / runtimeName;
+      std::filesystem::create_directories(runtime);
+      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+      return "cd '" + work.string() + "' && export " + environment + "XDG_RUNTIME_DIR='" + runtime.string() +
+             "' && ";
+   };
+   const std::string command = env("run") + run + serverScript + " " + port + " > server.log 2>&1 & server=$!; " +
+                               waitForServer(work / "server.log") + env("runClient") + run + clientScript + " " +
+                               port + " > client.log 2>&1; wait $server";
    return std::system(command.c_str());
 }
 } // namespace
@@ -226,9 +236,43 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
 }
 
+namespace
+{
+// A square PNG of one colour in the work folder.
+void writeSquare(const std::filesystem::path& path, U32 side, const ColorI& colour)
+{
+   GBitmap bitmap(side, side, false, GBitmap::RGBA);
+   for (U32 y = 0; y < side; y++)
+      for (U32 x = 0; x < side; x++)
+         bitmap.setColor(x, y, colour);
+   FileStream out;
+   ASSERT_TRUE(out.open(path.string().c_str(), FileStream::AccessWrite));
+   ASSERT_TRUE(bitmap.writePNG(out));
+}
+
+bool readPicture(const std::filesystem::path& path, GBitmap& picture)
+{
+   FileStream in;
+   return in.open(path.string().c_str(), FileStream::AccessRead) && picture.readPNG(in);
+}
+
+S32 countWhere(const GBitmap& picture, const RectI& area, bool (*match)(const ColorI&))
+{
+   S32 count = 0;
+   ColorI colour;
+   for (S32 y = area.point.y; y < area.point.y + area.extent.y; y++)
+      for (S32 x = area.point.x; x < area.point.x + area.extent.x; x++)
+         count += picture.getColor(U32(x), U32(y), colour) && match(colour);
+   return count;
+}
+} // namespace
+
 // A server with a client of its own and a second client over UDP: a shot
 // that explodes before either has its ghost shows on both, each controls
-// the camera that follows its hero, and both hold what their HUDs draw from.
+// the camera that follows its hero, both hold what their HUDs draw from,
+// and both draw the same HUDs off screen: the sights of a crosshair control
+// in a corner at the screen's centre, and the mini-map that woke before the
+// terrain arrived.
 TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
 {
    const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
@@ -238,12 +282,14 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    ZipTest::TempFolder folder;
    const std::filesystem::path work(folder.path());
    copyScripts(work, {"playServer.cs", "playClient.cs", "playCheck.cs"});
-   // The terrain's one material, which every client loads.
+   // The terrain's one material, which every client loads, and the sights.
    std::filesystem::create_directories(work / "play");
    std::filesystem::copy_file(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo/art/scene/grass.png",
                               work / "play" / "grass.png");
+   writeSquare(work / "play/turret.png", 20, ColorI(255, 0, 0, 255));
+   writeSquare(work / "play/cross.png", 6, ColorI(0, 0, 255, 255));
 
-   ASSERT_EQ(runServerAndClient(program, work, "playServer.cs", "playClient.cs"), 0);
+   ASSERT_EQ(runServerAndClient(program, work, "playServer.cs", "playClient.cs", "SDL_VIDEODRIVER=offscreen "), 0);
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -257,6 +303,33 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    EXPECT_EQ(server.find("gave up"), std::string::npos) << server;
    EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+
+   // The HUDs on a 480 x 360 screen: the sights at the centre, nothing
+   // where the crosshair control itself sits.
+   GBitmap local, remote;
+   ASSERT_TRUE(readPicture(work / "local.png", local)) << server;
+   ASSERT_TRUE(readPicture(work / "remote.png", remote)) << client;
+   ASSERT_EQ(local.getWidth(), 480u);
+   ASSERT_EQ(remote.getWidth(), 480u);
+   const RectI sights(230, 170, 20, 20), corner(10, 10, 32, 32);
+   const auto red = [](const ColorI& c) { return c.red > 200 && c.green < 50 && c.blue < 50; };
+   const auto blue = [](const ColorI& c) { return c.blue > 200 && c.red < 50 && c.green < 50; };
+   for (const auto& [picture, side] : {std::pair{&local, "local"}, std::pair{&remote, "remote"}})
+   {
+      SCOPED_TRACE(side);
+      EXPECT_EQ(countWhere(*picture, sights, blue), 36);
+      EXPECT_EQ(countWhere(*picture, sights, red), 400 - 36);
+      EXPECT_EQ(countWhere(*picture, corner, red) + countWhere(*picture, corner, blue), 0);
+   }
+   // The same screen on both clients, the mini-map's corner included.
+   S32 differ = 0;
+   ColorI a, b;
+   for (S32 y = 0; y < 360; y++)
+      for (S32 x = 0; x < 480; x++)
+         if (local.getColor(U32(x), U32(y), a) && remote.getColor(U32(x), U32(y), b) &&
+             (std::abs(a.red - b.red) > 8 || std::abs(a.green - b.green) > 8 || std::abs(a.blue - b.blue) > 8))
+            differ++;
+   EXPECT_LT(differ, 200) << "pixels that differ between the two clients' screens";
 }
 
 namespace

@@ -9,7 +9,9 @@
 #include "terrainGLFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -266,6 +268,15 @@ protected:
    }
 
    static bool isClear(const ColorI& c) { return c.red == 0 && c.green == 0 && c.blue == 0; }
+
+   void clearLights()
+   {
+      for (TerrainTestLight* light : mLights)
+         light->deleteObject();
+      mLights.clear();
+   }
+
+   void expectLitDiscInsideTheRadius(const Point2F& foot, F32 ground, F32 height, F32 radius, F32 eyeHeight);
 
    TerrainTestLight* addLight(const Point3F& position, F32 radius)
    {
@@ -638,9 +649,57 @@ TEST_F(TerrainDrawTest, EveryDynamicLightOverAChunkAddsItsLightTriangles)
    EXPECT_GT(centre.green, corner.green);
 }
 
-// Lit area of one light against its radius, looking straight down from 12
-// above (0.375 units a pixel): the light's sphere cuts the ground in a disc;
-// inside it the light grows towards the centre, outside it nothing is lit.
+// Lit area of one light against its radius, looking straight down from
+// eyeHeight above the ground at the light's foot (the ground there is flat;
+// from 12 a pixel is 0.375 units): the light's sphere cuts the ground in a
+// disc; inside it the light grows towards the centre, outside it nothing is
+// lit.
+void TerrainDrawTest::expectLitDiscInsideTheRadius(const Point2F& foot, F32 ground, F32 height, F32 radius,
+                                                   F32 eyeHeight)
+{
+   const Point3F eye(foot.x, foot.y, ground + eyeHeight);
+   std::vector<U8> plain(size_t(c_window) * c_window * 4), lit(plain.size());
+   clearLights();
+   lookDown(eye, 500.0f);
+   render();
+   gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+   gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, plain.data());
+   addLight(Point3F(foot.x, foot.y, ground + height), radius);
+   lookDown(eye, 500.0f);
+   render();
+   gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, lit.data());
+   clearLights();
+   const F32 cut = std::sqrt(radius * radius - height * height);
+   // Added green by ground distance from the light's foot, in bands of
+   // tenths of the cut radius; beyond it, the most any pixel gained.
+   S32 band[10] = {};
+   S32 beyond = 0;
+   U32 litBeyond = 0;
+   for (S32 y = 0; y < c_window; y++)
+      for (S32 x = 0; x < c_window; x++)
+      {
+         const size_t i = (size_t(y) * c_window + size_t(x)) * 4 + 1;
+         const S32 gain = S32(lit[i]) - S32(plain[i]);
+         const F32 gx = ((F32(x) + 0.5f) / (c_window / 2) - 1.0f) * eyeHeight;
+         const F32 gy = ((F32(y) + 0.5f) / (c_window / 2) - 1.0f) * eyeHeight;
+         const F32 d = std::sqrt(gx * gx + gy * gy) / cut;
+         if (d < 1.0f)
+            band[S32(d * 10)] = std::max(band[S32(d * 10)], gain);
+         else if (d > 1.1f)
+         {
+            beyond = std::max(beyond, gain);
+            if (gain > 2) litBeyond++;
+         }
+      }
+   EXPECT_EQ(beyond, 0) << litBeyond << " pixels lit beyond the radius";
+   EXPECT_GT(band[0], 60);
+   // Weaker outwards: the middle of the disc is lit less than its centre,
+   // its rim hardly at all.
+   EXPECT_LT(band[5] + 20, band[0]);
+   EXPECT_LT(band[9], band[5]);
+   EXPECT_LT(band[9], 25);
+}
+
 TEST_F(TerrainDrawTest, DynamicLightFallsOffInsideItsRadiusAndLightsNothingBeyond)
 {
    makeFlat(false);
@@ -650,52 +709,125 @@ TEST_F(TerrainDrawTest, DynamicLightFallsOffInsideItsRadiusAndLightsNothingBeyon
       const char* name;
       F32 height, radius;
    } cases[] = {{"small, low", 1.0f, 3.0f}, {"large, low", 1.0f, 6.0f}, {"large, high", 4.0f, 6.0f}};
-   const Point3F eye(16.0f, 16.0f, 12.0f);
-   std::vector<U8> plain(size_t(c_window) * c_window * 4), lit(plain.size());
-   lookDown(eye, 500.0f);
-   render();
-   gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-   gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, plain.data());
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      for (TerrainTestLight* light : mLights)
-         light->deleteObject();
-      mLights.clear();
-      addLight(Point3F(16.0f, 16.0f, c.height), c.radius);
-      lookDown(eye, 500.0f);
-      render();
-      gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, lit.data());
-      const F32 cut = std::sqrt(c.radius * c.radius - c.height * c.height);
-      // Added green by ground distance from the light's foot, in bands of
-      // tenths of the cut radius; beyond it, the most any pixel gained.
-      S32 band[10] = {};
-      S32 beyond = 0;
-      U32 litBeyond = 0;
-      for (S32 y = 0; y < c_window; y++)
-         for (S32 x = 0; x < c_window; x++)
-         {
-            const size_t i = (size_t(y) * c_window + size_t(x)) * 4 + 1;
-            const S32 gain = S32(lit[i]) - S32(plain[i]);
-            const F32 gx = eye.x + ((F32(x) + 0.5f) / (c_window / 2) - 1.0f) * eye.z - 16.0f;
-            const F32 gy = eye.y + ((F32(y) + 0.5f) / (c_window / 2) - 1.0f) * eye.z - 16.0f;
-            const F32 d = std::sqrt(gx * gx + gy * gy) / cut;
-            if (d < 1.0f)
-               band[S32(d * 10)] = std::max(band[S32(d * 10)], gain);
-            else if (d > 1.1f)
-            {
-               beyond = std::max(beyond, gain);
-               if (gain > 2) litBeyond++;
-            }
-         }
-      EXPECT_EQ(beyond, 0) << litBeyond << " pixels lit beyond the radius";
-      EXPECT_GT(band[0], 60);
-      // Weaker outwards: the middle of the disc is lit less than its centre,
-      // its rim hardly at all.
-      EXPECT_LT(band[5] + 20, band[0]);
-      EXPECT_LT(band[9], band[5]);
-      EXPECT_LT(band[9], 25);
+      expectLitDiscInsideTheRadius(Point2F(16.0f, 16.0f), 0.0f, c.height, c.radius, 12.0f);
    }
+}
+
+// The demo's ground: its generated domes and its falloff art (a mipmapped
+// file texture, whose far mip levels average a repeated pattern into an
+// even glow), lit by an explosion's light where the demo's goes off, half a
+// unit over the valley by the sign.
+TEST_F(TerrainDrawTest, ExplosionLightOnTheDemoGroundStaysInsideItsRadius)
+{
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR for the demo's falloff art";
+   std::filesystem::create_directories(mFolder / "common/lighting");
+   std::filesystem::copy_file(std::filesystem::path(source) / "demo/common/lighting/lightFalloffMono.png",
+                              mFolder / "common/lighting/lightFalloffMono.png");
+   gResourceManager->addPath(mFolder.string().c_str());
+   makeDome(false);
+   ASSERT_NE(mClient, nullptr);
+   ASSERT_TRUE(mClient->getLightFalloffTexture().getGLName());
+   const Point2F foot(-1.5f, 36.0f);
+   F32 ground = 0.0f;
+   ASSERT_TRUE(mClient->getHeight(Point2F(foot.x - worldX(0), foot.y - worldX(0)), &ground));
+   const Point3F light(foot.x, foot.y, ground + 0.5f);
+   for (F32 radius : {2.0f, 4.0f, 6.0f})
+   {
+      SCOPED_TRACE(testing::Message() << "radius " << radius);
+      expectLitDiscInsideTheRadius(foot, ground, 0.5f, radius, 2.0f * radius);
+      // Slanting views, where far mip levels of the falloff would spread
+      // the light over whole triangles: the demo's camera, a far one and a
+      // low one down the valley.
+      for (const Point3F& eye : {Point3F(-5, 12, 10), Point3F(-1.5f, -40, 30), Point3F(-1.5f, 20, 1.5f)})
+      {
+         SCOPED_TRACE(testing::Message() << "seen from " << eye.x << " " << eye.y << " " << eye.z);
+         const Point3F foot3(foot.x, foot.y, ground);
+         std::vector<U8> plain(size_t(c_window) * c_window * 4), lit(plain.size());
+         const auto look = [&]
+         {
+            Point3F forward = foot3 - eye, right = mCross(forward, Point3F(0, 0, 1));
+            forward.normalize();
+            right.normalize();
+            const Point3F up = mCross(right, forward);
+            dglSetViewport(RectI(0, 0, c_window, c_window));
+            gGLCall.glMatrixMode(GL_PROJECTION);
+            gGLCall.glLoadIdentity();
+            dglSetFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 500.0f);
+            gGLCall.glMatrixMode(GL_MODELVIEW);
+            MatrixF cameraToWorld(true);
+            cameraToWorld.setColumn(0, right);
+            cameraToWorld.setColumn(1, forward);
+            cameraToWorld.setColumn(2, up);
+            cameraToWorld.setPosition(eye);
+            MatrixF modelview = cameraToWorld;
+            modelview.fullInverse();
+            dglLoadMatrix(modelview);
+            gClientSceneGraph->setVisibleDistance(500.0f);
+            gClientSceneGraph->setFogDistance(475.0f);
+            render();
+            return std::make_pair(right, up);
+         };
+         clearLights();
+         look();
+         gGLCall.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, plain.data());
+         addLight(light, radius);
+         const auto [right, up] = look();
+         gGLCall.glReadPixels(0, 0, c_window, c_window, GL_RGBA, GL_UNSIGNED_BYTE, lit.data());
+         clearLights();
+         Point3F forward = foot3 - eye;
+         forward.normalize();
+         // Each lit pixel's ground point (where its ray meets the valley's
+         // flat floor; a lit hillside past the light lands further still)
+         // lies inside the light's disc.
+         const F32 cut = std::sqrt(radius * radius - 0.25f);
+         U32 litBeyond = 0, litInside = 0;
+         for (S32 y = 0; y < c_window; y++)
+            for (S32 x = 0; x < c_window; x++)
+            {
+               const size_t i = (size_t(y) * c_window + size_t(x)) * 4 + 1;
+               if (S32(lit[i]) - S32(plain[i]) <= 2) continue;
+               const Point3F ray = forward + right * ((F32(x) + 0.5f) / (c_window / 2) - 1.0f) +
+                                   up * ((F32(y) + 0.5f) / (c_window / 2) - 1.0f);
+               const F32 t = ray.z < 0.0f ? (ground - eye.z) / ray.z : 1e9f;
+               const Point3F at = eye + ray * t;
+               if (std::hypot(at.x - foot.x, at.y - foot.y) > cut * 1.15f + 0.5f)
+                  litBeyond++;
+               else
+                  litInside++;
+            }
+         EXPECT_EQ(litBeyond, 0u) << litInside << " lit inside";
+         // The demo's camera, 25 units away, sees the light.
+         if (eye.z == 10)
+         {
+            EXPECT_GT(litInside, 0u);
+         }
+      }
+   }
+}
+
+// A view whose camera is no number (a modelview that cannot be inverted)
+// draws at most the origin copy of a tiled block, and a far distance beyond
+// any sense a bounded ring of copies: the frame ends either way.
+TEST_F(TerrainDrawTest, CopiesStayBoundedWhateverTheCameraAndFarDistance)
+{
+   makeFlat(true);
+   ASSERT_NE(mClient, nullptr);
+   lookDown(Point3F(16.0f, 16.0f, 12.0f), 500.0f);
+   const F32 nan = std::numeric_limits<F32>::quiet_NaN();
+   MatrixF broken(true);
+   broken.setPosition(Point3F(nan, nan, nan));
+   dglLoadMatrix(broken);
+   render();
+   EXPECT_LE(TerrainRender::getFrameStats().copies, 1u);
+
+   lookDown(Point3F(16.0f, 16.0f, 12.0f), 3e38f);
+   render();
+   EXPECT_LE(TerrainRender::getFrameStats().copies, 17u * 17u);
 }
 
 TEST_F(TerrainDrawTest, DetailAlphaRidesTheVerticesOfNearChunks)
