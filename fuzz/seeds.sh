@@ -75,3 +75,8 @@ printf 'rsync: [Receiver] failed to connect to 127.0.0.1 (127.0.0.1): Connection
    > "$out/corpus-rsync/refused.txt"
 printf 'rsync://127.0.0.1:8873/kestrova/game' > "$out/corpus-rsync/repository.txt"
 printf 'math:1,science_2:0,bad id:3' > "$out/corpus-rsync/packs.txt"
+# The game connection's readers: packets both ways, ghost updates and a
+# demo from a local game session; the server's answers to queries.
+"$tools/gameSessionSeeds" "$out"
+mkdir -p "$out/corpus-serverQuery"
+"$tools/serverQuerySeeds" "$out/corpus-serverQuery"

@@ -1,0 +1,57 @@
+// Fuzz target: ghost updates read by the client's ghosts of a local game
+// session (gameSessionFuzz.h): every object's unpackUpdate with its data
+// block attached (player, vehicles, item, projectile, cameras, weather,
+// zones, emitters...), each followed by one client tick, as updates arrive
+// between ticks.
+//
+// Input: records of [class][length, 2 bytes little-endian][length bytes];
+// class picks the ghost (gameSessionClasses order, modulo their count).
+// Seeds: every object's update as its packUpdate writes it
+// (gameSessionSeeds.cpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "game/gameProcess.h"
+#include "platform/platformTime.h"
+
+#include "gameSessionFuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+   gameSessionInit(std::filesystem::temp_directory_path() / "kgUnpackUpdateFuzz");
+   return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   GameSession session;
+   if (!gameSessionConnect(session, new GameConnection)) return 0;
+   SimObjectPtr<GameConnection> client = session.client;
+
+   size_t at = 0;
+   while (at + 3 <= size && client)
+   {
+      const size_t which = data[at] % session.ghosts.size();
+      size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
+      at += 3;
+      if (length > size - at) length = size - at;
+      // An exact-size copy, so the sanitizer sees any byte read past it.
+      std::vector<U8> bytes(data + at, data + at + length);
+      at += length;
+      bytes.push_back(0);
+      BitStream stream(bytes.data(), S32(length));
+      NetObject* ghost = session.ghosts[which];
+      if (!ghost) continue;
+      NetConnection::clearLastError();
+      ghost->unpackUpdate(client, &stream);
+      // A reader's error drops the connection.
+      if (NetConnection::getLastError()[0]) break;
+      Platform::advanceVirtualTime(32);
+      gClientProcessList.advanceClientTime(32);
+   }
+   gameFuzzDisconnect();
+   return 0;
+}
