@@ -58,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          Sim::advanceTime(32);
       }
    gameFuzzDisconnect();
+   gameSessionInputDone();
    return 0;
 }

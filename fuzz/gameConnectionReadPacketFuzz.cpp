@@ -5,7 +5,8 @@
 // events and ghosts) and on the server (the client's checksum and its moves
 // through moveReadPacket), readConnectRequest and readConnectAccept, and the
 // readPacketData of every control object. The client runs one tick after
-// each record, as it would between packets.
+// each record, as it would between packets. The session carries over from
+// one input to the next until an input breaks it.
 //
 // Input: records of [kind][length, 2 bytes little-endian][length bytes].
 // kind % 5: 0 game data for the client, 1 for the server, 2 a connect
@@ -51,10 +52,10 @@ void readHandshake(bool request, BitStream* stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   GameSession session;
-   if (!gameSessionConnect(session, new GameConnection)) return 0;
-   SimObjectPtr<GameConnection> client = session.client;
-   SimObjectPtr<GameConnection> server = session.server;
+   GameSession* session = gameSessionShared();
+   if (!session) return 0;
+   SimObjectPtr<GameConnection> client = session->client;
+   SimObjectPtr<GameConnection> server = session->server;
 
    size_t at = 0;
    while (at + 3 <= size)
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          U8 which = 0;
          stream.read(&which);
-         NetObject* ghost = client && which < session.ghosts.size() ? session.ghosts[which] : nullptr;
+         NetObject* ghost = client && which < session->ghosts.size() ? session->ghosts[which] : nullptr;
          if (ShapeBase* shape = dynamic_cast<ShapeBase*>(ghost)) shape->readPacketData(client, &stream);
          break;
       }
@@ -94,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (NetConnection::getLastError()[0])
       {
          NetConnection::clearLastError();
+         gameSessionBroken();
          break;
       }
       Platform::advanceVirtualTime(32);
       if (client) gClientProcessList.advanceClientTime(32);
    }
-   gameFuzzDisconnect();
+   gameSessionInputDone();
    return 0;
 }

@@ -52,6 +52,9 @@ inline std::vector<SimObjectPtr<NetObject>>& gameSessionServerObjects()
 // only what a reader lost.
 inline void gameSessionShutdown()
 {
+   static bool done = false;
+   if (done) return;
+   done = true;
    gameFuzzDisconnect();
    Sim::shutdown();
    Con::shutdown();
@@ -180,8 +183,8 @@ inline NetObject* gameSessionServerObject(const std::string& className)
 
 struct GameSession
 {
-   GameConnection* client = nullptr;
-   GameConnection* server = nullptr;
+   SimObjectPtr<GameConnection> client;
+   SimObjectPtr<GameConnection> server;
    // The client's ghost of each server object (null where none came).
    std::vector<SimObjectPtr<NetObject>> ghosts;
 };
@@ -192,7 +195,9 @@ struct GameSession
 // left, when the pair does not connect.
 inline bool gameSessionConnect(GameSession& session, GameConnection* client, const char* demoFile = nullptr)
 {
-   session = GameSession();
+   session.client = nullptr;
+   session.server = nullptr;
+   session.ghosts.clear();
    if (!client->registerObject())
    {
       delete client;
@@ -200,9 +205,10 @@ inline bool gameSessionConnect(GameSession& session, GameConnection* client, con
    }
    if (client->connectLocal()[0]) return false;
    session.client = client;
+   GameConnection* const serverHalf = dynamic_cast<GameConnection*>(NetConnection::getLocalClientConnection());
    if (demoFile) client->startDemoRecord(demoFile);
-   session.server = dynamic_cast<GameConnection*>(NetConnection::getLocalClientConnection());
-   if (!session.server)
+   session.server = serverHalf;
+   if (!serverHalf)
    {
       gameFuzzDisconnect();
       return false;
@@ -232,6 +238,49 @@ inline bool gameSessionConnect(GameSession& session, GameConnection* client, con
       session.ghosts.push_back(ghost);
    }
    return true;
+}
+
+// The process's session, kept from one input to the next (connecting and
+// ghosting take far longer than reading an input) and made anew when an
+// input broke it: a reader's error, a connection gone or a ghost deleted.
+// Call gameSessionBroken after an input that set an error.
+inline GameSession* gameSessionShared(bool broken = false)
+{
+   static GameSession* session = new GameSession;
+   static size_t ghosts = 0;
+   static bool mustReconnect = true;
+   if (broken)
+   {
+      mustReconnect = true;
+      return session;
+   }
+   size_t alive = 0;
+   for (const SimObjectPtr<NetObject>& ghost : session->ghosts)
+      alive += ghost ? 1 : 0;
+   if (!mustReconnect && session->client && session->server && alive == ghosts) return session;
+   gameFuzzDisconnect();
+   mustReconnect = false;
+   if (!gameSessionConnect(*session, new GameConnection)) return nullptr;
+   ghosts = 0;
+   for (const SimObjectPtr<NetObject>& ghost : session->ghosts)
+      ghosts += ghost ? 1 : 0;
+   return session;
+}
+
+inline void gameSessionBroken()
+{
+   gameSessionShared(true);
+}
+
+// After each input: the shutdown is registered again after the first, so it
+// runs before the pools the engine made lazily while reading it are
+// destroyed (exit handlers run in reverse order).
+inline void gameSessionInputDone()
+{
+   static bool registered = false;
+   if (registered) return;
+   registered = true;
+   std::atexit(gameSessionShutdown);
 }
 
 // The unread bits of stream from its position on, byte-aligned.

@@ -2,7 +2,8 @@
 // session (gameSessionFuzz.h): every object's unpackUpdate with its data
 // block attached (player, vehicles, item, projectile, cameras, weather,
 // zones, emitters...), each followed by one client tick, as updates arrive
-// between ticks.
+// between ticks. The session carries over from one input to the next until
+// an input breaks it.
 //
 // Input: records of [class][length, 2 bytes little-endian][length bytes];
 // class picks the ghost (gameSessionClasses order, modulo their count).
@@ -27,14 +28,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   GameSession session;
-   if (!gameSessionConnect(session, new GameConnection)) return 0;
-   SimObjectPtr<GameConnection> client = session.client;
+   GameSession* session = gameSessionShared();
+   if (!session) return 0;
+   SimObjectPtr<GameConnection> client = session->client;
 
    size_t at = 0;
    while (at + 3 <= size && client)
    {
-      const size_t which = data[at] % session.ghosts.size();
+      const size_t which = data[at] % session->ghosts.size();
       size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
       at += 3;
       if (length > size - at) length = size - at;
@@ -43,15 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       at += length;
       bytes.push_back(0);
       BitStream stream(bytes.data(), S32(length));
-      NetObject* ghost = session.ghosts[which];
+      NetObject* ghost = session->ghosts[which];
       if (!ghost) continue;
       NetConnection::clearLastError();
       ghost->unpackUpdate(client, &stream);
       // A reader's error drops the connection.
-      if (NetConnection::getLastError()[0]) break;
+      if (NetConnection::getLastError()[0])
+      {
+         NetConnection::clearLastError();
+         gameSessionBroken();
+         break;
+      }
       Platform::advanceVirtualTime(32);
       gClientProcessList.advanceClientTime(32);
    }
-   gameFuzzDisconnect();
+   gameSessionInputDone();
    return 0;
 }
