@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
    // disk every time, never from what the resource manager holds.
    const std::filesystem::path temp = std::filesystem::temp_directory_path();
    gameSessionInit(temp / "kgDemoPlaybackFuzz");
+   gameSessionWarmUp();
+   gameFuzzDisconnect();
    std::filesystem::create_directories(temp / "kgDemoPlaybackFuzzInput");
    gDemoFile = (temp / "kgDemoPlaybackFuzzInput" / "input.dem").string();
    return 0;

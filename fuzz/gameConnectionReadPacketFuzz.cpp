@@ -28,6 +28,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
    gameSessionInit(std::filesystem::temp_directory_path() / "kgReadPacketFuzz");
+   gameSessionWarmUp();
    return 0;
 }
 

@@ -67,7 +67,10 @@ inline void gameSessionInit(const std::filesystem::path& folder)
    gameFuzzInit();
    ShapeBase::consoleInit();
    std::filesystem::create_directories(folder);
-   // Resource names are relative to the current folder.
+   // Resource names are relative to the current folder: the shapes are
+   // loaded from there while the blocks preload, then the folder given by
+   // the caller (paths of corpora) is current again.
+   const std::string caller = Platform::getCurrentDirectory();
    Platform::setCurrentDirectory(folder.string().c_str());
    playerTestShape::write(folder / "player.dts");
    {
@@ -169,6 +172,7 @@ inline void gameSessionInit(const std::filesystem::path& folder)
       Sim::getRootGroup()->addObject(object);
       gameSessionServerObjects().push_back(object);
    }
+   Platform::setCurrentDirectory(caller.c_str());
    // Last, so it runs before the engine's pools made above are destroyed.
    std::atexit(gameSessionShutdown);
 }
@@ -270,6 +274,14 @@ inline GameSession* gameSessionShared(bool broken = false)
 inline void gameSessionBroken()
 {
    gameSessionShared(true);
+}
+
+// Connects the shared session and runs one client tick, in the fuzzer's
+// initialisation: what the engine and its libraries set up once on first use
+// (font configuration, pools) is not taken for an input's leak.
+inline void gameSessionWarmUp()
+{
+   if (gameSessionShared()) gClientProcessList.advanceClientTime(32);
 }
 
 // After each input: the shutdown is registered again after the first, so it

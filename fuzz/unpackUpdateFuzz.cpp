@@ -23,6 +23,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
    gameSessionInit(std::filesystem::temp_directory_path() / "kgUnpackUpdateFuzz");
+   gameSessionWarmUp();
    return 0;
 }
 
