@@ -30,6 +30,14 @@
 #include "playerTestShape.h"
 #include "vehicles/carShape.h"
 
+// Ghosts make fonts when their block names one: the system font library
+// keeps a little of its configuration for good when it first loads it, which
+// is not a leak of an input. (One translation unit per program includes this.)
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:libfontconfig.so\n";
+}
+
 // The server objects, in the order the seeds and the fuzz inputs index them.
 inline const std::vector<std::string>& gameSessionClasses()
 {
