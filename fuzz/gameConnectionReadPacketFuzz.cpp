@@ -59,17 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    SimObjectPtr<GameConnection> server = session->server;
 
    size_t at = 0;
-   while (at + 3 <= size)
+   U8 tag = 0;
+   std::vector<U8> bytes;
+   while (gameSessionNextRecord(data, size, at, tag, bytes))
    {
-      const U8 kind = data[at] % 5;
-      size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
-      at += 3;
-      if (length > size - at) length = size - at;
-      // An exact-size copy, so the sanitizer sees any byte read past it.
-      std::vector<U8> bytes(data + at, data + at + length);
-      at += length;
-      bytes.push_back(0);
-      BitStream stream(bytes.data(), S32(length));
+      const U8 kind = tag % 5;
+      BitStream stream(bytes.data(), S32(bytes.size() - 1));
       NetConnection::clearLastError();
       switch (kind)
       {

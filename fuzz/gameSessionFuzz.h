@@ -12,6 +12,7 @@
 // the server's data blocks by id, as they find the blocks a remote server has
 // sent.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -301,6 +302,23 @@ inline void gameSessionInputDone()
    if (registered) return;
    registered = true;
    std::atexit(gameSessionShutdown);
+}
+
+// The next record of an input, [tag][length, 2 bytes little-endian][length
+// bytes], from at on: false at the end. bytes gets an exact-size copy (and one
+// zero after it, outside the length), so the sanitizer sees any byte read past
+// the record.
+inline bool gameSessionNextRecord(const uint8_t* data, size_t size, size_t& at, U8& tag, std::vector<U8>& bytes)
+{
+   if (at + 3 > size) return false;
+   tag = data[at];
+   size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
+   at += 3;
+   if (length > size - at) length = size - at;
+   bytes.assign(data + at, data + at + length);
+   at += length;
+   bytes.push_back(0);
+   return true;
 }
 
 // The unread bits of stream from its position on, byte-aligned.

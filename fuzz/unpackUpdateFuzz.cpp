@@ -34,17 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    SimObjectPtr<GameConnection> client = session->client;
 
    size_t at = 0;
-   while (at + 3 <= size && client)
+   U8 tag = 0;
+   std::vector<U8> bytes;
+   while (client && gameSessionNextRecord(data, size, at, tag, bytes))
    {
-      const size_t which = data[at] % session->ghosts.size();
-      size_t length = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
-      at += 3;
-      if (length > size - at) length = size - at;
-      // An exact-size copy, so the sanitizer sees any byte read past it.
-      std::vector<U8> bytes(data + at, data + at + length);
-      at += length;
-      bytes.push_back(0);
-      BitStream stream(bytes.data(), S32(length));
+      const size_t which = tag % session->ghosts.size();
+      BitStream stream(bytes.data(), S32(bytes.size() - 1));
       NetObject* ghost = session->ghosts[which];
       if (!ghost) continue;
       NetConnection::clearLastError();
