@@ -2,8 +2,8 @@
 #define FUZZ_GAMESESSIONFUZZ_H
 
 // A game session for the readers of the game connection: the test shapes
-// written to a scratch folder, one data block of every class (preloaded where
-// its defaults allow), and on the server one object of each kind a client is
+// written to a scratch folder, one data block of every class whose defaults
+// load (preloaded), and on the server one object of each kind a client is
 // sent, each in scope on every connection. gameSessionConnect makes a local
 // pair and runs it until the client holds a ghost of every object, with the
 // player as its control object and the camera as its camera.
@@ -139,8 +139,10 @@ inline void gameSessionInit(const std::filesystem::path& folder)
          delete block;
          return;
       }
+      // A block whose defaults do not load is left out: a client would
+      // refuse it, and with it every demo that carries it.
       char error[SimDataBlock::PreloadErrorBufferSize] = "";
-      block->preload(true, error);
+      if (!block->preload(true, error)) block->deleteObject();
    });
 
    // Objects whose defaults do not add are left out; the seed program says
