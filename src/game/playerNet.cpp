@@ -195,7 +195,9 @@ void Player::unpackUpdate(NetConnection* connection, BitStream* stream)
          const F32 ticks = expected > 0.00001f ? mDelta.warpPosStep.len() / expected : F32(sMaxWarpTicks);
          if (ticks > sMinWarpTicks)
          {
-            S32 warp = S32(std::floor(ticks + 0.5f));
+            // Compared as a float first: a far correction (its length may
+            // overflow to infinity) must not be converted to an int.
+            S32 warp = ticks < F32(sMaxWarpTicks) ? S32(std::floor(ticks + 0.5f)) : S32(sMaxWarpTicks);
             if (warp > sMaxWarpTicks) warp = sMaxWarpTicks;
             if (warp < 1) warp = 1;
             mDelta.warpTicks = warp;
