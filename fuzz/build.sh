@@ -15,7 +15,10 @@
 # (corpus-fonts), langFileFuzz (corpus-lang), rsyncOutputFuzz (corpus-rsync),
 # sceneLightingPersistFuzz (corpus-lighting), telnetConsoleFuzz
 # (corpus-telnet), telnetDebuggerFuzz (corpus-debugger), httpObjectFuzz
-# (corpus-http), learningContentFuzz (corpus-learning).
+# (corpus-http), learningContentFuzz (corpus-learning),
+# gameConnectionReadPacketFuzz (corpus-gamePackets), unpackUpdateFuzz
+# (corpus-ghostUpdates), demoPlaybackFuzz (corpus-demos), serverQueryFuzz
+# (corpus-serverQuery).
 # The sanitizers cannot see reads of uninitialised memory; fuzz/valgrindReplay.sh
 # replays these corpora under valgrind's memcheck for that.
 set -e
@@ -58,6 +61,15 @@ clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/terrainFileFuz
 clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out/terrainSeeds"
 clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/interiorFileFuzz.cpp" $libs -o "$out/interiorFileFuzz"
 clang++ -std=c++17 $flags $includes -I"$root/tests/interior" "$root/fuzz/interiorSeeds.cpp" $libs -o "$out/interiorSeeds"
+
+# The game connection's readers over a local game session, and the query
+# answers.
+for target in gameConnectionReadPacketFuzz unpackUpdateFuzz demoPlaybackFuzz; do
+   clang++ -std=c++17 $flags -fsanitize=fuzzer $includes -I"$root/tests/game" "$root/fuzz/$target.cpp" $libs -o "$out/$target"
+done
+clang++ -std=c++17 $flags $includes -I"$root/tests/game" "$root/fuzz/gameSessionSeeds.cpp" $libs -o "$out/gameSessionSeeds"
+clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/serverQueryFuzz.cpp" $libs -o "$out/serverQueryFuzz"
+clang++ -std=c++17 $flags $includes -I"$root/tests" "$root/fuzz/serverQuerySeeds.cpp" $libs -o "$out/serverQuerySeeds"
 
 sh "$root/fuzz/seeds.sh" "$out" "$out"
 echo "built the fuzz targets in $out"

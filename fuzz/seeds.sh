@@ -120,3 +120,8 @@ cp "$root/fuzz/lightingSeeds.cs" "$scratch/"
    > run.log 2>&1) || true
 cp "$scratch"/m/*.ml "$out/corpus-lighting/" || { cat "$scratch/run.log" >&2; rm -rf "$scratch"; exit 1; }
 rm -rf "$scratch"
+# The game connection's readers: packets both ways, ghost updates and a
+# demo from a local game session; the server's answers to queries.
+"$tools/gameSessionSeeds" "$out"
+mkdir -p "$out/corpus-serverQuery"
+"$tools/serverQuerySeeds" "$out/corpus-serverQuery"

@@ -224,7 +224,10 @@ void GFont::addBitmap(CharInfo& info)
    info.yOffset = U8(mCurrentY);
    mCurrentX += info.width;
 
+   // Without a texture manager (a dedicated server, a tool) a sheet keeps no
+   // bitmap: the glyph is placed and measured but has no pixels.
    GBitmap* sheet = mSheets[mCurrentSheet].getBitmap();
+   if (!sheet) return;
    for (U32 row = 0; row < info.height; row++)
       std::memcpy(sheet->getAddress(info.xOffset, info.yOffset + row), info.bitmapData + row * info.width,
                   info.width);

@@ -707,6 +707,14 @@ void Item::unpackUpdate(NetConnection* connection, BitStream* stream)
          stream->read(&mVelocity.y);
          stream->read(&mVelocity.z);
       }
+      // NaN or infinity would reach the physics and the container.
+      const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+      if (!finite(pos) || !finite(mVelocity))
+      {
+         mVelocity = oldVelocity;
+         NetConnection::setLastError("Invalid packet (item position).");
+         return;
+      }
       const bool glide = stream->readFlag();
       bool gliding = false;
       if (glide && isProperlyAdded())
@@ -716,7 +724,9 @@ void Item::unpackUpdate(NetConnection* connection, BitStream* stream)
          const F32 ticks = expected > 0.00001f ? mWarpOffset.len() / expected : F32(sMaxWarpTicks);
          if (ticks > sMinWarpTicks)
          {
-            mWarpTicks = S32(std::floor(ticks + 0.5f));
+            // Compared as a float first: a far correction (its length may
+            // overflow to infinity) must not be converted to an int.
+            mWarpTicks = ticks < F32(sMaxWarpTicks) ? S32(std::floor(ticks + 0.5f)) : S32(sMaxWarpTicks);
             if (mWarpTicks < 1) mWarpTicks = 1;
             if (mWarpTicks > sMaxWarpTicks) mWarpTicks = sMaxWarpTicks;
             if (mWarpTicks < 1) mWarpTicks = 1;

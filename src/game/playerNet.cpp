@@ -195,7 +195,9 @@ void Player::unpackUpdate(NetConnection* connection, BitStream* stream)
          const F32 ticks = expected > 0.00001f ? mDelta.warpPosStep.len() / expected : F32(sMaxWarpTicks);
          if (ticks > sMinWarpTicks)
          {
-            S32 warp = S32(std::floor(ticks + 0.5f));
+            // Compared as a float first: a far correction (its length may
+            // overflow to infinity) must not be converted to an int.
+            S32 warp = ticks < F32(sMaxWarpTicks) ? S32(std::floor(ticks + 0.5f)) : S32(sMaxWarpTicks);
             if (warp > sMaxWarpTicks) warp = sMaxWarpTicks;
             if (warp < 1) warp = 1;
             mDelta.warpTicks = warp;
@@ -300,14 +302,26 @@ void Player::readPacketData(GameConnection* connection, BitStream* stream)
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = stream->readInt(4);
       stream->setCompressionPoint(pos);
-      mDelta.pos = pos;
    }
    else
       pos = mDelta.pos;
-   stream->read(&mHead.x);
-   stream->read(&mHead.z);
+   Point3F head(mHead.x, 0, mHead.z);
+   stream->read(&head.x);
+   stream->read(&head.z);
    F32 heading = 0;
    stream->read(&heading);
+   // NaN or infinity would reach the physics, the animation threads and the
+   // container: the state is refused whole.
+   const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   if (!finite(pos) || !finite(mVelocity) || !finite(head) || !std::isfinite(heading))
+   {
+      mVelocity.set(0, 0, 0);
+      NetConnection::setLastError("Invalid packet (player position).");
+      return;
+   }
+   mDelta.pos = pos;
+   mHead.x = head.x;
+   mHead.z = head.z;
    const Point3F rot(0, 0, heading);
    setPosition(pos, rot);
    mDelta.head = mHead;

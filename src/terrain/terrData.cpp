@@ -642,6 +642,10 @@ bool TerrainBlock::onAdd()
       std::memset(mLightMap->getBits(), 0xFF, LightMapSize * LightMapSize * 2);
       if (!initMaterialBlender())
       {
+         // A failed add keeps nothing: a ghost waiting for a download is
+         // added again, and would leave its first light map behind.
+         delete mLightMap;
+         mLightMap = nullptr;
          mFile.unlock();
          return false;
       }
@@ -665,8 +669,13 @@ bool TerrainBlock::onAdd()
    addToScene();
    if (!unpackEmpties())
    {
-      // A failed add must not leave the object in the container.
+      // A failed add must not leave the object in the container, its
+      // texture callback registered or its light map.
       removeFromScene();
+      if (mTextureCallbackKey) TextureManager::unregisterEventCallback(mTextureCallbackKey);
+      mTextureCallbackKey = 0;
+      delete mLightMap;
+      mLightMap = nullptr;
       return false;
    }
    return true;

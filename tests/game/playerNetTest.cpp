@@ -96,6 +96,36 @@ TEST_F(PlayerNetTest, PacketDataCarriesTheChargeValueInSixBits)
    EXPECT_STREQ(NetConnection::getLastError(), "");
 }
 
+TEST_F(PlayerNetTest, PacketDataWithoutFiniteMotionIsRefusedWhole)
+{
+   Player* server = makePlayer(Point3F(40, 40, mGround));
+   Player* client = makeGhost(Point3F(1, 2, mGround));
+   const F32 nan = std::nanf("");
+   const F32 inf = INFINITY;
+   const struct
+   {
+      const char* name;
+      Point3F velocity;
+   } cases[] = {{"NaN", Point3F(nan, 0, 0)}, {"infinity", Point3F(0, 0, -inf)}};
+   for (const auto& c : cases)
+   {
+      server->setVelocity(c.velocity);
+      U8 buffer[256];
+      BitStream out(buffer, sizeof(buffer));
+      server->writePacketData(nullptr, &out);
+      BitStream in(buffer, out.getPosition());
+      NetConnection::clearLastError();
+      client->readPacketData(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet (player position).") << c.name;
+      EXPECT_EQ(client->getTransformPosition(), Point3F(1, 2, mGround)) << c.name;
+      EXPECT_EQ(client->getVelocity(), Point3F(0, 0, 0)) << c.name;
+      // One tick on what is left stays finite.
+      client->processTick(nullptr);
+      EXPECT_TRUE(std::isfinite(client->getTransformPosition().len())) << c.name;
+   }
+   NetConnection::clearLastError();
+}
+
 TEST_F(PlayerNetTest, LongCorrectionsWarpOverThreeTicksAndShortOnesSnap)
 {
    const Point3F start(40, 40, mGround + 50);

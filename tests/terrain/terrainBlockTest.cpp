@@ -390,7 +390,10 @@ TEST_F(TerrainTest, MaterialTexturesFollowTheThemeAndFallBack)
       client->deleteObject();
    }
    // A client of a remote server cannot go on without its textures.
+   // Added again, as a ghost that waited for a download is, it fails
+   // again and leaves nothing behind.
    TerrainBlock* remote = ghostOf(server, false);
+   EXPECT_FALSE(remote->registerObject());
    EXPECT_FALSE(remote->registerObject());
    delete remote;
    Con::setVariable("$WorldTheme", "");

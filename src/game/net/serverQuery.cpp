@@ -1276,6 +1276,14 @@ void ServerQuery::setBroadcastRedirect(const U8* hostBytes)
    if (hostBytes) std::memcpy(gRedirectHost, hostBytes, 4);
 }
 
+U32 ServerQuery::getAnswerKey(const NetAddress& address)
+{
+   for (const std::vector<Ping>* list : {&gQuery.pings, &gQuery.queries})
+      for (const Ping& entry : *list)
+         if (sameAddress(entry.address, address)) return makeKey(entry.session, entry.sequence);
+   return makeKey(gQuery.session, gQuery.masterSequence);
+}
+
 void DemoNetInterface::handleInfoPacket(const NetAddress& address, U8 packetType, BitStream* stream)
 {
    U8 flags = 0;

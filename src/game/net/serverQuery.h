@@ -99,6 +99,9 @@ namespace ServerQuery
 // Test hook: packets the query engine sends to the broadcast address go to
 // this host instead (same port); null restores broadcasting.
 void setBroadcastRedirect(const U8* hostBytes);
+// Test hook: the key an answer from address must carry now (its ping or info
+// request's; the master list's for any other address).
+U32 getAnswerKey(const NetAddress& address);
 } // namespace ServerQuery
 
 #endif

@@ -1250,12 +1250,30 @@ void Vehicle::writePacketData(GameConnection* connection, BitStream* stream)
 void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
 {
    Parent::readPacketData(connection, stream);
-   stream->read(&mSteering.x);
-   stream->read(&mSteering.y);
-   readPoint(stream, &mRigid.linPosition);
-   readQuat(stream, &mRigid.angPosition);
-   readPoint(stream, &mRigid.linMomentum);
-   readPoint(stream, &mRigid.angMomentum);
+   Point2F steering(0, 0);
+   Point3F position, linear, angular;
+   QuatF rotation;
+   stream->read(&steering.x);
+   stream->read(&steering.y);
+   readPoint(stream, &position);
+   readQuat(stream, &rotation);
+   readPoint(stream, &linear);
+   readPoint(stream, &angular);
+   // NaN or infinity would reach the body, the animation threads and the
+   // container: the state is refused whole.
+   const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !finite(position) || !finite(linear) ||
+       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z) ||
+       !std::isfinite(rotation.w))
+   {
+      NetConnection::setLastError("Invalid packet (vehicle state).");
+      return;
+   }
+   mSteering = steering;
+   mRigid.linPosition = position;
+   mRigid.angPosition = rotation;
+   mRigid.linMomentum = linear;
+   mRigid.angMomentum = angular;
    mRigid.atRest = stream->readFlag();
    stream->readFlag();
    disableMove = stream->readFlag();

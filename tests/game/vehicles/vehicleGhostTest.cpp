@@ -115,3 +115,33 @@ TEST_F(VehicleGhostTest, SteeringWithoutARangeArrivesCentred)
       EXPECT_EQ(Vehicle::steeringFromUnit(c.unit, c.max), c.back) << c.value << " " << c.max;
    }
 }
+
+TEST_F(VehicleGhostTest, PacketDataWithoutFiniteMotionIsRefusedWhole)
+{
+   WheeledVehicle* server = makeCar(Point3F(0, 0, mGround + 1));
+   WheeledVehicle* client = makeCar(Point3F(5, 5, mGround + 1), false, true);
+   const F32 nan = std::nanf("");
+   const struct
+   {
+      const char* name;
+      Point3F linPosition, linMomentum;
+   } cases[] = {{"position NaN", Point3F(nan, 0, 0), Point3F(0, 0, 0)},
+                {"momentum infinite", Point3F(0, 0, mGround + 1), Point3F(0, INFINITY, 0)}};
+   for (const auto& c : cases)
+   {
+      server->getRigid().linPosition = c.linPosition;
+      server->getRigid().linMomentum = c.linMomentum;
+      U8 buffer[512];
+      BitStream out(buffer, sizeof(buffer));
+      server->writePacketData(nullptr, &out);
+      BitStream in(buffer, out.getPosition());
+      NetConnection::clearLastError();
+      client->readPacketData(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet (vehicle state).") << c.name;
+      EXPECT_TRUE(std::isfinite(client->getRigid().linPosition.len())) << c.name;
+      EXPECT_TRUE(std::isfinite(client->getRigid().linMomentum.len())) << c.name;
+   }
+   NetConnection::clearLastError();
+   server->getRigid().linPosition.set(0, 0, mGround + 1);
+   server->getRigid().linMomentum.set(0, 0, 0);
+}

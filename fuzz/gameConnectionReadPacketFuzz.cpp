@@ -1,0 +1,102 @@
+// Fuzz target: the game connection's readers on both ends of a local game
+// session (gameSessionFuzz.h) whose client holds a ghost of every object:
+// GameConnection::readPacket on the client (screen flashes, the control and
+// camera objects with their packet data, first person, field of view, then
+// events and ghosts) and on the server (the client's checksum and its moves
+// through moveReadPacket), readConnectRequest and readConnectAccept, and the
+// readPacketData of every control object. The client runs one tick after
+// each record, as it would between packets. The session carries over from
+// one input to the next until an input breaks it.
+//
+// Input: records of [kind][length, 2 bytes little-endian][length bytes].
+// kind % 5: 0 game data for the client, 1 for the server, 2 a connect
+// request, 3 a connect accept, 4 a control object's packet data after a byte
+// naming its class (gameSessionClasses order). Seeds: gameSessionSeeds.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
+#include "platform/platformTime.h"
+
+#include "gameSessionFuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+   gameSessionInit(std::filesystem::temp_directory_path() / "kgReadPacketFuzz");
+   gameSessionWarmUp();
+   return 0;
+}
+
+namespace
+{
+void readHandshake(bool request, BitStream* stream)
+{
+   GameConnection* connection = new GameConnection;
+   if (!connection->registerObject())
+   {
+      delete connection;
+      return;
+   }
+   const char* error = "";
+   if (request)
+      connection->readConnectRequest(stream, &error);
+   else
+      connection->readConnectAccept(stream, &error);
+   connection->deleteObject();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   GameSession* session = gameSessionShared();
+   if (!session) return 0;
+   SimObjectPtr<GameConnection> client = session->client;
+   SimObjectPtr<GameConnection> server = session->server;
+
+   size_t at = 0;
+   U8 tag = 0;
+   std::vector<U8> bytes;
+   while (gameSessionNextRecord(data, size, at, tag, bytes))
+   {
+      const U8 kind = tag % 5;
+      BitStream stream(bytes.data(), S32(bytes.size() - 1));
+      NetConnection::clearLastError();
+      switch (kind)
+      {
+      case 0:
+         if (client) client->readPacket(&stream);
+         break;
+      case 1:
+         if (server) server->readPacket(&stream);
+         break;
+      case 2:
+      case 3:
+         readHandshake(kind == 2, &stream);
+         break;
+      default:
+      {
+         U8 which = 0;
+         stream.read(&which);
+         NetObject* ghost = client && which < session->ghosts.size() ? session->ghosts[which] : nullptr;
+         if (ShapeBase* shape = dynamic_cast<ShapeBase*>(ghost)) shape->readPacketData(client, &stream);
+         break;
+      }
+      }
+      // A reader's error drops the connection: the rest goes to what is left.
+      if (NetConnection::getLastError()[0])
+      {
+         NetConnection::clearLastError();
+         gameSessionBroken();
+         break;
+      }
+      Platform::advanceVirtualTime(32);
+      if (client) gClientProcessList.advanceClientTime(32);
+   }
+   gameSessionInputDone();
+   return 0;
+}
