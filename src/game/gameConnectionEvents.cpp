@@ -135,6 +135,16 @@ void SimDataBlockEvent::unpack(NetConnection* connection, BitStream* stream)
    object->unpackData(stream);
 }
 
+namespace
+{
+bool holdsGhosts(const NetConnection* connection)
+{
+   for (S32 i = 0; i < NetConnection::MaxGhostCount; i++)
+      if (connection->resolveGhost(i)) return true;
+   return false;
+}
+} // namespace
+
 void SimDataBlockEvent::process(NetConnection* connection)
 {
    if (!mProcess || !mObject) return;
@@ -160,6 +170,13 @@ void SimDataBlockEvent::process(NetConnection* connection)
          held->unpackData(&copy);
          char error[SimDataBlock::PreloadErrorBufferSize] = "";
          if (!held->preload(false, error) && error[0]) NetConnection::setLastError("%s", error);
+         return;
+      }
+      // The client's ghosts may point at the block: a server replaces a block
+      // by one of another class only between missions, once they are gone.
+      if (holdsGhosts(game))
+      {
+         NetConnection::setLastError("Invalid packet (a data block in use replaced by another class).");
          return;
       }
       Con::warnf("A '%s' datablock with id: %d already existed. Clobbering it with new '%s' datablock from server.",

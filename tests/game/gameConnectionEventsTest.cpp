@@ -196,6 +196,45 @@ TEST_F(GameEventsTest, ResentBlockUpdatesInPlaceAndAnotherClassIsClobbered)
    NetConnection::clearLastError();
 }
 
+// While the client holds ghosts, which may point at the block, a block of
+// another class under the same id is refused and the one in use stays.
+TEST_F(GameEventsTest, BlockInUseIsNotClobberedByAnotherClass)
+{
+   // A description sent under the id that the shape's block takes after it.
+   AudioDescription* description = makeDescription(0.25f);
+   const SimObjectId id = description->getId();
+   connect();
+   U8 bytes[1500];
+   BitStream stream(bytes, sizeof(bytes));
+   SimDataBlockEvent sent(description, 0, 1, 0);
+   sent.pack(mServer, &stream);
+   description->deleteObject();
+
+   ShapeBaseData* data = new ShapeBaseData;
+   ASSERT_TRUE(data->registerObject(id));
+   TestShape* shape = new TestShape;
+   shape->setDataBlock(data);
+   ASSERT_TRUE(shape->registerObject());
+   Sim::getRootGroup()->addObject(shape);
+   mServer->setControlObject(shape);
+   mServer->activateGhosting();
+   exchange(8);
+   ASSERT_NE(mClient->getControlObject(), nullptr);
+
+   stream.setPosition(0);
+   SimDataBlockEvent clobbering;
+   clobbering.unpack(mClient, &stream);
+   NetConnection::clearLastError();
+   clobbering.process(mClient);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet (a data block in use replaced by another class).");
+   NetConnection::clearLastError();
+   EXPECT_EQ(Sim::findObject(id), data);
+   EXPECT_EQ(static_cast<ShapeBase*>(mClient->getControlObject())->getDataBlock(), data);
+   mClient->deleteObject();
+   mServer->deleteObject();
+   shape->deleteObject();
+}
+
 TEST_F(GameEventsTest, SoundsReachTheAudioLayerWithinHearing)
 {
    ASSERT_TRUE(startNull());
