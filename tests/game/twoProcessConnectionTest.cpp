@@ -314,12 +314,18 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    const RectI sights(230, 170, 20, 20), corner(10, 10, 32, 32);
    const auto red = [](const ColorI& c) { return c.red > 200 && c.green < 50 && c.blue < 50; };
    const auto blue = [](const ColorI& c) { return c.blue > 200 && c.red < 50 && c.green < 50; };
+   // The mini-map in the bottom right corner shows the grass-covered hills:
+   // its sections are rendered once the control camera is there, which
+   // comes after the terrain's ghost.
+   const RectI map(370, 250, 100, 100);
+   const auto grass = [](const ColorI& c) { return c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20; };
    for (const auto& [picture, side] : {std::pair{&local, "local"}, std::pair{&remote, "remote"}})
    {
       SCOPED_TRACE(side);
       EXPECT_EQ(countWhere(*picture, sights, blue), 36);
       EXPECT_EQ(countWhere(*picture, sights, red), 400 - 36);
       EXPECT_EQ(countWhere(*picture, corner, red) + countWhere(*picture, corner, blue), 0);
+      EXPECT_GT(countWhere(*picture, map, grass), 100 * 100 * 9 / 10);
    }
    // The same screen on both clients, the mini-map's corner included.
    S32 differ = 0;

@@ -202,6 +202,12 @@ bool GuiMapHud::rebuildMap()
 {
    mConnection = Hud::getServerConnection();
    if (!mConnection) return false;
+   // The sections are seen through the control camera: without one (the
+   // control object's ghost comes after the terrain's) they would come out
+   // empty and the map would stay blank. Asked before the message, which
+   // would otherwise repeat on every frame until the camera comes.
+   MatrixF eye;
+   if (!mConnection->getControlCameraTransform(0, &eye)) return false;
    Con::printf("Proceeding with mini-map generation...");
 
    TerrainBlock* terrain =
@@ -363,13 +369,13 @@ void GuiMapHud::onRender(Point2I offset, const RectI& updateRect)
    if (!connection) return;
    TerrainBlock* terrain =
        gClientSceneGraph ? dynamic_cast<TerrainBlock*>(gClientSceneGraph->getCurrentTerrain()) : nullptr;
+   ShapeBase* control = connection->getControlObject();
+   if (!terrain || !control || control->getTypeMask() == 0) return;
    if (!mMapTexture || !mMapTexture.getGLName() || terrain != mTerrain)
    {
-      if (terrain) rebuildMap();
+      rebuildMap();
       return;
    }
-   ShapeBase* control = connection->getControlObject();
-   if (!mTerrain || !control || control->getTypeMask() == 0) return;
 
    const RectI area = MissionArea::currentMissionArea();
    const Point3F controlPos = control->getRenderPosition();

@@ -398,6 +398,19 @@ protected:
       return n;
    }
 
+   // Grass-coloured samples, every fifth pixel of the 200 x 200 window.
+   S32 grassSamples() const
+   {
+      S32 grass = 0;
+      for (S32 y = 0; y < 200; y += 5)
+         for (S32 x = 0; x < 200; x += 5)
+         {
+            const ColorI c = at(x, y);
+            if (c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20) grass++;
+         }
+      return grass;
+   }
+
    std::vector<std::string> printedLines() const
    {
       std::vector<std::string> lines;
@@ -433,14 +446,7 @@ TEST_F(MapHudTest, GenerationRendersEachSectionOfTheTerrainIntoTheTexture)
 
    // The window around the player shows grass.
    draw(map, 200);
-   S32 grass = 0;
-   for (S32 y = 0; y < 200; y += 5)
-      for (S32 x = 0; x < 200; x += 5)
-      {
-         const ColorI c = at(x, y);
-         if (c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20) grass++;
-      }
-   EXPECT_GT(grass, 40 * 40 * 9 / 10);
+   EXPECT_GT(grassSamples(), 40 * 40 * 9 / 10);
 }
 
 // In a normal start the HUD wakes with the connection, before the terrain's
@@ -459,14 +465,24 @@ TEST_F(MapHudTest, MapAppearsWhenTheTerrainArrivesAfterTheWake)
    draw(map, 200);
    EXPECT_TRUE(map->getMapTexture()) << "made on the first frame with the terrain";
    draw(map, 200);
-   S32 grass = 0;
-   for (S32 y = 0; y < 200; y += 5)
-      for (S32 x = 0; x < 200; x += 5)
-      {
-         const ColorI c = at(x, y);
-         if (c.green > 30 && c.green > c.red + 20 && c.green > c.blue + 20) grass++;
-      }
-   EXPECT_GT(grass, 40 * 40 * 9 / 10);
+   EXPECT_GT(grassSamples(), 40 * 40 * 9 / 10);
+}
+
+// The control object's ghost may come after the terrain's: the sections,
+// seen through the control camera, are rendered only once it is there.
+TEST_F(MapHudTest, MapWaitsForTheControlCamera)
+{
+   addClientTerrain();
+   GuiMapHud* map = makeMap();
+   EXPECT_FALSE(map->rebuildMap());
+   draw(map, 200);
+   EXPECT_FALSE(map->getMapTexture()) << "no camera yet";
+
+   controlAt(Point3F(256, 256, 0));
+   draw(map, 200);
+   EXPECT_TRUE(map->getMapTexture()) << "made on the first frame with the camera";
+   draw(map, 200);
+   EXPECT_GT(grassSamples(), 40 * 40 * 9 / 10);
 }
 
 TEST_F(MapHudTest, NoMapWithoutConnectionTerrainAreaOrRoom)
