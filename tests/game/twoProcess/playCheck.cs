@@ -23,8 +23,15 @@ if (createCanvas("Play HUDs"))
 }
 else
    echo("no display device");
-function clientCmdCheck(%camera, %gate, %tower)
+function clientCmdCheck(%camera, %gate, %tower, %tries)
 {
+   // On a busy machine the explosion's ghost or the control object may
+   // still be on its way: look again a few times before reporting.
+   if ((!hasExplosion() || !ServerConnection.getControlObject()) && %tries < 40)
+   {
+      schedule(250, 0, "clientCmdCheck", %camera, %gate, %tower, %tries + 1);
+      return;
+   }
    %explosions = 0;
    %terrains = 0;
    %areas = 0;
@@ -54,4 +61,12 @@ function clientCmdCheck(%camera, %gate, %tower)
    commandToServer('Checked');
    if ($side $= "remote")
       schedule(1000, 0, "leave");
+}
+
+function hasExplosion()
+{
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+      if (ServerConnection.getObject(%i).getClassName() $= "Explosion")
+         return true;
+   return false;
 }

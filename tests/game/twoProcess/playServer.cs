@@ -51,7 +51,15 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
    %this.activateGhosting();
    $ready++;
    echo("client ready " @ $ready);
-   if ($ready == 2)
+}
+
+// The shot waits until both clients hold their ghost-always objects: a
+// client still loading them (a slow machine) would never see its ghost.
+$ghosting = 0;
+function GameConnection::onGhostAlwaysObjectsReceived(%this)
+{
+   $ghosting++;
+   if ($ghosting == 2)
       schedule(1000, 0, "fire");
 }
 
