@@ -172,9 +172,11 @@ void SimDataBlockEvent::process(NetConnection* connection)
          if (!held->preload(false, error) && error[0]) NetConnection::setLastError("%s", error);
          return;
       }
-      // The client's ghosts may point at the block: a server replaces a block
-      // by one of another class only between missions, once they are gone.
-      if (holdsGhosts(game))
+      // Only a block this connection received may go, and only while no
+      // ghost may point at it: a server replaces a block by one of another
+      // class between missions, once the ghosts are gone. Blocks of a server
+      // in this program, or of another connection, stay.
+      if (existing->getGroup() != game || holdsGhosts(game))
       {
          NetConnection::setLastError("Invalid packet (a data block in use replaced by another class).");
          return;

@@ -169,6 +169,8 @@ TEST_F(GameEventsTest, ResentBlockUpdatesInPlaceAndAnotherClassIsClobbered)
    description->deleteObject();
    ShapeBaseData* other = new ShapeBaseData;
    ASSERT_TRUE(other->registerObject(id));
+   // A block this connection received before.
+   mClient->addObject(other);
    stream.setPosition(0);
    SimDataBlockEvent clobbering;
    clobbering.unpack(mClient, &stream);
@@ -212,6 +214,7 @@ TEST_F(GameEventsTest, BlockInUseIsNotClobberedByAnotherClass)
 
    ShapeBaseData* data = new ShapeBaseData;
    ASSERT_TRUE(data->registerObject(id));
+   mClient->addObject(data);
    TestShape* shape = new TestShape;
    shape->setDataBlock(data);
    ASSERT_TRUE(shape->registerObject());
@@ -230,6 +233,20 @@ TEST_F(GameEventsTest, BlockInUseIsNotClobberedByAnotherClass)
    NetConnection::clearLastError();
    EXPECT_EQ(Sim::findObject(id), data);
    EXPECT_EQ(static_cast<ShapeBase*>(mClient->getControlObject())->getDataBlock(), data);
+
+   // Without ghosts, a block the connection did not receive (a server's in
+   // this program) stays as well.
+   mServer->resetGhosting();
+   exchange(8);
+   ASSERT_EQ(mClient->getControlObject(), nullptr);
+   Sim::getRootGroup()->addObject(data);
+   stream.setPosition(0);
+   SimDataBlockEvent foreign;
+   foreign.unpack(mClient, &stream);
+   foreign.process(mClient);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet (a data block in use replaced by another class).");
+   NetConnection::clearLastError();
+   EXPECT_EQ(Sim::findObject(id), data);
    mClient->deleteObject();
    mServer->deleteObject();
    shape->deleteObject();
