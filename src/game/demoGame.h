@@ -17,6 +17,8 @@ public:
    S32 run(S32 argc, const char** argv) override;
    void dropTextures() override;
    void restoreTextures() override;
+   void deactivate(bool clearActive) override;
+   void activate() override;
    void repaintWindow() override;
 
    void onPacket(PacketReceiveEvent* event) override;

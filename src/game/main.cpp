@@ -301,6 +301,16 @@ void DemoGame::onSocketNotify(ConnectedNotifyEvent* event)
    TCPObject::dispatchNotify(*event);
 }
 
+void DemoGame::deactivate(bool clearActive)
+{
+   Game::deactivate(clearActive);
+}
+
+void DemoGame::activate()
+{
+   Game::activate();
+}
+
 void DemoGame::dropTextures()
 {
    TextureManager::zombify();

@@ -95,6 +95,14 @@ void GameInterface::restoreTextures()
 {
 }
 
+void GameInterface::deactivate(bool)
+{
+}
+
+void GameInterface::activate()
+{
+}
+
 void GameInterface::repaintWindow()
 {
 }

@@ -31,6 +31,10 @@ public:
    virtual S32 run(S32 argc, const char** argv);
    virtual void dropTextures();
    virtual void restoreTextures();
+   // The window lost (clearActive: in full screen) or regained the focus;
+   // called by the video layer.
+   virtual void deactivate(bool clearActive);
+   virtual void activate();
    virtual void repaintWindow();
 
    // Single entry for new events: dropped during playback (except a quit),

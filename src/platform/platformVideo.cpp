@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "game/demoGame.h"
 #include "platform/gameInterface.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
@@ -409,7 +408,8 @@ void Video::deactivate()
 {
    if (smInDeviceCall)
       return;
-   Game::deactivate(smIsFullScreen);
+   if (gGame)
+      gGame->deactivate(smIsFullScreen);
    if (smIsFullScreen && smCurrentDevice)
    {
       FlagScope scope(smInDeviceCall);
@@ -435,7 +435,8 @@ void Video::reactivate()
       if (gammaKnown(smBaseGamma))
          setGammaCorrection(smBaseGamma + smGammaDelta);
    }
-   Game::activate();
+   if (gGame)
+      gGame->activate();
 }
 
 void Video::filterResolutionList(Vector<Resolution>& list, bool clipHigh, bool only16)
