@@ -4,10 +4,8 @@
 # in a folder "<name>.files" next to the script are copied in first (and
 # those of the scripts a "<name>.uses" file lists, one name a line, and the
 # files of the bundled demo that a "<name>.demo" file lists, one path under
-# demo/ a line, kept at that path). The program must exit with 0. FILES_DIR
-# names a folder copied in before all of them (the demo, for a script that
-# runs in it; compiled scripts and pictures left there are not copied).
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DFILES_DIR=...] [-DRUN_TIMEOUT=...] -P runScriptTest.cmake
+# demo/ a line, kept at that path). The program must exit with 0.
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DCOPY=...] [-DRUN_TIMEOUT=...] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -16,10 +14,6 @@ set(expected_file "${script_dir}/${test_name}.expected")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-if(FILES_DIR)
-   file(COPY "${FILES_DIR}/" DESTINATION "${WORK_DIR}"
-        PATTERN "*.dso" EXCLUDE PATTERN "screenshots" EXCLUDE)
-endif()
 file(COPY "${SCRIPT}" DESTINATION "${WORK_DIR}")
 if(IS_DIRECTORY "${script_dir}/${test_name}.files")
    file(COPY "${script_dir}/${test_name}.files/" DESTINATION "${WORK_DIR}")
@@ -44,11 +38,14 @@ if(EXISTS "${script_dir}/${test_name}.demo")
 endif()
 
 # COPY: "|"-separated folders copied in as well; one named with a trailing
-# "/" gives its contents, any other the folder itself.
+# "/" gives its contents (the demo's, for a script that runs in it), any
+# other the folder itself. Compiled scripts and pictures left there by a
+# run are not copied.
 if(COPY)
    string(REPLACE "|" ";" copied_dirs "${COPY}")
    foreach(copied ${copied_dirs})
-      file(COPY "${copied}" DESTINATION "${WORK_DIR}")
+      file(COPY "${copied}" DESTINATION "${WORK_DIR}"
+           PATTERN "*.dso" EXCLUDE PATTERN "screenshots" EXCLUDE)
    endforeach()
 endif()
 

@@ -27,24 +27,14 @@ function clientCmdCheck(%camera, %gate, %tower, %tries)
 {
    // On a busy machine the explosion's ghost or the control object may
    // still be on its way: look again a few times before reporting.
-   if ((!hasExplosion() || !ServerConnection.getControlObject()) && %tries < 40)
+   if ((!ghostsOf("Explosion") || !ServerConnection.getControlObject()) && %tries < 40)
    {
       schedule(250, 0, "clientCmdCheck", %camera, %gate, %tower, %tries + 1);
       return;
    }
-   %explosions = 0;
-   %terrains = 0;
-   %areas = 0;
-   for (%i = 0; %i < ServerConnection.getCount(); %i++)
-   {
-      %class = ServerConnection.getObject(%i).getClassName();
-      if (%class $= "Explosion")
-         %explosions++;
-      else if (%class $= "TerrainBlock")
-         %terrains++;
-      else if (%class $= "MissionArea")
-         %areas++;
-   }
+   %explosions = ghostsOf("Explosion");
+   %terrains = ghostsOf("TerrainBlock");
+   %areas = ghostsOf("MissionArea");
    echo($side @ " explosions " @ %explosions);
    %control = ServerConnection.getControlObject();
    echo($side @ " control is camera " @ (%control != 0 && %control == ServerConnection.resolveGhostID(%camera)));
@@ -63,10 +53,12 @@ function clientCmdCheck(%camera, %gate, %tower, %tries)
       schedule(1000, 0, "leave");
 }
 
-function hasExplosion()
+// How many of the client's ghosts are of the class.
+function ghostsOf(%class)
 {
+   %count = 0;
    for (%i = 0; %i < ServerConnection.getCount(); %i++)
-      if (ServerConnection.getObject(%i).getClassName() $= "Explosion")
-         return true;
-   return false;
+      if (ServerConnection.getObject(%i).getClassName() $= %class)
+         %count++;
+   return %count;
 }
