@@ -22,13 +22,13 @@
 #include "console/simDataBlock.h"
 #include "core/bitStream.h"
 #include "game/gameProcess.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "platform/platform.h"
 #include "platform/platformFont.h"
 #include "shapes/tsShape.h"
 
 #include "gameFuzzSetup.h"
-#include "playerTestShape.h"
+#include "player/playerTestShape.h"
 #include "vehicles/carShape.h"
 
 // Ghosts make fonts when their block names one: the system font library

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/launcherUpdate.h"
+#include "game/launcher/launcherUpdate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

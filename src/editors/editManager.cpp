@@ -4,7 +4,7 @@
 #include "console/simBase.h"
 #include "editors/missionEditing.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
 

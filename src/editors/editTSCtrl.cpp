@@ -9,7 +9,7 @@
 #include "dgl/dgl.h"
 #include "editors/sphereMesh.h"
 #include "game/gameConnection.h"
-#include "game/missionArea.h"
+#include "game/world/missionArea.h"
 #include "gui/core/guiCanvas.h"
 #include "math/mathTypes.h"
 #include "math/mMath.h"

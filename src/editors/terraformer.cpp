@@ -14,7 +14,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gTexManager.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "gui/editor/guiTerrPreviewCtrl.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"

@@ -8,7 +8,7 @@
 #include "console/simBase.h"
 #include "console/simSet.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "gui/core/guiTypes.h"
 #include "interior/interiorInstance.h"
 #include "math/mathTypes.h"

@@ -9,7 +9,7 @@
 #include "dgl/gFont.h"
 #include "editors/worldEditor.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "math/mPlane.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneObject.h"

@@ -2,12 +2,12 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
-#include "game/cameraFov.h"
-#include "game/collisionTest.h"
+#include "game/cameras/cameraFov.h"
+#include "game/views/collisionTest.h"
 #include "game/gameConnection.h"
-#include "game/item.h"
-#include "game/player.h"
-#include "game/shapeBase.h"
+#include "game/world/item.h"
+#include "game/player/player.h"
+#include "game/shapeBase/shapeBase.h"
 #include "lighting/qkLightingPack.h"
 
 #include <cstring>

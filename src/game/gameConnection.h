@@ -10,7 +10,7 @@
 
 #include "core/tVector.h"
 #include "game/moveManager.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "math/mMatrix.h"
 #include "sim/netConnection.h"
 

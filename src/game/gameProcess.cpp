@@ -5,10 +5,10 @@
 #include "console/simSet.h"
 #include "core/iTickable.h"
 #include "editors/showTool.h"
-#include "game/ambientAudioManager.h"
-#include "game/collisionTest.h"
+#include "game/world/ambientAudioManager.h"
+#include "game/views/collisionTest.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "platform/platformTime.h"
 #include "terrain/terrData.h"
 

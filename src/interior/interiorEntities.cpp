@@ -7,7 +7,7 @@
 #include "console/simBase.h"
 #include "console/simSet.h"
 #include "game/gameBase.h"
-#include "game/trigger.h"
+#include "game/world/trigger.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorRes.h"
 #include "interior/pathedInterior.h"

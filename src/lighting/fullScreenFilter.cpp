@@ -3,7 +3,7 @@
 #include "collision/collision.h"
 #include "console/consoleTypes.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "lighting/qkLightingModels.h"
 #include "platform/platformGL.h"

@@ -12,7 +12,7 @@
 #include "core/stringTable.h"
 #include "game/fx/particleEmitter.h"
 #include "game/fx/particleEmitterNode.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "sim/netConnection.h"
 #include "lighting/lightManager.h"
 #include "lighting/lightingFilter.h"

@@ -16,7 +16,7 @@
 #include "editors/editTSCtrl.h"
 #include "game/gameProcess.h"
 #include "game/gameTestObjects.h"
-#include "game/missionArea.h"
+#include "game/world/missionArea.h"
 
 using terrainTest::FileLayout;
 using terrainTest::makeBytes;

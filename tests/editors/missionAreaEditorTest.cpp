@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editors/missionAreaEditor.h"
-#include "game/missionArea.h"
+#include "game/world/missionArea.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
 #include "terrain/terrainTestFixture.h"

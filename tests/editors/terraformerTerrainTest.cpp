@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "editors/terraformer.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "game/gameProcess.h"
 #include "game/gameTestObjects.h"
 #include "terrain/terrRender.h"

@@ -15,7 +15,7 @@
 #include "editors/worldEditor.h"
 #include "game/gameProcess.h"
 #include "game/gameTestObjects.h"
-#include "game/tsStatic.h"
+#include "game/world/tsStatic.h"
 #include "shapes/shapeWriter.h"
 #include "shapes/tsShape.h"
 

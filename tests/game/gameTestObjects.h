@@ -12,7 +12,7 @@
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 
 class TestShape : public ShapeBase
 {

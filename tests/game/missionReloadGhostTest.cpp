@@ -23,7 +23,7 @@
 #include "dgl/materialList.h"
 #include "game/gameBase.h"
 #include "game/gameProcess.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "interior/interiorRes.h"
 #include "platform/platformFont.h"
 #include "sceneGraph/sceneGraph.h"

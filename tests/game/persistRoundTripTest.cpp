@@ -23,7 +23,7 @@
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 #include "game/gameProcess.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "platform/platformFont.h"
 #include "platform/platformString.h"
 #include "shapes/tsShape.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "game/item.h"
-#include "playerTestFixture.h"
+#include "game/world/item.h"
+#include "player/playerTestFixture.h"
 
 class WorkingSetBoundTest : public PlayerTest
 {

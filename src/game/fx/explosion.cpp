@@ -16,7 +16,7 @@
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "math/mMath.h"
 #include "math/mRandom.h"
 #include "math/mathTypes.h"

@@ -13,7 +13,7 @@
 #include "dgl/dglMatrix.h"
 #include "editors/missionEditing.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "lighting/qkUniversalStaticLight.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"

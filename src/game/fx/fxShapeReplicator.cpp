@@ -11,7 +11,7 @@
 #include "dgl/dglMatrix.h"
 #include "editors/missionEditing.h"
 #include "game/fx/fxFoliageReplicator.h"
-#include "game/tsStatic.h"
+#include "game/world/tsStatic.h"
 #include "lighting/qkObjectLighting.h"
 #include "math/mMath.h"
 #include "math/mQuat.h"

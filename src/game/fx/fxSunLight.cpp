@@ -10,7 +10,7 @@
 #include "dgl/dglMatrix.h"
 #include "game/fx/fxLight.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"

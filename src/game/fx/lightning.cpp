@@ -11,7 +11,7 @@
 #include "core/resManager.h"
 #include "game/fx/weatherLightning.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "math/mMath.h"
 #include "math/mathUtils.h"
 #include "platform/platformGL.h"

@@ -12,7 +12,7 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "platform/platformTime.h"

@@ -12,7 +12,7 @@
 #include "game/fx/particle.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
-#include "game/missionArea.h"
+#include "game/world/missionArea.h"
 #include "math/mMath.h"
 #include "platform/platformString.h"
 #include "shapes/tsShape.h"

@@ -11,7 +11,7 @@
 
 #include "collision/collision.h"
 #include "game/moveManager.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "game/vehicles/rigid.h"
 
 class AudioProfile;

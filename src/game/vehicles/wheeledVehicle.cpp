@@ -18,7 +18,7 @@
 #include "math/mMath.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
-#include "game/shapeShadow.h"
+#include "game/shapeBase/shapeShadow.h"
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "dgl/dgl.h"
-#include "game/gameViewFunctions.h"
+#include "game/views/gameViewFunctions.h"
 #include "gui/core/guiTSControl.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"

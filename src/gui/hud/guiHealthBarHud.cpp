@@ -4,7 +4,7 @@
 
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
 #include "platform/platformTime.h"
 

@@ -7,7 +7,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "gui/core/guiTSControl.h"
 #include "gui/hud/hudCommon.h"
 #include "platform/platformString.h"

@@ -5,7 +5,7 @@
 #include "console/simSet.h"
 #include "dgl/dgl.h"
 #include "game/gameConnection.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
 
 ImplementConsoleClass(GuiObstacleStatusHud);

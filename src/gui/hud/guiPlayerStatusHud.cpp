@@ -6,7 +6,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "game/gameConnection.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
 #include "math/mathTypes.h"
 

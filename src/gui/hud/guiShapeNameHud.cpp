@@ -11,7 +11,7 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "gui/core/guiTSControl.h"
 #include "gui/hud/hudCommon.h"
 #include "sceneGraph/sceneGraph.h"

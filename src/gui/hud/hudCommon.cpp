@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/gameConnection.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 
 namespace Hud
 {

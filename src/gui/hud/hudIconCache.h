@@ -7,7 +7,7 @@
 
 #include "core/tVector.h"
 #include "dgl/gTexManager.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 
 class HudIconCache
 {

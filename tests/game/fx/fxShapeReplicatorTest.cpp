@@ -15,7 +15,7 @@
 #include "console/simSet.h"
 #include "editors/missionEditing.h"
 #include "game/fx/fxShapeReplicator.h"
-#include "game/tsStatic.h"
+#include "game/world/tsStatic.h"
 #include "shapes/tsShape.h"
 #include "sim/netStringTable.h"
 

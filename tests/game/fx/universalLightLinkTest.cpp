@@ -11,7 +11,7 @@
 #include "game/fx/particleEmitter.h"
 #include "game/fx/particleEmitterNode.h"
 #include "game/gameProcess.h"
-#include "game/shapeBase.h"
+#include "game/shapeBase/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "lighting/qkUniversalStaticLight.h"
 #include "math/mMath.h"

@@ -7,9 +7,9 @@
 
 #include "console/simBase.h"
 #include "game/gameConnection.h"
-#include "game/player.h"
-#include "game/shapeBase.h"
-#include "game/staticShape.h"
+#include "game/player/player.h"
+#include "game/shapeBase/shapeBase.h"
+#include "game/world/staticShape.h"
 #include "sim/netStringTable.h"
 
 #include "../gameTestObjects.h"

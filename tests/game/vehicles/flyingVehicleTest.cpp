@@ -11,7 +11,7 @@
 #include "dgl/gTexManager.h"
 #include "game/fx/particleEmitter.h"
 #include "game/gameConnection.h"
-#include "game/missionArea.h"
+#include "game/world/missionArea.h"
 
 #include "../gameTestObjects.h"
 #include "craftFixture.h"

@@ -6,7 +6,7 @@
 #include "platform/platformGL.h"
 #include "terrain/terrainGLFixture.h"
 
-#include "../shapeDrawFixture.h"
+#include "../shapeBase/shapeDrawFixture.h"
 
 #include "carShape.h"
 #include "game/vehicles/wheeledVehicle.h"

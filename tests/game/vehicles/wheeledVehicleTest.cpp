@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bitStream.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "shapes/tsShapeInstance.h"
 #include "game/vehicles/vehicleBlocker.h"
 #include "terrain/waterBlock.h"

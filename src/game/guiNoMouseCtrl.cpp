@@ -1,3 +1,0 @@
-#include "game/guiNoMouseCtrl.h"
-
-ImplementConsoleClass(GuiNoMouseCtrl);

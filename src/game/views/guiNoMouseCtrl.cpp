@@ -1,0 +1,3 @@
+#include "game/views/guiNoMouseCtrl.h"
+
+ImplementConsoleClass(GuiNoMouseCtrl);

@@ -1,0 +1,255 @@
+// Bot players on a flat terrain: walking to a goal, slowing down, being
+// stuck, the lobbed aim and the line-of-sight callbacks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/bitStream.h"
+#include "game/ai/aiPlayer.h"
+#include "game/moveManager.h"
+#include "../player/playerTestFixture.h"
+
+class AIPlayerTest : public PlayerTest
+{
+protected:
+   void SetUp() override
+   {
+      PlayerTest::SetUp();
+      Con::evaluate("function Runner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                    "function Runner::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }"
+                    "function Runner::onTargetEnterLOS(%db, %obj) { $log = $log @ \"enter;\"; }"
+                    "function Runner::onTargetExitLOS(%db, %obj) { $log = $log @ \"exit;\"; }");
+   }
+
+   AIPlayer* makeBot(const Point3F& at)
+   {
+      AIPlayer* bot = new AIPlayer;
+      bot->setDataBlock(mData);
+      MatrixF mat(true);
+      mat.setPosition(at);
+      bot->setWorldTransform(mat);
+      EXPECT_TRUE(bot->registerObject());
+      Sim::getRootGroup()->addObject(bot);
+      return bot;
+   }
+
+   static Point3F eyeOf(ShapeBase* shape)
+   {
+      MatrixF eye;
+      shape->getEyeTransform(&eye);
+      return eye.getPosition();
+   }
+};
+
+TEST_F(AIPlayerTest, WalksToTheGoalAndReportsArrivalOnce)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   EXPECT_NE(bot->getTypeMask() & Player::AIPlayerObjectType, 0u);
+   Con::executef(bot, 2, "setMoveDestination", "14 4 0");
+   EXPECT_STREQ(Con::executef(bot, 1, "getMoveDestination"), "14 4 0");
+   for (int tick = 0; tick < 400 && log().empty(); tick++)
+      bot->processTick(nullptr);
+   ASSERT_EQ(log(), "reach;");
+   const Point3F eye = eyeOf(bot);
+   EXPECT_LT(std::fabs(eye.x - 14), 0.25f);
+   EXPECT_LT(std::fabs(eye.y - 4), 0.25f);
+   EXPECT_EQ(bot->getMoveMode(), AIPlayer::ModeStop);
+   for (int tick = 0; tick < 20; tick++)
+      bot->processTick(nullptr);
+   EXPECT_EQ(log(), "reach;");
+}
+
+TEST_F(AIPlayerTest, SlowsDownInsideFiveUnitsAndClampsItsSettings)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   struct Case
+   {
+      F32 distance;
+      bool slowDown;
+      F32 expected;
+   };
+   const Case cases[] = {{2.5f, true, 0.5f}, {2.5f, false, 1.0f}, {8.0f, true, 1.0f}};
+   for (const Case& c : cases)
+   {
+      // Straight ahead (+y) of the eye.
+      bot->setMoveDestination(eyeOf(bot) + Point3F(0, c.distance, 0), c.slowDown);
+      Move move;
+      ASSERT_TRUE(bot->getAIMove(&move));
+      EXPECT_NEAR(move.y, c.expected, 1e-3f) << c.distance << " " << c.slowDown;
+      EXPECT_NEAR(move.x, 0.0f, 1e-3f);
+   }
+
+   Con::executef(bot, 2, "setMoveTolerance", "0.01");
+   EXPECT_FLOAT_EQ(bot->getMoveTolerance(), 0.1f);
+   Con::executef(bot, 2, "setMoveSpeed", "2");
+   EXPECT_FLOAT_EQ(bot->getMoveSpeed(), 1.0f);
+   Con::executef(bot, 2, "setMoveSpeed", "-1");
+   EXPECT_FLOAT_EQ(bot->getMoveSpeed(), 0.0f);
+}
+
+TEST_F(AIPlayerTest, ARestartInPlaceIsStuckOnTheFirstTick)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   Move move;
+   bot->setMoveDestination(Point3F(4, 20, 0), true);
+   bot->getAIMove(&move);
+   EXPECT_EQ(log(), "");
+   Con::executef(bot, 1, "stop");
+   Con::executef(bot, 2, "setMoveDestination", "20 4 0");
+   bot->getAIMove(&move);
+   EXPECT_EQ(log(), "stuck;");
+   EXPECT_EQ(bot->getMoveMode(), AIPlayer::ModeStop);
+}
+
+TEST_F(AIPlayerTest, LobsItsAimAndStaysFiniteWithoutASolution)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   const Point3F muzzle = bot->getMuzzlePoint(0);
+   struct Case
+   {
+      const char* name;
+      Point3F offset;
+      F32 pitch;
+   };
+   const F32 lob = -0.26180f; // 15 degrees up
+   const Case cases[] = {
+       {"level", Point3F(0, 10, 0), lob},
+       {"too high", Point3F(0, 1, 5), 0},
+       {"at the muzzle", Point3F(0, 0, 0), 0},
+   };
+   for (const Case& c : cases)
+   {
+      bot->setAimLocation(muzzle + c.offset);
+      Move move;
+      bot->getAIMove(&move);
+      EXPECT_TRUE(std::isfinite(move.pitch)) << c.name;
+      EXPECT_NEAR(move.pitch, c.pitch, 1e-3f) << c.name;
+      EXPECT_NEAR(bot->getWeaponVel(), std::sqrt(2 * 9.81f * c.offset.len()), 1e-3f) << c.name;
+   }
+
+   bot->setAimLocation(muzzle + Point3F(0, 10, 0));
+   bot->processTick(nullptr);
+   EXPECT_NEAR(bot->getHeadRotation().x, lob, 0.02f);
+   EXPECT_NEAR(std::atof(Con::executef(bot, 1, "getWeaponVel")), std::sqrt(196.2), 1e-3);
+}
+
+TEST_F(AIPlayerTest, SightCallbacksFireOnlyOnChanges)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   Player* target = makePlayer(Point3F(4, 16, mGround));
+   LedgeBox* wall = new LedgeBox(Box3F(Point3F(-3, -0.5f, 0), Point3F(3, 0.5f, 6)));
+   MatrixF away(true);
+   away.setPosition(Point3F(40, 40, mGround));
+   wall->setWorldTransform(away);
+   ASSERT_TRUE(wall->registerObject());
+   Sim::getRootGroup()->addObject(wall);
+
+   Con::executef(bot, 2, "setAimObject", target->getIdString());
+   EXPECT_EQ(std::atoi(Con::executef(bot, 1, "getAimObject")), S32(target->getId()));
+   MatrixF between(true);
+   between.setPosition(Point3F(4, 10, mGround));
+   struct Step
+   {
+      const MatrixF* wallAt;
+      const char* log;
+   };
+   const Step steps[] = {{&away, "enter;"}, {&away, "enter;"},           {&between, "enter;exit;"},
+                         {&between, "enter;exit;"}, {&away, "enter;exit;enter;"}};
+   for (const Step& s : steps)
+   {
+      wall->setWorldTransform(*s.wallAt);
+      bot->processTick(nullptr);
+      EXPECT_EQ(log(), s.log);
+   }
+
+   // A data block is no GameBase: the aim object is dropped.
+   Con::executef(bot, 2, "setAimObject", "Runner");
+   EXPECT_STREQ(Con::executef(bot, 1, "getAimObject"), "-1");
+   // A deleted target clears the aim.
+   Con::executef(bot, 2, "setAimObject", target->getIdString());
+   target->deleteObject();
+   EXPECT_STREQ(Con::executef(bot, 1, "getAimObject"), "-1");
+}
+
+// Every script setter that feeds positions, velocities, rotations, move
+// speeds, destinations and aim points refuses NaN and infinity with an error
+// naming the method, and the value it would set stays as it was.
+TEST_F(AIPlayerTest, SettersRefuseValuesThatAreNotFiniteNumbers)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   Con::setIntVariable("$bot", S32(bot->getId()));
+   Con::evaluate("datablock TriggerData(Zone) { tickPeriodMS = 100; };"
+                 "new Trigger(NanTestBox) { dataBlock = Zone; polyhedron = \"0 0 0 1 0 0 0 -1 0 0 0 1\"; };");
+   const struct
+   {
+      const char* name;
+      const char* statement;
+      const char* value; // a script expression whose text must not change
+      const char* error;
+   } cases[] = {
+       {"setTransform", "$bot.setTransform(\"nan 0 0 0 0 1 0\");", "$bot.getTransform()",
+        "SceneObject::setTransform - refused 'nan 0 0 0 0 1 0': not a finite number."},
+       {"setVelocity", "$bot.setVelocity(\"nan 0 0\");", "$bot.getVelocity()",
+        "ShapeBase::setVelocity - refused 'nan 0 0': not a finite number."},
+       {"applyImpulse", "$bot.applyImpulse(\"0 0 0\", \"inf 0 0\");", "$bot.getVelocity()",
+        "ShapeBase::applyImpulse - refused 'inf 0 0': not a finite number."},
+       {"setMoveSpeed", "$bot.setMoveSpeed(\"nan\");", "$bot.getPosition()",
+        "AIPlayer::setMoveSpeed - refused 'nan': not a finite number."},
+       {"setMoveDestination", "$bot.setMoveDestination(\"nan nan 0\");", "$bot.getMoveDestination()",
+        "AIPlayer::setMoveDestination - refused 'nan nan 0': not a finite number."},
+       {"setMoveTolerance", "$bot.setMoveTolerance(\"-inf\");", "$bot.getMoveDestination()",
+        "AIPlayer::setMoveTolerance - refused '-inf': not a finite number."},
+       {"setAimLocation", "$bot.setAimLocation(\"nan 0 0\");", "$bot.getAimLocation()",
+        "AIPlayer::setAimLocation - refused 'nan 0 0': not a finite number."},
+       {"setAimObject", "$bot.setAimObject(NanTestBox, \"0 1e39 0\");", "$bot.getAimObject()",
+        "AIPlayer::setAimObject - refused '0 1e39 0': not a finite number."},
+       {"setHeadPitch", "$bot.setHeadPitch(\"nan\");", "$bot.getEyeVector()",
+        "Player::setHeadPitch - refused 'nan': not a finite number."},
+       {"setMaxForwardSpeedMod", "$bot.setMaxForwardSpeedMod(\"inf\");", "$bot.getPosition()",
+        "Player::setMaxForwardSpeedMod - refused 'inf': not a finite number."},
+       {"polyhedron", "NanTestBox.polyhedron = \"nan 0 0 10 0 0 0 -4 0 0 0 6\";", "NanTestBox.polyhedron",
+        "(TypeTriggerPolyhedron) - refused 'nan 0 0 10 0 0 0 -4 0 0 0 6': not a finite number."},
+   };
+   for (const auto& c : cases)
+   {
+      const std::string before = Con::evaluate((std::string("return ") + c.value + ";").c_str());
+      messages().clear();
+      Con::evaluate(c.statement);
+      EXPECT_TRUE(printed(c.error)) << c.name;
+      EXPECT_EQ(Con::evaluate((std::string("return ") + c.value + ";").c_str()), before) << c.name;
+      for (int tick = 0; tick < 3; tick++)
+         bot->processTick(nullptr);
+      const Point3F p = bot->getTransformPosition();
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.name;
+   }
+}
+
+// What the bot's ghost update packs for other clients unpacks to the
+// motion the server ran, within a step of the packed form, and to standing
+// still for an idle bot.
+TEST_F(AIPlayerTest, MovesKeepTheirMotionThroughThePackedForm)
+{
+   AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+   const struct
+   {
+      const char* name;
+      const char* goal;
+   } cases[] = {{"idle", nullptr}, {"walking", "14 7 0"}};
+   for (const auto& c : cases)
+   {
+      if (c.goal) Con::executef(bot, 2, "setMoveDestination", c.goal);
+      Move move;
+      ASSERT_TRUE(bot->getAIMove(&move));
+      U8 buffer[64] = {};
+      BitStream out(buffer, sizeof(buffer));
+      move.pack(&out);
+      BitStream in(buffer, S32(out.getPosition()));
+      Move read = NullMove;
+      read.unpack(&in);
+      EXPECT_NEAR(read.x, move.x, 0.0625f) << c.name;
+      EXPECT_NEAR(read.y, move.y, 0.0625f) << c.name;
+      EXPECT_NEAR(read.yaw, move.yaw, 0.0002f) << c.name;
+      if (!c.goal) EXPECT_EQ(read.x * read.x + read.y * read.y, 0.0f) << c.name;
+   }
+}
