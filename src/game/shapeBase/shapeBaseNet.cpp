@@ -13,17 +13,12 @@
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
-namespace
-{
-// Bits of a datablock id on the wire (ids 3 to 1026).
-const S32 DataBlockIdBits = 10;
-const S32 FirstDataBlockId = 3;
-} // namespace
-
 // ---- ghosting -----------------------------------------------------------------------------
 
 namespace
 {
+// Bits of a datablock id on the wire (ids 3 to 1026).
+const S32 DataBlockIdBits = 10;
 // Bits 5, 6 and 8 to 24: everything this class sends.
 const U32 ShapeBaseUpdateBits = 0x1ffff60;
 // Name, cloak, shield, invincibility and skin.
