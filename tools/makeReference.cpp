@@ -177,6 +177,9 @@ std::string classFile(const char* name)
 void writeClass(Writer& writer, AbstractClassRep* rep)
 {
    std::string out = "# " + std::string(rep->getClassName()) + "\n\n";
+   const char* description = ConsoleDoc::getClassDescription(rep->getClassName());
+   if (description[0])
+      out += cell(description) + "\n\n";
    std::string chain;
    for (AbstractClassRep* parent = rep->getParentClass(); parent; parent = parent->getParentClass())
    {

@@ -1,6 +1,8 @@
 #include "console/consoleDoc.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "console/console.h"
 #include "console/consoleInternal.h"
@@ -249,3 +251,25 @@ ConsoleFunction(dumpConsoleFunctions, void, 1, 1, "() dumps all declared console
 }
 
 ConsoleFunctionGroupEnd(ConsoleDoc);
+
+namespace
+{
+   // Filled before main by static initialisers: built on first use.
+   std::map<std::string, const char*>& classDescriptions()
+   {
+      static std::map<std::string, const char*> descriptions;
+      return descriptions;
+   }
+}
+
+bool ConsoleDoc::setClassDescription(const char* className, const char* description)
+{
+   classDescriptions()[className] = description ? description : "";
+   return true;
+}
+
+const char* ConsoleDoc::getClassDescription(const char* className)
+{
+   auto found = classDescriptions().find(className ? className : "");
+   return found == classDescriptions().end() ? "" : found->second;
+}

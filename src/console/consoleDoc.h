@@ -21,6 +21,18 @@ namespace ConsoleDoc
    void printNamespaceEntries(Namespace* ns);
    void dumpClasses();
    void dumpFunctions();
+
+   // What a console class is for, in one to three sentences; registered by
+   // ConsoleClassDoc at static initialisation. Returns true so that it can
+   // initialise a static.
+   bool setClassDescription(const char* className, const char* description);
+   // "" when the class has none.
+   const char* getClassDescription(const char* className);
 }
+
+// In the class's source file, beside its Implement...Class line.
+#define ConsoleClassDoc(className, description)                                    \
+   static const bool gConsoleClassDoc_##className [[maybe_unused]] =               \
+      ConsoleDoc::setClassDescription(#className, description)
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/consoleDoc.h"
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
 #include "console/simSet.h"
@@ -243,6 +244,7 @@ DynamicFieldIterator& DynamicFieldIterator::operator++()
 // SimObject
 
 ImplementConsoleClass(SimObject);
+ConsoleClassDoc(SimObject, "The base of every object a script can name, find and delete: it has an id, an optional name, dynamic fields and a namespace of methods.");
 
 SimObject::SimObject()
    : mObjectName(nullptr), mGroupNameLink(notInDictionary()), mManagerNameLink(notInDictionary()),
