@@ -373,10 +373,12 @@ void ConsoleObject::addField(const char* fieldName, S32 offset, const char* docu
    addField(fieldName, TypeString, offset, 1, nullptr, documentation);
 }
 
-void ConsoleObject::addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator)
+void ConsoleObject::addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator,
+                                      const char* documentation)
 {
    ClassField field = blankField();
    field.fieldName = gStringTable->insert(fieldName);
+   field.documentation = documentation ? gStringTable->insert(documentation) : nullptr;
    field.type = type;
    field.offset = offset;
    field.elementCount = 1;

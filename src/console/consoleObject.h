@@ -233,7 +233,8 @@ public:
                         const EnumValueTable* table = nullptr, const char* documentation = nullptr);
    // TypeString, one element.
    static void addField(const char* fieldName, S32 offset, const char* documentation = nullptr);
-   static void addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator);
+   static void addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator,
+                                 const char* documentation = nullptr);
    static void addDeprecatedField(const char* fieldName);
    static void addGroup(const char* groupName, const char* documentation = nullptr);
    static void endGroup(const char* groupName);
