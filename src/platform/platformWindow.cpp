@@ -659,7 +659,7 @@ S32 Platform::chooseBestPixelFormat(GLDeviceContext dc, PixelFormatDescriptor& r
 
 // ---- video start-up ----------------------------------------------------------------------
 
-void Platform::initWindowAndVideo(S32 width, S32 height, const char* windowName)
+bool Platform::initWindowAndVideo(S32 width, S32 height, const char* windowName)
 {
    Con::printf("Video Init:");
    Video::init();
@@ -697,15 +697,16 @@ void Platform::initWindowAndVideo(S32 width, S32 height, const char* windowName)
    // A first run has no device preference; the fallbacks choose then.
    const char* preferred = Con::getVariable("$pref::Video::displayDevice");
    if (preferred && *preferred && Video::setDevice(preferred, w, h, bpp, fullScreen))
-      return;
+      return true;
    if (Video::setDevice("OpenGL", w, h, bpp, fullScreen))
-      return;
+      return true;
    if (Video::getDevice("D3D") && Video::setDevice("D3D", w, h, bpp, fullScreen))
-      return;
+      return true;
    if (Video::getDevice("Voodoo2") && Video::setDevice("Voodoo2", w, h, bpp, fullScreen))
-      return;
+      return true;
    if (Video::getDeviceCount() == 0)
       Video::reportNoDevice();
+   return false;
 }
 
 // ---- console functions -------------------------------------------------------------------

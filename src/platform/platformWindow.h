@@ -218,8 +218,8 @@ namespace Platform
    void releaseSingleInstance();
 
    // Probes and installs the display devices and selects one from the
-   // video preferences.
-   void initWindowAndVideo(S32 width, S32 height, const char* windowName);
+   // video preferences; false when no device accepts the preferred mode.
+   bool initWindowAndVideo(S32 width, S32 height, const char* windowName);
    // Platform shutdown of the window layer: releases the single-instance
    // guard, unlocks the mouse and shuts the display devices down.
    void shutdownWindowAndVideo();

@@ -224,3 +224,26 @@ TEST_F(GuiRenderTest, LineStartPixels)
       EXPECT_EQ(rgbaText(colorAt(p)), rgbaText(p.expected))
           << "border " << p.style << " at (" << p.dx << ", " << p.dy << ")";
 }
+
+// A mode the display device refuses opens no window: createCanvas answers
+// false so the script's fallback runs, and a later call with a mode the
+// device takes still opens the window.
+TEST_F(GuiRenderTest, RefusedModeMakesNoCanvas)
+{
+   const char* const refused[] = {"320 240 32", "640 300 32"};
+   for (const char* mode : refused)
+   {
+      Con::setVariable("$pref::Video::resolution", mode);
+      EXPECT_STREQ(eval("return createCanvas(\"Refused\");"), "0") << mode;
+      EXPECT_TRUE(printed(std::string("createCanvas - no display device accepts the mode '") + mode +
+                          "' ($pref::Video::resolution); no window was opened."))
+          << mode;
+      EXPECT_EQ(Canvas, nullptr) << mode;
+      EXPECT_EQ(Sim::findObject("Canvas"), nullptr) << mode;
+   }
+   Con::setVariable("$pref::Video::resolution", "800 600 32");
+   if (!Platform::stringToBool(eval("return createCanvas(\"Accepted\");")))
+      GTEST_SKIP() << "no GL window can be created on this machine";
+   EXPECT_NE(Canvas, nullptr);
+   EXPECT_NE(Video::getCurrentDevice(), nullptr);
+}

@@ -1139,7 +1139,14 @@ bool GuiCanvas::createWindowCanvas(const char* function, const char* windowTitle
                   function, lock);
       return false;
    }
-   Platform::initWindowAndVideo(800, 600, windowTitle);
+   // A canvas without a device shows nothing: the script must hear of it.
+   if (!Platform::initWindowAndVideo(800, 600, windowTitle))
+   {
+      Con::errorf("%s - no display device accepts the mode '%s' ($pref::Video::resolution); no window "
+                  "was opened.",
+                  function, Con::getVariable("$pref::Video::resolution"));
+      return false;
+   }
 
    GuiCanvas* canvas = make();
    Canvas = canvas;
