@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "core/stream.h"
+#include "dgl/gBitmap.h"
 #include "platform/platformString.h"
 
 #include <cstring>
@@ -77,22 +78,26 @@ U32 MaterialList::addMaterial(const char* name)
    return mMaterialNames.size() - 1;
 }
 
+// The texture names tried for a material, in order: the world theme's
+// variant first when a theme is set, then the plain name.
+static U32 materialAttempts(const char* name, const char* path, std::string (&attempts)[2])
+{
+   const char* theme = Con::getVariable("$WorldTheme");
+   U32 count = 0;
+   const std::string prefix = path ? std::string(path) + "/" : std::string();
+   if (theme && *theme) attempts[count++] = prefix + name + "_" + theme;
+   attempts[count++] = prefix + name;
+   return count;
+}
+
 void MaterialList::loadMaterial(U32 index, const char* path)
 {
    if (index >= mMaterialNames.size()) return;
    const char* name = mMaterialNames[index];
    if (!name || !*name || mMaterials[index].getBitmap()) return;
 
-   const char* theme = Con::getVariable("$WorldTheme");
-   std::string themed;
-   if (theme && *theme) themed = std::string(name) + "_" + theme;
-
    std::string attempts[2];
-   U32 count = 0;
-   const std::string prefix = path ? std::string(path) + "/" : std::string();
-   if (!themed.empty()) attempts[count++] = prefix + themed;
-   attempts[count++] = prefix + name;
-
+   const U32 count = materialAttempts(name, path, attempts);
    for (U32 i = 0; i < count; i++)
    {
       TextureObject* entry =
@@ -116,6 +121,27 @@ bool MaterialList::load(const char* path)
       if (mMaterialNames[i] && *mMaterialNames[i] && mMaterials[i].isNull()) all = false;
    }
    return all;
+}
+
+bool MaterialList::canLoad(const char* path) const
+{
+   for (U32 i = 0; i < mMaterialNames.size(); i++)
+   {
+      const char* name = mMaterialNames[i];
+      if (!name || !*name) continue;
+      std::string attempts[2];
+      const U32 count = materialAttempts(name, path, attempts);
+      bool found = false;
+      for (U32 j = 0; j < count && !found; j++)
+      {
+         // The same walk up the folders as loadTexture.
+         GBitmap* bitmap = TextureManager::loadBitmap(attempts[j].c_str(), true);
+         found = bitmap != nullptr;
+         delete bitmap;
+      }
+      if (!found) return false;
+   }
+   return true;
 }
 
 bool MaterialList::read(Stream& stream)

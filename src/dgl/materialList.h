@@ -34,6 +34,9 @@ public:
    virtual void loadMaterial(U32 index, const char* path = nullptr);
    // True when every material with a non-empty name has a texture.
    bool load(const char* path = nullptr);
+   // True when every material with a non-empty name has an image load would
+   // find; reads the files without a texture manager (a server's check).
+   bool canLoad(const char* path = nullptr) const;
 
    // Binary form (version byte 1) or, otherwise, the text form.
    bool read(Stream& stream);

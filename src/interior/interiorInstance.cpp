@@ -170,27 +170,68 @@ Interior* InteriorInstance::getDetailLevel(U32 i) const
 
 // ---- adding and removing --------------------------------------------------------
 
-bool InteriorInstance::loadResource(bool computeCRC)
+Resource<InteriorResource> InteriorInstance::openResource(const char* name)
+{
+   Resource<InteriorResource> resource;
+   // The name comes from the server on a client: it may not leave the
+   // game's folders.
+   if (name && *name && ResourceManager::isSafeFileName(name) && gResourceManager)
+      resource = gResourceManager->load(name, true);
+   // A file of another kind under that name is no interior.
+   if (!resource.isNull() &&
+       (!dynamic_cast<InteriorResource*>(resource.getInstance()) || resource->detailLevels.empty()))
+      resource.unlock();
+   return resource;
+}
+
+bool InteriorInstance::loadResource()
 {
    mInteriorRes.unlock();
    const char* name = mInteriorFileName ? mInteriorFileName : "";
-   // The name comes from the server on a client: it may not leave the
-   // game's folders.
-   if (*name && ResourceManager::isSafeFileName(name) && gResourceManager)
-      mInteriorRes = gResourceManager->load(name, computeCRC);
-   if (mInteriorRes.isNull() || mInteriorRes->detailLevels.empty())
+   mInteriorRes = openResource(name);
+   if (mInteriorRes.isNull())
    {
-      mInteriorRes.unlock();
       Con::errorf("Unable to load interior: %s", name);
       NetConnection::setLastError("Unable to load interior: %s", name);
       return false;
    }
+   mLoadedFileName = mInteriorFileName;
    return true;
+}
+
+void InteriorInstance::changeInteriorFile()
+{
+   if (mInteriorFileName == mLoadedFileName) return;
+   Resource<InteriorResource> fresh = openResource(mInteriorFileName);
+   if (fresh.isNull())
+   {
+      Con::errorf("InteriorInstance::interiorFile - cannot load the interior '%s'; keeping '%s'.",
+                  mInteriorFileName ? mInteriorFileName : "", mLoadedFileName ? mLoadedFileName : "");
+      mInteriorFileName = mLoadedFileName;
+      return;
+   }
+   // Leave the scene while the old levels still tell the zones to drop.
+   mConvexList.deleteList();
+   removeFromScene();
+   mInteriorRes.unlock();
+   mInteriorRes = fresh;
+   mLoadedFileName = mInteriorFileName;
+   mCRC = mInteriorRes.getCRC();
+   mInteriorFileHash = StringTable::hashString(mInteriorFileName);
+   mNormalColours.clear();
+   mAlarmColours.clear();
+   mObjectBox = getDetailLevel(0)->boundingBox;
+   resetWorldBox();
+   setRenderTransform(mObjectToWorld);
+   createLightInfo();
+   cloneSubObjects();
+   addToScene();
+   setMaskBits(InitMask);
 }
 
 bool InteriorInstance::onAdd()
 {
-   if (!loadResource(true)) return false;
+   if (!loadResource()) return false;
    if (isGhost())
    {
       if (mInteriorRes.getCRC() != mCRC)
@@ -353,6 +394,9 @@ void InteriorInstance::onStaticModified(const char* slotName)
        !dStricmp(slotName, "position") || !dStricmp(slotName, "rotation") || !dStricmp(slotName, "scale");
    if (placement && !mUseGLLighting) Con::executeFunctionf(1, "onNeedRelight");
    if (!dStricmp(slotName, "useGLLighting") && !isGhost()) setMaskBits(InitMask);
+   // A client copy made from a name it cannot load, or whose CRC is not the
+   // one sent with it, fails to add and ends its connection.
+   if (!dStricmp(slotName, "interiorFile") && !isGhost() && isProperlyAdded()) changeInteriorFile();
 }
 
 void InteriorInstance::inspectPreApply()

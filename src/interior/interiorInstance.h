@@ -266,7 +266,14 @@ public:
    static F32 smDetailAdjust;
 
 private:
-   bool loadResource(bool computeCRC);
+   // The interior at name with its CRC, when this copy may load it: a safe
+   // path to a file with at least one detail level. Clients apply the same rule.
+   static Resource<InteriorResource> openResource(const char* name);
+   bool loadResource();
+   // Server, once added: a changed interiorFile that loads replaces the
+   // interior here too (so the CRC sent matches the name); one that does not
+   // is put back to the loaded name.
+   void changeInteriorFile();
    void applySkin();
    void createLightInfo();
    void updateRampLight(const Interior& level, LightRecord& light, U32 index, U32 dt);
@@ -286,6 +293,7 @@ private:
    bool mUseGLLighting;
    bool mDoesGLLighting; // the render-time copy
    InternedString mInteriorFileName;
+   InternedString mLoadedFileName = nullptr; // the file mInteriorRes came from
    U32 mInteriorFileHash;
    Resource<InteriorResource> mInteriorRes;
    Vector<MaterialList*> mMaterialLists;

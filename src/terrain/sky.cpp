@@ -491,7 +491,16 @@ void Sky::countFogVolumes()
 
 bool Sky::onAdd()
 {
+   // Every client loads the list when its copy is added and fails without
+   // it: the server refuses a sky its clients could not add.
+   if (!isGhost() && !materialListLoads(mMaterialListName))
+   {
+      Con::errorf("Sky::onAdd - cannot load the material list '%s'.",
+                  mMaterialListName ? mMaterialListName : "");
+      return false;
+   }
    if (!Parent::onAdd()) return false;
+   mGoodMaterialListName = mMaterialListName;
    mObjectBox.min.set(-BoxExtent, -BoxExtent, -BoxExtent);
    mObjectBox.max.set(BoxExtent, BoxExtent, BoxExtent);
    resetWorldBox();
@@ -533,14 +542,12 @@ void Sky::inspectPostApply()
    setMaskBits(InitMask | VisibilityMask);
 }
 
-bool Sky::loadMaterialList()
+bool Sky::readMaterialList(const char* name, MaterialList& list, char (&path)[1024])
 {
-   mNumCloudLayers = 0;
-   const char* name = mMaterialListName ? mMaterialListName : "";
+   name = name ? name : "";
    // The name comes from the server: one leaving the resource tree is
    // treated like a missing file.
    if (!name[0] || !ResourceManager::isSafeFileName(name) || !gResourceManager) return false;
-   char path[1024];
    dSprintf(path, sizeof(path), "%s", name);
    char* slash = std::strrchr(path, '/');
    if (slash)
@@ -550,9 +557,40 @@ bool Sky::loadMaterialList()
 
    Stream* stream = gResourceManager->openStream(name);
    if (!stream) return false;
-   const bool read = mMaterials.read(*stream);
+   const bool read = list.read(*stream);
    gResourceManager->closeStream(stream);
-   if (!read) return false;
+   return read;
+}
+
+bool Sky::materialListLoads(const char* name)
+{
+   MaterialList list;
+   char path[1024];
+   return readMaterialList(name, list, path) && list.canLoad(path[0] ? path : nullptr);
+}
+
+void Sky::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   // A client copy whose list does not load fails to add and ends its
+   // connection: once added, the server keeps only lists it can load.
+   if (!slotName || dStricmp(slotName, "materialList") || !isProperlyAdded() || isGhost()) return;
+   if (mMaterialListName == mGoodMaterialListName) return;
+   if (!materialListLoads(mMaterialListName))
+   {
+      Con::errorf("Sky::materialList - cannot load the material list '%s'; keeping '%s'.",
+                  mMaterialListName ? mMaterialListName : "", mGoodMaterialListName ? mGoodMaterialListName : "");
+      mMaterialListName = mGoodMaterialListName;
+      return;
+   }
+   mGoodMaterialListName = mMaterialListName;
+}
+
+bool Sky::loadMaterialList()
+{
+   mNumCloudLayers = 0;
+   char path[1024];
+   if (!readMaterialList(mMaterialListName, mMaterials, path)) return false;
    mMaterials.setClamp(false);
    mMaterials.setTextureType(SkyMipTexture);
    if (!mMaterials.load(path[0] ? path : nullptr)) return false;

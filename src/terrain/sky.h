@@ -154,6 +154,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
@@ -211,6 +212,11 @@ public:
 private:
    // Leading fog volumes whose distance is neither -1 nor 0.
    void countFogVolumes();
+   // Reads the list at name (a safe path) into list; path receives its
+   // folder, where the textures are looked for.
+   static bool readMaterialList(const char* name, MaterialList& list, char (&path)[1024]);
+   // The clients' rule: the list reads and every texture it names loads.
+   static bool materialListLoads(const char* name);
    bool loadMaterialList();
    // Geometry, wind direction, cloud layers, then the visibility.
    void clientSetup();
@@ -226,6 +232,9 @@ private:
 
    // Persistent fields.
    InternedString mMaterialListName;
+   // The last list the server could load; a later one that does not is put
+   // back to it.
+   InternedString mGoodMaterialListName = nullptr;
    InternedString mCloudText[MaxCloudLayers];
    F32 mCloudHeightPer[MaxCloudLayers];
    F32 mCloudSpeed[MaxCloudLayers];

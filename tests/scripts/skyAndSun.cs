@@ -1,8 +1,10 @@
 // The sky and the sun as a mission's server scripts see them: the sky names
 // itself "Sky" and sets the program's wind; the weather methods check their
-// argument counts; the sun's colours are clamped on the server.
+// argument counts; the sun's colours are clamped on the server. The material
+// list is the world script's (skyAndSun.uses).
 echo("--- test begins ---");
 %sky = new Sky(MissionSky) {
+   materialList = "world/sky.dml";
    fogVolume1 = "500 0 100";
    fogVolume2 = "0 0 0";
    windVelocity = "1 2 0";

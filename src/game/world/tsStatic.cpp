@@ -16,6 +16,7 @@
 #include "lighting/qkObjectLighting.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "sceneGraph/detailManager.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
@@ -208,15 +209,13 @@ bool TSStatic::onAdd()
    mShapeHash = StringTable::hashString(shapeName);
    // Only names inside the game's tree, on the server as on a client: a name
    // every client would refuse must not reach them.
-   if (gResourceManager && ResourceManager::isSafeFileName(shapeName))
-      mShape = gResourceManager->load(shapeName);
-   else
-      mShape = Resource<TSShape>();
+   mShape = loadShape(shapeName);
    if (mShape.isNull())
    {
       Con::errorf("TSStatic::onAdd: unable to load shape: %s", shapeName);
       return false;
    }
+   mGoodShapeName = shapeName;
    if (isGhost() && !mShape->preloadMaterialList() && NetConnection::filesMayBeDownloaded()) return false;
 
    mObjectBox = mShape->bounds;
@@ -269,6 +268,34 @@ void TSStatic::inspectPostApply()
 {
    Parent::inspectPostApply();
    if (!isGhost()) setMaskBits(0xFFFFFFFF);
+}
+
+Resource<TSShape> TSStatic::loadShape(const char* name)
+{
+   if (!name || !name[0] || !gResourceManager || !ResourceManager::isSafeFileName(name))
+      return Resource<TSShape>();
+   Resource<TSShape> shape = gResourceManager->load(name);
+   // A file of another kind under that name is no shape.
+   if (!shape.isNull() && !dynamic_cast<TSShape*>(shape.getInstance())) shape.unlock();
+   return shape;
+}
+
+void TSStatic::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   // Every update carries the name and a client copy made from it fails to
+   // add on a name it cannot load, which ends its connection: once added, the
+   // server keeps only names it loads itself. The shape already loaded stays.
+   if (!slotName || dStricmp(slotName, "shapeName") || !isProperlyAdded() || isGhost()) return;
+   if (shapeName == mGoodShapeName) return;
+   if (loadShape(shapeName).isNull())
+   {
+      Con::errorf("TSStatic::shapeName - cannot load the shape '%s'; keeping '%s'.", shapeName ? shapeName : "",
+                  mGoodShapeName ? mGoodShapeName : "");
+      shapeName = mGoodShapeName;
+      return;
+   }
+   mGoodShapeName = shapeName;
 }
 
 void TSStatic::setWorldTransform(const MatrixF& transform)

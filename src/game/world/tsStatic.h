@@ -60,6 +60,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void setWorldTransform(const MatrixF& transform) override;
@@ -81,7 +82,14 @@ public:
    bool allowLights = true;
 
 protected:
+   // The shape at name, when this copy may load it: a safe path to a shape
+   // file that reads. Every client applies the same rule to what it is sent.
+   static Resource<TSShape> loadShape(const char* name);
+
    Resource<TSShape> mShape;
+   // The last shapeName that loaded here; a later name that does not load is
+   // put back to it.
+   InternedString mGoodShapeName = nullptr;
    U32 mShapeHash = 0;
    TSShapeInstance* mShapeInstance = nullptr;
    Vector<S32> mCollisionDetails;

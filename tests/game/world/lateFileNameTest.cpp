@@ -1,0 +1,239 @@
+// File names set on a server object after it was added: every client copy
+// made later loads the name it is sent and fails to add (ending its
+// connection) on one it cannot load. The server keeps the last name it could
+// load itself and says so; a good late name reaches new clients.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../console/folderSimTestFixture.h"
+#include "../../interior/buildingFiles.h"
+#include "../../shapes/shapeWriter.h"
+#include "console/console.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
+#include "game/gameProcess.h"
+#include "game/world/tsStatic.h"
+#include "interior/interiorInstance.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneRoot.h"
+#include "shapes/tsShape.h"
+#include "sim/netStringTable.h"
+#include "terrain/sky.h"
+
+#include "../gameTestObjects.h"
+
+namespace
+{
+struct LateNameCase
+{
+   const char* className;
+   const char* field;
+   const char* first;  // loads; the object is made with it
+   const char* second; // loads too; set late, it must reach new clients
+   // Names no client could load: each is set late and must be refused.
+   std::vector<std::string> bad;
+};
+} // namespace
+
+class LateFileNameTest : public FolderSimTest
+{
+protected:
+   LateFileNameTest() : FolderSimTest("lateNames") {}
+
+   bool mOwnStrings = false;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
+   SceneGraph* mSavedClient = nullptr;
+   SceneGraph* mSavedServer = nullptr;
+   SceneRoot* mClientRoot = nullptr;
+
+   void SetUp() override
+   {
+      FolderSimTest::SetUp();
+      resetGameConnectionTestState();
+      GBitmap::registerResourceTypes();
+      gResourceManager->registerExtension(".dts", constructTSShape);
+      gResourceManager->registerExtension(".dif", constructInteriorResource);
+      TextureManager::create();
+      TextureManager::setUploadsAllowed(false);
+      InteriorInstance::consoleInit();
+      Sky::consoleInit();
+      if (!gNetStringTable)
+      {
+         NetStringTable::create();
+         mOwnStrings = true;
+      }
+      mSavedClient = gClientSceneGraph;
+      mSavedServer = gServerSceneGraph;
+      gClientSceneGraph = new SceneGraph(true);
+      gServerSceneGraph = new SceneGraph(false);
+      mClientRoot = new SceneRoot;
+      gClientSceneGraph->addObjectToScene(mClientRoot);
+
+      const std::vector<U8> shape = shapeWriter::write(shapeWriter::cubeShape(), 24);
+      writeBytes("shapes/rock.dts", shape);
+      writeBytes("shapes/stone.dts", shape);
+
+      writeBytes("art/rooms.dif", interiorWriter::write(buildingFiles::building()));
+      // Another file (its CRC differs): one room fewer.
+      interiorWriter::File shed = buildingFiles::building();
+      Interior& level = *shed.levels[0].level;
+      level.zones.setSize(1);
+      level.portals.clear();
+      level.zonePortalList.clear();
+      level.bspNodes.clear();
+      level.zones[0].portalCount = 0;
+      writeBytes("art/shed.dif", interiorWriter::write(shed));
+
+      std::string list;
+      for (U32 i = 0; i < 7; i++)
+      {
+         const std::string face = "face" + std::to_string(i);
+         writeSolid("sky/" + face + ".png");
+         list += face + "\n";
+      }
+      writeText("sky/day.dml", list);
+      writeText("sky/night.dml", list);
+      // Reads, but one of its textures is missing.
+      writeText("sky/torn.dml", list + "hole\n");
+      gResourceManager->addPath(".");
+   }
+
+   void TearDown() override
+   {
+      deleteGameConnections();
+      SimGroup* root = Sim::getRootGroup();
+      while (root->size())
+         root->last()->deleteObject();
+      gClientProcessList.reset();
+      gServerProcessList.reset();
+      gClientSceneGraph->removeObjectFromScene(mClientRoot);
+      delete mClientRoot;
+      delete gClientSceneGraph;
+      delete gServerSceneGraph;
+      gClientSceneGraph = mSavedClient;
+      gServerSceneGraph = mSavedServer;
+      if (mOwnStrings) NetStringTable::destroy();
+      TextureManager::preDestroy();
+      FolderSimTest::TearDown();
+      TextureManager::destroy();
+   }
+
+   void writeBytes(const std::string& name, const std::vector<U8>& bytes)
+   {
+      std::filesystem::create_directories((mFolder / name).parent_path());
+      std::ofstream(mFolder / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   }
+
+   void writeText(const std::string& name, const std::string& text)
+   {
+      writeBytes(name, std::vector<U8>(text.begin(), text.end()));
+   }
+
+   void writeSolid(const std::string& name)
+   {
+      GBitmap bitmap(4, 4, false, GBitmap::RGB);
+      for (U32 y = 0; y < 4; y++)
+         for (U32 x = 0; x < 4; x++)
+            bitmap.setColor(x, y, ColorI(40, 90, 200));
+      std::filesystem::create_directories((mFolder / name).parent_path());
+      FileStream stream;
+      ASSERT_TRUE(stream.open((mFolder / name).string().c_str(), FileStream::AccessWrite));
+      ASSERT_TRUE(bitmap.writePNG(stream));
+   }
+
+   // A fresh local pair that has ghosted everything; empty when it held.
+   std::string connectAndGhost()
+   {
+      deleteGameConnections();
+      const std::string answer = connectLocalPair(mClient, mServer);
+      if (!answer.empty()) return "connect: " + answer;
+      mServer->activateGhosting();
+      exchangePackets(mServer, mClient, 6);
+      if (!mClient || !mServer) return std::string("dropped: ") + NetConnection::getLastError();
+      return NetConnection::getLastError();
+   }
+
+   SimObject* ghostOf(SimObject* object)
+   {
+      NetObject* net = dynamic_cast<NetObject*>(object);
+      const S32 index = mServer && net ? mServer->getGhostIndex(net) : -1;
+      return index < 0 || !mClient ? nullptr : mClient->resolveGhost(index);
+   }
+
+   bool refusalPrinted(const std::string& bad, const std::string& kept)
+   {
+      for (const CapturedMessage& m : messages())
+         if (m.text.find("'" + bad + "'") != std::string::npos &&
+             m.text.find("keeping '" + kept + "'") != std::string::npos)
+            return true;
+      return false;
+   }
+};
+
+TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
+{
+   const std::string outside = "../" + mFolder.filename().string();
+   const LateNameCase cases[] = {
+       {"TSStatic", "shapeName", "shapes/rock.dts", "shapes/stone.dts",
+        {outside + "/shapes/rock.dts", "shapes/none.dts", ""}},
+       {"InteriorInstance", "interiorFile", "art/rooms.dif", "art/shed.dif",
+        {outside + "/art/rooms.dif", "art/none.dif", "shapes/rock.dts", ""}},
+       {"Sky", "materialList", "sky/day.dml", "sky/night.dml",
+        {outside + "/sky/day.dml", "sky/none.dml", "sky/torn.dml", ""}},
+   };
+   for (const LateNameCase& c : cases)
+   {
+      SCOPED_TRACE(c.className);
+      // By id: a sky names itself "Sky".
+      const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.field + " = \"" +
+                                      c.first + "\"; };")
+                                         .c_str());
+      SimObject* object = Sim::findObject(id);
+      ASSERT_NE(object, nullptr);
+      InternedString field = gStringTable->insert(c.field);
+
+      for (const std::string& bad : c.bad)
+      {
+         messages().clear();
+         object->setDataField(field, nullptr, bad.c_str());
+         EXPECT_STREQ(object->getDataField(field, nullptr), c.first) << bad;
+         EXPECT_TRUE(refusalPrinted(bad, c.first)) << bad;
+      }
+      ASSERT_EQ(connectAndGhost(), "");
+      SimObject* ghost = ghostOf(object);
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.first);
+
+      // A good late name stays and is what a client joining now loads.
+      object->setDataField(field, nullptr, c.second);
+      EXPECT_STREQ(object->getDataField(field, nullptr), c.second);
+      ASSERT_EQ(connectAndGhost(), "");
+      ghost = ghostOf(object);
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.second);
+
+      deleteGameConnections();
+      object->deleteObject();
+   }
+}
+
+// A sky whose list its clients cannot load is not added on the server.
+TEST_F(LateFileNameTest, SkyWithoutItsListIsRefused)
+{
+   const std::string missing[] = {"", "sky/none.dml", "sky/torn.dml"};
+   for (const std::string& list : missing)
+   {
+      messages().clear();
+      Con::evaluate(("new Sky() { materialList = \"" + list + "\"; };").c_str());
+      EXPECT_EQ(Sim::findObject("Sky"), nullptr) << list;
+      EXPECT_TRUE(printed("Sky::onAdd - cannot load the material list '" + list + "'.")) << list;
+   }
+}
