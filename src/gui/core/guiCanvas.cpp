@@ -1145,6 +1145,8 @@ bool GuiCanvas::createWindowCanvas(const char* function, const char* windowTitle
       Con::errorf("%s - no display device accepts the mode '%s' ($pref::Video::resolution); no window "
                   "was opened.",
                   function, Con::getVariable("$pref::Video::resolution"));
+      // No window holds the lock: a second try with another mode may take it.
+      Platform::releaseSingleInstance();
       return false;
    }
 

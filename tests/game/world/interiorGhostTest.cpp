@@ -154,7 +154,7 @@ TEST_F(InteriorGhostTest, DifferentOrMissingFilesDropTheConnection)
       InteriorInstance* building = place(good);
       ASSERT_NE(building, nullptr);
       // The server sends another name with the CRC of the file it loaded.
-      Con::evaluate(("Building.interiorFile = \"" + c.file + "\";").c_str());
+      building->setInteriorFile(c.file.c_str());
       messages().clear();
       ASSERT_EQ(connectLocalPair(mClient, mServer), "") << c.file;
       mServer->activateGhosting();

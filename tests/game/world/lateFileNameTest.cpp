@@ -80,6 +80,11 @@ protected:
       writeBytes("shapes/rock.dts", shape);
       writeBytes("shapes/stone.dts", shape);
 
+      // The textures the shape and the building name: a client drawing
+      // them fails to add a building without its textures.
+      writeSolid("shapes/cubeSkin.png");
+      writeSolid("art/stone.png");
+      writeSolid("art/wood.png");
       writeBytes("art/rooms.dif", interiorWriter::write(buildingFiles::building()));
       // Another file (its CRC differs): one room fewer.
       interiorWriter::File shed = buildingFiles::building();
@@ -153,10 +158,13 @@ protected:
    std::string connectAndGhost()
    {
       deleteGameConnections();
+      messages().clear();
       const std::string answer = connectLocalPair(mClient, mServer);
       if (!answer.empty()) return "connect: " + answer;
       mServer->activateGhosting();
       exchangePackets(mServer, mClient, 6);
+      for (const CapturedMessage& m : messages())
+         if (m.text.find("Connection error") != std::string::npos) return m.text;
       if (!mClient || !mServer) return std::string("dropped: ") + NetConnection::getLastError();
       return NetConnection::getLastError();
    }
@@ -165,7 +173,10 @@ protected:
    {
       NetObject* net = dynamic_cast<NetObject*>(object);
       const S32 index = mServer && net ? mServer->getGhostIndex(net) : -1;
-      return index < 0 || !mClient ? nullptr : mClient->resolveGhost(index);
+      NetObject* ghost = index < 0 || !mClient ? nullptr : mClient->resolveGhost(index);
+      // Field reads need the flag a ghost is made without.
+      if (ghost) ghost->setModStaticFields(true);
+      return ghost;
    }
 
    bool refusalPrinted(const std::string& bad, const std::string& kept)
