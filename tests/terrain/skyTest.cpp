@@ -152,8 +152,14 @@ TEST_F(SkyTest, MaterialListsOfEverySizeAndUnsafeNames)
    for (const Case& c : cases)
    {
       writeSkyList(firstColours(c.entries));
+      // The server refuses a list its clients could not load; one sent
+      // anyway (by an unregistered copy here) is refused by the client.
       Sky* server = makeServerSky({{"materialList", c.listName}});
-      Sky* client = makeClientSky(server);
+      EXPECT_EQ(server != nullptr, c.added) << c.name;
+      Sky sender;
+      sender.setModStaticFields(true);
+      sender.setDataField(gStringTable->insert("materialList"), nullptr, c.listName);
+      Sky* client = makeClientSky(&sender);
       EXPECT_EQ(client != nullptr, c.added) << c.name;
       if (client)
       {
@@ -165,7 +171,7 @@ TEST_F(SkyTest, MaterialListsOfEverySizeAndUnsafeNames)
          EXPECT_EQ(client->getCloudLayerCount(), c.clouds) << c.name;
          client->deleteObject();
       }
-      server->deleteObject();
+      if (server) server->deleteObject();
    }
 }
 
@@ -314,6 +320,7 @@ TEST_F(SkyTest, SetWindVelocityOnAClientDoesNothing)
 
 TEST_F(SkyTest, TheInitialRecordRoundTrips)
 {
+   writeSkyList(firstColours(7));
    Sky* server = makeServerSky({{"materialList", "sky/sky.dml"},
                                 {"cloudText", "low clouds"},
                                 {"cloudHeightPer", "0.3"},

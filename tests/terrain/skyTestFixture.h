@@ -129,6 +129,17 @@ protected:
    {
       Sky* sky = new Sky;
       sky->setModStaticFields(true);
+      // The server refuses a sky without a list its clients can load: one
+      // grey face when the test names none.
+      bool named = false;
+      for (const auto& field : fields)
+         named |= std::string(field.first) == "materialList";
+      if (!named)
+      {
+         writeSolidPng("sky/plain", ColorI(128, 128, 128), 8);
+         writeFile("sky/plain.dml", "plain\n");
+         sky->setDataField(gStringTable->insert("materialList"), nullptr, "sky/plain.dml");
+      }
       for (const auto& field : fields)
          sky->setDataField(gStringTable->insert(field.first), nullptr, field.second);
       if (!sky->registerObject())
