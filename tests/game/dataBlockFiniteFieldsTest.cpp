@@ -123,7 +123,9 @@ TEST_F(DataBlockFiniteFieldsTest, EveryFloatFieldOfEveryBlockStaysFinite)
    messages().clear();
    NetConnection::clearLastError();
    sendDataBlocks();
-   ASSERT_TRUE(mClient) << "the client dropped: " << NetConnection::getLastError();
+   for (const CapturedMessage& m : messages())
+      EXPECT_EQ(m.text.rfind("Connection error", 0), std::string::npos) << m.text;
+   ASSERT_TRUE(mClient);
    ASSERT_TRUE(mServer);
    EXPECT_EQ(mClient->getDataBlockLoadCount(), 0u);
    for (const Block& block : blocks)
@@ -151,14 +153,13 @@ TEST_F(DataBlockFiniteFieldsTest, RawNaNFromTheServerIsAnInvalidPacket)
    Con::evaluate("datablock DebrisData(HostileShard) { velocity = 5; };");
    DebrisData* shard = dynamic_cast<DebrisData*>(Sim::findObject("HostileShard"));
    ASSERT_NE(shard, nullptr);
-   sendDataBlocks();
-   ASSERT_TRUE(mClient);
-
+   // Past the server's own checks, as a hostile server would send it.
    shard->gravModifier = std::nanf("");
-   shard->onStaticModified("gravModifier");
    NetConnection::clearLastError();
+   messages().clear();
    sendDataBlocks();
-   EXPECT_FALSE(mClient);
-   EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
+   // The client's reader refused the packet: the connection ends with the
+   // reason (the object goes on the event queue).
+   EXPECT_TRUE(printed("Connection error: Invalid packet..")) << "the client took the packet";
    NetConnection::clearLastError();
 }
