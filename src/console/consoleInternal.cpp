@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/consoleTypes.h"
+#include "console/finiteArgs.h"
 #include "console/simBase.h"
 #include "console/stringStack.h"
 #include "core/dataChunker.h"
@@ -749,6 +750,13 @@ const char* VariableEntry::getStringValue()
    }
 }
 
+bool VariableEntry::refusesBound(const char* text) const
+{
+   if (!Con::refusesNonFinite(mType, 1, &text)) return false;
+   Con::warnf("Con::setVariable - %s refused '%s': not a finite number.", mName, text);
+   return true;
+}
+
 void VariableEntry::setIntValue(U32 value)
 {
    if (isBound())
@@ -772,6 +780,7 @@ void VariableEntry::setFloatValue(F32 value)
       char buffer[NumberText::BufferSize];
       NumberText::formatFloat(buffer, F64(value));
       const char* argv[1] = {buffer};
+      if (refusesBound(argv[0])) return;
       Con::setData(mType, mDataPtr, 0, 1, argv);
       return;
    }
@@ -788,6 +797,7 @@ void VariableEntry::setStringValue(const char* value)
    if (isBound())
    {
       const char* argv[1] = {value};
+      if (refusesBound(value)) return;
       Con::setData(mType, mDataPtr, 0, 1, argv);
       return;
    }

@@ -237,6 +237,9 @@ public:
    char mInline[InlineSize];
 
    explicit VariableEntry(InternedString name);
+   // A bound variable of a float type keeps its value for a text holding a
+   // number that is not finite (with a warning).
+   bool refusesBound(const char* text) const;
    ~VariableEntry();
    VariableEntry(const VariableEntry&) = delete;
    VariableEntry& operator=(const VariableEntry&) = delete;

@@ -220,7 +220,7 @@ ConsoleTypeGetData(TypeS32)
    return formatInt(*static_cast<S32*>(dptr));
 }
 
-ImplementConsoleType(TypeF32, F32, "float");
+ImplementFloatConsoleType(TypeF32, F32, "float");
 
 ConsoleTypeSetData(TypeF32)
 {
@@ -274,7 +274,7 @@ ConsoleTypeGetData(TypeS32Vector)
                    [](char* out, U32 size, S32 value) { return dSprintf(out, size, "%d", value); });
 }
 
-ImplementConsoleType(TypeF32Vector, Vector<F32>, "floatList");
+ImplementFloatConsoleType(TypeF32Vector, Vector<F32>, "floatList");
 
 ConsoleTypeSetData(TypeF32Vector)
 {
@@ -375,7 +375,7 @@ ConsoleTypeGetData(TypeFlag)
 // ---------------------------------------------------------------------------
 // Colours
 
-ImplementConsoleType(TypeColorF, ColorF, "ColorF");
+ImplementFloatConsoleType(TypeColorF, ColorF, "ColorF");
 
 ConsoleTypeSetData(TypeColorF)
 {

@@ -31,6 +31,9 @@ public:
    // Native value's type name for the self-documentation.
    virtual const char* getTypeClassName() = 0;
    virtual bool isDatablock() { return false; }
+   // True when the value is made of floats: its text is refused when a
+   // number in it is not finite (Con::refusesNonFinite).
+   virtual bool holdsFloats() const { return false; }
 
    S32 getTypeID() const { return mTypeID; }
    // Bytes of one native value; fields of several elements are arrays of it.
@@ -61,7 +64,13 @@ private:
 
 #define DeclareConsoleType(typeId) extern S32 typeId
 
-#define ImplementConsoleType(typeId, nativeType, className)                        \
+#define ImplementConsoleType(typeId, nativeType, className) \
+   ImplementConsoleTypeOf(typeId, nativeType, className, false)
+// A type whose value is floats (a number, a point, a colour, a box).
+#define ImplementFloatConsoleType(typeId, nativeType, className) \
+   ImplementConsoleTypeOf(typeId, nativeType, className, true)
+
+#define ImplementConsoleTypeOf(typeId, nativeType, className, floats)              \
    S32 typeId = -1;                                                                \
    class ConsoleType##typeId : public ConsoleBaseType                              \
    {                                                                               \
@@ -71,6 +80,7 @@ private:
                    U32 flags) override;                                            \
       const char* getData(void* dptr, const EnumValueTable* table, U32 flags) override; \
       const char* getTypeClassName() override { return className; }                \
+      bool holdsFloats() const override { return floats; }                         \
    };                                                                              \
    static ConsoleType##typeId gConsoleType##typeId##Instance
 

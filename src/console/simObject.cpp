@@ -8,6 +8,7 @@
 #include "console/consoleDoc.h"
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
+#include "console/finiteArgs.h"
 #include "console/simSet.h"
 #include "console/typeValidators.h"
 #include "core/dataChunker.h"
@@ -478,9 +479,15 @@ KG_NOINLINE void SimObject::setDeclaredField(const ClassField* field, InternedSt
    if (field->type < 0)
       return;
    const S32 index = array ? dAtoi(array) : 0;
+   const char* argv[1] = {value};
+   if (Con::refusesNonFinite(field->type, 1, argv))
+   {
+      Con::warnf("SimObject::setDataField - %s(%s): %s refused '%s': not a finite number.", getClassName(),
+                 getName() ? getName() : getIdString(), slotName, value);
+      return;
+   }
    if (index >= 0 && index < field->elementCount)
    {
-      const char* argv[1] = {value};
       Con::setData(field->type, reinterpret_cast<char*>(this) + field->offset, index, 1, argv, field->table, 0);
    }
    if (field->validator)
@@ -563,6 +570,13 @@ bool SimObject::setClassFieldByName(SimObject* object, const char* fieldName, co
    if (!field || field->type < 0)
       return false;
    const char* argv[1] = {value};
+   if (Con::refusesNonFinite(field->type, 1, argv))
+   {
+      Con::warnf("SimObject::setClassFieldByName - %s(%s): %s refused '%s': not a finite number.",
+                 object->getClassName(), object->getName() ? object->getName() : object->getIdString(), fieldName,
+                 value);
+      return false;
+   }
    Con::setData(field->type, reinterpret_cast<char*>(object) + field->offset, 0, 1, argv, field->table,
                 field->flags);
    return true;

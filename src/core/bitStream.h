@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "math/mPoint.h"
 
+#include <cmath>
 #include <cstring>
 
 class MatrixF;
@@ -158,6 +159,23 @@ protected:
       return writeBytesChecked(size, buffer);
    }
    bool writeBytesChecked(U32 size, const void* buffer);
+   // A packet's NaN or infinity would reach physics or drawing on the
+   // reader's side: it reads as 0 and the stream is no longer valid, so
+   // the packet is refused as any malformed one.
+   bool acceptFloat(F32* value) override
+   {
+      if (std::isfinite(*value)) return true;
+      *value = 0;
+      mError = 1;
+      return false;
+   }
+   bool acceptFloat(F64* value) override
+   {
+      if (std::isfinite(*value)) return true;
+      *value = 0;
+      mError = 1;
+      return false;
+   }
    // The first byte of a U32 in memory as its low byte (word packing only
    // runs where this is the identity).
    static U32 littleEndian(U32 v)

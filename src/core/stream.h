@@ -52,6 +52,9 @@ protected:
    // Raw transfer of size bytes at the position; advances the position.
    virtual bool _read(U32 size, void* buffer) = 0;
    virtual bool _write(U32 size, const void* buffer) = 0;
+   // A float just read; a stream may refuse it (false), which leaves 0.
+   virtual bool acceptFloat(F32*) { return true; }
+   virtual bool acceptFloat(F64*) { return true; }
 
 public:
    Stream() : mStatus(StatusClosed) {}
@@ -111,12 +114,12 @@ public:
    bool read(F32* value)
    {
       *value = 0;
-      return read(sizeof(*value), value);
+      return read(sizeof(*value), value) && acceptFloat(value);
    }
    bool read(F64* value)
    {
       *value = 0;
-      return read(sizeof(*value), value);
+      return read(sizeof(*value), value) && acceptFloat(value);
    }
    bool read(bool* value)
    {

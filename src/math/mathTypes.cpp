@@ -41,7 +41,7 @@ ConsoleTypeSetData(TypePoint2I)
       Con::printf("Point2I must be set as { x, y } or \"x y\"");
 }
 
-ImplementConsoleType(TypePoint2F, Point2F, "Point2F");
+ImplementFloatConsoleType(TypePoint2F, Point2F, "Point2F");
 
 ConsoleTypeGetData(TypePoint2F)
 {
@@ -62,7 +62,7 @@ ConsoleTypeSetData(TypePoint2F)
       Con::printf("Point2F must be set as { x, y } or \"x y\"");
 }
 
-ImplementConsoleType(TypePoint3F, Point3F, "Point3F");
+ImplementFloatConsoleType(TypePoint3F, Point3F, "Point3F");
 
 ConsoleTypeGetData(TypePoint3F)
 {
@@ -83,7 +83,7 @@ ConsoleTypeSetData(TypePoint3F)
       Con::printf("Point3F must be set as { x, y, z } or \"x y z\"");
 }
 
-ImplementConsoleType(TypePoint4F, Point4F, "Point4F");
+ImplementFloatConsoleType(TypePoint4F, Point4F, "Point4F");
 
 ConsoleTypeGetData(TypePoint4F)
 {
@@ -125,7 +125,7 @@ ConsoleTypeSetData(TypeRectI)
       Con::printf("RectI must be set as { x, y, w, h } or \"x y w h\"");
 }
 
-ImplementConsoleType(TypeRectF, RectF, "RectF");
+ImplementFloatConsoleType(TypeRectF, RectF, "RectF");
 
 ConsoleTypeGetData(TypeRectF)
 {
@@ -150,7 +150,7 @@ ConsoleTypeSetData(TypeRectF)
 
 // Registered with the size of one F32 although it works on a whole MatrixF;
 // touches only column 3 (elements 3, 7, 11, 15).
-ImplementConsoleType(TypeMatrixPosition, F32, "MatrixPosition");
+ImplementFloatConsoleType(TypeMatrixPosition, F32, "MatrixPosition");
 
 ConsoleTypeGetData(TypeMatrixPosition)
 {
@@ -182,7 +182,7 @@ ConsoleTypeSetData(TypeMatrixPosition)
 }
 
 // Upper 3x3 only, as an axis and an angle in degrees.
-ImplementConsoleType(TypeMatrixRotation, MatrixF, "MatrixRotation");
+ImplementFloatConsoleType(TypeMatrixRotation, MatrixF, "MatrixRotation");
 
 ConsoleTypeGetData(TypeMatrixRotation)
 {
@@ -214,7 +214,7 @@ ConsoleTypeSetData(TypeMatrixRotation)
          m[4 * row + col] = rotation[4 * row + col];
 }
 
-ImplementConsoleType(TypeBox3F, Box3F, "Box3F");
+ImplementFloatConsoleType(TypeBox3F, Box3F, "Box3F");
 
 ConsoleTypeGetData(TypeBox3F)
 {

@@ -231,3 +231,45 @@ TEST_F(ConsoleTest, RangeValidators)
    unscaled.validateType(nullptr, &number);
    EXPECT_EQ(number, 5);
 }
+
+// A number that is not finite would reach physics or drawing: a float-made
+// type keeps its value and says so; finite texts go through.
+TEST_F(ConsoleTest, FloatTypesRefuseNumbersThatAreNotFinite)
+{
+   F32 real = 2;
+   ColorF color(0.5f, 0.5f, 0.5f, 1);
+   Vector<F32> list;
+   list.push_back(1);
+   ASSERT_TRUE(Con::addVariable("$finiteReal", TypeF32, &real));
+   ASSERT_TRUE(Con::addVariable("$finiteColor", TypeColorF, &color));
+   ASSERT_TRUE(Con::addVariable("$finiteList", TypeF32Vector, &list));
+   struct Case
+   {
+      const char* variable;
+      const char* text;
+      const char* kept; // the value read back
+      bool refused;
+   };
+   const Case cases[] = {
+      {"$finiteReal", "nan", "2", true},
+      {"$finiteReal", "-inf", "2", true},
+      {"$finiteReal", "infinity", "2", true},
+      {"$finiteReal", "1e39", "2", true}, // beyond the F32 range
+      {"$finiteReal", "0x1p200", "2", true},
+      {"$finiteReal", "1.5", "1.5", false},
+      {"$finiteColor", "1 nan 0 1", "0.5 0.5 0.5 1", true},
+      {"$finiteColor", "1,0,inf", "0.5 0.5 0.5 1", true},
+      {"$finiteColor", "1 0 0 1", "1 0 0 1", false},
+      {"$finiteList", "1 2 nan", "1", true},
+      {"$finiteList", "1 2", "1 2", false},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      Con::setVariable(c.variable, c.text);
+      EXPECT_STREQ(Con::getVariable(c.variable), c.kept) << c.variable << " = " << c.text;
+      const std::string warning = std::string("Con::setVariable - ") + c.variable + " refused '" + c.text +
+                                  "': not a finite number.";
+      EXPECT_EQ(printed(warning), c.refused) << warning;
+   }
+}

@@ -165,6 +165,95 @@ TEST(BitStream, VectorsPointsAndTransforms)
    EXPECT_TRUE(r.isValid());
 }
 
+// A packet's NaN or infinity would reach physics or drawing: every reader of
+// raw floats refuses it (0, and the stream is no longer valid); finite
+// values read as written.
+TEST(BitStream, RawFloatsThatAreNotFiniteMakeTheStreamInvalid)
+{
+   const F32 nan = std::nanf("");
+   const F32 inf = INFINITY;
+   struct Case
+   {
+      const char* name;
+      F32 value;
+      bool valid;
+   };
+   const Case values[] = {{"finite", 1.5f, true}, {"nan", nan, false}, {"inf", inf, false}, {"-inf", -inf, false}};
+   struct Reader
+   {
+      const char* name;
+      // Writes the raw form with value in its last float; returns that float read back.
+      void (*write)(BitStream&, F32);
+      F32 (*read)(BitStream&);
+   };
+   const Reader readers[] = {
+      {"F32", [](BitStream& s, F32 v) { s.write(v); },
+       [](BitStream& s)
+       {
+          F32 v = 7;
+          s.read(&v);
+          return v;
+       }},
+      {"F64", [](BitStream& s, F32 v) { s.write(F64(v)); },
+       [](BitStream& s)
+       {
+          F64 v = 7;
+          s.read(&v);
+          return F32(v);
+       }},
+      {"Point3F", [](BitStream& s, F32 v) { s.writePoint3F(Point3F(1, 2, v)); },
+       [](BitStream& s)
+       {
+          Point3F p;
+          s.readPoint3F(&p);
+          return p.z;
+       }},
+      {"compressed point", // class 3: three raw floats
+       [](BitStream& s, F32 v)
+       {
+          s.writeInt(3, 2);
+          s.write(1.0f);
+          s.write(2.0f);
+          s.write(v);
+       },
+       [](BitStream& s)
+       {
+          Point3F p;
+          s.readCompressedPoint(&p);
+          return p.z;
+       }},
+      {"transform", // the position's three floats, then the rotation
+       [](BitStream& s, F32 v)
+       {
+          s.write(v);
+          s.write(0.0f);
+          s.write(0.0f);
+          s.write(0.0f);
+          s.write(0.0f);
+          s.write(0.0f);
+          s.writeFlag(false);
+       },
+       [](BitStream& s)
+       {
+          MatrixF m;
+          s.readTransform(&m);
+          return m[3];
+       }},
+   };
+   for (const Reader& reader : readers)
+      for (const Case& c : values)
+      {
+         Buffer buf;
+         BitStream w(buf.bytes, sizeof(buf.bytes));
+         reader.write(w, c.value);
+         BitStream r(buf.bytes, sizeof(buf.bytes));
+         const F32 back = reader.read(r);
+         EXPECT_EQ(r.isValid(), c.valid) << reader.name << " " << c.name;
+         EXPECT_TRUE(std::isfinite(back)) << reader.name << " " << c.name;
+         if (c.valid) EXPECT_EQ(back, c.value) << reader.name;
+      }
+}
+
 TEST(BitStream, HuffmanStrings)
 {
    Buffer buf;

@@ -149,27 +149,50 @@ bool DebrisData::onAdd()
    else
       texture = TextureRef();
 
-   if (velocityVariance > velocity)
+   // Written as "not inside": NaN fails every comparison and would pass a
+   // test for "outside".
+   const auto inside = [](F32 value, F32 low, F32 high) { return value >= low && value <= high; };
+   if (!inside(velocity, -10000, 10000))
+   {
+      Con::warnf("DebrisData(%s)::onAdd: velocity invalid", name);
+      velocity = 0;
+   }
+   if (!inside(gravModifier, -10000, 10000))
+   {
+      Con::warnf("DebrisData(%s)::onAdd: gravModifier invalid", name);
+      gravModifier = 1;
+   }
+   if (!inside(terminalVelocity, -10000, 10000))
+   {
+      Con::warnf("DebrisData(%s)::onAdd: terminalVelocity invalid", name);
+      terminalVelocity = 0;
+   }
+   if (!inside(baseRadius, 0, 10000))
+   {
+      Con::warnf("DebrisData(%s)::onAdd: baseRadius invalid", name);
+      baseRadius = 1;
+   }
+   if (!(velocityVariance <= velocity))
    {
       Con::warnf("DebrisData(%s)::onAdd: velocityVariance invalid", name);
       velocityVariance = velocity;
    }
-   if (friction < -10 || friction > 10)
+   if (!inside(friction, -10, 10))
    {
       Con::warnf("DebrisData(%s)::onAdd: friction invalid", name);
       friction = 0.2f;
    }
-   if (elasticity < -10 || elasticity > 10)
+   if (!inside(elasticity, -10, 10))
    {
       Con::warnf("DebrisData(%s)::onAdd: elasticity invalid", name);
       elasticity = 0.2f;
    }
-   if (lifetime < 0 || lifetime > 1000)
+   if (!inside(lifetime, 0, 1000))
    {
       Con::warnf("DebrisData(%s)::onAdd: lifetime invalid", name);
       lifetime = 3;
    }
-   if (lifetimeVariance < 0 || lifetimeVariance > lifetime)
+   if (!inside(lifetimeVariance, 0, lifetime))
    {
       Con::warnf("DebrisData(%s)::onAdd: lifetimeVariance invalid", name);
       lifetimeVariance = 0;
@@ -184,15 +207,16 @@ bool DebrisData::onAdd()
       Con::warnf("DebrisData(%s)::onAdd: bounceVariance invalid", name);
       bounceVariance = 0;
    }
-   if (minSpinSpeed < -10000 || minSpinSpeed > 10000 || minSpinSpeed > maxSpinSpeed)
-   {
-      Con::warnf("DebrisData(%s)::onAdd: minSpinSpeed invalid", name);
-      minSpinSpeed = maxSpinSpeed - 1;
-   }
-   if (maxSpinSpeed < -10000 || maxSpinSpeed > 10000)
+   // The maximum first: the minimum is then set below a valid maximum.
+   if (!inside(maxSpinSpeed, -10000, 10000))
    {
       Con::warnf("DebrisData(%s)::onAdd: maxSpinSpeed invalid", name);
       maxSpinSpeed = 0;
+   }
+   if (!inside(minSpinSpeed, -10000, 10000) || !(minSpinSpeed <= maxSpinSpeed))
+   {
+      Con::warnf("DebrisData(%s)::onAdd: minSpinSpeed invalid", name);
+      minSpinSpeed = maxSpinSpeed - 1;
    }
    return true;
 }

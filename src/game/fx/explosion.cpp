@@ -233,6 +233,11 @@ bool ExplosionData::onAdd()
       Con::warnf("ExplosionData(%s) debrisNumVariance > 1000", name);
       debrisNumVariance = 1000;
    }
+   if (!std::isfinite(debrisVelocity))
+   {
+      Con::warnf("ExplosionData(%s) debrisVelocity is not a finite number", name);
+      debrisVelocity = 2;
+   }
    if (debrisVelocity < 0.1f)
    {
       Con::warnf("ExplosionData(%s) debrisVelocity < 0.1", name);

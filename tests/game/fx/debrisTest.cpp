@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "console/simTestFixture.h"
 #include "game/fx/debris.h"
@@ -273,4 +275,90 @@ TEST_F(DebrisTest, FireballsDropOnTheirPeriodAlongTheirDirection)
    mClient->deleteObject();
    rain->updateTimer(21);
    EXPECT_TRUE(std::isfinite(rain->getDropTimer()));
+}
+
+// A script cannot put NaN or infinity in a physical field: each is refused
+// and named; a thousand pieces of such a block fly on finite numbers.
+TEST_F(DebrisTest, NumbersThatAreNotFiniteNeverReachThePieces)
+{
+   const char* fields[] = {"velocity", "velocityVariance", "gravModifier", "terminalVelocity", "friction",
+                           "elasticity", "baseRadius", "minSpinSpeed", "maxSpinSpeed", "lifetime"};
+   std::string script = "datablock DebrisData(NanShard) { numBounces = 2; useRadiusMass = true;";
+   for (const char* field : fields)
+      script += std::string(" ") + field + " = \"nan\";";
+   script += " };";
+   Con::evaluate(script.c_str());
+   Con::evaluate("datablock ExplosionData(NanBurst) { debrisVelocity = \"inf\"; debris = NanShard; };");
+   for (const char* field : fields)
+      EXPECT_TRUE(printed(std::string("SimObject::setDataField - DebrisData(NanShard): ") + field +
+                          " refused 'nan': not a finite number."))
+          << field;
+   EXPECT_TRUE(printed("SimObject::setDataField - ExplosionData(NanBurst): debrisVelocity refused 'inf': not a "
+                       "finite number."));
+   ExplosionData* burst = dynamic_cast<ExplosionData*>(Sim::findObject("NanBurst"));
+   ASSERT_NE(burst, nullptr);
+   EXPECT_FLOAT_EQ(burst->debrisVelocity, 2.0f);
+
+   addFloor(0x4);
+   std::vector<Debris*> pieces;
+   for (U32 i = 0; i < 1000; i++)
+   {
+      Debris* piece = make("NanShard", Point3F(F32(i % 10), F32(i / 10 % 10), 1), Point3F(1, 2, -5));
+      ASSERT_NE(piece, nullptr) << i;
+      pieces.push_back(piece);
+   }
+   for (U32 frame = 0; frame < 5; frame++)
+      for (Debris* piece : pieces)
+         piece->advanceTime(0.05f);
+   const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   for (Debris* piece : pieces)
+   {
+      ASSERT_TRUE(finite(piece->getRenderPosition()));
+      ASSERT_TRUE(finite(piece->getVelocity()));
+      ASSERT_TRUE(finite(piece->getSpin()));
+      ASSERT_TRUE(std::isfinite(piece->getElasticity()) && std::isfinite(piece->getFriction()));
+   }
+   for (Debris* piece : pieces)
+      piece->deleteObject();
+}
+
+// A block whose numbers were set past the script (a client's copy, engine
+// code): NaN fails every comparison, so each range check is written to
+// catch it, and the fields left unchecked get one.
+TEST_F(DebrisTest, OnAddPutsNumbersThatAreNotFiniteBackInRange)
+{
+   const F32 nan = std::nanf("");
+   DebrisData* data = new DebrisData;
+   data->velocity = nan;
+   data->gravModifier = nan;
+   data->terminalVelocity = INFINITY;
+   data->friction = nan;
+   data->elasticity = nan;
+   data->lifetime = nan;
+   data->baseRadius = -INFINITY;
+   data->maxSpinSpeed = nan;
+   data->minSpinSpeed = nan;
+   ASSERT_TRUE(data->registerObject("Poisoned"));
+   const struct
+   {
+      const char* field;
+      F32 value;
+      F32 expected;
+   } cases[] = {
+      {"velocity", data->velocity, 0},
+      {"velocityVariance", data->velocityVariance, 0},
+      {"gravModifier", data->gravModifier, 1},
+      {"terminalVelocity", data->terminalVelocity, 0},
+      {"friction", data->friction, 0.2f},
+      {"elasticity", data->elasticity, 0.2f},
+      {"lifetime", data->lifetime, 3},
+      {"baseRadius", data->baseRadius, 1},
+      {"maxSpinSpeed", data->maxSpinSpeed, 0},
+      {"minSpinSpeed", data->minSpinSpeed, -1},
+   };
+   for (const auto& c : cases)
+      EXPECT_EQ(c.value, c.expected) << c.field;
+   for (const char* field : {"velocity", "gravModifier", "terminalVelocity", "friction", "elasticity", "lifetime",
+                             "baseRadius", "maxSpinSpeed", "minSpinSpeed"})
+      EXPECT_TRUE(printed(std::string("DebrisData(Poisoned)::onAdd: ") + field + " invalid")) << field;
 }
