@@ -1,6 +1,7 @@
 # The test "docs_reference": the reference the build's registry gives must be
 # the one checked in under docs/reference, and every function must have a
-# usage text (the tool exits with 2 otherwise).
+# usage text, every class a description and every field a documentation line
+# (the tool exits with 2 otherwise, naming each one).
 #    cmake -DTOOL=... -DREFERENCE=.../docs/reference -DWORK_DIR=... -P checkReference.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")

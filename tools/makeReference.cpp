@@ -9,7 +9,8 @@
 //
 // The folder gets README.md, functions.md, variables.md and classes/<name>.md.
 // Exits with 1 when a file cannot be written and with 2 when a method or
-// function has no usage text (each one is printed).
+// function has no usage text, a class has no description or a field has no
+// documentation (each one is printed).
 
 #include <algorithm>
 #include <cstdio>
@@ -133,6 +134,8 @@ struct Writer
    std::string folder;
    bool failed = false;
    std::vector<std::string> missingUsage;
+   std::vector<std::string> missingDescription;
+   std::vector<std::string> missingFieldDoc;
 
    void write(const std::string& name, const std::string& text)
    {
@@ -180,6 +183,8 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
    const char* description = ConsoleDoc::getClassDescription(rep->getClassName());
    if (description[0])
       out += cell(description) + "\n\n";
+   else
+      writer.missingDescription.push_back(rep->getClassName());
    std::string chain;
    for (AbstractClassRep* parent = rep->getParentClass(); parent; parent = parent->getParentClass())
    {
@@ -231,6 +236,9 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
          if (field.elementCount > 1)
             type += "[" + std::to_string(field.elementCount) + "]";
          const std::string name = field.fieldName ? static_cast<const char*>(field.fieldName) : "";
+         // A deprecated field is kept for old scripts only: nothing to explain.
+         if (field.type != ClassField::DeprecatedFieldType && (!field.documentation || !field.documentation[0]))
+            writer.missingFieldDoc.push_back(std::string(rep->getClassName()) + "." + name);
          out += "| " + code(name) + " | " + cell(type) + " | " + code(defaultText(field, object)) + " | " +
                 cell(field.documentation ? static_cast<const char*>(field.documentation) : "") + " |\n";
       }
@@ -362,11 +370,13 @@ int main(int argc, char** argv)
 
    if (writer.failed)
       return 1;
-   if (!writer.missingUsage.empty())
-   {
-      for (const std::string& name : writer.missingUsage)
-         std::fprintf(stderr, "makeReference - no usage text: %s\n", name.c_str());
+   for (const std::string& name : writer.missingUsage)
+      std::fprintf(stderr, "makeReference - no usage text: %s\n", name.c_str());
+   for (const std::string& name : writer.missingDescription)
+      std::fprintf(stderr, "makeReference - no class description: %s\n", name.c_str());
+   for (const std::string& name : writer.missingFieldDoc)
+      std::fprintf(stderr, "makeReference - no field documentation: %s\n", name.c_str());
+   if (!writer.missingUsage.empty() || !writer.missingDescription.empty() || !writer.missingFieldDoc.empty())
       return 2;
-   }
    return 0;
 }

@@ -15,12 +15,19 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # An empty working folder: nothing of the checkout is found as a script.
-(cd "$work" && "$tool" "$work/reference" >"$work/log.txt") || {
-   status=$?
+# Status 2 (texts missing, each one printed) still writes the reference, so
+# that the pages can be read while the texts are filled in.
+status=0
+(cd "$work" && "$tool" "$work/reference" >"$work/log.txt") || status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
    grep -v '^\(Processor\|Math\)' "$work/log.txt" | tail -n 20 >&2 || true
    exit $status
-}
+fi
 rm -rf docs/reference
 mkdir -p docs
 cp -r "$work/reference" docs/reference
 echo "makeReference: docs/reference written"
+if [ "$status" -ne 0 ]; then
+   echo "makeReference: texts are missing (listed above); the test docs_reference fails until they are written" >&2
+   exit $status
+fi

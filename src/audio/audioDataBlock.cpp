@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "math/mathTypes.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 
@@ -87,6 +88,10 @@ namespace
 
 ImplementNetworkClass(AudioEnvironment, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(AudioEnvironment,
+                "The reverberation of a room or area, given to interiors and water blocks. Either a named "
+                "preset (useRoom) or a full set of reverb levels and times; clients receive the values with "
+                "the data block, but the current mixer does not apply room effects.");
 
 AudioEnvironment::AudioEnvironment()
    : mUseRoom(true), mRoom(0), mRoomHF(0), mReflections(0), mReverb(0), mRoomRolloffFactor(0.1f),
@@ -98,23 +103,41 @@ AudioEnvironment::AudioEnvironment()
 
 void AudioEnvironment::initPersistFields()
 {
-   addField("useRoom", TypeBool, Offset(mUseRoom, AudioEnvironment));
-   addField("room", TypeEnum, Offset(mRoom, AudioEnvironment), 1, &RoomTable);
-   addField("roomHF", TypeS32, Offset(mRoomHF, AudioEnvironment));
-   addField("reflections", TypeS32, Offset(mReflections, AudioEnvironment));
-   addField("reverb", TypeS32, Offset(mReverb, AudioEnvironment));
-   addField("roomRolloffFactor", TypeF32, Offset(mRoomRolloffFactor, AudioEnvironment));
-   addField("decayTime", TypeF32, Offset(mDecayTime, AudioEnvironment));
-   addField("decayHFRatio", TypeF32, Offset(mDecayHFRatio, AudioEnvironment));
-   addField("reflectionsDelay", TypeF32, Offset(mReflectionsDelay, AudioEnvironment));
-   addField("reverbDelay", TypeF32, Offset(mReverbDelay, AudioEnvironment));
-   addField("roomVolume", TypeS32, Offset(mRoomVolume, AudioEnvironment));
-   addField("effectVolume", TypeF32, Offset(mEffectVolume, AudioEnvironment));
-   addField("damping", TypeF32, Offset(mDamping, AudioEnvironment));
-   addField("environmentSize", TypeF32, Offset(mEnvironmentSize, AudioEnvironment));
-   addField("environmentDiffusion", TypeF32, Offset(mEnvironmentDiffusion, AudioEnvironment));
-   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioEnvironment));
-   addField("flags", TypeS32, Offset(mFlags, AudioEnvironment));
+   addField("useRoom", TypeBool, Offset(mUseRoom, AudioEnvironment), 1, nullptr,
+            "When true only the preset named in room is used and the other fields are ignored (and not sent "
+            "to clients).");
+   addField("room", TypeEnum, Offset(mRoom, AudioEnvironment), 1, &RoomTable,
+            "The reverb preset used when useRoom is true, such as GENERIC, CAVE, HALLWAY or UNDERWATER.");
+   addField("roomHF", TypeS32, Offset(mRoomHF, AudioEnvironment), 1, nullptr,
+            "High-frequency level of the room effect in millibels (hundredths of a decibel), -10000 to 0.");
+   addField("reflections", TypeS32, Offset(mReflections, AudioEnvironment), 1, nullptr,
+            "Level of the early reflections in millibels, -10000 to 10000.");
+   addField("reverb", TypeS32, Offset(mReverb, AudioEnvironment), 1, nullptr,
+            "Level of the late reverberation in millibels, -10000 to 2000.");
+   addField("roomRolloffFactor", TypeF32, Offset(mRoomRolloffFactor, AudioEnvironment), 1, nullptr,
+            "How fast the room effect fades with distance relative to the direct sound, 0.1 to 10.");
+   addField("decayTime", TypeF32, Offset(mDecayTime, AudioEnvironment), 1, nullptr,
+            "Reverberation decay time in seconds, 0.1 to 20.");
+   addField("decayHFRatio", TypeF32, Offset(mDecayHFRatio, AudioEnvironment), 1, nullptr,
+            "Decay time of high frequencies as a ratio of decayTime, 0.1 to 20.");
+   addField("reflectionsDelay", TypeF32, Offset(mReflectionsDelay, AudioEnvironment), 1, nullptr,
+            "Delay of the first reflection after the direct sound in seconds, 0 to 0.3.");
+   addField("reverbDelay", TypeF32, Offset(mReverbDelay, AudioEnvironment), 1, nullptr,
+            "Delay of the late reverberation after the first reflection in seconds, 0 to 0.1.");
+   addField("roomVolume", TypeS32, Offset(mRoomVolume, AudioEnvironment), 1, nullptr,
+            "Master level of the room effect in millibels, -10000 to 0.");
+   addField("effectVolume", TypeF32, Offset(mEffectVolume, AudioEnvironment), 1, nullptr,
+            "Level of the effect mix, 0 to 1.");
+   addField("damping", TypeF32, Offset(mDamping, AudioEnvironment), 1, nullptr,
+            "High-frequency damping of the reverberation, 0 to 2.");
+   addField("environmentSize", TypeF32, Offset(mEnvironmentSize, AudioEnvironment), 1, nullptr,
+            "Size of the room in metres, 1 to 100.");
+   addField("environmentDiffusion", TypeF32, Offset(mEnvironmentDiffusion, AudioEnvironment), 1, nullptr,
+            "Echo density of the reverberation, 0 (sparse) to 1 (dense).");
+   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioEnvironment), 1, nullptr,
+            "High-frequency absorption of the air in millibels per metre, -100 to 0.");
+   addField("flags", TypeS32, Offset(mFlags, AudioEnvironment), 1, nullptr,
+            "Effect option bits (the low 6 bits are kept).");
 }
 
 void AudioEnvironment::packData(BitStream* stream)
@@ -172,6 +195,10 @@ void AudioEnvironment::unpackData(BitStream* stream)
 
 ImplementNetworkClass(AudioSampleEnvironment, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    AudioSampleEnvironment,
+    "How one sound is affected by the room around it (direct and room levels, obstruction and occlusion). An "
+    "AudioProfile refers to it; clients receive the values, but the current mixer does not apply them.");
 
 AudioSampleEnvironment::AudioSampleEnvironment()
    : mDirect(0), mDirectHF(0), mRoom(0), mRoomHF(0), mObstruction(0.0f), mObstructionLFRatio(0.0f),
@@ -182,18 +209,30 @@ AudioSampleEnvironment::AudioSampleEnvironment()
 
 void AudioSampleEnvironment::initPersistFields()
 {
-   addField("direct", TypeS32, Offset(mDirect, AudioSampleEnvironment));
-   addField("directHF", TypeS32, Offset(mDirectHF, AudioSampleEnvironment));
-   addField("room", TypeS32, Offset(mRoom, AudioSampleEnvironment));
-   addField("obstruction", TypeF32, Offset(mObstruction, AudioSampleEnvironment));
-   addField("obstructionLFRatio", TypeF32, Offset(mObstructionLFRatio, AudioSampleEnvironment));
-   addField("occlusion", TypeF32, Offset(mOcclusion, AudioSampleEnvironment));
-   addField("occlusionLFRatio", TypeF32, Offset(mOcclusionLFRatio, AudioSampleEnvironment));
-   addField("occlusionRoomRatio", TypeF32, Offset(mOcclusionRoomRatio, AudioSampleEnvironment));
-   addField("roomRolloff", TypeF32, Offset(mRoomRolloff, AudioSampleEnvironment));
-   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioSampleEnvironment));
-   addField("outsideVolumeHF", TypeS32, Offset(mOutsideVolumeHF, AudioSampleEnvironment));
-   addField("flags", TypeS32, Offset(mFlags, AudioSampleEnvironment));
+   addField("direct", TypeS32, Offset(mDirect, AudioSampleEnvironment), 1, nullptr,
+            "Level of the direct sound in millibels (hundredths of a decibel), -10000 to 1000.");
+   addField("directHF", TypeS32, Offset(mDirectHF, AudioSampleEnvironment), 1, nullptr,
+            "High-frequency level of the direct sound in millibels, -10000 to 0.");
+   addField("room", TypeS32, Offset(mRoom, AudioSampleEnvironment), 1, nullptr,
+            "Level of the sound's room effect in millibels, -10000 to 1000.");
+   addField("obstruction", TypeF32, Offset(mObstruction, AudioSampleEnvironment), 1, nullptr,
+            "How much an obstacle between source and listener muffles the direct sound, 0 to 1.");
+   addField("obstructionLFRatio", TypeF32, Offset(mObstructionLFRatio, AudioSampleEnvironment), 1, nullptr,
+            "Share of the obstruction that applies to low frequencies, 0 to 1.");
+   addField("occlusion", TypeF32, Offset(mOcclusion, AudioSampleEnvironment), 1, nullptr,
+            "How much walls between the source's room and the listener's muffle the sound, 0 to 1.");
+   addField("occlusionLFRatio", TypeF32, Offset(mOcclusionLFRatio, AudioSampleEnvironment), 1, nullptr,
+            "Share of the occlusion that applies to low frequencies, 0 to 1.");
+   addField("occlusionRoomRatio", TypeF32, Offset(mOcclusionRoomRatio, AudioSampleEnvironment), 1, nullptr,
+            "Extra occlusion of the room effect relative to the direct sound, 0 to 10.");
+   addField("roomRolloff", TypeF32, Offset(mRoomRolloff, AudioSampleEnvironment), 1, nullptr,
+            "How fast the sound's room effect fades with distance, 0 to 10.");
+   addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioSampleEnvironment), 1, nullptr,
+            "Multiplier of the room's air absorption for this sound, 0 to 10.");
+   addField("outsideVolumeHF", TypeS32, Offset(mOutsideVolumeHF, AudioSampleEnvironment), 1, nullptr,
+            "High-frequency level outside the sound's cone in millibels, -10000 to 0.");
+   addField("flags", TypeS32, Offset(mFlags, AudioSampleEnvironment), 1, nullptr,
+            "Option bits (the low 3 bits are kept).");
 }
 
 void AudioSampleEnvironment::packData(BitStream* stream)
@@ -236,6 +275,9 @@ void AudioSampleEnvironment::unpackData(BitStream* stream)
 
 ImplementNetworkClass(AudioDescription, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(AudioDescription, "How a sound plays: its volume, looping, streaming, whether it is placed "
+                                  "in the world and how it fades with distance and direction, and the volume "
+                                  "channel it plays on. Shared by any number of AudioProfiles.");
 
 AudioDescription::AudioDescription()
 {
@@ -243,21 +285,44 @@ AudioDescription::AudioDescription()
 
 void AudioDescription::initPersistFields()
 {
-   addField("volume", TypeF32, Offset(mDescription.mVolume, AudioDescription));
-   addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioDescription));
-   addField("isStreaming", TypeBool, Offset(mDescription.mIsStreaming, AudioDescription));
-   addField("is3D", TypeBool, Offset(mDescription.mIs3D, AudioDescription));
-   addField("referenceDistance", TypeF32, Offset(mDescription.mReferenceDistance, AudioDescription));
-   addField("maxDistance", TypeF32, Offset(mDescription.mMaxDistance, AudioDescription));
-   addField("coneInsideAngle", TypeS32, Offset(mDescription.mConeInsideAngle, AudioDescription));
-   addField("coneOutsideAngle", TypeS32, Offset(mDescription.mConeOutsideAngle, AudioDescription));
-   addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioDescription));
-   addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioDescription));
-   addField("environmentLevel", TypeF32, Offset(mDescription.mEnvironmentLevel, AudioDescription));
-   addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioDescription));
-   addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioDescription));
-   addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioDescription));
-   addField("type", TypeS32, Offset(mDescription.mType, AudioDescription));
+   addField("volume", TypeF32, Offset(mDescription.mVolume, AudioDescription), 1, nullptr,
+            "Loudness, 0 (silent) to 1 (full); multiplied by the volume of the sound's channel.");
+   addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioDescription), 1, nullptr,
+            "Repeat the sound until it is stopped.");
+   addField(
+       "isStreaming", TypeBool, Offset(mDescription.mIsStreaming, AudioDescription), 1, nullptr,
+       "Play the file while it is read instead of loading it whole first; meant for music and long sounds.");
+   addField("is3D", TypeBool, Offset(mDescription.mIs3D, AudioDescription), 1, nullptr,
+            "Place the sound in the world, so that it fades with distance and comes from its position; false "
+            "plays it at the listener.");
+   addField("referenceDistance", TypeF32, Offset(mDescription.mReferenceDistance, AudioDescription), 1,
+            nullptr, "Distance in world units up to which a 3D sound plays at full volume.");
+   addField("maxDistance", TypeF32, Offset(mDescription.mMaxDistance, AudioDescription), 1, nullptr,
+            "Distance in world units at which a 3D sound has faded out; beyond it the sound is not played.");
+   addField("coneInsideAngle", TypeS32, Offset(mDescription.mConeInsideAngle, AudioDescription), 1, nullptr,
+            "Angle in degrees (0 to 360) of the cone around coneVector in which a 3D sound plays at full "
+            "volume; 360 sends it in every direction.");
+   addField("coneOutsideAngle", TypeS32, Offset(mDescription.mConeOutsideAngle, AudioDescription), 1, nullptr,
+            "Angle in degrees (coneInsideAngle to 360) of the cone outside which a 3D sound plays at "
+            "coneOutsideVolume.");
+   addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioDescription), 1,
+            nullptr, "Volume factor outside the outer cone, 0 to 1.");
+   addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioDescription), 1, nullptr,
+            "Direction the cone of a 3D sound points to, in the sound's own space.");
+   addField("environmentLevel", TypeF32, Offset(mDescription.mEnvironmentLevel, AudioDescription), 1, nullptr,
+            "How much of a 3D sound goes to the room effect, 0 to 1; kept for room effects, which the "
+            "current mixer does not apply.");
+   addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioDescription), 1, nullptr,
+            "Times an AudioEmitter plays a looping sound; -1 (any negative number) repeats it until it is "
+            "stopped.");
+   addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioDescription), 1, nullptr,
+            "Shortest pause in milliseconds between two plays of a looping sound on an AudioEmitter.");
+   addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioDescription), 1, nullptr,
+            "Longest pause in milliseconds between two plays of a looping sound on an AudioEmitter; raised "
+            "to minLoopGap when smaller.");
+   addField(
+       "type", TypeS32, Offset(mDescription.mType, AudioDescription), 1, nullptr,
+       "Volume channel 0 to 31 the sound plays on (alxSetChannelVolume); only 0 to 7 reach clients intact.");
 }
 
 bool AudioDescription::onAdd()
@@ -357,6 +422,10 @@ void AudioDescription::unpackData(BitStream* stream)
 
 ImplementNetworkClass(AudioProfile, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    AudioProfile,
+    "A sound a game plays by name: the sound file together with the AudioDescription that says how to play "
+    "it. Give it to alxPlay, to the sound fields of data blocks, or play it on a client from the server.");
 
 bool AudioProfile::smPreloadingOnClient = false;
 
@@ -372,10 +441,16 @@ AudioProfile::~AudioProfile()
 
 void AudioProfile::initPersistFields()
 {
-   addField("filename", TypeFilename, Offset(mFilename, AudioProfile));
-   addField("description", TypeAudioDescriptionPtr, Offset(mDescriptionObject, AudioProfile));
-   addField("environment", TypeAudioSampleEnvironmentPtr, Offset(mSampleEnvironment, AudioProfile));
-   addField("preload", TypeBool, Offset(mPreload, AudioProfile));
+   addField("filename", TypeFilename, Offset(mFilename, AudioProfile), 1, nullptr,
+            "The sound file (.wav or .ogg) to play, a path in the game's folders.");
+   addField("description", TypeAudioDescriptionPtr, Offset(mDescriptionObject, AudioProfile), 1, nullptr,
+            "The AudioDescription that says how the sound plays; it must be a data block when this profile "
+            "is one.");
+   addField("environment", TypeAudioSampleEnvironmentPtr, Offset(mSampleEnvironment, AudioProfile), 1,
+            nullptr, "The AudioSampleEnvironment of the sound; empty for none.");
+   addField("preload", TypeBool, Offset(mPreload, AudioProfile), 1, nullptr,
+            "Load the sound when the profile is created instead of on first play; profiles a client receives "
+            "always preload.");
 }
 
 namespace

@@ -3,11 +3,16 @@
 #include "console/consoleTypes.h"
 #include "core/resManager.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 bool ConsoleLogger::smConsumerInstalled = false;
 Vector<ConsoleLogger*> ConsoleLogger::smActiveLoggers;
 
 ImplementConsoleClass(ConsoleLogger);
+ConsoleClassDoc(
+    ConsoleLogger,
+    "Copies console output into a file of its own: new ConsoleLogger(name, \"file\" [, append]), then "
+    "attach() to start and detach() to stop. Only lines of the chosen level or above are written.");
 
 namespace
 {
@@ -35,7 +40,9 @@ ConsoleLogger::~ConsoleLogger()
 void ConsoleLogger::initPersistFields()
 {
    addGroup("Logging");
-   addField("level", TypeEnum, Offset(mLevel, ConsoleLogger), 1, &gLogLevelTable);
+   addField("level", TypeEnum, Offset(mLevel, ConsoleLogger), 1, &gLogLevelTable,
+            "Lowest level of the lines written: normal (everything), warning (warnings and errors) or error "
+            "(errors only).");
    endGroup("Logging");
 }
 

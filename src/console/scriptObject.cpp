@@ -2,6 +2,7 @@
 
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -27,6 +28,9 @@ namespace
 // ScriptObject
 
 ImplementConsoleClass(ScriptObject);
+ConsoleClassDoc(ScriptObject, "A plain object that carries script behaviour: methods come from its name, "
+                              "then from the namespaces named by class and superClass. Its script methods "
+                              "onAdd and onRemove run when it is created and deleted.");
 
 ScriptObject::ScriptObject() : mClassName(gStringTable->insert("")), mSuperClassName(gStringTable->insert(""))
 {
@@ -60,6 +64,9 @@ void ScriptObject::onRemove()
 // ScriptGroup
 
 ImplementConsoleClass(ScriptGroup);
+ConsoleClassDoc(ScriptGroup,
+                "A group that carries script behaviour like a ScriptObject: methods come from its name, then "
+                "from the namespaces named by class and superClass, and it owns the objects added to it.");
 
 ScriptGroup::ScriptGroup() : mClassName(gStringTable->insert("")), mSuperClassName(gStringTable->insert(""))
 {
@@ -68,8 +75,10 @@ ScriptGroup::ScriptGroup() : mClassName(gStringTable->insert("")), mSuperClassNa
 void ScriptGroup::initPersistFields()
 {
    addGroup("Classes");
-   addField("class", TypeString, Offset(mClassName, ScriptGroup));
-   addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup));
+   addField("class", TypeString, Offset(mClassName, ScriptGroup), 1, nullptr,
+            "Namespace placed between the group's name and superClass for method look-up; empty for none.");
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup), 1, nullptr,
+            "Namespace placed between class and ScriptGroup for method look-up; empty for none.");
    endGroup("Classes");
 }
 

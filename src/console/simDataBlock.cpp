@@ -1,6 +1,7 @@
 #include "console/simDataBlock.h"
 
 #include "console/consoleInternal.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -15,7 +16,12 @@ namespace
 
 ImplementNetworkClass(SimDataBlock, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(SimDataBlock, "The base of data blocks: shared, read-only descriptions (of shapes, sounds, "
+                              "effects and so on) declared with the datablock keyword on the server and sent "
+                              "to every client, which recreates them under the same ids.");
 ImplementConsoleClass(SimDataBlockGroup);
+ConsoleClassDoc(SimDataBlockGroup, "The group DataBlockGroup that holds every data block in the order they "
+                                   "were declared, which is the order they are sent to clients.");
 
 SimDataBlock::SimDataBlock() : mModifiedKey(0)
 {

@@ -5,6 +5,7 @@
 #include "console/consoleInternal.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -57,6 +58,8 @@ void SimObjectList::sortById()
 // SimSet
 
 ImplementConsoleClass(SimSet);
+ConsoleClassDoc(SimSet, "An ordered list of objects that does not own them: an object may be in any number "
+                        "of sets and leaves them all when it is deleted.");
 
 SimSet::SimSet() : mMutex(Mutex::create())
 {
@@ -197,6 +200,8 @@ SimObject* SimSet::findObject(const char* path)
 // SimGroup
 
 ImplementConsoleClass(SimGroup);
+ConsoleClassDoc(SimGroup, "A set that owns its members: an object is in at most one group, and deleting the "
+                          "group deletes everything in it. Missions and their folders are groups.");
 
 SimGroup::SimGroup() : mNameDictionary(new SimNameDictionary(&SimObject::mGroupNameLink, false))
 {

@@ -9,6 +9,7 @@
 #include "core/safeFileStream.h"
 #include "console/simBase.h"
 #include "platform/platformMemory.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -74,6 +75,10 @@ ResourceInstance* createChunkFile(Stream& stream)
 // ---- SimChunk -------------------------------------------------------------------
 
 ImplementConsoleClass(SimChunk);
+ConsoleClassDoc(
+    SimChunk,
+    "The base of the chunks stored in chunk files: a chunk is identified by a four-character code and "
+    "version, writes and reads its own data, and holds the chunks stored under it as group members.");
 
 void SimChunk::readChunk(BitStream&, U32, U32, U32, U32)
 {
@@ -128,6 +133,7 @@ void SimChunk::initChunkMappings()
 // ---- TextChunk ------------------------------------------------------------------
 
 ImplementConsoleClass(TextChunk);
+ConsoleClassDoc(TextChunk, "A chunk that stores one text (textData) in a chunk file.");
 
 TextChunk::TextChunk()
 {
@@ -137,7 +143,7 @@ TextChunk::TextChunk()
 void TextChunk::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("textData", TypeString, Offset(mText, TextChunk));
+   addField("textData", TypeString, Offset(mText, TextChunk), 1, nullptr, "The text the chunk stores.");
 }
 
 void TextChunk::setText(const char* text)
@@ -184,6 +190,8 @@ void TextChunk::readChunk(BitStream& stream, U32 dataSize, U32 version, U32, U32
 // ---- UnknownChunk ---------------------------------------------------------------
 
 ImplementConsoleClass(UnknownChunk);
+ConsoleClassDoc(UnknownChunk, "Stands for a chunk whose type this program does not know, or whose version is "
+                              "too new: it keeps the chunk's raw data and writes it back unchanged.");
 
 UnknownChunk::~UnknownChunk()
 {

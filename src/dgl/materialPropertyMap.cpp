@@ -4,11 +4,16 @@
 #include "console/simBase.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstdlib>
 #include <cstring>
 
 ImplementConsoleClass(MaterialPropertyMap);
+ConsoleClassDoc(
+    MaterialPropertyMap,
+    "Extra properties of materials by name (detail texture, environment map, sound type, dust colours), "
+    "filled from scripts with addMaterialMapping on the object named MaterialPropertyMap.");
 
 namespace
 {

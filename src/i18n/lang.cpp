@@ -7,8 +7,12 @@
 #include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(LangTable);
+ConsoleClassDoc(LangTable,
+                "Translatable texts named by number: one string file per language, added with addLanguage; "
+                "getString looks a text up in the current language and falls back to the default one.");
 
 namespace
 {

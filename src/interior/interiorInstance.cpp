@@ -30,9 +30,13 @@
 #include "sceneGraph/sceneGraph.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(InteriorInstance, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(InteriorInstance,
+                "A building placed in the world from a .dif file: its rooms form zones of their own, it "
+                "carries its own light maps and animated lights, and players and vehicles collide with it.");
 
 S32 InteriorInstance::smLightUpdatePeriod = 66;
 bool InteriorInstance::smShowEnvironmentMaps = true;
@@ -129,15 +133,22 @@ void InteriorInstance::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Media");
-   addField("interiorFile", TypeFilename, Offset(mInteriorFileName, InteriorInstance));
+   addField("interiorFile", TypeFilename, Offset(mInteriorFileName, InteriorInstance), 1, nullptr,
+            "The building's .dif file, a path in the game's folders.");
    endGroup("Media");
    addGroup("Audio");
-   addField("audioProfile", TypeAudioProfilePtr, Offset(mAudioProfile, InteriorInstance));
-   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, InteriorInstance));
+   addField("audioProfile", TypeAudioProfilePtr, Offset(mAudioProfile, InteriorInstance), 1, nullptr,
+            "Ambient sound played while the camera is inside the building, louder the further in it is; "
+            "empty for none.");
+   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, InteriorInstance), 1,
+            nullptr, "Room reverberation of the building's inside; empty for none.");
    endGroup("Audio");
    addGroup("Misc");
-   addField("useGLLighting", TypeBool, Offset(mUseGLLighting, InteriorInstance));
-   addField("showTerrainInside", TypeBool, Offset(mShowTerrainInside, InteriorInstance));
+   addField("useGLLighting", TypeBool, Offset(mUseGLLighting, InteriorInstance), 1, nullptr,
+            "Light the building with the scene's dynamic lights each frame instead of its precomputed light "
+            "maps; such a building needs no relighting when moved.");
+   addField("showTerrainInside", TypeBool, Offset(mShowTerrainInside, InteriorInstance), 1, nullptr,
+            "Draw the whole terrain when the camera is inside, not only what the building's openings show.");
    endGroup("Misc");
 }
 

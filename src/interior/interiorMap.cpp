@@ -15,8 +15,12 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(InteriorMap, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(InteriorMap, "A building placed straight from a .map file of brushes, without compiling it "
+                             "to a .dif first: it draws the brushes face by face, collides with each brush "
+                             "and answers ray casts. Meant for trying out a level quickly.");
 
 namespace
 {
@@ -80,7 +84,8 @@ InteriorMap::~InteriorMap()
 void InteriorMap::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("File", TypeFilename, Offset(mFileName, InteriorMap));
+   addField("File", TypeFilename, Offset(mFileName, InteriorMap), 1, nullptr,
+            "The .map file to build from, a path in the game's folders.");
 }
 
 TextureRef* InteriorMap::getMaterialTexture(U32 material)

@@ -11,6 +11,7 @@
 #include "interior/interiorLightmaps.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/objectTypes.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -59,6 +60,8 @@ Point3F InteriorSubObject::getSOScale() const
 // ---- MirrorSubObject -----------------------------------------------------------------------
 
 ImplementConsoleClass(MirrorSubObject);
+ConsoleClassDoc(MirrorSubObject, "A mirror inside a building: a run of the building's surfaces that shows "
+                                 "the scene reflected. Created from the .dif file, not by scripts.");
 
 MirrorSubObject::MirrorSubObject() : mReflection(true)
 {

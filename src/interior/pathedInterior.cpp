@@ -19,6 +19,7 @@
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/simPath.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -26,8 +27,13 @@ namespace
 
 ImplementNetworkClass(PathedInteriorData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(PathedInteriorData, "Data block of a moving part of a building (door, lift, platform): the "
+                                    "sounds that go with its movement.");
 ImplementNetworkClass(PathedInterior, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(PathedInterior,
+                "A moving part of a building (door, lift, platform): one sub-object of a .dif file that "
+                "travels along the Path in its own group, to a target time set by script.");
 
 // ---- PathedInteriorData --------------------------------------------------------------------
 
@@ -42,9 +48,12 @@ PathedInteriorData::PathedInteriorData()
 
 void PathedInteriorData::initPersistFields()
 {
-   addField("StartSound", TypeAudioProfilePtr, Offset(sound[StartSound], PathedInteriorData));
-   addField("SustainSound", TypeAudioProfilePtr, Offset(sound[SustainSound], PathedInteriorData));
-   addField("StopSound", TypeAudioProfilePtr, Offset(sound[StopSound], PathedInteriorData));
+   addField("StartSound", TypeAudioProfilePtr, Offset(sound[StartSound], PathedInteriorData), 1, nullptr,
+            "Sound for when the part starts moving; sent to clients with the data block.");
+   addField("SustainSound", TypeAudioProfilePtr, Offset(sound[SustainSound], PathedInteriorData), 1, nullptr,
+            "Sound for while the part moves; sent to clients with the data block.");
+   addField("StopSound", TypeAudioProfilePtr, Offset(sound[StopSound], PathedInteriorData), 1, nullptr,
+            "Sound for when the part stops; sent to clients with the data block.");
    Parent::initPersistFields();
 }
 
@@ -92,11 +101,16 @@ PathedInterior::~PathedInterior() {}
 void PathedInterior::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("interiorResource", TypeFilename, Offset(mInteriorResName, PathedInterior));
-   addField("interiorIndex", TypeS32, Offset(mInteriorIndex, PathedInterior));
-   addField("basePosition", TypeMatrixPosition, Offset(mBaseTransform, PathedInterior));
-   addField("baseRotation", TypeMatrixRotation, Offset(mBaseTransform, PathedInterior));
-   addField("baseScale", TypePoint3F, Offset(mBaseScale, PathedInterior));
+   addField("interiorResource", TypeFilename, Offset(mInteriorResName, PathedInterior), 1, nullptr,
+            "The .dif file the moving part comes from.");
+   addField("interiorIndex", TypeS32, Offset(mInteriorIndex, PathedInterior), 1, nullptr,
+            "Which of the file's moving sub-objects this is, counting from 0.");
+   addField("basePosition", TypeMatrixPosition, Offset(mBaseTransform, PathedInterior), 1, nullptr,
+            "Position of the part as built in the file, in world units; the path moves it from there.");
+   addField("baseRotation", TypeMatrixRotation, Offset(mBaseTransform, PathedInterior), 1, nullptr,
+            "Rotation of the part as built in the file, as an axis and an angle in degrees.");
+   addField("baseScale", TypePoint3F, Offset(mBaseScale, PathedInterior), 1, nullptr,
+            "Scale of the part along its x, y and z axes.");
 }
 
 Point3F PathedInterior::pathPoint(const PathManager::PathEntry& path, F64 t)

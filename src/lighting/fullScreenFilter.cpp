@@ -10,6 +10,7 @@
 #include "platform/platformTime.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,6 +32,10 @@ bool controlObjectView(MatrixF* eye)
 qkGuiFullScreenFilter::ViewSource qkGuiFullScreenFilter::smViewSource = controlObjectView;
 
 ImplementConsoleClass(qkGuiFullScreenFilter);
+ConsoleClassDoc(
+    qkGuiFullScreenFilter,
+    "A control laid over the 3D view that tints the whole picture and brightens it a little where the "
+    "player's view takes in little light, as the eye adapts. Its children are drawn on top, untinted.");
 
 qkGuiFullScreenFilter::qkGuiFullScreenFilter()
     : mExposureColor(0.5f, 0.5f, 0.5f, 1.0f), mLastUpdate(0.0f), mExposure(1.0f)
@@ -39,7 +44,9 @@ qkGuiFullScreenFilter::qkGuiFullScreenFilter()
 
 void qkGuiFullScreenFilter::initPersistFields()
 {
-   addField("qkExposure", TypeColorF, Offset(mExposureColor, qkGuiFullScreenFilter));
+   addField("qkExposure", TypeColorF, Offset(mExposureColor, qkGuiFullScreenFilter), 1, nullptr,
+            "Colour the picture is modulated by, doubled: 0.5 0.5 0.5 leaves it unchanged, higher brightens, "
+            "lower darkens.");
 }
 
 F32 qkGuiFullScreenFilter::computeExposure()

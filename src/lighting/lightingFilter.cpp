@@ -3,6 +3,7 @@
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 
@@ -43,6 +44,9 @@ void readColour(BitStream* stream, ColorF& colour)
 
 ImplementNetworkClass(qkMissionLightingFilterData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(qkMissionLightingFilterData,
+                "Data block of a lighting filter: a tint and brightness for every light of a zone, and an "
+                "optional cinematic grading that shifts colours by how bright the light is.");
 
 qkMissionLightingFilterData::qkMissionLightingFilterData()
     : cinematicFilter(false), lightingIntensity(1.0f), lightingFilter(1.0f, 1.0f, 1.0f, 1.0f),
@@ -53,14 +57,23 @@ qkMissionLightingFilterData::qkMissionLightingFilterData()
 
 void qkMissionLightingFilterData::initPersistFields()
 {
-   addField("CinematicFilter", TypeBool, Offset(cinematicFilter, qkMissionLightingFilterData));
-   addField("LightingIntensity", TypeF32, Offset(lightingIntensity, qkMissionLightingFilterData));
-   addField("LightingFilter", TypeColorF, Offset(lightingFilter, qkMissionLightingFilterData));
-   addField("CinematicFilterAmount", TypeF32, Offset(cinematicFilterAmount, qkMissionLightingFilterData));
+   addField("CinematicFilter", TypeBool, Offset(cinematicFilter, qkMissionLightingFilterData), 1, nullptr,
+            "Grade the colours after the tint: light brighter than the reference turns bluer, darker light "
+            "redder.");
+   addField("LightingIntensity", TypeF32, Offset(lightingIntensity, qkMissionLightingFilterData), 1, nullptr,
+            "Factor on the brightness of every filtered light; 1 leaves it unchanged.");
+   addField(
+       "LightingFilter", TypeColorF, Offset(lightingFilter, qkMissionLightingFilterData), 1, nullptr,
+       "Colour every filtered light is multiplied by (with LightingIntensity); 1 1 1 1 leaves it unchanged.");
+   addField("CinematicFilterAmount", TypeF32, Offset(cinematicFilterAmount, qkMissionLightingFilterData), 1,
+            nullptr, "Strength of the cinematic grading; 0 turns it off.");
    addField("CinematicFilterReferenceIntensity", TypeF32,
-            Offset(cinematicFilterReferenceIntensity, qkMissionLightingFilterData));
-   addField("CinematicFilterReferenceColor", TypeColorF,
-            Offset(cinematicFilterReferenceColor, qkMissionLightingFilterData));
+            Offset(cinematicFilterReferenceIntensity, qkMissionLightingFilterData), 1, nullptr,
+            "Brightness factor of the reference colour the grading compares light with.");
+   addField(
+       "CinematicFilterReferenceColor", TypeColorF,
+       Offset(cinematicFilterReferenceColor, qkMissionLightingFilterData), 1, nullptr,
+       "The reference colour the grading compares light with: lights of this brightness keep their colour.");
 }
 
 void qkMissionLightingFilterData::packData(BitStream* stream)
@@ -125,6 +138,10 @@ void qkMissionLightingFilterData::filterColours(ColorF& colour, ColorF& ambient)
 
 ImplementNetworkClass(qkMissionLightingFilter, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    qkMissionLightingFilter,
+    "Tints the static lights and the sun of the zone it stands in (a room of a building, or the outdoors) "
+    "with its data block's filter; a filter outdoors also serves zones without one of their own.");
 
 qkMissionLightingFilter::qkMissionLightingFilter() : mFilterData(nullptr)
 {

@@ -133,27 +133,44 @@ void qkLightingSettings::unpack(SceneObject*, BitStream* stream)
 
 void qkInitLightingFields()
 {
-   ConsoleObject::addGroup("Lighting");
+   ConsoleObject::addGroup("Lighting", "How the lighting pack lights the shape.");
    ConsoleObject::addField("receiveSunLight", TypeBool,
-                           Offset(mLightingSettings.receiveSunLight, SceneObject));
+                           Offset(mLightingSettings.receiveSunLight, SceneObject), 1, nullptr,
+                           "The sun lights the shape; false lights it with the light-map colour of the "
+                           "ground below as ambient light instead.");
    ConsoleObject::addField("receiveLMLighting", TypeBool,
-                           Offset(mLightingSettings.receiveLMLighting, SceneObject));
-   ConsoleObject::addField("useAdaptiveSelfIllumination", TypeBool,
-                           Offset(mLightingSettings.useAdaptiveSelfIllumination, SceneObject));
+                           Offset(mLightingSettings.receiveLMLighting, SceneObject), 1, nullptr,
+                           "Take the light-map colour of the ground or floor below into the shape's "
+                           "lighting; false treats it as black.");
+   ConsoleObject::addField(
+       "useAdaptiveSelfIllumination", TypeBool,
+       Offset(mLightingSettings.useAdaptiveSelfIllumination, SceneObject), 1, nullptr,
+       "Self-illuminated surfaces glow with the shape's ambient colour instead of full white.");
    ConsoleObject::addField("useCustomAmbientLighting", TypeBool,
-                           Offset(mLightingSettings.useCustomAmbientLighting, SceneObject));
-   ConsoleObject::addField("customAmbientSelfIllumination", TypeBool,
-                           Offset(mLightingSettings.customAmbientSelfIllumination, SceneObject));
+                           Offset(mLightingSettings.useCustomAmbientLighting, SceneObject), 1, nullptr,
+                           "Light the shape with customAmbientLighting as its ambient light instead of the "
+                           "light-map colour below it.");
+   ConsoleObject::addField(
+       "customAmbientSelfIllumination", TypeBool,
+       Offset(mLightingSettings.customAmbientSelfIllumination, SceneObject), 1, nullptr,
+       "Use customAmbientLighting only for adaptive self-illumination, leaving the ambient light as it is.");
    ConsoleObject::addField("customAmbientLighting", TypeColorF,
-                           Offset(mLightingSettings.customAmbientLighting, SceneObject));
-   ConsoleObject::addField("lightGroupName", TypeString,
-                           Offset(mLightingSettings.lightGroupName, SceneObject));
+                           Offset(mLightingSettings.customAmbientLighting, SceneObject), 1, nullptr,
+                           "The ambient colour used when useCustomAmbientLighting is true.");
+   ConsoleObject::addField(
+       "lightGroupName", TypeString, Offset(mLightingSettings.lightGroupName, SceneObject), 1, nullptr,
+       "Names of static lights, or of groups of them, that also light this shape, separated by \";\".");
    ConsoleObject::addField("disableDynamicShadows", TypeBool,
-                           Offset(mLightingSettings.disableDynamicShadows, SceneObject));
+                           Offset(mLightingSettings.disableDynamicShadows, SceneObject), 1, nullptr,
+                           "The shape casts no dynamic shadow.");
    ConsoleObject::addField("disableDynamicShadowMove", TypeBool,
-                           Offset(mLightingSettings.disableDynamicShadowMove, SceneObject));
+                           Offset(mLightingSettings.disableDynamicShadowMove, SceneObject), 1, nullptr,
+                           "Keep the surfaces the shadow falls on from the first frame instead of finding "
+                           "them again as the shape moves; for shapes that do not move.");
    ConsoleObject::addField("disableDynamicShadowAnimate", TypeBool,
-                           Offset(mLightingSettings.disableDynamicShadowAnimate, SceneObject));
+                           Offset(mLightingSettings.disableDynamicShadowAnimate, SceneObject), 1, nullptr,
+                           "Redraw the shadow only when something changes instead of every frame; for shapes "
+                           "that do not animate.");
    ConsoleObject::endGroup("Lighting");
 }
 

@@ -20,8 +20,13 @@
 #include "math/mMath.h"
 #include "math/mathTypes.h"
 #include "sceneGraph/sceneGraph.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(qkUniversalStaticLightData);
+ConsoleClassDoc(qkUniversalStaticLightData,
+                "Data block of a qkUniversalStaticLight: everything of a placed light (fxLightData) plus "
+                "whether it is baked into light maps or lights dynamically, spot or point, its lighting "
+                "model, and how it lights ambient and zones.");
 
 qkUniversalStaticLightData::qkUniversalStaticLightData()
     : mStaticLight(false), mSpotLight(false), mSpotAngle(1.0f), mAdvancedLightingModel(true),
@@ -35,22 +40,43 @@ void qkUniversalStaticLightData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef qkUniversalStaticLightData D;
-   addField("StaticLight", TypeBool, Offset(mStaticLight, D));
-   addField("SpotLight", TypeBool, Offset(mSpotLight, D));
-   addField("SpotAngle", TypeF32, Offset(mSpotAngle, D));
-   addField("AdvancedLightingModel", TypeBool, Offset(mAdvancedLightingModel, D));
-   addField("EffectsDTSObjects", TypeBool, Offset(mEffectsDTSObjects, D));
-   addField("CastsShadows", TypeBool, Offset(mCastsShadows, D));
-   addField("DiffuseRestrictZone", TypeBool, Offset(mDiffuseRestrictZone, D));
-   addField("AmbientRestrictZone", TypeBool, Offset(mAmbientRestrictZone, D));
-   addField("LocalAmbientAmount", TypeF32, Offset(mLocalAmbientAmount, D));
-   addField("SmoothSpotLight", TypeBool, Offset(mSmoothSpotLight, D));
-   addField("DoubleSidedAmbient", TypeBool, Offset(mDoubleSidedAmbient, D));
-   addField("LightingModelName", TypeString, Offset(mLightingModelName, D));
-   addField("UseNormals", TypeBool, Offset(mUseNormals, D));
-   addField("MountPoint", TypeS32, Offset(mMountPoint, D));
-   addField("MountPosition", TypeMatrixPosition, Offset(mMountOffset, D));
-   addField("MountRotation", TypeMatrixRotation, Offset(mMountOffset, D));
+   addField("StaticLight", TypeBool, Offset(mStaticLight, D), 1, nullptr,
+            "Bake the light into the light maps when the scene is relit instead of lighting dynamically each "
+            "frame.");
+   addField("SpotLight", TypeBool, Offset(mSpotLight, D), 1, nullptr,
+            "Shine as a cone along the light's own -z axis instead of in every direction.");
+   addField("SpotAngle", TypeF32, Offset(mSpotAngle, D), 1, nullptr,
+            "Full opening angle of the spot light's cone, in degrees.");
+   addField("AdvancedLightingModel", TypeBool, Offset(mAdvancedLightingModel, D), 1, nullptr,
+            "Use the \"Original Advanced\" lighting model instead of \"Original Stock\"; ignored when "
+            "LightingModelName is set.");
+   addField("EffectsDTSObjects", TypeBool, Offset(mEffectsDTSObjects, D), 1, nullptr,
+            "A static light also lights shapes dynamically, besides the light maps.");
+   addField(
+       "CastsShadows", TypeBool, Offset(mCastsShadows, D), 1, nullptr,
+       "The light casts shadows into light maps and from shapes (when the lighting profile allows shadows).");
+   addField("DiffuseRestrictZone", TypeBool, Offset(mDiffuseRestrictZone, D), 1, nullptr,
+            "Direct light reaches only surfaces in the light's own zones (rooms of a building).");
+   addField("AmbientRestrictZone", TypeBool, Offset(mAmbientRestrictZone, D), 1, nullptr,
+            "The light's ambient share reaches only surfaces in the light's own zones.");
+   addField("LocalAmbientAmount", TypeF32, Offset(mLocalAmbientAmount, D), 1, nullptr,
+            "Share of the light given as ambient light that reaches surfaces facing away, 0 to 1; the direct "
+            "light keeps the rest.");
+   addField("SmoothSpotLight", TypeBool, Offset(mSmoothSpotLight, D), 1, nullptr,
+            "Soften the edge of the spot light's cone.");
+   addField("DoubleSidedAmbient", TypeBool, Offset(mDoubleSidedAmbient, D), 1, nullptr,
+            "The ambient share also lights surfaces that face away from the light.");
+   addField("LightingModelName", TypeString, Offset(mLightingModelName, D), 1, nullptr,
+            "Name of the lighting model that sets how the light falls off (such as \"Original Stock\", "
+            "\"Original Advanced\", \"Inverse Square\", \"Near Linear\"); empty uses AdvancedLightingModel.");
+   addField("UseNormals", TypeBool, Offset(mUseNormals, D), 1, nullptr,
+            "Light surfaces by the angle they face the light at; false lights every surface in reach alike.");
+   addField("MountPoint", TypeS32, Offset(mMountPoint, D), 1, nullptr,
+            "Mount node of the shape the light is attached to at which the light sits.");
+   addField("MountPosition", TypeMatrixPosition, Offset(mMountOffset, D), 1, nullptr,
+            "Offset of the light from that mount node, in the node's space.");
+   addField("MountRotation", TypeMatrixRotation, Offset(mMountOffset, D), 1, nullptr,
+            "Rotation of the light at that mount node, as an axis and an angle in degrees.");
 }
 
 void qkUniversalStaticLightData::packData(BitStream* stream)
@@ -103,6 +129,10 @@ void qkUniversalStaticLightData::unpackData(BitStream* stream)
 
 ImplementNetworkClass(qkUniversalStaticLight, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(qkUniversalStaticLight,
+                "A placed light of the lighting pack: it can be baked into the light maps of terrain and "
+                "buildings, light objects dynamically, take its colour from a particle emitter, and light "
+                "the objects that name it in their lightGroupName.");
 
 qkUniversalStaticLight::qkUniversalStaticLight()
     : mParticleColorAttenuation(1.0f), mParticleEmitterName(gStringTable->insert(""))
@@ -236,8 +266,14 @@ void qkUniversalStaticLight::registerLights(LightManager* manager, bool staticPa
 void qkUniversalStaticLight::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("ParticleColorAttenuation", TypeF32, Offset(mParticleColorAttenuation, qkUniversalStaticLight));
-   addField("ParticleEmitterName", TypeString, Offset(mParticleEmitterName, qkUniversalStaticLight));
+   addField("ParticleColorAttenuation", TypeF32, Offset(mParticleColorAttenuation, qkUniversalStaticLight), 1,
+            nullptr,
+            "Factor on the average colour of the emitter's live particles when the light takes its colour "
+            "from them.");
+   addField("ParticleEmitterName", TypeString, Offset(mParticleEmitterName, qkUniversalStaticLight), 1,
+            nullptr,
+            "Name of a ParticleEmitterNode whose particles give the light its colour (black when it has "
+            "none); empty to use the data block's colour.");
 }
 
 bool qkUniversalStaticLight::onAdd()

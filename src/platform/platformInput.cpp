@@ -11,6 +11,7 @@
 #include "platform/platformString.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -206,6 +207,9 @@ namespace Input
 // ---- InputDevice -------------------------------------------------------------
 
 ImplementConsoleClass(InputDevice);
+ConsoleClassDoc(InputDevice,
+                "One attached input device (keyboard, mouse or joystick) as the input manager sees it: it "
+                "reads the device's keys, buttons, axes and hats and posts an input event for every change.");
 
 InputDevice::InputDevice()
 {
@@ -452,6 +456,10 @@ const char* InputDevice::getJoystickAxesString() const
 // ---- InputManager ----------------------------------------------------------------
 
 ImplementConsoleClass(InputManager);
+ConsoleClassDoc(
+    InputManager,
+    "The group of input devices: it loads the system's input layer, creates one InputDevice per attached "
+    "device, and switches device kinds on and off by preference and with the window's focus.");
 
 InputManager::InputManager()
 {

@@ -7,6 +7,7 @@
 #include "platform/platformGL.h"
 #include "platform/platformTime.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,9 @@ void normalizeIfLong(Point3F& v)
 
 ImplementNetworkClass(DecalData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(DecalData, "What a decal looks like and how long it stays: a textured mark laid flat on "
+                           "terrain or an interior (bullet hole, scorch, footprint). Give it to a "
+                           "projectile, a player's footprints or a qkDecalProjector.");
 
 DecalData::DecalData()
     : sizeX(1.0f), sizeY(1.0f), textureName(gStringTable->insert("")), selfIlluminated(false),
@@ -48,11 +52,18 @@ DecalData::~DecalData()
 
 void DecalData::initPersistFields()
 {
-   addField("sizeX", TypeF32, Offset(sizeX, DecalData));
-   addField("sizeY", TypeF32, Offset(sizeY, DecalData));
-   addField("textureName", TypeFilename, Offset(textureName, DecalData));
-   addField("SelfIlluminated", TypeBool, Offset(selfIlluminated, DecalData));
-   addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData));
+   addField("sizeX", TypeF32, Offset(sizeX, DecalData), 1, nullptr,
+            "Half the decal's width in world units: the mark reaches this far to each side of its centre.");
+   addField(
+       "sizeY", TypeF32, Offset(sizeY, DecalData), 1, nullptr,
+       "Half the decal's length in world units: the mark reaches this far ahead of and behind its centre.");
+   addField("textureName", TypeFilename, Offset(textureName, DecalData), 1, nullptr,
+            "The decal's texture; its alpha gives the mark's shape.");
+   addField("SelfIlluminated", TypeBool, Offset(selfIlluminated, DecalData), 1, nullptr,
+            "Draw the decal added to what lies beneath (glowing, unaffected by dark surfaces) instead of "
+            "blended over it.");
+   addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData), 1, nullptr,
+            "Time in milliseconds the decal stays; it fades out over the last quarter of that time.");
 }
 
 // sizeX and sizeY as 32-bit floats, the texture name (at most 255
@@ -150,6 +161,9 @@ ConsoleTypeDecalDataPtr gConsoleTypeDecalDataPtrInstance;
 // DecalManager
 
 ImplementConsoleClass(DecalManager);
+ConsoleClassDoc(DecalManager, "Owns every decal placed on a client: it ages them, fades them out over the "
+                              "last quarter of their life, makes room by removing the one closest to its end "
+                              "when $pref::Decal::maxNumDecals is reached, and draws them over the scene.");
 
 DecalManager::DecalManager() : mFreeList(nullptr), mDirty(false)
 {

@@ -8,6 +8,7 @@
 #include "platform/platformGL.h"
 #include "sceneGraph/decalManager.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -19,6 +20,9 @@ const U32 kEditorSortType = 5;
 
 ImplementNetworkClass(qkDecalProjector, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(qkDecalProjector, "A mission object that lays one decal (its DecalData) on the terrain or an "
+                                  "interior below it: a ray along its own z axis, up to 100 units long, "
+                                  "finds the spot, and the decal is laid again when the projector moves.");
 
 qkDecalProjector::qkDecalProjector()
     : mDecalData(nullptr), mHasDecal(false), mDropPoint(0.0f, 0.0f, 0.0f), mDropNormal(0.0f, 0.0f, 0.0f),

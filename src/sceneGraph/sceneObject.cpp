@@ -18,8 +18,12 @@
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(SceneObject);
+ConsoleClassDoc(SceneObject,
+                "The base of every object with a place in the 3D world: a position, rotation and scale, a "
+                "bounding box, and a place in the scene's containers for collision, rays and drawing.");
 
 Container gClientContainer;
 Container gServerContainer;
@@ -52,9 +56,12 @@ SceneObject::~SceneObject()
 void SceneObject::initPersistFields()
 {
    addGroup("Transform");
-   addField("position", TypeMatrixPosition, Offset(mObjectToWorld, SceneObject));
-   addField("rotation", TypeMatrixRotation, Offset(mObjectToWorld, SceneObject));
-   addField("scale", TypePoint3F, Offset(mObjectScale, SceneObject));
+   addField("position", TypeMatrixPosition, Offset(mObjectToWorld, SceneObject), 1, nullptr,
+            "Position of the object's origin in world units.");
+   addField("rotation", TypeMatrixRotation, Offset(mObjectToWorld, SceneObject), 1, nullptr,
+            "Rotation as an axis and an angle in degrees: \"x y z angle\".");
+   addField("scale", TypePoint3F, Offset(mObjectScale, SceneObject), 1, nullptr,
+            "Scale of the object along its own x, y and z axes; 1 1 1 is its natural size.");
    endGroup("Transform");
 }
 

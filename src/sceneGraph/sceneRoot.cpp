@@ -2,11 +2,14 @@
 
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 SceneRoot* gClientSceneRoot = nullptr;
 SceneRoot* gServerSceneRoot = nullptr;
 
 ImplementConsoleClass(SceneRoot);
+ConsoleClassDoc(SceneRoot, "The outdoors: the root zone of the scene graph that every other zone lies in. "
+                           "The engine creates one for the server and one for the client.");
 
 SceneRoot::SceneRoot()
 {

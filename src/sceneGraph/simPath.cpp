@@ -11,6 +11,7 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/pathManager.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 
@@ -35,12 +36,15 @@ const EnumValueTable kSmoothingTable = {2, kSmoothingTypes};
 // Path
 
 ImplementConsoleClass(Path);
+ConsoleClassDoc(Path, "A path through the mission made of the Marker objects placed in it, in seqNum order. "
+                      "Moving objects such as pathed interiors and path cameras follow it.");
 
 Path::Path() : mPathIndex(NoPathIndex), mIsLooping(true) {}
 
 void Path::initPersistFields()
 {
-   addField("isLooping", TypeBool, Offset(mIsLooping, Path));
+   addField("isLooping", TypeBool, Offset(mIsLooping, Path), 1, nullptr,
+            "The path closes from its last marker back to its first.");
 }
 
 void Path::addObject(SimObject* object)
@@ -91,6 +95,8 @@ ConsoleMethod(Path, getPathId, S32, 2, 2, "getPathId();")
 
 ImplementNetworkClass(Marker, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(Marker, "One knot of a Path: its position and rotation, the time to the next knot, and how "
+                        "the path bends through it. Markers are seen only in the mission editor.");
 
 Marker::Marker() : mSeqNum(0), mKnotType(KnotNormal), mMSToNext(1000), mSmoothingType(SmoothingSpline)
 {
@@ -102,10 +108,16 @@ Marker::Marker() : mSeqNum(0), mKnotType(KnotNormal), mMSToNext(1000), mSmoothin
 void Marker::initPersistFields()
 {
    addGroup("Misc");
-   addField("seqNum", TypeS32, Offset(mSeqNum, Marker));
-   addField("type", TypeEnum, Offset(mKnotType, Marker), 1, &kKnotTypeTable);
-   addField("msToNext", TypeS32, Offset(mMSToNext, Marker));
-   addField("smoothingType", TypeEnum, Offset(mSmoothingType, Marker), 1, &kSmoothingTable);
+   addField("seqNum", TypeS32, Offset(mSeqNum, Marker), 1, nullptr,
+            "The marker's place along its path; markers are taken in increasing order. A marker added to a "
+            "path gets the next number.");
+   addField("type", TypeEnum, Offset(mKnotType, Marker), 1, &kKnotTypeTable,
+            "How the path passes the knot: Normal, Position Only (the rotation here is ignored) or Kink (a "
+            "sharp corner).");
+   addField("msToNext", TypeS32, Offset(mMSToNext, Marker), 1, nullptr,
+            "Time in milliseconds an object takes from this marker to the next.");
+   addField("smoothingType", TypeEnum, Offset(mSmoothingType, Marker), 1, &kSmoothingTable,
+            "How the path runs from this marker to the next: Spline (curved) or Linear (straight).");
    endGroup("Misc");
 }
 

@@ -7,9 +7,15 @@
 #include "core/bitStream.h"
 #include "core/stream.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(TSShapeConstructor, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    TSShapeConstructor,
+    "Completes a shape with animation sequences kept in separate .dsq files: when the data block "
+    "is loaded, the sequences are added to the loaded shape, once, and so to everything that uses "
+    "it.");
 
 namespace
 {
@@ -49,14 +55,18 @@ TSShapeConstructor::~TSShapeConstructor() = default;
 void TSShapeConstructor::initPersistFields()
 {
    addGroup("Media");
-   addField("baseShape", TypeFilename, Offset(mBaseShape, TSShapeConstructor));
+   addField("baseShape", TypeFilename, Offset(mBaseShape, TSShapeConstructor), 1, nullptr,
+            "The .dts shape the sequences are added to.");
    endGroup("Media");
    addGroup("Sequences");
    for (S32 i = 0; i < MaxSequences; i++)
    {
       char name[16];
       dSprintf(name, sizeof(name), "sequence%d", i);
-      addField(name, TypeFilename, S32(Offset(mSequences, TSShapeConstructor) + i * sizeof(InternedString)));
+      addField(name, TypeFilename, S32(Offset(mSequences, TSShapeConstructor) + i * sizeof(InternedString)),
+               1, nullptr,
+               "A .dsq file of animation sequences to add to the shape, optionally followed by the name the "
+               "last of them takes: \"run.dsq run\". Slots are read in order up to the first empty one.");
    }
    endGroup("Sequences");
 }

@@ -13,6 +13,7 @@
 #include "platform/keyCodes.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -302,6 +303,10 @@ namespace
 }
 
 ImplementConsoleClass(ActionMap);
+ConsoleClassDoc(ActionMap,
+                "Binds input to script: a key, button or axis of a device, with optional modifier keys, "
+                "calls a script function with the event's value (bind) or runs a command on press and "
+                "another on release (bindCmd). A map takes effect when pushed and stops when popped.");
 
 ActionMap::ActionMap()
 {

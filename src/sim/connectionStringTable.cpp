@@ -4,6 +4,7 @@
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -146,6 +147,9 @@ void ConnectionStringTable::readDemoStartBlock(BitStream* stream)
 
 ImplementNetworkClass(NetStringEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(NetStringEvent,
+                "A network message that tells the other side which text a slot of the connection's string "
+                "table now holds, so that later messages can send the slot number in place of the text.");
 
 NetStringEvent::NetStringEvent(U32 slot, U32 id) : mSlot(slot), mId(id)
 {

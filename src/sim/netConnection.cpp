@@ -22,8 +22,13 @@
 #include "sim/netObject.h"
 #include "sim/netStringTable.h"
 #include "sim/pathManager.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(NetConnection);
+ConsoleClassDoc(NetConnection,
+                "One end of a network connection between two programs (or a local pair in one program): it "
+                "sends events and the state of ghosted objects at a negotiated rate, measures ping and "
+                "packet loss, and can record and play back demo files.");
 
 NetConnection* NetConnection::sConnectionList = nullptr;
 NetConnection* NetConnection::sHashTable[NetConnection::AddressTableSize] = {};

@@ -13,11 +13,18 @@
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(FileDownloadRequestEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    FileDownloadRequestEvent,
+    "A network message in which a client asks the server for the files it lacks (up to 31 paths).");
 ImplementNetworkClass(FileChunkEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(FileChunkEvent,
+                "A network message that carries the next piece (up to 63 bytes) of a file the server sends "
+                "to a client; an empty piece means the server has no such file.");
 
 // ---- paths -------------------------------------------------------------------------------
 

@@ -3,9 +3,14 @@
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
 #include "sim/recordPool.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ConnectionMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    ConnectionMessageEvent,
+    "A network message that steers ghosting and file transfers on a connection with a short code: ghosting "
+    "begins, is ready or ends, the next file is asked for, a file's size follows.");
 
 // ---- entry pool -------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "sim/netGhost.h"
 #include "sim/netObject.h"
 #include "sim/recordPool.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -828,6 +829,9 @@ bool NetConnection::ghostReadStartBlock(BitStream* stream)
 
 ImplementNetworkClass(GhostAlwaysObjectEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(GhostAlwaysObjectEvent,
+                "A network message that carries one always-ghosted object (such as the terrain or the sky) "
+                "to a client in full, before normal ghost updates start.");
 
 GhostAlwaysObjectEvent::GhostAlwaysObjectEvent(U32 objectId, U32 index)
     : mObjectId(objectId), mGhostIndex(index), mObject(nullptr), mValid(false)

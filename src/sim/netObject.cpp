@@ -4,8 +4,12 @@
 #include "console/simBase.h"
 #include "console/simSet.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(NetObject);
+ConsoleClassDoc(NetObject,
+                "The base of objects whose state is copied to clients as ghosts: the server marks the parts "
+                "that changed and each connection sends them to its client when the object is in scope.");
 
 NetObject* NetObject::sDirtyList = nullptr;
 

@@ -5,6 +5,7 @@
 #include "console/simSet.h"
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 PathManager* gServerPathManager = nullptr;
 PathManager* gClientPathManager = nullptr;
@@ -182,6 +183,8 @@ bool PathManager::readDemoState(BitStream* stream)
 
 ImplementNetworkClass(PathManagerEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(PathManagerEvent, "A network message that carries one path of the server's path store to a "
+                                  "client, so that objects following the path move the same on both sides.");
 
 void PathManagerEvent::pack(NetConnection*, BitStream* stream)
 {

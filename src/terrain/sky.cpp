@@ -20,8 +20,12 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sgUtil.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(Sky, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(Sky, "The mission's sky: a textured sky box with up to three drifting cloud layers, the "
+                     "distance fog and up to three height fog volumes, and the wind. One per mission; every "
+                     "client draws it around the camera before everything else.");
 
 bool Sky::smCloudsOn = true;
 S32 Sky::smNumCloudLayers = 3;
@@ -434,41 +438,77 @@ void Sky::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Media");
-   addField("materialList", TypeFilename, Offset(mMaterialListName, Sky));
+   addField("materialList", TypeFilename, Offset(mMaterialListName, Sky), 1, nullptr,
+            "The .dml material list of the sky: six sky-box faces, the environment map, then up to three "
+            "cloud layer textures.");
    endGroup("Media");
    addGroup("Clouds");
-   addField("cloudText", TypeString, Offset(mCloudText, Sky), MaxCloudLayers);
-   addField("cloudHeightPer", TypeF32, Offset(mCloudHeightPer, Sky), MaxCloudLayers);
-   addField("cloudSpeed1", TypeF32, Offset(mCloudSpeed[0], Sky));
-   addField("cloudSpeed2", TypeF32, Offset(mCloudSpeed[1], Sky));
-   addField("cloudSpeed3", TypeF32, Offset(mCloudSpeed[2], Sky));
+   addField("cloudText", TypeString, Offset(mCloudText, Sky), MaxCloudLayers, nullptr,
+            "Text kept with each of the three cloud layers and sent to clients; the cloud textures "
+            "themselves come from materialList.");
+   addField("cloudHeightPer", TypeF32, Offset(mCloudHeightPer, Sky), MaxCloudLayers, nullptr,
+            "Height of each cloud layer's dome at its centre, as a share of the cloud radius (the rim sits "
+            "at 0.05).");
+   addField("cloudSpeed1", TypeF32, Offset(mCloudSpeed[0], Sky), 1, nullptr,
+            "How fast the first cloud layer drifts with the wind, in texture lengths per 32 ms.");
+   addField("cloudSpeed2", TypeF32, Offset(mCloudSpeed[1], Sky), 1, nullptr,
+            "How fast the second cloud layer drifts with the wind, in texture lengths per 32 ms.");
+   addField("cloudSpeed3", TypeF32, Offset(mCloudSpeed[2], Sky), 1, nullptr,
+            "How fast the third cloud layer drifts with the wind, in texture lengths per 32 ms.");
    endGroup("Clouds");
    addGroup("Visibility");
-   addField("visibleDistance", TypeF32, Offset(mVisibleDistance, Sky));
+   addField("visibleDistance", TypeF32, Offset(mVisibleDistance, Sky), 1, nullptr,
+            "Distance in world units beyond which nothing is drawn; the distance fog is complete there. "
+            "Scaled by $pref::visibleDistanceMod.");
    endGroup("Visibility");
    addGroup("Fog");
-   addField("fogDistance", TypeF32, Offset(mFogDistance, Sky));
-   addField("fogColor", TypeColorF, Offset(mFogColor, Sky));
-   addField("fogStorm1", TypeBool, Offset(mFogStorm[0].flag, Sky));
-   addField("fogStorm2", TypeBool, Offset(mFogStorm[1].flag, Sky));
-   addField("fogStorm3", TypeBool, Offset(mFogStorm[2].flag, Sky));
+   addField("fogDistance", TypeF32, Offset(mFogDistance, Sky), 1, nullptr,
+            "Distance in world units at which the distance fog begins; it thickens up to visibleDistance.");
+   addField("fogColor", TypeColorF, Offset(mFogColor, Sky), 1, nullptr,
+            "Colour of the distance fog, and of the sky's haze at the horizon.");
+   addField("fogStorm1", TypeBool, Offset(mFogStorm[0].flag, Sky), 1, nullptr,
+            "The first fog volume takes part in storm fog (stormFog); it then starts cleared.");
+   addField("fogStorm2", TypeBool, Offset(mFogStorm[1].flag, Sky), 1, nullptr,
+            "The second fog volume takes part in storm fog (stormFog); it then starts cleared.");
+   addField("fogStorm3", TypeBool, Offset(mFogStorm[2].flag, Sky), 1, nullptr,
+            "The third fog volume takes part in storm fog (stormFog); it then starts cleared.");
    // visibleDistance, minHeight, maxHeight of each volume as one point.
-   addField("fogVolume1", TypePoint3F, Offset(mFogVolumes[0].visibleDistance, Sky));
-   addField("fogVolume2", TypePoint3F, Offset(mFogVolumes[1].visibleDistance, Sky));
-   addField("fogVolume3", TypePoint3F, Offset(mFogVolumes[2].visibleDistance, Sky));
-   addField("fogVolumeColor1", TypeColorF, Offset(mFogVolumes[0].color, Sky));
-   addField("fogVolumeColor2", TypeColorF, Offset(mFogVolumes[1].color, Sky));
-   addField("fogVolumeColor3", TypeColorF, Offset(mFogVolumes[2].color, Sky));
+   addField(
+       "fogVolume1", TypePoint3F, Offset(mFogVolumes[0].visibleDistance, Sky), 1, nullptr,
+       "First height fog volume: \"visibleDistance minHeight maxHeight\" in world units; the fog's visible "
+       "distance inside it and the heights it spans. A visible distance of 0 or -1 ends the list.");
+   addField("fogVolume2", TypePoint3F, Offset(mFogVolumes[1].visibleDistance, Sky), 1, nullptr,
+            "Second height fog volume: \"visibleDistance minHeight maxHeight\" in world units; used only "
+            "when the first is set.");
+   addField("fogVolume3", TypePoint3F, Offset(mFogVolumes[2].visibleDistance, Sky), 1, nullptr,
+            "Third height fog volume: \"visibleDistance minHeight maxHeight\" in world units; used only when "
+            "the first two are set.");
+   addField("fogVolumeColor1", TypeColorF, Offset(mFogVolumes[0].color, Sky), 1, nullptr,
+            "Colour of the first fog volume.");
+   addField("fogVolumeColor2", TypeColorF, Offset(mFogVolumes[1].color, Sky), 1, nullptr,
+            "Colour of the second fog volume.");
+   addField("fogVolumeColor3", TypeColorF, Offset(mFogVolumes[2].color, Sky), 1, nullptr,
+            "Colour of the third fog volume.");
    endGroup("Fog");
    addGroup("Wind");
-   addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky));
-   addField("windEffectPrecipitation", TypeBool, Offset(mWindEffectPrecipitation, Sky));
+   addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky), 1, nullptr,
+            "The wind in world units per second: it blows particles and precipitation, and its horizontal "
+            "direction drives the clouds.");
+   addField("windEffectPrecipitation", TypeBool, Offset(mWindEffectPrecipitation, Sky), 1, nullptr,
+            "Marks that the wind is meant to blow precipitation; kept and sent to clients, precipitation "
+            "follows the wind either way.");
    endGroup("Wind");
    addGroup("Misc");
-   addField("SkySolidColor", TypeColorF, Offset(mSolidColor, Sky));
-   addField("useSkyTextures", TypeBool, Offset(mUseSkyTextures, Sky));
-   addField("renderBottomTexture", TypeBool, Offset(mRenderBottomTexture, Sky));
-   addField("noRenderBans", TypeBool, Offset(mNoRenderBans, Sky));
+   addField("SkySolidColor", TypeColorF, Offset(mSolidColor, Sky), 1, nullptr,
+            "Colour the sky is filled with instead of its textures when useSkyTextures is false or "
+            "$pref::SkyOn is off.");
+   addField("useSkyTextures", TypeBool, Offset(mUseSkyTextures, Sky), 1, nullptr,
+            "Draw the sky box's textures; false fills the sky with SkySolidColor.");
+   addField("renderBottomTexture", TypeBool, Offset(mRenderBottomTexture, Sky), 1, nullptr,
+            "Also draw the bottom face of the sky box (the sixth texture).");
+   addField("noRenderBans", TypeBool, Offset(mNoRenderBans, Sky), 1, nullptr,
+            "Leave out the fog bands drawn over the sky box at the horizon, and do not cut the sky box off "
+            "below them.");
    endGroup("Misc");
 }
 

@@ -12,8 +12,12 @@
 #include "math/mMath.h"
 #include "math/mathUtils.h"
 #include "sceneGraph/sceneGraph.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(Sun, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    Sun, "The mission's sun: a directional light from a compass direction and height, with a colour and an "
+         "ambient colour. It lights shapes and the terrain, and the light maps when the scene is relit.");
 
 namespace
 {
@@ -60,10 +64,14 @@ void Sun::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Misc");
-   addField("azimuth", TypeF32, Offset(mAzimuth, Sun));
-   addField("elevation", TypeF32, Offset(mElevation, Sun));
-   addField("color", TypeColorF, Offset(mLight.mColour, Sun));
-   addField("ambient", TypeColorF, Offset(mLight.mAmbient, Sun));
+   addField("azimuth", TypeF32, Offset(mAzimuth, Sun), 1, nullptr,
+            "Compass direction the sunlight comes from, in degrees 0 to 359 (0 along the +y axis).");
+   addField("elevation", TypeF32, Offset(mElevation, Sun), 1, nullptr,
+            "Height of the sun above the horizon in degrees (90 straight overhead).");
+   addField("color", TypeColorF, Offset(mLight.mColour, Sun), 1, nullptr,
+            "Colour of the direct sunlight, each channel 0 to 1.");
+   addField("ambient", TypeColorF, Offset(mLight.mAmbient, Sun), 1, nullptr,
+            "Colour of the ambient light that reaches every surface, sunlit or not, each channel 0 to 1.");
    endGroup("Misc");
 }
 

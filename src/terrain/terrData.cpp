@@ -23,11 +23,15 @@
 #include "sim/netConnection.h"
 #include "terrain/blender.h"
 #include "terrain/terrRender.h"
+#include "console/consoleDoc.h"
 
 using namespace TerrainConst;
 
 ImplementNetworkClass(TerrainBlock, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(TerrainBlock, "The mission's terrain: a .ter height field of 256 x 256 squares with its "
+                              "textures and light map, centred on the origin and repeated in every direction "
+                              "when tiled. Players and vehicles collide with it and ray casts hit it.");
 
 namespace
 {
@@ -140,17 +144,28 @@ void TerrainBlock::initPersistFields()
    Parent::initPersistFields();
    removeField("position");
    addGroup("Media");
-   addField("detailTexture", TypeFilename, Offset(mDetailTextureName, TerrainBlock));
-   addField("terrainFile", TypeFilename, Offset(mTerrainFileName, TerrainBlock));
-   addField("bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock));
+   addField("detailTexture", TypeFilename, Offset(mDetailTextureName, TerrainBlock), 1, nullptr,
+            "Texture blended over the ground close to the camera for fine detail; empty for none.");
+   addField("terrainFile", TypeFilename, Offset(mTerrainFileName, TerrainBlock), 1, nullptr,
+            "The .ter file with the heights, materials and textures of the terrain.");
+   addField("bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock), 1, nullptr,
+            "Texture that gives the ground embossed bumps lit from the sun's side; empty for none.");
    endGroup("Media");
    addGroup("Misc");
-   addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock));
-   addField("emptySquares", TypeS32Vector, Offset(mEmptySquareRuns, TerrainBlock));
-   addField("bumpScale", TypeF32, Offset(mBumpScale, TerrainBlock));
-   addField("bumpOffset", TypeF32, Offset(mBumpOffset, TerrainBlock));
-   addField("zeroBumpScale", TypeS32, Offset(mZeroBumpScale, TerrainBlock));
-   addField("tile", TypeBool, Offset(mTile, TerrainBlock));
+   addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock), 1, nullptr,
+            "Width of one terrain square in world units; the terrain spans 256 squares each way.");
+   addField("emptySquares", TypeS32Vector, Offset(mEmptySquareRuns, TerrainBlock), 1, nullptr,
+            "Holes in the terrain, as runs of empty squares (count in the high 16 bits, first square in the "
+            "low 16); written by the terrain editor.");
+   addField("bumpScale", TypeF32, Offset(mBumpScale, TerrainBlock), 1, nullptr,
+            "Size of the bump texture on the ground; larger values stretch each repeat over more ground.");
+   addField("bumpOffset", TypeF32, Offset(mBumpOffset, TerrainBlock), 1, nullptr,
+            "Strength of the bumps: how far the embossed bump texture is shifted toward the sun, in texture "
+            "units.");
+   addField("zeroBumpScale", TypeS32, Offset(mZeroBumpScale, TerrainBlock), 1, nullptr,
+            "Distance at which the bumps fade out, as a power of two: each step up halves it.");
+   addField("tile", TypeBool, Offset(mTile, TerrainBlock), 1, nullptr,
+            "Repeat the terrain endlessly in every direction; false keeps a single block.");
    endGroup("Misc");
 }
 

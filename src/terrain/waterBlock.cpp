@@ -19,9 +19,14 @@
 #include "sceneGraph/sgUtil.h"
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(WaterBlock, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(WaterBlock,
+                "A placed body of water, lava or quicksand: the top of its box is the surface. Objects in it "
+                "float, sink and slow down by its density and viscosity, and the camera under its surface "
+                "sees it tinted; position and size snap to the terrain's 8-unit squares.");
 
 namespace
 {
@@ -142,48 +147,84 @@ void WaterBlock::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Debugging");
-   addField("UseDepthMask", TypeBool, Offset(mUseDepthMask, WaterBlock));
+   addField("UseDepthMask", TypeBool, Offset(mUseDepthMask, WaterBlock), 1, nullptr,
+            "Fade the surface by the depth of the water beneath it (see ShoreDepth, MinAlpha, MaxAlpha); "
+            "false draws it evenly at surfaceOpacity.");
    endGroup("Debugging");
    addGroup("Media");
-   addField("surfaceTexture", TypeFilename, Offset(mNames[SurfaceName], WaterBlock));
-   addField("ShoreTexture", TypeFilename, Offset(mNames[ShoreName], WaterBlock));
-   addField("envMapOverTexture", TypeFilename, Offset(mNames[EnvOverName], WaterBlock));
-   addField("envMapUnderTexture", TypeFilename, Offset(mNames[EnvUnderName], WaterBlock));
-   addField("submergeTexture", TypeFilename, Offset(mNames[Submerge1Name], WaterBlock), 2);
-   addField("specularMaskTex", TypeFilename, Offset(mNames[SpecularMaskName], WaterBlock));
+   addField("surfaceTexture", TypeFilename, Offset(mNames[SurfaceName], WaterBlock), 1, nullptr,
+            "Texture of the water's surface.");
+   addField("ShoreTexture", TypeFilename, Offset(mNames[ShoreName], WaterBlock), 1, nullptr,
+            "Texture drawn where the water is shallow, near the shore.");
+   addField("envMapOverTexture", TypeFilename, Offset(mNames[EnvOverName], WaterBlock), 1, nullptr,
+            "Environment map reflected on the surface seen from above.");
+   addField("envMapUnderTexture", TypeFilename, Offset(mNames[EnvUnderName], WaterBlock), 1, nullptr,
+            "Environment map reflected on the surface seen from below.");
+   addField("submergeTexture", TypeFilename, Offset(mNames[Submerge1Name], WaterBlock), 2, nullptr,
+            "Two textures laid over the view while the camera is inside a lava kind of liquid.");
+   addField("specularMaskTex", TypeFilename, Offset(mNames[SpecularMaskName], WaterBlock), 1, nullptr,
+            "Texture whose alpha masks where the surface shows the sun's highlight.");
    endGroup("Media");
    addGroup("Fluid");
-   addField("liquidType", TypeEnum, Offset(mLiquidType, WaterBlock), 1, &sLiquidTypeTable);
-   addField("density", TypeF32, Offset(mDensity, WaterBlock));
-   addField("viscosity", TypeF32, Offset(mViscosity, WaterBlock));
+   addField("liquidType", TypeEnum, Offset(mLiquidType, WaterBlock), 1, &sLiquidTypeTable,
+            "What the liquid is: Water, OceanWater, RiverWater, StagnantWater, Lava, HotLava, CrustyLava or "
+            "Quicksand; the water kinds tint the view under the surface and make splashes and wakes, the "
+            "lava kinds cover the view with submergeTexture.");
+   addField("density", TypeF32, Offset(mDensity, WaterBlock), 1, nullptr,
+            "Density of the liquid; objects lighter than it float, heavier ones sink.");
+   addField("viscosity", TypeF32, Offset(mViscosity, WaterBlock), 1, nullptr,
+            "How strongly the liquid slows objects that move through it.");
    endGroup("Fluid");
    addGroup("Surface");
-   addField("waveMagnitude", TypeF32, Offset(mWaveMagnitude, WaterBlock));
-   addField("surfaceOpacity", TypeF32, Offset(mSurfaceOpacity, WaterBlock));
-   addField("envMapIntensity", TypeF32, Offset(mEnvMapIntensity, WaterBlock));
-   addField("TessSurface", TypeF32, Offset(mTessSurface, WaterBlock));
-   addField("TessShore", TypeF32, Offset(mTessShore, WaterBlock));
-   addField("SurfaceParallax", TypeF32, Offset(mSurfaceParallax, WaterBlock));
+   addField("waveMagnitude", TypeF32, Offset(mWaveMagnitude, WaterBlock), 1, nullptr,
+            "Height of the waves in world units, from trough to crest.");
+   addField("surfaceOpacity", TypeF32, Offset(mSurfaceOpacity, WaterBlock), 1, nullptr,
+            "Opacity of the surface without the depth mask, 0 (clear) to 1.");
+   addField("envMapIntensity", TypeF32, Offset(mEnvMapIntensity, WaterBlock), 1, nullptr,
+            "Strength of the environment map's reflection, 0 to 1.");
+   addField("TessSurface", TypeF32, Offset(mTessSurface, WaterBlock), 1, nullptr,
+            "How many times the surface texture repeats across the water block.");
+   addField("TessShore", TypeF32, Offset(mTessShore, WaterBlock), 1, nullptr,
+            "How many times the shore texture repeats across the water block.");
+   addField("SurfaceParallax", TypeF32, Offset(mSurfaceParallax, WaterBlock), 1, nullptr,
+            "Share of the flow the second surface layer moves with, giving depth to the surface; 0 keeps it "
+            "still.");
    endGroup("Surface");
    addGroup("Movement");
-   addField("FlowAngle", TypeF32, Offset(mFlowAngle, WaterBlock));
-   addField("FlowRate", TypeF32, Offset(mFlowRate, WaterBlock));
-   addField("DistortGridScale", TypeF32, Offset(mDistortGridScale, WaterBlock));
-   addField("DistortMag", TypeF32, Offset(mDistortMag, WaterBlock));
-   addField("DistortTime", TypeF32, Offset(mDistortTime, WaterBlock));
+   addField("FlowAngle", TypeF32, Offset(mFlowAngle, WaterBlock), 1, nullptr,
+            "Direction the surface texture flows in, in degrees.");
+   addField("FlowRate", TypeF32, Offset(mFlowRate, WaterBlock), 1, nullptr,
+            "Speed the surface texture flows at, in texture lengths per second; 0 for still water.");
+   addField("DistortGridScale", TypeF32, Offset(mDistortGridScale, WaterBlock), 1, nullptr,
+            "Spatial frequency of the ripples that distort the textures; larger gives smaller ripples.");
+   addField("DistortMag", TypeF32, Offset(mDistortMag, WaterBlock), 1, nullptr,
+            "Size of the ripples' distortion, in texture lengths.");
+   addField("DistortTime", TypeF32, Offset(mDistortTime, WaterBlock), 1, nullptr,
+            "Time scale of the ripples in seconds; larger makes them slower.");
    endGroup("Movement");
    addGroup("Depth Fx");
-   addField("ShoreDepth", TypeF32, Offset(mShoreDepth, WaterBlock));
-   addField("DepthGradient", TypeF32, Offset(mDepthGradient, WaterBlock));
-   addField("MinAlpha", TypeF32, Offset(mMinAlpha, WaterBlock));
-   addField("MaxAlpha", TypeF32, Offset(mMaxAlpha, WaterBlock));
+   addField("ShoreDepth", TypeF32, Offset(mShoreDepth, WaterBlock), 1, nullptr,
+            "Depth in world units over which the water fades in from the shore.");
+   addField("DepthGradient", TypeF32, Offset(mDepthGradient, WaterBlock), 1, nullptr,
+            "Shape of the fade with depth: 1 is even, above 1 turns opaque sooner, below 1 later.");
+   addField("MinAlpha", TypeF32, Offset(mMinAlpha, WaterBlock), 1, nullptr,
+            "Opacity of the water at the shore, 0 to 1.");
+   addField("MaxAlpha", TypeF32, Offset(mMaxAlpha, WaterBlock), 1, nullptr,
+            "Opacity of the water at ShoreDepth and deeper, 0 to 1.");
    endGroup("Depth Fx");
    addGroup("Misc");
-   addField("tile", TypeBool, Offset(mTile, WaterBlock));
-   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, WaterBlock));
-   addField("removeWetEdges", TypeBool, Offset(mRemoveWetEdges, WaterBlock));
-   addField("specularColor", TypeColorF, Offset(mSpecularColor, WaterBlock));
-   addField("specularPower", TypeF32, Offset(mSpecularPower, WaterBlock));
+   addField("tile", TypeBool, Offset(mTile, WaterBlock), 1, nullptr,
+            "Marks the water as repeating with a tiled terrain; sent to clients, the water is drawn where "
+            "its box lies either way.");
+   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, WaterBlock), 1, nullptr,
+            "Room reverberation of the sound under the surface; empty for none.");
+   addField("removeWetEdges", TypeBool, Offset(mRemoveWetEdges, WaterBlock), 1, nullptr,
+            "Leave out the parts of the water that reach the edges of its area, so that only enclosed lakes "
+            "remain.");
+   addField("specularColor", TypeColorF, Offset(mSpecularColor, WaterBlock), 1, nullptr,
+            "Colour of the sun's highlight on the surface.");
+   addField("specularPower", TypeF32, Offset(mSpecularPower, WaterBlock), 1, nullptr,
+            "Sharpness of the sun's highlight; larger gives a smaller, tighter spot.");
    endGroup("Misc");
 }
 
