@@ -45,6 +45,7 @@ function startWatch(%client)
 function serverCmdWatched(%client)
 {
    echo("server still " @ Still.getPosition() @ " idle " @ Idle.getPosition());
+   commandToClient(%client, 'Reported');
 }
 
 function GameConnection::onDrop(%this, %reason)
