@@ -228,9 +228,11 @@ TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
    const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
    const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1 && " +
-                               run + "demoPlay.cs > play.log 2>&1";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1" +
+                               recordStatus(work, "record") + "; " + run + "demoPlay.cs > play.log 2>&1" +
+                               recordStatus(work, "play");
+   std::system(command.c_str());
+   ASSERT_TRUE(endedWell(work, {"record", "play"}));
 
    const std::string record = fileText(work / "record.log");
    const std::string play = fileText(work / "play.log");
