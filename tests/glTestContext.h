@@ -9,6 +9,9 @@
 // 24-bit depth buffer, 8 stencil bits), and binding it turns on edge clamping
 // of textures when the driver offers it, as the program's start does: with
 // less, pictures show depth bands and tile seams the program never shows.
+// Binding also clears every other capability flag: a window made by an
+// earlier test (the program's display device) leaves multitexturing and
+// texture combining on, which would send a drawing test down another path.
 
 #ifndef KG_GL_NO_REDIRECT
 #error "Define KG_GL_NO_REDIRECT before including glTestContext.h: bind() names the real entry points."
@@ -75,12 +78,14 @@ public:
    }
 
    // Makes the context current and points the GL table at its entry points;
-   // edge clamping follows the driver's extensions.
+   // the capability flags are all off but edge clamping, which follows the
+   // driver's extensions.
    void bind()
    {
       SDL_GL_MakeCurrent(window, context);
 #define GL_CORE(name) gGLCall.name = reinterpret_cast<decltype(gGLCall.name)>(SDL_GL_GetProcAddress(#name));
 #include "platform/platformGLEntries.h"
+      gGLState = GLState();
       gGLState.edgeClampSupported = SDL_GL_ExtensionSupported("GL_EXT_texture_edge_clamp") ||
                                     SDL_GL_ExtensionSupported("GL_SGIS_texture_edge_clamp");
    }

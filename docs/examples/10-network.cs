@@ -58,9 +58,11 @@ function networkShow()
       echo("could not start the second player");
 }
 
-function onExecuteDone(%success)
+// %exitCode is how the second program ended: 0 when it quit normally.
+function onExecuteDone(%success, %exitCode)
 {
    echo("--- test begins ---");
+   echo("the second program ended with: " @ %exitCode);
    echo("the server listened on a UDP port: " @ ($port < 28100));
    echo("clients while the second played: " @ $joined);
    echo("the second runner moved: " @ (isObject(Second) && VectorDist(Second.getPosition(), $secondStart) > 2));

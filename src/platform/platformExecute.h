@@ -15,6 +15,9 @@ namespace Platform
    void* executeStart(const char* fullPath, const char* args, const char* directory);
    // True once the process has ended; waits at most milliseconds.
    bool executeWait(void* process, U32 milliseconds);
+   // The exit code of a process executeWait saw end; -1 when the system
+   // keeps none.
+   S32 executeExitCode(void* process);
    // Releases the process. Only a watch being abandoned releases a running
    // one: Windows leaves it running, POSIX ends it with its pipes.
    void executeRelease(void* process);

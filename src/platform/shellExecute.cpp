@@ -6,6 +6,7 @@
 #include "console/simSet.h"
 #include "platform/platformExecute.h"
 #include "platform/platformPath.h"
+#include "platform/platformString.h"
 #include "platform/platformThread.h"
 
 #include <atomic>
@@ -43,19 +44,25 @@ namespace
    class ExecuteCleanupEvent : public SimEvent
    {
    public:
-      ExecuteCleanupEvent(bool success, ExecuteThread* thread) : mSuccess(success), mThread(thread) {}
+      ExecuteCleanupEvent(bool success, S32 exitCode, ExecuteThread* thread)
+         : mSuccess(success), mExitCode(exitCode), mThread(thread)
+      {
+      }
 
       // Only here, on the main thread: an event the queue drops (it was shut
       // down) may be deleted on the waiting thread itself, which cannot join
       // itself.
       void process(SimObject*) override
       {
-         Con::executeFunctionf(2, "onExecuteDone", mSuccess ? "1" : "0");
+         char exitCode[16];
+         dSprintf(exitCode, sizeof(exitCode), "%d", mExitCode);
+         Con::executeFunctionf(3, "onExecuteDone", mSuccess ? "1" : "0", exitCode);
          delete mThread;
       }
 
    private:
       bool mSuccess;
+      S32 mExitCode;
       ExecuteThread* mThread;
    };
 
@@ -70,7 +77,8 @@ namespace
          ended = Platform::executeWait(mProcess, 200);
       if (mStop)
          return; // being deleted: nobody waits for the event
-      Sim::postEvent(new ExecuteCleanupEvent(ended, this), Sim::getCurrentTime(), Sim::getRootGroup());
+      Sim::postEvent(new ExecuteCleanupEvent(ended, Platform::executeExitCode(mProcess), this),
+                     Sim::getCurrentTime(), Sim::getRootGroup());
    }
 }
 

@@ -3,7 +3,9 @@
 
 // shellExecute: a started program is watched on a thread of its own, which
 // hands its end to the main thread; the scripts hear it through
-// onExecuteDone("1") (ended while watched) or ("0").
+// onExecuteDone("1", exitCode) (ended while watched) or ("0"). The exit
+// code (-1 when the system keeps none) lets a script that starts another
+// program see how it ended; scripts that take one argument ignore it.
 
 #include "platform/types.h"
 

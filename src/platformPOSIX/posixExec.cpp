@@ -137,6 +137,13 @@ namespace Platform
       }
    }
 
+   S32 executeExitCode(void* process)
+   {
+      // A child ended by a signal gives 128 + the signal, as a shell does.
+      const S32 code = static_cast<ChildProcess*>(process)->getExitCode();
+      return code == ChildProcess::StillActive ? -1 : code;
+   }
+
    void executeRelease(void* process)
    {
       delete static_cast<ChildProcess*>(process);

@@ -31,6 +31,14 @@ namespace Platform
       return WaitForSingleObject(static_cast<HANDLE>(process), milliseconds) == WAIT_OBJECT_0;
    }
 
+   S32 executeExitCode(void* process)
+   {
+      DWORD code = 0;
+      if (!GetExitCodeProcess(static_cast<HANDLE>(process), &code) || code == STILL_ACTIVE)
+         return -1;
+      return S32(code);
+   }
+
    void executeRelease(void* process)
    {
       if (process)

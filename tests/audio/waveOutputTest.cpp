@@ -28,10 +28,17 @@ namespace
          addFile("sounds/a440.wav", AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 1.0, 440.0)));
       }
 
+      // The folder stays while the process runs: the library keeps writing
+      // to the file it names for every later device, whatever the test.
       void TearDown() override
       {
          AudioTest_Fixture::TearDown();
-         std::filesystem::remove_all(mOutput.parent_path());
+         static const std::filesystem::path folder = mOutput.parent_path();
+         static const int removeAtExit = std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+         });
+         (void)removeAtExit;
       }
 
       // Half a second of stereo 16-bit output at 22,050 Hz.

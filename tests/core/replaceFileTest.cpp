@@ -158,7 +158,7 @@ TEST(ReplaceFile, TheNextWriteRemovesWhatAKilledWriterLeft)
    }
    int status = 0;
    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-   ASSERT_TRUE(WIFSIGNALED(status));
+   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
    std::vector<std::string> names = listFolder(folder.file("data"));
    ASSERT_EQ(names.size(), 2u);
    const std::string left = names[0];

@@ -42,23 +42,46 @@ std::string fileText(const std::filesystem::path& path)
    if (next == patterns.size()) return ::testing::AssertionSuccess();
    return ::testing::AssertionFailure() << "missing or out of order: \"" << patterns[next] << "\"\n" << log;
 }
-// Shell words that wait (up to 60 s) until the server's log says it listens:
-// a loaded machine may take longer than any fixed pause to start it.
-std::string waitForServer(const std::filesystem::path& log)
+// Shell words that wait (up to 60 s) until the server's log in work says it
+// listens, or it has ended: a loaded machine may take longer than any fixed
+// pause to start it.
+std::string waitForServer(const std::filesystem::path& work)
 {
-   return "for i in $(seq 600); do grep -q -- '--- server ready ---' '" + log.string() +
-          "' 2>/dev/null && break; sleep 0.1; done; ";
+   return "for i in $(seq 600); do grep -q -- '--- server ready ---' '" + (work / "server.log").string() +
+          "' 2>/dev/null && break; [ -e '" + (work / "server.status").string() + "' ] && break; sleep 0.1; done; ";
+}
+// What the shell runs after a program ends: its exit status goes into
+// <name>.status in work.
+std::string recordStatus(const std::filesystem::path& work, const std::string& name)
+{
+   return "; echo $? > '" + (work / (name + ".status")).string() + "'";
+}
+// Every named program of a run in work ended with 0. A sanitizer report ends
+// its program with another status (they are fatal in the sanitizer build),
+// so one in any program fails the test here; <name>.log is shown with it.
+::testing::AssertionResult endedWell(const std::filesystem::path& work, const std::vector<std::string>& names)
+{
+   for (const std::string& name : names)
+   {
+      std::string status = fileText(work / (name + ".status"));
+      if (!status.empty() && status.back() == '\n') status.pop_back();
+      if (status != "0")
+         return ::testing::AssertionFailure()
+                << "the " << name << " program " << (status.empty() ? "left no exit status" : "exited with " + status)
+                << "\n" << fileText(work / (name + ".log"));
+   }
+   return ::testing::AssertionSuccess();
 }
 // Starts the server script with a port of the dynamic range in the
 // background and, once it listens, the client script against that port, both
 // in work, each with a runtime folder of its own (the single-instance lock of
-// a window lives there); their output goes to server.log and client.log. The
-// shell's status: 0 when both ended well. A clash with another run's port
-// shows as a server that cannot bind. environment: more variables for both,
-// "NAME=value " each.
-int runServerAndClient(const std::filesystem::path& program, const std::filesystem::path& work,
-                       const std::string& serverScript, const std::string& clientScript,
-                       const std::string& environment = "")
+// a window lives there); their output goes to server.log and client.log,
+// their exit statuses to server.status and client.status. A clash with
+// another run's port shows as a server that cannot bind. environment: more
+// variables for both, "NAME=value " each.
+::testing::AssertionResult runServerAndClient(const std::filesystem::path& program, const std::filesystem::path& work,
+                                              const std::string& serverScript, const std::string& clientScript,
+                                              const std::string& environment = "")
 {
    std::random_device random;
    const std::string port = std::to_string(40000 + random() % 20000);
@@ -71,10 +94,12 @@ int runServerAndClient(const std::filesystem::path& program, const std::filesyst
       return "cd '" + work.string() + "' && export " + environment + "XDG_RUNTIME_DIR='" + runtime.string() +
              "' && ";
    };
-   const std::string command = env("run") + run + serverScript + " " + port + " > server.log 2>&1 & server=$!; " +
-                               waitForServer(work / "server.log") + env("runClient") + run + clientScript + " " +
-                               port + " > client.log 2>&1; wait $server";
-   return std::system(command.c_str());
+   const std::string command = env("run") + "{ " + run + serverScript + " " + port + " > server.log 2>&1" +
+                               recordStatus(work, "server") + "; } & " + waitForServer(work) +
+                               env("runClient") + run + clientScript + " " + port + " > client.log 2>&1" +
+                               recordStatus(work, "client") + "; wait";
+   std::system(command.c_str());
+   return endedWell(work, {"server", "client"});
 }
 } // namespace
 
@@ -89,7 +114,7 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
    const std::filesystem::path work(folder.path());
    for (const char* script : {"server.cs", "client.cs"})
       std::filesystem::copy(std::filesystem::path(source) / "tests/game/twoProcess" / script, work / script);
-   ASSERT_EQ(runServerAndClient(program, work, "server.cs", "client.cs"), 0);
+   ASSERT_TRUE(runServerAndClient(program, work, "server.cs", "client.cs"));
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -144,7 +169,8 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
    if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
       GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
 
-   // The server's log and the client's, with the server's extra argument.
+   // The server's log and the client's, with the server's extra argument;
+   // both programs must end well.
    auto session = [&](const std::string& mode, std::string& server, std::string& client) {
       ZipTest::TempFolder folder;
       const std::filesystem::path work(folder.path());
@@ -159,11 +185,13 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
       const std::string port = std::to_string(40000 + random() % 20000);
       const std::string run = "timeout 90 '" + program.string() + "' ";
       const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-      const std::string command = "cd '" + (work / "server").string() + "' && " + env + run + "dataServer.cs " +
-                                  port + " " + mode + " > ../server.log 2>&1 & server=$!; " + waitForServer(work / "server.log") + "cd '" +
+      const std::string command = "cd '" + (work / "server").string() + "' && " + env + "{ " + run +
+                                  "dataServer.cs " + port + " " + mode + " > ../server.log 2>&1" +
+                                  recordStatus(work, "server") + "; } & " + waitForServer(work) + "cd '" +
                                   (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
-                                  " > ../client.log 2>&1; kill $server 2>/dev/null; wait $server";
+                                  " > ../client.log 2>&1" + recordStatus(work, "client") + "; wait";
       std::system(command.c_str());
+      EXPECT_TRUE(endedWell(work, {"server", "client"})) << mode;
       server = fileText(work / "server.log");
       client = fileText(work / "client.log");
    };
@@ -200,9 +228,11 @@ TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
    const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
    const std::string run = "timeout 90 '" + program.string() + "' ";
-   const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1 && " +
-                               run + "demoPlay.cs > play.log 2>&1";
-   ASSERT_EQ(std::system(command.c_str()), 0);
+   const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1" +
+                               recordStatus(work, "record") + "; " + run + "demoPlay.cs > play.log 2>&1" +
+                               recordStatus(work, "play");
+   std::system(command.c_str());
+   ASSERT_TRUE(endedWell(work, {"record", "play"}));
 
    const std::string record = fileText(work / "record.log");
    const std::string play = fileText(work / "play.log");
@@ -224,7 +254,7 @@ TEST(TwoProcessConnectionTest, ControlObjectReachesTheClientWhateverItsChecksum)
    const std::filesystem::path work(folder.path());
    copyScripts(work, {"controlServer.cs", "controlClient.cs"});
 
-   ASSERT_EQ(runServerAndClient(program, work, "controlServer.cs", "controlClient.cs"), 0);
+   ASSERT_TRUE(runServerAndClient(program, work, "controlServer.cs", "controlClient.cs"));
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -289,7 +319,7 @@ TEST(TwoProcessConnectionTest, SecondClientSeesWhatTheLocalOneSees)
    writeSquare(work / "play/turret.png", 20, ColorI(255, 0, 0, 255));
    writeSquare(work / "play/cross.png", 6, ColorI(0, 0, 255, 255));
 
-   ASSERT_EQ(runServerAndClient(program, work, "playServer.cs", "playClient.cs", "SDL_VIDEODRIVER=offscreen "), 0);
+   ASSERT_TRUE(runServerAndClient(program, work, "playServer.cs", "playClient.cs", "SDL_VIDEODRIVER=offscreen "));
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -371,7 +401,7 @@ TEST(TwoProcessConnectionTest, ReloadedMissionReachesTheClientAgain)
    for (const char* name : {"box.dts", "cubeSkin.png", "grass.png", "water.png"})
       std::filesystem::copy_file(files / name, work / "world" / name);
 
-   ASSERT_EQ(runServerAndClient(program, work, "reloadServer.cs", "reloadClient.cs"), 0);
+   ASSERT_TRUE(runServerAndClient(program, work, "reloadServer.cs", "reloadClient.cs"));
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");
@@ -405,7 +435,7 @@ TEST(TwoProcessConnectionTest, IdlePlayersStayPutOnAnotherClientsScreen)
    for (const char* file : {"box.dts", "cubeSkin.png"})
       std::filesystem::copy_file(source / "tests/scripts/world.files/world" / file, work / "idle" / file);
 
-   ASSERT_EQ(runServerAndClient(program, work, "idleServer.cs", "idleClient.cs"), 0);
+   ASSERT_TRUE(runServerAndClient(program, work, "idleServer.cs", "idleClient.cs"));
 
    const std::string server = fileText(work / "server.log");
    const std::string client = fileText(work / "client.log");

@@ -169,6 +169,7 @@ protected:
       setenv("XDG_RUNTIME_DIR", mRuntimeFolder.c_str(), 1);
 
       GuiTest::SetUp();
+      mSavedState = gGLState;
       setUpVideo();
       Con::setVariable("$pref::Video::displayDevice", "OpenGL");
       Con::setBoolVariable("$pref::Video::allowOpenGL", true);
@@ -182,6 +183,9 @@ protected:
       tearDownVideo();
       Platform::shutdownWindowAndVideo();
       glUnloadLibraries();
+      // The device's capability flags outlive it: the next test starts from
+      // the flags this one found.
+      gGLState = mSavedState;
       GuiTest::TearDown();
       if (mHadRuntime)
          setenv("XDG_RUNTIME_DIR", mSavedRuntime.c_str(), 1);
@@ -206,6 +210,7 @@ protected:
 
 private:
    std::string mFolderPrefix;
+   GLState mSavedState;
    std::filesystem::path mRuntimeFolder;
    std::string mSavedRuntime;
    bool mHadRuntime = false;

@@ -30,6 +30,8 @@ namespace
    TEST_F(ExecJournalTest, ReplayRunsTheRecordedTextWithoutTheFile)
    {
       ASSERT_NE(gGame, nullptr);
+      // Console variables outlive a test.
+      Con::setIntVariable("$journaledRuns", 0);
       std::ofstream("sub/journaled.cs") << "$journaledRuns++;\n";
       gResourceManager->addResource("sub/journaled.cs");
 

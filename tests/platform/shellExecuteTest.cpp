@@ -15,15 +15,17 @@ namespace
 struct ExecuteRecord
 {
    std::vector<std::string> results;
+   std::vector<std::string> exitCodes;
    std::vector<std::thread::id> threads;
 };
 ExecuteRecord gExecuted;
 }
 
 // The script callback, recorded with the thread that ran it.
-ConsoleFunction(onExecuteDone, void, 2, 2, "(success)")
+ConsoleFunction(onExecuteDone, void, 2, 3, "(success, [exitCode])")
 {
    gExecuted.results.push_back(argv[1]);
+   gExecuted.exitCodes.push_back(argc > 2 ? argv[2] : "none");
    gExecuted.threads.push_back(std::this_thread::get_id());
 }
 
@@ -81,7 +83,24 @@ TEST_F(ShellExecuteTest, ProgramInTheWorkingDirectoryReportsItsEnd)
    EXPECT_TRUE(gExecuted.results.empty()); // not before the program has ended
    pumpEvents(10000, true);
    ASSERT_EQ(gExecuted.results, std::vector<std::string>{"1"});
+   EXPECT_EQ(gExecuted.exitCodes, std::vector<std::string>{"0"});
    EXPECT_EQ(gExecuted.threads[0], mainThread);
+}
+
+// How the program ended reaches the script: its own code, or 128 + the
+// signal that ended it (a crash, a sanitizer's abort).
+TEST_F(ShellExecuteTest, CallbackGivesTheExitCode)
+{
+   const std::pair<const char*, const char*> cases[] = {{"exit 3", "3"}, {"kill -ABRT $$", "134"}};
+   for (const auto& [body, code] : cases)
+   {
+      gExecuted = ExecuteRecord();
+      writeProgram("kgShellExecCode.sh", body);
+      EXPECT_TRUE(Platform::shellExecute("kgShellExecCode.sh", nullptr, nullptr));
+      pumpEvents(10000, true);
+      EXPECT_EQ(gExecuted.results, std::vector<std::string>{"1"}) << body;
+      EXPECT_EQ(gExecuted.exitCodes, std::vector<std::string>{code}) << body;
+   }
 }
 
 TEST_F(ShellExecuteTest, MissingProgramGivesFalseAndNoCallback)

@@ -52,7 +52,7 @@ check_mission() {
 
 run_tries() {
    local script=$1 target=$2 checker=$3
-   local try folder pid delay verdict old waited news=0 cut=0
+   local try folder pid delay verdict old waited status news=0 cut=0
    for ((try = 1; try <= tries; try++)); do
       folder=$work/$script.$try
       rm -rf "$folder"
@@ -78,12 +78,16 @@ run_tries() {
       done
       delay=$(awk -v seed="$RANDOM$try" -v most="$killWindow" 'BEGIN { srand(seed); printf "%.3f", rand() * most }')
       sleep "$delay"
-      if ! kill -KILL "$pid" 2> /dev/null; then
-         echo "$script try $try: the program ended by itself:"; cat "$folder/output.txt"
+      # A program that ended by itself (a crash, a sanitizer's report) may
+      # still be there to signal until it is waited for: its status tells.
+      kill -KILL "$pid" 2> /dev/null
+      wait "$pid" 2> /dev/null
+      status=$?
+      if [ "$status" != 137 ]; then
+         echo "$script try $try: the program ended by itself with $status:"; cat "$folder/output.txt"
          failures=$((failures + 1))
          continue
       fi
-      wait "$pid" 2> /dev/null
       verdict=$($checker "$folder/out/$target") || failures=$((failures + 1))
       [ "$verdict" = new ] && news=$((news + 1))
       # A replacement cut short leaves its hidden temporary file.

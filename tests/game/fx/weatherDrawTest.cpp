@@ -127,6 +127,11 @@ TEST_F(WeatherDrawTest, BoltLightsItsStripAboveTheStrikePoint)
    Lightning* ghost = ghostOf(storm);
    ASSERT_NE(ghost, nullptr);
    Con::setVariable("$pref::OpenGL::disableEXTFogCoord", "1");
+   // The bolt's shape comes from the shared generators (the bends from the
+   // one every perturbed direction draws from), which earlier tests and the
+   // server's storm draw from: seeded here, the same bolt every run.
+   globalRandom.setSeed(3);
+   perturbRandom.setSeed(3);
    ghost->processStrike(nullptr, 0.5f, 0.5f);
    for (LightningBolt& bolt : ghost->getStrikes()[0]->bolts)
       bolt.startDelay = 0;

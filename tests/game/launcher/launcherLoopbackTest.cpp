@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/zipTestArchive.h"
+#include "game/launcher/launcherServices.h"
 
 namespace
 {
@@ -140,6 +141,14 @@ protected:
 
    void TearDown() override
    {
+      if (!daemonGroup.empty())
+         EXPECT_TRUE(LauncherServices::isRunning(daemonGroup))
+             << "the synchronisation daemon ended before the test stopped it\n"
+             << readText(root / "daemon.log");
+      if (!servicePid.empty())
+         EXPECT_TRUE(LauncherServices::isRunning(servicePid))
+             << "the web service ended before the test stopped it\n"
+             << readText(root / "service.log");
       stopDaemon();
       if (!servicePid.empty()) std::system(("kill " + servicePid + " 2> /dev/null").c_str());
    }
@@ -501,18 +510,13 @@ TEST_F(LauncherLoopbackTest, KilledLauncherLeavesNoToolAndTheNextOneRecovers)
    ASSERT_EQ(launchers.size(), 1u) << readText(log);
    ASSERT_EQ(kill(launchers[0], SIGKILL), 0);
    // A killed process lets go of its files (and so of its instance lock) only
-   // once its memory is gone, which takes a while for a large program on a
-   // busy machine: the next start waits until it has ended.
+   // once its memory is gone and every one of its threads has ended, which
+   // takes a while for a large program on a busy machine. Its first thread
+   // shows as a zombie while the others still hold the files: the next start
+   // waits until the process has been reaped (its parent, timeout, does so
+   // once the last thread has gone).
    const fs::path killed = fs::path("/proc") / std::to_string(launchers[0]);
-   ASSERT_TRUE(waitFor(
-       [&]()
-       {
-          const std::string stat = readText(killed / "stat");
-          const size_t close = stat.rfind(')');
-          return stat.empty() || (close != std::string::npos && close + 2 < stat.size() &&
-                                  (stat[close + 2] == 'Z' || stat[close + 2] == 'X'));
-       },
-       30))
+   ASSERT_TRUE(waitFor([&]() { return !fs::exists(killed / "stat"); }, 30))
        << "the killed launcher did not end";
 
    // The tool ends with it, within a second.

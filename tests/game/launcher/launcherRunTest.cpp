@@ -19,6 +19,7 @@
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"
+#include "game/launcher/launcherServices.h"
 #include "platform/platformWindow.h"
 
 namespace
@@ -359,4 +360,7 @@ TEST_F(LauncherRunTest, BundledScriptsAgainstTheStandInService)
       for (U32 x = 0; x < 3; ++x)
          if (picture.getColor(x, y, colour) && colour.red + colour.green + colour.blue > 300) bright++;
    EXPECT_EQ(bright, 0);
+   EXPECT_TRUE(LauncherServices::isRunning(pid.substr(0, pid.find('\n'))))
+       << "the stand-in ended before the test stopped it\n"
+       << readFileText(fs::path(folder.path()) / "service.log");
 }

@@ -445,7 +445,9 @@ TEST_F(ServerQueryTest, BrowserFindsAServerInAnotherProcess)
    kill(child, SIGKILL);
    int status = 0;
    waitpid(child, &status, 0);
-   EXPECT_TRUE(WIFSIGNALED(status)) << "the server process ended early: " << status;
+   // Only the test's kill ends it: any other end (a crash, a sanitizer's
+   // abort) came before.
+   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the server process ended early: " << status;
 }
 
 // A fake server whose answers are cut short or claim more than they hold:

@@ -59,8 +59,14 @@ function sample()
    echo("samples " @ $samples);
    echo("still off " @ $stillOff);
    echo("idle off " @ $idleOff);
+   // The connection ends once the server has answered: its report is in.
    commandToServer('Watched');
-   schedule(300, 0, "leave");
+}
+
+// Leaves from an event of its own, not from inside the command's delivery.
+function clientCmdReported()
+{
+   schedule(0, 0, "leave");
 }
 
 function leave()

@@ -33,11 +33,15 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
    %this.eye = new ShapeBase() { dataBlock = EyeData; position = "30 10 4"; };
    %this.setControlObject(%this.eye);
    %this.activateGhosting();
-   schedule(500, 0, "startWatch", %this);
+   startWatch(%this);
 }
 
+// Once the client has acknowledged both ghosts (their ids are -1 until
+// then), it is told which ones to watch.
 function startWatch(%client)
 {
+   if (%client.getGhostID(Still) < 0 || %client.getGhostID(Idle) < 0)
+      return schedule(100, 0, "startWatch", %client);
    commandToClient(%client, 'Watch', %client.getGhostID(Still), Still.getPosition(), %client.getGhostID(Idle),
                    Idle.getPosition());
 }
@@ -45,6 +49,7 @@ function startWatch(%client)
 function serverCmdWatched(%client)
 {
    echo("server still " @ Still.getPosition() @ " idle " @ Idle.getPosition());
+   commandToClient(%client, 'Reported');
 }
 
 function GameConnection::onDrop(%this, %reason)

@@ -47,11 +47,11 @@ function xdotool(%arguments, %next)
    }
 }
 
-function onExecuteDone(%ended)
+function onExecuteDone(%ended, %exitCode)
 {
-   if (!%ended)
+   if (!%ended || %exitCode != 0)
    {
-      report("xdotool did not end");
+      report("xdotool did not end well: " @ %ended @ " " @ %exitCode);
       finish();
       return;
    }
