@@ -189,7 +189,7 @@ void ShapeBaseImageData::initPersistFields()
 
    typedef ShapeBaseImageData C;
    addField("bitmapText", TypeFilename, Offset(bitmapText, C), 1, nullptr,
-            "Texture loaded with the image for text drawn on it; empty for none.");
+            "Digit texture a player draws at the image's textNode to show its charge value; empty for none.");
    addField(
        "emap", TypeBool, Offset(emap, C), 1, nullptr,
        "Draw the image with the scene's environment map reflected on it (not while its shape is cloaked).");
