@@ -150,8 +150,9 @@ void ShapeBaseData::initPersistFields()
    addField("mass", TypeF32, Offset(mass, ShapeBaseData), 1, nullptr,
             "Mass of the shape (0.01 to 100000); impulses are divided by it and the mass of mounted images "
             "adds to it.");
-   addField("drag", TypeF32, Offset(drag, ShapeBaseData), 1, nullptr,
-            "Velocity damping per second, 0 to 30; in water it is multiplied by the water's viscosity.");
+   addField(
+       "drag", TypeF32, Offset(drag, ShapeBaseData), 1, nullptr,
+       "Drag that slows the shape's movement, 0 to 30; in water it is multiplied by the water's viscosity.");
    addField("density", TypeF32, Offset(density, ShapeBaseData), 1, nullptr,
             "Density compared with water's (0.01 to 10000): below the water's density the shape floats, "
             "above it sinks.");
