@@ -9,11 +9,18 @@
 #include "game/gameProcess.h"
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(GameBaseData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(GameBaseData, "The base of every game data block: it links the data block's script namespace "
+                              "to its class and carries a few values for maps and editors.");
 ImplementNetworkClass(GameBase, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(
+    GameBase,
+    "The base of every game object that ticks and has a data block: players, vehicles, items, projectiles, "
+    "cameras and effects. It runs the object's moves and ticks, and sends its data block to clients.");
 
 namespace
 {
@@ -70,11 +77,17 @@ GameBaseData::GameBaseData()
 
 void GameBaseData::initPersistFields()
 {
-   addField("displayOnMap", TypeBool, Offset(displayOnMap, GameBaseData));
-   addField("category", TypeCaseString, Offset(category, GameBaseData));
-   addField("className", TypeString, Offset(className, GameBaseData));
-   addField("displayIcon", TypeFilename, Offset(displayIcon, GameBaseData));
-   addField("teamID", TypeS32, Offset(teamID, GameBaseData));
+   addField("displayOnMap", TypeBool, Offset(displayOnMap, GameBaseData), 1, nullptr,
+            "Whether a map HUD should show objects of this block; the engine only sends it to clients.");
+   addField("category", TypeCaseString, Offset(category, GameBaseData), 1, nullptr,
+            "Group an editor may list the data block under; the engine does not read it.");
+   addField("className", TypeString, Offset(className, GameBaseData), 1, nullptr,
+            "Script namespace placed between the data block's name and its class, so that several blocks "
+            "share script methods.");
+   addField("displayIcon", TypeFilename, Offset(displayIcon, GameBaseData), 1, nullptr,
+            "Icon a map HUD may show for objects of this block; the engine does not read it.");
+   addField("teamID", TypeS32, Offset(teamID, GameBaseData), 1, nullptr,
+            "Team the data block belongs to, -8 to 7, for the game's scripts; sent to clients.");
 }
 
 bool GameBaseData::onAdd()
@@ -156,9 +169,13 @@ GameBase::~GameBase()
 void GameBase::initPersistFields()
 {
    addGroup("Misc");
-   addField("nameTag", TypeCaseString, Offset(mNameTag, GameBase));
-   addField("dataBlock", TypeGameBaseDataPtr, Offset(mDataBlock, GameBase));
-   addField("team", TypeS32, Offset(mTeam, GameBase));
+   addField("nameTag", TypeCaseString, Offset(mNameTag, GameBase), 1, nullptr,
+            "A name tag for the object, kept for the game's scripts and sent to clients; shape name HUDs "
+            "show setShapeName instead.");
+   addField("dataBlock", TypeGameBaseDataPtr, Offset(mDataBlock, GameBase), 1, nullptr,
+            "The data block that sets up the object; set it when the object is made.");
+   addField("team", TypeS32, Offset(mTeam, GameBase), 1, nullptr,
+            "Number of the team the object belongs to, for the game's scripts; sent to clients.");
    endGroup("Misc");
 }
 

@@ -16,8 +16,13 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "sim/netInterface.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GameConnection);
+ConsoleClassDoc(GameConnection,
+                "The connection between a game client and server: it carries moves from the client, ghosts "
+                "the scene and data blocks to it, sets the object the client controls and the camera it sees "
+                "through, and runs the join handshake and demo recording.");
 
 S32 gLagThreshold = 0;
 

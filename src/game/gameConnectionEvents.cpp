@@ -19,15 +19,25 @@
 #include "core/resManager.h"
 #include "game/gameConnection.h"
 #include "math/mQuat.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(SimDataBlockEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(SimDataBlockEvent,
+                "Network event that sends one data block from the server to a client while a mission loads.");
 ImplementNetworkClass(Sim2DAudioEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(Sim2DAudioEvent,
+                "Network event that tells a client to play a sound at the listener (serverPlay2D).");
 ImplementNetworkClass(Sim3DAudioEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(Sim3DAudioEvent,
+                "Network event that tells a client to play a sound at a place in the world (serverPlay3D).");
 ImplementNetworkClass(SetMissionCRCEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(
+    SetMissionCRCEvent,
+    "Network event that sends the mission's checksum to a client, which keeps it with its connection.");
 
 namespace
 {

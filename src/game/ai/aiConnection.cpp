@@ -10,8 +10,13 @@
 #include "console/simBase.h"
 #include "math/mMathFn.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(AIConnection);
+ConsoleClassDoc(
+    AIConnection,
+    "A game connection with no network peer, for a bot run by server scripts: the scripts set its move field "
+    "by field and triggers, and the server gives that move to its control object every tick.");
 
 namespace
 {

@@ -14,9 +14,13 @@
 #include "math/mMath.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(AIPlayer, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(
+    AIPlayer, "A player that makes its own moves on the server: it walks to a destination, aims at a point "
+              "or object and tells its data block's scripts when it arrives, gets stuck or sees its target.");
 
 namespace
 {

@@ -15,11 +15,19 @@
 #include "platform/platformString.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(AdvancedCameraData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(AdvancedCameraData,
+                "The data block of an AdvancedCamera: where the camera sits and looks in each of its modes, "
+                "how it follows the terrain, and the limits and damping of orbiting.");
 ImplementNetworkClass(AdvancedCamera, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    AdvancedCamera,
+    "A camera for third-person games with several modes (track, god view, third person, third person on a "
+    "target, orbit and static) that follows a player object, keeps it in sight and can follow the terrain.");
 
 namespace
 {
@@ -90,14 +98,24 @@ void AdvancedCameraData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef AdvancedCameraData C;
-   addField("lookAtOffset", TypePoint3F, Offset(lookAtOffset, C));
-   addField("thirdPersonOffset", TypePoint3F, Offset(thirdPersonOffset, C));
-   addField("godViewOffset", TypePoint3F, Offset(godViewOffset, C));
-   addField("maxTerrainDiff", TypeF32, Offset(maxTerrainDiff, C));
-   addField("orbitOffset", TypePoint3F, Offset(orbitOffset, C));
-   addField("orbitMinMaxZoom", TypePoint2F, Offset(orbitMinMaxZoom, C));
-   addField("orbitMinMaxDeclination", TypePoint2F, Offset(orbitMinMaxDeclination, C));
-   addField("damping", TypeF32, Offset(damping, C));
+   addField("lookAtOffset", TypePoint3F, Offset(lookAtOffset, C), 1, nullptr,
+            "Offset in world units from the followed object's position to the point the camera looks at.");
+   addField("thirdPersonOffset", TypePoint3F, Offset(thirdPersonOffset, C), 1, nullptr,
+            "Place of the camera in third person, relative to the followed object (y behind, z above), in "
+            "world units.");
+   addField("godViewOffset", TypePoint3F, Offset(godViewOffset, C), 1, nullptr,
+            "Place of the camera in god view, added to the followed object's position, in world units.");
+   addField("maxTerrainDiff", TypeF32, Offset(maxTerrainDiff, C), 1, nullptr,
+            "Largest height change in world units the camera makes per step when following the terrain.");
+   addField("orbitOffset", TypePoint3F, Offset(orbitOffset, C), 1, nullptr,
+            "Point in the followed object's space that the camera orbits around.");
+   addField("orbitMinMaxZoom", TypePoint2F, Offset(orbitMinMaxZoom, C), 1, nullptr,
+            "Closest and farthest orbit distance in world units.");
+   addField("orbitMinMaxDeclination", TypePoint2F, Offset(orbitMinMaxDeclination, C), 1, nullptr,
+            "Smallest and largest orbit angle from straight up, in degrees.");
+   addField("damping", TypeF32, Offset(damping, C), 1, nullptr,
+            "How much of the orbit's turning and zooming speed is kept per tenth of a second, 0 (stops at "
+            "once) to 1 (never slows).");
 }
 
 void AdvancedCameraData::packData(BitStream* stream)

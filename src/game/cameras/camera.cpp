@@ -16,11 +16,16 @@
 #include "platform/platformString.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(CameraData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(CameraData, "The data block of a Camera; it holds no settings of its own.");
 ImplementNetworkClass(Camera, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(Camera,
+                "A free camera a client can control: it flies through the scene with the player's moves, or "
+                "orbits or follows an object as an observer. $Camera::movementSpeed sets its flying speed.");
 
 F32 Camera::sMovementSpeed = 40.0f;
 

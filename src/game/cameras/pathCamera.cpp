@@ -12,11 +12,16 @@
 #include "platform/platformString.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(PathCameraData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(PathCameraData, "The data block of a PathCamera; it holds no settings of its own.");
 ImplementNetworkClass(PathCamera, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(PathCamera,
+                "A camera that moves along a spline through a list of knots pushed by script, each with its "
+                "own speed, forward, backward or not at all, for fly-throughs and cut scenes.");
 
 namespace
 {

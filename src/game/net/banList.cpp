@@ -9,8 +9,12 @@
 #include "core/resManager.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(BanList);
+ConsoleClassDoc(BanList,
+                "The server's list of banned players and addresses with the time each ban ends; scripts use "
+                "it as BanList::add(...), BanList::isBanned(...) and so on, and save it with export.");
 
 Vector<BanList::BanInfo> BanList::sList;
 S32 BanList::sTimeOverride = -1;

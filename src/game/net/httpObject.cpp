@@ -4,8 +4,12 @@
 
 #include "console/console.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(HTTPObject);
+ConsoleClassDoc(
+    HTTPObject,
+    "A script object for one HTTP GET or POST: the response body reaches its onLine callback line by line.");
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "console/consoleObject.h"
 #include "platform/platformMutex.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -23,6 +24,9 @@ struct HTTPSObject::StatusRecord
 };
 
 ImplementConsoleClass(HTTPSObject);
+ConsoleClassDoc(HTTPSObject, "A script object for one HTTP or HTTPS request at a time; the answer arrives as "
+                             "callbacks such as onConnected, onLine for each line of the body and "
+                             "onDisconnect, and failures as onDNSFailed, onConnectFailed or onHTTPError.");
 
 HTTPSObject::HTTPSObject()
    : mOwnerThread(std::this_thread::get_id()), mQueueLock(Mutex::create()), mQueueHead(nullptr),

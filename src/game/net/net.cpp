@@ -6,11 +6,14 @@
 #include "console/simBase.h"
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 // ---- SimpleMessageEvent ---------------------------------------------------------------
 
 ImplementNetworkClass(SimpleMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(SimpleMessageEvent,
+                "A test network event that carries one text message to the other side, which prints it.");
 
 namespace
 {
@@ -64,6 +67,8 @@ ConsoleFunction(
 
 ImplementNetworkClass(SimpleNetObject, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(SimpleNetObject, "A test object ghosted to clients that carries one text (setMessage), for "
+                                 "trying out the network from scripts.");
 
 SimpleNetObject::SimpleNetObject()
 {

@@ -12,9 +12,13 @@
 #include "sim/connectionStringTable.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(RemoteCommandEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(RemoteCommandEvent,
+                "Network event behind commandToServer and commandToClient: it runs serverCmd<name> on the "
+                "server or clientCmd<name> on the client with the given arguments.");
 
 namespace
 {

@@ -10,8 +10,13 @@
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "platform/event.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(TCPObject);
+ConsoleClassDoc(
+    TCPObject,
+    "A script object over one TCP socket: it connects or listens, sends text, and hands what arrives to its "
+    "onLine callback line by line, or collects it in binary mode to save to a file.");
 
 TCPObject* TCPObject::smTable[TCPObject::TableSize] = {};
 

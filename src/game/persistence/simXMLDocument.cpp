@@ -10,8 +10,11 @@
 #include "console/simPersist.h"
 #include "learning/xmlFile.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(SimXMLDocument);
+ConsoleClassDoc(SimXMLDocument, "An XML document for scripts to read, build and save; its methods work on a "
+                                "stack of elements, acting on the element on top.");
 
 SimXMLDocument::SimXMLDocument() : mCurrentAttribute(nullptr)
 {

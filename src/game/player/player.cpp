@@ -29,9 +29,13 @@
 #include "game/fx/cameraFXMgr.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(PlayerData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(PlayerData, "The data block of a player character: how fast it runs, jumps and jets, how far "
+                            "it can look, its collision box and hit zones, and the footprints, dust, "
+                            "splashes and sounds it makes. Player objects and AIPlayer bots use it.");
 
 namespace
 {
@@ -133,100 +137,208 @@ void PlayerData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef PlayerData C;
-   addField("renderFirstPerson", TypeBool, Offset(renderFirstPerson, C));
-   addField("pickupRadius", TypeF32, Offset(pickupRadius, C));
-   addField("minLookAngle", TypeF32, Offset(minLookAngle, C));
-   addField("maxLookAngle", TypeF32, Offset(maxLookAngle, C));
-   addField("maxFreelookAngle", TypeF32, Offset(maxFreelookAngle, C));
-   addField("maxTimeScale", TypeF32, Offset(maxTimeScale, C));
-   addField("maxStepHeight", TypeF32, Offset(maxStepHeight, C));
-   addField("runForce", TypeF32, Offset(runForce, C));
-   addField("runEnergyDrain", TypeF32, Offset(runEnergyDrain, C));
-   addField("minRunEnergy", TypeF32, Offset(minRunEnergy, C));
-   addField("maxForwardSpeed", TypeF32, Offset(maxForwardSpeed, C));
-   addField("maxBackwardSpeed", TypeF32, Offset(maxBackwardSpeed, C));
-   addField("maxSideSpeed", TypeF32, Offset(maxSideSpeed, C));
-   addField("maxUnderwaterForwardSpeed", TypeF32, Offset(maxUnderwaterForwardSpeed, C));
-   addField("maxUnderwaterBackwardSpeed", TypeF32, Offset(maxUnderwaterBackwardSpeed, C));
-   addField("maxUnderwaterSideSpeed", TypeF32, Offset(maxUnderwaterSideSpeed, C));
-   addField("runSurfaceAngle", TypeF32, Offset(runSurfaceAngle, C));
-   addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C));
-   addField("recoverDelay", TypeS32, Offset(recoverDelay, C));
-   addField("recoverRunForceScale", TypeF32, Offset(recoverRunForceScale, C));
-   addField("jumpForce", TypeF32, Offset(jumpForce, C));
-   addField("jumpEnergyDrain", TypeF32, Offset(jumpEnergyDrain, C));
-   addField("minJumpEnergy", TypeF32, Offset(minJumpEnergy, C));
-   addField("minJumpSpeed", TypeF32, Offset(minJumpSpeed, C));
-   addField("maxJumpSpeed", TypeF32, Offset(maxJumpSpeed, C));
-   addField("jumpSurfaceAngle", TypeF32, Offset(jumpSurfaceAngle, C));
-   addField("jumpDelay", TypeS32, Offset(jumpDelay, C));
-   addField("jetPackForce", TypeF32, Offset(jetPackForce, C));
-   addField("jetPackEnergyDrain", TypeF32, Offset(jetPackEnergyDrain, C));
-   addField("powerupJetDrainModifier", TypeF32, Offset(powerupJetDrainModifier, C));
-   addField("powerupRunModifier", TypeF32, Offset(powerupRunModifier, C));
-   addField("powerupJumpModifier", TypeF32, Offset(powerupJumpModifier, C));
-   addField("powerupForceRadius", TypeF32, Offset(powerupForceRadius, C));
-   addField("powerupForcePower", TypeF32, Offset(powerupForcePower, C));
-   addField("powerupCooldownDrainTime", TypeS32, Offset(powerupCooldownDrainTime, C));
-   addField("jetPackMinEnergy", TypeF32, Offset(jetPackMinEnergy, C));
-   addField("jetPackMinSpeed", TypeF32, Offset(jetPackMinSpeed, C));
-   addField("jetPackMaxSpeed", TypeF32, Offset(jetPackMaxSpeed, C));
-   addField("jetPackSurfaceAngle", TypeF32, Offset(jetPackSurfaceAngle, C));
-   addField("jetPackEmitter", TypeParticleEmitterDataPtr, Offset(jetPackEmitter, C), NumJetEmitters);
-   addField("boundingBox", TypePoint3F, Offset(boxSize, C));
-   addField("boxHeadPercentage", TypeF32, Offset(boxHeadPercentage, C));
-   addField("boxTorsoPercentage", TypeF32, Offset(boxTorsoPercentage, C));
-   addField("boxHeadLeftPercentage", TypeS32, Offset(boxHeadLeftPercentage, C));
-   addField("boxHeadRightPercentage", TypeS32, Offset(boxHeadRightPercentage, C));
-   addField("boxHeadBackPercentage", TypeS32, Offset(boxHeadBackPercentage, C));
-   addField("boxHeadFrontPercentage", TypeS32, Offset(boxHeadFrontPercentage, C));
-   addField("horizMaxSpeed", TypeF32, Offset(horizMaxSpeed, C));
-   addField("horizResistSpeed", TypeF32, Offset(horizResistSpeed, C));
-   addField("horizResistFactor", TypeF32, Offset(horizResistFactor, C));
-   addField("upMaxSpeed", TypeF32, Offset(upMaxSpeed, C));
-   addField("upResistSpeed", TypeF32, Offset(upResistSpeed, C));
-   addField("upResistFactor", TypeF32, Offset(upResistFactor, C));
-   addField("decalData", TypeDecalDataPtr, Offset(decalData, C));
-   addField("decalOffset", TypeF32, Offset(decalOffset, C));
-   addField("footPuffEmitter", TypeParticleEmitterDataPtr, Offset(footPuffEmitter, C));
-   addField("footPuffNumParts", TypeS32, Offset(footPuffNumParts, C));
-   addField("footPuffRadius", TypeF32, Offset(footPuffRadius, C));
-   addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C));
-   addField("FootSoftSound", TypeAudioProfilePtr, Offset(sound[FootSoft], C));
-   addField("FootHardSound", TypeAudioProfilePtr, Offset(sound[FootHard], C));
-   addField("FootMetalSound", TypeAudioProfilePtr, Offset(sound[FootMetal], C));
-   addField("FootSnowSound", TypeAudioProfilePtr, Offset(sound[FootSnow], C));
-   addField("FootShallowSound", TypeAudioProfilePtr, Offset(sound[FootShallowSplash], C));
-   addField("FootWadingSound", TypeAudioProfilePtr, Offset(sound[FootWading], C));
-   addField("FootUnderwaterSound", TypeAudioProfilePtr, Offset(sound[FootUnderWater], C));
-   addField("FootBubblesSound", TypeAudioProfilePtr, Offset(sound[FootBubbles], C));
-   addField("movingBubblesSound", TypeAudioProfilePtr, Offset(sound[MoveBubbles], C));
-   addField("waterBreathSound", TypeAudioProfilePtr, Offset(sound[WaterBreath], C));
-   addField("impactSoftSound", TypeAudioProfilePtr, Offset(sound[ImpactSoft], C));
-   addField("impactHardSound", TypeAudioProfilePtr, Offset(sound[ImpactHard], C));
-   addField("impactMetalSound", TypeAudioProfilePtr, Offset(sound[ImpactMetal], C));
-   addField("impactSnowSound", TypeAudioProfilePtr, Offset(sound[ImpactSnow], C));
-   addField("mediumSplashSoundVelocity", TypeF32, Offset(medSplashSoundVel, C));
-   addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C));
-   addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVel, C));
-   addField("impactWaterEasy", TypeAudioProfilePtr, Offset(sound[ImpactWaterEasy], C));
-   addField("impactWaterMedium", TypeAudioProfilePtr, Offset(sound[ImpactWaterMedium], C));
-   addField("impactWaterHard", TypeAudioProfilePtr, Offset(sound[ImpactWaterHard], C));
-   addField("exitingWater", TypeAudioProfilePtr, Offset(sound[ExitWater], C));
-   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C));
-   addField("splash", TypeSplashDataPtr, Offset(splash, C));
-   addField("splashVelocity", TypeF32, Offset(splashVelocity, C));
-   addField("splashAngle", TypeF32, Offset(splashAngle, C));
-   addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C));
-   addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C));
-   addField("bubbleEmitTime", TypeF32, Offset(bubbleEmitTime, C));
-   addField("splashEmitter", TypeParticleEmitterDataPtr, Offset(splashEmitterList, C), NumSplashEmitters);
-   addField("footstepSplashHeight", TypeF32, Offset(footSplashHeight, C));
-   addField("groundImpactMinSpeed", TypeF32, Offset(groundImpactMinSpeed, C));
-   addField("groundImpactShakeFreq", TypePoint3F, Offset(groundImpactShakeFreq, C));
-   addField("groundImpactShakeAmp", TypePoint3F, Offset(groundImpactShakeAmp, C));
-   addField("groundImpactShakeDuration", TypeF32, Offset(groundImpactShakeDuration, C));
-   addField("groundImpactShakeFalloff", TypeF32, Offset(groundImpactShakeFalloff, C));
+   addField("renderFirstPerson", TypeBool, Offset(renderFirstPerson, C), 1, nullptr,
+            "Draw the player's own body in first person ($pref::Player::renderMyPlayer must also be true).");
+   addField("pickupRadius", TypeF32, Offset(pickupRadius, C), 1, nullptr,
+            "Reach for picking things up in world units, held between the bounding box's larger side and "
+            "twice it.");
+   addField("minLookAngle", TypeF32, Offset(minLookAngle, C), 1, nullptr,
+            "Lowest the player can pitch its view, in radians (negative looks down).");
+   addField("maxLookAngle", TypeF32, Offset(maxLookAngle, C), 1, nullptr,
+            "Highest the player can pitch its view, in radians.");
+   addField("maxFreelookAngle", TypeF32, Offset(maxFreelookAngle, C), 1, nullptr,
+            "Furthest the head turns left or right in free look, in radians.");
+   addField("maxTimeScale", TypeF32, Offset(maxTimeScale, C), 1, nullptr,
+            "Fastest an action animation is played to match the player's ground speed, as a multiple of its "
+            "normal speed.");
+   addField("maxStepHeight", TypeF32, Offset(maxStepHeight, C), 1, nullptr,
+            "Highest step the player walks up without jumping, in world units (scaled with the player).");
+   addField("runForce", TypeF32, Offset(runForce, C), 1, nullptr,
+            "Force that drives the player along the ground; divided by mass, it gives the greatest change of "
+            "speed per second (0 to 1e7).");
+   addField("runEnergyDrain", TypeF32, Offset(runEnergyDrain, C), 1, nullptr,
+            "Energy taken each tick (32 ms) the player runs.");
+   addField("minRunEnergy", TypeF32, Offset(minRunEnergy, C), 1, nullptr,
+            "Energy the player needs to run; below it the player cannot move on the ground.");
+   addField("maxForwardSpeed", TypeF32, Offset(maxForwardSpeed, C), 1, nullptr,
+            "Top running speed forward in world units per second.");
+   addField("maxBackwardSpeed", TypeF32, Offset(maxBackwardSpeed, C), 1, nullptr,
+            "Top running speed backward in world units per second.");
+   addField("maxSideSpeed", TypeF32, Offset(maxSideSpeed, C), 1, nullptr,
+            "Top running speed sideways in world units per second.");
+   addField("maxUnderwaterForwardSpeed", TypeF32, Offset(maxUnderwaterForwardSpeed, C), 1, nullptr,
+            "Top swimming speed forward in world units per second.");
+   addField("maxUnderwaterBackwardSpeed", TypeF32, Offset(maxUnderwaterBackwardSpeed, C), 1, nullptr,
+            "Top swimming speed backward in world units per second.");
+   addField("maxUnderwaterSideSpeed", TypeF32, Offset(maxUnderwaterSideSpeed, C), 1, nullptr,
+            "Top swimming speed sideways in world units per second.");
+   addField("runSurfaceAngle", TypeF32, Offset(runSurfaceAngle, C), 1, nullptr,
+            "Steepest slope in degrees from level that the player can run on.");
+   addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C), 1, nullptr,
+            "Speed in world units per second above which a hit calls onImpact and puts the player into "
+            "recovery; a third of it plays the landing sound.");
+   addField("recoverDelay", TypeS32, Offset(recoverDelay, C), 1, nullptr,
+            "Ticks (32 ms, 0 to 127) a player spends recovering after a hard landing; lighter landings take "
+            "less.");
+   addField("recoverRunForceScale", TypeF32, Offset(recoverRunForceScale, C), 1, nullptr,
+            "Multiplier of runForce while the player is recovering from a landing.");
+   addField("jumpForce", TypeF32, Offset(jumpForce, C), 1, nullptr,
+            "Impulse of a jump; divided by mass it gives the upward speed gained (0 to 1e7).");
+   addField("jumpEnergyDrain", TypeF32, Offset(jumpEnergyDrain, C), 1, nullptr, "Energy taken by each jump.");
+   addField("minJumpEnergy", TypeF32, Offset(minJumpEnergy, C), 1, nullptr,
+            "Energy the player needs to jump; raised to jumpEnergyDrain when lower.");
+   addField("minJumpSpeed", TypeF32, Offset(minJumpSpeed, C), 1, nullptr,
+            "Upward speed below which a jump has its full force, in world units per second.");
+   addField(
+       "maxJumpSpeed", TypeF32, Offset(maxJumpSpeed, C), 1, nullptr,
+       "Upward speed above which the player cannot jump; between minJumpSpeed and this the jump weakens.");
+   addField("jumpSurfaceAngle", TypeF32, Offset(jumpSurfaceAngle, C), 1, nullptr,
+            "Steepest slope in degrees from level that the player can jump from.");
+   addField("jumpDelay", TypeS32, Offset(jumpDelay, C), 1, nullptr,
+            "Ticks (32 ms, 0 to 127) after a jump before the player can jump again.");
+   addField("jetPackForce", TypeF32, Offset(jetPackForce, C), 1, nullptr,
+            "Force of the jet pack; divided by mass it gives the acceleration (0 to 1e7).");
+   addField("jetPackEnergyDrain", TypeF32, Offset(jetPackEnergyDrain, C), 1, nullptr,
+            "Energy taken each tick (32 ms) the jet pack runs.");
+   addField("powerupJetDrainModifier", TypeF32, Offset(powerupJetDrainModifier, C), 1, nullptr,
+            "Multiplier of jetPackEnergyDrain while the jet pack power-up is on.");
+   addField("powerupRunModifier", TypeF32, Offset(powerupRunModifier, C), 1, nullptr,
+            "Multiplier of maxBackwardSpeed while the run power-up is on.");
+   addField("powerupJumpModifier", TypeF32, Offset(powerupJumpModifier, C), 1, nullptr,
+            "Multiplier of jumpForce during a long-jump power-up; also divides the drag in the air.");
+   addField("powerupForceRadius", TypeF32, Offset(powerupForceRadius, C), 1, nullptr,
+            "Reach in world units of the force power-up, which pushes other players away.");
+   addField("powerupForcePower", TypeF32, Offset(powerupForcePower, C), 1, nullptr,
+            "Impulse the force power-up gives each player within powerupForceRadius every tick.");
+   addField("powerupCooldownDrainTime", TypeS32, Offset(powerupCooldownDrainTime, C), 1, nullptr,
+            "Milliseconds a power-up's cool-down takes to run out; 0 or less ends it at once.");
+   addField("jetPackMinEnergy", TypeF32, Offset(jetPackMinEnergy, C), 1, nullptr,
+            "Energy the jet pack needs to start again after running dry; raised to jetPackEnergyDrain when "
+            "lower.");
+   addField("jetPackMinSpeed", TypeF32, Offset(jetPackMinSpeed, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("jetPackMaxSpeed", TypeF32, Offset(jetPackMaxSpeed, C), 1, nullptr,
+            "Upward speed in world units per second above which the jet pack gives no more lift.");
+   addField("jetPackSurfaceAngle", TypeF32, Offset(jetPackSurfaceAngle, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("jetPackEmitter", TypeParticleEmitterDataPtr, Offset(jetPackEmitter, C), NumJetEmitters, nullptr,
+            "ParticleEmitterData of each jet pack type (two entries), shown at both nozzles while jetting.");
+   addField("boundingBox", TypePoint3F, Offset(boxSize, C), 1, nullptr,
+            "Size of the player's collision box in world units (width, depth, height; each 0.01 to 1000).");
+   addField("boxHeadPercentage", TypeF32, Offset(boxHeadPercentage, C), 1, nullptr,
+            "Share of the box's height (0 to 1) below which a hit counts as torso rather than head.");
+   addField("boxTorsoPercentage", TypeF32, Offset(boxTorsoPercentage, C), 1, nullptr,
+            "Share of the box's height (0 to 1) below which a hit counts as legs.");
+   addField("boxHeadLeftPercentage", TypeS32, Offset(boxHeadLeftPercentage, C), 1, nullptr,
+            "Head hits left of (this - 0.5) times the box depth from the centre count as left, for "
+            "getDamageLocation; a whole number.");
+   addField("boxHeadRightPercentage", TypeS32, Offset(boxHeadRightPercentage, C), 1, nullptr,
+            "Head hits right of (this - 0.5) times the box depth from the centre count as right, for "
+            "getDamageLocation; a whole number.");
+   addField("boxHeadBackPercentage", TypeS32, Offset(boxHeadBackPercentage, C), 1, nullptr,
+            "Head hits behind (this - 0.5) times the box width from the centre count as back, for "
+            "getDamageLocation; a whole number.");
+   addField("boxHeadFrontPercentage", TypeS32, Offset(boxHeadFrontPercentage, C), 1, nullptr,
+            "Head hits in front of (this - 0.5) times the box width from the centre count as front, for "
+            "getDamageLocation; a whole number.");
+   addField("horizMaxSpeed", TypeF32, Offset(horizMaxSpeed, C), 1, nullptr,
+            "Top horizontal speed in world units per second; faster movement is cut to it.");
+   addField("horizResistSpeed", TypeF32, Offset(horizResistSpeed, C), 1, nullptr,
+            "Horizontal speed in world units per second above which the air resists the player.");
+   addField("horizResistFactor", TypeF32, Offset(horizResistFactor, C), 1, nullptr,
+            "Strength of the horizontal air resistance; also scales the jet pack's sideways push.");
+   addField("upMaxSpeed", TypeF32, Offset(upMaxSpeed, C), 1, nullptr,
+            "Top upward speed in world units per second.");
+   addField("upResistSpeed", TypeF32, Offset(upResistSpeed, C), 1, nullptr,
+            "Upward speed in world units per second above which the player is slowed.");
+   addField("upResistFactor", TypeF32, Offset(upResistFactor, C), 1, nullptr,
+            "Strength of the upward resistance; also scales the jet pack's lift.");
+   addField("decalData", TypeDecalDataPtr, Offset(decalData, C), 1, nullptr,
+            "DecalData of the footprints the player leaves on the ground; empty for none.");
+   addField("decalOffset", TypeF32, Offset(decalOffset, C), 1, nullptr,
+            "Sideways distance in world units of each foot from the player's centre, for footprints and "
+            "footstep checks.");
+   addField("footPuffEmitter", TypeParticleEmitterDataPtr, Offset(footPuffEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the puff of dust at each footstep on the ground; empty for none.");
+   addField("footPuffNumParts", TypeS32, Offset(footPuffNumParts, C), 1, nullptr,
+            "Particles in each footstep puff.");
+   addField("footPuffRadius", TypeF32, Offset(footPuffRadius, C), 1, nullptr,
+            "Radius in world units of each footstep puff.");
+   addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C), 1, nullptr,
+            "ParticleEmitterData sent to clients with the block; the engine does not use it yet.");
+   addField("FootSoftSound", TypeAudioProfilePtr, Offset(sound[FootSoft], C), 1, nullptr,
+            "Sound played for a footstep on soft ground.");
+   addField("FootHardSound", TypeAudioProfilePtr, Offset(sound[FootHard], C), 1, nullptr,
+            "Sound played for a footstep on hard ground.");
+   addField("FootMetalSound", TypeAudioProfilePtr, Offset(sound[FootMetal], C), 1, nullptr,
+            "Sound played for a footstep on metal.");
+   addField("FootSnowSound", TypeAudioProfilePtr, Offset(sound[FootSnow], C), 1, nullptr,
+            "Sound played for a footstep on snow.");
+   addField("FootShallowSound", TypeAudioProfilePtr, Offset(sound[FootShallowSplash], C), 1, nullptr,
+            "Sound played for a footstep in water shallower than footstepSplashHeight.");
+   addField("FootWadingSound", TypeAudioProfilePtr, Offset(sound[FootWading], C), 1, nullptr,
+            "Sound played for a footstep while wading.");
+   addField("FootUnderwaterSound", TypeAudioProfilePtr, Offset(sound[FootUnderWater], C), 1, nullptr,
+            "Sound played for a footstep under water.");
+   addField("FootBubblesSound", TypeAudioProfilePtr, Offset(sound[FootBubbles], C), 1, nullptr,
+            "Sound played with the underwater footstep, for bubbles.");
+   addField("movingBubblesSound", TypeAudioProfilePtr, Offset(sound[MoveBubbles], C), 1, nullptr,
+            "Sound played while the player moves under water.");
+   addField("waterBreathSound", TypeAudioProfilePtr, Offset(sound[WaterBreath], C), 1, nullptr,
+            "Sound played while the player's head is under water.");
+   addField("impactSoftSound", TypeAudioProfilePtr, Offset(sound[ImpactSoft], C), 1, nullptr,
+            "Sound played when the player lands hard on soft ground.");
+   addField("impactHardSound", TypeAudioProfilePtr, Offset(sound[ImpactHard], C), 1, nullptr,
+            "Sound played when the player lands hard on hard ground.");
+   addField("impactMetalSound", TypeAudioProfilePtr, Offset(sound[ImpactMetal], C), 1, nullptr,
+            "Sound played when the player lands hard on metal.");
+   addField("impactSnowSound", TypeAudioProfilePtr, Offset(sound[ImpactSnow], C), 1, nullptr,
+            "Sound played when the player lands hard on snow.");
+   addField("mediumSplashSoundVelocity", TypeF32, Offset(medSplashSoundVel, C), 1, nullptr,
+            "Speed in world units per second from which entering water plays impactWaterMedium.");
+   addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C), 1, nullptr,
+            "Speed in world units per second from which entering water plays impactWaterHard.");
+   addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVel, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("impactWaterEasy", TypeAudioProfilePtr, Offset(sound[ImpactWaterEasy], C), 1, nullptr,
+            "Sound played when the player enters water slowly.");
+   addField("impactWaterMedium", TypeAudioProfilePtr, Offset(sound[ImpactWaterMedium], C), 1, nullptr,
+            "Sound played when the player enters water at mediumSplashSoundVelocity or faster.");
+   addField("impactWaterHard", TypeAudioProfilePtr, Offset(sound[ImpactWaterHard], C), 1, nullptr,
+            "Sound played when the player enters water at hardSplashSoundVelocity or faster.");
+   addField("exitingWater", TypeAudioProfilePtr, Offset(sound[ExitWater], C), 1, nullptr,
+            "Sound sent to clients with the block; the engine does not play it for players.");
+   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
+            "Sound played on the controlling client while the jet pack runs.");
+   addField("splash", TypeSplashDataPtr, Offset(splash, C), 1, nullptr,
+            "SplashData shown when the player enters water fast enough; empty for none.");
+   addField("splashVelocity", TypeF32, Offset(splashVelocity, C), 1, nullptr,
+            "Speed in world units per second above which entering water makes a splash.");
+   addField("splashAngle", TypeF32, Offset(splashAngle, C), 1, nullptr,
+            "Steepness in degrees (of 360) the player's fall must have for entering water to splash.");
+   addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
+            "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
+            "second.");
+   addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C), 1, nullptr,
+            "Speed in world units per second below which the player leaves no wake.");
+   addField("bubbleEmitTime", TypeF32, Offset(bubbleEmitTime, C), 1, nullptr,
+            "Seconds after entering water during which the third splash emitter gives bubbles.");
+   addField("splashEmitter", TypeParticleEmitterDataPtr, Offset(splashEmitterList, C), NumSplashEmitters,
+            nullptr,
+            "ParticleEmitterData for the water (three entries): two for the wake on the surface, one for "
+            "bubbles after entering.");
+   addField("footstepSplashHeight", TypeF32, Offset(footSplashHeight, C), 1, nullptr,
+            "Water depth, as a share of the player's height, below which footsteps splash instead of wade.");
+   addField("groundImpactMinSpeed", TypeF32, Offset(groundImpactMinSpeed, C), 1, nullptr,
+            "Landing speed in world units per second above which the controlling client's camera shakes.");
+   addField("groundImpactShakeFreq", TypePoint3F, Offset(groundImpactShakeFreq, C), 1, nullptr,
+            "Frequency of the landing camera shake along x, y and z.");
+   addField("groundImpactShakeAmp", TypePoint3F, Offset(groundImpactShakeAmp, C), 1, nullptr,
+            "Amplitude of the landing camera shake along x, y and z, growing with the landing speed.");
+   addField("groundImpactShakeDuration", TypeF32, Offset(groundImpactShakeDuration, C), 1, nullptr,
+            "Length of the landing camera shake in seconds.");
+   addField("groundImpactShakeFalloff", TypeF32, Offset(groundImpactShakeFalloff, C), 1, nullptr,
+            "How fast the landing camera shake dies down.");
 }
 
 bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
@@ -516,6 +628,9 @@ void PlayerData::unpackData(BitStream* stream)
 
 ImplementNetworkClass(Player, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(Player, "A character that a client controls (or an AIPlayer steers): it walks, jumps, jets, "
+                        "swims, mounts vehicles, carries images such as weapons and plays its animations. "
+                        "Its abilities come from its PlayerData data block.");
 
 namespace
 {

@@ -19,6 +19,7 @@
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 using ShapeBaseInternal::IdText;
 using ShapeBaseInternal::findDataBlock;
@@ -33,6 +34,10 @@ const char* const kDamageStateName[] = {"Enabled", "Disabled", "Destroyed"};
 
 ImplementNetworkClass(ShapeBase, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(ShapeBase,
+                "The base of every game shape in the world: it shows a shape file, takes damage and holds "
+                "energy, plays animation threads and sounds, carries images on its mount points and can be "
+                "mounted on other shapes. Its behaviour comes from its ShapeBaseData data block.");
 
 F32 ShapeBase::sDamageFlashDec = 0.007f;
 F32 ShapeBase::sWhiteoutDec = 0.007f;

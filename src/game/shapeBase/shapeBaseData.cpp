@@ -19,6 +19,7 @@
 #include "sceneGraph/objectTypes.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 using ShapeBaseInternal::findDataBlock;
 
@@ -84,6 +85,11 @@ InternedString readSafeName(BitStream* stream)
 
 ImplementNetworkClass(ShapeBaseData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(
+    ShapeBaseData,
+    "The data block shared by every game shape: its model, destruction effects, physical mass and drag, "
+    "damage and energy limits and the view a player gets when controlling or riding it. Players, vehicles, "
+    "items, static shapes and turrets all derive their data blocks from it.");
 
 // ---- ShapeBaseData -----------------------------------------------------------------------
 
@@ -116,63 +122,115 @@ void ShapeBaseData::initPersistFields()
    Parent::initPersistFields();
 
    addGroup("Render");
-   addField("shapeFile", TypeFilename, Offset(shapeName, ShapeBaseData));
-   addField("cloakTexture", TypeFilename, Offset(cloakTexName, ShapeBaseData));
-   addField("emap", TypeBool, Offset(emap, ShapeBaseData));
+   addField("shapeFile", TypeFilename, Offset(shapeName, ShapeBaseData), 1, nullptr,
+            "The shape file (.dts) the object shows and collides with, a path in the game's folders.");
+   addField("cloakTexture", TypeFilename, Offset(cloakTexName, ShapeBaseData), 1, nullptr,
+            "Scrolling texture drawn over the shape while it is cloaked.");
+   addField("emap", TypeBool, Offset(emap, ShapeBaseData), 1, nullptr,
+            "Draw the shape with the scene's environment map reflected on it.");
    endGroup("Render");
 
    addGroup("Destruction", "Parameters related to the destruction effects of this object.");
-   addField("explosion", TypeExplosionDataPtr, Offset(explosion, ShapeBaseData));
-   addField("underwaterExplosion", TypeExplosionDataPtr, Offset(underwaterExplosion, ShapeBaseData));
-   addField("debris", TypeDebrisDataPtr, Offset(debris, ShapeBaseData));
-   addField("renderWhenDestroyed", TypeBool, Offset(renderWhenDestroyed, ShapeBaseData));
-   addField("debrisShapeName", TypeFilename, Offset(debrisShapeName, ShapeBaseData));
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, ShapeBaseData), 1, nullptr,
+            "ExplosionData played where the shape blows up when it is destroyed.");
+   addField("underwaterExplosion", TypeExplosionDataPtr, Offset(underwaterExplosion, ShapeBaseData), 1,
+            nullptr,
+            "ExplosionData played instead of explosion when the shape blows up under water; empty uses "
+            "explosion.");
+   addField(
+       "debris", TypeDebrisDataPtr, Offset(debris, ShapeBaseData), 1, nullptr,
+       "DebrisData that drives the pieces of debrisShapeName when the shape blows up; empty uses a default.");
+   addField("renderWhenDestroyed", TypeBool, Offset(renderWhenDestroyed, ShapeBaseData), 1, nullptr,
+            "Keep drawing the shape once it is in the Destroyed state; false hides it.");
+   addField("debrisShapeName", TypeFilename, Offset(debrisShapeName, ShapeBaseData), 1, nullptr,
+            "Shape file broken into flying pieces when the shape blows up; empty for none.");
    endGroup("Destruction");
 
    addGroup("Physics");
-   addField("mass", TypeF32, Offset(mass, ShapeBaseData));
-   addField("drag", TypeF32, Offset(drag, ShapeBaseData));
-   addField("density", TypeF32, Offset(density, ShapeBaseData));
+   addField("mass", TypeF32, Offset(mass, ShapeBaseData), 1, nullptr,
+            "Mass of the shape (0.01 to 100000); impulses are divided by it and the mass of mounted images "
+            "adds to it.");
+   addField(
+       "drag", TypeF32, Offset(drag, ShapeBaseData), 1, nullptr,
+       "Drag that slows the shape's movement, 0 to 30; in water it is multiplied by the water's viscosity.");
+   addField("density", TypeF32, Offset(density, ShapeBaseData), 1, nullptr,
+            "Density compared with water's (0.01 to 10000): below the water's density the shape floats, "
+            "above it sinks.");
    endGroup("Physics");
 
    addGroup("Damage/Energy");
-   addField("maxEnergy", TypeF32, Offset(maxEnergy, ShapeBaseData));
-   addField("maxDamage", TypeF32, Offset(maxDamage, ShapeBaseData));
-   addField("disabledLevel", TypeF32, Offset(disabledLevel, ShapeBaseData));
-   addField("destroyedLevel", TypeF32, Offset(destroyedLevel, ShapeBaseData));
-   addField("repairRate", TypeF32, Offset(repairRate, ShapeBaseData));
-   addField("inheritEnergyFromMount", TypeBool, Offset(inheritEnergyFromMount, ShapeBaseData));
-   addField("isInvincible", TypeBool, Offset(isInvincible, ShapeBaseData));
+   addField("maxEnergy", TypeF32, Offset(maxEnergy, ShapeBaseData), 1, nullptr,
+            "Energy the shape can hold; energy recharges up to it at the object's recharge rate.");
+   addField("maxDamage", TypeF32, Offset(maxDamage, ShapeBaseData), 1, nullptr,
+            "Damage the shape can take; damage is held between 0 and this value.");
+   addField(
+       "disabledLevel", TypeF32, Offset(disabledLevel, ShapeBaseData), 1, nullptr,
+       "Damage at which the game's scripts treat the shape as disabled; the engine only keeps the value.");
+   addField("destroyedLevel", TypeF32, Offset(destroyedLevel, ShapeBaseData), 1, nullptr,
+            "Damage at which the shape counts as destroyed; the shape's Damage animation runs from 0 to this "
+            "level.");
+   addField("repairRate", TypeF32, Offset(repairRate, ShapeBaseData), 1, nullptr,
+            "Damage repaired per tick (32 ms) from the repair reserve given by applyRepair.");
+   addField("inheritEnergyFromMount", TypeBool, Offset(inheritEnergyFromMount, ShapeBaseData), 1, nullptr,
+            "Use the energy of the object this shape is mounted on instead of its own.");
+   addField("isInvincible", TypeBool, Offset(isInvincible, ShapeBaseData), 1, nullptr,
+            "The shape takes no damage and nothing can change its damage level.");
    endGroup("Damage/Energy");
 
    addGroup("Camera");
-   addField("cameraMaxDist", TypeF32, Offset(cameraMaxDist, ShapeBaseData));
-   addField("cameraMinDist", TypeF32, Offset(cameraMinDist, ShapeBaseData));
-   addField("cameraDefaultFov", TypeF32, Offset(cameraDefaultFov, ShapeBaseData));
-   addField("cameraMinFov", TypeF32, Offset(cameraMinFov, ShapeBaseData));
-   addField("cameraMaxFov", TypeF32, Offset(cameraMaxFov, ShapeBaseData));
-   addField("firstPersonOnly", TypeBool, Offset(firstPersonOnly, ShapeBaseData));
-   addField("useEyePoint", TypeBool, Offset(useEyePoint, ShapeBaseData));
-   addField("observeThroughObject", TypeBool, Offset(observeThroughObject, ShapeBaseData));
+   addField("cameraMaxDist", TypeF32, Offset(cameraMaxDist, ShapeBaseData), 1, nullptr,
+            "Distance in world units of the third-person camera behind the shape; raised to half the shape's "
+            "length when smaller.");
+   addField(
+       "cameraMinDist", TypeF32, Offset(cameraMinDist, ShapeBaseData), 1, nullptr,
+       "Closest the third-person camera comes to the shape, in world units, when something is in the way.");
+   addField(
+       "cameraDefaultFov", TypeF32, Offset(cameraDefaultFov, ShapeBaseData), 1, nullptr,
+       "Field of view in degrees when controlling the shape, kept between cameraMinFov and cameraMaxFov.");
+   addField("cameraMinFov", TypeF32, Offset(cameraMinFov, ShapeBaseData), 1, nullptr,
+            "Narrowest field of view in degrees that setFov allows (zoom in).");
+   addField("cameraMaxFov", TypeF32, Offset(cameraMaxFov, ShapeBaseData), 1, nullptr,
+            "Widest field of view in degrees that setFov allows.");
+   addField("firstPersonOnly", TypeBool, Offset(firstPersonOnly, ShapeBaseData), 1, nullptr,
+            "Always view through the shape's eye; the third-person view is not offered.");
+   addField("useEyePoint", TypeBool, Offset(useEyePoint, ShapeBaseData), 1, nullptr,
+            "A controlled object mounted on this shape views from this shape's eye instead of its own.");
+   addField("observeThroughObject", TypeBool, Offset(observeThroughObject, ShapeBaseData), 1, nullptr,
+            "An observer camera that follows this shape looks through the shape's eye rather than from "
+            "behind it.");
    endGroup("Camera");
 
    // Deprecated and likely to be removed.
-   addGroup("HUD");
-   addField("hudImageName", TypeFilename, Offset(hudImageNameFriendly, ShapeBaseData), NumHudEntries);
-   addField("hudImageNameFriendly", TypeFilename, Offset(hudImageNameFriendly, ShapeBaseData), NumHudEntries);
-   addField("hudImageNameEnemy", TypeFilename, Offset(hudImageNameEnemy, ShapeBaseData), NumHudEntries);
-   addField("hudRenderCenter", TypeBool, Offset(hudRenderCenter, ShapeBaseData), NumHudEntries);
-   addField("hudRenderModulated", TypeBool, Offset(hudRenderModulated, ShapeBaseData), NumHudEntries);
-   addField("hudRenderAlways", TypeBool, Offset(hudRenderAlways, ShapeBaseData), NumHudEntries);
-   addField("hudRenderDistance", TypeBool, Offset(hudRenderDistance, ShapeBaseData), NumHudEntries);
-   addField("hudRenderName", TypeBool, Offset(hudRenderName, ShapeBaseData), NumHudEntries);
+   addGroup("HUD", "Old HUD settings the engine no longer uses.");
+   addField("hudImageName", TypeFilename, Offset(hudImageNameFriendly, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; the same entries as hudImageNameFriendly, kept so that older data blocks load.");
+   addField("hudImageNameFriendly", TypeFilename, Offset(hudImageNameFriendly, ShapeBaseData), NumHudEntries,
+            nullptr, "Unused; kept so that older data blocks load.");
+   addField("hudImageNameEnemy", TypeFilename, Offset(hudImageNameEnemy, ShapeBaseData), NumHudEntries,
+            nullptr, "Unused; kept so that older data blocks load.");
+   addField("hudRenderCenter", TypeBool, Offset(hudRenderCenter, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; kept so that older data blocks load.");
+   addField("hudRenderModulated", TypeBool, Offset(hudRenderModulated, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; kept so that older data blocks load.");
+   addField("hudRenderAlways", TypeBool, Offset(hudRenderAlways, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; kept so that older data blocks load.");
+   addField("hudRenderDistance", TypeBool, Offset(hudRenderDistance, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; kept so that older data blocks load.");
+   addField("hudRenderName", TypeBool, Offset(hudRenderName, ShapeBaseData), NumHudEntries, nullptr,
+            "Unused; kept so that older data blocks load.");
    endGroup("HUD");
 
    addGroup("Misc");
-   addField("aiAvoidThis", TypeBool, Offset(aiAvoidThis, ShapeBaseData));
-   addField("computeCRC", TypeBool, Offset(computeCRC, ShapeBaseData));
-   addField("radarIcon", TypeString, Offset(radarIcon, ShapeBaseData));
-   addField("offRadarIcon", TypeString, Offset(offRadarIcon, ShapeBaseData));
+   addField("aiAvoidThis", TypeBool, Offset(aiAvoidThis, ShapeBaseData), 1, nullptr,
+            "Marks the shape as something AI should steer around; the engine itself does not read it.");
+   addField("computeCRC", TypeBool, Offset(computeCRC, ShapeBaseData), 1, nullptr,
+            "Check that each client's copy of shapeFile matches the server's; a client with a different file "
+            "is refused.");
+   addField("radarIcon", TypeString, Offset(radarIcon, ShapeBaseData), 1, nullptr,
+            "Texture a radar or map HUD may show for the shape; no HUD of the engine draws it.");
+   addField("offRadarIcon", TypeString, Offset(offRadarIcon, ShapeBaseData), 1, nullptr,
+            "Texture a radar or map HUD may show at its edge when the shape is out of range; no HUD of the "
+            "engine draws it.");
    endGroup("Misc");
 }
 

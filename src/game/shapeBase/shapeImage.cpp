@@ -36,11 +36,16 @@
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 // Mounted images: their data blocks, state machine, drawing and lights.
 
 ImplementNetworkClass(ShapeBaseImageData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(ShapeBaseImageData,
+                "Something a shape carries on one of its mount points, such as a weapon, tool or pack: its "
+                "model, where it mounts, the light it gives and a state machine of up to 15 states that "
+                "plays its animations, sounds and effects and fires it. Mount it with mountImage.");
 
 S32 TypeShapeBaseImageDataPtr = -1;
 
@@ -183,63 +188,133 @@ void ShapeBaseImageData::initPersistFields()
    Parent::initPersistFields();
 
    typedef ShapeBaseImageData C;
-   addField("bitmapText", TypeFilename, Offset(bitmapText, C));
-   addField("emap", TypeBool, Offset(emap, C));
-   addField("shapeFile", TypeFilename, Offset(shapeName, C));
-   addField("projectile", TypeProjectileDataPtr, Offset(projectile, C));
-   addField("cloakable", TypeBool, Offset(cloakable, C));
-   addField("mountPoint", TypeS32, Offset(mountPoint, C));
-   addField("offset", TypeMatrixPosition, Offset(mountOffset, C));
-   addField("rotation", TypeMatrixRotation, Offset(mountOffset, C));
-   addField("eyeOffset", TypeMatrixPosition, Offset(eyeOffset, C));
-   addField("eyeRotation", TypeMatrixRotation, Offset(eyeOffset, C));
-   addField("correctMuzzleVector", TypeBool, Offset(correctMuzzleVector, C));
-   addField("firstPerson", TypeBool, Offset(firstPerson, C));
-   addField("mass", TypeF32, Offset(mass, C));
-   addField("usesEnergy", TypeBool, Offset(usesEnergy, C));
-   addField("minEnergy", TypeF32, Offset(minEnergy, C));
-   addField("accuFire", TypeBool, Offset(accuFire, C));
-   addField("lightType", TypeEnum, Offset(lightType, C), 1, &kLightTypeTable);
-   addField("lightColor", TypeColorF, Offset(lightColor, C));
-   addField("lightTime", TypeS32, Offset(lightTime, C));
-   addField("lightRadius", TypeF32, Offset(lightRadius, C));
-   addField("casing", TypeDebrisDataPtr, Offset(casing, C));
-   addField("shellExitDir", TypePoint3F, Offset(shellExitDir, C));
-   addField("shellExitVariance", TypeF32, Offset(shellExitVariance, C));
-   addField("shellVelocity", TypeF32, Offset(shellVelocity, C));
+   addField("bitmapText", TypeFilename, Offset(bitmapText, C), 1, nullptr,
+            "Digit texture a player draws at the image's textNode to show its charge value; empty for none.");
+   addField(
+       "emap", TypeBool, Offset(emap, C), 1, nullptr,
+       "Draw the image with the scene's environment map reflected on it (not while its shape is cloaked).");
+   addField("shapeFile", TypeFilename, Offset(shapeName, C), 1, nullptr,
+            "The shape file (.dts) of the image, a path in the game's folders.");
+   addField("projectile", TypeProjectileDataPtr, Offset(projectile, C), 1, nullptr,
+            "ProjectileData the image's scripts fire; the engine itself only sends it to clients.");
+   addField("cloakable", TypeBool, Offset(cloakable, C), 1, nullptr,
+            "The image turns see-through with the shape that carries it when that shape cloaks.");
+   addField("mountPoint", TypeS32, Offset(mountPoint, C), 1, nullptr,
+            "Mount point of the carrying shape (its mountN node) that the image is attached to.");
+   addField("offset", TypeMatrixPosition, Offset(mountOffset, C), 1, nullptr,
+            "Position of the image relative to its mount point, in the shape's units.");
+   addField("rotation", TypeMatrixRotation, Offset(mountOffset, C), 1, nullptr,
+            "Rotation of the image relative to its mount point, as an axis and an angle in degrees.");
+   addField("eyeOffset", TypeMatrixPosition, Offset(eyeOffset, C), 1, nullptr,
+            "Position of the image relative to the eye in first person; when set, the image follows the view "
+            "there instead of the mount point.");
+   addField("eyeRotation", TypeMatrixRotation, Offset(eyeOffset, C), 1, nullptr,
+            "Rotation of the image relative to the eye in first person, as an axis and an angle in degrees.");
+   addField("correctMuzzleVector", TypeBool, Offset(correctMuzzleVector, C), 1, nullptr,
+            "In first person, turn the muzzle direction toward the point the view's centre meets, so shots "
+            "go where the player looks.");
+   addField("firstPerson", TypeBool, Offset(firstPerson, C), 1, nullptr,
+            "Whether the image is meant to be drawn in first person; sent to clients, not otherwise read by "
+            "the engine.");
+   addField("mass", TypeF32, Offset(mass, C), 1, nullptr,
+            "Mass added to the carrying shape's mass while the image is mounted.");
+   addField("usesEnergy", TypeBool, Offset(usesEnergy, C), 1, nullptr,
+            "The image runs on the carrier's energy instead of ammo: it has ammo while the energy is above "
+            "minEnergy.");
+   addField("minEnergy", TypeF32, Offset(minEnergy, C), 1, nullptr,
+            "Energy the carrier must have above which an energy-using image counts as having ammo.");
+   addField("accuFire", TypeBool, Offset(accuFire, C), 1, nullptr,
+            "Kept for scripts; the engine does not read it.");
+   addField("lightType", TypeEnum, Offset(lightType, C), 1, &kLightTypeTable,
+            "Light the image gives: NoLight, ConstantLight, PulsingLight (pulses over lightTime) or "
+            "WeaponFireLight (fades over lightTime after each shot).");
+   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr, "Colour of the image's light.");
+   addField("lightTime", TypeS32, Offset(lightTime, C), 1, nullptr,
+            "Period of a pulsing light, or how long a weapon-fire light lasts, in milliseconds; 0 or less "
+            "keeps a pulsing light steady and turns a fire light off.");
+   addField("lightRadius", TypeF32, Offset(lightRadius, C), 1, nullptr,
+            "Reach of the image's light in world units.");
+   addField("casing", TypeDebrisDataPtr, Offset(casing, C), 1, nullptr,
+            "DebrisData of the shell thrown out in states with stateEjectShell set.");
+   addField("shellExitDir", TypePoint3F, Offset(shellExitDir, C), 1, nullptr,
+            "Direction a shell leaves the image in, in the image's space.");
+   addField("shellExitVariance", TypeF32, Offset(shellExitVariance, C), 1, nullptr,
+            "Random spread of the shell's direction, in degrees.");
+   addField("shellVelocity", TypeF32, Offset(shellVelocity, C), 1, nullptr,
+            "Speed of an ejected shell in world units per second.");
 
-   addField("stateName", TypeCaseString, Offset(stateName, C), MaxStates);
-   addField("stateTransitionOnLoaded", TypeCaseString, Offset(stateTransitionLoaded, C), MaxStates);
-   addField("stateTransitionOnNotLoaded", TypeCaseString, Offset(stateTransitionNotLoaded, C), MaxStates);
-   addField("stateTransitionOnAmmo", TypeCaseString, Offset(stateTransitionAmmo, C), MaxStates);
-   addField("stateTransitionOnNoAmmo", TypeCaseString, Offset(stateTransitionNoAmmo, C), MaxStates);
-   addField("stateTransitionOnTarget", TypeCaseString, Offset(stateTransitionTarget, C), MaxStates);
-   addField("stateTransitionOnNoTarget", TypeCaseString, Offset(stateTransitionNoTarget, C), MaxStates);
-   addField("stateTransitionOnWet", TypeCaseString, Offset(stateTransitionWet, C), MaxStates);
-   addField("stateTransitionOnNotWet", TypeCaseString, Offset(stateTransitionNotWet, C), MaxStates);
-   addField("stateTransitionOnTriggerUp", TypeCaseString, Offset(stateTransitionTriggerUp, C), MaxStates);
-   addField("stateTransitionOnTriggerDown", TypeCaseString, Offset(stateTransitionTriggerDown, C), MaxStates);
-   addField("stateTransitionOnTimeout", TypeCaseString, Offset(stateTransitionTimeout, C), MaxStates);
-   addField("stateTimeoutValue", TypeF32, Offset(stateTimeoutValue, C), MaxStates);
-   addField("stateWaitForTimeout", TypeBool, Offset(stateWaitForTimeout, C), MaxStates);
-   addField("stateFire", TypeBool, Offset(stateFire, C), MaxStates);
-   addField("stateEjectShell", TypeBool, Offset(stateEjectShell, C), MaxStates);
-   addField("stateEnergyDrain", TypeF32, Offset(stateEnergyDrain, C), MaxStates);
-   addField("stateAllowImageChange", TypeBool, Offset(stateAllowImageChange, C), MaxStates);
-   addField("stateDirection", TypeBool, Offset(stateDirection, C), MaxStates);
-   addField("stateLoadedFlag", TypeEnum, Offset(stateLoaded, C), MaxStates, &kLoadedStateTable);
-   addField("stateSpinThread", TypeEnum, Offset(stateSpin, C), MaxStates, &kSpinStateTable);
-   addField("stateRecoil", TypeEnum, Offset(stateRecoil, C), MaxStates, &kRecoilStateTable);
-   addField("stateSequence", TypeString, Offset(stateSequence, C), MaxStates);
-   addField("stateSequenceRandomFlash", TypeBool, Offset(stateSequenceRandomFlash, C), MaxStates);
-   addField("stateSound", TypeAudioProfilePtr, Offset(stateSound, C), MaxStates);
-   addField("stateScript", TypeCaseString, Offset(stateScript, C), MaxStates);
-   addField("stateEmitter", TypeParticleEmitterDataPtr, Offset(stateEmitter, C), MaxStates);
-   addField("stateEmitterTime", TypeF32, Offset(stateEmitterTime, C), MaxStates);
-   addField("stateEmitterNode", TypeString, Offset(stateEmitterNode, C), MaxStates);
-   addField("stateIgnoreLoadedForReady", TypeBool, Offset(stateIgnoreLoadedForReady, C), MaxStates);
+   addField("stateName", TypeCaseString, Offset(stateName, C), MaxStates, nullptr,
+            "Per state: the name that transitions refer to; state 0 is the one an image starts in.");
+   addField("stateTransitionOnLoaded", TypeCaseString, Offset(stateTransitionLoaded, C), MaxStates, nullptr,
+            "Per state: state to go to when the image becomes loaded.");
+   addField("stateTransitionOnNotLoaded", TypeCaseString, Offset(stateTransitionNotLoaded, C), MaxStates,
+            nullptr, "Per state: state to go to when the image becomes unloaded.");
+   addField("stateTransitionOnAmmo", TypeCaseString, Offset(stateTransitionAmmo, C), MaxStates, nullptr,
+            "Per state: state to go to when the image gets ammo.");
+   addField("stateTransitionOnNoAmmo", TypeCaseString, Offset(stateTransitionNoAmmo, C), MaxStates, nullptr,
+            "Per state: state to go to when the image runs out of ammo.");
+   addField("stateTransitionOnTarget", TypeCaseString, Offset(stateTransitionTarget, C), MaxStates, nullptr,
+            "Per state: state to go to when the image gets a target.");
+   addField("stateTransitionOnNoTarget", TypeCaseString, Offset(stateTransitionNoTarget, C), MaxStates,
+            nullptr, "Per state: state to go to when the image loses its target.");
+   addField("stateTransitionOnWet", TypeCaseString, Offset(stateTransitionWet, C), MaxStates, nullptr,
+            "Per state: state to go to when the image goes under water.");
+   addField("stateTransitionOnNotWet", TypeCaseString, Offset(stateTransitionNotWet, C), MaxStates, nullptr,
+            "Per state: state to go to when the image comes out of water.");
+   addField("stateTransitionOnTriggerUp", TypeCaseString, Offset(stateTransitionTriggerUp, C), MaxStates,
+            nullptr, "Per state: state to go to when the trigger is let go.");
+   addField("stateTransitionOnTriggerDown", TypeCaseString, Offset(stateTransitionTriggerDown, C), MaxStates,
+            nullptr, "Per state: state to go to when the trigger is pressed.");
+   addField("stateTransitionOnTimeout", TypeCaseString, Offset(stateTransitionTimeout, C), MaxStates, nullptr,
+            "Per state: state to go to once stateTimeoutValue has passed.");
+   addField("stateTimeoutValue", TypeF32, Offset(stateTimeoutValue, C), MaxStates, nullptr,
+            "Per state: time in seconds before the timeout transition; also the length the state's animation "
+            "is scaled to.");
+   addField("stateWaitForTimeout", TypeBool, Offset(stateWaitForTimeout, C), MaxStates, nullptr,
+            "Per state: wait for stateTimeoutValue to pass before any transition is taken.");
+   addField("stateFire", TypeBool, Offset(stateFire, C), MaxStates, nullptr,
+            "Per state: marks the firing state (the first one marked is used); entering it animates the "
+            "shape at once.");
+   addField("stateEjectShell", TypeBool, Offset(stateEjectShell, C), MaxStates, nullptr,
+            "Per state: throw out a casing on entering the state.");
+   addField(
+       "stateEnergyDrain", TypeF32, Offset(stateEnergyDrain, C), MaxStates, nullptr,
+       "Per state: energy per second taken from the carrier while in the state, for images that use energy.");
+   addField("stateAllowImageChange", TypeBool, Offset(stateAllowImageChange, C), MaxStates, nullptr,
+            "Per state: whether a new image may replace this one while in the state; false holds the change "
+            "until a state that allows it.");
+   addField("stateDirection", TypeBool, Offset(stateDirection, C), MaxStates, nullptr,
+            "Per state: play the state's sequence forward (true) or backward (false).");
+   addField("stateLoadedFlag", TypeEnum, Offset(stateLoaded, C), MaxStates, &kLoadedStateTable,
+            "Per state: on entering, mark the image Loaded, Empty or leave it as it is (Ignore).");
+   addField("stateSpinThread", TypeEnum, Offset(stateSpin, C), MaxStates, &kSpinStateTable,
+            "Per state: what the image's spin animation does: Ignore, Stop, SpinUp, SpinDown (over the "
+            "timeout) or FullSpeed.");
+   addField("stateRecoil", TypeEnum, Offset(stateRecoil, C), MaxStates, &kRecoilStateTable,
+            "Per state: recoil the carrier plays on entering: NoRecoil, LightRecoil, MediumRecoil or "
+            "HeavyRecoil.");
+   addField("stateSequence", TypeString, Offset(stateSequence, C), MaxStates, nullptr,
+            "Per state: name of the image's animation sequence played on entering.");
+   addField(
+       "stateSequenceRandomFlash", TypeBool, Offset(stateSequenceRandomFlash, C), MaxStates, nullptr,
+       "Per state: show the sequence's flash (its name with _vis) while the sequence holds a random frame.");
+   addField("stateSound", TypeAudioProfilePtr, Offset(stateSound, C), MaxStates, nullptr,
+            "Per state: AudioProfile played on clients on entering.");
+   addField("stateScript", TypeCaseString, Offset(stateScript, C), MaxStates, nullptr,
+            "Per state: method of the data block called on the server on entering, as (%this, %obj, %slot).");
+   addField("stateEmitter", TypeParticleEmitterDataPtr, Offset(stateEmitter, C), MaxStates, nullptr,
+            "Per state: ParticleEmitterData started on entering.");
+   addField("stateEmitterTime", TypeF32, Offset(stateEmitterTime, C), MaxStates, nullptr,
+            "Per state: how long the state's emitter runs, in seconds.");
+   addField("stateEmitterNode", TypeString, Offset(stateEmitterNode, C), MaxStates, nullptr,
+            "Per state: node of the image the emitter is placed at; empty or unknown uses the muzzle.");
+   addField("stateIgnoreLoadedForReady", TypeBool, Offset(stateIgnoreLoadedForReady, C), MaxStates, nullptr,
+            "Per state: marks the state as ready to fire even when the image is not loaded; the engine only "
+            "stores it and sends it to clients.");
 
-   addField("computeCRC", TypeBool, Offset(computeCRC, C));
+   addField("computeCRC", TypeBool, Offset(computeCRC, C), 1, nullptr,
+            "Check that each client's copy of shapeFile matches the server's; a client with a different file "
+            "is refused.");
 }
 
 S32 ShapeBaseImageData::lookupState(const char* name) const

@@ -8,9 +8,13 @@
 #include "console/finiteArgs.h"
 #include "math/mMath.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(AIWheeledVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(AIWheeledVehicle,
+                "A wheeled vehicle that drives itself toward a destination set by script, slowing down as it "
+                "arrives and reporting its progress to its data block's callbacks.");
 
 namespace
 {

@@ -18,11 +18,17 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(FlyingVehicleData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(FlyingVehicleData, "The data block of an aircraft: its manoeuvring and steering forces, the "
+                                   "lift and drag of its surfaces, the self-levelling that steadies it at "
+                                   "low speed, the height it hovers at, and its jet and contrail emitters.");
 ImplementNetworkClass(FlyingVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(FlyingVehicle, "An aircraft steered by the player's moves: it hovers near the ground, "
+                               "manoeuvres with thrust, steers and rolls, and jets up, forward or back.");
 
 namespace
 {
@@ -59,27 +65,53 @@ void FlyingVehicleData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef FlyingVehicleData C;
-   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C));
-   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C));
-   addField("maneuveringForce", TypeF32, Offset(maneuveringForce, C));
-   addField("horizontalSurfaceForce", TypeF32, Offset(horizontalSurfaceForce, C));
-   addField("verticalSurfaceForce", TypeF32, Offset(verticalSurfaceForce, C));
-   addField("autoInputDamping", TypeF32, Offset(autoInputDamping, C));
-   addField("steeringForce", TypeF32, Offset(steeringForce, C));
-   addField("steeringRollForce", TypeF32, Offset(steeringRollForce, C));
-   addField("rollForce", TypeF32, Offset(rollForce, C));
-   addField("autoAngularForce", TypeF32, Offset(autoAngularForce, C));
-   addField("rotationalDrag", TypeF32, Offset(rotationalDrag, C));
-   addField("autoLinearForce", TypeF32, Offset(autoLinearForce, C));
-   addField("maxAutoSpeed", TypeF32, Offset(maxAutoSpeed, C));
-   addField("hoverHeight", TypeF32, Offset(hoverHeight, C));
-   addField("createHoverHeight", TypeF32, Offset(createHoverHeight, C));
-   addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C));
-   addField("backwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[BackwardJetEmitter], C));
-   addField("downJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[DownwardJetEmitter], C));
-   addField("trailEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[TrailEmitter], C));
-   addField("minTrailSpeed", TypeF32, Offset(minTrailSpeed, C));
-   addField("vertThrustMultiple", TypeF32, Offset(vertThrustMultiple, C));
+   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
+            "Sound played while the vehicle's jet runs.");
+   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
+            "Sound looped while the vehicle exists.");
+   addField(
+       "maneuveringForce", TypeF32, Offset(maneuveringForce, C), 1, nullptr,
+       "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed.");
+   addField("horizontalSurfaceForce", TypeF32, Offset(horizontalSurfaceForce, C), 1, nullptr,
+            "Sideways drag of the wings, growing with the square of the speed; keeps the vehicle flying "
+            "where it points.");
+   addField("verticalSurfaceForce", TypeF32, Offset(verticalSurfaceForce, C), 1, nullptr,
+            "Up-and-down drag of the wings, growing with the square of the speed.");
+   addField("autoInputDamping", TypeF32, Offset(autoInputDamping, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("steeringForce", TypeF32, Offset(steeringForce, C), 1, nullptr,
+            "Torque of pitch and yaw at full steering.");
+   addField("steeringRollForce", TypeF32, Offset(steeringRollForce, C), 1, nullptr,
+            "Roll torque that comes with yaw, so the vehicle banks into turns.");
+   addField("rollForce", TypeF32, Offset(rollForce, C), 1, nullptr,
+            "Torque that rolls the vehicle against sideways sliding.");
+   addField("autoAngularForce", TypeF32, Offset(autoAngularForce, C), 1, nullptr,
+            "Torque that levels the vehicle; at low speed (below maxAutoSpeed) it also levels its nose.");
+   addField("rotationalDrag", TypeF32, Offset(rotationalDrag, C), 1, nullptr,
+            "Damping of the vehicle's turning.");
+   addField("autoLinearForce", TypeF32, Offset(autoLinearForce, C), 1, nullptr,
+            "Force that brakes the vehicle's forward and sideways movement below maxAutoSpeed.");
+   addField("maxAutoSpeed", TypeF32, Offset(maxAutoSpeed, C), 1, nullptr,
+            "Speed in world units per second below which the automatic levelling and braking act, fading out "
+            "toward it.");
+   addField("hoverHeight", TypeF32, Offset(hoverHeight, C), 1, nullptr,
+            "Height in world units above the ground the vehicle hovers at when left alone.");
+   addField("createHoverHeight", TypeF32, Offset(createHoverHeight, C), 1, nullptr,
+            "Hover height in world units while useCreateHeight(true) is on, for example when the vehicle is "
+            "made.");
+   addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C), 1,
+            nullptr, "ParticleEmitterData shown at the forward jet nodes while jetting forward.");
+   addField("backwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[BackwardJetEmitter], C), 1,
+            nullptr, "ParticleEmitterData shown at the backward jet nodes while jetting backward.");
+   addField("downJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[DownwardJetEmitter], C), 1,
+            nullptr, "ParticleEmitterData shown at the downward jet nodes while jetting up.");
+   addField("trailEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[TrailEmitter], C), 1, nullptr,
+            "ParticleEmitterData of the contrails at the trail nodes.");
+   addField(
+       "minTrailSpeed", TypeF32, Offset(minTrailSpeed, C), 1, nullptr,
+       "Forward speed in world units per second above which contrails show; they grow toward the top speed.");
+   addField("vertThrustMultiple", TypeF32, Offset(vertThrustMultiple, C), 1, nullptr,
+            "Multiplier of jetForce when jetting straight up.");
 }
 
 bool FlyingVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

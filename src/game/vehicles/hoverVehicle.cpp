@@ -18,11 +18,18 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(HoverVehicleData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(
+    HoverVehicleData,
+    "The data block of a hover craft: the thrust of its engines, the stabilisers that hold it above the "
+    "ground or water, the forces that level and steer it, and its sounds, jet and dust trails.");
 ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(HoverVehicle, "A craft that floats above ground and water on two stabilisers and is pushed "
+                              "by thrust from the player's moves.");
 
 namespace
 {
@@ -84,34 +91,60 @@ void HoverVehicleData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef HoverVehicleData C;
-   addField("dragForce", TypeF32, Offset(dragForce, C));
-   addField("vertFactor", TypeF32, Offset(vertFactor, C));
-   addField("floatingThrustFactor", TypeF32, Offset(floatingThrustFactor, C));
-   addField("mainThrustForce", TypeF32, Offset(mainThrustForce, C));
-   addField("reverseThrustForce", TypeF32, Offset(reverseThrustForce, C));
-   addField("strafeThrustForce", TypeF32, Offset(strafeThrustForce, C));
-   addField("turboFactor", TypeF32, Offset(turboFactor, C));
-   addField("stabLenMin", TypeF32, Offset(stabLenMin, C));
-   addField("stabLenMax", TypeF32, Offset(stabLenMax, C));
-   addField("stabSpringConstant", TypeF32, Offset(stabSpringConstant, C));
-   addField("stabDampingConstant", TypeF32, Offset(stabDampingConstant, C));
-   addField("gyroDrag", TypeF32, Offset(gyroDrag, C));
-   addField("normalForce", TypeF32, Offset(normalForce, C));
-   addField("restorativeForce", TypeF32, Offset(restorativeForce, C));
-   addField("steeringForce", TypeF32, Offset(steeringForce, C));
-   addField("rollForce", TypeF32, Offset(rollForce, C));
-   addField("pitchForce", TypeF32, Offset(pitchForce, C));
-   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C));
-   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C));
-   addField("floatSound", TypeAudioProfilePtr, Offset(sound[FloatSound], C));
-   addField("dustTrailEmitter", TypeParticleEmitterDataPtr, Offset(dustTrailEmitter, C));
-   addField("dustTrailOffset", TypePoint3F, Offset(dustTrailOffset, C));
-   addField("triggerTrailHeight", TypeF32, Offset(triggerTrailHeight, C));
-   addField("dustTrailFreqMod", TypeF32, Offset(dustTrailFreqMod, C));
-   addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C));
-   addField("brakingForce", TypeF32, Offset(brakingForce, C));
-   addField("brakingActivationSpeed", TypeF32, Offset(brakingActivationSpeed, C));
-   addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C));
+   addField("dragForce", TypeF32, Offset(dragForce, C), 1, nullptr,
+            "Drag against the craft's movement; with the thrust forces it sets the top speed.");
+   addField("vertFactor", TypeF32, Offset(vertFactor, C), 1, nullptr,
+            "Multiplier of the drag against vertical movement.");
+   addField("floatingThrustFactor", TypeF32, Offset(floatingThrustFactor, C), 1, nullptr,
+            "Multiplier of the thrust while the craft has no ground under its stabilisers.");
+   addField("mainThrustForce", TypeF32, Offset(mainThrustForce, C), 1, nullptr,
+            "Forward thrust at full throttle.");
+   addField("reverseThrustForce", TypeF32, Offset(reverseThrustForce, C), 1, nullptr,
+            "Backward thrust at full reverse.");
+   addField("strafeThrustForce", TypeF32, Offset(strafeThrustForce, C), 1, nullptr,
+            "Sideways thrust at full strafe.");
+   addField("turboFactor", TypeF32, Offset(turboFactor, C), 1, nullptr,
+            "Multiplier of the thrust while the jet (trigger 3) is held.");
+   addField("stabLenMin", TypeF32, Offset(stabLenMin, C), 1, nullptr,
+            "Reach of the stabilisers at rest, in world units: how high the craft floats.");
+   addField(
+       "stabLenMax", TypeF32, Offset(stabLenMax, C), 1, nullptr,
+       "Reach of the stabilisers at top speed, in world units; the reach grows with speed between the two.");
+   addField("stabSpringConstant", TypeF32, Offset(stabSpringConstant, C), 1, nullptr,
+            "Stiffness of the stabilisers' spring that pushes the craft up.");
+   addField("stabDampingConstant", TypeF32, Offset(stabDampingConstant, C), 1, nullptr,
+            "Damping of the stabilisers' spring.");
+   addField("gyroDrag", TypeF32, Offset(gyroDrag, C), 1, nullptr, "Damping of the craft's turning.");
+   addField("normalForce", TypeF32, Offset(normalForce, C), 1, nullptr,
+            "Torque that tilts the craft to the slope of the surface under it.");
+   addField("restorativeForce", TypeF32, Offset(restorativeForce, C), 1, nullptr,
+            "Torque that levels the craft when nothing is under it.");
+   addField("steeringForce", TypeF32, Offset(steeringForce, C), 1, nullptr, "Yaw torque at full steering.");
+   addField("rollForce", TypeF32, Offset(rollForce, C), 1, nullptr, "Roll torque that comes with steering.");
+   addField("pitchForce", TypeF32, Offset(pitchForce, C), 1, nullptr, "Pitch torque at full pitch input.");
+   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
+            "Sound played while the jet runs.");
+   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
+            "Sound looped while the craft exists; its volume follows the thrust.");
+   addField("floatSound", TypeAudioProfilePtr, Offset(sound[FloatSound], C), 1, nullptr,
+            "Sound played while the craft floats with nothing under its stabilisers.");
+   addField("dustTrailEmitter", TypeParticleEmitterDataPtr, Offset(dustTrailEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the dust trail the craft raises from the ground; empty for none.");
+   addField("dustTrailOffset", TypePoint3F, Offset(dustTrailOffset, C), 1, nullptr,
+            "Offset in world units from the ground point at which the dust trail is emitted.");
+   addField("triggerTrailHeight", TypeF32, Offset(triggerTrailHeight, C), 1, nullptr,
+            "Highest the craft can be above the ground, in world units, to raise a dust trail.");
+   addField("dustTrailFreqMod", TypeF32, Offset(dustTrailFreqMod, C), 1, nullptr,
+            "Divides the dust emitted per unit of speed: larger values give a thinner trail.");
+   addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C), 1, nullptr,
+            "Multiplier of gravity while the craft floats with nothing under its stabilisers.");
+   addField("brakingForce", TypeF32, Offset(brakingForce, C), 1, nullptr,
+            "Force that stops the craft when there is no thrust input and it moves slower than "
+            "brakingActivationSpeed.");
+   addField("brakingActivationSpeed", TypeF32, Offset(brakingActivationSpeed, C), 1, nullptr,
+            "Speed in world units per second below which the automatic brake acts.");
+   addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C), 1,
+            nullptr, "ParticleEmitterData shown at the jet nodes while thrusting forward.");
 }
 
 F32 HoverVehicleData::stabilizerLength(F32 speed) const

@@ -21,9 +21,16 @@
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(VehicleData);
+ConsoleClassDoc(VehicleData, "The data block shared by all vehicles: the rigid body's mass centre, friction "
+                             "and bounce, jets, impact and splash sounds, dust, damage smoke and the chase "
+                             "camera. Wheeled, flying and hover vehicles extend it.");
 ImplementConsoleClass(Vehicle);
+ConsoleClassDoc(Vehicle, "The base of every vehicle: a rigid body driven by moves from the player who "
+                         "controls it, with collisions, impacts, water effects and a chase camera. Use one "
+                         "of WheeledVehicle, FlyingVehicle or HoverVehicle.");
 
 namespace
 {
@@ -147,52 +154,102 @@ void VehicleData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef VehicleData C;
-   addField("jetForce", TypeF32, Offset(jetForce, C));
-   addField("jetEnergyDrain", TypeF32, Offset(jetEnergyDrain, C));
-   addField("minJetEnergy", TypeF32, Offset(minJetEnergy, C));
-   addField("massCenter", TypePoint3F, Offset(massCenter, C));
-   addField("massBox", TypePoint3F, Offset(massBox, C));
-   addField("bodyRestitution", TypeF32, Offset(bodyRestitution, C));
-   addField("bodyFriction", TypeF32, Offset(bodyFriction, C));
-   addField("softImpactSound", TypeAudioProfilePtr, Offset(softImpactSound, C));
-   addField("hardImpactSound", TypeAudioProfilePtr, Offset(hardImpactSound, C));
-   addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C));
-   addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C));
-   addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C));
-   addField("minRollSpeed", TypeF32, Offset(minRollSpeed, C));
-   addField("maxSteeringAngle", TypeF32, Offset(maxSteeringAngle, C));
-   addField("maxDrag", TypeF32, Offset(maxDrag, C));
-   addField("minDrag", TypeF32, Offset(minDrag, C));
-   addField("integration", TypeS32, Offset(integration, C));
-   addField("collisionTol", TypeF32, Offset(collisionTol, C));
-   addField("contactTol", TypeF32, Offset(contactTol, C));
-   addField("cameraRoll", TypeBool, Offset(cameraRoll, C));
-   addField("cameraLag", TypeF32, Offset(cameraLag, C));
-   addField("cameraDecay", TypeF32, Offset(cameraDecay, C));
-   addField("cameraOffset", TypeF32, Offset(cameraOffset, C));
-   addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C));
-   addField("triggerDustHeight", TypeF32, Offset(triggerDustHeight, C));
-   addField("dustHeight", TypeF32, Offset(dustHeight, C));
-   addField("damageEmitter", TypeParticleEmitterDataPtr, Offset(damageEmitterList, C),
-            VC_NUM_DAMAGE_EMITTERS);
-   addField("splashEmitter", TypeParticleEmitterDataPtr, Offset(splashEmitterList, C),
-            VC_NUM_SPLASH_EMITTERS);
-   addField("damageEmitterOffset", TypePoint3F, Offset(damageEmitterOffset, C), VC_NUM_DAMAGE_EMITTER_AREAS);
-   addField("damageLevelTolerance", TypeF32, Offset(damageLevelTolerance, C), VC_NUM_DAMAGE_LEVELS);
-   addField("numDmgEmitterAreas", TypeF32, Offset(numDmgEmitterAreas, C));
-   addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C));
-   addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C));
-   addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, C));
-   addField("softSplashSoundVelocity", TypeF32, Offset(softSplashSoundVelocity, C));
-   addField("mediumSplashSoundVelocity", TypeF32, Offset(mediumSplashSoundVelocity, C));
-   addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVelocity, C));
-   addField("exitingWater", TypeAudioProfilePtr, Offset(waterSound[ExitWater], C));
-   addField("impactWaterEasy", TypeAudioProfilePtr, Offset(waterSound[ImpactSoft], C));
-   addField("impactWaterMedium", TypeAudioProfilePtr, Offset(waterSound[ImpactMedium], C));
-   addField("impactWaterHard", TypeAudioProfilePtr, Offset(waterSound[ImpactHard], C));
-   addField("waterWakeSound", TypeAudioProfilePtr, Offset(waterSound[Wake], C));
-   addField("collDamageThresholdVel", TypeF32, Offset(collDamageThresholdVel, C));
-   addField("collDamageMultiplier", TypeF32, Offset(collDamageMultiplier, C));
+   addField("jetForce", TypeF32, Offset(jetForce, C), 1, nullptr,
+            "Force of the vehicle's jet (trigger 3), 0 to 1e7; a wheeled vehicle is pushed forward, a flying "
+            "one up, forward or back.");
+   addField("jetEnergyDrain", TypeF32, Offset(jetEnergyDrain, C), 1, nullptr,
+            "Energy taken each tick (32 ms) the jet runs; the jet stops when the energy runs out.");
+   addField("minJetEnergy", TypeF32, Offset(minJetEnergy, C), 1, nullptr, "Energy needed to start the jet.");
+   addField("massCenter", TypePoint3F, Offset(massCenter, C), 1, nullptr,
+            "Centre of mass relative to the shape's origin, in world units.");
+   addField("massBox", TypePoint3F, Offset(massBox, C), 1, nullptr,
+            "Size of the box the inertia of a wheeled vehicle is worked out from; 0 in any axis uses the "
+            "shape's bounds.");
+   addField("bodyRestitution", TypeF32, Offset(bodyRestitution, C), 1, nullptr,
+            "Bounce of the body in collisions, 0 (none) to 1 (full).");
+   addField("bodyFriction", TypeF32, Offset(bodyFriction, C), 1, nullptr,
+            "Friction of the body against what it hits, 0 to 10.");
+   addField("softImpactSound", TypeAudioProfilePtr, Offset(softImpactSound, C), 1, nullptr,
+            "Sound played when a hit changes the speed by softImpactSpeed or more.");
+   addField("hardImpactSound", TypeAudioProfilePtr, Offset(hardImpactSound, C), 1, nullptr,
+            "Sound played when a hit changes the speed by hardImpactSpeed or more.");
+   addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C), 1, nullptr,
+            "Change of speed in a collision, in world units per second, above which onImpact is called.");
+   addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
+            "Change of speed in world units per second from which a hit plays softImpactSound.");
+   addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C), 1, nullptr,
+            "Change of speed in world units per second from which a hit plays hardImpactSound.");
+   addField("minRollSpeed", TypeF32, Offset(minRollSpeed, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("maxSteeringAngle", TypeF32, Offset(maxSteeringAngle, C), 1, nullptr,
+            "Furthest the steering turns either way, in radians.");
+   addField("maxDrag", TypeF32, Offset(maxDrag, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("minDrag", TypeF32, Offset(minDrag, C), 1, nullptr,
+            "Linear drag of a flying vehicle; also sets its top speed (maneuveringForce / minDrag).");
+   addField("integration", TypeS32, Offset(integration, C), 1, nullptr,
+            "Physics steps per tick (32 ms), 0 to 64; more steps are steadier for fast or stiff vehicles; 0 "
+            "stops the body.");
+   addField("collisionTol", TypeF32, Offset(collisionTol, C), 1, nullptr,
+            "Distance in world units within which the body counts as colliding.");
+   addField("contactTol", TypeF32, Offset(contactTol, C), 1, nullptr,
+            "Speed in world units per second below which a touch counts as resting contact rather than a "
+            "collision.");
+   addField("cameraRoll", TypeBool, Offset(cameraRoll, C), 1, nullptr,
+            "The chase camera rolls with the vehicle; false keeps it level.");
+   addField("cameraLag", TypeF32, Offset(cameraLag, C), 1, nullptr,
+            "How far the chase camera trails behind with the vehicle's speed, in seconds of travel.");
+   addField("cameraDecay", TypeF32, Offset(cameraDecay, C), 1, nullptr,
+            "How fast the chase camera catches up again, per second.");
+   addField("cameraOffset", TypeF32, Offset(cameraOffset, C), 1, nullptr,
+            "Height in world units the chase camera is raised above its usual point.");
+   addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the dust raised from the terrain under the vehicle; empty for none.");
+   addField("triggerDustHeight", TypeF32, Offset(triggerDustHeight, C), 1, nullptr,
+            "Highest the vehicle can be above the terrain, in world units, to raise dust.");
+   addField("dustHeight", TypeF32, Offset(dustHeight, C), 1, nullptr,
+            "Height in world units above the ground at which dust is emitted.");
+   addField("damageEmitter", TypeParticleEmitterDataPtr, Offset(damageEmitterList, C), VC_NUM_DAMAGE_EMITTERS,
+            nullptr,
+            "ParticleEmitterData of the damage smoke (three entries): the first two for the damage levels, "
+            "the third under water.");
+   addField("splashEmitter", TypeParticleEmitterDataPtr, Offset(splashEmitterList, C), VC_NUM_SPLASH_EMITTERS,
+            nullptr, "ParticleEmitterData of the wake on water (two entries).");
+   addField("damageEmitterOffset", TypePoint3F, Offset(damageEmitterOffset, C), VC_NUM_DAMAGE_EMITTER_AREAS,
+            nullptr, "Places (two entries), relative to the vehicle, at which damage smoke comes out.");
+   addField("damageLevelTolerance", TypeF32, Offset(damageLevelTolerance, C), VC_NUM_DAMAGE_LEVELS, nullptr,
+            "Damage as a share of maxDamage (two entries, 0 to 1) at which each damage emitter starts.");
+   addField("numDmgEmitterAreas", TypeF32, Offset(numDmgEmitterAreas, C), 1, nullptr,
+            "How many damageEmitterOffset places are used, 0 to 2.");
+   addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
+            "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
+            "second.");
+   addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C), 1, nullptr,
+            "Speed in world units per second below which the vehicle leaves no wake.");
+   addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, C), 1, nullptr,
+            "Speed in world units per second from which leaving water plays exitingWater.");
+   addField("softSplashSoundVelocity", TypeF32, Offset(softSplashSoundVelocity, C), 1, nullptr,
+            "Speed in world units per second from which entering water plays impactWaterEasy.");
+   addField("mediumSplashSoundVelocity", TypeF32, Offset(mediumSplashSoundVelocity, C), 1, nullptr,
+            "Speed in world units per second from which entering water plays impactWaterMedium.");
+   addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVelocity, C), 1, nullptr,
+            "Speed in world units per second from which entering water plays impactWaterHard.");
+   addField("exitingWater", TypeAudioProfilePtr, Offset(waterSound[ExitWater], C), 1, nullptr,
+            "Sound played when the vehicle leaves water at exitSplashSoundVelocity or faster.");
+   addField("impactWaterEasy", TypeAudioProfilePtr, Offset(waterSound[ImpactSoft], C), 1, nullptr,
+            "Sound played when the vehicle enters water at softSplashSoundVelocity or faster.");
+   addField("impactWaterMedium", TypeAudioProfilePtr, Offset(waterSound[ImpactMedium], C), 1, nullptr,
+            "Sound played when the vehicle enters water at mediumSplashSoundVelocity or faster.");
+   addField("impactWaterHard", TypeAudioProfilePtr, Offset(waterSound[ImpactHard], C), 1, nullptr,
+            "Sound played when the vehicle enters water at hardSplashSoundVelocity or faster.");
+   addField("waterWakeSound", TypeAudioProfilePtr, Offset(waterSound[Wake], C), 1, nullptr,
+            "Sound played in a loop while the vehicle moves on water.");
+   addField("collDamageThresholdVel", TypeF32, Offset(collDamageThresholdVel, C), 1, nullptr,
+            "Collision speed above which the game's scripts may damage the vehicle; the engine only sends it "
+            "to clients.");
+   addField(
+       "collDamageMultiplier", TypeF32, Offset(collDamageMultiplier, C), 1, nullptr,
+       "Damage per unit of collision speed for the game's scripts; the engine only sends it to clients.");
 }
 
 void VehicleData::clampLimits()
@@ -397,7 +454,8 @@ Vehicle::~Vehicle() = default;
 void Vehicle::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("disableMove", TypeBool, Offset(disableMove, Vehicle));
+   addField("disableMove", TypeBool, Offset(disableMove, Vehicle), 1, nullptr,
+            "Ignore the throttle of the moves it gets; steering and jets still work.");
 }
 
 bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)

@@ -3,9 +3,12 @@
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
 #include "math/mathTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(VehicleBlocker, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(VehicleBlocker, "An invisible box placed in a mission that vehicles collide with, to keep "
+                                "them out of an area or on a track.");
 
 VehicleBlocker::VehicleBlocker() : dimensions(0, 0, 0)
 {
@@ -21,7 +24,9 @@ VehicleBlocker::~VehicleBlocker()
 void VehicleBlocker::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("dimensions", TypePoint3F, Offset(dimensions, VehicleBlocker));
+   addField("dimensions", TypePoint3F, Offset(dimensions, VehicleBlocker), 1, nullptr,
+            "Half-width, half-depth and full height of the box in world units, measured from its position at "
+            "the bottom centre.");
 }
 
 void VehicleBlocker::updateObjectBox()

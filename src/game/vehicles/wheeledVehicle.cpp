@@ -25,15 +25,28 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(WheeledVehicleTire, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(WheeledVehicleTire,
+                "A tire data block for wheeled vehicles: its shape, size and the friction model that turns "
+                "wheel spin and slip into forces. Give it to a vehicle's wheels with setWheelTire.");
 ImplementNetworkClass(WheeledVehicleSpring, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(
+    WheeledVehicleSpring,
+    "A suspension spring data block for wheeled vehicles: how far it travels, how stiff and damped it is and "
+    "how much it resists body roll. Give it to a vehicle's wheels with setWheelSpring.");
 ImplementNetworkClass(WheeledVehicleData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(WheeledVehicleData,
+                "The data block of a wheeled vehicle: engine and brake torque, top wheel speed, tire dust "
+                "and its engine, squeal and jet sounds. The wheels are the hub nodes of its shape.");
 ImplementNetworkClass(WheeledVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(WheeledVehicle, "A car or other vehicle that drives on wheels, each with its own tire and "
+                                "spring; the player's moves give throttle, steering and brakes.");
 
 namespace
 {
@@ -72,18 +85,30 @@ void WheeledVehicleTire::initPersistFields()
 {
    Parent::initPersistFields();
    typedef WheeledVehicleTire C;
-   addField("shapeFile", TypeFilename, Offset(shapeName, C));
-   addField("mass", TypeF32, Offset(mass, C));
-   addField("radius", TypeF32, Offset(radius, C));
-   addField("staticFriction", TypeF32, Offset(staticFriction, C));
-   addField("kineticFriction", TypeF32, Offset(kineticFriction, C));
-   addField("restitution", TypeF32, Offset(restitution, C));
-   addField("lateralForce", TypeF32, Offset(lateralForce, C));
-   addField("lateralDamping", TypeF32, Offset(lateralDamping, C));
-   addField("lateralRelaxation", TypeF32, Offset(lateralRelaxation, C));
-   addField("longitudinalForce", TypeF32, Offset(longitudinalForce, C));
-   addField("longitudinalDamping", TypeF32, Offset(longitudinalDamping, C));
-   addField("logitudinalRelaxation", TypeF32, Offset(longitudinalRelaxation, C));
+   addField("shapeFile", TypeFilename, Offset(shapeName, C), 1, nullptr,
+            "Shape file (.dts) of the tire, drawn at each wheel that uses it.");
+   addField("mass", TypeF32, Offset(mass, C), 1, nullptr,
+            "Mass of the tire; sent to clients, not used by the wheel physics.");
+   addField("radius", TypeF32, Offset(radius, C), 1, nullptr,
+            "Radius of the tire in world units, used for contact with the ground and for wheel speed.");
+   addField("staticFriction", TypeF32, Offset(staticFriction, C), 1, nullptr,
+            "Grip of the tire while it rolls without slipping; limits the force the tire can give.");
+   addField("kineticFriction", TypeF32, Offset(kineticFriction, C), 1, nullptr,
+            "Grip of the tire once it slips; usually lower than staticFriction.");
+   addField("restitution", TypeF32, Offset(restitution, C), 1, nullptr,
+            "Bounce of the tire; sent to clients, not used by the wheel physics.");
+   addField("lateralForce", TypeF32, Offset(lateralForce, C), 1, nullptr,
+            "Sideways stiffness of the tire: force per unit of sideways deflection.");
+   addField("lateralDamping", TypeF32, Offset(lateralDamping, C), 1, nullptr,
+            "Damping of the tire's sideways deflection.");
+   addField("lateralRelaxation", TypeF32, Offset(lateralRelaxation, C), 1, nullptr,
+            "How fast the tire's sideways deflection relaxes as the wheel turns.");
+   addField("longitudinalForce", TypeF32, Offset(longitudinalForce, C), 1, nullptr,
+            "Forward stiffness of the tire: force per unit of deflection along the direction of travel.");
+   addField("longitudinalDamping", TypeF32, Offset(longitudinalDamping, C), 1, nullptr,
+            "Damping of the tire's deflection along the direction of travel.");
+   addField("logitudinalRelaxation", TypeF32, Offset(longitudinalRelaxation, C), 1, nullptr,
+            "How fast the tire's deflection along the direction of travel relaxes as the wheel turns.");
 }
 
 bool WheeledVehicleTire::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
@@ -148,10 +173,14 @@ void WheeledVehicleSpring::initPersistFields()
 {
    Parent::initPersistFields();
    typedef WheeledVehicleSpring C;
-   addField("length", TypeF32, Offset(length, C));
-   addField("force", TypeF32, Offset(force, C));
-   addField("damping", TypeF32, Offset(damping, C));
-   addField("antiSwayForce", TypeF32, Offset(antiSway, C));
+   addField("length", TypeF32, Offset(length, C), 1, nullptr,
+            "Travel of the spring in world units from full compression to full extension.");
+   addField("force", TypeF32, Offset(force, C), 1, nullptr,
+            "Stiffness: the force the spring gives when fully compressed.");
+   addField("damping", TypeF32, Offset(damping, C), 1, nullptr,
+            "Force that resists the spring's speed of compression.");
+   addField("antiSwayForce", TypeF32, Offset(antiSway, C), 1, nullptr,
+            "Force that evens out the compression of this wheel and the opposite one, against body roll.");
 }
 
 void WheeledVehicleSpring::packData(BitStream* stream)
@@ -191,15 +220,24 @@ void WheeledVehicleData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef WheeledVehicleData C;
-   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C));
-   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C));
-   addField("squealSound", TypeAudioProfilePtr, Offset(sound[SquealSound], C));
-   addField("WheelImpactSound", TypeAudioProfilePtr, Offset(sound[WheelImpactSound], C));
-   addField("tireEmitter", TypeParticleEmitterDataPtr, Offset(tireEmitter, C));
-   addField("maxWheelSpeed", TypeF32, Offset(maxWheelSpeed, C));
-   addField("engineTorque", TypeF32, Offset(engineTorque, C));
-   addField("engineBrake", TypeF32, Offset(engineBrake, C));
-   addField("brakeTorque", TypeF32, Offset(brakeTorque, C));
+   addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
+            "Sound played while the vehicle's jet runs.");
+   addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
+            "Sound looped while the vehicle exists; its volume and pitch follow the engine load.");
+   addField("squealSound", TypeAudioProfilePtr, Offset(sound[SquealSound], C), 1, nullptr,
+            "Sound played while the tires slip; its volume follows the slip.");
+   addField("WheelImpactSound", TypeAudioProfilePtr, Offset(sound[WheelImpactSound], C), 1, nullptr,
+            "Sound sent to clients with the block; the engine does not play it yet.");
+   addField("tireEmitter", TypeParticleEmitterDataPtr, Offset(tireEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the dust each wheel throws up while slipping; empty for none.");
+   addField("maxWheelSpeed", TypeF32, Offset(maxWheelSpeed, C), 1, nullptr,
+            "Top speed of the wheels at the tire's edge, in world units per second.");
+   addField("engineTorque", TypeF32, Offset(engineTorque, C), 1, nullptr,
+            "Torque the engine gives the driven wheels at full throttle.");
+   addField("engineBrake", TypeF32, Offset(engineBrake, C), 1, nullptr,
+            "Braking torque on the wheels when the throttle is released.");
+   addField("brakeTorque", TypeF32, Offset(brakeTorque, C), 1, nullptr,
+            "Braking torque on the wheels when the brake is used.");
 }
 
 bool WheeledVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

@@ -18,8 +18,12 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneObject.h"
 #include "terrain/waterBlock.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GameTSCtrl);
+ConsoleClassDoc(GameTSCtrl,
+                "The main 3D game view: it draws the world from the camera of the object the client "
+                "controls, with the damage flash, white-out and other full-screen effects on top.");
 
 namespace
 {

@@ -9,8 +9,12 @@
 #include "platform/platformTime.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiPlayerView);
+ConsoleClassDoc(GuiPlayerView,
+                "A control that shows a player model, with an optional shape mounted on it, that the user "
+                "turns by dragging with the left button and zooms with the right.");
 
 namespace
 {

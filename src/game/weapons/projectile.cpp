@@ -35,11 +35,18 @@
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 #include "terrain/waterBlock.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ProjectileData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(ProjectileData, "The data block of a projectile: its shape, speed, lifetime and arming "
+                                "delay, whether it falls and bounces, the light, sound and particles it "
+                                "carries and the explosion, splash and decals it leaves where it hits.");
 ImplementNetworkClass(Projectile, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(Projectile, "A shot in flight: it moves from its initial position with its initial velocity, "
+                            "collides with the world, calls its data block's onCollision and explodes. "
+                            "Usually made by a weapon image's script with the shooter as sourceObject.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeProjectileDataPtr, ProjectileData)
 
@@ -142,34 +149,62 @@ void ProjectileData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef ProjectileData C;
-   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, C));
-   addField("particleWaterEmitter", TypeParticleEmitterDataPtr, Offset(particleWaterEmitter, C));
-   addField("projectileShapeName", TypeFilename, Offset(projectileShapeName, C));
-   addField("scale", TypePoint3F, Offset(scale, C));
-   addField("sound", TypeAudioProfilePtr, Offset(sound, C));
-   addField("explosion", TypeExplosionDataPtr, Offset(explosion, C));
-   addField("waterExplosion", TypeExplosionDataPtr, Offset(waterExplosion, C));
-   addField("splash", TypeSplashDataPtr, Offset(splash, C));
-   addField("decals", TypeDecalDataPtr, Offset(decals, C), NumDecals);
-   addField("hasLight", TypeBool, Offset(hasLight, C));
+   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the trail the projectile leaves in air; empty for none.");
+   addField("particleWaterEmitter", TypeParticleEmitterDataPtr, Offset(particleWaterEmitter, C), 1, nullptr,
+            "ParticleEmitterData of the trail the projectile leaves under water; empty for none.");
+   addField("projectileShapeName", TypeFilename, Offset(projectileShapeName, C), 1, nullptr,
+            "Shape file (.dts) drawn for the projectile; empty for none.");
+   addField("scale", TypePoint3F, Offset(scale, C), 1, nullptr,
+            "Scale of the projectile's shape along x, y and z.");
+   addField("sound", TypeAudioProfilePtr, Offset(sound, C), 1, nullptr,
+            "AudioProfile played at the projectile while it flies.");
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, C), 1, nullptr,
+            "ExplosionData played where the projectile explodes.");
+   addField("waterExplosion", TypeExplosionDataPtr, Offset(waterExplosion, C), 1, nullptr,
+            "ExplosionData played instead of explosion when the projectile explodes under water; empty uses "
+            "explosion.");
+   addField("splash", TypeSplashDataPtr, Offset(splash, C), 1, nullptr,
+            "SplashData shown when the projectile enters water.");
+   addField("decals", TypeDecalDataPtr, Offset(decals, C), NumDecals, nullptr,
+            "DecalData left where the projectile hits terrain or an interior (up to six; one is chosen at "
+            "random).");
+   addField("hasLight", TypeBool, Offset(hasLight, C), 1, nullptr, "The projectile gives off light.");
    // One validator of each kind for the class and its subclasses: fields keep their indices.
    static FRangeValidator lightRadiusRange(1, 20), unitRange(0, 1), unitRange2(0, 1), unitRange3(0, 1),
        muzzleRange(0, 10000), elasticityRange(0, 0.999f);
    static IRangeValidatorScaled lifetimeTicks(32, 0, MaxTicks), armingTicks(32, 0, MaxTicks),
        fadeTicks(32, 0, MaxTicks);
-   addValidatedField("lightRadius", TypeF32, Offset(lightRadius, C), &lightRadiusRange);
-   addField("lightColor", TypeColorF, Offset(lightColor, C));
-   addField("hasWaterLight", TypeBool, Offset(hasWaterLight, C));
-   addField("waterLightColor", TypeColorF, Offset(waterLightColor, C));
-   addField("isBallistic", TypeBool, Offset(isBallistic, C));
-   addValidatedField("velInheritFactor", TypeF32, Offset(velInheritFactor, C), &unitRange);
-   addValidatedField("muzzleVelocity", TypeF32, Offset(muzzleVelocity, C), &muzzleRange);
-   addValidatedField("lifetime", TypeS32, Offset(lifetime, C), &lifetimeTicks);
-   addValidatedField("armingDelay", TypeS32, Offset(armingDelay, C), &armingTicks);
-   addValidatedField("fadeDelay", TypeS32, Offset(fadeDelay, C), &fadeTicks);
-   addValidatedField("bounceElasticity", TypeF32, Offset(bounceElasticity, C), &elasticityRange);
-   addValidatedField("bounceFriction", TypeF32, Offset(bounceFriction, C), &unitRange2);
-   addValidatedField("gravityMod", TypeF32, Offset(gravityMod, C), &unitRange3);
+   addValidatedField("lightRadius", TypeF32, Offset(lightRadius, C), &lightRadiusRange,
+                     "Reach of the projectile's light in world units, 1 to 20.");
+   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr, "Colour of the projectile's light.");
+   addField("hasWaterLight", TypeBool, Offset(hasWaterLight, C), 1, nullptr,
+            "Use waterLightColor while the projectile is under water.");
+   addField("waterLightColor", TypeColorF, Offset(waterLightColor, C), 1, nullptr,
+            "Colour of the projectile's light under water, when hasWaterLight is set.");
+   addField("isBallistic", TypeBool, Offset(isBallistic, C), 1, nullptr,
+            "The projectile falls under gravity and, before it is armed, bounces.");
+   addValidatedField("velInheritFactor", TypeF32, Offset(velInheritFactor, C), &unitRange,
+                     "Share of the shooter's velocity a script should add to the projectile's, 0 to 1; the "
+                     "engine only keeps the value.");
+   addValidatedField("muzzleVelocity", TypeF32, Offset(muzzleVelocity, C), &muzzleRange,
+                     "Speed in world units per second, 0 to 10000, that a script should give the projectile; "
+                     "the engine only keeps the value.");
+   addValidatedField("lifetime", TypeS32, Offset(lifetime, C), &lifetimeTicks,
+                     "How long the projectile lives before it is removed, in milliseconds (kept in ticks of "
+                     "32 ms, at most 4095).");
+   addValidatedField("armingDelay", TypeS32, Offset(armingDelay, C), &armingTicks,
+                     "Milliseconds after launch before the projectile explodes on contact; a ballistic one "
+                     "bounces until then.");
+   addValidatedField("fadeDelay", TypeS32, Offset(fadeDelay, C), &fadeTicks,
+                     "Milliseconds after launch at which the projectile starts to fade out; the fade takes "
+                     "as long as lifetime.");
+   addValidatedField("bounceElasticity", TypeF32, Offset(bounceElasticity, C), &elasticityRange,
+                     "Share of its speed a ballistic projectile keeps after a bounce, 0 to 0.999.");
+   addValidatedField("bounceFriction", TypeF32, Offset(bounceFriction, C), &unitRange2,
+                     "Share of the speed along the surface a bounce takes away, 0 to 1.");
+   addValidatedField("gravityMod", TypeF32, Offset(gravityMod, C), &unitRange3,
+                     "Multiplier of gravity for a ballistic projectile, 0 to 1.");
 }
 
 bool ProjectileData::onAdd()
@@ -368,12 +403,17 @@ void Projectile::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Physics");
-   addField("initialPosition", TypePoint3F, Offset(mCurrPosition, Projectile));
-   addField("initialVelocity", TypePoint3F, Offset(mCurrVelocity, Projectile));
+   addField("initialPosition", TypePoint3F, Offset(mCurrPosition, Projectile), 1, nullptr,
+            "Where the projectile starts, in world coordinates.");
+   addField("initialVelocity", TypePoint3F, Offset(mCurrVelocity, Projectile), 1, nullptr,
+            "Velocity the projectile starts with, in world units per second.");
    endGroup("Physics");
    addGroup("Source");
-   addField("sourceObject", TypeS32, Offset(mSourceObjectId, Projectile));
-   addField("sourceSlot", TypeS32, Offset(mSourceObjectSlot, Projectile));
+   addField("sourceObject", TypeS32, Offset(mSourceObjectId, Projectile), 1, nullptr,
+            "Id of the shape that fired the projectile; the projectile does not hit it while leaving, and it "
+            "is passed to onCollision.");
+   addField("sourceSlot", TypeS32, Offset(mSourceObjectSlot, Projectile), 1, nullptr,
+            "Image slot of sourceObject the projectile was fired from.");
    endGroup("Source");
 }
 

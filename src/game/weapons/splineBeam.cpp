@@ -16,11 +16,16 @@
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(SplineBeamData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(SplineBeamData, "The data block of a beam weapon's ray: its length, width and the animated, "
+                                "scrolling texture drawn along it.");
 ImplementNetworkClass(SplineBeam, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(SplineBeam, "A beam shot from a shape's weapon muzzle that follows the muzzle each tick; it "
+                            "bends toward an invincible shape it meets.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeSplineBeamDataPtr, SplineBeamData)
 
@@ -47,13 +52,19 @@ void SplineBeamData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef SplineBeamData C;
-   addField("beamLength", TypeF32, Offset(beamLength, C));
-   addField("materialList", TypeFilename, Offset(materialList, C));
-   addField("interval", TypeS32, Offset(interval, C));
-   addField("numberofSegments", TypeS32, Offset(numberofSegments, C));
-   addField("beamWidth", TypeF32, Offset(beamWidth, C));
-   addField("uvOffset", TypeF32, Offset(uvOffset, C));
-   addField("numTexRep", TypeF32, Offset(numTexRep, C));
+   addField("beamLength", TypeF32, Offset(beamLength, C), 1, nullptr,
+            "Length of the beam from the muzzle, in world units.");
+   addField("materialList", TypeFilename, Offset(materialList, C), 1, nullptr,
+            "Material list (.dml) whose textures are the beam's animation frames.");
+   addField("interval", TypeS32, Offset(interval, C), 1, nullptr,
+            "Milliseconds each animation frame shows; 0 steps every frame.");
+   addField("numberofSegments", TypeS32, Offset(numberofSegments, C), 1, nullptr,
+            "Number of straight pieces the curved beam is drawn with, 2 to 256.");
+   addField("beamWidth", TypeF32, Offset(beamWidth, C), 1, nullptr, "Width of the beam in world units.");
+   addField("uvOffset", TypeF32, Offset(uvOffset, C), 1, nullptr,
+            "Milliseconds the texture takes to scroll once along the beam; 0 keeps it still.");
+   addField("numTexRep", TypeF32, Offset(numTexRep, C), 1, nullptr,
+            "How often the texture repeats per world unit of beam length.");
 }
 
 S32 SplineBeamData::segmentCount() const

@@ -14,10 +14,16 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(TurretData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(TurretData, "The data block of a turret: how far and how fast its head turns and pitches, "
+                            "and the camera shakes its controller feels when it fires or is taken over.");
 ImplementNetworkClass(Turret, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(Turret,
+                "A mounted gun a client can control: its head turns toward the controller's aim at a limited "
+                "rate, and it fires the images mounted in its first two slots with the move's triggers.");
 
 namespace
 {
@@ -93,21 +99,38 @@ void TurretData::initPersistFields()
 {
    Parent::initPersistFields();
    typedef TurretData C;
-   addField("activateTime", TypeF32, Offset(activateTime, C));
-   addField("turretVerCenter", TypeF32, Offset(turretVerCenter, C));
-   addField("turretHorRange", TypeF32, Offset(turretHorRange, C));
-   addField("turretVerRange", TypeF32, Offset(turretVerRange, C));
-   addField("turretHorRate", TypeF32, Offset(turretHorRate, C));
-   addField("turretVerRate", TypeF32, Offset(turretVerRate, C));
-   addField("turretAutoLevel", TypeF32, Offset(turretAutoLevel, C));
-   addField("recoilShake", TypeBool, Offset(recoilShake, C));
-   addField("recoilShakeFreq", TypePoint3F, Offset(recoilShakeFreq, C));
-   addField("recoilShakeAmp", TypePoint3F, Offset(recoilShakeAmp, C));
-   addField("recoilShakeDuration", TypeF32, Offset(recoilShakeDuration, C));
-   addField("engineShake", TypeBool, Offset(engineShake, C));
-   addField("engineShakeFreq", TypePoint3F, Offset(engineShakeFreq, C));
-   addField("engineShakeAmp", TypePoint3F, Offset(engineShakeAmp, C));
-   addField("engineShakeDuration", TypeF32, Offset(engineShakeDuration, C));
+   addField("activateTime", TypeF32, Offset(activateTime, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("turretVerCenter", TypeF32, Offset(turretVerCenter, C), 1, nullptr,
+            "Pitch in degrees subtracted from the weapon node's pitch, to centre its range.");
+   addField("turretHorRange", TypeF32, Offset(turretHorRange, C), 1, nullptr,
+            "Furthest the head turns either way, in degrees.");
+   addField("turretVerRange", TypeF32, Offset(turretVerRange, C), 1, nullptr,
+            "Furthest the weapon pitches either way, in degrees.");
+   addField(
+       "turretHorRate", TypeF32, Offset(turretHorRate, C), 1, nullptr,
+       "How fast the head turns toward the aim: per second, turretHorRate times pi/180 of its full range.");
+   addField("turretVerRate", TypeF32, Offset(turretVerRate, C), 1, nullptr,
+            "How fast the weapon pitches toward the aim: per second, turretVerRate times pi/180 of its full "
+            "range.");
+   addField("turretAutoLevel", TypeF32, Offset(turretAutoLevel, C), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("recoilShake", TypeBool, Offset(recoilShake, C), 1, nullptr,
+            "Shake the controlling client's camera when a mounted image recoils.");
+   addField("recoilShakeFreq", TypePoint3F, Offset(recoilShakeFreq, C), 1, nullptr,
+            "Frequency of the recoil shake along x, y and z.");
+   addField("recoilShakeAmp", TypePoint3F, Offset(recoilShakeAmp, C), 1, nullptr,
+            "Amplitude of the recoil shake along x, y and z.");
+   addField("recoilShakeDuration", TypeF32, Offset(recoilShakeDuration, C), 1, nullptr,
+            "Length of the recoil shake in seconds.");
+   addField("engineShake", TypeBool, Offset(engineShake, C), 1, nullptr,
+            "Shake the camera of a client that takes control of the turret.");
+   addField("engineShakeFreq", TypePoint3F, Offset(engineShakeFreq, C), 1, nullptr,
+            "Frequency of the control shake along x, y and z.");
+   addField("engineShakeAmp", TypePoint3F, Offset(engineShakeAmp, C), 1, nullptr,
+            "Amplitude of the control shake along x, y and z.");
+   addField("engineShakeDuration", TypeF32, Offset(engineShakeDuration, C), 1, nullptr,
+            "Sent to clients with the block; the control shake has a fixed length.");
 }
 
 bool TurretData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

@@ -17,8 +17,13 @@
 #include "math/mRandom.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(AudioEmitter, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    AudioEmitter,
+    "A sound source placed in a mission: it plays a profile or a sound file at its position, once, in a loop "
+    "or a set number of times with random gaps. Changes to its fields reach clients while the mission runs.");
 
 namespace
 {
@@ -89,33 +94,55 @@ void AudioEmitter::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Profile");
-   addField("profile", TypeAudioProfilePtr, Offset(mProfile, AudioEmitter));
-   addField("useProfileDescription", TypeBool, Offset(mUseProfileDescription, AudioEmitter));
+   addField("profile", TypeAudioProfilePtr, Offset(mProfile, AudioEmitter), 1, nullptr,
+            "AudioProfile to play; its file is used when fileName is empty.");
+   addField("useProfileDescription", TypeBool, Offset(mUseProfileDescription, AudioEmitter), 1, nullptr,
+            "Play the profile with its own AudioDescription and ignore the emitter's sound fields.");
    endGroup("Profile");
    addGroup("Media");
-   addField("description", TypeAudioDescriptionPtr, Offset(mAudioDescription, AudioEmitter));
-   addField("fileName", TypeFilename, Offset(mFilename, AudioEmitter));
-   addField("type", TypeS32, Offset(mDescription.mType, AudioEmitter));
+   addField(
+       "description", TypeAudioDescriptionPtr, Offset(mAudioDescription, AudioEmitter), 1, nullptr,
+       "AudioDescription to play with instead of the emitter's own sound fields; empty uses the fields.");
+   addField("fileName", TypeFilename, Offset(mFilename, AudioEmitter), 1, nullptr,
+            "Sound file to play, a path in the game's folders; empty plays the profile's file.");
+   addField("type", TypeS32, Offset(mDescription.mType, AudioEmitter), 1, nullptr,
+            "Volume channel 0 to 31 the sound plays on.");
    endGroup("Media");
    addGroup("Sound");
-   addField("volume", TypeF32, Offset(mDescription.mVolume, AudioEmitter));
-   addField("outsideAmbient", TypeBool, Offset(mOutsideAmbient, AudioEmitter));
-   addField("ReferenceDistance", TypeF32, Offset(mDescription.mReferenceDistance, AudioEmitter));
-   addField("maxDistance", TypeF32, Offset(mDescription.mMaxDistance, AudioEmitter));
+   addField("volume", TypeF32, Offset(mDescription.mVolume, AudioEmitter), 1, nullptr,
+            "Loudness, 0 (silent) to 1 (full).");
+   addField("outsideAmbient", TypeBool, Offset(mOutsideAmbient, AudioEmitter), 1, nullptr,
+            "Kept with the mission and sent to clients; the engine does not use it.");
+   addField("ReferenceDistance", TypeF32, Offset(mDescription.mReferenceDistance, AudioEmitter), 1, nullptr,
+            "Distance in world units up to which a 3D sound plays at full volume.");
+   addField("maxDistance", TypeF32, Offset(mDescription.mMaxDistance, AudioEmitter), 1, nullptr,
+            "Distance in world units at which a 3D sound has faded out.");
    endGroup("Sound");
    addGroup("Looping");
-   addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioEmitter));
-   addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioEmitter));
-   addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioEmitter));
-   addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioEmitter));
+   addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioEmitter), 1, nullptr,
+            "Repeat the sound.");
+   addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioEmitter), 1, nullptr,
+            "Times a looping sound plays; -1 repeats it for ever.");
+   addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioEmitter), 1, nullptr,
+            "Shortest pause in milliseconds between two plays of a looping sound.");
+   addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioEmitter), 1, nullptr,
+            "Longest pause in milliseconds between two plays of a looping sound; 0 with loopCount -1 loops "
+            "without gaps.");
    endGroup("Looping");
    addGroup("Advanced");
-   addField("enableVisualFeedback", TypeBool, Offset(mEnableVisualFeedback, AudioEmitter));
-   addField("is3D", TypeBool, Offset(mDescription.mIs3D, AudioEmitter));
-   addField("coneInsideAngle", TypeS32, Offset(mDescription.mConeInsideAngle, AudioEmitter));
-   addField("coneOutsideAngle", TypeS32, Offset(mDescription.mConeOutsideAngle, AudioEmitter));
-   addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioEmitter));
-   addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioEmitter));
+   addField("enableVisualFeedback", TypeBool, Offset(mEnableVisualFeedback, AudioEmitter), 1, nullptr,
+            "Show the reach of a 3D sound as a cloud of points in the editor.");
+   addField("is3D", TypeBool, Offset(mDescription.mIs3D, AudioEmitter), 1, nullptr,
+            "Place the sound at the emitter so that it fades with distance; false plays it at the listener.");
+   addField(
+       "coneInsideAngle", TypeS32, Offset(mDescription.mConeInsideAngle, AudioEmitter), 1, nullptr,
+       "Angle in degrees (0 to 360) of the cone around coneVector in which the sound plays at full volume.");
+   addField("coneOutsideAngle", TypeS32, Offset(mDescription.mConeOutsideAngle, AudioEmitter), 1, nullptr,
+            "Angle in degrees (coneInsideAngle to 360) outside which the sound plays at coneOutsideVolume.");
+   addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioEmitter), 1, nullptr,
+            "Volume factor outside the outer cone, 0 to 1.");
+   addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioEmitter), 1, nullptr,
+            "Direction the sound's cone points to, in the emitter's space.");
    endGroup("Advanced");
 }
 

@@ -17,10 +17,16 @@
 #include "math/mMath.h"
 #include "sceneGraph/objectTypes.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ItemData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(ItemData,
+                "The data block of an item that lies in the world and can be picked up, such as ammo, health "
+                "or a coin: how it falls, slides and bounces, whether it sticks, and the light it gives.");
 ImplementNetworkClass(Item, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(Item, "A shape that lies or falls in the world and can be picked up, thrown or made to spin; "
+                      "touching players call its data block's onCollision.");
 
 F32 Item::sMinWarpTicks = 0.5f;
 S32 Item::sMaxWarpTicks = 3;
@@ -87,18 +93,31 @@ ItemData::ItemData()
 void ItemData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("pickUpName", TypeString, Offset(pickUpName, ItemData));
-   addField("friction", TypeF32, Offset(friction, ItemData));
-   addField("elasticity", TypeF32, Offset(elasticity, ItemData));
-   addField("sticky", TypeBool, Offset(sticky, ItemData));
-   addField("gravityMod", TypeF32, Offset(gravityMod, ItemData));
-   addField("maxVelocity", TypeF32, Offset(maxVelocity, ItemData));
-   addField("dynamicType", TypeS32, Offset(dynamicType, ItemData));
-   addField("lightType", TypeEnum, Offset(lightType, ItemData), 1, &kItemLightTypeTable);
-   addField("lightColor", TypeColorF, Offset(lightColor, ItemData));
-   addField("lightTime", TypeS32, Offset(lightTime, ItemData));
-   addField("lightRadius", TypeF32, Offset(lightRadius, ItemData));
-   addField("lightOnlyStatic", TypeBool, Offset(lightOnlyStatic, ItemData));
+   addField("pickUpName", TypeString, Offset(pickUpName, ItemData), 1, nullptr,
+            "Name the game's scripts show when the item is picked up, such as \"a health kit\".");
+   addField("friction", TypeF32, Offset(friction, ItemData), 1, nullptr,
+            "Friction of the item against surfaces it slides on, 0 to 1.");
+   addField("elasticity", TypeF32, Offset(elasticity, ItemData), 1, nullptr,
+            "Bounce of the item off surfaces, 0 (none) to 1.");
+   addField("sticky", TypeBool, Offset(sticky, ItemData), 1, nullptr,
+            "The item sticks where it first hits terrain or an interior and calls onStickyCollision.");
+   addField("gravityMod", TypeF32, Offset(gravityMod, ItemData), 1, nullptr,
+            "Multiplier of gravity for the item, -1 to 1.");
+   addField("maxVelocity", TypeF32, Offset(maxVelocity, ItemData), 1, nullptr,
+            "Top speed in world units per second that the item is slowed toward; 0 or less for no limit.");
+   addField("dynamicType", TypeS32, Offset(dynamicType, ItemData), 1, nullptr,
+            "Extra type bits for the item; only the damageable-item bit "
+            "($TypeMasks::DamagableItemObjectType) is taken.");
+   addField("lightType", TypeEnum, Offset(lightType, ItemData), 1, &kItemLightTypeTable,
+            "Light the item gives: NoLight, ConstantLight or PulsingLight.");
+   addField("lightColor", TypeColorF, Offset(lightColor, ItemData), 1, nullptr,
+            "Colour of the item's light.");
+   addField("lightTime", TypeS32, Offset(lightTime, ItemData), 1, nullptr,
+            "Period of a pulsing light in milliseconds.");
+   addField("lightRadius", TypeF32, Offset(lightRadius, ItemData), 1, nullptr,
+            "Reach of the item's light in world units.");
+   addField("lightOnlyStatic", TypeBool, Offset(lightOnlyStatic, ItemData), 1, nullptr,
+            "Light only items that are static.");
 }
 
 void ItemData::packData(BitStream* stream)
@@ -168,9 +187,12 @@ void Item::initPersistFields()
    Parent::initPersistFields();
    addGroup("Misc");
    addDeprecatedField("collideable");
-   addField("collidable", TypeBool, Offset(mCollideable, Item));
-   addField("static", TypeBool, Offset(mStatic, Item));
-   addField("rotate", TypeBool, Offset(mRotate, Item));
+   addField("collidable", TypeBool, Offset(mCollideable, Item), 1, nullptr,
+            "Kept with the item and sent to clients; collision with the item does not depend on it.");
+   addField("static", TypeBool, Offset(mStatic, Item), 1, nullptr,
+            "The item stays where it is placed and does not fall or move.");
+   addField("rotate", TypeBool, Offset(mRotate, Item), 1, nullptr,
+            "The item spins slowly about its vertical axis.");
    endGroup("Misc");
 }
 

@@ -9,9 +9,13 @@
 #include "core/bitStream.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(MissionArea, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(MissionArea,
+                "The playable area of a mission, found by its name MissionArea: players are told when they "
+                "enter and leave it, and flying vehicles lose thrust above its flight ceiling.");
 
 namespace
 {
@@ -26,9 +30,12 @@ MissionArea::MissionArea() : mArea(768, 768, 512, 512), mFlightCeiling(2000.0f),
 void MissionArea::initPersistFields()
 {
    addGroup("Dimensions");
-   addField("area", TypeRectI, Offset(mArea, MissionArea));
-   addField("flightCeiling", TypeF32, Offset(mFlightCeiling, MissionArea));
-   addField("flightCeilingRange", TypeF32, Offset(mFlightCeilingRange, MissionArea));
+   addField("area", TypeRectI, Offset(mArea, MissionArea), 1, nullptr,
+            "The area's lower corner and size on the ground, as \"x y width height\" in world units.");
+   addField("flightCeiling", TypeF32, Offset(mFlightCeiling, MissionArea), 1, nullptr,
+            "Height in world units above which flying vehicles start to lose thrust.");
+   addField("flightCeilingRange", TypeF32, Offset(mFlightCeilingRange, MissionArea), 1, nullptr,
+            "How far above flightCeiling a flying vehicle's thrust fades; 0 cuts it at once.");
    endGroup("Dimensions");
 }
 

@@ -10,15 +10,24 @@
 #include "core/bitStream.h"
 #include "editors/missionEditing.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(MissionMarkerData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(MissionMarkerData, "The data block of a mission marker: the shape the editor shows for it.");
 ImplementNetworkClass(MissionMarker, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(MissionMarker,
+                "A point placed in a mission for the game's scripts to find, for example a way point or a "
+                "spawn sphere; it can name up to three other markers as links.");
 ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(WayPoint, "A named point in the mission that a team's HUD or the game's scripts can point "
+                          "players to; it is sent to every client.");
 ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(SpawnSphere, "A sphere in which the game's scripts place players or objects when they spawn; "
+                             "its weights say how likely it is to be chosen.");
 
 // ---- marker ----------------------------------------------------------------------------------
 
@@ -34,9 +43,12 @@ void MissionMarker::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Link Nodes");
-   addField("link1", TypeCaseString, Offset(mLinkName[0], MissionMarker));
-   addField("link2", TypeCaseString, Offset(mLinkName[1], MissionMarker));
-   addField("link3", TypeCaseString, Offset(mLinkName[2], MissionMarker));
+   addField("link1", TypeCaseString, Offset(mLinkName[0], MissionMarker), 1, nullptr,
+            "Name of the first marker this one links to, for the game's scripts; empty for none.");
+   addField("link2", TypeCaseString, Offset(mLinkName[1], MissionMarker), 1, nullptr,
+            "Name of the second marker this one links to; empty for none.");
+   addField("link3", TypeCaseString, Offset(mLinkName[2], MissionMarker), 1, nullptr,
+            "Name of the third marker this one links to; empty for none.");
    endGroup("Link Nodes");
 }
 
@@ -236,8 +248,10 @@ void WayPoint::initPersistFields()
    // The way point's own "team" stands for GameBase's.
    removeField("team");
    addGroup("Misc");
-   addField("name", TypeCaseString, Offset(mName, WayPoint));
-   addField("team", TypeWayPointTeam, Offset(mTeamRecord, WayPoint));
+   addField("name", TypeCaseString, Offset(mName, WayPoint), 1, nullptr,
+            "Name of the way point, sent to clients for a HUD to show.");
+   addField("team", TypeWayPointTeam, Offset(mTeamRecord, WayPoint), 1, nullptr,
+            "Number of the team the way point belongs to, sent to clients.");
    endGroup("Misc");
 }
 
@@ -314,12 +328,16 @@ void SpawnSphere::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Dimensions");
-   addField("radius", TypeF32, Offset(mRadius, SpawnSphere));
+   addField("radius", TypeF32, Offset(mRadius, SpawnSphere), 1, nullptr,
+            "Radius of the sphere in world units.");
    endGroup("Dimensions");
    addGroup("Weight");
-   addField("sphereWeight", TypeF32, Offset(mSphereWeight, SpawnSphere));
-   addField("indoorWeight", TypeF32, Offset(mIndoorWeight, SpawnSphere));
-   addField("outdoorWeight", TypeF32, Offset(mOutdoorWeight, SpawnSphere));
+   addField("sphereWeight", TypeF32, Offset(mSphereWeight, SpawnSphere), 1, nullptr,
+            "How likely the game's scripts are to choose this sphere among others.");
+   addField("indoorWeight", TypeF32, Offset(mIndoorWeight, SpawnSphere), 1, nullptr,
+            "How likely a spawn in this sphere is to be indoors.");
+   addField("outdoorWeight", TypeF32, Offset(mOutdoorWeight, SpawnSphere), 1, nullptr,
+            "How likely a spawn in this sphere is to be outdoors.");
    endGroup("Weight");
 }
 

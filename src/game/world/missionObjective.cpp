@@ -3,11 +3,16 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "lighting/qkObjectLighting.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(MissionObjectiveData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(MissionObjectiveData, "The data block of a mission objective; its scripts' onAdd and "
+                                      "onNewDataBlock are called for each objective.");
 ImplementNetworkClass(MissionObjective, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(MissionObjective, "A goal placed in a mission that every client knows about; while it is "
+                                  "active, radars and maps may show its data block's radar icons.");
 
 MissionObjective::MissionObjective()
 {

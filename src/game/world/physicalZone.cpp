@@ -5,9 +5,14 @@
 #include "core/bitStream.h"
 #include "math/mathTypes.h"
 #include "sceneGraph/objectTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(PhysicalZone, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(PhysicalZone,
+                "A region of the mission that changes the physics of shapes inside it: it can scale their "
+                "velocity and gravity and push them with a force, for example for wind, lifts or low "
+                "gravity. It can be switched on and off with activate and deactivate.");
 
 namespace
 {
@@ -41,10 +46,14 @@ PhysicalZone::~PhysicalZone()
 void PhysicalZone::initPersistFields()
 {
    addGroup("Misc");
-   addField("velocityMod", TypeF32, Offset(mVelocityMod, PhysicalZone));
-   addField("gravityMod", TypeF32, Offset(mGravityMod, PhysicalZone));
-   addField("appliedForce", TypePoint3F, Offset(mAppliedForce, PhysicalZone));
-   addField("polyhedron", TypeTriggerPolyhedron, Offset(mPolyhedron, PhysicalZone));
+   addField("velocityMod", TypeF32, Offset(mVelocityMod, PhysicalZone), 1, nullptr,
+            "Multiplier applied to a player's velocity each tick inside the zone, -40 to 40.");
+   addField("gravityMod", TypeF32, Offset(mGravityMod, PhysicalZone), 1, nullptr,
+            "Multiplier of gravity inside the zone, -40 to 40; 0 is weightless.");
+   addField("appliedForce", TypePoint3F, Offset(mAppliedForce, PhysicalZone), 1, nullptr,
+            "Force pushed on shapes inside the zone, each axis -40000 to 40000.");
+   addField("polyhedron", TypeTriggerPolyhedron, Offset(mPolyhedron, PhysicalZone), 1, nullptr,
+            "The zone's shape: a corner point and three edge vectors, in the object's space.");
    endGroup("Misc");
 }
 

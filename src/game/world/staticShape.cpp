@@ -32,15 +32,26 @@
 #include "shapes/tsShapeRender.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(StaticShapeData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 1);
+ConsoleClassDoc(StaticShapeData, "The data block of a static shape: how it shows text on its text nodes "
+                                 "(font, colour, size and scale) and whether its model is hidden.");
 ImplementNetworkClass(StaticShape, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 1);
+ConsoleClassDoc(
+    StaticShape,
+    "A shape placed in a mission that does not move by itself, such as a sign, a door or a machine; it can "
+    "be damaged, powered, animated, and show text or a formula on its text nodes.");
 ImplementNetworkClass(ScopeAlwaysShapeData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 1);
+ConsoleClassDoc(ScopeAlwaysShapeData,
+                "The data block of a ScopeAlwaysShape; the same fields as StaticShapeData.");
 ImplementNetworkClass(ScopeAlwaysShape, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 1);
+ConsoleClassDoc(ScopeAlwaysShape,
+                "A static shape that every client always knows about, however far away it is.");
 
 namespace
 {
@@ -81,22 +92,41 @@ StaticShapeData::StaticShapeData()
 void StaticShapeData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("billboardName", TypeBool, Offset(billboardName, StaticShapeData));
-   addField("displayName", TypeBool, Offset(displayName, StaticShapeData));
-   addField("hideShape", TypeBool, Offset(hideShape, StaticShapeData));
-   addField("mazeBillboards", TypeBool, Offset(mazeBillboards, StaticShapeData));
-   addField("noIndividualDamage", TypeBool, Offset(noIndividualDamage, StaticShapeData));
-   addField("dynamicType", TypeS32, Offset(dynamicType, StaticShapeData));
-   addField("textColor", TypeColorF, Offset(textColor, StaticShapeData));
-   addField("textFont", TypeString, Offset(textFont, StaticShapeData));
-   addField("textFontSize", TypeS32, Offset(textFontSize, StaticShapeData));
-   addField("generatedBitmapWidth", TypeS32, Offset(generatedBitmapWidth, StaticShapeData), NumTextSlots);
-   addField("generatedBitmapHeight", TypeS32, Offset(generatedBitmapHeight, StaticShapeData), NumTextSlots);
-   addField("bitmapTextNameNodes", TypeString, Offset(bitmapTextNameNodes, StaticShapeData), NumTextSlots);
-   addField("mathMLProfile", TypeString, Offset(mathMLProfile, StaticShapeData));
-   addField("bitmapTextScale", TypeF32, Offset(bitmapTextScale, StaticShapeData));
-   addField("questionHeight", TypeS32, Offset(questionHeight, StaticShapeData));
-   addField("answerHeight", TypeS32, Offset(answerHeight, StaticShapeData));
+   addField("billboardName", TypeBool, Offset(billboardName, StaticShapeData), 1, nullptr,
+            "Turn the text on the shape's text nodes to face the camera.");
+   addField("displayName", TypeBool, Offset(displayName, StaticShapeData), 1, nullptr,
+            "Draw the text set with setBitmapNameText on the shape's text nodes.");
+   addField("hideShape", TypeBool, Offset(hideShape, StaticShapeData), 1, nullptr,
+            "Start with the model hidden, so that only its text shows (setHideShape changes it).");
+   addField("mazeBillboards", TypeBool, Offset(mazeBillboards, StaticShapeData), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("noIndividualDamage", TypeBool, Offset(noIndividualDamage, StaticShapeData), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("dynamicType", TypeS32, Offset(dynamicType, StaticShapeData), 1, nullptr,
+            "Extra type bits (the low 24) added to the shape's type mask, so that searches by type find it.");
+   addField("textColor", TypeColorF, Offset(textColor, StaticShapeData), 1, nullptr,
+            "Colour of the text on the text nodes.");
+   addField("textFont", TypeString, Offset(textFont, StaticShapeData), 1, nullptr,
+            "Font face of the text on the text nodes.");
+   addField("textFontSize", TypeS32, Offset(textFontSize, StaticShapeData), 1, nullptr,
+            "Font size of the text on the text nodes, in pixels.");
+   addField("generatedBitmapWidth", TypeS32, Offset(generatedBitmapWidth, StaticShapeData), NumTextSlots,
+            nullptr,
+            "Width in pixels (1 to 2048) of the picture each text slot is drawn into (five entries).");
+   addField("generatedBitmapHeight", TypeS32, Offset(generatedBitmapHeight, StaticShapeData), NumTextSlots,
+            nullptr,
+            "Height in pixels (1 to 2048) of the picture each text slot is drawn into (five entries).");
+   addField("bitmapTextNameNodes", TypeString, Offset(bitmapTextNameNodes, StaticShapeData), NumTextSlots,
+            nullptr,
+            "Name of the node each text slot is shown at (five entries); a missing node shows no text.");
+   addField("mathMLProfile", TypeString, Offset(mathMLProfile, StaticShapeData), 1, nullptr,
+            "Name of the MathMLProfile used when a slot's text is a formula; empty for none.");
+   addField("bitmapTextScale", TypeF32, Offset(bitmapTextScale, StaticShapeData), 1, nullptr,
+            "Size of the text on the node: world units per 100 pixels of its picture.");
+   addField("questionHeight", TypeS32, Offset(questionHeight, StaticShapeData), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
+   addField("answerHeight", TypeS32, Offset(answerHeight, StaticShapeData), 1, nullptr,
+            "Sent to clients with the block; the engine does not read it.");
 }
 
 S32 StaticShapeData::bitmapWidth(U32 slot) const

@@ -17,11 +17,17 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(TriggerData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
+ConsoleClassDoc(TriggerData, "The data block of a trigger; its scripts' onEnterTrigger, onLeaveTrigger and "
+                             "onTickTrigger are called as objects move through the trigger.");
 ImplementNetworkClass(Trigger, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(
+    Trigger, "An invisible region of the mission that calls its data block's onEnterTrigger and "
+             "onLeaveTrigger when objects enter and leave it, and onTickTrigger while anything is inside.");
 
 namespace
 {
@@ -276,7 +282,8 @@ TriggerData::TriggerData() : tickPeriodMS(100) {}
 
 void TriggerData::initPersistFields()
 {
-   addField("tickPeriodMS", TypeS32, Offset(tickPeriodMS, TriggerData));
+   addField("tickPeriodMS", TypeS32, Offset(tickPeriodMS, TriggerData), 1, nullptr,
+            "Milliseconds between two onTickTrigger calls while objects are inside.");
 }
 
 void TriggerData::packData(BitStream* stream)
@@ -308,7 +315,8 @@ Trigger::~Trigger()
 
 void Trigger::initPersistFields()
 {
-   addField("polyhedron", TypeTriggerPolyhedron, Offset(mTriggerPolyhedron, Trigger));
+   addField("polyhedron", TypeTriggerPolyhedron, Offset(mTriggerPolyhedron, Trigger), 1, nullptr,
+            "The trigger's shape: a corner point and three edge vectors, in the object's space.");
 }
 
 bool Trigger::onNewDataBlock(GameBaseData* dataBlock)

@@ -25,11 +25,17 @@
 #include "shapes/tsShapeInstance.h"
 #include "shapes/tsShapeRender.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(TSStatic, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(TSStatic, "A plain shape placed in a mission for scenery, such as a rock, tree or crate: it "
+                          "is drawn and collided with but has no data block, damage or scripts.");
 ImplementNetworkClass(fxShapeReplicatedStatic, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(fxShapeReplicatedStatic,
+                "One of the shapes an fxShapeReplicator scatters over the terrain; it behaves like a "
+                "TSStatic and is made by the replicator, not placed by hand.");
 
 namespace
 {
@@ -184,11 +190,14 @@ void TSStatic::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Media");
-   addField("shapeName", TypeFilename, Offset(shapeName, TSStatic));
-   addField("disableCollision", TypeBool, Offset(disableCollision, TSStatic));
+   addField("shapeName", TypeFilename, Offset(shapeName, TSStatic), 1, nullptr,
+            "The shape file (.dts) to show, a path in the game's folders.");
+   addField("disableCollision", TypeBool, Offset(disableCollision, TSStatic), 1, nullptr,
+            "Nothing collides with the shape and rays pass through it.");
    endGroup("Media");
    addGroup("CustomLighting");
-   addField("allowLights", TypeBool, Offset(allowLights, TSStatic));
+   addField("allowLights", TypeBool, Offset(allowLights, TSStatic), 1, nullptr,
+            "Give the shape the static-shape lighting of its lighting fields while it is in the mission.");
    endGroup("CustomLighting");
    qkInitLightingFields();
 }
