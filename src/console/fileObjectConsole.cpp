@@ -3,6 +3,7 @@
 // as console methods.
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/simObject.h"
 #include "core/fileObject.h"
 
@@ -77,3 +78,4 @@ namespace
 ConcreteClassRep<ScriptFileObject> ScriptFileObject::dynClassRep("FileObject", 0, AbstractClassRep::NetClassTypeNone,
                                                                  AbstractClassRep::NetEventDirAny,
                                                                  SimObject::getStaticClassRep());
+ConsoleClassDoc(FileObject, "A text file opened by a script: read it line by line, or write or append lines to it.");
