@@ -92,7 +92,8 @@ void fxLightData::initPersistFields()
             "Factor on the light's colour.");
    addField("Colour", TypeColorF, Offset(mColour, fxLightData), 1, nullptr, "Colour of the light.");
    addField("FlareOn", TypeBool, Offset(mFlareOn, fxLightData), 1, nullptr,
-            "Draw a lens flare at the light; false draws a small icon there instead.");
+            "Draw a lens flare at the light; false shows nothing in play, and an icon marks the light in the "
+            "mission editor.");
    addField("FlareTP", TypeBool, Offset(mFlareTP, fxLightData), 1, nullptr,
             "Also show the flare when the player views in third person.");
    addField("FlareBitmap", TypeFilename, Offset(mFlareBitmap, fxLightData), 1, nullptr,
@@ -424,7 +425,7 @@ void fxLight::initPersistFields()
    addField("Enable", TypeBool, Offset(mEnable, fxLight), 1, nullptr,
             "Whether the light and its flare are shown.");
    addField("IconSize", TypeF32, Offset(mIconSize, fxLight), 1, nullptr,
-            "Size in units of the icon drawn at the light when its data block has no flare.");
+            "Size in units of the icon that marks a light without a flare in the mission editor.");
 }
 
 void fxLight::resetAnimation()

@@ -90,7 +90,8 @@ void SplashData::initPersistFields()
    addField("scale", TypePoint3F, Offset(scale, SplashData), 1, nullptr,
             "Scale of the splash on each axis; sent to clients but not used by the current splash.");
    addField("emitter", TypeParticleEmitterDataPtr, Offset(emitterList, SplashData), NUM_EMITTERS, nullptr,
-            "Up to three ParticleEmitterData that eject particles upward from the splash while it lasts.");
+            "Up to three ParticleEmitterData that eject particles from the splash, along the surface's "
+            "normal, while it lasts.");
    addField("delayMS", TypeS32, Offset(delayMS, SplashData), 1, nullptr,
             "Delay in milliseconds before the splash starts; the current splash starts at once.");
    addField("delayVariance", TypeS32, Offset(delayVariance, SplashData), 1, nullptr,
