@@ -21,11 +21,18 @@
 #include "shapes/tsPartInstance.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(DebrisData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    DebrisData,
+    "A kind of flying piece thrown out by explosions and destroyed shapes: its look, how it falls, bounces "
+    "and spins, how long it lasts, the particle trails it leaves and the explosion it may end in.");
 ImplementNetworkClass(Debris, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(Debris, "One piece of debris flying on a client. Explosions and shapes create them from a "
+                        "DebrisData; a script rarely makes one itself.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeDebrisDataPtr, DebrisData)
 
@@ -98,36 +105,69 @@ void DebrisData::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Display");
-   addField("texture", TypeFilename, Offset(textureName, DebrisData));
-   addField("shapeFile", TypeFilename, Offset(shapeName, DebrisData));
-   addField("render2D", TypeBool, Offset(render2D, DebrisData));
+   addField("texture", TypeFilename, Offset(textureName, DebrisData), 1, nullptr,
+            "Picture drawn as a small square facing the camera when render2D is set.");
+   addField("shapeFile", TypeFilename, Offset(shapeName, DebrisData), 1, nullptr,
+            "Shape file (.dts) drawn as the piece; empty for none.");
+   addField("render2D", TypeBool, Offset(render2D, DebrisData), 1, nullptr,
+            "Also draw the texture as a square 0.1 units wide facing the camera at the piece's position.");
    endGroup("Display");
-   addGroup("Datablocks");
-   addField("emitters", TypeParticleEmitterDataPtr, Offset(emitterList, DebrisData), DDC_NUM_EMITTERS);
-   addField("explosion", TypeExplosionDataPtr, Offset(explosion, DebrisData));
+   addGroup("Datablocks", "The trails and explosion the piece uses.");
+   addField("emitters", TypeParticleEmitterDataPtr, Offset(emitterList, DebrisData), DDC_NUM_EMITTERS,
+            nullptr,
+            "Up to two ParticleEmitterData trailing behind the piece; with useEmitterSizes the first gets "
+            "particles 0.5 to 1.5 and the second 0 to 1 times the piece's size.");
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, DebrisData), 1, nullptr,
+            "ExplosionData played where the piece explodes (see explodeOnMaxBounce); empty for none.");
    endGroup("Datablocks");
    addGroup("Physical Properties");
-   addField("elasticity", TypeF32, Offset(elasticity, DebrisData));
-   addField("friction", TypeF32, Offset(friction, DebrisData));
-   addField("numBounces", TypeS32, Offset(numBounces, DebrisData));
-   addField("bounceVariance", TypeS32, Offset(bounceVariance, DebrisData));
-   addField("minSpinSpeed", TypeF32, Offset(minSpinSpeed, DebrisData));
-   addField("maxSpinSpeed", TypeF32, Offset(maxSpinSpeed, DebrisData));
-   addField("gravModifier", TypeF32, Offset(gravModifier, DebrisData));
-   addField("terminalVelocity", TypeF32, Offset(terminalVelocity, DebrisData));
-   addField("velocity", TypeF32, Offset(velocity, DebrisData));
-   addField("velocityVariance", TypeF32, Offset(velocityVariance, DebrisData));
-   addField("lifetime", TypeF32, Offset(lifetime, DebrisData));
-   addField("lifetimeVariance", TypeF32, Offset(lifetimeVariance, DebrisData));
-   addField("useRadiusMass", TypeBool, Offset(useRadiusMass, DebrisData));
-   addField("baseRadius", TypeF32, Offset(baseRadius, DebrisData));
+   addField("elasticity", TypeF32, Offset(elasticity, DebrisData), 1, nullptr,
+            "Share of its speed and spin the piece keeps at each bounce, -10 to 10; 0.3 loses most of it, 1 "
+            "keeps it all.");
+   addField("friction", TypeF32, Offset(friction, DebrisData), 1, nullptr,
+            "Share of the speed along the surface the piece loses at each bounce, -10 to 10.");
+   addField(
+       "numBounces", TypeS32, Offset(numBounces, DebrisData), 1, nullptr,
+       "Bounces after which the last-bounce behaviour (explode, stop, snap upright) applies, 0 to 10000.");
+   addField("bounceVariance", TypeS32, Offset(bounceVariance, DebrisData), 1, nullptr,
+            "Random spread of numBounces, plus or minus; at most numBounces.");
+   addField("minSpinSpeed", TypeF32, Offset(minSpinSpeed, DebrisData), 1, nullptr,
+            "Least tumbling speed of a piece in degrees per second, -10000 to 10000.");
+   addField(
+       "maxSpinSpeed", TypeF32, Offset(maxSpinSpeed, DebrisData), 1, nullptr,
+       "Greatest tumbling speed of a piece in degrees per second, -10000 to 10000; not below minSpinSpeed.");
+   addField("gravModifier", TypeF32, Offset(gravModifier, DebrisData), 1, nullptr,
+            "Multiple of gravity (9.81 units/s per second downward) on the piece; 0 lets it fly straight.");
+   addField("terminalVelocity", TypeF32, Offset(terminalVelocity, DebrisData), 1, nullptr,
+            "Greatest speed of the piece in units per second; 0 for no limit.");
+   addField("velocity", TypeF32, Offset(velocity, DebrisData), 1, nullptr,
+            "Speed in units per second the piece is thrown at, in the direction it is given; 0 keeps the "
+            "speed its creator gives.");
+   addField("velocityVariance", TypeF32, Offset(velocityVariance, DebrisData), 1, nullptr,
+            "Random spread of velocity in units per second, plus or minus; at most velocity.");
+   addField("lifetime", TypeF32, Offset(lifetime, DebrisData), 1, nullptr,
+            "Seconds the piece lasts, 0 to 1000.");
+   addField("lifetimeVariance", TypeF32, Offset(lifetimeVariance, DebrisData), 1, nullptr,
+            "Random spread of lifetime in seconds, at most lifetime; a piece lives from lifetime minus three "
+            "times this to lifetime plus this.");
+   addField("useRadiusMass", TypeBool, Offset(useRadiusMass, DebrisData), 1, nullptr,
+            "Make pieces larger than baseRadius bounce and spin less, scaling elasticity, friction and spin "
+            "by baseRadius over the piece's radius.");
+   addField(
+       "baseRadius", TypeF32, Offset(baseRadius, DebrisData), 1, nullptr,
+       "Radius in units of a piece that useRadiusMass leaves unscaled; smaller pieces count as this size.");
    endGroup("Physical Properties");
-   addGroup("Behavior");
-   addField("explodeOnMaxBounce", TypeBool, Offset(explodeOnMaxBounce, DebrisData));
-   addField("staticOnMaxBounce", TypeBool, Offset(staticOnMaxBounce, DebrisData));
-   addField("snapOnMaxBounce", TypeBool, Offset(snapOnMaxBounce, DebrisData));
-   addField("fade", TypeBool, Offset(fade, DebrisData));
-   addField("ignoreWater", TypeBool, Offset(ignoreWater, DebrisData));
+   addGroup("Behavior", "What happens at the last bounce and at the end of the piece's life.");
+   addField("explodeOnMaxBounce", TypeBool, Offset(explodeOnMaxBounce, DebrisData), 1, nullptr,
+            "Play the explosion and remove the piece at its last bounce.");
+   addField("staticOnMaxBounce", TypeBool, Offset(staticOnMaxBounce, DebrisData), 1, nullptr,
+            "Stop the piece where it lies at its last bounce.");
+   addField("snapOnMaxBounce", TypeBool, Offset(snapOnMaxBounce, DebrisData), 1, nullptr,
+            "Set the piece level and upright at its last bounce.");
+   addField("fade", TypeBool, Offset(fade, DebrisData), 1, nullptr,
+            "Fade the piece out over the last second of its life; false removes it at once.");
+   addField("ignoreWater", TypeBool, Offset(ignoreWater, DebrisData), 1, nullptr,
+            "Let the piece fall through water surfaces; false bounces it off them.");
    endGroup("Behavior");
 }
 
@@ -342,7 +382,8 @@ void Debris::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Misc");
-   addField("lifetime", TypeF32, Offset(mLifetime, Debris));
+   addField("lifetime", TypeF32, Offset(mLifetime, Debris), 1, nullptr,
+            "Seconds the piece has left; replaced from its DebrisData when the piece is added.");
    endGroup("Misc");
 }
 

@@ -27,13 +27,24 @@
 #include "sceneGraph/sceneState.h"
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ExplosionData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(ExplosionData,
+                "What an explosion shows and does on each client: an animated shape, a sound, particle "
+                "bursts and emitters, debris, sub-explosions, a flash of light and a camera shake. "
+                "Projectiles, shapes and splashes name one; SpawnExplosion plays one.");
 ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(Explosion,
+                "One explosion playing on a client, made from an ExplosionData by projectiles, debris, "
+                "splashes or SpawnExplosion; it removes itself when its lifetime is over.");
 ImplementNetworkClass(ExplosionMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(ExplosionMessageEvent,
+                "The message by which the server tells a client to play an ExplosionData at a point; "
+                "SpawnExplosion sends one to every client, and demo recordings keep it.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeExplosionDataPtr, ExplosionData)
 
@@ -135,43 +146,91 @@ ExplosionData::ExplosionData()
 void ExplosionData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("explosionShape", TypeFilename, Offset(dtsFileName, ExplosionData));
-   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, ExplosionData));
-   addField("faceViewer", TypeBool, Offset(faceViewer, ExplosionData));
-   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, ExplosionData));
-   addField("particleDensity", TypeS32, Offset(particleDensity, ExplosionData));
-   addField("particleRadius", TypeF32, Offset(particleRadius, ExplosionData));
-   addField("explosionScale", TypePoint3F, Offset(explosionScale, ExplosionData));
-   addField("playSpeed", TypeF32, Offset(playSpeed, ExplosionData));
-   addField("emitter", TypeParticleEmitterDataPtr, Offset(emitterList, ExplosionData), EC_NUM_EMITTERS);
-   addField("debris", TypeDebrisDataPtr, Offset(debrisList, ExplosionData), EC_NUM_DEBRIS_TYPES);
-   addField("debrisThetaMin", TypeF32, Offset(debrisThetaMin, ExplosionData));
-   addField("debrisThetaMax", TypeF32, Offset(debrisThetaMax, ExplosionData));
-   addField("debrisPhiMin", TypeF32, Offset(debrisPhiMin, ExplosionData));
-   addField("debrisPhiMax", TypeF32, Offset(debrisPhiMax, ExplosionData));
-   addField("debrisNum", TypeS32, Offset(debrisNum, ExplosionData));
-   addField("debrisNumVariance", TypeS32, Offset(debrisNumVariance, ExplosionData));
-   addField("debrisVelocity", TypeF32, Offset(debrisVelocity, ExplosionData));
-   addField("debrisVelocityVariance", TypeF32, Offset(debrisVelocityVariance, ExplosionData));
-   addField("subExplosion", TypeExplosionDataPtr, Offset(explosionList, ExplosionData),
-            EC_MAX_SUB_EXPLOSIONS);
-   addField("delayMS", TypeS32, Offset(delayMS, ExplosionData));
-   addField("delayVariance", TypeS32, Offset(delayVariance, ExplosionData));
-   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ExplosionData));
-   addField("lifetimeVariance", TypeS32, Offset(lifetimeVariance, ExplosionData));
-   addField("offset", TypeF32, Offset(offset, ExplosionData));
-   addField("times", TypeF32, Offset(times, ExplosionData), EC_NUM_TIME_KEYS);
-   addField("sizes", TypePoint3F, Offset(sizes, ExplosionData), EC_NUM_TIME_KEYS);
-   addField("shakeCamera", TypeBool, Offset(shakeCamera, ExplosionData));
-   addField("camShakeFreq", TypePoint3F, Offset(camShakeFreq, ExplosionData));
-   addField("camShakeAmp", TypePoint3F, Offset(camShakeAmp, ExplosionData));
-   addField("camShakeDuration", TypeF32, Offset(camShakeDuration, ExplosionData));
-   addField("camShakeRadius", TypeF32, Offset(camShakeRadius, ExplosionData));
-   addField("camShakeFalloff", TypeF32, Offset(camShakeFalloff, ExplosionData));
-   addField("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData));
-   addField("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData));
-   addField("lightStartColor", TypeColorF, Offset(lightStartColor, ExplosionData));
-   addField("lightEndColor", TypeColorF, Offset(lightEndColor, ExplosionData));
+   addField("explosionShape", TypeFilename, Offset(dtsFileName, ExplosionData), 1, nullptr,
+            "Shape file (.dts) shown at the explosion; its 'ambient' sequence plays once and then sets how "
+            "long the explosion lasts. Empty for none.");
+   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, ExplosionData), 1, nullptr,
+            "AudioProfile played where the explosion goes off.");
+   addField("faceViewer", TypeBool, Offset(faceViewer, ExplosionData), 1, nullptr,
+            "Turn the shape to face the camera, at a random angle, instead of along the surface the "
+            "explosion hit.");
+   addField("particleEmitter", TypeParticleEmitterDataPtr, Offset(particleEmitter, ExplosionData), 1, nullptr,
+            "ParticleEmitterData whose particles are thrown out in one burst when the explosion goes off.");
+   addField("particleDensity", TypeS32, Offset(particleDensity, ExplosionData), 1, nullptr,
+            "Number of particles in the burst of particleEmitter.");
+   addField("particleRadius", TypeF32, Offset(particleRadius, ExplosionData), 1, nullptr,
+            "Radius in units of the space the burst's particles start in.");
+   addField("explosionScale", TypePoint3F, Offset(explosionScale, ExplosionData), 1, nullptr,
+            "Scale of the explosion's shape on each axis, each at least 0.01.");
+   addField("playSpeed", TypeF32, Offset(playSpeed, ExplosionData), 1, nullptr,
+            "Speed of the shape's animation, at least 0.05; 2 plays it twice as fast and so ends the "
+            "explosion sooner.");
+   addField("emitter", TypeParticleEmitterDataPtr, Offset(emitterList, ExplosionData), EC_NUM_EMITTERS,
+            nullptr,
+            "Up to four ParticleEmitterData that eject particles from the explosion's point for as long as "
+            "it lasts.");
+   addField("debris", TypeDebrisDataPtr, Offset(debrisList, ExplosionData), EC_NUM_DEBRIS_TYPES, nullptr,
+            "DebrisData of the pieces the explosion throws out.");
+   addField("debrisThetaMin", TypeF32, Offset(debrisThetaMin, ExplosionData), 1, nullptr,
+            "Least angle in degrees between a piece's direction and the surface's normal, 0 to 180.");
+   addField("debrisThetaMax", TypeF32, Offset(debrisThetaMax, ExplosionData), 1, nullptr,
+            "Greatest angle in degrees between a piece's direction and the surface's normal, 0 to 180; 90 "
+            "throws pieces over a half sphere.");
+   addField("debrisPhiMin", TypeF32, Offset(debrisPhiMin, ExplosionData), 1, nullptr,
+            "Start in degrees of the range around the normal that pieces are thrown in, 0 to 360.");
+   addField("debrisPhiMax", TypeF32, Offset(debrisPhiMax, ExplosionData), 1, nullptr,
+            "End in degrees of the range around the normal that pieces are thrown in, 0 to 360; 360 with "
+            "debrisPhiMin 0 throws them all round.");
+   addField("debrisNum", TypeS32, Offset(debrisNum, ExplosionData), 1, nullptr,
+            "Number of pieces thrown, 0 to 1000.");
+   addField("debrisNumVariance", TypeS32, Offset(debrisNumVariance, ExplosionData), 1, nullptr,
+            "Random spread of debrisNum, plus or minus, at most 1000.");
+   addField("debrisVelocity", TypeF32, Offset(debrisVelocity, ExplosionData), 1, nullptr,
+            "Speed of a thrown piece in units per second, at least 0.1.");
+   addField("debrisVelocityVariance", TypeF32, Offset(debrisVelocityVariance, ExplosionData), 1, nullptr,
+            "Random spread of debrisVelocity in units per second, plus or minus, at most 1000.");
+   addField("subExplosion", TypeExplosionDataPtr, Offset(explosionList, ExplosionData), EC_MAX_SUB_EXPLOSIONS,
+            nullptr, "Up to five more ExplosionData set off at the same point when this one goes off.");
+   addField("delayMS", TypeS32, Offset(delayMS, ExplosionData), 1, nullptr,
+            "Milliseconds before the explosion goes off after it is made; kept below the lifetime, or it "
+            "never goes off.");
+   addField("delayVariance", TypeS32, Offset(delayVariance, ExplosionData), 1, nullptr,
+            "Random spread of delayMS in milliseconds, plus or minus; at most delayMS.");
+   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ExplosionData), 1, nullptr,
+            "How long the explosion lasts in milliseconds when it has no animated shape, at least 1; the "
+            "light and the sizes keys run over this time.");
+   addField("lifetimeVariance", TypeS32, Offset(lifetimeVariance, ExplosionData), 1, nullptr,
+            "Random spread of lifetimeMS in milliseconds, plus or minus; at most lifetimeMS.");
+   addField("offset", TypeF32, Offset(offset, ExplosionData), 1, nullptr,
+            "Distance in units by which the explosion is moved in a random direction off the surface it hit; "
+            "0 keeps it in place.");
+   addField(
+       "times", TypeF32, Offset(times, ExplosionData), EC_NUM_TIME_KEYS, nullptr,
+       "When each of the four sizes keys applies, as a share of the explosion's life from 0 to 1, rising.");
+   addField("sizes", TypePoint3F, Offset(sizes, ExplosionData), EC_NUM_TIME_KEYS, nullptr,
+            "Scale of the shape on each axis at each of the four keys in times; blended between keys.");
+   addField("shakeCamera", TypeBool, Offset(shakeCamera, ExplosionData), 1, nullptr,
+            "Shake the view of a nearby player, unless seen from a shape's eye point.");
+   addField("camShakeFreq", TypePoint3F, Offset(camShakeFreq, ExplosionData), 1, nullptr,
+            "Frequency of the shake in cycles per second along each of the view's axes.");
+   addField("camShakeAmp", TypePoint3F, Offset(camShakeAmp, ExplosionData), 1, nullptr,
+            "Amplitude of the shake in units along each of the view's axes, at the explosion's centre; it "
+            "drops off quickly with distance.");
+   addField("camShakeDuration", TypeF32, Offset(camShakeDuration, ExplosionData), 1, nullptr,
+            "How long the shake lasts in seconds.");
+   addField("camShakeRadius", TypeF32, Offset(camShakeRadius, ExplosionData), 1, nullptr,
+            "Distance in units within which the explosion shakes the view.");
+   addField("camShakeFalloff", TypeF32, Offset(camShakeFalloff, ExplosionData), 1, nullptr,
+            "How fast the shake dies away over its duration; 0 keeps it at full strength.");
+   addField("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData), 1, nullptr,
+            "Radius in units of the explosion's light when it starts, 0 to 20; 0 here and in lightEndRadius "
+            "gives no light.");
+   addField("lightEndRadius", TypeF32, Offset(lightEndRadius, ExplosionData), 1, nullptr,
+            "Radius in units of the explosion's light at its end, 0 to 20.");
+   addField("lightStartColor", TypeColorF, Offset(lightStartColor, ExplosionData), 1, nullptr,
+            "Colour of the explosion's light when it starts (alpha unused).");
+   addField("lightEndColor", TypeColorF, Offset(lightEndColor, ExplosionData), 1, nullptr,
+            "Colour of the explosion's light at its end, blended from lightStartColor (alpha unused).");
 }
 
 bool ExplosionData::onAdd()

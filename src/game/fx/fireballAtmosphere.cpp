@@ -11,11 +11,16 @@
 #include "math/mathUtils.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(FireballAtmosphereData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(FireballAtmosphereData, "Names the debris that a FireballAtmosphere rains down.");
 ImplementNetworkClass(FireballAtmosphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(FireballAtmosphere,
+                "A sky that rains fireballs: every client drops pieces of debris at a steady rate from high "
+                "above, around its own camera, falling along a chosen direction.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeFireballAtmosphereDataPtr, FireballAtmosphereData)
 
@@ -26,7 +31,8 @@ FireballAtmosphereData::FireballAtmosphereData() : fireball(nullptr), fireballId
 void FireballAtmosphereData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("fireball", TypeDebrisDataPtr, Offset(fireball, FireballAtmosphereData));
+   addField("fireball", TypeDebrisDataPtr, Offset(fireball, FireballAtmosphereData), 1, nullptr,
+            "DebrisData of the falling fireballs.");
 }
 
 bool FireballAtmosphereData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
@@ -64,13 +70,22 @@ FireballAtmosphere::FireballAtmosphere()
 void FireballAtmosphere::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("dropRadius", TypeF32, Offset(mDropRadius, FireballAtmosphere));
-   addField("dropsPerMinute", TypeF32, Offset(mDropsPerMinute, FireballAtmosphere));
-   addField("minDropAngle", TypeF32, Offset(mMinDropAngle, FireballAtmosphere));
-   addField("maxDropAngle", TypeF32, Offset(mMaxDropAngle, FireballAtmosphere));
-   addField("startVelocity", TypeF32, Offset(mStartVelocity, FireballAtmosphere));
-   addField("dropHeight", TypeF32, Offset(mDropHeight, FireballAtmosphere));
-   addField("dropDir", TypePoint3F, Offset(mDropDir, FireballAtmosphere));
+   addField("dropRadius", TypeF32, Offset(mDropRadius, FireballAtmosphere), 1, nullptr,
+            "Greatest horizontal distance in units from the camera at which fireballs land (at least a tenth "
+            "of it).");
+   addField("dropsPerMinute", TypeF32, Offset(mDropsPerMinute, FireballAtmosphere), 1, nullptr,
+            "Number of fireballs per minute; 0 drops none.");
+   addField("minDropAngle", TypeF32, Offset(mMinDropAngle, FireballAtmosphere), 1, nullptr,
+            "Least angle in degrees between a fireball's path and dropDir.");
+   addField("maxDropAngle", TypeF32, Offset(mMaxDropAngle, FireballAtmosphere), 1, nullptr,
+            "Greatest angle in degrees between a fireball's path and dropDir.");
+   addField("startVelocity", TypeF32, Offset(mStartVelocity, FireballAtmosphere), 1, nullptr,
+            "Speed of a fireball in units per second; it also becomes the fireball DebrisData's "
+            "terminalVelocity.");
+   addField("dropHeight", TypeF32, Offset(mDropHeight, FireballAtmosphere), 1, nullptr,
+            "Height (world z) in units at which fireballs start.");
+   addField("dropDir", TypePoint3F, Offset(mDropDir, FireballAtmosphere), 1, nullptr,
+            "Main direction in which fireballs fall; it must point downward.");
 }
 
 bool FireballAtmosphere::onNewDataBlock(GameBaseData* dataBlock)

@@ -18,9 +18,14 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/sgUtil.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(fxFoliageReplicator, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(fxFoliageReplicator,
+                "Scatters many flat pictures of grass or plants over the ground in an elliptical ring around "
+                "itself, drawn on clients only, that sway, pulse in brightness and fade with distance. The "
+                "same seed gives the same layout on every machine.");
 
 namespace
 {
@@ -298,67 +303,116 @@ void fxFoliageReplicator::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Debugging");
-   addField("UseDebugInfo", TypeBool, Offset(mUseDebugInfo, fxFoliageReplicator));
-   addField("DebugBoxHeight", TypeF32, Offset(mDebugBoxHeight, fxFoliageReplicator));
-   addField("HideFoliage", TypeBool, Offset(mHideFoliage, fxFoliageReplicator));
-   addField("ShowPlacementArea", TypeBool, Offset(mShowPlacementArea, fxFoliageReplicator));
-   addField("PlacementAreaHeight", TypeS32, Offset(mPlacementAreaHeight, fxFoliageReplicator));
-   addField("PlacementColour", TypeColorF, Offset(mPlacementColour, fxFoliageReplicator));
+   addField("UseDebugInfo", TypeBool, Offset(mUseDebugInfo, fxFoliageReplicator), 1, nullptr,
+            "Draw the boxes of the culling grid, to check which parts are drawn.");
+   addField("DebugBoxHeight", TypeF32, Offset(mDebugBoxHeight, fxFoliageReplicator), 1, nullptr,
+            "Height of the culling boxes drawn by UseDebugInfo, as a share of their real height (0 to 1).");
+   addField("HideFoliage", TypeBool, Offset(mHideFoliage, fxFoliageReplicator), 1, nullptr,
+            "Draw no plants (for editing); the area can still be shown.");
+   addField("ShowPlacementArea", TypeBool, Offset(mShowPlacementArea, fxFoliageReplicator), 1, nullptr,
+            "Draw the inner and outer rings of the area in the mission editor.");
+   addField("PlacementAreaHeight", TypeS32, Offset(mPlacementAreaHeight, fxFoliageReplicator), 1, nullptr,
+            "Height in units of the rings drawn by ShowPlacementArea.");
+   addField("PlacementColour", TypeColorF, Offset(mPlacementColour, fxFoliageReplicator), 1, nullptr,
+            "Colour of the rings drawn by ShowPlacementArea.");
    endGroup("Debugging");
    addGroup("Media");
-   addField("Seed", TypeS32, Offset(mSeed, fxFoliageReplicator));
-   addField("FoliageFile", TypeFilename, Offset(mFoliageFile, fxFoliageReplicator));
-   addField("FoliageCount", TypeS32, Offset(mFoliageCount, fxFoliageReplicator));
-   addField("FoliageRetries", TypeS32, Offset(mFoliageRetries, fxFoliageReplicator));
+   addField("Seed", TypeS32, Offset(mSeed, fxFoliageReplicator), 1, nullptr,
+            "Seed of the random placement; the same seed gives the same layout.");
+   addField("FoliageFile", TypeFilename, Offset(mFoliageFile, fxFoliageReplicator), 1, nullptr,
+            "Picture of a plant, drawn standing on the ground; its alpha cuts out the shape.");
+   addField("FoliageCount", TypeS32, Offset(mFoliageCount, fxFoliageReplicator), 1, nullptr,
+            "Number of plants to place.");
+   addField("FoliageRetries", TypeS32, Offset(mFoliageRetries, fxFoliageReplicator), 1, nullptr,
+            "Random spots tried for each plant before it is left out.");
    endGroup("Media");
    addGroup("Area");
-   addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxFoliageReplicator));
-   addField("InnerRadiusY", TypeS32, Offset(mInnerRadiusY, fxFoliageReplicator));
-   addField("OuterRadiusX", TypeS32, Offset(mOuterRadiusX, fxFoliageReplicator));
-   addField("OuterRadiusY", TypeS32, Offset(mOuterRadiusY, fxFoliageReplicator));
+   addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxFoliageReplicator), 1, nullptr,
+            "Half-width in units along the object's x axis of the empty middle of the area.");
+   addField("InnerRadiusY", TypeS32, Offset(mInnerRadiusY, fxFoliageReplicator), 1, nullptr,
+            "Half-width in units along the object's y axis of the empty middle of the area.");
+   addField("OuterRadiusX", TypeS32, Offset(mOuterRadiusX, fxFoliageReplicator), 1, nullptr,
+            "Half-width in units along the object's x axis of the whole area.");
+   addField("OuterRadiusY", TypeS32, Offset(mOuterRadiusY, fxFoliageReplicator), 1, nullptr,
+            "Half-width in units along the object's y axis of the whole area.");
    endGroup("Area");
    addGroup("Dimensions");
-   addField("MinWidth", TypeF32, Offset(mMinWidth, fxFoliageReplicator));
-   addField("MaxWidth", TypeF32, Offset(mMaxWidth, fxFoliageReplicator));
-   addField("MinHeight", TypeF32, Offset(mMinHeight, fxFoliageReplicator));
-   addField("MaxHeight", TypeF32, Offset(mMaxHeight, fxFoliageReplicator));
-   addField("FixAspectRatio", TypeBool, Offset(mFixAspectRatio, fxFoliageReplicator));
-   addField("FixSizeToMax", TypeBool, Offset(mFixSizeToMax, fxFoliageReplicator));
-   addField("OffsetZ", TypeF32, Offset(mOffsetZ, fxFoliageReplicator));
-   addField("RandomFlip", TypeBool, Offset(mRandomFlip, fxFoliageReplicator));
+   addField("MinWidth", TypeF32, Offset(mMinWidth, fxFoliageReplicator), 1, nullptr,
+            "Least width of a plant in units.");
+   addField("MaxWidth", TypeF32, Offset(mMaxWidth, fxFoliageReplicator), 1, nullptr,
+            "Greatest width of a plant in units.");
+   addField("MinHeight", TypeF32, Offset(mMinHeight, fxFoliageReplicator), 1, nullptr,
+            "Least height of a plant in units.");
+   addField("MaxHeight", TypeF32, Offset(mMaxHeight, fxFoliageReplicator), 1, nullptr,
+            "Greatest height of a plant in units.");
+   addField("FixAspectRatio", TypeBool, Offset(mFixAspectRatio, fxFoliageReplicator), 1, nullptr,
+            "Make every plant as wide as it is high, ignoring MinWidth and MaxWidth.");
+   addField("FixSizeToMax", TypeBool, Offset(mFixSizeToMax, fxFoliageReplicator), 1, nullptr,
+            "Give every plant MaxHeight and MaxWidth instead of a random size.");
+   addField("OffsetZ", TypeF32, Offset(mOffsetZ, fxFoliageReplicator), 1, nullptr,
+            "Height in units added to each plant's place, negative to sink it into the ground.");
+   addField("RandomFlip", TypeBool, Offset(mRandomFlip, fxFoliageReplicator), 1, nullptr,
+            "Mirror about half of the plants at random, for variety.");
    endGroup("Dimensions");
-   addGroup("Culling");
-   addField("UseCulling", TypeBool, Offset(mUseCulling, fxFoliageReplicator));
-   addField("CullResolution", TypeS32, Offset(mCullResolution, fxFoliageReplicator));
-   addField("ViewDistance", TypeF32, Offset(mViewDistance, fxFoliageReplicator));
-   addField("ViewClosest", TypeF32, Offset(mViewClosest, fxFoliageReplicator));
-   addField("FadeInRegion", TypeF32, Offset(mFadeInRegion, fxFoliageReplicator));
-   addField("FadeOutRegion", TypeF32, Offset(mFadeOutRegion, fxFoliageReplicator));
-   addField("AlphaCutoff", TypeF32, Offset(mAlphaCutoff, fxFoliageReplicator));
-   addField("GroundAlpha", TypeF32, Offset(mGroundAlpha, fxFoliageReplicator));
+   addGroup("Culling", "Which plants are drawn, by distance and by view.");
+   addField("UseCulling", TypeBool, Offset(mUseCulling, fxFoliageReplicator), 1, nullptr,
+            "Sort the plants into a grid and draw only the cells in view; false draws every plant.");
+   addField(
+       "CullResolution", TypeS32, Offset(mCullResolution, fxFoliageReplicator), 1, nullptr,
+       "Size in units of the culling grid's smallest cells, at least 8 and at most the larger outer radius.");
+   addField(
+       "ViewDistance", TypeF32, Offset(mViewDistance, fxFoliageReplicator), 1, nullptr,
+       "Distance in units up to which plants are fully drawn; beyond it they fade out over FadeInRegion.");
+   addField("ViewClosest", TypeF32, Offset(mViewClosest, fxFoliageReplicator), 1, nullptr,
+            "Distance in units from which plants are fully drawn; nearer ones fade out over FadeOutRegion.");
+   addField("FadeInRegion", TypeF32, Offset(mFadeInRegion, fxFoliageReplicator), 1, nullptr,
+            "Distance in units beyond ViewDistance over which plants fade out.");
+   addField("FadeOutRegion", TypeF32, Offset(mFadeOutRegion, fxFoliageReplicator), 1, nullptr,
+            "Distance in units inside ViewClosest over which plants fade out.");
+   addField("AlphaCutoff", TypeF32, Offset(mAlphaCutoff, fxFoliageReplicator), 1, nullptr,
+            "Alpha, 0 to 1, below which the picture's pixels are not drawn.");
+   addField("GroundAlpha", TypeF32, Offset(mGroundAlpha, fxFoliageReplicator), 1, nullptr,
+            "Greatest alpha, 0 to 1, of the foot of each plant, to blend it into the ground; 1 for none.");
    endGroup("Culling");
    addGroup("Animation");
-   addField("SwayOn", TypeBool, Offset(mSwayOn, fxFoliageReplicator));
-   addField("SwaySync", TypeBool, Offset(mSwaySync, fxFoliageReplicator));
-   addField("SwayMagSide", TypeF32, Offset(mSwayMagSide, fxFoliageReplicator));
-   addField("SwayMagFront", TypeF32, Offset(mSwayMagFront, fxFoliageReplicator));
-   addField("MinSwayTime", TypeF32, Offset(mMinSwayTime, fxFoliageReplicator));
-   addField("MaxSwayTime", TypeF32, Offset(mMaxSwayTime, fxFoliageReplicator));
+   addField("SwayOn", TypeBool, Offset(mSwayOn, fxFoliageReplicator), 1, nullptr,
+            "Let the tops of the plants sway.");
+   addField("SwaySync", TypeBool, Offset(mSwaySync, fxFoliageReplicator), 1, nullptr,
+            "Sway all plants together; false gives each its own rhythm.");
+   addField("SwayMagSide", TypeF32, Offset(mSwayMagSide, fxFoliageReplicator), 1, nullptr,
+            "How far in units the top of a plant sways sideways.");
+   addField("SwayMagFront", TypeF32, Offset(mSwayMagFront, fxFoliageReplicator), 1, nullptr,
+            "How far in units the top of a plant sways forward and back.");
+   addField("MinSwayTime", TypeF32, Offset(mMinSwayTime, fxFoliageReplicator), 1, nullptr,
+            "Shortest time in seconds of one sway back and forth.");
+   addField("MaxSwayTime", TypeF32, Offset(mMaxSwayTime, fxFoliageReplicator), 1, nullptr,
+            "Longest time in seconds of one sway back and forth.");
    endGroup("Animation");
    addGroup("Lighting");
-   addField("LightOn", TypeBool, Offset(mLightOn, fxFoliageReplicator));
-   addField("LightSync", TypeBool, Offset(mLightSync, fxFoliageReplicator));
-   addField("MinLuminance", TypeF32, Offset(mMinLuminance, fxFoliageReplicator));
-   addField("MaxLuminance", TypeF32, Offset(mMaxLuminance, fxFoliageReplicator));
-   addField("LightTime", TypeF32, Offset(mLightTime, fxFoliageReplicator));
+   addField("LightOn", TypeBool, Offset(mLightOn, fxFoliageReplicator), 1, nullptr,
+            "Let the plants' brightness pulse between MinLuminance and MaxLuminance.");
+   addField("LightSync", TypeBool, Offset(mLightSync, fxFoliageReplicator), 1, nullptr,
+            "Pulse all plants together; false gives each its own phase.");
+   addField("MinLuminance", TypeF32, Offset(mMinLuminance, fxFoliageReplicator), 1, nullptr,
+            "Darkest brightness of a plant, 0 to 1.");
+   addField("MaxLuminance", TypeF32, Offset(mMaxLuminance, fxFoliageReplicator), 1, nullptr,
+            "Brightest brightness of a plant, 0 to 1.");
+   addField("LightTime", TypeF32, Offset(mLightTime, fxFoliageReplicator), 1, nullptr,
+            "Time in seconds of one brightness pulse.");
    endGroup("Lighting");
-   addGroup("Restrictions");
-   addField("AllowOnTerrain", TypeBool, Offset(mAllowOnTerrain, fxFoliageReplicator));
-   addField("AllowOnInteriors", TypeBool, Offset(mAllowOnInteriors, fxFoliageReplicator));
-   addField("AllowOnStatics", TypeBool, Offset(mAllowOnStatics, fxFoliageReplicator));
-   addField("AllowOnWater", TypeBool, Offset(mAllowOnWater, fxFoliageReplicator));
-   addField("AllowWaterSurface", TypeBool, Offset(mAllowWaterSurface, fxFoliageReplicator));
-   addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxFoliageReplicator));
+   addGroup("Restrictions", "Where plants may be placed.");
+   addField("AllowOnTerrain", TypeBool, Offset(mAllowOnTerrain, fxFoliageReplicator), 1, nullptr,
+            "Allow plants on terrain.");
+   addField("AllowOnInteriors", TypeBool, Offset(mAllowOnInteriors, fxFoliageReplicator), 1, nullptr,
+            "Allow plants on interiors (buildings).");
+   addField("AllowOnStatics", TypeBool, Offset(mAllowOnStatics, fxFoliageReplicator), 1, nullptr,
+            "Allow plants on static shapes.");
+   addField("AllowOnWater", TypeBool, Offset(mAllowOnWater, fxFoliageReplicator), 1, nullptr,
+            "Allow plants where there is water; see AllowWaterSurface.");
+   addField("AllowWaterSurface", TypeBool, Offset(mAllowWaterSurface, fxFoliageReplicator), 1, nullptr,
+            "Place plants on the water's surface; false places them on the ground under it.");
+   addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxFoliageReplicator), 1, nullptr,
+            "Steepest slope in degrees on which a plant may stand, 0 to 90.");
    endGroup("Restrictions");
 }
 

@@ -22,11 +22,17 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(fxLightData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(fxLightData, "How an fxLight looks: its light's colour, brightness and radius, an optional "
+                             "lens flare, and animations of colour, brightness, radius, position and flare "
+                             "rotation driven by strings of key letters (A lowest to Z highest).");
 ImplementNetworkClass(fxLight, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(fxLight, "A dynamic point light placed in a mission or attached to an object, with an "
+                         "optional lens flare, animated as its fxLightData says.");
 
 S32 TypefxLightDataPtr = -1;
 namespace
@@ -79,57 +85,118 @@ fxLightData::fxLightData()
 void fxLightData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("LightOn", TypeBool, Offset(mLightOn, fxLightData));
-   addField("Radius", TypeF32, Offset(mRadius, fxLightData));
-   addField("Brightness", TypeF32, Offset(mBrightness, fxLightData));
-   addField("Colour", TypeColorF, Offset(mColour, fxLightData));
-   addField("FlareOn", TypeBool, Offset(mFlareOn, fxLightData));
-   addField("FlareTP", TypeBool, Offset(mFlareTP, fxLightData));
-   addField("FlareBitmap", TypeFilename, Offset(mFlareBitmap, fxLightData));
-   addField("FlareColour", TypeColorF, Offset(mFlareColour, fxLightData));
-   addField("ConstantSizeOn", TypeBool, Offset(mConstantSizeOn, fxLightData));
-   addField("ConstantSize", TypeF32, Offset(mConstantSize, fxLightData));
-   addField("NearSize", TypeF32, Offset(mNearSize, fxLightData));
-   addField("FarSize", TypeF32, Offset(mFarSize, fxLightData));
-   addField("NearDistance", TypeF32, Offset(mNearDistance, fxLightData));
-   addField("FarDistance", TypeF32, Offset(mFarDistance, fxLightData));
-   addField("FadeTime", TypeF32, Offset(mFadeTime, fxLightData));
-   addField("BlendMode", TypeS32, Offset(mBlendMode, fxLightData));
-   addField("AnimColour", TypeBool, Offset(mUseColour, fxLightData));
-   addField("AnimBrightness", TypeBool, Offset(mUseBrightness, fxLightData));
-   addField("AnimRadius", TypeBool, Offset(mUseRadius, fxLightData));
-   addField("AnimOffsets", TypeBool, Offset(mUseOffsets, fxLightData));
-   addField("AnimRotation", TypeBool, Offset(mUseRotation, fxLightData));
-   addField("LinkFlare", TypeBool, Offset(mLinkFlare, fxLightData));
-   addField("LinkFlareSize", TypeBool, Offset(mLinkFlareSize, fxLightData));
-   addField("MinColour", TypeColorF, Offset(mMinColour, fxLightData));
-   addField("MaxColour", TypeColorF, Offset(mMaxColour, fxLightData));
-   addField("MinBrightness", TypeF32, Offset(mMinBrightness, fxLightData));
-   addField("MaxBrightness", TypeF32, Offset(mMaxBrightness, fxLightData));
-   addField("MinRadius", TypeF32, Offset(mMinRadius, fxLightData));
-   addField("MaxRadius", TypeF32, Offset(mMaxRadius, fxLightData));
-   addField("StartOffset", TypePoint3F, Offset(mStartOffset, fxLightData));
-   addField("EndOffset", TypePoint3F, Offset(mEndOffset, fxLightData));
-   addField("MinRotation", TypeF32, Offset(mMinRotation, fxLightData));
-   addField("MaxRotation", TypeF32, Offset(mMaxRotation, fxLightData));
-   addField("SingleColourKeys", TypeBool, Offset(mSingleColourKeys, fxLightData));
-   addField("RedKeys", TypeString, Offset(mRedKeys, fxLightData));
-   addField("GreenKeys", TypeString, Offset(mGreenKeys, fxLightData));
-   addField("BlueKeys", TypeString, Offset(mBlueKeys, fxLightData));
-   addField("BrightnessKeys", TypeString, Offset(mBrightnessKeys, fxLightData));
-   addField("RadiusKeys", TypeString, Offset(mRadiusKeys, fxLightData));
-   addField("OffsetKeys", TypeString, Offset(mOffsetKeys, fxLightData));
-   addField("RotationKeys", TypeString, Offset(mRotationKeys, fxLightData));
-   addField("ColourTime", TypeF32, Offset(mColourTime, fxLightData));
-   addField("BrightnessTime", TypeF32, Offset(mBrightnessTime, fxLightData));
-   addField("RadiusTime", TypeF32, Offset(mRadiusTime, fxLightData));
-   addField("OffsetTime", TypeF32, Offset(mOffsetTime, fxLightData));
-   addField("RotationTime", TypeF32, Offset(mRotationTime, fxLightData));
-   addField("LerpColour", TypeBool, Offset(mLerpColour, fxLightData));
-   addField("LerpBrightness", TypeBool, Offset(mLerpBrightness, fxLightData));
-   addField("LerpRadius", TypeBool, Offset(mLerpRadius, fxLightData));
-   addField("LerpOffset", TypeBool, Offset(mLerpOffset, fxLightData));
-   addField("LerpRotation", TypeBool, Offset(mLerpRotation, fxLightData));
+   addField("LightOn", TypeBool, Offset(mLightOn, fxLightData), 1, nullptr,
+            "Let the light light the scene; false leaves only the flare.");
+   addField("Radius", TypeF32, Offset(mRadius, fxLightData), 1, nullptr, "Reach of the light in units.");
+   addField("Brightness", TypeF32, Offset(mBrightness, fxLightData), 1, nullptr,
+            "Factor on the light's colour.");
+   addField("Colour", TypeColorF, Offset(mColour, fxLightData), 1, nullptr, "Colour of the light.");
+   addField("FlareOn", TypeBool, Offset(mFlareOn, fxLightData), 1, nullptr,
+            "Draw a lens flare at the light; false shows nothing in play, and an icon marks the light in the "
+            "mission editor.");
+   addField("FlareTP", TypeBool, Offset(mFlareTP, fxLightData), 1, nullptr,
+            "Also show the flare when the player views in third person.");
+   addField("FlareBitmap", TypeFilename, Offset(mFlareBitmap, fxLightData), 1, nullptr,
+            "Picture of the lens flare.");
+   addField("FlareColour", TypeColorF, Offset(mFlareColour, fxLightData), 1, nullptr,
+            "Tint of the flare when LinkFlare is false.");
+   addField(
+       "ConstantSizeOn", TypeBool, Offset(mConstantSizeOn, fxLightData), 1, nullptr,
+       "Draw the flare at ConstantSize whatever the distance; false scales it between NearSize and FarSize.");
+   addField("ConstantSize", TypeF32, Offset(mConstantSize, fxLightData), 1, nullptr,
+            "Size of the flare in units when ConstantSizeOn is set.");
+   addField("NearSize", TypeF32, Offset(mNearSize, fxLightData), 1, nullptr,
+            "Size of the flare in units at NearDistance and closer.");
+   addField("FarSize", TypeF32, Offset(mFarSize, fxLightData), 1, nullptr,
+            "Size of the flare in units at FarDistance and beyond.");
+   addField("NearDistance", TypeF32, Offset(mNearDistance, fxLightData), 1, nullptr,
+            "Distance in units up to which the flare has NearSize; kept below FarDistance.");
+   addField("FarDistance", TypeF32, Offset(mFarDistance, fxLightData), 1, nullptr,
+            "Distance in units from which the flare has FarSize.");
+   addField(
+       "FadeTime", TypeF32, Offset(mFadeTime, fxLightData), 1, nullptr,
+       "Seconds the flare takes to fade in or out when it comes into or out of sight; 0 switches at once.");
+   addField("BlendMode", TypeS32, Offset(mBlendMode, fxLightData), 1, nullptr,
+            "How the flare is blended: 0 adds it by its alpha, 1 blends it over the scene by its alpha, 2 "
+            "adds it fully.");
+   addField("AnimColour", TypeBool, Offset(mUseColour, fxLightData), 1, nullptr,
+            "Animate the colour by RedKeys, GreenKeys and BlueKeys between MinColour and MaxColour.");
+   addField("AnimBrightness", TypeBool, Offset(mUseBrightness, fxLightData), 1, nullptr,
+            "Animate the brightness by BrightnessKeys between MinBrightness and MaxBrightness.");
+   addField("AnimRadius", TypeBool, Offset(mUseRadius, fxLightData), 1, nullptr,
+            "Animate the radius by RadiusKeys between MinRadius and MaxRadius.");
+   addField("AnimOffsets", TypeBool, Offset(mUseOffsets, fxLightData), 1, nullptr,
+            "Move the light by OffsetKeys between StartOffset and EndOffset.");
+   addField("AnimRotation", TypeBool, Offset(mUseRotation, fxLightData), 1, nullptr,
+            "Turn the flare by RotationKeys between MinRotation and MaxRotation.");
+   addField("LinkFlare", TypeBool, Offset(mLinkFlare, fxLightData), 1, nullptr,
+            "Tint the flare with the light's animated colour and brightness instead of FlareColour.");
+   addField("LinkFlareSize", TypeBool, Offset(mLinkFlareSize, fxLightData), 1, nullptr,
+            "Scale the flare's size by the brightness of the light's animated colour.");
+   addField("MinColour", TypeColorF, Offset(mMinColour, fxLightData), 1, nullptr,
+            "Colour given by key letter A.");
+   addField("MaxColour", TypeColorF, Offset(mMaxColour, fxLightData), 1, nullptr,
+            "Colour given by key letter Z.");
+   addField("MinBrightness", TypeF32, Offset(mMinBrightness, fxLightData), 1, nullptr,
+            "Brightness given by key letter A.");
+   addField("MaxBrightness", TypeF32, Offset(mMaxBrightness, fxLightData), 1, nullptr,
+            "Brightness given by key letter Z.");
+   addField("MinRadius", TypeF32, Offset(mMinRadius, fxLightData), 1, nullptr,
+            "Radius in units given by key letter A.");
+   addField("MaxRadius", TypeF32, Offset(mMaxRadius, fxLightData), 1, nullptr,
+            "Radius in units given by key letter Z.");
+   addField("StartOffset", TypePoint3F, Offset(mStartOffset, fxLightData), 1, nullptr,
+            "Offset of the light from its place, in units, given by key letter A.");
+   addField("EndOffset", TypePoint3F, Offset(mEndOffset, fxLightData), 1, nullptr,
+            "Offset of the light from its place, in units, given by key letter Z.");
+   addField("MinRotation", TypeF32, Offset(mMinRotation, fxLightData), 1, nullptr,
+            "Rotation of the flare in degrees given by key letter A.");
+   addField("MaxRotation", TypeF32, Offset(mMaxRotation, fxLightData), 1, nullptr,
+            "Rotation of the flare in degrees given by key letter Z.");
+   addField("SingleColourKeys", TypeBool, Offset(mSingleColourKeys, fxLightData), 1, nullptr,
+            "Drive all three colour channels by RedKeys; false uses RedKeys, GreenKeys and BlueKeys each for "
+            "its own channel.");
+   addField("RedKeys", TypeString, Offset(mRedKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour and Z MaxColour; "
+            "repeats. Drives red, or all channels with SingleColourKeys.");
+   addField("GreenKeys", TypeString, Offset(mGreenKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour's green and Z "
+            "MaxColour's green; repeats.");
+   addField("BlueKeys", TypeString, Offset(mBlueKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour's blue and Z "
+            "MaxColour's blue; repeats.");
+   addField("BrightnessKeys", TypeString, Offset(mBrightnessKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over BrightnessTime seconds, A giving MinBrightness and Z "
+            "MaxBrightness; repeats.");
+   addField(
+       "RadiusKeys", TypeString, Offset(mRadiusKeys, fxLightData), 1, nullptr,
+       "Letters A to Z played in turn over RadiusTime seconds, A giving MinRadius and Z MaxRadius; repeats.");
+   addField("OffsetKeys", TypeString, Offset(mOffsetKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over OffsetTime seconds, A giving StartOffset and Z EndOffset; "
+            "repeats.");
+   addField("RotationKeys", TypeString, Offset(mRotationKeys, fxLightData), 1, nullptr,
+            "Letters A to Z played in turn over RotationTime seconds, A giving MinRotation and Z "
+            "MaxRotation; repeats.");
+   addField("ColourTime", TypeF32, Offset(mColourTime, fxLightData), 1, nullptr,
+            "Seconds one pass of the colour keys takes; 0 stops the colour animation.");
+   addField("BrightnessTime", TypeF32, Offset(mBrightnessTime, fxLightData), 1, nullptr,
+            "Seconds one pass of BrightnessKeys takes; 0 stops the brightness animation.");
+   addField("RadiusTime", TypeF32, Offset(mRadiusTime, fxLightData), 1, nullptr,
+            "Seconds one pass of RadiusKeys takes; 0 stops the radius animation.");
+   addField("OffsetTime", TypeF32, Offset(mOffsetTime, fxLightData), 1, nullptr,
+            "Seconds one pass of OffsetKeys takes; 0 stops the movement.");
+   addField("RotationTime", TypeF32, Offset(mRotationTime, fxLightData), 1, nullptr,
+            "Seconds one pass of RotationKeys takes; 0 stops the rotation.");
+   addField("LerpColour", TypeBool, Offset(mLerpColour, fxLightData), 1, nullptr,
+            "Blend smoothly between colour keys; false steps from one to the next.");
+   addField("LerpBrightness", TypeBool, Offset(mLerpBrightness, fxLightData), 1, nullptr,
+            "Blend smoothly between brightness keys; false steps from one to the next.");
+   addField("LerpRadius", TypeBool, Offset(mLerpRadius, fxLightData), 1, nullptr,
+            "Blend smoothly between radius keys; false steps from one to the next.");
+   addField("LerpOffset", TypeBool, Offset(mLerpOffset, fxLightData), 1, nullptr,
+            "Blend smoothly between offset keys; false jumps from one to the next.");
+   addField("LerpRotation", TypeBool, Offset(mLerpRotation, fxLightData), 1, nullptr,
+            "Blend smoothly between rotation keys; false steps from one to the next.");
 }
 
 void fxLightData::packData(BitStream* stream)
@@ -355,8 +422,10 @@ fxLight::~fxLight()
 void fxLight::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("Enable", TypeBool, Offset(mEnable, fxLight));
-   addField("IconSize", TypeF32, Offset(mIconSize, fxLight));
+   addField("Enable", TypeBool, Offset(mEnable, fxLight), 1, nullptr,
+            "Whether the light and its flare are shown.");
+   addField("IconSize", TypeF32, Offset(mIconSize, fxLight), 1, nullptr,
+            "Size in units of the icon that marks a light without a flare in the mission editor.");
 }
 
 void fxLight::resetAnimation()

@@ -20,9 +20,13 @@
 #include "platform/platformString.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(fxShapeReplicator, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(fxShapeReplicator, "Scatters many copies of one shape (rocks, trees, crates) at random over "
+                                   "the ground in an elliptical ring around itself, with random scale and "
+                                   "rotation. The same seed places them in the same spots on every machine.");
 
 namespace
 {
@@ -65,43 +69,72 @@ void fxShapeReplicator::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Debugging");
-   addField("HideReplications", TypeBool, Offset(mHideReplications, fxShapeReplicator));
-   addField("ShowPlacementArea", TypeBool, Offset(mShowPlacementArea, fxShapeReplicator));
-   addField("PlacementAreaHeight", TypeS32, Offset(mPlacementAreaHeight, fxShapeReplicator));
-   addField("PlacementColour", TypeColorF, Offset(mPlacementColour, fxShapeReplicator));
+   addField("HideReplications", TypeBool, Offset(mHideReplications, fxShapeReplicator), 1, nullptr,
+            "Place no copies (for editing); the area can still be shown.");
+   addField("ShowPlacementArea", TypeBool, Offset(mShowPlacementArea, fxShapeReplicator), 1, nullptr,
+            "Draw the inner and outer rings of the area in the mission editor.");
+   addField("PlacementAreaHeight", TypeS32, Offset(mPlacementAreaHeight, fxShapeReplicator), 1, nullptr,
+            "Height in units of the rings drawn by ShowPlacementArea.");
+   addField("PlacementColour", TypeColorF, Offset(mPlacementColour, fxShapeReplicator), 1, nullptr,
+            "Colour of the rings drawn by ShowPlacementArea.");
    endGroup("Debugging");
    addGroup("Media");
-   addField("ShapeFile", TypeFilename, Offset(mShapeFile, fxShapeReplicator));
+   addField("ShapeFile", TypeFilename, Offset(mShapeFile, fxShapeReplicator), 1, nullptr,
+            "Shape file (.dts) to copy.");
    endGroup("Media");
    addGroup("Replications");
-   addField("Seed", TypeS32, Offset(mSeed, fxShapeReplicator));
-   addField("ShapeCount", TypeS32, Offset(mShapeCount, fxShapeReplicator));
-   addField("ShapeRetries", TypeS32, Offset(mShapeRetries, fxShapeReplicator));
+   addField("Seed", TypeS32, Offset(mSeed, fxShapeReplicator), 1, nullptr,
+            "Seed of the random placement; the same seed gives the same layout.");
+   addField("ShapeCount", TypeS32, Offset(mShapeCount, fxShapeReplicator), 1, nullptr,
+            "Number of copies to place.");
+   addField("ShapeRetries", TypeS32, Offset(mShapeRetries, fxShapeReplicator), 1, nullptr,
+            "Random spots tried for each copy before it is left out.");
    endGroup("Replications");
    addGroup("Placement Radius");
-   addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxShapeReplicator));
-   addField("InnerRadiusY", TypeS32, Offset(mInnerRadiusY, fxShapeReplicator));
-   addField("OuterRadiusX", TypeS32, Offset(mOuterRadiusX, fxShapeReplicator));
-   addField("OuterRadiusY", TypeS32, Offset(mOuterRadiusY, fxShapeReplicator));
+   addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxShapeReplicator), 1, nullptr,
+            "Half-width in units along the object's x axis of the empty middle of the area.");
+   addField("InnerRadiusY", TypeS32, Offset(mInnerRadiusY, fxShapeReplicator), 1, nullptr,
+            "Half-width in units along the object's y axis of the empty middle of the area.");
+   addField("OuterRadiusX", TypeS32, Offset(mOuterRadiusX, fxShapeReplicator), 1, nullptr,
+            "Half-width in units along the object's x axis of the whole area.");
+   addField("OuterRadiusY", TypeS32, Offset(mOuterRadiusY, fxShapeReplicator), 1, nullptr,
+            "Half-width in units along the object's y axis of the whole area.");
    endGroup("Placement Radius");
-   addGroup("Restraints");
-   addField("AllowOnTerrain", TypeBool, Offset(mAllowOnTerrain, fxShapeReplicator));
-   addField("AllowOnInteriors", TypeBool, Offset(mAllowOnInteriors, fxShapeReplicator));
-   addField("AllowOnStatics", TypeBool, Offset(mAllowOnStatics, fxShapeReplicator));
-   addField("AllowOnWater", TypeBool, Offset(mAllowOnWater, fxShapeReplicator));
-   addField("AllowWaterSurface", TypeBool, Offset(mAllowWaterSurface, fxShapeReplicator));
-   addField("AlignToTerrain", TypeBool, Offset(mAlignToTerrain, fxShapeReplicator));
-   addField("Interactions", TypeBool, Offset(mInteractions, fxShapeReplicator));
-   addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxShapeReplicator));
-   addField("TerrainAlignment", TypePoint3F, Offset(mTerrainAlignment, fxShapeReplicator));
+   addGroup("Restraints", "Where copies may be placed and how they are turned.");
+   addField("AllowOnTerrain", TypeBool, Offset(mAllowOnTerrain, fxShapeReplicator), 1, nullptr,
+            "Allow copies on terrain.");
+   addField("AllowOnInteriors", TypeBool, Offset(mAllowOnInteriors, fxShapeReplicator), 1, nullptr,
+            "Allow copies on interiors (buildings).");
+   addField("AllowOnStatics", TypeBool, Offset(mAllowOnStatics, fxShapeReplicator), 1, nullptr,
+            "Allow copies on static shapes.");
+   addField("AllowOnWater", TypeBool, Offset(mAllowOnWater, fxShapeReplicator), 1, nullptr,
+            "Allow copies where there is water; see AllowWaterSurface.");
+   addField("AllowWaterSurface", TypeBool, Offset(mAllowWaterSurface, fxShapeReplicator), 1, nullptr,
+            "Place copies on the water's surface; false places them on the ground under it.");
+   addField(
+       "AlignToTerrain", TypeBool, Offset(mAlignToTerrain, fxShapeReplicator), 1, nullptr,
+       "Turn each copy by the slope of the ground under it (see TerrainAlignment) instead of at random.");
+   addField("Interactions", TypeBool, Offset(mInteractions, fxShapeReplicator), 1, nullptr,
+            "Also place the copies on the server, so that objects collide with them; false places them on "
+            "clients only.");
+   addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxShapeReplicator), 1, nullptr,
+            "Steepest slope in degrees on which a copy may stand, 0 to 90.");
+   addField("TerrainAlignment", TypePoint3F, Offset(mTerrainAlignment, fxShapeReplicator), 1, nullptr,
+            "With AlignToTerrain, factors on each axis by which the ground's normal turns a copy.");
    endGroup("Restraints");
    addGroup("Object Transforms");
-   addField("FixShapeAspect", TypeBool, Offset(mFixShapeAspect, fxShapeReplicator));
-   addField("ShapeScaleMin", TypePoint3F, Offset(mShapeScaleMin, fxShapeReplicator));
-   addField("ShapeScaleMax", TypePoint3F, Offset(mShapeScaleMax, fxShapeReplicator));
-   addField("ShapeRotateMin", TypePoint3F, Offset(mShapeRotateMin, fxShapeReplicator));
-   addField("ShapeRotateMax", TypePoint3F, Offset(mShapeRotateMax, fxShapeReplicator));
-   addField("OffsetZ", TypeS32, Offset(mOffsetZ, fxShapeReplicator));
+   addField("FixShapeAspect", TypeBool, Offset(mFixShapeAspect, fxShapeReplicator), 1, nullptr,
+            "Scale copies evenly by a random x scale; false picks each axis's scale on its own.");
+   addField("ShapeScaleMin", TypePoint3F, Offset(mShapeScaleMin, fxShapeReplicator), 1, nullptr,
+            "Least scale of a copy on each axis.");
+   addField("ShapeScaleMax", TypePoint3F, Offset(mShapeScaleMax, fxShapeReplicator), 1, nullptr,
+            "Greatest scale of a copy on each axis.");
+   addField("ShapeRotateMin", TypePoint3F, Offset(mShapeRotateMin, fxShapeReplicator), 1, nullptr,
+            "Least random rotation of a copy in degrees about each axis.");
+   addField("ShapeRotateMax", TypePoint3F, Offset(mShapeRotateMax, fxShapeReplicator), 1, nullptr,
+            "Greatest random rotation of a copy in degrees about each axis.");
+   addField("OffsetZ", TypeS32, Offset(mOffsetZ, fxShapeReplicator), 1, nullptr,
+            "Height in units added to each copy's place, negative to sink it into the ground.");
    endGroup("Object Transforms");
    qkInitLightingFields();
 }

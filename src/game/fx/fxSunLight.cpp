@@ -19,9 +19,14 @@
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(fxSunLight, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(fxSunLight,
+                "A lens flare for the sun: two flare pictures drawn where the sun is (or at a direction of "
+                "its own), keeping their size on screen, with animations of colour, brightness, size, "
+                "rotation and position in the sky driven by strings of key letters (A lowest to Z highest).");
 
 namespace
 {
@@ -84,79 +89,141 @@ void fxSunLight::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Debugging");
-   addField("Enable", TypeBool, Offset(mEnable, fxSunLight));
+   addField("Enable", TypeBool, Offset(mEnable, fxSunLight), 1, nullptr, "Whether the flare is drawn.");
    endGroup("Debugging");
 
    addGroup("Media");
-   addField("LocalFlareBitmap", TypeFilename, Offset(mLocalFlareBitmap, fxSunLight));
-   addField("RemoteFlareBitmap", TypeFilename, Offset(mRemoteFlareBitmap, fxSunLight));
+   addField("LocalFlareBitmap", TypeFilename, Offset(mLocalFlareBitmap, fxSunLight), 1, nullptr,
+            "Picture of the flare drawn over everything while the sun is in sight, fading in and out as it "
+            "is hidden.");
+   addField("RemoteFlareBitmap", TypeFilename, Offset(mRemoteFlareBitmap, fxSunLight), 1, nullptr,
+            "Picture of the flare drawn in the sky itself, hidden behind objects in front of it.");
    endGroup("Media");
 
-   addGroup("Sun Orbit");
-   addField("SunAzimuth", TypeF32, Offset(mSunAzimuth, fxSunLight));
-   addField("SunElevation", TypeF32, Offset(mSunElevation, fxSunLight));
-   addField("LockToRealSun", TypeBool, Offset(mLockToRealSun, fxSunLight));
+   addGroup("Sun Orbit", "Where in the sky the flare is.");
+   addField("SunAzimuth", TypeF32, Offset(mSunAzimuth, fxSunLight), 1, nullptr,
+            "Direction of the flare around the horizon in degrees, when not locked to the real sun.");
+   addField("SunElevation", TypeF32, Offset(mSunElevation, fxSunLight), 1, nullptr,
+            "Height of the flare above the horizon in degrees, when not locked to the real sun.");
+   addField(
+       "LockToRealSun", TypeBool, Offset(mLockToRealSun, fxSunLight), 1, nullptr,
+       "Place the flare where the scene's sun light comes from, overriding SunAzimuth and SunElevation.");
    endGroup("Sun Orbit");
 
    addGroup("Lens Flare");
-   addField("FlareTP", TypeBool, Offset(mFlareTP, fxSunLight));
-   addField("Colour", TypeColorF, Offset(mColour, fxSunLight));
-   addField("Brightness", TypeF32, Offset(mBrightness, fxSunLight));
-   addField("FlareSize", TypeF32, Offset(mFlareSize, fxSunLight));
-   addField("FadeTime", TypeF32, Offset(mFadeTime, fxSunLight));
-   addField("BlendMode", TypeS32, Offset(mBlendMode, fxSunLight));
+   addField("FlareTP", TypeBool, Offset(mFlareTP, fxSunLight), 1, nullptr,
+            "Also show the flare when the player views in third person.");
+   addField("Colour", TypeColorF, Offset(mColour, fxSunLight), 1, nullptr, "Colour of the flare.");
+   addField("Brightness", TypeF32, Offset(mBrightness, fxSunLight), 1, nullptr,
+            "Factor on the flare's colour.");
+   addField("FlareSize", TypeF32, Offset(mFlareSize, fxSunLight), 1, nullptr,
+            "Size of the flare; it keeps the same size on screen at any distance.");
+   addField("FadeTime", TypeF32, Offset(mFadeTime, fxSunLight), 1, nullptr,
+            "Seconds the local flare takes to fade in or out as the sun comes into or out of sight; 0 "
+            "switches at once.");
+   addField("BlendMode", TypeS32, Offset(mBlendMode, fxSunLight), 1, nullptr,
+            "How the flare is blended: 0 adds it by its alpha, 1 blends it over the scene by its alpha, 2 "
+            "adds it fully.");
    endGroup("Lens Flare");
 
    addGroup("Animation Options");
-   addField("AnimColour", TypeBool, Offset(mUseColour, fxSunLight));
-   addField("AnimBrightness", TypeBool, Offset(mUseBrightness, fxSunLight));
-   addField("AnimRotation", TypeBool, Offset(mUseRotation, fxSunLight));
-   addField("AnimSize", TypeBool, Offset(mUseSize, fxSunLight));
-   addField("AnimAzimuth", TypeBool, Offset(mUseAzimuth, fxSunLight));
-   addField("AnimElevation", TypeBool, Offset(mUseElevation, fxSunLight));
-   addField("LerpColour", TypeBool, Offset(mLerpColour, fxSunLight));
-   addField("LerpBrightness", TypeBool, Offset(mLerpBrightness, fxSunLight));
-   addField("LerpRotation", TypeBool, Offset(mLerpRotation, fxSunLight));
-   addField("LerpSize", TypeBool, Offset(mLerpSize, fxSunLight));
-   addField("LerpAzimuth", TypeBool, Offset(mLerpAzimuth, fxSunLight));
-   addField("LerpElevation", TypeBool, Offset(mLerpElevation, fxSunLight));
-   addField("LinkFlareSize", TypeBool, Offset(mLinkFlareSize, fxSunLight));
-   addField("SingleColourKeys", TypeBool, Offset(mSingleColourKeys, fxSunLight));
+   addField("AnimColour", TypeBool, Offset(mUseColour, fxSunLight), 1, nullptr,
+            "Animate the colour by RedKeys, GreenKeys and BlueKeys between MinColour and MaxColour.");
+   addField("AnimBrightness", TypeBool, Offset(mUseBrightness, fxSunLight), 1, nullptr,
+            "Animate the brightness by BrightnessKeys between MinBrightness and MaxBrightness.");
+   addField("AnimRotation", TypeBool, Offset(mUseRotation, fxSunLight), 1, nullptr,
+            "Turn the flare by RotationKeys between MinRotation and MaxRotation.");
+   addField("AnimSize", TypeBool, Offset(mUseSize, fxSunLight), 1, nullptr,
+            "Animate the size by SizeKeys between MinSize and MaxSize.");
+   addField("AnimAzimuth", TypeBool, Offset(mUseAzimuth, fxSunLight), 1, nullptr,
+            "Move the flare around the horizon by AzimuthKeys between MinAzimuth and MaxAzimuth.");
+   addField("AnimElevation", TypeBool, Offset(mUseElevation, fxSunLight), 1, nullptr,
+            "Move the flare up and down by ElevationKeys between MinElevation and MaxElevation.");
+   addField("LerpColour", TypeBool, Offset(mLerpColour, fxSunLight), 1, nullptr,
+            "Blend smoothly between colour keys; false steps from one to the next.");
+   addField("LerpBrightness", TypeBool, Offset(mLerpBrightness, fxSunLight), 1, nullptr,
+            "Blend smoothly between brightness keys; false steps from one to the next.");
+   addField("LerpRotation", TypeBool, Offset(mLerpRotation, fxSunLight), 1, nullptr,
+            "Blend smoothly between rotation keys; false steps from one to the next.");
+   addField("LerpSize", TypeBool, Offset(mLerpSize, fxSunLight), 1, nullptr,
+            "Blend smoothly between size keys; false steps from one to the next.");
+   addField("LerpAzimuth", TypeBool, Offset(mLerpAzimuth, fxSunLight), 1, nullptr,
+            "Blend smoothly between azimuth keys; false jumps from one to the next.");
+   addField("LerpElevation", TypeBool, Offset(mLerpElevation, fxSunLight), 1, nullptr,
+            "Blend smoothly between elevation keys; false jumps from one to the next.");
+   addField("LinkFlareSize", TypeBool, Offset(mLinkFlareSize, fxSunLight), 1, nullptr,
+            "Scale the flare's size by the brightness of its animated colour.");
+   addField("SingleColourKeys", TypeBool, Offset(mSingleColourKeys, fxSunLight), 1, nullptr,
+            "Drive all three colour channels by RedKeys; false uses RedKeys, GreenKeys and BlueKeys each for "
+            "its own channel.");
    endGroup("Animation Options");
 
-   addGroup("Animation Extents");
-   addField("MinColour", TypeColorF, Offset(mMinColour, fxSunLight));
-   addField("MaxColour", TypeColorF, Offset(mMaxColour, fxSunLight));
-   addField("MinBrightness", TypeF32, Offset(mMinBrightness, fxSunLight));
-   addField("MaxBrightness", TypeF32, Offset(mMaxBrightness, fxSunLight));
-   addField("MinRotation", TypeF32, Offset(mMinRotation, fxSunLight));
-   addField("MaxRotation", TypeF32, Offset(mMaxRotation, fxSunLight));
-   addField("MinSize", TypeF32, Offset(mMinSize, fxSunLight));
-   addField("MaxSize", TypeF32, Offset(mMaxSize, fxSunLight));
-   addField("MinAzimuth", TypeF32, Offset(mMinAzimuth, fxSunLight));
-   addField("MaxAzimuth", TypeF32, Offset(mMaxAzimuth, fxSunLight));
-   addField("MinElevation", TypeF32, Offset(mMinElevation, fxSunLight));
-   addField("MaxElevation", TypeF32, Offset(mMaxElevation, fxSunLight));
+   addGroup("Animation Extents", "The values key letters A and Z stand for.");
+   addField("MinColour", TypeColorF, Offset(mMinColour, fxSunLight), 1, nullptr,
+            "Colour given by key letter A.");
+   addField("MaxColour", TypeColorF, Offset(mMaxColour, fxSunLight), 1, nullptr,
+            "Colour given by key letter Z.");
+   addField("MinBrightness", TypeF32, Offset(mMinBrightness, fxSunLight), 1, nullptr,
+            "Brightness given by key letter A.");
+   addField("MaxBrightness", TypeF32, Offset(mMaxBrightness, fxSunLight), 1, nullptr,
+            "Brightness given by key letter Z.");
+   addField("MinRotation", TypeF32, Offset(mMinRotation, fxSunLight), 1, nullptr,
+            "Rotation of the flare in degrees given by key letter A.");
+   addField("MaxRotation", TypeF32, Offset(mMaxRotation, fxSunLight), 1, nullptr,
+            "Rotation of the flare in degrees given by key letter Z.");
+   addField("MinSize", TypeF32, Offset(mMinSize, fxSunLight), 1, nullptr,
+            "Flare size given by key letter A.");
+   addField("MaxSize", TypeF32, Offset(mMaxSize, fxSunLight), 1, nullptr,
+            "Flare size given by key letter Z.");
+   addField("MinAzimuth", TypeF32, Offset(mMinAzimuth, fxSunLight), 1, nullptr,
+            "Azimuth in degrees given by key letter A.");
+   addField("MaxAzimuth", TypeF32, Offset(mMaxAzimuth, fxSunLight), 1, nullptr,
+            "Azimuth in degrees given by key letter Z.");
+   addField("MinElevation", TypeF32, Offset(mMinElevation, fxSunLight), 1, nullptr,
+            "Elevation in degrees given by key letter A.");
+   addField("MaxElevation", TypeF32, Offset(mMaxElevation, fxSunLight), 1, nullptr,
+            "Elevation in degrees given by key letter Z.");
    endGroup("Animation Extents");
 
-   addGroup("Animation Keys");
-   addField("RedKeys", TypeString, Offset(mRedKeys, fxSunLight));
-   addField("GreenKeys", TypeString, Offset(mGreenKeys, fxSunLight));
-   addField("BlueKeys", TypeString, Offset(mBlueKeys, fxSunLight));
-   addField("BrightnessKeys", TypeString, Offset(mBrightnessKeys, fxSunLight));
-   addField("RotationKeys", TypeString, Offset(mRotationKeys, fxSunLight));
-   addField("SizeKeys", TypeString, Offset(mSizeKeys, fxSunLight));
-   addField("AzimuthKeys", TypeString, Offset(mAzimuthKeys, fxSunLight));
-   addField("ElevationKeys", TypeString, Offset(mElevationKeys, fxSunLight));
+   addGroup("Animation Keys", "Strings of letters A to Z, each a step of an animation.");
+   addField("RedKeys", TypeString, Offset(mRedKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour and Z MaxColour; "
+            "repeats. Drives red, or all channels with SingleColourKeys.");
+   addField("GreenKeys", TypeString, Offset(mGreenKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour's green and Z "
+            "MaxColour's green; repeats.");
+   addField("BlueKeys", TypeString, Offset(mBlueKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over ColourTime seconds, A giving MinColour's blue and Z "
+            "MaxColour's blue; repeats.");
+   addField("BrightnessKeys", TypeString, Offset(mBrightnessKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over BrightnessTime seconds, A giving MinBrightness and Z "
+            "MaxBrightness; repeats.");
+   addField("RotationKeys", TypeString, Offset(mRotationKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over RotationTime seconds, A giving MinRotation and Z "
+            "MaxRotation; repeats.");
+   addField("SizeKeys", TypeString, Offset(mSizeKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over SizeTime seconds, A giving MinSize and Z MaxSize; repeats.");
+   addField("AzimuthKeys", TypeString, Offset(mAzimuthKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over AzimuthTime seconds, A giving MinAzimuth and Z MaxAzimuth; "
+            "repeats.");
+   addField("ElevationKeys", TypeString, Offset(mElevationKeys, fxSunLight), 1, nullptr,
+            "Letters A to Z played in turn over ElevationTime seconds, A giving MinElevation and Z "
+            "MaxElevation; repeats.");
    endGroup("Animation Keys");
 
    addGroup("Animation Times");
-   addField("ColourTime", TypeF32, Offset(mColourTime, fxSunLight));
-   addField("BrightnessTime", TypeF32, Offset(mBrightnessTime, fxSunLight));
-   addField("RotationTime", TypeF32, Offset(mRotationTime, fxSunLight));
-   addField("SizeTime", TypeF32, Offset(mSizeTime, fxSunLight));
-   addField("AzimuthTime", TypeF32, Offset(mAzimuthTime, fxSunLight));
-   addField("ElevationTime", TypeF32, Offset(mElevationTime, fxSunLight));
+   addField("ColourTime", TypeF32, Offset(mColourTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of the colour keys takes; 0 stops the colour animation.");
+   addField("BrightnessTime", TypeF32, Offset(mBrightnessTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of BrightnessKeys takes; 0 stops the brightness animation.");
+   addField("RotationTime", TypeF32, Offset(mRotationTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of RotationKeys takes; 0 stops the rotation.");
+   addField("SizeTime", TypeF32, Offset(mSizeTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of SizeKeys takes; 0 stops the size animation.");
+   addField("AzimuthTime", TypeF32, Offset(mAzimuthTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of AzimuthKeys takes; 0 stops the movement around the horizon.");
+   addField("ElevationTime", TypeF32, Offset(mElevationTime, fxSunLight), 1, nullptr,
+            "Seconds one pass of ElevationKeys takes; 0 stops the movement up and down.");
    endGroup("Animation Times");
 }
 

@@ -19,13 +19,24 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(LightningData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(LightningData,
+                "The sounds and picture of a Lightning storm. Its script callback applyDamage(%data, %storm, "
+                "%target, %position, %normal) runs on the server when a strike hits an object.");
 ImplementNetworkClass(Lightning, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    Lightning,
+    "A lightning storm over the area of its box (its scale gives the width, depth and height): bolts strike "
+    "random points at a steady rate, sometimes hitting an object, with a strike sound and delayed thunder.");
 ImplementNetworkClass(LightningStrikeEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(LightningStrikeEvent,
+                "The message by which the server tells a client where a Lightning storm struck and what it "
+                "hit, so that the client draws the bolt and plays the sounds.");
 
 MRandomLCG gLightningRandom;
 
@@ -150,9 +161,13 @@ LightningData::LightningData() : strikeSound(nullptr), strikeSoundId(-1), numThu
 void LightningData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, LightningData));
-   addField("thunderSounds", TypeAudioProfilePtr, Offset(thunderSounds, LightningData), MaxThunders);
-   addField("strikeTextures", TypeString, Offset(strikeTextureNames, LightningData), MaxTextures);
+   addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, LightningData), 1, nullptr,
+            "AudioProfile played where a bolt strikes.");
+   addField("thunderSounds", TypeAudioProfilePtr, Offset(thunderSounds, LightningData), MaxThunders, nullptr,
+            "Up to eight AudioProfiles of thunder; one is picked at random for each strike and delayed by "
+            "the distance to the listener.");
+   addField("strikeTextures", TypeString, Offset(strikeTextureNames, LightningData), MaxTextures, nullptr,
+            "Up to eight pictures for the bolts; the first one is drawn.");
 }
 
 bool LightningData::onAdd()
@@ -247,18 +262,28 @@ void Lightning::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Strikes");
-   addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, Lightning));
-   addField("strikeWidth", TypeF32, Offset(mStrikeWidth, Lightning));
-   addField("strikeRadius", TypeF32, Offset(mStrikeRadius, Lightning));
+   addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, Lightning), 1, nullptr,
+            "Number of strikes per minute at random points of the storm's area.");
+   addField("strikeWidth", TypeF32, Offset(mStrikeWidth, Lightning), 1, nullptr, "Width of a bolt in units.");
+   addField(
+       "strikeRadius", TypeF32, Offset(mStrikeRadius, Lightning), 1, nullptr,
+       "Distance in units around a strike's point within which an object under open sky may be hit instead.");
    endGroup("Strikes");
    addGroup("Colors");
-   addField("color", TypeColorF, Offset(mColor, Lightning));
-   addField("fadeColor", TypeColorF, Offset(mFadeColor, Lightning));
+   addField("color", TypeColorF, Offset(mColor, Lightning), 1, nullptr,
+            "Colour of a bolt while it is bright.");
+   addField("fadeColor", TypeColorF, Offset(mFadeColor, Lightning), 1, nullptr,
+            "Colour of a bolt while it fades.");
    endGroup("Colors");
    addGroup("Bolts");
-   addField("chanceToHitTarget", TypeF32, Offset(mChanceToHitTarget, Lightning));
-   addField("boltStartRadius", TypeF32, Offset(mBoltStartRadius, Lightning));
-   addField("useFog", TypeBool, Offset(mUseFog, Lightning));
+   addField("chanceToHitTarget", TypeF32, Offset(mChanceToHitTarget, Lightning), 1, nullptr,
+            "Chance, 0 to 1, that a strike hits an object found near its point; players nobody controls are "
+            "spared.");
+   addField(
+       "boltStartRadius", TypeF32, Offset(mBoltStartRadius, Lightning), 1, nullptr,
+       "Distance in units around the point above the strike from which bolts start at the top of the storm.");
+   addField("useFog", TypeBool, Offset(mUseFog, Lightning), 1, nullptr,
+            "Let the scene's fog dim distant bolts.");
    endGroup("Bolts");
 }
 

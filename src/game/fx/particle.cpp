@@ -9,11 +9,20 @@
 #include "core/resManager.h"
 #include "game/fx/particleEmitter.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ParticleData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(
+    ParticleData,
+    "One kind of particle: how it moves (drag, wind, gravity), how long it lives, and how its texture, "
+    "colour and size change over its life. A ParticleEmitterData lists the kinds it ejects.");
 ImplementNetworkClass(ParticleEmitterData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(ParticleEmitterData,
+                "How an emitter ejects particles: how often, how fast, in which directions around its axis, "
+                "and which ParticleData kinds it picks from. Used by emitter nodes, explosions, debris, "
+                "splashes, vehicles and projectiles.");
 
 S32 TypeParticleEmitterDataPtr = -1;
 namespace
@@ -76,25 +85,56 @@ ParticleData::ParticleData()
 void ParticleData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("dragCoefficient", TypeF32, Offset(dragCoefficient, ParticleData));
-   addField("windCoefficient", TypeF32, Offset(windCoefficient, ParticleData));
-   addField("gravityCoefficient", TypeF32, Offset(gravityCoefficient, ParticleData));
-   addField("inheritedVelFactor", TypeF32, Offset(inheritedVelFactor, ParticleData));
-   addField("constantAcceleration", TypeF32, Offset(constantAcceleration, ParticleData));
-   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleData));
-   addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleData));
-   addField("spinSpeed", TypeF32, Offset(spinSpeed, ParticleData));
-   addField("spinRandomMin", TypeF32, Offset(spinRandomMin, ParticleData));
-   addField("spinRandomMax", TypeF32, Offset(spinRandomMax, ParticleData));
-   addField("useInvAlpha", TypeBool, Offset(useInvAlpha, ParticleData));
-   addField("animateTexture", TypeBool, Offset(animateTexture, ParticleData));
-   addField("framesPerSec", TypeS32, Offset(framesPerSec, ParticleData));
-   addField("textureName", TypeFilename, Offset(animTexName, ParticleData));
-   addField("animTexName", TypeFilename, Offset(animTexName, ParticleData), PDC_MAX_TEX);
-   addField("colors", TypeColorF, Offset(colors, ParticleData), PDC_NUM_KEYS);
-   addField("sizes", TypeF32, Offset(sizes, ParticleData), PDC_NUM_KEYS);
-   addField("times", TypeF32, Offset(times, ParticleData), PDC_NUM_KEYS);
-   addField("qkAllowLighting", TypeBool, Offset(qkAllowLighting, ParticleData));
+   addField("dragCoefficient", TypeF32, Offset(dragCoefficient, ParticleData), 1, nullptr,
+            "Slows the particle in proportion to its speed (deceleration = speed times this, per second); 0 "
+            "to 5, 0 for no drag.");
+   addField("windCoefficient", TypeF32, Offset(windCoefficient, ParticleData), 1, nullptr,
+            "How strongly the sky's wind velocity acts on the particle; 0 ignores the wind.");
+   addField("gravityCoefficient", TypeF32, Offset(gravityCoefficient, ParticleData), 1, nullptr,
+            "Multiple of gravity (a downward pull of 9.81 units/s per second) on the particle, -10 to 10; "
+            "negative values make it rise.");
+   addField("inheritedVelFactor", TypeF32, Offset(inheritedVelFactor, ParticleData), 1, nullptr,
+            "Share of the emitter's own velocity the particle starts with, 0 to 1.");
+   addField("constantAcceleration", TypeF32, Offset(constantAcceleration, ParticleData), 1, nullptr,
+            "Steady acceleration along the particle's starting velocity, as a multiple of that velocity per "
+            "second; negative values slow it.");
+   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleData), 1, nullptr,
+            "How long the particle lives in milliseconds (at least 1; clients receive it rounded down to 32 "
+            "ms steps).");
+   addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleData), 1, nullptr,
+            "Random spread of lifetimeMS in milliseconds, plus or minus; kept below lifetimeMS.");
+   addField("spinSpeed", TypeF32, Offset(spinSpeed, ParticleData), 1, nullptr,
+            "Rotation of the particle's picture in degrees per second; negative turns the other way.");
+   addField(
+       "spinRandomMin", TypeF32, Offset(spinRandomMin, ParticleData), 1, nullptr,
+       "Lowest random amount in degrees per second added to spinSpeed for each particle, -1000 to 1000.");
+   addField("spinRandomMax", TypeF32, Offset(spinRandomMax, ParticleData), 1, nullptr,
+            "Highest random amount in degrees per second added to spinSpeed for each particle, -1000 to "
+            "1000; not below spinRandomMin.");
+   addField("useInvAlpha", TypeBool, Offset(useInvAlpha, ParticleData), 1, nullptr,
+            "Blend the particle over what lies behind it by its alpha (smoke, dust); false adds its colour "
+            "to the scene (fire, sparks).");
+   addField("animateTexture", TypeBool, Offset(animateTexture, ParticleData), 1, nullptr,
+            "Cycle through the animTexName pictures at framesPerSec over the particle's life; false shows "
+            "the first picture only.");
+   addField("framesPerSec", TypeS32, Offset(framesPerSec, ParticleData), 1, nullptr,
+            "Pictures per second of an animated particle, 0 to 200.");
+   addField("textureName", TypeFilename, Offset(animTexName, ParticleData), 1, nullptr,
+            "The particle's picture, a file in the game's folders; the same slot as animTexName[0].");
+   addField("animTexName", TypeFilename, Offset(animTexName, ParticleData), PDC_MAX_TEX, nullptr,
+            "Up to 50 pictures of an animated particle, played in order; empty slots are skipped.");
+   addField("colors", TypeColorF, Offset(colors, ParticleData), PDC_NUM_KEYS, nullptr,
+            "Colour and alpha (each 0 to 1) of the particle at each of the four keys in times; the colour "
+            "between two keys is blended.");
+   addField("sizes", TypeF32, Offset(sizes, ParticleData), PDC_NUM_KEYS, nullptr,
+            "Width of the particle in world units at each of the four keys in times, 0 to 50; blended "
+            "between keys.");
+   addField("times", TypeF32, Offset(times, ParticleData), PDC_NUM_KEYS, nullptr,
+            "When each colour and size key applies, as a share of the particle's life from 0 to 1, rising; "
+            "the first key is always 0.");
+   addField("qkAllowLighting", TypeBool, Offset(qkAllowLighting, ParticleData), 1, nullptr,
+            "Let scene lights light the particle; the current renderer draws particles in their own colour "
+            "either way.");
 }
 
 bool ParticleData::checkFields()
@@ -329,23 +369,49 @@ ParticleEmitterData::ParticleEmitterData()
 void ParticleEmitterData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("ejectionPeriodMS", TypeS32, Offset(ejectionPeriodMS, ParticleEmitterData));
-   addField("periodVarianceMS", TypeS32, Offset(periodVarianceMS, ParticleEmitterData));
-   addField("ejectionVelocity", TypeF32, Offset(ejectionVelocity, ParticleEmitterData));
-   addField("velocityVariance", TypeF32, Offset(velocityVariance, ParticleEmitterData));
-   addField("ejectionOffset", TypeF32, Offset(ejectionOffset, ParticleEmitterData));
-   addField("thetaMin", TypeF32, Offset(thetaMin, ParticleEmitterData));
-   addField("thetaMax", TypeF32, Offset(thetaMax, ParticleEmitterData));
-   addField("phiReferenceVel", TypeF32, Offset(phiReferenceVel, ParticleEmitterData));
-   addField("phiVariance", TypeF32, Offset(phiVariance, ParticleEmitterData));
-   addField("overrideAdvance", TypeBool, Offset(overrideAdvance, ParticleEmitterData));
-   addField("orientParticles", TypeBool, Offset(orientParticles, ParticleEmitterData));
-   addField("orientOnVelocity", TypeBool, Offset(orientOnVelocity, ParticleEmitterData));
-   addField("particles", TypeString, Offset(particleString, ParticleEmitterData));
-   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleEmitterData));
-   addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleEmitterData));
-   addField("useEmitterSizes", TypeBool, Offset(useEmitterSizes, ParticleEmitterData));
-   addField("useEmitterColors", TypeBool, Offset(useEmitterColors, ParticleEmitterData));
+   addField("ejectionPeriodMS", TypeS32, Offset(ejectionPeriodMS, ParticleEmitterData), 1, nullptr,
+            "Milliseconds between two particles, 1 to 1023.");
+   addField("periodVarianceMS", TypeS32, Offset(periodVarianceMS, ParticleEmitterData), 1, nullptr,
+            "Random spread of ejectionPeriodMS in milliseconds, plus or minus; kept below ejectionPeriodMS.");
+   addField("ejectionVelocity", TypeF32, Offset(ejectionVelocity, ParticleEmitterData), 1, nullptr,
+            "Speed of a new particle in units per second, 0 or more.");
+   addField(
+       "velocityVariance", TypeF32, Offset(velocityVariance, ParticleEmitterData), 1, nullptr,
+       "Random spread of ejectionVelocity in units per second, plus or minus; at most ejectionVelocity.");
+   addField("ejectionOffset", TypeF32, Offset(ejectionOffset, ParticleEmitterData), 1, nullptr,
+            "Distance in units from the emitter, along its ejection direction, at which a particle starts.");
+   addField("thetaMin", TypeF32, Offset(thetaMin, ParticleEmitterData), 1, nullptr,
+            "Least angle in degrees between a particle's direction and the emitter's axis, 0 to 180.");
+   addField("thetaMax", TypeF32, Offset(thetaMax, ParticleEmitterData), 1, nullptr,
+            "Greatest angle in degrees between a particle's direction and the emitter's axis, 0 to 180; 90 "
+            "sprays over a half sphere, 180 over a whole one.");
+   addField("phiReferenceVel", TypeF32, Offset(phiReferenceVel, ParticleEmitterData), 1, nullptr,
+            "Degrees per second by which the ejection direction turns around the emitter's axis, for "
+            "spiralling streams.");
+   addField("phiVariance", TypeF32, Offset(phiVariance, ParticleEmitterData), 1, nullptr,
+            "Random spread in degrees, 0 to 360, of the ejection direction around the emitter's axis; 360 "
+            "spreads it all round.");
+   addField("overrideAdvance", TypeBool, Offset(overrideAdvance, ParticleEmitterData), 1, nullptr,
+            "Start every particle ejected during a frame at its ejection point, rather than moving it on by "
+            "the rest of the frame.");
+   addField("orientParticles", TypeBool, Offset(orientParticles, ParticleEmitterData), 1, nullptr,
+            "Draw each particle as a strip along its direction instead of a picture facing the camera.");
+   addField("orientOnVelocity", TypeBool, Offset(orientOnVelocity, ParticleEmitterData), 1, nullptr,
+            "With orientParticles, align a particle with its current velocity; false keeps the direction it "
+            "was ejected in.");
+   addField(
+       "particles", TypeString, Offset(particleString, ParticleEmitterData), 1, nullptr,
+       "Names of the ParticleData kinds to eject, separated by spaces; each particle picks one at random.");
+   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleEmitterData), 1, nullptr,
+            "Time in milliseconds after which the emitter stops ejecting; 0 ejects for ever.");
+   addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleEmitterData), 1, nullptr,
+            "Random spread of lifetimeMS in milliseconds, plus or minus; at most lifetimeMS.");
+   addField(
+       "useEmitterSizes", TypeBool, Offset(useEmitterSizes, ParticleEmitterData), 1, nullptr,
+       "Use the sizes its owner gives the emitter (debris trails do) instead of those of the particles.");
+   addField("useEmitterColors", TypeBool, Offset(useEmitterColors, ParticleEmitterData), 1, nullptr,
+            "Use the colours its owner gives the emitter (ground dust takes the terrain's colours) instead "
+            "of those of the particles.");
 }
 
 bool ParticleEmitterData::checkFields()

@@ -5,11 +5,18 @@
 #include "console/console.h"
 #include "core/bitStream.h"
 #include "game/fx/particleEmitter.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(ParticleEmitterNodeData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(ParticleEmitterNodeData,
+                "Settings shared by ParticleEmitterNodes; at present only how fast their emitters eject.");
 ImplementNetworkClass(ParticleEmitterNode, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    ParticleEmitterNode,
+    "A particle emitter placed in a mission: it ejects the particles of its ParticleEmitterData for ever "
+    "along its own up axis (fire, smoke, fountains). Clients run it; the server only places it.");
 
 // ---- ParticleEmitterNodeData ---------------------------------------------------------------
 
@@ -18,7 +25,9 @@ ParticleEmitterNodeData::ParticleEmitterNodeData() : timeMultiple(1.0f) {}
 void ParticleEmitterNodeData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("timeMultiple", TypeF32, Offset(timeMultiple, ParticleEmitterNodeData));
+   addField("timeMultiple", TypeF32, Offset(timeMultiple, ParticleEmitterNodeData), 1, nullptr,
+            "Speed of the emitter's ejection clock relative to game time, 0.01 to 100; 2 ejects particles "
+            "twice as often.");
 }
 
 bool ParticleEmitterNodeData::onAdd()
@@ -59,8 +68,11 @@ ParticleEmitterNode::~ParticleEmitterNode() {}
 void ParticleEmitterNode::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("emitter", TypeParticleEmitterDataPtr, Offset(mEmitterDatablock, ParticleEmitterNode));
-   addField("velocity", TypeF32, Offset(mVelocity, ParticleEmitterNode));
+   addField("emitter", TypeParticleEmitterDataPtr, Offset(mEmitterDatablock, ParticleEmitterNode), 1, nullptr,
+            "The ParticleEmitterData whose particles the node ejects.");
+   addField("velocity", TypeF32, Offset(mVelocity, ParticleEmitterNode), 1, nullptr,
+            "Speed in units per second along the node's up axis that particles inherit as the emitter's own "
+            "velocity (scaled by their inheritedVelFactor); it is not sent to clients, which use 1.");
 }
 
 bool ParticleEmitterNode::onNewDataBlock(GameBaseData* dataBlock)

@@ -22,11 +22,18 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 #include "terrain/sky.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(PrecipitationData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(PrecipitationData, "The look and sound of rain or snow: the drop and splash pictures, their "
+                                   "sizes and the ambient sound. Shared by Precipitation objects.");
 ImplementNetworkClass(Precipitation, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    Precipitation,
+    "Rain or snow falling in a box that follows the camera. Set how many drops fall, how fast and how the "
+    "wind and turbulence sway them; setPercentage and modifyStorm change the intensity during play.");
 
 S32 TypePrecipitationDataPtr = -1;
 namespace
@@ -97,13 +104,20 @@ PrecipitationData::PrecipitationData()
 void PrecipitationData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, PrecipitationData));
-   addField("dropTexture", TypeFilename, Offset(dropTexture, PrecipitationData));
-   addField("splashTexture", TypeFilename, Offset(splashTexture, PrecipitationData));
-   addField("dropSize", TypeF32, Offset(dropSize, PrecipitationData));
-   addField("splashSize", TypeF32, Offset(splashSize, PrecipitationData));
-   addField("splashMS", TypeS32, Offset(splashMS, PrecipitationData));
-   addField("useTrueBillboards", TypeBool, Offset(useTrueBillboards, PrecipitationData));
+   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, PrecipitationData), 1, nullptr,
+            "AudioProfile played while the precipitation is in the scene, usually a looping rain sound.");
+   addField("dropTexture", TypeFilename, Offset(dropTexture, PrecipitationData), 1, nullptr,
+            "Picture of the drops: a grid of 4 by 4 variants, one picked at random for each drop.");
+   addField(
+       "splashTexture", TypeFilename, Offset(splashTexture, PrecipitationData), 1, nullptr,
+       "Picture of the splashes where drops hit the ground: 4 frames played in turn; empty for no splashes.");
+   addField("dropSize", TypeF32, Offset(dropSize, PrecipitationData), 1, nullptr, "Size of a drop in units.");
+   addField("splashSize", TypeF32, Offset(splashSize, PrecipitationData), 1, nullptr,
+            "Size of a splash in units.");
+   addField("splashMS", TypeS32, Offset(splashMS, PrecipitationData), 1, nullptr,
+            "How long a splash lasts in milliseconds.");
+   addField("useTrueBillboards", TypeBool, Offset(useTrueBillboards, PrecipitationData), 1, nullptr,
+            "Draw drops as squares facing the camera (snow); false stretches them along their fall (rain).");
 }
 
 bool PrecipitationData::onAdd()
@@ -171,21 +185,35 @@ void Precipitation::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Movement");
-   addField("minSpeed", TypeF32, Offset(mMinSpeed, Precipitation));
-   addField("maxSpeed", TypeF32, Offset(mMaxSpeed, Precipitation));
-   addField("minMass", TypeF32, Offset(mMinMass, Precipitation));
-   addField("maxMass", TypeF32, Offset(mMaxMass, Precipitation));
+   addField("minSpeed", TypeF32, Offset(mMinSpeed, Precipitation), 1, nullptr,
+            "Least falling speed of a drop in units per tick (32 ms).");
+   addField("maxSpeed", TypeF32, Offset(mMaxSpeed, Precipitation), 1, nullptr,
+            "Greatest falling speed of a drop in units per tick (32 ms).");
+   addField("minMass", TypeF32, Offset(mMinMass, Precipitation), 1, nullptr,
+            "Least mass of a drop; the wind moves a drop by its speed divided by the mass.");
+   addField("maxMass", TypeF32, Offset(mMaxMass, Precipitation), 1, nullptr, "Greatest mass of a drop.");
    endGroup("Movement");
    addGroup("Turbulence");
-   addField("maxTurbulence", TypeF32, Offset(mMaxTurbulence, Precipitation));
-   addField("turbulenceSpeed", TypeF32, Offset(mTurbulenceSpeed, Precipitation));
-   addField("rotateWithCamVel", TypeBool, Offset(mRotateWithCamVel, Precipitation));
-   addField("useTurbulence", TypeBool, Offset(mUseTurbulence, Precipitation));
+   addField("maxTurbulence", TypeF32, Offset(mMaxTurbulence, Precipitation), 1, nullptr,
+            "Distance in units a drop sways sideways with turbulence.");
+   addField("turbulenceSpeed", TypeF32, Offset(mTurbulenceSpeed, Precipitation), 1, nullptr,
+            "How fast drops sway, in radians per tick (32 ms).");
+   addField(
+       "rotateWithCamVel", TypeBool, Offset(mRotateWithCamVel, Precipitation), 1, nullptr,
+       "Tilt stretched drops against the camera's motion, so that they seem to fall past a moving viewer.");
+   addField("useTurbulence", TypeBool, Offset(mUseTurbulence, Precipitation), 1, nullptr,
+            "Let drops sway around their path by maxTurbulence.");
    endGroup("Turbulence");
-   addField("numDrops", TypeS32, Offset(mNumDrops, Precipitation));
-   addField("boxWidth", TypeF32, Offset(mBoxWidth, Precipitation));
-   addField("boxHeight", TypeF32, Offset(mBoxHeight, Precipitation));
-   addField("doCollision", TypeBool, Offset(mDoCollision, Precipitation));
+   addField("numDrops", TypeS32, Offset(mNumDrops, Precipitation), 1, nullptr,
+            "Number of drops in the box at full intensity; scaled by the intensity and "
+            "$pref::precipitationDensity.");
+   addField("boxWidth", TypeF32, Offset(mBoxWidth, Precipitation), 1, nullptr,
+            "Width and depth in units of the box around the camera in which drops fall.");
+   addField("boxHeight", TypeF32, Offset(mBoxHeight, Precipitation), 1, nullptr,
+            "Height in units of the box around the camera in which drops fall.");
+   addField("doCollision", TypeBool, Offset(mDoCollision, Precipitation), 1, nullptr,
+            "Stop drops where they hit terrain, buildings or shapes and splash there; false lets them fall "
+            "through.");
 }
 
 const Point2F* Precipitation::getTexCoords(U32 set)

@@ -21,11 +21,17 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(SplashData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(SplashData,
+                "How a splash looks where something enters water: rings of spray thrown up and out from the "
+                "point, particle emitters and an explosion. Projectiles and players name one.");
 ImplementNetworkClass(Splash, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
+ConsoleClassDoc(Splash, "One splash playing on a client, made from a SplashData where a projectile or a "
+                        "player enters water; it removes itself once its last ring has faded.");
 
 MRandomLCG gSplashRandom(S32(0xDEADBEEF));
 
@@ -79,28 +85,53 @@ SplashData::SplashData()
 void SplashData::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, SplashData));
-   addField("scale", TypePoint3F, Offset(scale, SplashData));
-   addField("emitter", TypeParticleEmitterDataPtr, Offset(emitterList, SplashData), NUM_EMITTERS);
-   addField("delayMS", TypeS32, Offset(delayMS, SplashData));
-   addField("delayVariance", TypeS32, Offset(delayVariance, SplashData));
-   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, SplashData));
-   addField("lifetimeVariance", TypeS32, Offset(lifetimeVariance, SplashData));
-   addField("width", TypeF32, Offset(width, SplashData));
-   addField("numSegments", TypeS32, Offset(numSegments, SplashData));
-   addField("velocity", TypeF32, Offset(velocity, SplashData));
-   addField("height", TypeF32, Offset(height, SplashData));
-   addField("acceleration", TypeF32, Offset(acceleration, SplashData));
-   addField("times", TypeF32, Offset(times, SplashData), NUM_TIME_KEYS);
-   addField("colors", TypeColorF, Offset(colors, SplashData), NUM_TIME_KEYS);
-   addField("texture", TypeFilename, Offset(textureName, SplashData), NUM_TEX);
-   addField("texWrap", TypeF32, Offset(texWrap, SplashData));
-   addField("texFactor", TypeF32, Offset(texFactor, SplashData));
-   addField("ejectionFreq", TypeF32, Offset(ejectionFreq, SplashData));
-   addField("ejectionAngle", TypeF32, Offset(ejectionAngle, SplashData));
-   addField("ringLifetime", TypeF32, Offset(ringLifetime, SplashData));
-   addField("startRadius", TypeF32, Offset(startRadius, SplashData));
-   addField("explosion", TypeExplosionDataPtr, Offset(explosion, SplashData));
+   addField("soundProfile", TypeAudioProfilePtr, Offset(soundProfile, SplashData), 1, nullptr,
+            "AudioProfile meant to play with the splash; the current splash does not play it.");
+   addField("scale", TypePoint3F, Offset(scale, SplashData), 1, nullptr,
+            "Scale of the splash on each axis; sent to clients but not used by the current splash.");
+   addField("emitter", TypeParticleEmitterDataPtr, Offset(emitterList, SplashData), NUM_EMITTERS, nullptr,
+            "Up to three ParticleEmitterData that eject particles from the splash, along the surface's "
+            "normal, while it lasts.");
+   addField("delayMS", TypeS32, Offset(delayMS, SplashData), 1, nullptr,
+            "Delay in milliseconds before the splash starts; the current splash starts at once.");
+   addField("delayVariance", TypeS32, Offset(delayVariance, SplashData), 1, nullptr,
+            "Random spread of delayMS in milliseconds; unused, as delayMS is.");
+   addField("lifetimeMS", TypeS32, Offset(lifetimeMS, SplashData), 1, nullptr,
+            "How long in milliseconds the splash keeps making rings; the rings made last fade out after it.");
+   addField("lifetimeVariance", TypeS32, Offset(lifetimeVariance, SplashData), 1, nullptr,
+            "Random spread of lifetimeMS in milliseconds, plus or minus.");
+   addField("width", TypeF32, Offset(width, SplashData), 1, nullptr,
+            "Width of the splash in units; sent to clients but not used by the current splash.");
+   addField("numSegments", TypeS32, Offset(numSegments, SplashData), 1, nullptr,
+            "Number of segments around each ring; more make rounder rings.");
+   addField("velocity", TypeF32, Offset(velocity, SplashData), 1, nullptr,
+            "Speed in units per second at which a ring's points are thrown out.");
+   addField("height", TypeF32, Offset(height, SplashData), 1, nullptr,
+            "Height of the splash in units; sent to clients but not used by the current splash.");
+   addField("acceleration", TypeF32, Offset(acceleration, SplashData), 1, nullptr,
+            "Acceleration in units/s per second of the rings' points along their motion once the splash "
+            "stops making rings; negative slows them.");
+   addField("times", TypeF32, Offset(times, SplashData), NUM_TIME_KEYS, nullptr,
+            "When each of the four colors keys applies, as a share of a ring's life from 0 to 1, rising.");
+   addField("colors", TypeColorF, Offset(colors, SplashData), NUM_TIME_KEYS, nullptr,
+            "Colour of a ring at each of the four keys in times; blended between keys. The alpha is replaced "
+            "by a fade in and out over the ring's life.");
+   addField("texture", TypeFilename, Offset(textureName, SplashData), NUM_TEX, nullptr,
+            "Pictures of the rings; the first is drawn, the second is loaded but not used.");
+   addField("texWrap", TypeF32, Offset(texWrap, SplashData), 1, nullptr,
+            "How many times the texture repeats around a ring.");
+   addField("texFactor", TypeF32, Offset(texFactor, SplashData), 1, nullptr,
+            "How fast the texture moves along the spray between rings made at different times.");
+   addField("ejectionFreq", TypeF32, Offset(ejectionFreq, SplashData), 1, nullptr,
+            "Rings made per second; 0 makes none.");
+   addField("ejectionAngle", TypeF32, Offset(ejectionAngle, SplashData), 1, nullptr,
+            "Angle in degrees of the spray from the vertical; 0 throws it straight up, 90 flat outward.");
+   addField("ringLifetime", TypeF32, Offset(ringLifetime, SplashData), 1, nullptr,
+            "How long each ring lasts in seconds.");
+   addField("startRadius", TypeF32, Offset(startRadius, SplashData), 1, nullptr,
+            "Radius in units of a ring when it is made.");
+   addField("explosion", TypeExplosionDataPtr, Offset(explosion, SplashData), 1, nullptr,
+            "ExplosionData played where the splash starts; empty for none.");
 }
 
 void SplashData::packData(BitStream* stream)

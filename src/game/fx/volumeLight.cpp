@@ -7,9 +7,14 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneState.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(volumeLight, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(
+    volumeLight,
+    "A shaft of light, such as sun through a window: a bright textured footprint with many translucent "
+    "slices spreading out from a light point behind it, fading from FootColour to TailColour.");
 
 volumeLight::volumeLight()
     : mTexture(gStringTable->insert("")), mLPDistance(8.0f), mShootDistance(15.0f), mXExtent(6.0f),
@@ -26,15 +31,25 @@ volumeLight::~volumeLight()
 void volumeLight::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("Texture", TypeFilename, Offset(mTexture, volumeLight));
-   addField("lpDistance", TypeF32, Offset(mLPDistance, volumeLight));
-   addField("ShootDistance", TypeF32, Offset(mShootDistance, volumeLight));
-   addField("Xextent", TypeF32, Offset(mXExtent, volumeLight));
-   addField("Yextent", TypeF32, Offset(mYExtent, volumeLight));
-   addField("SubdivideU", TypeS32, Offset(mSubdivideU, volumeLight));
-   addField("SubdivideV", TypeS32, Offset(mSubdivideV, volumeLight));
-   addField("FootColour", TypeColorF, Offset(mFootColour, volumeLight));
-   addField("TailColour", TypeColorF, Offset(mTailColour, volumeLight));
+   addField("Texture", TypeFilename, Offset(mTexture, volumeLight), 1, nullptr,
+            "Picture drawn on the footprint and the slices of the shaft; without one nothing is drawn.");
+   addField("lpDistance", TypeF32, Offset(mLPDistance, volumeLight), 1, nullptr,
+            "Distance in units of the light point behind the footprint (along the object's -z); the shaft "
+            "spreads out from it, less the further it is.");
+   addField("ShootDistance", TypeF32, Offset(mShootDistance, volumeLight), 1, nullptr,
+            "Length in units of the shaft beyond the footprint.");
+   addField("Xextent", TypeF32, Offset(mXExtent, volumeLight), 1, nullptr,
+            "Width in units of the footprint along the object's x axis.");
+   addField("Yextent", TypeF32, Offset(mYExtent, volumeLight), 1, nullptr,
+            "Width in units of the footprint along the object's y axis.");
+   addField("SubdivideU", TypeS32, Offset(mSubdivideU, volumeLight), 1, nullptr,
+            "Number of slices across the x axis; 0 draws none that way.");
+   addField("SubdivideV", TypeS32, Offset(mSubdivideV, volumeLight), 1, nullptr,
+            "Number of slices across the y axis; 0 draws none that way.");
+   addField("FootColour", TypeColorF, Offset(mFootColour, volumeLight), 1, nullptr,
+            "Colour and alpha of the shaft at the footprint.");
+   addField("TailColour", TypeColorF, Offset(mTailColour, volumeLight), 1, nullptr,
+            "Colour and alpha of the shaft at its far end.");
 }
 
 bool volumeLight::onAdd()

@@ -19,13 +19,23 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementNetworkClass(WeatherLightningData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, AbstractClassRep::NetEventDirAny);
+ConsoleClassDoc(WeatherLightningData, "The pictures and sounds of a WeatherLightning storm: bolt, glow and "
+                                      "flash textures, a strike sound and thunder.");
 ImplementNetworkClass(WeatherLightning, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
+ConsoleClassDoc(WeatherLightning,
+                "Background lightning over the area of its box (its scale gives the width, depth and "
+                "height): straight bolts strike random points at a steady rate, with a glow, a flash where "
+                "they start, and thunder delayed by distance. It never hits objects.");
 ImplementNetworkClass(WeatherLightningStrikeEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
+ConsoleClassDoc(WeatherLightningStrikeEvent,
+                "The message by which the server tells a client where a WeatherLightning storm struck, so "
+                "that the client draws the bolt and plays the sounds.");
 
 MRandomLCG gWeatherLightningRandom;
 
@@ -163,11 +173,19 @@ void WeatherLightningData::initPersistFields()
 {
    Parent::initPersistFields();
    addField("strikeTextures", TypeFilename, Offset(strikeTextureNames, WeatherLightningData),
-            NumStrikeTextures);
-   addField("flashTextures", TypeFilename, Offset(flashTextureNames, WeatherLightningData), NumFlashTextures);
-   addField("fuzzyTextures", TypeFilename, Offset(fuzzyTextureNames, WeatherLightningData), NumFuzzyTextures);
-   addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, WeatherLightningData));
-   addField("thunderSounds", TypeAudioProfilePtr, Offset(thunderSounds, WeatherLightningData), NumThunders);
+            NumStrikeTextures, nullptr,
+            "Up to six pictures of the bolt itself; each strike picks one at random.");
+   addField("flashTextures", TypeFilename, Offset(flashTextureNames, WeatherLightningData), NumFlashTextures,
+            nullptr,
+            "Up to four pictures of the flash where a bolt starts; each strike picks one at random.");
+   addField("fuzzyTextures", TypeFilename, Offset(fuzzyTextureNames, WeatherLightningData), NumFuzzyTextures,
+            nullptr, "Up to two pictures of the glow around a bolt; each strike picks one at random.");
+   addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, WeatherLightningData), 1, nullptr,
+            "AudioProfile played where a bolt meets the ground.");
+   addField("thunderSounds", TypeAudioProfilePtr, Offset(thunderSounds, WeatherLightningData), NumThunders,
+            nullptr,
+            "Up to four AudioProfiles of thunder; each strike picks one, played from the bolt's nearest "
+            "point after a delay for the distance.");
 }
 
 bool WeatherLightningData::onAdd()
@@ -248,8 +266,10 @@ WeatherLightning::~WeatherLightning() {}
 void WeatherLightning::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, WeatherLightning));
-   addField("boltDeathAge", TypeF32, Offset(mBoltDeathAge, WeatherLightning));
+   addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, WeatherLightning), 1, nullptr,
+            "Number of strikes per minute at random points of the storm's area.");
+   addField("boltDeathAge", TypeF32, Offset(mBoltDeathAge, WeatherLightning), 1, nullptr,
+            "How long a bolt stays visible in seconds.");
 }
 
 bool WeatherLightning::onNewDataBlock(GameBaseData* dataBlock)
