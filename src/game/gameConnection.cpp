@@ -339,6 +339,7 @@ void GameConnection::onConnectAcceptFailed(const char* reason)
 
 void GameConnection::connectionError(const char* text)
 {
+   SimObjectHold hold(this);
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", text);
