@@ -103,31 +103,32 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
       const char* script;    // redefines the callback that deletes
       const char* afterward; // run once connected
       bool control;          // the server gives the client a control object
+      bool badPacket;        // the client reads a packet naming a ghost it lacks
       const char* expected;  // $log in order
       const char* connectResult;
    };
    const Row rows[] = {
        {"serverCmd kicks the client that asked", "", "commandToServer('KickMe');", false,
-        "request;accepted;connect;drop:kicked;kicked;", ""},
+        false, "request;accepted;connect;drop:kicked;kicked;", ""},
        {"clientCmd deletes ServerConnection", "",
-        "commandToClient(LocalClientConnection, 'Leave');", false, "request;accepted;connect;left;", ""},
+        "commandToClient(LocalClientConnection, 'Leave');", false, false, "request;accepted;connect;left;", ""},
        {"onConnectRequest", "function GameConnection::onConnectRequest(%this) { %this.delete(\"full\"); }", "",
-        false, "", "full"},
+        false, false, "", "full"},
        {"onConnect",
         "function GameConnection::onConnect(%this) { %this.delete(\"no room\"); $log = $log @ \"connect;\"; }", "",
-        false, "request;accepted;connect;", ""},
+        false, false, "request;accepted;connect;", ""},
        {"onConnectionAccepted",
         "function GameConnection::onConnectionAccepted(%this) { %this.delete(); $log = $log @ \"accepted;\"; }",
-        "", false, "request;accepted;", ""},
+        "", false, false, "request;accepted;", ""},
        {"initialControlSet",
         "function GameConnection::initialControlSet(%this) { %this.delete(); $log = $log @ \"control;\"; }", "",
-        true, "request;accepted;connect;control;", ""},
+        true, false, "request;accepted;connect;control;", ""},
        {"onConnectionError",
         "function GameConnection::onConnectionError(%this, %t) { %this.delete(); $log = $log @ \"error;\"; }",
-        "", false, "request;accepted;connect;error;", ""},
+        "", false, true, "request;accepted;connect;error;", ""},
        {"onDrop deletes again",
         "function GameConnection::onDrop(%this, %r) { %this.delete(\"again\"); $log = $log @ \"drop:\" @ %r @ \";\"; }",
-        "commandToServer('KickMe');", false, "request;accepted;connect;drop:kicked;kicked;", ""},
+        "commandToServer('KickMe');", false, false, "request;accepted;connect;drop:kicked;kicked;", ""},
    };
    for (const Row& row : rows)
    {
@@ -147,7 +148,7 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
          server->activateGhosting();
       }
       Con::evaluate(row.afterward);
-      if (std::string(row.name) == "onConnectionError" && client)
+      if (row.badPacket && client)
       {
          // A control object the client holds no ghost of.
          U8 buffer[64] = {};
@@ -165,8 +166,7 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
       for (int pass = 0; pass < 40; pass++)
          deleteTestPump(50);
       EXPECT_EQ(deleteTestLog(), row.expected);
-      // Whichever end went, the pair is gone from the program's names or
-      // still whole; either way it is deleted cleanly below.
+      // What is left of the pair goes; no name of it stays.
       if (client) client->deleteObject();
       if (server) server->deleteObject();
       EXPECT_EQ(Sim::findObject("ServerConnection"), nullptr);
