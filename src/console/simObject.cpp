@@ -346,9 +346,15 @@ void SimObject::unregisterObject()
 
 void SimObject::deleteObject()
 {
+   if (mFlags & Deleted) return;
    mFlags |= Deleted;
    unregisterObject();
-   delete this;
+   if (!mHoldCount) delete this;
+}
+
+void SimObject::release()
+{
+   if (mHoldCount && --mHoldCount == 0 && (mFlags & Deleted)) delete this;
 }
 
 void SimObject::setId(SimObjectId id)

@@ -177,7 +177,16 @@ public:
    bool registerObject(U32 id);
    bool registerObject(const char* name);
    void unregisterObject();
+   // A second call while the object is going (from a callback of its own
+   // removal) does nothing. While the object is held it is unregistered at
+   // once and freed when the last hold ends.
    void deleteObject();
+
+   // Engine code that calls a script on an object and then goes on with it
+   // holds it (SimObjectHold): after the script, isRemoved() says whether the
+   // script deleted it, and the memory stays valid until the hold ends.
+   void hold() { mHoldCount++; }
+   void release();
 
    // 0 takes the next dynamic id when the object is registered.
    void setId(SimObjectId id);
@@ -249,6 +258,7 @@ protected:
    SimObject* mIdLink;
    SimGroup* mGroup;
    U32 mFlags;
+   U32 mHoldCount = 0;
    Notify* mNotifyList;
    SimObjectId mId;
    Namespace* mNameSpace;
@@ -267,6 +277,25 @@ private:
    const char* getDeclaredField(const ClassField* field, const char* array);
    void setDeclaredField(const ClassField* field, InternedString slotName, const char* array, const char* value);
    const ClassField* findDeclaredField(InternedString slotName) const;
+};
+
+// Holds an object for the life of a scope (see SimObject::hold).
+class SimObjectHold
+{
+public:
+   explicit SimObjectHold(SimObject* object) : mObject(object)
+   {
+      if (mObject) mObject->hold();
+   }
+   ~SimObjectHold()
+   {
+      if (mObject) mObject->release();
+   }
+   SimObjectHold(const SimObjectHold&) = delete;
+   SimObjectHold& operator=(const SimObjectHold&) = delete;
+
+private:
+   SimObject* mObject;
 };
 
 // A pointer to a SimObject that reads null once the object is unregistered.

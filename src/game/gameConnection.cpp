@@ -344,10 +344,12 @@ void GameConnection::onConnectAcceptFailed(const char* reason)
 
 void GameConnection::connectionError(const char* text)
 {
+   SimObjectHold hold(this);
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", text);
       Con::executef(this, 2, "onConnectionError", text);
+      if (isRemoved()) return; // the script deleted it
    }
    else
    {
@@ -817,8 +819,10 @@ void GameConnection::readPacket(BitStream* stream)
             // Moves the server has not run yet are run again on its state.
             mLastClientMove = mLastMoveAck;
             if (mControlObject != object) setControlObject(object);
+            if (isRemoved()) return;
             object->readPacketData(this, stream);
             if (!hadControl) Con::executef(this, 1, "initialControlSet");
+            if (isRemoved()) return;
          }
          else
          {
@@ -839,10 +843,12 @@ void GameConnection::readPacket(BitStream* stream)
             return;
          }
          setCameraObject(camera);
+         if (isRemoved()) return;
          camera->readPacketData(this, stream);
       }
       else
          setCameraObject(nullptr);
+      if (isRemoved()) return;
    }
    else
    {
@@ -975,6 +981,9 @@ ConsoleMethod(GameConnection, setBlackOut, void, 4, 4, "(bool doFade, int timeMS
 ConsoleMethod(GameConnection, delete, void, 2, 3,
               "(string reason=NULL) Disconnect a client; reason is sent as part of the disconnect packet.")
 {
+   // A connection already going (deleted again from its onDrop) keeps the
+   // reason it was sent off with.
+   if (object->isRemoved()) return;
    if (argc == 3) object->setDisconnectReason(argv[2]);
    object->deleteObject();
 }

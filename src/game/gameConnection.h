@@ -156,7 +156,7 @@ public:
    const char* getConnectArg(U32 index) const { return index < mConnectArgc ? mConnectArgv[index] : ""; }
    void setJoinPassword(const char* password);
    void setDisconnectReason(const char* reason);
-   const char* getDisconnectReason() const { return mDisconnectReason; }
+   const char* getDisconnectReason() const override { return mDisconnectReason; }
 
    // ---- screen effects and lag ---------------------------------------------------
    void setBlackOut(bool fadeToBlack, S32 timeMs);

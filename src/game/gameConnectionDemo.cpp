@@ -209,7 +209,9 @@ bool GameConnection::playDemo(const char* fileName)
    char expanded[FileNameSize];
    if (!Con::expandFilename(fileName, expanded, sizeof(expanded)))
       std::snprintf(expanded, sizeof(expanded), "%s", fileName);
+   SimObjectHold hold(this);
    onConnectionEstablished(true);
+   if (isRemoved()) return false; // left in onConnectionAccepted
    setEstablished();
    clearLastError();
    if (!replayDemoRecord(expanded))

@@ -166,6 +166,7 @@ void SimDataBlockEvent::process(NetConnection* connection)
    std::snprintf(index, sizeof(index), "%u", mIndex);
    std::snprintf(total, sizeof(total), "%u", mTotal);
    Con::executeFunctionf(3, "onDataBlockObjectReceived", index, total);
+   if (game->isRemoved()) return;
 
    if (SimObject* existing = Sim::findObject(mId))
    {
@@ -444,6 +445,7 @@ void GameConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghos
          Con::executef(this, 2, "onDataBlocksDone", text);
       }
    }
+   if (isRemoved()) return;
    Parent::handleConnectionMessage(message, sequence, ghostCount);
 }
 

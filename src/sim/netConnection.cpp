@@ -157,6 +157,9 @@ void NetConnection::onRemove()
 {
    if (GNet) GNet->removePendingConnection(this);
    unlinkConnection();
+   // A connection still held by the code that called its script is not
+   // found by address any more.
+   netAddressTableRemove();
    clearGhostAlwaysQueue();
    while (mNotifyQueueHead)
       handleNotify(false);
@@ -338,6 +341,8 @@ U32 NetConnection::getNotifyCount() const
 
 void NetConnection::checkPacketSend(bool force)
 {
+   // A local peer's scripts run inside sendPacket and may delete this end.
+   SimObjectHold hold(this);
    const U32 now = Platform::getVirtualTimeMs();
    const U32 delay = isConnectionToServer() ? sServerSendPeriod : mCurRate.updateDelay;
 
@@ -417,6 +422,9 @@ void NetConnection::sendPacket(BitStream* stream)
 
 void NetConnection::processRawPacket(BitStream* stream)
 {
+   // The packet's events and ghosts run scripts, which may delete this
+   // connection; every reader below stops once it isRemoved().
+   SimObjectHold hold(this);
    if (isRecording()) recordBlock(PacketReceiveBlock, stream->getReadByteSize(), stream->getBuffer());
    ConnectionProtocol::processRawPacket(stream);
 }
@@ -473,7 +481,7 @@ void NetConnection::handlePacket(BitStream* stream)
    }
 
    readPacket(stream);
-   if (sLastError[0]) connectionError(sLastError);
+   if (sLastError[0] && !isRemoved()) connectionError(sLastError);
 }
 
 bool NetConnection::checkTimeout(U32 now)
@@ -494,7 +502,7 @@ bool NetConnection::checkTimeout(U32 now)
 void NetConnection::readPacket(BitStream* stream)
 {
    eventReadPacket(stream);
-   if (!sLastError[0]) ghostReadPacket(stream);
+   if (!sLastError[0] && !isRemoved()) ghostReadPacket(stream);
 }
 
 void NetConnection::writePacket(BitStream* stream, PacketNotify* notify)
@@ -591,11 +599,22 @@ const char* NetConnection::connectLocal()
    setRemoteConnectionObject(server);
    server->setRemoteConnectionObject(this);
 
+   // Scripts run below (onConnectRequest, onConnectionAccepted, onConnect)
+   // may delete either end.
+   SimObjectHold holdClient(this);
+   SimObjectHold holdServer(server);
+
    const char* error = nullptr;
    BitStream* stream = BitStream::getPacketStream();
    writeConnectRequest(stream);
    stream->setPosition(0);
    bool ok = server->readConnectRequest(stream, &error);
+   if (ok && (server->isRemoved() || isRemoved()))
+   {
+      // A delete in onConnectRequest: a refusal with the delete's reason.
+      ok = false;
+      error = server->isRemoved() && server->getDisconnectReason()[0] ? server->getDisconnectReason() : nullptr;
+   }
    if (ok)
    {
       stream = BitStream::getPacketStream();
@@ -613,10 +632,24 @@ const char* NetConnection::connectLocal()
    }
 
    onConnectionEstablished(true);
-   server->onConnectionEstablished(false);
-   setEstablished();
+   const bool serverBegan = !isRemoved();
+   if (serverBegan) server->onConnectionEstablished(false);
+   if (!isRemoved())
+   {
+      setEstablished();
+      setConnectSequence(0);
+   }
+   if (server->isRemoved()) return ""; // refused in onConnect, as a kick would
+   if (isRemoved())
+   {
+      // The client end went in onConnectionAccepted or in the server's
+      // onConnect: the server end goes as when its client leaves (onDrop
+      // once its onConnect ran).
+      if (serverBegan) server->setEstablished();
+      server->deleteObject();
+      return "";
+   }
    server->setEstablished();
-   setConnectSequence(0);
    server->setConnectSequence(0);
    setLocalClientConnection(server);
    server->assignName("LocalClientConnection");
@@ -741,6 +774,7 @@ void NetConnection::readDemoBlockHeader()
 bool NetConnection::processNextBlock()
 {
    if (!mDemoReadStream) return false;
+   SimObjectHold hold(this);
 
    // A block is read into a buffer of its own size (at most 4,095 bytes).
    U8 buffer[MaxDemoBlockSize + 1];
@@ -758,6 +792,7 @@ bool NetConnection::processNextBlock()
       return false;
    }
    handleRecordedBlock(mDemoNextBlockType, mDemoNextBlockSize, buffer);
+   if (isRemoved()) return false;
    if (mDemoReadStream) readDemoBlockHeader();
    return true;
 }

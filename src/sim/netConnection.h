@@ -107,6 +107,8 @@ public:
    virtual void onConnectionRejected(const char*) {}
    virtual void onConnectionEstablished(bool) {}
    virtual void onConnectAcceptFailed(const char*) {}
+   // The text the peer is told when this end goes; the game connection's.
+   virtual const char* getDisconnectReason() const { return ""; }
    // Net class group and class-table CRC; the reader fails with "CHR_INVALID".
    virtual void writeConnectRequest(BitStream* stream);
    virtual bool readConnectRequest(BitStream* stream, const char** errorString);

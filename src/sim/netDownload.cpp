@@ -224,6 +224,7 @@ void NetConnection::chunkReceived(const U8* data, U32 count)
    std::snprintf(received, sizeof(received), "%u", mFilePosition);
    std::snprintf(size, sizeof(size), "%u", mFileSize);
    Con::executeFunctionf(4, "onFileChunkReceived", mMissingFiles[0], received, size);
+   if (isRemoved()) return;
 }
 
 void NetConnection::saveReceivedFile()

@@ -269,7 +269,7 @@ void NetConnection::eventReadPacket(BitStream* stream)
          event->incRef();
          event->process(this);
          event->decRef();
-         if (sLastError[0]) break;
+         if (sLastError[0] || isRemoved()) break;
          continue;
       }
 
@@ -283,7 +283,8 @@ void NetConnection::eventReadPacket(BitStream* stream)
       if (!insertBySequence(mReceivedEventQueue, note)) releaseNote(note); // a repeated sequence
    }
 
-   while (!sLastError[0] && mReceivedEventQueue && U32(mReceivedEventQueue->mSeqCount) == mNextRecvEventSeq)
+   while (!sLastError[0] && !isRemoved() && mReceivedEventQueue &&
+          U32(mReceivedEventQueue->mSeqCount) == mNextRecvEventSeq)
    {
       mNextRecvEventSeq++;
       EventNote* note = mReceivedEventQueue;

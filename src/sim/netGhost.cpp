@@ -423,6 +423,8 @@ void NetConnection::loadGhostAlwaysObjects(bool firstPass)
          sFilesMayBeDownloaded = firstPass;
          registered = entry.object->registerObject();
          sFilesMayBeDownloaded = false;
+         // Its removal emptied the queue.
+         if (isRemoved()) return;
       }
       if (!registered)
       {
@@ -492,6 +494,7 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
    case NormalGhostingReady:
       if (sequence != mGhostingSequence || !mGhostArray) break;
       Con::executef(this, 1, "onGhostAlwaysObjectsReceived");
+      if (isRemoved()) break;
       Con::printf("Ghost Always objects received.");
       mGhosting = true;
       for (S32 i = 0; i < mGhostFreeIndex; i++)
@@ -675,13 +678,18 @@ void NetConnection::ghostReadPacket(BitStream* stream)
             if (!sLastError[0]) setLastError("Invalid packet.");
             return;
          }
+         if (isRemoved())
+         {
+            object->deleteObject();
+            return;
+         }
          mLocalGhosts[index] = object;
          mGhostsActive++;
          if (NetConnection* remote = mRemoteConnection)
             object->mServerObject = remote->resolveGhostParent(index);
          addObject(object);
       }
-      if (sLastError[0]) return;
+      if (sLastError[0] || isRemoved()) return;
    }
 }
 
@@ -898,6 +906,7 @@ void GhostAlwaysObjectEvent::unpack(NetConnection* connection, BitStream* stream
 void GhostAlwaysObjectEvent::process(NetConnection* connection)
 {
    Con::executeFunctionf(1, "onGhostAlwaysObjectReceived");
+   if (connection->isRemoved()) return;
    NetObject* object = mObject;
    mObject = nullptr; // the queue owns it now
    if (object) connection->ghostPushToAlwaysQueue(object, mGhostIndex);

@@ -260,6 +260,9 @@ void NetInterface::handleConnectAccept(const NetAddress& address, BitStream* str
    stream->read(&sequence);
    NetConnection* connection = findPendingConnection(address, sequence);
    if (!connection || connection->mConnectionState != NetConnection::AwaitingConnectResponse) return;
+   // The callbacks below run scripts that may delete the connection; the
+   // later deleteObject of one already gone does nothing.
+   SimObjectHold hold(connection);
    const char* error = nullptr;
    if (!connection->readConnectAccept(stream, &error))
    {
@@ -271,6 +274,13 @@ void NetInterface::handleConnectAccept(const NetAddress& address, BitStream* str
    removePendingConnection(connection);
    connection->setTypeFlag(NetConnection::NetworkConnection);
    connection->onConnectionEstablished(true);
+   if (connection->isRemoved())
+   {
+      // Left in onConnectionAccepted: the server already holds an
+      // established end, told as for any other leave.
+      sendDisconnectPacket(connection, connection->getDisconnectReason());
+      return;
+   }
    connection->setEstablished();
    connection->setConnectSequence(sequence);
 }
@@ -286,6 +296,7 @@ void NetInterface::handleConnectReject(const NetAddress& address, BitStream* str
    removePendingConnection(connection);
    char reason[256];
    stream->readString(reason);
+   SimObjectHold hold(connection);
    connection->onConnectionRejected(reason);
    connection->deleteObject();
 }
@@ -376,14 +387,24 @@ void NetInterface::handleConnectRequest(const NetAddress& address, BitStream* st
    connection->mConnectSequenceId = sequence;
    connection->setConnectSequence(sequence);
 
+   // onConnectRequest and onConnect may delete the new connection.
+   SimObjectHold hold(connection);
    const char* error = nullptr;
-   if (!connection->readConnectRequest(stream, &error))
+   const bool accepted = connection->readConnectRequest(stream, &error);
+   if (!accepted || connection->isRemoved())
    {
-      sendConnectReject(connection, error);
+      // A script that deleted it refused the client with the delete's reason.
+      sendConnectReject(connection, accepted ? connection->getDisconnectReason() : error);
       connection->deleteObject();
       return;
    }
    connection->onConnectionEstablished(false);
+   if (connection->isRemoved())
+   {
+      // Deleted in onConnect, before the client was accepted.
+      sendConnectReject(connection, connection->getDisconnectReason());
+      return;
+   }
    connection->setEstablished();
    connection->setConnectSequence(sequence);
    sendConnectAccept(connection);
@@ -410,6 +431,7 @@ void NetInterface::handleDisconnect(const NetAddress& address, BitStream* stream
    stream->read(&sequence);
    stream->readString(reason);
    if (!stream->isValid() || sequence != connection->mConnectSequenceId) return;
+   SimObjectHold hold(connection);
    connection->onDisconnect(reason);
    connection->deleteObject();
 }
@@ -463,6 +485,7 @@ void NetInterface::checkTimeouts()
       if (now <= connection->mConnectLastSendTime + ChallengeRetryTime) continue;
       if (connection->mConnectSendCount > ConnectRetryCount)
       {
+         SimObjectHold hold(connection);
          connection->onConnectTimedOut();
          removePendingConnection(connection);
          connection->deleteObject();
@@ -479,6 +502,7 @@ void NetInterface::checkTimeouts()
       SimObjectPtr<NetConnection> next = walk->getNext();
       if (walk->checkTimeout(now))
       {
+         SimObjectHold hold(walk);
          walk->onTimedOut();
          walk->deleteObject();
       }
