@@ -141,11 +141,11 @@ void GuiControl::initPersistFields()
             "Name of a console variable the control shows and sets (a slider's value, an edit box's text, a "
             "check box's state); empty for none.");
    addField("Command", TypeString, Offset(mConsoleCommand, GuiControl), 1, nullptr,
-            "Script evaluated when the control acts (a button is clicked, a slider moved); $ThisControl "
+            "Script evaluated when the control acts (a button is clicked, a slider let go); $ThisControl "
             "holds the control's id. Empty calls the control's onAction method instead.");
    addField("AltCommand", TypeString, Offset(mAltConsoleCommand, GuiControl), 1, nullptr,
             "Second script, evaluated on the control's other action: a double click in lists, Return in edit "
-            "boxes, a slider let go.");
+            "boxes, each move of a slider.");
    addField("Accelerator", TypeString, Offset(mAcceleratorKey, GuiControl), 1, nullptr,
             "Key that acts like a click on the control while it is awake, in action-map form such as "
             "\"escape\", \"ctrl s\" or \"return\"; empty for none.");
