@@ -7,8 +7,13 @@
 #include "game/shapeBase/shapeBase.h"
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(EditManager);
+ConsoleClassDoc(
+    EditManager,
+    "An invisible control that puts the world into editing mode while it is awake: every object of the "
+    "mission is told that editing began, and again when it ends. It also keeps ten camera bookmarks.");
 
 namespace
 {

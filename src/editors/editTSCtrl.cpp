@@ -22,8 +22,13 @@
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(EditTSCtrl);
+ConsoleClassDoc(EditTSCtrl,
+                "The 3D view the world editors are built on: it looks through the local camera, turns mouse "
+                "events into rays into the world, draws the mission area's walls and lets each mission "
+                "object draw its own editor graphics from script (onEditorRender) with the render methods.");
 
 MatrixF EditTSCtrl::smEditCameraMatrix(true);
 Point3F EditTSCtrl::smEditCameraPosition(0.0f, 0.0f, 0.0f);
@@ -68,17 +73,25 @@ EditTSCtrl::~EditTSCtrl() = default;
 void EditTSCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Mission Area");
-   addField("renderMissionArea", TypeBool, Offset(mRenderMissionArea, EditTSCtrl));
-   addField("missionAreaFillColor", TypeColorI, Offset(mMissionAreaFillColor, EditTSCtrl));
-   addField("missionAreaFrameColor", TypeColorI, Offset(mMissionAreaFrameColor, EditTSCtrl));
+   addGroup("Mission Area", "Drawing of the mission area's walls.");
+   addField("renderMissionArea", TypeBool, Offset(mRenderMissionArea, EditTSCtrl), 1, nullptr,
+            "Draw the walls of the mission area.");
+   addField("missionAreaFillColor", TypeColorI, Offset(mMissionAreaFillColor, EditTSCtrl), 1, nullptr,
+            "Colour of the mission area's walls (red green blue alpha, 0 to 255).");
+   addField("missionAreaFrameColor", TypeColorI, Offset(mMissionAreaFrameColor, EditTSCtrl), 1, nullptr,
+            "Colour of the outlines of the mission area's walls.");
    endGroup("Mission Area");
-   addGroup("Misc");
-   addField("consoleFrameColor", TypeColorI, Offset(mConsoleFrameColor, EditTSCtrl));
-   addField("consoleFillColor", TypeColorI, Offset(mConsoleFillColor, EditTSCtrl));
-   addField("consoleSphereLevel", TypeS32, Offset(mConsoleSphereLevel, EditTSCtrl));
-   addField("consoleCircleSegments", TypeS32, Offset(mConsoleCircleSegments, EditTSCtrl));
-   addField("consoleLineWidth", TypeS32, Offset(mConsoleLineWidth, EditTSCtrl));
+   addGroup("Misc", "Defaults of the render methods scripts call from onEditorRender.");
+   addField("consoleFrameColor", TypeColorI, Offset(mConsoleFrameColor, EditTSCtrl), 1, nullptr,
+            "Outline colour of the shapes scripts draw with the render methods; alpha 0 draws no outline.");
+   addField("consoleFillColor", TypeColorI, Offset(mConsoleFillColor, EditTSCtrl), 1, nullptr,
+            "Fill colour of the shapes scripts draw with the render methods; alpha 0 draws no fill.");
+   addField("consoleSphereLevel", TypeS32, Offset(mConsoleSphereLevel, EditTSCtrl), 1, nullptr,
+            "Subdivisions of the spheres renderSphere draws when the script gives none.");
+   addField("consoleCircleSegments", TypeS32, Offset(mConsoleCircleSegments, EditTSCtrl), 1, nullptr,
+            "Segments of the circles renderCircle draws when the script gives none.");
+   addField("consoleLineWidth", TypeS32, Offset(mConsoleLineWidth, EditTSCtrl), 1, nullptr,
+            "Line width in pixels of the outlines the render methods draw.");
    endGroup("Misc");
 }
 

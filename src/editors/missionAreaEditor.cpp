@@ -25,8 +25,12 @@
 #include "sceneGraph/sceneObject.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(MissionAreaEditor);
+ConsoleClassDoc(MissionAreaEditor, "A map of the mission's terrain from above on which the mission area is "
+                                   "moved and resized by its edges and corners. It marks the objects and the "
+                                   "camera; with editing off a click moves the player to the spot instead.");
 
 namespace
 {
@@ -97,22 +101,37 @@ MissionAreaEditor::~MissionAreaEditor() = default;
 void MissionAreaEditor::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Mirror");
-   addField("enableMirroring", TypeBool, Offset(mEnableMirroring, MissionAreaEditor));
-   addField("mirrorIndex", TypeS32, Offset(mMirrorIndex, MissionAreaEditor));
-   addField("mirrorLineColor", TypeColorI, Offset(mMirrorLineColor, MissionAreaEditor));
-   addField("mirrorArrowColor", TypeColorI, Offset(mMirrorArrowColor, MissionAreaEditor));
+   addGroup("Mirror", "The mirror line shown while mirroring.");
+   addField(
+       "enableMirroring", TypeBool, Offset(mEnableMirroring, MissionAreaEditor), 1, nullptr,
+       "Show the mirror line and arrow instead of the area's handles; the area cannot be edited meanwhile.");
+   addField("mirrorIndex", TypeS32, Offset(mMirrorIndex, MissionAreaEditor), 1, nullptr,
+            "Direction of the mirror line in steps of 45 degrees, 0 to 7.");
+   addField("mirrorLineColor", TypeColorI, Offset(mMirrorLineColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the mirror line.");
+   addField("mirrorArrowColor", TypeColorI, Offset(mMirrorArrowColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the arrow that shows the mirrored side.");
    endGroup("Mirror");
-   addGroup("Misc");
-   addField("handleFrameColor", TypeColorI, Offset(mHandleFrameColor, MissionAreaEditor));
-   addField("handleFillColor", TypeColorI, Offset(mHandleFillColor, MissionAreaEditor));
-   addField("defaultObjectColor", TypeColorI, Offset(mDefaultObjectColor, MissionAreaEditor));
-   addField("waterObjectColor", TypeColorI, Offset(mWaterObjectColor, MissionAreaEditor));
-   addField("missionBoundsColor", TypeColorI, Offset(mMissionBoundsColor, MissionAreaEditor));
-   addField("cameraColor", TypeColorI, Offset(mCameraColor, MissionAreaEditor));
-   addField("squareBitmap", TypeBool, Offset(mSquareBitmap, MissionAreaEditor));
-   addField("enableEditing", TypeBool, Offset(mEnableEditing, MissionAreaEditor));
-   addField("renderCamera", TypeBool, Offset(mRenderCamera, MissionAreaEditor));
+   addGroup("Misc", "Colours and behaviour of the map.");
+   addField("handleFrameColor", TypeColorI, Offset(mHandleFrameColor, MissionAreaEditor), 1, nullptr,
+            "Outline colour of the handles at the area's edges and corners.");
+   addField("handleFillColor", TypeColorI, Offset(mHandleFillColor, MissionAreaEditor), 1, nullptr,
+            "Fill colour of the handles at the area's edges and corners.");
+   addField("defaultObjectColor", TypeColorI, Offset(mDefaultObjectColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the marks of objects on the map.");
+   addField("waterObjectColor", TypeColorI, Offset(mWaterObjectColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the marks of water blocks on the map.");
+   addField("missionBoundsColor", TypeColorI, Offset(mMissionBoundsColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the mission area's outline.");
+   addField("cameraColor", TypeColorI, Offset(mCameraColor, MissionAreaEditor), 1, nullptr,
+            "Colour of the camera's mark and view direction.");
+   addField("squareBitmap", TypeBool, Offset(mSquareBitmap, MissionAreaEditor), 1, nullptr,
+            "Keep the map square, as large as the control's shorter side.");
+   addField("enableEditing", TypeBool, Offset(mEnableEditing, MissionAreaEditor), 1, nullptr,
+            "Let the area be moved and resized with the mouse; false makes a click move the player's control "
+            "object there.");
+   addField("renderCamera", TypeBool, Offset(mRenderCamera, MissionAreaEditor), 1, nullptr,
+            "Mark the camera's position and view direction on the map.");
    endGroup("Misc");
 }
 

@@ -4,8 +4,12 @@
 #include "editors/showTool.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(ShowTSCtrl);
+ConsoleClassDoc(
+    ShowTSCtrl,
+    "The 3D view of the shape viewer: the scene seen from the viewer's own camera on a black background.");
 
 bool ShowTSCtrl::processCameraQuery(CameraQuery* query)
 {

@@ -21,8 +21,12 @@
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"
 #include "terrain/terrRender.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(Terraformer);
+ConsoleClassDoc(Terraformer, "The terrain generator: numbered height maps that scripts fill with noise, "
+                             "transform, erode, turn into masks, save and load as images or raw files, write "
+                             "into the mission's terrain and show in a preview control.");
 
 // ---- registers ----------------------------------------------------------------
 

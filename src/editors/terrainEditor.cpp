@@ -16,8 +16,14 @@
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(TerrainEditor);
+ConsoleClassDoc(
+    TerrainEditor,
+    "The terrain editor: a 3D view with a brush that follows the mouse over the mission's terrain. Strokes "
+    "raise, lower, set, smooth or paint the terrain under the brush or in the selection, each stroke one "
+    "undo step. It works only where one program runs both the server and the client.");
 
 namespace
 {
@@ -92,28 +98,53 @@ TerrainEditor::~TerrainEditor()
 void TerrainEditor::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Misc");
-   addField("isDirty", TypeBool, Offset(mIsDirty, TerrainEditor));
-   addField("isMissionDirty", TypeBool, Offset(mIsMissionDirty, TerrainEditor));
-   addField("renderBorder", TypeBool, Offset(mRenderBorder, TerrainEditor));
-   addField("borderHeight", TypeF32, Offset(mBorderHeight, TerrainEditor));
-   addField("borderFillColor", TypeColorI, Offset(mBorderFillColor, TerrainEditor));
-   addField("borderFrameColor", TypeColorI, Offset(mBorderFrameColor, TerrainEditor));
-   addField("borderLineMode", TypeBool, Offset(mBorderLineMode, TerrainEditor));
-   addField("selectionHidden", TypeBool, Offset(mSelectionHidden, TerrainEditor));
-   addField("enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor));
-   addField("renderVertexSelection", TypeBool, Offset(mRenderVertexSelection, TerrainEditor));
-   addField("processUsesBrush", TypeBool, Offset(mProcessUsesBrush, TerrainEditor));
-   addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor));
-   addField("setHeightVal", TypeF32, Offset(mSetHeightVal, TerrainEditor));
-   addField("scaleVal", TypeF32, Offset(mScaleVal, TerrainEditor));
-   addField("smoothFactor", TypeF32, Offset(mSmoothFactor, TerrainEditor));
-   addField("materialGroup", TypeS32, Offset(mMaterialGroup, TerrainEditor));
-   addField("softSelectRadius", TypeF32, Offset(mSoftSelectRadius, TerrainEditor));
-   addField("softSelectFilter", TypeString, Offset(mSoftSelectFilter, TerrainEditor));
-   addField("softSelectDefaultFilter", TypeString, Offset(mSoftSelectDefaultFilter, TerrainEditor));
-   addField("adjustHeightMouseScale", TypeF32, Offset(mAdjustHeightMouseScale, TerrainEditor));
-   addField("paintMaterial", TypeCaseString, Offset(mPaintMaterial, TerrainEditor));
+   addGroup("Misc", "Brush actions and drawing of the editor.");
+   addField("isDirty", TypeBool, Offset(mIsDirty, TerrainEditor), 1, nullptr,
+            "Set when the terrain's heights or materials have changed since the last save.");
+   addField("isMissionDirty", TypeBool, Offset(mIsMissionDirty, TerrainEditor), 1, nullptr,
+            "Set when an edit has changed what the mission must save as well, such as making terrain squares "
+            "empty (holes) or filling them.");
+   addField("renderBorder", TypeBool, Offset(mRenderBorder, TerrainEditor), 1, nullptr,
+            "Draw the terrain's border walls.");
+   addField("borderHeight", TypeF32, Offset(mBorderHeight, TerrainEditor), 1, nullptr,
+            "Height in world units of the border walls above the terrain's highest point.");
+   addField("borderFillColor", TypeColorI, Offset(mBorderFillColor, TerrainEditor), 1, nullptr,
+            "Colour of the border walls (red green blue alpha, 0 to 255).");
+   addField("borderFrameColor", TypeColorI, Offset(mBorderFrameColor, TerrainEditor), 1, nullptr,
+            "Colour of the border walls' outline, and of the border line in line mode.");
+   addField("borderLineMode", TypeBool, Offset(mBorderLineMode, TerrainEditor), 1, nullptr,
+            "Draw the border as a line along the terrain's edge instead of walls.");
+   addField("selectionHidden", TypeBool, Offset(mSelectionHidden, TerrainEditor), 1, nullptr,
+            "Hide the marks of the selected grid points.");
+   addField(
+       "enableSoftBrushes", TypeBool, Offset(mEnableSoftBrushes, TerrainEditor), 1, nullptr,
+       "Weaken the brush towards its edge along softSelectFilter; false gives every point the full effect.");
+   addField("renderVertexSelection", TypeBool, Offset(mRenderVertexSelection, TerrainEditor), 1, nullptr,
+            "Mark each selected grid point with a small square at its vertex instead of covering its terrain "
+            "square.");
+   addField("processUsesBrush", TypeBool, Offset(mProcessUsesBrush, TerrainEditor), 1, nullptr,
+            "Apply the action under the brush; false applies it to the selection.");
+   addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor), 1, nullptr,
+            "Strength of the raise and lower actions: each step of a stroke moves the height by a thirtieth "
+            "of it, in world units.");
+   addField("setHeightVal", TypeF32, Offset(mSetHeightVal, TerrainEditor), 1, nullptr,
+            "Height in world units the set-height action gives the terrain.");
+   addField("scaleVal", TypeF32, Offset(mScaleVal, TerrainEditor), 1, nullptr,
+            "Factor the scale-height action multiplies the heights by.");
+   addField("smoothFactor", TypeF32, Offset(mSmoothFactor, TerrainEditor), 1, nullptr,
+            "How far each smoothing step pulls heights towards their average, 0 to 1.");
+   addField("materialGroup", TypeS32, Offset(mMaterialGroup, TerrainEditor), 1, nullptr,
+            "Material group number the set-material-group action writes.");
+   addField("softSelectRadius", TypeF32, Offset(mSoftSelectRadius, TerrainEditor), 1, nullptr,
+            "Radius in world units of the soft selection around the selected points; 0 for none.");
+   addField("softSelectFilter", TypeString, Offset(mSoftSelectFilter, TerrainEditor), 1, nullptr,
+            "Falloff of soft brushes and soft selections from centre to edge, as values from 1 to 0.");
+   addField("softSelectDefaultFilter", TypeString, Offset(mSoftSelectDefaultFilter, TerrainEditor), 1,
+            nullptr, "The falloff softSelectFilter starts with, for scripts that reset it.");
+   addField("adjustHeightMouseScale", TypeF32, Offset(mAdjustHeightMouseScale, TerrainEditor), 1, nullptr,
+            "Not used; kept so that older editor scripts load.");
+   addField("paintMaterial", TypeCaseString, Offset(mPaintMaterial, TerrainEditor), 1, nullptr,
+            "Name of the terrain material the paint action applies.");
 }
 
 bool TerrainEditor::onAdd()

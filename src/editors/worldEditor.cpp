@@ -15,8 +15,14 @@
 #include "platform/platformString.h"
 #include "sceneGraph/sceneObject.h"
 #include "sim/netConnection.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(WorldEditor);
+ConsoleClassDoc(
+    WorldEditor,
+    "The in-game editor of placed objects: it selects objects under the mouse, moves, turns and scales them "
+    "with handles, copies and pastes them as script, drops new objects by a chosen rule and undoes changes. "
+    "It edits the server's objects and copies each change onto their client copies at once.");
 
 namespace
 {
@@ -236,50 +242,96 @@ WorldEditor::~WorldEditor()
 void WorldEditor::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Misc");
-   addField("isDirty", TypeBool, Offset(mIsDirty, WorldEditor));
-   addField("planarMovement", TypeBool, Offset(mPlanarMovement, WorldEditor));
-   addField("undoLimit", TypeS32, Offset(mUndoLimit, WorldEditor));
-   addField("dropType", TypeEnum, Offset(mDropType, WorldEditor), 1, &gDropTypeTable);
-   addField("projectDistance", TypeF32, Offset(mProjectDistance, WorldEditor));
-   addField("boundingBoxCollision", TypeBool, Offset(mBoundingBoxCollision, WorldEditor));
-   addField("renderPlane", TypeBool, Offset(mRenderPlane, WorldEditor));
-   addField("renderPlaneHashes", TypeBool, Offset(mRenderPlaneHashes, WorldEditor));
-   addField("gridColor", TypeColorI, Offset(mGridColor, WorldEditor));
-   addField("planeDim", TypeF32, Offset(mPlaneDim, WorldEditor));
-   addField("gridSize", TypePoint3F, Offset(mGridSize, WorldEditor));
-   addField("renderPopupBackground", TypeBool, Offset(mRenderPopupBackground, WorldEditor));
-   addField("popupBackgroundColor", TypeColorI, Offset(mPopupBackgroundColor, WorldEditor));
-   addField("popupTextColor", TypeColorI, Offset(mPopupTextColor, WorldEditor));
-   addField("objectTextColor", TypeColorI, Offset(mObjectTextColor, WorldEditor));
-   addField("objectsUseBoxCenter", TypeBool, Offset(mObjectsUseBoxCenter, WorldEditor));
-   addField("axisGizmoMaxScreenLen", TypeS32, Offset(mAxisGizmoMaxScreenLen, WorldEditor));
-   addField("axisGizmoActive", TypeBool, Offset(mAxisGizmoActive, WorldEditor));
-   addField("mouseMoveScale", TypeF32, Offset(mMouseMoveScale, WorldEditor));
-   addField("mouseRotateScale", TypeF32, Offset(mMouseRotateScale, WorldEditor));
-   addField("mouseScaleScale", TypeF32, Offset(mMouseScaleScale, WorldEditor));
-   addField("minScaleFactor", TypeF32, Offset(mMinScaleFactor, WorldEditor));
-   addField("maxScaleFactor", TypeF32, Offset(mMaxScaleFactor, WorldEditor));
-   addField("objSelectColor", TypeColorI, Offset(mObjSelectColor, WorldEditor));
-   addField("objMouseOverSelectColor", TypeColorI, Offset(mObjMouseOverSelectColor, WorldEditor));
-   addField("objMouseOverColor", TypeColorI, Offset(mObjMouseOverColor, WorldEditor));
-   addField("showMousePopupInfo", TypeBool, Offset(mShowMousePopupInfo, WorldEditor));
-   addField("dragRectColor", TypeColorI, Offset(mDragRectColor, WorldEditor));
-   addField("renderObjText", TypeBool, Offset(mRenderObjText, WorldEditor));
-   addField("renderObjHandle", TypeBool, Offset(mRenderObjHandle, WorldEditor));
-   addField("objTextFormat", TypeString, Offset(mObjTextFormat, WorldEditor));
-   addField("faceSelectColor", TypeColorI, Offset(mFaceSelectColor, WorldEditor));
-   addField("renderSelectionBox", TypeBool, Offset(mRenderSelectionBox, WorldEditor));
-   addField("selectionBoxColor", TypeColorI, Offset(mSelectionBoxColor, WorldEditor));
-   addField("selectionLocked", TypeBool, Offset(mSelectionLocked, WorldEditor));
-   addField("snapToGrid", TypeBool, Offset(mSnapToGrid, WorldEditor));
-   addField("snapRotations", TypeBool, Offset(mSnapRotations, WorldEditor));
-   addField("rotationSnap", TypeF32, Offset(mRotationSnap, WorldEditor));
-   addField("toggleIgnoreList", TypeBool, Offset(mToggleIgnoreList, WorldEditor));
-   addField("renderNav", TypeBool, Offset(mRenderNav, WorldEditor));
-   addField("selectHandle", TypeFilename, Offset(mSelectHandle, WorldEditor));
-   addField("defaultHandle", TypeFilename, Offset(mDefaultHandle, WorldEditor));
-   addField("lockedHandle", TypeFilename, Offset(mLockedHandle, WorldEditor));
+   addGroup("Misc", "Behaviour and look of the editor.");
+   addField("isDirty", TypeBool, Offset(mIsDirty, WorldEditor), 1, nullptr,
+            "Set when objects have been changed since the last save.");
+   addField("planarMovement", TypeBool, Offset(mPlanarMovement, WorldEditor), 1, nullptr,
+            "Drag objects along the horizontal plane through the grabbed point; with Ctrl held, move them up "
+            "and down.");
+   addField("undoLimit", TypeS32, Offset(mUndoLimit, WorldEditor), 1, nullptr,
+            "Most steps kept on the undo stack.");
+   addField("dropType", TypeEnum, Offset(mDropType, WorldEditor), 1, &gDropTypeTable,
+            "Where new and pasted objects go: atOrigin, atCamera, atCameraRot (turned as the camera), "
+            "belowCamera, screenCenter, atCentroid of the selection or toGround.");
+   addField("projectDistance", TypeF32, Offset(mProjectDistance, WorldEditor), 1, nullptr,
+            "Length in world units of the ray that picks objects and points under the mouse.");
+   addField("boundingBoxCollision", TypeBool, Offset(mBoundingBoxCollision, WorldEditor), 1, nullptr,
+            "Pick objects by their bounding boxes instead of their shapes.");
+   addField("renderPlane", TypeBool, Offset(mRenderPlane, WorldEditor), 1, nullptr,
+            "Draw the movement plane under the selection.");
+   addField("renderPlaneHashes", TypeBool, Offset(mRenderPlaneHashes, WorldEditor), 1, nullptr,
+            "Draw grid lines on the movement plane.");
+   addField("gridColor", TypeColorI, Offset(mGridColor, WorldEditor), 1, nullptr,
+            "Colour of the movement plane and its grid lines.");
+   addField("planeDim", TypeF32, Offset(mPlaneDim, WorldEditor), 1, nullptr,
+            "Width of the drawn movement plane, in world units.");
+   addField("gridSize", TypePoint3F, Offset(mGridSize, WorldEditor), 1, nullptr,
+            "Spacing of the grid (x y z) in world units, for the plane's lines and for snapToGrid.");
+   addField("renderPopupBackground", TypeBool, Offset(mRenderPopupBackground, WorldEditor), 1, nullptr,
+            "Draw a box behind the information shown while dragging.");
+   addField("popupBackgroundColor", TypeColorI, Offset(mPopupBackgroundColor, WorldEditor), 1, nullptr,
+            "Colour of the box behind the drag information.");
+   addField("popupTextColor", TypeColorI, Offset(mPopupTextColor, WorldEditor), 1, nullptr,
+            "Colour of the drag information text.");
+   addField("objectTextColor", TypeColorI, Offset(mObjectTextColor, WorldEditor), 1, nullptr,
+            "Colour of the labels beside objects.");
+   addField("objectsUseBoxCenter", TypeBool, Offset(mObjectsUseBoxCenter, WorldEditor), 1, nullptr,
+            "Use the centre of the objects' bounding boxes as their centre instead of their positions.");
+   addField("axisGizmoMaxScreenLen", TypeS32, Offset(mAxisGizmoMaxScreenLen, WorldEditor), 1, nullptr,
+            "Length in pixels of the axis handles on the screen.");
+   addField("axisGizmoActive", TypeBool, Offset(mAxisGizmoActive, WorldEditor), 1, nullptr,
+            "Show the axis handles on the selection.");
+   addField("mouseMoveScale", TypeF32, Offset(mMouseMoveScale, WorldEditor), 1, nullptr,
+            "World units an object moves per pixel of mouse movement when moved along an axis.");
+   addField("mouseRotateScale", TypeF32, Offset(mMouseRotateScale, WorldEditor), 1, nullptr,
+            "Radians an object turns per pixel of mouse movement.");
+   addField("mouseScaleScale", TypeF32, Offset(mMouseScaleScale, WorldEditor), 1, nullptr,
+            "Change of scale per unit of mouse movement when scaling.");
+   addField("minScaleFactor", TypeF32, Offset(mMinScaleFactor, WorldEditor), 1, nullptr,
+            "Smallest scale an object can be given.");
+   addField("maxScaleFactor", TypeF32, Offset(mMaxScaleFactor, WorldEditor), 1, nullptr,
+            "Largest scale an object can be given.");
+   addField("objSelectColor", TypeColorI, Offset(mObjSelectColor, WorldEditor), 1, nullptr,
+            "Colour of the boxes round selected objects.");
+   addField("objMouseOverSelectColor", TypeColorI, Offset(mObjMouseOverSelectColor, WorldEditor), 1, nullptr,
+            "Colour of the box round a selected object under the mouse.");
+   addField("objMouseOverColor", TypeColorI, Offset(mObjMouseOverColor, WorldEditor), 1, nullptr,
+            "Colour of the box round an unselected object under the mouse.");
+   addField("showMousePopupInfo", TypeBool, Offset(mShowMousePopupInfo, WorldEditor), 1, nullptr,
+            "Show the position, angle or scale while dragging.");
+   addField("dragRectColor", TypeColorI, Offset(mDragRectColor, WorldEditor), 1, nullptr,
+            "Colour of the rectangle drawn to select objects by dragging.");
+   addField("renderObjText", TypeBool, Offset(mRenderObjText, WorldEditor), 1, nullptr,
+            "Show a label beside each object.");
+   addField("renderObjHandle", TypeBool, Offset(mRenderObjHandle, WorldEditor), 1, nullptr,
+            "Show an icon at each object's position.");
+   addField("objTextFormat", TypeString, Offset(mObjTextFormat, WorldEditor), 1, nullptr,
+            "Text of the object labels; $id$, $name$ and $class$ are replaced by the object's id, name and "
+            "class.");
+   addField("faceSelectColor", TypeColorI, Offset(mFaceSelectColor, WorldEditor), 1, nullptr,
+            "Colour of the box face under the mouse when scaling.");
+   addField("renderSelectionBox", TypeBool, Offset(mRenderSelectionBox, WorldEditor), 1, nullptr,
+            "Draw a box round the whole selection.");
+   addField("selectionBoxColor", TypeColorI, Offset(mSelectionBoxColor, WorldEditor), 1, nullptr,
+            "Colour of the box round the whole selection.");
+   addField("selectionLocked", TypeBool, Offset(mSelectionLocked, WorldEditor), 1, nullptr,
+            "Keep the selection as it is: clicks and scripts cannot change it.");
+   addField("snapToGrid", TypeBool, Offset(mSnapToGrid, WorldEditor), 1, nullptr,
+            "Snap moved objects to gridSize.");
+   addField("snapRotations", TypeBool, Offset(mSnapRotations, WorldEditor), 1, nullptr,
+            "Snap turns to steps of rotationSnap.");
+   addField("rotationSnap", TypeF32, Offset(mRotationSnap, WorldEditor), 1, nullptr,
+            "Step in degrees of snapped turns.");
+   addField("toggleIgnoreList", TypeBool, Offset(mToggleIgnoreList, WorldEditor), 1, nullptr,
+            "Turn the list of ignored classes into the list of the only classes that can be picked.");
+   addField("renderNav", TypeBool, Offset(mRenderNav, WorldEditor), 1, nullptr,
+            "Not used; kept so that older editor scripts load.");
+   addField("selectHandle", TypeFilename, Offset(mSelectHandle, WorldEditor), 1, nullptr,
+            "Image file of the icon of selected objects.");
+   addField("defaultHandle", TypeFilename, Offset(mDefaultHandle, WorldEditor), 1, nullptr,
+            "Image file of the icon of objects.");
+   addField("lockedHandle", TypeFilename, Offset(mLockedHandle, WorldEditor), 1, nullptr,
+            "Image file of the icon of locked objects.");
    endGroup("Misc");
 }
 

@@ -8,8 +8,12 @@
 #include "console/consoleObject.h"
 #include "learning/xmlFile.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(DynamicAdsInterface);
+ConsoleClassDoc(DynamicAdsInterface,
+                "The billboards, ad slots and messages of the game worlds, read from the web service's "
+                "manifest that scripts hand over as text; scripts ask it what to show where.");
 
 namespace
 {

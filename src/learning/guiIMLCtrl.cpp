@@ -16,8 +16,14 @@
 #include "platform/event.h"
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiIMLCtrl);
+ConsoleClassDoc(
+    GuiIMLCtrl,
+    "Shows a question page written in IML (a question with its answer boxes, text, formulas and pictures) "
+    "and lets scripts and authors edit it. It plays the page, or lets an author move and size its boxes or "
+    "arrange what is in them; choices and edits are reported to script methods.");
 
 namespace
 {
@@ -73,15 +79,27 @@ GuiIMLCtrl::~GuiIMLCtrl()
 void GuiIMLCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("MathMLProfile", TypeString, Offset(mMathMLProfileName, GuiIMLCtrl));
-   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiIMLCtrl));
-   addField("editMode", TypeS32, Offset(mEditMode, GuiIMLCtrl));
-   addField("gameMode", TypeBool, Offset(mGameMode, GuiIMLCtrl));
-   addField("bitmapExtent", TypePoint2I, Offset(mBitmapExtent, GuiIMLCtrl));
-   addField("autoSize", TypeBool, Offset(mAutoSize, GuiIMLCtrl));
-   addField("centerContent", TypeBool, Offset(mCenterContent, GuiIMLCtrl));
-   addField("showMarkers", TypeBool, Offset(mShowMarkers, GuiIMLCtrl));
-   addField("buttonBitmap", TypeString, Offset(mButtonBitmap, GuiIMLCtrl));
+   addField("MathMLProfile", TypeString, Offset(mMathMLProfileName, GuiIMLCtrl), 1, nullptr,
+            "Name of a MathMLProfile for the page's formulas; not read by the current control.");
+   addField(
+       "escapeCommand", TypeString, Offset(mEscapeCommand, GuiIMLCtrl), 1, nullptr,
+       "Script evaluated when Escape is pressed while the control has the keyboard focus; empty for none.");
+   addField("editMode", TypeS32, Offset(mEditMode, GuiIMLCtrl), 1, nullptr,
+            "0 plays the page, 1 moves and sizes the question and answer boxes, 2 arranges the parts inside "
+            "the first box.");
+   addField(
+       "gameMode", TypeBool, Offset(mGameMode, GuiIMLCtrl), 1, nullptr,
+       "Colour the answer boxes for a game and report a click on one to scripts, whatever the edit mode.");
+   addField("bitmapExtent", TypePoint2I, Offset(mBitmapExtent, GuiIMLCtrl), 1, nullptr,
+            "Size in pixels of the page picture; 0 0 takes the control's size when it wakes.");
+   addField("autoSize", TypeBool, Offset(mAutoSize, GuiIMLCtrl), 1, nullptr,
+            "Shrink the page to the boxes it holds and size the control to it.");
+   addField("centerContent", TypeBool, Offset(mCenterContent, GuiIMLCtrl), 1, nullptr,
+            "Centre the boxes on the page.");
+   addField("showMarkers", TypeBool, Offset(mShowMarkers, GuiIMLCtrl), 1, nullptr,
+            "Draw the question and answer markers named by the $pref::IML::marker variables on the page.");
+   addField("buttonBitmap", TypeString, Offset(mButtonBitmap, GuiIMLCtrl), 1, nullptr,
+            "Image file stretched over each answer box while playing (editMode 0); empty for none.");
 }
 
 // ---------------------------------------------------------------------------

@@ -15,8 +15,12 @@
 #include "platform/platform.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(ItemBankInterface);
+ConsoleClassDoc(ItemBankInterface,
+                "The maths question bank: topics loaded from XML files, looked up by position or id, listed "
+                "as menus and drawn as randomised questions. Games find it under the name ItemBank.");
 
 namespace
 {

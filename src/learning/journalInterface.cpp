@@ -8,8 +8,11 @@
 #include "learning/menuList.h"
 #include "learning/xmlFile.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(JournalInterface);
+ConsoleClassDoc(JournalInterface, "The player's journal of worked examples: entries tied to a level, topic "
+                                  "and skill, each with numbered pages, loaded from an XML file.");
 
 namespace
 {

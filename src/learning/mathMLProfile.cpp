@@ -6,10 +6,15 @@
 #include "dgl/gFont.h"
 #include "learning/mathGlyphTable.h"
 #include "platform/platformFont.h"
+#include "console/consoleDoc.h"
 
 #include <cstdio>
 
 ImplementConsoleClass(MathMLProfile);
+ConsoleClassDoc(MathMLProfile,
+                "The fonts that draw MathML formulas: a regular, an italic and six symbol fonts, each as a "
+                "face name and a pixel size for the main line (level 0) and two smaller script levels. A "
+                "GuiMathMLCtrl names it in its MathMLProfile field.");
 
 namespace
 {
@@ -58,8 +63,9 @@ std::vector<UTF32> buildGlyphMap(S32 n)
    return map;
 }
 
-// Field names live as long as the class records.
+// Field names and their documentation live as long as the class records.
 char gFieldNames[MathMLProfile::c_slots][2][32];
+char gFieldDocs[MathMLProfile::c_slots][2][160];
 } // namespace
 
 MathMLProfile::MathMLProfile() : mReportedMissing(0)
@@ -86,9 +92,33 @@ void MathMLProfile::initPersistFields()
          std::snprintf(prefix, sizeof(prefix), "fontMath%d", (slot - 2 * c_levels) / c_levels + 1);
       std::snprintf(gFieldNames[slot][0], sizeof(gFieldNames[slot][0]), "%sType%d", prefix, level);
       std::snprintf(gFieldNames[slot][1], sizeof(gFieldNames[slot][1]), "%sSize%d", prefix, level);
+      char font[48];
+      if (slot < c_levels)
+         std::snprintf(font, sizeof(font), "the regular font");
+      else if (slot < 2 * c_levels)
+         std::snprintf(font, sizeof(font), "the italic font");
+      else
+         std::snprintf(font, sizeof(font), "symbol font %d", (slot - 2 * c_levels) / c_levels + 1);
+      if (slot >= mathSlot(c_mathFonts, 0) + c_levels)
+      {
+         std::snprintf(gFieldDocs[slot][0], sizeof(gFieldDocs[slot][0]),
+                       "Not used; only symbol fonts 1 to %d are loaded.", c_mathFonts);
+         std::snprintf(gFieldDocs[slot][1], sizeof(gFieldDocs[slot][1]),
+                       "Not used; only symbol fonts 1 to %d are loaded.", c_mathFonts);
+      }
+      else
+      {
+         std::snprintf(gFieldDocs[slot][0], sizeof(gFieldDocs[slot][0]),
+                       "Face name of %s at script level %d (0 the main line, 1 and 2 smaller scripts).", font,
+                       level);
+         std::snprintf(gFieldDocs[slot][1], sizeof(gFieldDocs[slot][1]),
+                       "Size in pixels of %s at script level %d; 0 leaves that font unloaded.", font, level);
+      }
       addField(gFieldNames[slot][0], TypeString,
-               Offset(mFaces, MathMLProfile) + S32(slot * sizeof(const char*)));
-      addField(gFieldNames[slot][1], TypeS32, Offset(mSizes, MathMLProfile) + S32(slot * sizeof(S32)));
+               Offset(mFaces, MathMLProfile) + S32(slot * sizeof(const char*)), 1, nullptr,
+               gFieldDocs[slot][0]);
+      addField(gFieldNames[slot][1], TypeS32, Offset(mSizes, MathMLProfile) + S32(slot * sizeof(S32)), 1,
+               nullptr, gFieldDocs[slot][1]);
    }
 }
 

@@ -9,8 +9,12 @@
 #include "learning/xmlFile.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(RewardsInterface);
+ConsoleClassDoc(RewardsInterface, "The rewards catalogue of the shop and locker screens: categories, colours "
+                                  "and reward levels loaded from a manifest file and updated by the server. "
+                                  "It also keeps the player's credentials and signs web requests with them.");
 
 namespace
 {

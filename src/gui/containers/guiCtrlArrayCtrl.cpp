@@ -1,18 +1,28 @@
 #include "gui/containers/guiCtrlArrayCtrl.h"
 
 #include "console/consoleTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiControlArrayControl);
+ConsoleClassDoc(
+    GuiControlArrayControl,
+    "Lays its children out in a grid, row by row, with a fixed number of columns of given widths and rows of "
+    "one height. It lays them out again whenever it is resized; its own size does not change.");
 
 GuiControlArrayControl::GuiControlArrayControl() : mCols(0), mRowSize(30), mRowSpacing(2), mColSpacing(0) {}
 
 void GuiControlArrayControl::initPersistFields()
 {
-   addField("colCount", TypeS32, Offset(mCols, GuiControlArrayControl));
-   addField("colSizes", TypeS32Vector, Offset(mColumnSizes, GuiControlArrayControl));
-   addField("rowSize", TypeS32, Offset(mRowSize, GuiControlArrayControl));
-   addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiControlArrayControl));
-   addField("colSpacing", TypeS32, Offset(mColSpacing, GuiControlArrayControl));
+   addField("colCount", TypeS32, Offset(mCols, GuiControlArrayControl), 1, nullptr,
+            "Number of columns; 0 lays nothing out.");
+   addField("colSizes", TypeS32Vector, Offset(mColumnSizes, GuiControlArrayControl), 1, nullptr,
+            "Width in pixels of each column, such as 100 -1; -1 takes the rest of the width.");
+   addField("rowSize", TypeS32, Offset(mRowSize, GuiControlArrayControl), 1, nullptr,
+            "Height in pixels of every row.");
+   addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiControlArrayControl), 1, nullptr,
+            "Gap in pixels between rows.");
+   addField("colSpacing", TypeS32, Offset(mColSpacing, GuiControlArrayControl), 1, nullptr,
+            "Gap in pixels between columns.");
 }
 
 void GuiControlArrayControl::inspectPostApply()

@@ -1,8 +1,13 @@
 #include "gui/containers/guiDynamicCtrlArrayCtrl.h"
 
 #include "console/consoleTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiDynamicCtrlArrayControl);
+ConsoleClassDoc(
+    GuiDynamicCtrlArrayControl,
+    "Lays its visible children out in cells of one size, as many columns as its width holds, and takes the "
+    "height of the rows used; hidden children leave no gap. Suits lists of icons or buttons that grow.");
 
 GuiDynamicCtrlArrayControl::GuiDynamicCtrlArrayControl()
     : mCols(0), mColSize(64), mRowSize(64), mRowSpacing(0), mColSpacing(0), mLaying(false)
@@ -11,11 +16,17 @@ GuiDynamicCtrlArrayControl::GuiDynamicCtrlArrayControl()
 
 void GuiDynamicCtrlArrayControl::initPersistFields()
 {
-   addField("colCount", TypeS32, Offset(mCols, GuiDynamicCtrlArrayControl));
-   addField("colSize", TypeS32, Offset(mColSize, GuiDynamicCtrlArrayControl));
-   addField("rowSize", TypeS32, Offset(mRowSize, GuiDynamicCtrlArrayControl));
-   addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiDynamicCtrlArrayControl));
-   addField("colSpacing", TypeS32, Offset(mColSpacing, GuiDynamicCtrlArrayControl));
+   addField("colCount", TypeS32, Offset(mCols, GuiDynamicCtrlArrayControl), 1, nullptr,
+            "Columns of the last layout, worked out from the width and colSize; setting it has no lasting "
+            "effect.");
+   addField("colSize", TypeS32, Offset(mColSize, GuiDynamicCtrlArrayControl), 1, nullptr,
+            "Width in pixels of every cell.");
+   addField("rowSize", TypeS32, Offset(mRowSize, GuiDynamicCtrlArrayControl), 1, nullptr,
+            "Height in pixels of every cell.");
+   addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiDynamicCtrlArrayControl), 1, nullptr,
+            "Gap in pixels between rows.");
+   addField("colSpacing", TypeS32, Offset(mColSpacing, GuiDynamicCtrlArrayControl), 1, nullptr,
+            "Gap in pixels between columns.");
 }
 
 void GuiDynamicCtrlArrayControl::inspectPostApply()

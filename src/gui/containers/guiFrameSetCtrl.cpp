@@ -4,8 +4,11 @@
 #include "dgl/dgl.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiFrameSetCtrl);
+ConsoleClassDoc(GuiFrameSetCtrl, "Divides its area into a grid of frames with borders the player can drag; "
+                                 "the children fill the frames row by row.");
 
 namespace
 {
@@ -43,16 +46,26 @@ GuiFrameSetCtrl::~GuiFrameSetCtrl()
 
 void GuiFrameSetCtrl::initPersistFields()
 {
-   addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiFrameSetCtrl));
-   addField("rows", TypeS32Vector, Offset(mRowOffsets, GuiFrameSetCtrl));
-   addField("borderWidth", TypeS32, Offset(mFramesetDetails.mBorderWidth, GuiFrameSetCtrl));
-   addField("borderColor", TypeColorI, Offset(mFramesetDetails.mBorderColor, GuiFrameSetCtrl));
+   addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiFrameSetCtrl), 1, nullptr,
+            "Left edge in pixels of each column, starting with 0, such as 0 200; the number of entries is "
+            "the number of columns.");
+   addField("rows", TypeS32Vector, Offset(mRowOffsets, GuiFrameSetCtrl), 1, nullptr,
+            "Top edge in pixels of each row, starting with 0; the number of entries is the number of rows.");
+   addField("borderWidth", TypeS32, Offset(mFramesetDetails.mBorderWidth, GuiFrameSetCtrl), 1, nullptr,
+            "Width in pixels of the borders between frames.");
+   addField("borderColor", TypeColorI, Offset(mFramesetDetails.mBorderColor, GuiFrameSetCtrl), 1, nullptr,
+            "Colour of the borders between frames.");
    addField("borderEnable", TypeEnum, Offset(mFramesetDetails.mBorderEnable, GuiFrameSetCtrl), 1,
-            &gFrameStateTable);
+            &gFrameStateTable,
+            "Whether borders are shown: alwaysOn, alwaysOff, or dynamic to let each frame decide.");
    addField("borderMovable", TypeEnum, Offset(mFramesetDetails.mBorderMovable, GuiFrameSetCtrl), 1,
-            &gFrameStateTable);
-   addField("autoBalance", TypeBool, Offset(mAutoBalance, GuiFrameSetCtrl));
-   addField("fudgeFactor", TypeS32, Offset(mFudgeFactor, GuiFrameSetCtrl));
+            &gFrameStateTable,
+            "Whether borders can be dragged: alwaysOn, alwaysOff, or dynamic to let each frame decide.");
+   addField("autoBalance", TypeBool, Offset(mAutoBalance, GuiFrameSetCtrl), 1, nullptr,
+            "On every resize share the width and height out equally among the frames; false keeps the border "
+            "offsets.");
+   addField("fudgeFactor", TypeS32, Offset(mFudgeFactor, GuiFrameSetCtrl), 1, nullptr,
+            "Pixels left out at each end of the drawn borders.");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,12 @@
 #include "dgl/gFont.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiPaneControl);
+ConsoleClassDoc(GuiPaneControl,
+                "A section that folds away: a header with a thumb and a caption over one child. A click on "
+                "the header shrinks the pane to the header and hides the child, or restores it.");
 
 GuiPaneControl::GuiPaneControl()
     : mCaption(gStringTable->insert("A Pane")), mCaptionID(gStringTable->insert("")), mCollapsable(true),
@@ -24,10 +28,14 @@ GuiPaneControl::~GuiPaneControl()
 
 void GuiPaneControl::initPersistFields()
 {
-   addField("caption", TypeString, Offset(mCaption, GuiPaneControl));
-   addField("captionID", TypeString, Offset(mCaptionID, GuiPaneControl));
-   addField("collapsable", TypeBool, Offset(mCollapsable, GuiPaneControl));
-   addField("barBehindText", TypeBool, Offset(mBarBehindText, GuiPaneControl));
+   addField("caption", TypeString, Offset(mCaption, GuiPaneControl), 1, nullptr, "Text of the header.");
+   addField("captionID", TypeString, Offset(mCaptionID, GuiPaneControl), 1, nullptr,
+            "Name of a variable holding the caption's string id in the control's language table; empty uses "
+            "caption.");
+   addField("collapsable", TypeBool, Offset(mCollapsable, GuiPaneControl), 1, nullptr,
+            "Let a click on the header fold the pane; false keeps it open.");
+   addField("barBehindText", TypeBool, Offset(mBarBehindText, GuiPaneControl), 1, nullptr,
+            "Run the header's decorative bar under the caption; false starts it after the caption.");
 }
 
 bool GuiPaneControl::onWake()

@@ -9,8 +9,13 @@
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiScrollCtrl);
+ConsoleClassDoc(
+    GuiScrollCtrl,
+    "A window onto its first child, which may be larger than itself, with scroll bars drawn from its "
+    "profile's bitmap array. Scrolls by arrows, pages, thumb drags, the mouse wheel and the keys.");
 
 namespace
 {
@@ -64,12 +69,23 @@ GuiScrollCtrl::GuiScrollCtrl()
 
 void GuiScrollCtrl::initPersistFields()
 {
-   addField("willFirstRespond", TypeBool, Offset(mWillFirstRespond, GuiScrollCtrl));
-   addField("hScrollBar", TypeEnum, Offset(mForceHScrollBar, GuiScrollCtrl), 1, &gScrollBarTable);
-   addField("vScrollBar", TypeEnum, Offset(mForceVScrollBar, GuiScrollCtrl), 1, &gScrollBarTable);
-   addField("constantThumbHeight", TypeBool, Offset(mUseConstantHeightThumb, GuiScrollCtrl));
-   addField("childMargin", TypePoint2I, Offset(mChildMargin, GuiScrollCtrl));
-   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiScrollCtrl));
+   addField("willFirstRespond", TypeBool, Offset(mWillFirstRespond, GuiScrollCtrl), 1, nullptr,
+            "Take the arrow, Page Up and Page Down keys to scroll when the control has the "
+            "keyboard focus.");
+   addField("hScrollBar", TypeEnum, Offset(mForceHScrollBar, GuiScrollCtrl), 1, &gScrollBarTable,
+            "When the horizontal bar shows: alwaysOn, alwaysOff, or dynamic when the content is wider than "
+            "the view.");
+   addField("vScrollBar", TypeEnum, Offset(mForceVScrollBar, GuiScrollCtrl), 1, &gScrollBarTable,
+            "When the vertical bar shows: alwaysOn, alwaysOff, or dynamic when the content is taller than "
+            "the view.");
+   addField("constantThumbHeight", TypeBool, Offset(mUseConstantHeightThumb, GuiScrollCtrl), 1, nullptr,
+            "Keep the scroll thumbs at their smallest size instead of sizing them to the visible share of "
+            "the content.");
+   addField("childMargin", TypePoint2I, Offset(mChildMargin, GuiScrollCtrl), 1, nullptr,
+            "Space in pixels (x y) kept between the control's border and its content.");
+   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiScrollCtrl), 1, nullptr,
+            "Draw a frame in the profile's border colour while the control or its content has the keyboard "
+            "focus.");
 }
 
 // ---------------------------------------------------------------------------

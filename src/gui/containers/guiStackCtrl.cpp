@@ -2,8 +2,12 @@
 
 #include "console/consoleTypes.h"
 #include "math/mathTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiStackControl);
+ConsoleClassDoc(GuiStackControl,
+                "Lays its children out in one column: each keeps its height, takes the stack's width and "
+                "sits below the one before; the stack takes the total height.");
 
 GuiStackControl::GuiStackControl() : mStackFromBottom(false), mPadding(0.0f), mRestacking(false)
 {
@@ -12,8 +16,10 @@ GuiStackControl::GuiStackControl() : mStackFromBottom(false), mPadding(0.0f), mR
 
 void GuiStackControl::initPersistFields()
 {
-   addField("stackFromBottom", TypeBool, Offset(mStackFromBottom, GuiStackControl));
-   addField("padding", TypeF32, Offset(mPadding, GuiStackControl));
+   addField("stackFromBottom", TypeBool, Offset(mStackFromBottom, GuiStackControl), 1, nullptr,
+            "Pack the column against the stack's bottom edge instead of its top.");
+   addField("padding", TypeF32, Offset(mPadding, GuiStackControl), 1, nullptr,
+            "Gap in pixels between children.");
 }
 
 void GuiStackControl::addObject(SimObject* object)

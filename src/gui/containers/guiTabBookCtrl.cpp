@@ -6,8 +6,12 @@
 #include "gui/containers/guiTabPageCtrl.h"
 #include "gui/editor/guiEditCtrl.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTabBookCtrl);
+ConsoleClassDoc(GuiTabBookCtrl,
+                "Shows one of its GuiTabPageCtrl children at a time under or over a strip of tabs, one tab "
+                "per page labelled with the page's text; clicking a tab shows its page.");
 
 namespace
 {
@@ -29,9 +33,12 @@ GuiTabBookCtrl::~GuiTabBookCtrl() {}
 
 void GuiTabBookCtrl::initPersistFields()
 {
-   addField("TabPosition", TypeEnum, Offset(mTabPosition, GuiTabBookCtrl), 1, &gTabPositionTable);
-   addField("TabHeight", TypeS32, Offset(mTabHeight, GuiTabBookCtrl));
-   addField("TabWidth", TypeS32, Offset(mTabWidth, GuiTabBookCtrl));
+   addField("TabPosition", TypeEnum, Offset(mTabPosition, GuiTabBookCtrl), 1, &gTabPositionTable,
+            "Where the strip of tabs sits: Top or Bottom.");
+   addField("TabHeight", TypeS32, Offset(mTabHeight, GuiTabBookCtrl), 1, nullptr,
+            "Height in pixels of the strip of tabs.");
+   addField("TabWidth", TypeS32, Offset(mTabWidth, GuiTabBookCtrl), 1, nullptr,
+            "Width in pixels of each tab; 0 or less shows no tabs.");
 }
 
 bool GuiTabBookCtrl::onAdd()

@@ -5,8 +5,12 @@
 #include "gui/editor/guiEditCtrl.h"
 #include "platform/event.h"
 #include "platform/keyCodes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTabPageCtrl);
+ConsoleClassDoc(
+    GuiTabPageCtrl,
+    "One page of a GuiTabBookCtrl; its text is the label of its tab. Ctrl+Tab steps to the next page.");
 
 GuiTabPageCtrl::GuiTabPageCtrl() : mTabIndex(-1)
 {

@@ -7,8 +7,13 @@
 #include "math/mathTypes.h"
 #include "platform/event.h"
 #include "platform/keyCodes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiWindowCtrl);
+ConsoleClassDoc(GuiWindowCtrl,
+                "A window inside the game's screen that the player can move, resize, minimise, maximise and "
+                "close, drawn from its profile's bitmap array; its text is the title. Keyboard focus stays "
+                "inside it and Ctrl+Tab steps between windows.");
 
 namespace
 {
@@ -36,15 +41,24 @@ GuiWindowCtrl::~GuiWindowCtrl()
 
 void GuiWindowCtrl::initPersistFields()
 {
-   addField("resizeWidth", TypeBool, Offset(mResizeWidth, GuiWindowCtrl));
-   addField("resizeHeight", TypeBool, Offset(mResizeHeight, GuiWindowCtrl));
-   addField("canMove", TypeBool, Offset(mCanMove, GuiWindowCtrl));
-   addField("canClose", TypeBool, Offset(mCanClose, GuiWindowCtrl));
-   addField("canMinimize", TypeBool, Offset(mCanMinimize, GuiWindowCtrl));
-   addField("canMaximize", TypeBool, Offset(mCanMaximize, GuiWindowCtrl));
-   addField("minSize", TypePoint2I, Offset(mMinSize, GuiWindowCtrl));
-   addField("closeCommand", TypeString, Offset(mCloseCommand, GuiWindowCtrl));
-   addField("canChangeOrder", TypeBool, Offset(mCanChangeOrder, GuiWindowCtrl));
+   addField("resizeWidth", TypeBool, Offset(mResizeWidth, GuiWindowCtrl), 1, nullptr,
+            "Let the player change the window's width by dragging its right edge.");
+   addField("resizeHeight", TypeBool, Offset(mResizeHeight, GuiWindowCtrl), 1, nullptr,
+            "Let the player change the window's height by dragging its bottom edge.");
+   addField("canMove", TypeBool, Offset(mCanMove, GuiWindowCtrl), 1, nullptr,
+            "Let the player move the window by dragging its title bar.");
+   addField("canClose", TypeBool, Offset(mCanClose, GuiWindowCtrl), 1, nullptr,
+            "Show a close button, which runs closeCommand.");
+   addField("canMinimize", TypeBool, Offset(mCanMinimize, GuiWindowCtrl), 1, nullptr,
+            "Show a minimise button; minimised windows line up along the bottom of the parent.");
+   addField("canMaximize", TypeBool, Offset(mCanMaximize, GuiWindowCtrl), 1, nullptr,
+            "Show a maximise button, which makes the window fill its parent and back.");
+   addField("minSize", TypePoint2I, Offset(mMinSize, GuiWindowCtrl), 1, nullptr,
+            "Smallest width and height in pixels the player can drag the window to.");
+   addField("closeCommand", TypeString, Offset(mCloseCommand, GuiWindowCtrl), 1, nullptr,
+            "Script evaluated when the close button is clicked, usually to pop the dialog; empty for none.");
+   addField("canChangeOrder", TypeBool, Offset(mCanChangeOrder, GuiWindowCtrl), 1, nullptr,
+            "Bring the window in front of its siblings when it is clicked.");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,15 @@
 #include "gui/containers/guiScrollCtrl.h"
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 
 ImplementConsoleClass(GuiArrayCtrl);
+ConsoleClassDoc(GuiArrayCtrl,
+                "The base of controls that show a grid of equally sized cells with optional row and column "
+                "headers, such as text lists. It keeps the selected cell and the cell under the mouse and "
+                "scrolls the selection into view inside a scroll control.");
 
 namespace
 {

@@ -1,8 +1,12 @@
 #include "gui/controls/guiBitmapBorderCtrl.h"
 
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBitmapBorderCtrl);
+ConsoleClassDoc(GuiBitmapBorderCtrl,
+                "Frames its children with eight pieces of its profile's bitmap array: the four corners at "
+                "their own size and the four edges stretched between them.");
 
 GuiBitmapBorderCtrl::GuiBitmapBorderCtrl() : mBitmapBounds(nullptr) {}
 

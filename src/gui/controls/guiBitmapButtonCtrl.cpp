@@ -5,10 +5,15 @@
 #include "dgl/gBitmap.h"
 #include "gui/core/guiTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiBitmapButtonCtrl);
+ConsoleClassDoc(
+    GuiBitmapButtonCtrl,
+    "A button drawn from pictures: one per state (name_n normal, _h under the mouse, _d pressed, _i "
+    "inactive) or one picture cut into state pieces. Without a picture it draws as a text button.");
 
 namespace
 {
@@ -32,9 +37,15 @@ GuiBitmapButtonCtrl::GuiBitmapButtonCtrl()
 
 void GuiBitmapButtonCtrl::initPersistFields()
 {
-   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapButtonCtrl));
-   addField("useBitmapArray", TypeBool, Offset(mUseBitmapArray, GuiBitmapButtonCtrl));
-   addField("retainStatusOnWake", TypeBool, Offset(mRetainStatusOnWake, GuiBitmapButtonCtrl));
+   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapButtonCtrl), 1, nullptr,
+            "Base name of the state pictures, without the _n, _h, _d or _i ending; with useBitmapArray, the "
+            "one picture holding all states.");
+   addField("useBitmapArray", TypeBool, Offset(mUseBitmapArray, GuiBitmapButtonCtrl), 1, nullptr,
+            "Cut the states from the one bitmap, separated by lines of its top-left pixel's colour, instead "
+            "of loading a file per state.");
+   addField(
+       "retainStatusOnWake", TypeBool, Offset(mRetainStatusOnWake, GuiBitmapButtonCtrl), 1, nullptr,
+       "Keep the button inactive across a sleep and wake; false makes it active again every time it wakes.");
 }
 
 bool GuiBitmapButtonCtrl::onWake()

@@ -1,8 +1,11 @@
 #include "gui/controls/guiBitmapButtonTextCtrl.h"
 
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBitmapButtonTextCtrl);
+ConsoleClassDoc(GuiBitmapButtonTextCtrl, "A bitmap button whose state picture is stretched over the whole "
+                                         "control, with its caption and child controls drawn on top.");
 
 void GuiBitmapButtonTextCtrl::onRender(Point2I offset, const RectI& updateRect)
 {

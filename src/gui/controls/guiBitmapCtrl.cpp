@@ -3,8 +3,10 @@
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBitmapCtrl);
+ConsoleClassDoc(GuiBitmapCtrl, "Shows a picture stretched over the control, or tiled across it.");
 
 GuiBitmapCtrl::GuiBitmapCtrl()
     : mBitmapName(gStringTable->insert("")), mTileOrigin(0, 0), mWrap(false), mSrcXOffset(0), mSrcYOffset(0)
@@ -18,11 +20,15 @@ GuiBitmapCtrl::~GuiBitmapCtrl()
 
 void GuiBitmapCtrl::initPersistFields()
 {
-   addGroup("Misc");
-   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl));
-   addField("wrap", TypeBool, Offset(mWrap, GuiBitmapCtrl));
-   addField("srcXOffset", TypeS32, Offset(mSrcXOffset, GuiBitmapCtrl));
-   addField("srcYOffset", TypeS32, Offset(mSrcYOffset, GuiBitmapCtrl));
+   addGroup("Misc", "The picture and how it fills the control.");
+   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl), 1, nullptr,
+            "Image file to show; empty shows nothing.");
+   addField("wrap", TypeBool, Offset(mWrap, GuiBitmapCtrl), 1, nullptr,
+            "Tile the picture at its own size across the control instead of stretching it.");
+   addField("srcXOffset", TypeS32, Offset(mSrcXOffset, GuiBitmapCtrl), 1, nullptr,
+            "Horizontal offset in pixels into the picture of each tile when wrap is on.");
+   addField("srcYOffset", TypeS32, Offset(mSrcYOffset, GuiBitmapCtrl), 1, nullptr,
+            "Vertical offset in pixels into the picture of each tile when wrap is on.");
    endGroup("Misc");
 }
 

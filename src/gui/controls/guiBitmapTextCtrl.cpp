@@ -3,8 +3,11 @@
 #include "dgl/bitmapText.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBitmapTextCtrl);
+ConsoleClassDoc(GuiBitmapTextCtrl, "Shows a text drawn once in its profile's font into a picture, which is "
+                                   "stretched over the control and coloured by modColor and alpha.");
 
 GuiBitmapTextCtrl::GuiBitmapTextCtrl() : mText(gStringTable->insert("", true)), mWrap(false) {}
 

@@ -1,8 +1,13 @@
 #include "gui/controls/guiBorderButtonCtrl.h"
 
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBorderButtonCtrl);
+ConsoleClassDoc(
+    GuiBorderButtonCtrl,
+    "A button without text drawn only as outlines in the profile's highlight text colour: one line while the "
+    "mouse is over it, two while pressed or on. Laid over a picture to make it clickable.");
 
 void GuiBorderButtonCtrl::onRender(Point2I offset, const RectI& updateRect)
 {

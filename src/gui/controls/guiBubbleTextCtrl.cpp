@@ -4,8 +4,11 @@
 
 #include "gui/controls/guiMLTextCtrl.h"
 #include "gui/core/guiCanvas.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiBubbleTextCtrl);
+ConsoleClassDoc(GuiBubbleTextCtrl, "A text label that opens a speech bubble showing its text as formatted "
+                                   "text where it is clicked; the next click anywhere closes it.");
 
 GuiBubbleTextCtrl::GuiBubbleTextCtrl() : mPopupOpen(false) {}
 

@@ -4,8 +4,12 @@
 #include "console/consoleTypes.h"
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiButtonBaseCtrl);
+ConsoleClassDoc(GuiButtonBaseCtrl,
+                "The base of every button: presses by mouse, accelerator, Return or Space, push, toggle and "
+                "radio behaviour, the profile's press and hover sounds and the caption.");
 
 namespace
 {
@@ -31,11 +35,18 @@ GuiButtonBaseCtrl::GuiButtonBaseCtrl()
 
 void GuiButtonBaseCtrl::initPersistFields()
 {
-   addGroup("Misc");
-   addField("text", TypeCaseString, Offset(mButtonText, GuiButtonBaseCtrl));
-   addField("textID", TypeString, Offset(mButtonTextID, GuiButtonBaseCtrl));
-   addField("groupNum", TypeS32, Offset(mRadioGroup, GuiButtonBaseCtrl));
-   addField("buttonType", TypeEnum, Offset(mButtonType, GuiButtonBaseCtrl), 1, &gButtonTypeTable);
+   addGroup("Misc", "Caption and button behaviour.");
+   addField("text", TypeCaseString, Offset(mButtonText, GuiButtonBaseCtrl), 1, nullptr,
+            "Caption shown on the button.");
+   addField("textID", TypeString, Offset(mButtonTextID, GuiButtonBaseCtrl), 1, nullptr,
+            "Name of a variable holding the caption's string id in the control's language table; empty uses "
+            "text.");
+   addField("groupNum", TypeS32, Offset(mRadioGroup, GuiButtonBaseCtrl), 1, nullptr,
+            "Radio group: turning a radio button on turns off the radio buttons with the same number under "
+            "the same parent; -1 for none.");
+   addField("buttonType", TypeEnum, Offset(mButtonType, GuiButtonBaseCtrl), 1, &gButtonTypeTable,
+            "PushButton acts on each click, ToggleButton switches on and off, RadioButton turns on and turns "
+            "its group off.");
    endGroup("Misc");
 }
 

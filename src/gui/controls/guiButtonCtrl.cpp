@@ -1,8 +1,11 @@
 #include "gui/controls/guiButtonCtrl.h"
 
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiButtonCtrl);
+ConsoleClassDoc(GuiButtonCtrl, "A text button drawn as a filled box in its profile's colours, highlighted "
+                               "while the mouse is over it, pressed or on.");
 
 GuiButtonCtrl::GuiButtonCtrl()
 {

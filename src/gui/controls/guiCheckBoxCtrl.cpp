@@ -2,8 +2,11 @@
 
 #include "console/simBase.h"
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiCheckBoxCtrl);
+ConsoleClassDoc(GuiCheckBoxCtrl, "A toggle drawn as a box from its profile's bitmap array followed by its "
+                                 "text; Variable follows its state.");
 
 GuiCheckBoxCtrl::GuiCheckBoxCtrl() : mBoxOffset(0)
 {

@@ -2,8 +2,12 @@
 
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiChunkedBitmapCtrl);
+ConsoleClassDoc(GuiChunkedBitmapCtrl,
+                "Shows a picture of any size, such as a full-screen background or a splash picture, split "
+                "into textures of at most 256 pixels a side, stretched over the control or tiled.");
 
 GuiChunkedBitmapCtrl::GuiChunkedBitmapCtrl()
     : mBitmapName(gStringTable->insert("")), mUseVariable(false), mTile(false)
@@ -12,10 +16,14 @@ GuiChunkedBitmapCtrl::GuiChunkedBitmapCtrl()
 
 void GuiChunkedBitmapCtrl::initPersistFields()
 {
-   addGroup("Misc");
-   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiChunkedBitmapCtrl));
-   addField("useVariable", TypeBool, Offset(mUseVariable, GuiChunkedBitmapCtrl));
-   addField("tile", TypeBool, Offset(mTile, GuiChunkedBitmapCtrl));
+   addGroup("Misc", "The picture and how it fills the control.");
+   addField("bitmap", TypeFilename, Offset(mBitmapName, GuiChunkedBitmapCtrl), 1, nullptr,
+            "Image file to show; empty draws the control as a plain one.");
+   addField("useVariable", TypeBool, Offset(mUseVariable, GuiChunkedBitmapCtrl), 1, nullptr,
+            "Take the image file name from the variable named in Variable when the control wakes, instead of "
+            "bitmap.");
+   addField("tile", TypeBool, Offset(mTile, GuiChunkedBitmapCtrl), 1, nullptr,
+            "Repeat the picture at its own size across the control instead of stretching it.");
    endGroup("Misc");
 }
 

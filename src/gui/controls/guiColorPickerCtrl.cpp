@@ -6,10 +6,15 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
+#include "console/consoleDoc.h"
 
 #include <cstdio>
 
 ImplementConsoleClass(GuiColorPickerCtrl);
+ConsoleClassDoc(
+    GuiColorPickerCtrl,
+    "Lets the player pick a colour by placing a selector in a colour field: a swatch, hue bands, a blend box "
+    "or alpha ramps. Its value is the picked colour (the base colour in Pallet mode).");
 
 namespace
 {
@@ -44,12 +49,21 @@ GuiColorPickerCtrl::GuiColorPickerCtrl()
 
 void GuiColorPickerCtrl::initPersistFields()
 {
-   addGroup("ColorPicker");
-   addField("BaseColor", TypeColorF, Offset(mBaseColor, GuiColorPickerCtrl));
-   addField("PickColor", TypeColorF, Offset(mPickColor, GuiColorPickerCtrl));
-   addField("SelectorGap", TypeS32, Offset(mSelectorGap, GuiColorPickerCtrl));
-   addField("DisplayMode", TypeEnum, Offset(mDisplayMode, GuiColorPickerCtrl), 1, &gPickModeTable);
-   addField("ActionOnMove", TypeBool, Offset(mActionOnMove, GuiColorPickerCtrl));
+   addGroup("ColorPicker", "The colours and how they are shown.");
+   addField("BaseColor", TypeColorF, Offset(mBaseColor, GuiColorPickerCtrl), 1, nullptr,
+            "Colour (red green blue alpha, 0 to 1) of the swatch in Pallet mode and of the blend box's "
+            "full-colour corner.");
+   addField("PickColor", TypeColorF, Offset(mPickColor, GuiColorPickerCtrl), 1, nullptr,
+            "Colour under the selector, read from the screen on the frame after the selector moves.");
+   addField("SelectorGap", TypeS32, Offset(mSelectorGap, GuiColorPickerCtrl), 1, nullptr,
+            "Half the gap in pixels left open around the selector point in its cross lines.");
+   addField("DisplayMode", TypeEnum, Offset(mDisplayMode, GuiColorPickerCtrl), 1, &gPickModeTable,
+            "What the field shows: Pallet a swatch of BaseColor, HorizColor or VertColor hue bands, "
+            "BlendColor a box from white and BaseColor to black, HorizAlpha or VertAlpha alpha ramps, "
+            "Dropper nothing (it picks from whatever is on screen).");
+   addField(
+       "ActionOnMove", TypeBool, Offset(mActionOnMove, GuiColorPickerCtrl), 1, nullptr,
+       "Run Command each time the picked colour changes while dragging, not only when the mouse is let go.");
    endGroup("ColorPicker");
 }
 

@@ -3,8 +3,13 @@
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiFadeinBitmapCtrl);
+ConsoleClassDoc(
+    GuiFadeinBitmapCtrl,
+    "A splash picture that comes out of black, stays and fades back to black from the moment it wakes, then "
+    "sets done. A click or key calls the script method click, so that the splash can be skipped.");
 
 GuiFadeinBitmapCtrl::GuiFadeinBitmapCtrl()
     : mFadeinTime(1000), mWaitTime(2000), mFadeoutTime(1000), mDone(false), mWakeTime(0)
@@ -13,10 +18,14 @@ GuiFadeinBitmapCtrl::GuiFadeinBitmapCtrl()
 
 void GuiFadeinBitmapCtrl::initPersistFields()
 {
-   addField("fadeinTime", TypeS32, Offset(mFadeinTime, GuiFadeinBitmapCtrl));
-   addField("waitTime", TypeS32, Offset(mWaitTime, GuiFadeinBitmapCtrl));
-   addField("fadeoutTime", TypeS32, Offset(mFadeoutTime, GuiFadeinBitmapCtrl));
-   addField("done", TypeBool, Offset(mDone, GuiFadeinBitmapCtrl));
+   addField("fadeinTime", TypeS32, Offset(mFadeinTime, GuiFadeinBitmapCtrl), 1, nullptr,
+            "Time in milliseconds the picture takes to come out of black.");
+   addField("waitTime", TypeS32, Offset(mWaitTime, GuiFadeinBitmapCtrl), 1, nullptr,
+            "Time in milliseconds the picture stays fully shown.");
+   addField("fadeoutTime", TypeS32, Offset(mFadeoutTime, GuiFadeinBitmapCtrl), 1, nullptr,
+            "Time in milliseconds the picture takes to fade back to black.");
+   addField("done", TypeBool, Offset(mDone, GuiFadeinBitmapCtrl), 1, nullptr,
+            "Set to true once the fade-out has ended; scripts poll it to move on.");
 }
 
 bool GuiFadeinBitmapCtrl::onWake()

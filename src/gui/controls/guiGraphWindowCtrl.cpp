@@ -6,10 +6,14 @@
 #include "gui/core/guiCanvas.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 
 ImplementConsoleClass(GuiGraphWindowCtrl);
+ConsoleClassDoc(GuiGraphWindowCtrl, "A coordinate plane for graphing exercises: a grid, optional axes, "
+                                    "plotted points, a line segment and cursor lines that follow the mouse. "
+                                    "Clicks are reported to the script method onClick in graph coordinates.");
 
 namespace
 {
@@ -44,15 +48,23 @@ GuiGraphWindowCtrl::GuiGraphWindowCtrl()
 
 void GuiGraphWindowCtrl::initPersistFields()
 {
-   addGroup("Misc");
-   addField("pointIcon", TypeFilename, Offset(mPointIconName, GuiGraphWindowCtrl));
-   addField("cursorLinesColor", TypeColorI, Offset(mCursorLinesColor, GuiGraphWindowCtrl));
-   addField("gridLinesColor", TypeColorI, Offset(mGridLinesColor, GuiGraphWindowCtrl));
-   addField("margin", TypeS32, Offset(mMargin, GuiGraphWindowCtrl));
-   addField("renderAxis", TypeBool, Offset(mRenderAxis, GuiGraphWindowCtrl));
-   addField("interval", TypeF32, Offset(mInterval, GuiGraphWindowCtrl));
-   addField("min", TypePoint2F, Offset(mMin, GuiGraphWindowCtrl));
-   addField("max", TypePoint2F, Offset(mMax, GuiGraphWindowCtrl));
+   addGroup("Misc", "Look and range of the graph.");
+   addField("pointIcon", TypeFilename, Offset(mPointIconName, GuiGraphWindowCtrl), 1, nullptr,
+            "Image file drawn at each plotted point; empty draws points as small squares.");
+   addField("cursorLinesColor", TypeColorI, Offset(mCursorLinesColor, GuiGraphWindowCtrl), 1, nullptr,
+            "Colour of the lines that run from the mouse to the graph's edges.");
+   addField("gridLinesColor", TypeColorI, Offset(mGridLinesColor, GuiGraphWindowCtrl), 1, nullptr,
+            "Colour of the grid lines.");
+   addField("margin", TypeS32, Offset(mMargin, GuiGraphWindowCtrl), 1, nullptr,
+            "Space in pixels between the control's edges and the graph's inner rectangle.");
+   addField("renderAxis", TypeBool, Offset(mRenderAxis, GuiGraphWindowCtrl), 1, nullptr,
+            "Draw the x and y axes in the profile's border colour.");
+   addField("interval", TypeF32, Offset(mInterval, GuiGraphWindowCtrl), 1, nullptr,
+            "Number of grid cells across the inner rectangle in each direction; 0 gives 10.");
+   addField("min", TypePoint2F, Offset(mMin, GuiGraphWindowCtrl), 1, nullptr,
+            "Graph coordinates (x y) at the control's left and bottom edges.");
+   addField("max", TypePoint2F, Offset(mMax, GuiGraphWindowCtrl), 1, nullptr,
+            "Graph coordinates (x y) at the control's right and top edges.");
    endGroup("Misc");
 }
 

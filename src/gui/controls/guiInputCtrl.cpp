@@ -4,8 +4,13 @@
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
 #include "sim/actionMap.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiInputCtrl);
+ConsoleClassDoc(
+    GuiInputCtrl,
+    "An invisible catcher for key-binding screens: while awake it holds the mouse and the keyboard focus and "
+    "reports every raw input event to the script method onInputEvent (device, action, value).");
 
 bool GuiInputCtrl::onWake()
 {

@@ -7,11 +7,16 @@
 #include "dgl/gFont.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstdio>
 #include <cstring>
 
 ImplementConsoleClass(GuiListBoxCtrl);
+ConsoleClassDoc(
+    GuiListBoxCtrl,
+    "A vertical list of text items, each with an optional value and colour swatch, with a single or multiple "
+    "selection. It sizes itself to its items and can take its width from a scroll control around it.");
 
 namespace
 {
@@ -55,8 +60,12 @@ GuiListBoxCtrl::~GuiListBoxCtrl()
 
 void GuiListBoxCtrl::initPersistFields()
 {
-   addField("AllowMultipleSelections", TypeBool, Offset(mMultipleSelections, GuiListBoxCtrl));
-   addField("FitParentWidth", TypeBool, Offset(mFitParentWidth, GuiListBoxCtrl));
+   addField(
+       "AllowMultipleSelections", TypeBool, Offset(mMultipleSelections, GuiListBoxCtrl), 1, nullptr,
+       "Each click adds an item to the selection or takes it out; false keeps one item selected at a time.");
+   addField(
+       "FitParentWidth", TypeBool, Offset(mFitParentWidth, GuiListBoxCtrl), 1, nullptr,
+       "Make the rows as wide as the scroll control around the list; false sizes them to the widest item.");
 }
 
 bool GuiListBoxCtrl::onWake()

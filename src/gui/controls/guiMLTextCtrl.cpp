@@ -15,6 +15,7 @@
 #include "platform/platformBrowser.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 #include <cstring>
@@ -142,6 +143,10 @@ ConsoleFunction(StripMLControlChars, const char*, 2, 2,
 // The markup text control
 
 ImplementConsoleClass(GuiMLTextCtrl);
+ConsoleClassDoc(
+    GuiMLTextCtrl,
+    "Shows formatted text: fonts, colours, alignment, pictures, links and tab stops given by tags in the "
+    "text, wrapped to the control's width. The control grows in height to fit its text.");
 
 namespace
 {
@@ -240,13 +245,24 @@ GuiMLTextCtrl::~GuiMLTextCtrl()
 
 void GuiMLTextCtrl::initPersistFields()
 {
-   addField("lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMLTextCtrl));
-   addField("allowColorChars", TypeBool, Offset(mAllowColorChars, GuiMLTextCtrl));
-   addField("maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl));
-   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl));
-   addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl));
-   addField("processTags", TypeBool, Offset(mProcessTags, GuiMLTextCtrl));
-   addField("autoWidth", TypeBool, Offset(mAutoWidth, GuiMLTextCtrl));
+   addField(
+       "lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMLTextCtrl), 1, nullptr,
+       "Kept for older layouts; lines are spaced by the height of their fonts and this value is not used.");
+   addField("allowColorChars", TypeBool, Offset(mAllowColorChars, GuiMLTextCtrl), 1, nullptr,
+            "Let colour code bytes in the text switch to the profile's font colours.");
+   addField(
+       "maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl), 1, nullptr,
+       "Largest text in bytes the control keeps; longer text is cut at a whole character. -1 for no limit.");
+   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl), 1, nullptr,
+            "AudioProfile played when typing in an edit version of the control is refused because the text "
+            "is full; InputDeniedSound when it exists.");
+   addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl), 1, nullptr,
+            "Text, with its tags, shown when the control wakes with no text of its own.");
+   addField("processTags", TypeBool, Offset(mProcessTags, GuiMLTextCtrl), 1, nullptr,
+            "Treat tags such as <font:...> or <color:...> as formatting; false shows them as text.");
+   addField("autoWidth", TypeBool, Offset(mAutoWidth, GuiMLTextCtrl), 1, nullptr,
+            "Let lines run as wide as their text and widen the control to the widest, instead of wrapping to "
+            "the control's width.");
 }
 
 // ---------------------------------------------------------------------------

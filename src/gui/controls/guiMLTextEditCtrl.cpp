@@ -12,10 +12,14 @@
 #include "platform/platformBrowser.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiMLTextEditCtrl);
+ConsoleClassDoc(GuiMLTextEditCtrl,
+                "An editable version of formatted text with a text cursor, selection, clipboard and line "
+                "breaks; Command runs after each change. Links do not react in it.");
 
 namespace
 {
@@ -39,7 +43,8 @@ GuiMLTextEditCtrl::GuiMLTextEditCtrl() : mEscapeCommand(gStringTable->insert("")
 
 void GuiMLTextEditCtrl::initPersistFields()
 {
-   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiMLTextEditCtrl));
+   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiMLTextEditCtrl), 1, nullptr,
+            "Script evaluated when Escape is pressed in the control; empty for none.");
 }
 
 void GuiMLTextEditCtrl::resize(const Point2I& newPosition, const Point2I& newExtent)

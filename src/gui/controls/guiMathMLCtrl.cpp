@@ -9,10 +9,15 @@
 #include "platform/keyCodes.h"
 #include "platform/platformBrowser.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiMathMLCtrl);
+ConsoleClassDoc(
+    GuiMathMLCtrl,
+    "Shows one formula given as MathML, drawn into a picture with the fonts of a MathMLProfile and stretched "
+    "over the control. The formula is drawn in white; colour it with modColor or setModulationColor.");
 
 namespace
 {
@@ -41,10 +46,16 @@ GuiMathMLCtrl::~GuiMathMLCtrl()
 
 void GuiMathMLCtrl::initPersistFields()
 {
-   addField("MathMLProfile", TypeString, Offset(mMathMLProfileName, GuiMathMLCtrl));
-   addField("bitmapExtent", TypePoint2I, Offset(mBitmapExtent, GuiMathMLCtrl));
-   addField("bitmapBorder", TypeBool, Offset(mBitmapBorder, GuiMathMLCtrl));
-   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiMathMLCtrl));
+   addField("MathMLProfile", TypeString, Offset(mMathMLProfileName, GuiMathMLCtrl), 1, nullptr,
+            "Name of the MathMLProfile object whose fonts and sizes draw the formula.");
+   addField(
+       "bitmapExtent", TypePoint2I, Offset(mBitmapExtent, GuiMathMLCtrl), 1, nullptr,
+       "Size in pixels of the picture the formula is drawn into; 0 takes the control's width or height.");
+   addField("bitmapBorder", TypeBool, Offset(mBitmapBorder, GuiMathMLCtrl), 1, nullptr,
+            "Draw a frame round the formula in modColor.");
+   addField(
+       "escapeCommand", TypeString, Offset(mEscapeCommand, GuiMathMLCtrl), 1, nullptr,
+       "Script evaluated when Escape is pressed while the control has the keyboard focus; empty for none.");
 }
 
 void GuiMathMLCtrl::releaseTexture()

@@ -2,8 +2,13 @@
 
 #include "console/consoleTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiMouseEventCtrl);
+ConsoleClassDoc(GuiMouseEventCtrl,
+                "A transparent area that reports every mouse event to script methods (onMouseDown, "
+                "onMouseUp, onMouseMove, onMouseDragged, onMouseEnter, onMouseLeave and the right-button "
+                "ones) with the modifier keys, the point and the click count.");
 
 namespace
 {
@@ -17,7 +22,9 @@ GuiMouseEventCtrl::GuiMouseEventCtrl() : mLockMouse(false) {}
 
 void GuiMouseEventCtrl::initPersistFields()
 {
-   addField("lockMouse", TypeBool, Offset(mLockMouse, GuiMouseEventCtrl));
+   addField(
+       "lockMouse", TypeBool, Offset(mLockMouse, GuiMouseEventCtrl), 1, nullptr,
+       "Keep the mouse from a press until its release, so that drags outside the control still reach it.");
 
    // The modifier bits of GuiEvent, for scripts testing the first argument.
    Con::setIntVariable("$EventModifier::LSHIFT", 1);

@@ -10,14 +10,24 @@
 #include "platform/event.h"
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 ImplementConsoleClass(GuiPopUpMenuCtrl);
+ConsoleClassDoc(
+    GuiPopUpMenuCtrl,
+    "A drop-down menu: a label showing the current choice that opens a list of entries below or above itself "
+    "when clicked. Scripts add entries with an id each and hear the choice through onSelect.");
 ImplementConsoleClass(GuiPopUpTextListCtrl);
+ConsoleClassDoc(
+    GuiPopUpTextListCtrl,
+    "The list of entries a GuiPopUpMenuCtrl opens; made for each opening and deleted on closing.");
 ImplementConsoleClass(GuiPopUpBackgroundCtrl);
+ConsoleClassDoc(GuiPopUpBackgroundCtrl, "The full-screen layer behind an open pop-up menu's list: a click on "
+                                        "it closes the list without a choice.");
 
 namespace
 {
@@ -144,11 +154,19 @@ GuiPopUpMenuCtrl::~GuiPopUpMenuCtrl() = default;
 
 void GuiPopUpMenuCtrl::initPersistFields()
 {
-   addField("maxPopupHeight", TypeS32, Offset(mMaxPopupHeight, GuiPopUpMenuCtrl));
-   addField("MaxPopupWidth", TypeS32, Offset(mMaxPopupWidth, GuiPopUpMenuCtrl));
-   addField("TransparentMenu", TypeBool, Offset(mTransparentMenu, GuiPopUpMenuCtrl));
-   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiPopUpMenuCtrl));
-   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiPopUpMenuCtrl));
+   addField(
+       "maxPopupHeight", TypeS32, Offset(mMaxPopupHeight, GuiPopUpMenuCtrl), 1, nullptr,
+       "Kept for older layouts; the open list takes the room left on the screen and this value is not used.");
+   addField("MaxPopupWidth", TypeS32, Offset(mMaxPopupWidth, GuiPopUpMenuCtrl), 1, nullptr,
+            "Width in pixels of the open list; 0 fits it to the menu and its widest entry.");
+   addField("TransparentMenu", TypeBool, Offset(mTransparentMenu, GuiPopUpMenuCtrl), 1, nullptr,
+            "Leave out the filled box and border behind the menu label even when the profile is opaque and "
+            "has a border.");
+   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiPopUpMenuCtrl), 1, nullptr,
+            "Draw a frame in the profile's border colour round the menu while it has the keyboard focus or "
+            "its list is open.");
+   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiPopUpMenuCtrl), 1, nullptr,
+            "Script evaluated when Escape is pressed while the menu has the keyboard focus; empty for none.");
 }
 
 bool GuiPopUpMenuCtrl::onAdd()

@@ -4,8 +4,12 @@
 #include "dgl/dgl.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiProgressCtrl);
+ConsoleClassDoc(GuiProgressCtrl,
+                "A progress bar over a value from 0 to 1, taken from Variable when one is named. Drawn from "
+                "a three-piece bitmap array in its profile, or as a filled rectangle.");
 
 namespace
 {
@@ -28,8 +32,11 @@ GuiProgressCtrl::GuiProgressCtrl()
 
 void GuiProgressCtrl::initPersistFields()
 {
-   addField("autoUpdate", TypeBool, Offset(mAutoUpdate, GuiProgressCtrl));
-   addField("autoUpdateAmount", TypeF32, Offset(mAutoUpdateAmount, GuiProgressCtrl));
+   addField("autoUpdate", TypeBool, Offset(mAutoUpdate, GuiProgressCtrl), 1, nullptr,
+            "Advance the bar by itself on the real clock and start again from empty a little past full, as "
+            "on loading screens.");
+   addField("autoUpdateAmount", TypeF32, Offset(mAutoUpdateAmount, GuiProgressCtrl), 1, nullptr,
+            "Speed of the automatic advance, in bar lengths per second.");
 }
 
 bool GuiProgressCtrl::onWake()

@@ -4,19 +4,26 @@
 #include "dgl/dgl.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 
 ImplementConsoleClass(GuiRotateBitmapCtrl);
+ConsoleClassDoc(GuiRotateBitmapCtrl, "A bitmap control that draws its picture at its own size, turned by an "
+                                     "angle about a pivot, as for a compass needle or a dial.");
 
 GuiRotateBitmapCtrl::GuiRotateBitmapCtrl() : mAngle(0.0f), mOffset(0.0f, 0.0f), mCenter(0.0f, 0.0f) {}
 
 void GuiRotateBitmapCtrl::initPersistFields()
 {
-   addGroup("Misc");
-   addField("center", TypePoint2F, Offset(mCenter, GuiRotateBitmapCtrl));
-   addField("offset", TypePoint2F, Offset(mOffset, GuiRotateBitmapCtrl));
-   addField("angle", TypeF32, Offset(mAngle, GuiRotateBitmapCtrl));
+   addGroup("Misc", "The turn of the picture.");
+   addField("center", TypePoint2F, Offset(mCenter, GuiRotateBitmapCtrl), 1, nullptr,
+            "Offset in pixels of the picture's centre from the pivot.");
+   addField(
+       "offset", TypePoint2F, Offset(mOffset, GuiRotateBitmapCtrl), 1, nullptr,
+       "Offset in pixels of the pivot from the centre of a picture-sized rectangle at the control's corner.");
+   addField("angle", TypeF32, Offset(mAngle, GuiRotateBitmapCtrl), 1, nullptr,
+            "Turn in degrees, clockwise on screen.");
    endGroup("Misc");
 }
 

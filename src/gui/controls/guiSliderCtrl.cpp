@@ -8,11 +8,16 @@
 #include "math/mathTypes.h"
 #include "platform/event.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 #include <cstring>
 
 ImplementConsoleClass(GuiSliderCtrl);
+ConsoleClassDoc(
+    GuiSliderCtrl,
+    "Picks a value in a range by dragging a knob along a bar; horizontal unless taller than wide. AltCommand "
+    "runs on every change, Command when the knob is let go, and Variable follows the value.");
 
 namespace
 {
@@ -39,9 +44,12 @@ GuiSliderCtrl::GuiSliderCtrl()
 
 void GuiSliderCtrl::initPersistFields()
 {
-   addField("range", TypePoint2F, Offset(mRange, GuiSliderCtrl));
-   addField("ticks", TypeS32, Offset(mTicks, GuiSliderCtrl));
-   addField("value", TypeF32, Offset(mValue, GuiSliderCtrl));
+   addField("range", TypePoint2F, Offset(mRange, GuiSliderCtrl), 1, nullptr,
+            "Lowest and highest value (low high).");
+   addField(
+       "ticks", TypeS32, Offset(mTicks, GuiSliderCtrl), 1, nullptr,
+       "Number of tick marks between the ends; with Shift held the knob snaps to them. 2 or fewer for none.");
+   addField("value", TypeF32, Offset(mValue, GuiSliderCtrl), 1, nullptr, "Current value, within range.");
 }
 
 const RectI* GuiSliderCtrl::pieces() const

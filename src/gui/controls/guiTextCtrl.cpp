@@ -5,10 +5,15 @@
 #include "dgl/gFont.h"
 #include "gui/core/guiTypes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiTextCtrl);
+ConsoleClassDoc(
+    GuiTextCtrl,
+    "A one-line text label in its profile's font and alignment. The text comes from text, from setText, from "
+    "the variable named in Variable (followed every frame) or from a language table.");
 
 namespace
 {
@@ -49,9 +54,12 @@ GuiTextCtrl::~GuiTextCtrl()
 
 void GuiTextCtrl::initPersistFields()
 {
-   addField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl));
-   addField("textID", TypeString, Offset(mInitialTextID, GuiTextCtrl));
-   addField("maxLength", TypeS32, Offset(mMaxStrLen, GuiTextCtrl));
+   addField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl), 1, nullptr, "Text shown.");
+   addField(
+       "textID", TypeString, Offset(mInitialTextID, GuiTextCtrl), 1, nullptr,
+       "Name of a variable holding the text's string id in the control's language table; empty uses text.");
+   addField("maxLength", TypeS32, Offset(mMaxStrLen, GuiTextCtrl), 1, nullptr,
+            "Most characters the text may hold (255 by default).");
 }
 
 U32 GuiTextCtrl::wholeCharacterPrefix(const UTF8* text, U32 maxBytes)

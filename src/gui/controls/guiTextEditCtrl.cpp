@@ -16,10 +16,15 @@
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "platform/platformWindow.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiTextEditCtrl);
+ConsoleClassDoc(GuiTextEditCtrl,
+                "A one-line text editor with selection, clipboard, undo, a history of entered lines and "
+                "password masking. Command runs on each change, AltCommand on Return, escapeCommand on "
+                "Escape and validate when it loses the keyboard focus.");
 
 S32 GuiTextEditCtrl::smAwakeCount = 0;
 
@@ -63,15 +68,29 @@ GuiTextEditCtrl::~GuiTextEditCtrl()
 
 void GuiTextEditCtrl::initPersistFields()
 {
-   addField("validate", TypeString, Offset(mValidateCommand, GuiTextEditCtrl));
-   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiTextEditCtrl));
-   addField("historySize", TypeS32, Offset(mHistorySize, GuiTextEditCtrl));
-   addField("password", TypeBool, Offset(mPasswordText, GuiTextEditCtrl));
-   addField("tabComplete", TypeBool, Offset(mTabComplete, GuiTextEditCtrl));
-   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiTextEditCtrl));
-   addField("sinkAllKeyEvents", TypeBool, Offset(mSinkAllKeyEvents, GuiTextEditCtrl));
-   addField("passwordMask", TypeString, Offset(mPasswordMask, GuiTextEditCtrl));
-   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiTextEditCtrl));
+   addField("validate", TypeString, Offset(mValidateCommand, GuiTextEditCtrl), 1, nullptr,
+            "Script evaluated when the control loses the keyboard focus, to check or correct the text; empty "
+            "for none.");
+   addField("escapeCommand", TypeString, Offset(mEscapeCommand, GuiTextEditCtrl), 1, nullptr,
+            "Script evaluated when Escape is pressed; empty for none.");
+   addField("historySize", TypeS32, Offset(mHistorySize, GuiTextEditCtrl), 1, nullptr,
+            "Number of entered lines kept for the Up and Down keys; 0 keeps none. Fixed when the control is "
+            "created.");
+   addField("password", TypeBool, Offset(mPasswordText, GuiTextEditCtrl), 1, nullptr,
+            "Show each character as passwordMask; the text is kept out of the history and cannot be copied "
+            "or cut.");
+   addField("tabComplete", TypeBool, Offset(mTabComplete, GuiTextEditCtrl), 1, nullptr,
+            "Tab calls the script method onTabComplete instead of moving the keyboard focus.");
+   addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiTextEditCtrl), 1, nullptr,
+            "AudioProfile played when a key is refused (text full, or a non-digit with numbersOnly); "
+            "InputDeniedSound when it exists, empty for silence.");
+   addField("sinkAllKeyEvents", TypeBool, Offset(mSinkAllKeyEvents, GuiTextEditCtrl), 1, nullptr,
+            "Keep every key, even ones the editor does not use, from reaching the controls and key bindings "
+            "behind it.");
+   addField("passwordMask", TypeString, Offset(mPasswordMask, GuiTextEditCtrl), 1, nullptr,
+            "Text shown in place of each character when password is on.");
+   addField("focusBorder", TypeBool, Offset(mFocusBorder, GuiTextEditCtrl), 1, nullptr,
+            "Draw a frame in the profile's borderColorHL while the control has the keyboard focus.");
 }
 
 // ---------------------------------------------------------------------------

@@ -7,11 +7,16 @@
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 #include <cstring>
 
 ImplementConsoleClass(GuiTextEditSliderCtrl);
+ConsoleClassDoc(
+    GuiTextEditSliderCtrl,
+    "A number field: the value stays within its range and steps by an increment while one of the two arrows "
+    "at its right edge is held, or while the mouse is dragged up or down from the control.");
 
 namespace
 {
@@ -50,9 +55,12 @@ GuiTextEditSliderCtrl::GuiTextEditSliderCtrl()
 
 void GuiTextEditSliderCtrl::initPersistFields()
 {
-   addField("format", TypeString, Offset(mFormat, GuiTextEditSliderCtrl));
-   addField("range", TypePoint2F, Offset(mRange, GuiTextEditSliderCtrl));
-   addField("increment", TypeF32, Offset(mIncAmount, GuiTextEditSliderCtrl));
+   addField("format", TypeString, Offset(mFormat, GuiTextEditSliderCtrl), 1, nullptr,
+            "printf format of the shown value, such as %3.2f.");
+   addField("range", TypePoint2F, Offset(mRange, GuiTextEditSliderCtrl), 1, nullptr,
+            "Lowest and highest value (low high).");
+   addField("increment", TypeF32, Offset(mIncAmount, GuiTextEditSliderCtrl), 1, nullptr,
+            "Step of the value for each arrow click or drag step.");
 }
 
 bool GuiTextEditSliderCtrl::isValueFormat(const char* format)

@@ -7,11 +7,16 @@
 #include "platform/keyCodes.h"
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstdlib>
 #include <cstring>
 
 ImplementConsoleClass(GuiTextListCtrl);
+ConsoleClassDoc(
+    GuiTextListCtrl,
+    "A list of text rows, each with an id chosen by the script, columns separated by tabs and drawn at fixed "
+    "pixel offsets, and an active flag. Scripts add, find, sort, select and remove rows by id or index.");
 
 namespace
 {
@@ -92,11 +97,18 @@ GuiTextListCtrl::~GuiTextListCtrl()
 
 void GuiTextListCtrl::initPersistFields()
 {
-   addField("enumerate", TypeBool, Offset(mEnumerate, GuiTextListCtrl));
-   addField("resizeCell", TypeBool, Offset(mResizeCell, GuiTextListCtrl));
-   addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiTextListCtrl));
-   addField("fitParentWidth", TypeBool, Offset(mFitParentWidth, GuiTextListCtrl));
-   addField("clipColumnText", TypeBool, Offset(mClipColumnText, GuiTextListCtrl));
+   addField("enumerate", TypeBool, Offset(mEnumerate, GuiTextListCtrl), 1, nullptr,
+            "Kept for older layouts; rows are not numbered and this value is not used.");
+   addField("resizeCell", TypeBool, Offset(mResizeCell, GuiTextListCtrl), 1, nullptr,
+            "Kept for older layouts; rows always size to their text and this value is not used.");
+   addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiTextListCtrl), 1, nullptr,
+            "Left edge in pixels of each tab-separated column, such as 0 120 200; a negative offset hides "
+            "that column.");
+   addField(
+       "fitParentWidth", TypeBool, Offset(mFitParentWidth, GuiTextListCtrl), 1, nullptr,
+       "Make the rows as wide as the scroll control around the list; false sizes them to the widest row.");
+   addField("clipColumnText", TypeBool, Offset(mClipColumnText, GuiTextListCtrl), 1, nullptr,
+            "Cut each column's text at the start of the next column.");
 }
 
 void GuiTextListCtrl::onRemove()

@@ -3,8 +3,12 @@
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTheoraCtrl);
+ConsoleClassDoc(GuiTheoraCtrl,
+                "Plays an Ogg Theora video, with its sound when it has one, stretched over the control; the "
+                "background colour shows while no frame is ready. done tells scripts when playback ends.");
 
 GuiTheoraCtrl::GuiTheoraCtrl()
     : mFileName(gStringTable->insert("")), mDone(false), mStopOnSleep(false), mBackgroundColor(0, 0, 0, 255),
@@ -14,11 +18,15 @@ GuiTheoraCtrl::GuiTheoraCtrl()
 
 void GuiTheoraCtrl::initPersistFields()
 {
-   addGroup("Playback");
-   addField("theoraFile", TypeFilename, Offset(mFileName, GuiTheoraCtrl));
-   addField("done", TypeBool, Offset(mDone, GuiTheoraCtrl));
-   addField("stopOnSleep", TypeBool, Offset(mStopOnSleep, GuiTheoraCtrl));
-   addField("backgroundColor", TypeColorI, Offset(mBackgroundColor, GuiTheoraCtrl));
+   addGroup("Playback", "The video and how it plays.");
+   addField("theoraFile", TypeFilename, Offset(mFileName, GuiTheoraCtrl), 1, nullptr,
+            "The Ogg Theora video file to play when the control wakes.");
+   addField("done", TypeBool, Offset(mDone, GuiTheoraCtrl), 1, nullptr,
+            "Set to true when the video has ended or was stopped.");
+   addField("stopOnSleep", TypeBool, Offset(mStopOnSleep, GuiTheoraCtrl), 1, nullptr,
+            "Stop the video when the control goes to sleep; false lets it carry on when shown again.");
+   addField("backgroundColor", TypeColorI, Offset(mBackgroundColor, GuiTheoraCtrl), 1, nullptr,
+            "Colour filling the control while no video frame is shown.");
    endGroup("Playback");
 }
 

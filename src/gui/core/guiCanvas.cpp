@@ -12,10 +12,14 @@
 #include "platform/platformTime.h"
 #include "platform/platformVideo.h"
 #include "platform/platformWindow.h"
+#include "console/consoleDoc.h"
 
 GuiCanvas* Canvas = nullptr;
 
 ImplementConsoleClass(GuiCanvas);
+ConsoleClassDoc(GuiCanvas, "The root control bound to the game window, named Canvas. It shows one content "
+                           "control with dialogs pushed over it in layers, routes keyboard and mouse input "
+                           "to controls and draws the whole tree with the cursor once per frame.");
 
 namespace
 {

@@ -13,11 +13,17 @@
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
 #include "sim/actionMap.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 #include <cstring>
 
 ImplementConsoleClass(GuiControl);
+ConsoleClassDoc(GuiControl,
+                "The base of every GUI control: a rectangle in its parent with a profile that gives its "
+                "look, rules for how it follows its parent's resizing, and the script hooks (command, "
+                "variable, accelerator key) that tie it to the game. A plain GuiControl draws only its "
+                "profile's fill and border and is used to group other controls.");
 
 GuiControl* GuiControl::smPrevResponder = nullptr;
 GuiControl* GuiControl::smCurResponder = nullptr;
@@ -110,28 +116,55 @@ GuiControl::~GuiControl() {}
 
 void GuiControl::initPersistFields()
 {
-   addGroup("Parent");
-   addField("Profile", TypeGuiProfile, Offset(mProfile, GuiControl));
-   addField("HorizSizing", TypeEnum, Offset(mHorizSizing, GuiControl), 1, &gHorizSizingTable);
-   addField("VertSizing", TypeEnum, Offset(mVertSizing, GuiControl), 1, &gVertSizingTable);
-   addField("Position", TypePoint2I, Offset(mBounds.point, GuiControl));
-   addField("Extent", TypePoint2I, Offset(mBounds.extent, GuiControl));
-   addField("MinExtent", TypePoint2I, Offset(mMinExtent, GuiControl));
-   addField("Visible", TypeBool, Offset(mVisible, GuiControl));
+   addGroup("Parent", "Placement, look and script bindings shared by every control.");
+   addField("Profile", TypeGuiProfile, Offset(mProfile, GuiControl), 1, nullptr,
+            "The GuiControlProfile that gives the control its font, colours, border, bitmap and sounds.");
+   addField("HorizSizing", TypeEnum, Offset(mHorizSizing, GuiControl), 1, &gHorizSizingTable,
+            "How the control follows a change of its parent's width: right keeps its left edge and width, "
+            "width stretches it, left keeps its right margin, center keeps it centred, relative scales "
+            "position and width.");
+   addField("VertSizing", TypeEnum, Offset(mVertSizing, GuiControl), 1, &gVertSizingTable,
+            "How the control follows a change of its parent's height: bottom keeps its top edge and height, "
+            "height stretches it, top keeps its bottom margin, center keeps it centred, relative scales "
+            "position and height.");
+   addField("Position", TypePoint2I, Offset(mBounds.point, GuiControl), 1, nullptr,
+            "Top-left corner in pixels, relative to the parent's top-left corner.");
+   addField("Extent", TypePoint2I, Offset(mBounds.extent, GuiControl), 1, nullptr,
+            "Width and height in pixels.");
+   addField("MinExtent", TypePoint2I, Offset(mMinExtent, GuiControl), 1, nullptr,
+            "Smallest width and height in pixels the control may be resized to.");
+   addField("Visible", TypeBool, Offset(mVisible, GuiControl), 1, nullptr,
+            "Whether the control and its children are drawn and receive the mouse.");
    addDeprecatedField("Modal");
    addDeprecatedField("SetFirstResponder");
-   addField("Variable", TypeString, Offset(mConsoleVariable, GuiControl));
-   addField("Command", TypeString, Offset(mConsoleCommand, GuiControl));
-   addField("AltCommand", TypeString, Offset(mAltConsoleCommand, GuiControl));
-   addField("Accelerator", TypeString, Offset(mAcceleratorKey, GuiControl));
-   addField("tooltipprofile", TypeGuiProfile, Offset(mTooltipProfile, GuiControl));
-   addField("tooltip", TypeString, Offset(mTooltip, GuiControl));
-   addField("alpha", TypeF32, Offset(mAlpha, GuiControl));
-   addField("modColor", TypeColorF, Offset(mModColor, GuiControl));
+   addField("Variable", TypeString, Offset(mConsoleVariable, GuiControl), 1, nullptr,
+            "Name of a console variable the control shows and sets (a slider's value, an edit box's text, a "
+            "check box's state); empty for none.");
+   addField("Command", TypeString, Offset(mConsoleCommand, GuiControl), 1, nullptr,
+            "Script evaluated when the control acts (a button is clicked, a slider let go); $ThisControl "
+            "holds the control's id. Empty calls the control's onAction method instead.");
+   addField("AltCommand", TypeString, Offset(mAltConsoleCommand, GuiControl), 1, nullptr,
+            "Second script, evaluated on the control's other action: a double click in lists, Return in edit "
+            "boxes, each move of a slider.");
+   addField("Accelerator", TypeString, Offset(mAcceleratorKey, GuiControl), 1, nullptr,
+            "Key that acts like a click on the control while it is awake, in action-map form such as "
+            "\"escape\", \"ctrl s\" or \"return\"; empty for none.");
+   addField("tooltipprofile", TypeGuiProfile, Offset(mTooltipProfile, GuiControl), 1, nullptr,
+            "Profile of the tooltip box; empty uses the control's own profile.");
+   addField("tooltip", TypeString, Offset(mTooltip, GuiControl), 1, nullptr,
+            "Text shown in a box near the cursor when the mouse rests on the control; empty for none.");
+   addField("alpha", TypeF32, Offset(mAlpha, GuiControl), 1, nullptr,
+            "Opacity from 0 (invisible) to 1 (opaque), applied to the fill of an opaque profile and by the "
+            "controls that draw bitmaps and text.");
+   addField("modColor", TypeColorF, Offset(mModColor, GuiControl), 1, nullptr,
+            "Colour (red green blue alpha, each 0 to 1) multiplied into the bitmaps and text the control "
+            "draws; 1 1 1 1 leaves them as they are.");
    endGroup("Parent");
 
-   addGroup("I18N");
-   addField("langTableMod", TypeString, Offset(mLangTableName, GuiControl));
+   addGroup("I18N", "Where the control finds its texts in other languages.");
+   addField("langTableMod", TypeString, Offset(mLangTableName, GuiControl), 1, nullptr,
+            "Name of the language table for this control and its children, looked up through the variable "
+            "$I18N::name; empty uses the parent's.");
    endGroup("I18N");
 }
 

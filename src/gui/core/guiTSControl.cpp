@@ -9,8 +9,12 @@
 #include "math/mMathFn.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneGraph.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTSCtrl);
+ConsoleClassDoc(GuiTSCtrl, "The base of every control that shows the 3D world in its rectangle: it asks for "
+                           "a camera each frame, draws the scene into its rectangle and keeps the "
+                           "projection, so that HUDs can place things over world positions.");
 
 S32 GuiTSCtrl::smFrameCount = 0;
 
@@ -96,9 +100,13 @@ GuiTSCtrl::GuiTSCtrl()
 void GuiTSCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("applyFilterToChildren", TypeBool, Offset(mApplyFilterToChildren, GuiTSCtrl));
-   addField("cameraZRot", TypeF32, Offset(mCameraZRot, GuiTSCtrl));
-   addField("forceFOV", TypeF32, Offset(mForceFOV, GuiTSCtrl));
+   addField("applyFilterToChildren", TypeBool, Offset(mApplyFilterToChildren, GuiTSCtrl), 1, nullptr,
+            "Draw the child controls right after the world; false leaves them to the subclass (the editor "
+            "views draw them after their own overlays).");
+   addField("cameraZRot", TypeF32, Offset(mCameraZRot, GuiTSCtrl), 1, nullptr,
+            "Extra turn of the view about the camera's own forward axis, in degrees; 0 for none.");
+   addField("forceFOV", TypeF32, Offset(mForceFOV, GuiTSCtrl), 1, nullptr,
+            "Horizontal field of view in degrees used instead of the camera's; 0 keeps the camera's.");
 }
 
 void GuiTSCtrl::consoleInit()

@@ -7,9 +7,18 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "math/mathTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiCursor);
+ConsoleClassDoc(GuiCursor,
+                "A mouse cursor picture that the canvas draws at the mouse position. Canvas.setCursor "
+                "selects one; the editors switch between cursors found by name, such as "
+                "DefaultCursor.");
 ImplementConsoleClass(GuiControlProfile);
+ConsoleClassDoc(GuiControlProfile,
+                "The shared look and feel of GUI controls: font, text and fill colours, border style, bitmap "
+                "and sounds, and how the control takes keyboard focus. Controls name a profile in their "
+                "Profile field; a profile created after GuiDefaultProfile starts as a copy of it.");
 
 namespace
 {
@@ -61,9 +70,13 @@ GuiCursor::~GuiCursor() {}
 void GuiCursor::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("hotSpot", TypePoint2I, Offset(mHotSpot, GuiCursor));
-   addField("renderOffset", TypePoint2F, Offset(mRenderOffset, GuiCursor));
-   addField("bitmapName", TypeFilename, Offset(mBitmapName, GuiCursor));
+   addField("hotSpot", TypePoint2I, Offset(mHotSpot, GuiCursor), 1, nullptr,
+            "Pixel of the picture, from its top-left corner, that sits on the mouse position.");
+   addField(
+       "renderOffset", TypePoint2F, Offset(mRenderOffset, GuiCursor), 1, nullptr,
+       "Shift of the picture as a fraction of its size (0.5 0.5 centres it on the hot spot); 0 0 for none.");
+   addField("bitmapName", TypeFilename, Offset(mBitmapName, GuiCursor), 1, nullptr,
+            "Image file of the cursor; loaded when it is first drawn.");
 }
 
 bool GuiCursor::onAdd()
@@ -162,45 +175,89 @@ void GuiControlProfile::initPersistFields()
    Parent::initPersistFields();
    typedef GuiControlProfile P;
 
-   addField("tab", TypeBool, Offset(mTabable, P));
-   addField("canKeyFocus", TypeBool, Offset(mCanKeyFocus, P));
-   addField("mouseOverSelected", TypeBool, Offset(mMouseOverSelected, P));
-   addField("hasBitmapArray", TypeBool, Offset(mUseBitmapArray, P));
-   addField("modal", TypeBool, Offset(mModal, P));
-   addField("opaque", TypeBool, Offset(mOpaque, P));
-   addField("fillColor", TypeColorI, Offset(mFillColor, P));
-   addField("fillColorHL", TypeColorI, Offset(mFillColorHL, P));
-   addField("fillColorNA", TypeColorI, Offset(mFillColorNA, P));
-   addField("border", TypeS32, Offset(mBorder, P));
-   addField("borderThickness", TypeS32, Offset(mBorderThickness, P));
-   addField("borderColor", TypeColorI, Offset(mBorderColor, P));
-   addField("borderColorHL", TypeColorI, Offset(mBorderColorHL, P));
-   addField("borderColorNA", TypeColorI, Offset(mBorderColorNA, P));
-   addField("bevelColorHL", TypeColorI, Offset(mBevelColorHL, P));
-   addField("bevelColorLL", TypeColorI, Offset(mBevelColorLL, P));
-   addField("fontType", TypeString, Offset(mFontType, P));
-   addField("fontSize", TypeS32, Offset(mFontSize, P));
-   addField("fontSpacing", TypeS32, Offset(mFontSpacing, P));
-   addField("fontCharset", TypeEnum, Offset(mFontCharset, P), 1, &gCharsetTable);
-   addField("fontColors", TypeColorI, Offset(mFontColors, P), FontColorCount);
+   addField("tab", TypeBool, Offset(mTabable, P), 1, nullptr,
+            "Controls with this profile take part in Tab and Shift-Tab keyboard focus.");
+   addField("canKeyFocus", TypeBool, Offset(mCanKeyFocus, P), 1, nullptr,
+            "Controls with this profile take the keyboard focus when clicked, and when they wake if tab is "
+            "also set.");
+   addField("mouseOverSelected", TypeBool, Offset(mMouseOverSelected, P), 1, nullptr,
+            "Text lists and pop-up menus highlight the row under the mouse as if it were selected.");
+   addField("hasBitmapArray", TypeBool, Offset(mUseBitmapArray, P), 1, nullptr,
+            "The bitmap is a sheet of pieces divided by lines of its top-left pixel's colour, which controls "
+            "such as sliders, scroll bars and check boxes cut into the parts they draw.");
+   addField("modal", TypeBool, Offset(mModal, P), 1, nullptr,
+            "Controls with this profile keep the mouse: a click on one stops there even when it is inactive, "
+            "instead of reaching what lies beneath.");
+   addField("opaque", TypeBool, Offset(mOpaque, P), 1, nullptr,
+            "Fill the control's rectangle with fillColor before drawing it; false leaves it see-through.");
+   addField("fillColor", TypeColorI, Offset(mFillColor, P), 1, nullptr,
+            "Background colour (red green blue alpha, 0 to 255).");
+   addField("fillColorHL", TypeColorI, Offset(mFillColorHL, P), 1, nullptr,
+            "Background colour of a highlighted part: the control under the mouse, a pressed button, "
+            "selected edit text.");
+   addField("fillColorNA", TypeColorI, Offset(mFillColorNA, P), 1, nullptr,
+            "Background colour of an inactive or unselected part.");
+   addField("border", TypeS32, Offset(mBorder, P), 1, nullptr,
+            "Border style: 0 none, 1 a line in borderColor, 2 raised and 3 sunken bevels, 4 a raised edge, 5 "
+            "a filled box outlined in borderColorHL.");
+   addField("borderThickness", TypeS32, Offset(mBorderThickness, P), 1, nullptr,
+            "Width of the border in pixels, used by scroll controls.");
+   addField("borderColor", TypeColorI, Offset(mBorderColor, P), 1, nullptr, "Colour of the border line.");
+   addField("borderColorHL", TypeColorI, Offset(mBorderColorHL, P), 1, nullptr,
+            "Border colour of a highlighted part, and the outline of border style 5.");
+   addField("borderColorNA", TypeColorI, Offset(mBorderColorNA, P), 1, nullptr,
+            "Border colour of an inactive part, and the dark edge of the bevelled styles.");
+   addField("bevelColorHL", TypeColorI, Offset(mBevelColorHL, P), 1, nullptr,
+            "Light edge of bevelled borders and boxes.");
+   addField("bevelColorLL", TypeColorI, Offset(mBevelColorLL, P), 1, nullptr,
+            "Dark inner edge of bevelled borders.");
+   addField("fontType", TypeString, Offset(mFontType, P), 1, nullptr,
+            "Font face name, such as Arial; empty means no font, and controls draw no text.");
+   addField("fontSize", TypeS32, Offset(mFontSize, P), 1, nullptr, "Font height in pixels.");
+   addField("fontSpacing", TypeS32, Offset(mFontSpacing, P), 1, nullptr,
+            "Extra pixels added after each character of text drawn in this profile's font.");
+   addField("fontCharset", TypeEnum, Offset(mFontCharset, P), 1, &gCharsetTable,
+            "Character set of the font, such as ANSI, GREEK or RUSSIAN.");
+   addField("fontColors", TypeColorI, Offset(mFontColors, P), FontColorCount, nullptr,
+            "Ten text colours; a text switches to colour n with the colour code byte n, and the first six "
+            "also have names (fontColor to fontColorLinkHL).");
    // Names for the first six entries of "fontColors" (same storage).
-   addField("fontColor", TypeColorI, Offset(mFontColors[0], P));
-   addField("fontColorHL", TypeColorI, Offset(mFontColors[1], P));
-   addField("fontColorNA", TypeColorI, Offset(mFontColors[2], P));
-   addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P));
-   addField("fontColorLink", TypeColorI, Offset(mFontColors[4], P));
-   addField("fontColorLinkHL", TypeColorI, Offset(mFontColors[5], P));
-   addField("justify", TypeEnum, Offset(mAlignment, P), 1, &gJustifyTable);
-   addField("textOffset", TypePoint2I, Offset(mTextOffset, P));
-   addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P));
-   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P));
-   addField("returnTab", TypeBool, Offset(mReturnTab, P));
-   addField("numbersOnly", TypeBool, Offset(mNumbersOnly, P));
-   addField("cursorColor", TypeColorI, Offset(mCursorColor, P));
-   addField("bitmap", TypeFilename, Offset(mBitmapName, P));
-   addField("shadow", TypeBool, Offset(mShadow, P));
-   addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, P));
-   addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, P));
+   addField("fontColor", TypeColorI, Offset(mFontColors[0], P), 1, nullptr,
+            "Normal text colour (fontColors entry 0).");
+   addField("fontColorHL", TypeColorI, Offset(mFontColors[1], P), 1, nullptr,
+            "Text colour of a highlighted item or a control under the mouse (fontColors entry 1).");
+   addField("fontColorNA", TypeColorI, Offset(mFontColors[2], P), 1, nullptr,
+            "Text colour of an inactive control (fontColors entry 2).");
+   addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P), 1, nullptr,
+            "Text colour of a selected item or selected edit text (fontColors entry 3).");
+   addField("fontColorLink", TypeColorI, Offset(mFontColors[4], P), 1, nullptr,
+            "Colour of links in formatted text (fontColors entry 4).");
+   addField("fontColorLinkHL", TypeColorI, Offset(mFontColors[5], P), 1, nullptr,
+            "Colour of a link under the mouse in formatted text (fontColors entry 5).");
+   addField("justify", TypeEnum, Offset(mAlignment, P), 1, &gJustifyTable,
+            "Horizontal alignment of the control's text: left, center or right.");
+   addField(
+       "textOffset", TypePoint2I, Offset(mTextOffset, P), 1, nullptr,
+       "Offset in pixels of text from the control's edges, as edit boxes, window titles and buttons use it.");
+   addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P), 1, nullptr,
+            "Text controls resize their width to fit their text.");
+   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P), 1, nullptr,
+            "Text controls resize their height to fit one line of their font.");
+   addField("returnTab", TypeBool, Offset(mReturnTab, P), 1, nullptr,
+            "Pressing Return in an edit box also moves the keyboard focus to the next control.");
+   addField("numbersOnly", TypeBool, Offset(mNumbersOnly, P), 1, nullptr,
+            "Edit boxes accept only digits and a leading minus sign.");
+   addField("cursorColor", TypeColorI, Offset(mCursorColor, P), 1, nullptr,
+            "Colour of the text cursor in edit boxes.");
+   addField("bitmap", TypeFilename, Offset(mBitmapName, P), 1, nullptr,
+            "Image file the controls draw their parts from (see hasBitmapArray); empty for none.");
+   addField("shadow", TypeBool, Offset(mShadow, P), 1, nullptr,
+            "Draw text with a dark shadow 2 pixels down and to the right.");
+   addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, P), 1, nullptr,
+            "AudioProfile played when a button is pressed or Return runs an edit box's command; empty for "
+            "silence.");
+   addField("soundButtonOver", TypeAudioProfilePtr, Offset(mSoundButtonOver, P), 1, nullptr,
+            "AudioProfile played when the mouse enters a button, slider or pop-up menu; empty for silence.");
 }
 
 bool GuiControlProfile::onAdd()

@@ -7,8 +7,12 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(CreatorTree);
+ConsoleClassDoc(CreatorTree, "The world editor's palette of things to place: a tree of groups and items "
+                             "built by script, where each item's value is the script that creates its "
+                             "object. Groups open and close with their box or a double click.");
 
 namespace
 {

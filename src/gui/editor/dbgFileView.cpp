@@ -6,6 +6,7 @@
 #include "dgl/dgl.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,11 @@
 #include <cstring>
 
 ImplementConsoleClass(DbgFileView);
+ConsoleClassDoc(
+    DbgFileView,
+    "The script debugger's source view: one row per line of a script file, with breakpoint marks in the "
+    "margin, an arrow at the line where execution stopped, text selection and search. It reports the "
+    "variable under the mouse to DbgSetCursorWatch so that the debugger can show its value.");
 
 namespace
 {

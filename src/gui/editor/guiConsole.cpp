@@ -7,12 +7,19 @@
 #include "dgl/dgl.h"
 #include "platform/event.h"
 #include "platform/keyCodes.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(GuiConsole);
+ConsoleClassDoc(GuiConsole, "The console log view: one row per logged line, coloured by level, that keeps to "
+                            "the end of the log. Put it in a scroll control.");
 ImplementConsoleClass(GuiConsoleEditCtrl);
+ConsoleClassDoc(GuiConsoleEditCtrl, "The console's input line: an edit box with tab completion of names, "
+                                    "whose Page Up and Page Down keys scroll the log next to it.");
 ImplementConsoleClass(GuiConsoleTextCtrl);
+ConsoleClassDoc(GuiConsoleTextCtrl,
+                "A label that shows the value of a script expression, worked out again every frame.");
 
 ConsoleFunction(isDebugBuild, bool, 1, 1,
                 "isDebugBuild() - Returns true if the script is running in a debug Drovik executable")
@@ -119,8 +126,10 @@ GuiConsoleEditCtrl::GuiConsoleEditCtrl() : mUseSiblingScroller(true)
 void GuiConsoleEditCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Misc");
-   addField("useSiblingScroller", TypeBool, Offset(mUseSiblingScroller, GuiConsoleEditCtrl));
+   addGroup("Misc", "Scrolling of the log.");
+   addField("useSiblingScroller", TypeBool, Offset(mUseSiblingScroller, GuiConsoleEditCtrl), 1, nullptr,
+            "Pass Page Up and Page Down to the first scroll control under the same parent, so that they "
+            "scroll the log while typing.");
    endGroup("Misc");
 }
 
@@ -169,8 +178,9 @@ GuiConsoleTextCtrl::GuiConsoleTextCtrl() : mExpression(nullptr), mHasResult(fals
 void GuiConsoleTextCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Misc");
-   addField("expression", TypeCaseString, Offset(mExpression, GuiConsoleTextCtrl));
+   addGroup("Misc", "The expression shown.");
+   addField("expression", TypeCaseString, Offset(mExpression, GuiConsoleTextCtrl), 1, nullptr,
+            "Script expression evaluated every frame; the label shows its result.");
    endGroup("Misc");
 }
 

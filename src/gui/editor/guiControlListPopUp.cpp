@@ -1,6 +1,9 @@
 #include "gui/editor/guiControlListPopUp.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiControlListPopUp);
+ConsoleClassDoc(GuiControlListPopUp, "The GUI editor's menu of new controls: a pop-up menu listing the name "
+                                     "of every GUI control class, sorted.");
 
 bool GuiControlListPopUp::onAdd()
 {

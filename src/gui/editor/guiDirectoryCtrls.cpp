@@ -6,12 +6,17 @@
 #include "core/tVector.h"
 #include "platform/platform.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 #include <vector>
 
 ImplementConsoleClass(GuiDirectoryFileListCtrl);
+ConsoleClassDoc(GuiDirectoryFileListCtrl, "A list of the files in one folder that match a wildcard filter, "
+                                          "for developer tools such as file pickers.");
 ImplementConsoleClass(GuiDirectoryTreeCtrl);
+ConsoleClassDoc(GuiDirectoryTreeCtrl, "A tree of the game's folders whose deeper levels are read when "
+                                      "opened, for developer tools such as file pickers.");
 
 namespace
 {

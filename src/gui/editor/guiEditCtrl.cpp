@@ -11,8 +11,12 @@
 #include "gui/core/guiCanvas.h"
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiEditCtrl);
+ConsoleClassDoc(GuiEditCtrl,
+                "The in-game GUI editor: a transparent control over the GUI being edited where controls are "
+                "selected, moved, sized with eight handles, aligned, spaced, reordered, deleted and copied.");
 
 namespace
 {

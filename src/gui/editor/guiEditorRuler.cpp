@@ -3,14 +3,18 @@
 #include "console/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "gui/containers/guiScrollCtrl.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiEditorRuler);
+ConsoleClassDoc(GuiEditorRuler, "A ruler strip for the GUI editor with a mark every 10 pixels that follows "
+                                "the scrolling of a scroll control; horizontal when wider than tall.");
 
 GuiEditorRuler::GuiEditorRuler() : mRefCtrl(nullptr) {}
 
 void GuiEditorRuler::initPersistFields()
 {
-   addField("refCtrl", TypeString, Offset(mRefCtrl, GuiEditorRuler));
+   addField("refCtrl", TypeString, Offset(mRefCtrl, GuiEditorRuler), 1, nullptr,
+            "Name of the GuiScrollCtrl whose scrolling the ruler follows; empty keeps it still.");
 }
 
 void GuiEditorRuler::onPreRender()

@@ -10,8 +10,12 @@
 #include "editors/filterCurve.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiFilterCtrl);
+ConsoleClassDoc(GuiFilterCtrl,
+                "An editor of a response curve: control points spread evenly from left to right, each "
+                "dragged up and down between 0 and 1, drawn as a smooth curve over the straight diagonal.");
 
 GuiFilterCtrl::GuiFilterCtrl() : mControlPoints(7), mCurKnot(0)
 {
@@ -20,8 +24,10 @@ GuiFilterCtrl::GuiFilterCtrl() : mControlPoints(7), mCurKnot(0)
 
 void GuiFilterCtrl::initPersistFields()
 {
-   addField("controlPoints", TypeS32, Offset(mControlPoints, GuiFilterCtrl));
-   addField("filter", TypeF32Vector, Offset(mFilter, GuiFilterCtrl));
+   addField("controlPoints", TypeS32, Offset(mControlPoints, GuiFilterCtrl), 1, nullptr,
+            "Number of control points on the curve.");
+   addField("filter", TypeF32Vector, Offset(mFilter, GuiFilterCtrl), 1, nullptr,
+            "Height of each control point, 0 to 1, from left to right.");
 }
 
 F32 GuiFilterCtrl::filterValue(F32 t) const

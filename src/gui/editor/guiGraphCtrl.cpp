@@ -5,8 +5,12 @@
 #include "dgl/dgl.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiGraphCtrl);
+ConsoleClassDoc(GuiGraphCtrl,
+                "A developer overlay that plots up to six values over time, each scaled to its own maximum. "
+                "Scripts add values with addDatum or let a plot sample a variable at a fixed interval.");
 
 namespace
 {

@@ -8,9 +8,15 @@
 #include "gui/editor/guiInspectorTypes.h"
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiInspector);
+ConsoleClassDoc(GuiInspector, "The property sheet of the editors: it shows every field of one object in "
+                              "folding groups, one row per field with an editor that fits its type, plus the "
+                              "object's dynamic fields. Edits go straight into the object.");
 ImplementConsoleClass(GuiInspectorGroup);
+ConsoleClassDoc(GuiInspectorGroup, "One folding group of an inspector: a header with the group's name over "
+                                   "one row per field of that group.");
 
 namespace
 {
@@ -182,7 +188,8 @@ GuiInspectorGroup::~GuiInspectorGroup() {}
 
 void GuiInspectorGroup::initPersistFields()
 {
-   addField("Caption", TypeString, Offset(mCaption, GuiInspectorGroup));
+   addField("Caption", TypeString, Offset(mCaption, GuiInspectorGroup), 1, nullptr,
+            "Name shown in the group's header.");
 }
 
 bool GuiInspectorGroup::onAdd()

@@ -19,17 +19,38 @@
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/editor/guiInspector.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiInspectorField);
+ConsoleClassDoc(GuiInspectorField, "One row of an inspector: the field's name on the left and a text box "
+                                   "holding its value on the right. The other row types derive from it.");
 ImplementConsoleClass(GuiInspectorTypeEnum);
+ConsoleClassDoc(GuiInspectorTypeEnum,
+                "An inspector row for a field with a fixed set of values, chosen from a pop-up menu.");
 ImplementConsoleClass(GuiInspectorTypeGuiProfile);
+ConsoleClassDoc(
+    GuiInspectorTypeGuiProfile,
+    "An inspector row for a GUI profile field, chosen from a pop-up menu of every GuiControlProfile.");
 ImplementConsoleClass(GuiInspectorTypeCheckBox);
+ConsoleClassDoc(GuiInspectorTypeCheckBox,
+                "An inspector row for a true or false field, shown as a check box.");
 ImplementConsoleClass(GuiInspectorTypeFileName);
+ConsoleClassDoc(GuiInspectorTypeFileName,
+                "An inspector row for a file name: a text box and a button that opens the file picker.");
 ImplementConsoleClass(GuiInspectorTypeColor);
+ConsoleClassDoc(
+    GuiInspectorTypeColor,
+    "The base of the inspector rows for colours: a text box and a button that opens the colour picker.");
 ImplementConsoleClass(GuiInspectorTypeColorI);
+ConsoleClassDoc(GuiInspectorTypeColorI, "An inspector row for a colour given as 0 to 255 per channel.");
 ImplementConsoleClass(GuiInspectorTypeColorF);
+ConsoleClassDoc(GuiInspectorTypeColorF, "An inspector row for a colour given as 0 to 1 per channel.");
 ImplementConsoleClass(GuiInspectorDatablockField);
+ConsoleClassDoc(GuiInspectorDatablockField, "An inspector row for a data block field, chosen from a pop-up "
+                                            "menu of every data block of the right class.");
 ImplementConsoleClass(GuiInspectorDynamicField);
+ConsoleClassDoc(GuiInspectorDynamicField, "An inspector row for a dynamic field of an object: both its name "
+                                          "and its value can be edited, and a button deletes the field.");
 
 namespace
 {

@@ -7,10 +7,14 @@
 #include "platform/keyCodes.h"
 #include "platform/platformString.h"
 #include "sim/actionMap.h"
+#include "console/consoleDoc.h"
 
 #include <cstdlib>
 
 ImplementConsoleClass(GuiMenuBar);
+ConsoleClassDoc(GuiMenuBar, "The pull-down menu bar of the in-game editors. Scripts fill it with menus and "
+                            "items; it opens a menu when its title is clicked, reports choices through "
+                            "onMenuSelect and onMenuItemSelect and gives items keyboard shortcuts.");
 
 namespace
 {

@@ -10,8 +10,12 @@
 #include "platform/platformGL.h"
 #include "platform/platformString.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTerrPreviewCtrl);
+ConsoleClassDoc(GuiTerrPreviewCtrl,
+                "The terrain generator's map: the terrain texture tiled around the camera, with the map "
+                "origin, the tile corners and the view direction drawn over it.");
 
 namespace
 {

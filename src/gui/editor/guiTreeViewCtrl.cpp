@@ -7,12 +7,16 @@
 #include "core/stringTable.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 ImplementConsoleClass(GuiTreeViewCtrl);
+ConsoleClassDoc(GuiTreeViewCtrl, "A tree of items, one per row, that open and close. It holds items made by "
+                                 "script (text, value, icons) or shows a SimSet and its members for the "
+                                 "editors, where dragging items moves their objects between sets.");
 
 namespace
 {
@@ -63,14 +67,23 @@ GuiTreeViewCtrl::~GuiTreeViewCtrl()
 void GuiTreeViewCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("TreeView");
-   addField("tabSize", TypeS32, Offset(mTabSize, GuiTreeViewCtrl));
-   addField("textOffset", TypeS32, Offset(mTextOffset, GuiTreeViewCtrl));
-   addField("fullRowSelect", TypeBool, Offset(mFullRowSelect, GuiTreeViewCtrl));
-   addField("itemHeight", TypeS32, Offset(mItemHeight, GuiTreeViewCtrl));
-   addField("destroyTreeOnSleep", TypeBool, Offset(mDestroyTreeOnSleep, GuiTreeViewCtrl));
-   addField("MouseDragging", TypeBool, Offset(mMouseDragging, GuiTreeViewCtrl));
-   addField("MultipleSelections", TypeBool, Offset(mMultipleSelections, GuiTreeViewCtrl));
+   addGroup("TreeView", "Layout and behaviour of the tree.");
+   addField("tabSize", TypeS32, Offset(mTabSize, GuiTreeViewCtrl), 1, nullptr,
+            "Indent in pixels of each level of the tree.");
+   addField("textOffset", TypeS32, Offset(mTextOffset, GuiTreeViewCtrl), 1, nullptr,
+            "Space in pixels between an item's icons and its text.");
+   addField("fullRowSelect", TypeBool, Offset(mFullRowSelect, GuiTreeViewCtrl), 1, nullptr,
+            "Open or close a group on a click anywhere on its row, not only on its box.");
+   addField("itemHeight", TypeS32, Offset(mItemHeight, GuiTreeViewCtrl), 1, nullptr,
+            "Height in pixels of each row; with the profile's autoSizeHeight it follows the font and icons.");
+   addField("destroyTreeOnSleep", TypeBool, Offset(mDestroyTreeOnSleep, GuiTreeViewCtrl), 1, nullptr,
+            "Delete all items when the control sleeps, and ask the script to fill it again (onWake) when it "
+            "wakes.");
+   addField("MouseDragging", TypeBool, Offset(mMouseDragging, GuiTreeViewCtrl), 1, nullptr,
+            "Show a mark where a dragged item would be dropped.");
+   addField(
+       "MultipleSelections", TypeBool, Offset(mMultipleSelections, GuiTreeViewCtrl), 1, nullptr,
+       "Let more than one item be selected at once; false makes each new selection replace the old one.");
    endGroup("TreeView");
 }
 

@@ -7,8 +7,12 @@
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(DebugView);
+ConsoleClassDoc(DebugView,
+                "A developer overlay that shows up to 64 lines of coloured text, one below the other, set "
+                "from scripts with setText; lines in 3D that scripts store are kept but not drawn.");
 
 DebugView::DebugView()
 {

@@ -9,8 +9,11 @@
 #include "gui/hud/hudCommon.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiClockHud);
+ConsoleClassDoc(GuiClockHud, "A minutes:seconds clock over the game view. It runs with the game's time from "
+                             "the moment setTime gives it, so it stops when the game pauses.");
 
 GuiClockHud::GuiClockHud()
     : mShowFill(true), mShowFrame(true), mFillColor(0, 0, 0, 0.5f), mFrameColor(0, 1, 0, 1),
@@ -20,12 +23,17 @@ GuiClockHud::GuiClockHud()
 
 void GuiClockHud::initPersistFields()
 {
-   addGroup("Misc");
-   addField("showFill", TypeBool, Offset(mShowFill, GuiClockHud));
-   addField("showFrame", TypeBool, Offset(mShowFrame, GuiClockHud));
-   addField("fillColor", TypeColorF, Offset(mFillColor, GuiClockHud));
-   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiClockHud));
-   addField("textColor", TypeColorF, Offset(mTextColor, GuiClockHud));
+   addGroup("Misc", "Colours of the clock.");
+   addField("showFill", TypeBool, Offset(mShowFill, GuiClockHud), 1, nullptr,
+            "Fill the control's rectangle with fillColor behind the time.");
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiClockHud), 1, nullptr,
+            "Draw a frame in frameColor round the control.");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiClockHud), 1, nullptr,
+            "Background colour (red green blue alpha, 0 to 1).");
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiClockHud), 1, nullptr,
+            "Frame colour (red green blue alpha, 0 to 1).");
+   addField("textColor", TypeColorF, Offset(mTextColor, GuiClockHud), 1, nullptr,
+            "Colour of the time (red green blue alpha, 0 to 1).");
    endGroup("Misc");
 }
 

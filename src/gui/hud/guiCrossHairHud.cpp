@@ -5,8 +5,12 @@
 #include "dgl/dgl.h"
 #include "math/mathTypes.h"
 #include "platform/platformVideo.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiCrossHairHud);
+ConsoleClassDoc(GuiCrossHairHud,
+                "A crosshair and a turret sight drawn at the centre of the screen, wherever the control "
+                "itself sits; bitmap is the crosshair. Nothing is drawn unless both pictures load.");
 
 GuiCrossHairHud::GuiCrossHairHud()
     : mDamageFillColor(0, 1, 0, 1), mDamageFrameColor(1, 0.6f, 0, 1), mDamageRect(50, 4),
@@ -21,13 +25,19 @@ GuiCrossHairHud::~GuiCrossHairHud()
 
 void GuiCrossHairHud::initPersistFields()
 {
-   addGroup("Damage");
-   addField("damageFillColor", TypeColorF, Offset(mDamageFillColor, GuiCrossHairHud));
-   addField("damageFrameColor", TypeColorF, Offset(mDamageFrameColor, GuiCrossHairHud));
-   addField("damageRect", TypePoint2I, Offset(mDamageRect, GuiCrossHairHud));
-   addField("damageOffset", TypePoint2I, Offset(mDamageOffset, GuiCrossHairHud));
+   addGroup("Damage", "A target damage bar, not drawn by this control.");
+   addField("damageFillColor", TypeColorF, Offset(mDamageFillColor, GuiCrossHairHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("damageFrameColor", TypeColorF, Offset(mDamageFrameColor, GuiCrossHairHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("damageRect", TypePoint2I, Offset(mDamageRect, GuiCrossHairHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("damageOffset", TypePoint2I, Offset(mDamageOffset, GuiCrossHairHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
    endGroup("Damage");
-   addField("bitmapTurret", TypeFilename, Offset(mTurretBitmapName, GuiCrossHairHud));
+   addField("bitmapTurret", TypeFilename, Offset(mTurretBitmapName, GuiCrossHairHud), 1, nullptr,
+            "Image file of the turret sight, drawn at the screen's centre under the crosshair; needed for "
+            "anything to show.");
 }
 
 bool GuiCrossHairHud::onWake()

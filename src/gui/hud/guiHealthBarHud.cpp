@@ -7,8 +7,12 @@
 #include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiHealthBarHud);
+ConsoleClassDoc(GuiHealthBarHud, "A bar showing the damage, energy or power-up cool-down of the object the "
+                                 "player controls, vertical unless wider than high, that can pulse when low. "
+                                 "Shows nothing without a connection to a server and a control object.");
 
 GuiHealthBarHud::GuiHealthBarHud()
     : mFillColor(0, 0, 0, 0.5f), mFrameColor(0, 1, 0, 1), mDamageFillColor(0, 1, 0, 1), mPulseRate(0),
@@ -26,25 +30,39 @@ GuiHealthBarHud::~GuiHealthBarHud()
 
 void GuiHealthBarHud::initPersistFields()
 {
-   addGroup("Colors");
-   addField("fillColor", TypeColorF, Offset(mFillColor, GuiHealthBarHud));
-   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiHealthBarHud));
-   addField("damageFillColor", TypeColorF, Offset(mDamageFillColor, GuiHealthBarHud));
+   addGroup("Colors", "Colours of the bar when no bitmaps are given.");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiHealthBarHud), 1, nullptr,
+            "Background colour (red green blue alpha, 0 to 1), used when there is no background bitmap.");
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiHealthBarHud), 1, nullptr,
+            "Frame colour (red green blue alpha, 0 to 1).");
+   addField("damageFillColor", TypeColorF, Offset(mDamageFillColor, GuiHealthBarHud), 1, nullptr,
+            "Colour of the bar itself, used when there is no bar bitmap.");
    endGroup("Colors");
-   addGroup("Pulse");
-   addField("pulseRate", TypeS32, Offset(mPulseRate, GuiHealthBarHud));
-   addField("pulseThreshold", TypeF32, Offset(mPulseThreshold, GuiHealthBarHud));
+   addGroup("Pulse", "Blinking of the bar when the value is low.");
+   addField("pulseRate", TypeS32, Offset(mPulseRate, GuiHealthBarHud), 1, nullptr,
+            "Period in milliseconds of the bar bitmap's pulsing while the value is below pulseThreshold; 0 "
+            "for none.");
+   addField("pulseThreshold", TypeF32, Offset(mPulseThreshold, GuiHealthBarHud), 1, nullptr,
+            "Value, 0 to 1, below which the bar pulses.");
    endGroup("Pulse");
-   addGroup("Misc");
-   addField("flipped", TypeBool, Offset(mFlipped, GuiHealthBarHud));
-   addField("showFill", TypeBool, Offset(mShowFill, GuiHealthBarHud));
-   addField("showFrame", TypeBool, Offset(mShowFrame, GuiHealthBarHud));
-   addField("displayEnergy", TypeBool, Offset(mDisplayEnergy, GuiHealthBarHud));
-   addField("displayCooldown", TypeBool, Offset(mDisplayCooldown, GuiHealthBarHud));
+   addGroup("Misc", "What the bar shows and how.");
+   addField("flipped", TypeBool, Offset(mFlipped, GuiHealthBarHud), 1, nullptr,
+            "Grow the bar from the top instead of the bottom (from the right instead of the left when "
+            "horizontal).");
+   addField("showFill", TypeBool, Offset(mShowFill, GuiHealthBarHud), 1, nullptr,
+            "Draw the background (bitmap or fillColor).");
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiHealthBarHud), 1, nullptr,
+            "Draw a frame in frameColor round the bar.");
+   addField("displayEnergy", TypeBool, Offset(mDisplayEnergy, GuiHealthBarHud), 1, nullptr,
+            "Show the control object's energy instead of its damage.");
+   addField("displayCooldown", TypeBool, Offset(mDisplayCooldown, GuiHealthBarHud), 1, nullptr,
+            "Show the player's power-up cool-down instead of the damage.");
    endGroup("Misc");
-   addGroup("Bitmaps");
-   addField("background", TypeFilename, Offset(mBackgroundName, GuiHealthBarHud));
-   addField("bar", TypeFilename, Offset(mBarName, GuiHealthBarHud));
+   addGroup("Bitmaps", "Pictures of the bar; empty draws it with colours.");
+   addField("background", TypeFilename, Offset(mBackgroundName, GuiHealthBarHud), 1, nullptr,
+            "Image file stretched over the control behind the bar; empty uses fillColor.");
+   addField("bar", TypeFilename, Offset(mBarName, GuiHealthBarHud), 1, nullptr,
+            "Image file of the full bar, uncovered up to the value; empty uses damageFillColor.");
    endGroup("Bitmaps");
 }
 

@@ -12,8 +12,13 @@
 #include "gui/hud/hudCommon.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(guiIconHud);
+ConsoleClassDoc(guiIconHud,
+                "Grid-corner markers for coordinate lessons: inside a 3D view, the four corners of the "
+                "100-unit world grid cell around the camera get a marker picture and their grid coordinates, "
+                "standing on the terrain, fading with distance and hidden behind the ground.");
 
 guiIconHud::guiIconHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
@@ -26,24 +31,37 @@ guiIconHud::guiIconHud()
 void guiIconHud::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Colors");
-   addField("fillColor", TypeColorF, Offset(mFillColor, guiIconHud));
-   addField("frameColor", TypeColorF, Offset(mFrameColor, guiIconHud));
-   addField("textColor", TypeColorF, Offset(mTextColor, guiIconHud));
-   addField("talkColor", TypeColorF, Offset(mTalkColor, guiIconHud));
+   addGroup("Colors", "Colours; not used by the markers, which take the profile's font colour.");
+   addField("fillColor", TypeColorF, Offset(mFillColor, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("frameColor", TypeColorF, Offset(mFrameColor, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("textColor", TypeColorF, Offset(mTextColor, guiIconHud), 1, nullptr,
+            "Not used; the coordinates are drawn in the profile's font colour.");
+   addField("talkColor", TypeColorF, Offset(mTalkColor, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
    endGroup("Colors");
-   addGroup("Misc");
-   addField("showFill", TypeBool, Offset(mShowFill, guiIconHud));
-   addField("showFrame", TypeBool, Offset(mShowFrame, guiIconHud));
-   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, guiIconHud));
-   addField("distanceFade", TypeF32, Offset(mDistanceFade, guiIconHud));
-   addField("distanceScale", TypeF32, Offset(mDistanceScale, guiIconHud));
+   addGroup("Misc", "Layout settings kept from older layouts.");
+   addField("showFill", TypeBool, Offset(mShowFill, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("showFrame", TypeBool, Offset(mShowFrame, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, guiIconHud), 1, nullptr,
+            "Not used; markers rise with their distance from the camera.");
+   addField("distanceFade", TypeF32, Offset(mDistanceFade, guiIconHud), 1, nullptr,
+            "Not used; markers fade in up to 35 units and out by 110 units.");
+   addField("distanceScale", TypeF32, Offset(mDistanceScale, guiIconHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
    endGroup("Misc");
-   addGroup("BMP");
-   addField("bitmap", TypeFilename, Offset(mBitmapName, guiIconHud));
-   addField("IconSize", TypeF32, Offset(mIconSize, guiIconHud));
-   addField("IconBitmapSize", TypeS32, Offset(mIconBitmapSize, guiIconHud));
-   addField("MaxIcon", TypeS32, Offset(mMaxIcon, guiIconHud));
+   addGroup("BMP", "The marker picture.");
+   addField("bitmap", TypeFilename, Offset(mBitmapName, guiIconHud), 1, nullptr,
+            "Image file of the marker drawn at each grid corner; empty shows nothing.");
+   addField("IconSize", TypeF32, Offset(mIconSize, guiIconHud), 1, nullptr,
+            "Not used; markers are drawn at the picture's own size.");
+   addField("IconBitmapSize", TypeS32, Offset(mIconBitmapSize, guiIconHud), 1, nullptr,
+            "Side in pixels of the square cells the picture is divided into, counted in MaxIcon.");
+   addField("MaxIcon", TypeS32, Offset(mMaxIcon, guiIconHud), 1, nullptr,
+            "Number of cells found in the picture; set by the control when the bitmap is loaded.");
    endGroup("BMP");
 }
 

@@ -18,8 +18,13 @@
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiMapHud);
+ConsoleClassDoc(GuiMapHud,
+                "A mini-map: when it wakes, the mission area is drawn once from straight above into a "
+                "texture; each frame the part around the player is shown with the mission markers, their "
+                "links and the players' icons. Clicks on it are passed to scripts as world points.");
 
 namespace
 {
@@ -51,10 +56,14 @@ GuiMapHud::~GuiMapHud() = default;
 void GuiMapHud::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("textureSize", TypeS32, Offset(mTextureSize, GuiMapHud));
-   addField("pingTexture", TypeFilename, Offset(mPingTextureName, GuiMapHud));
-   addField("DisplaySize", TypeS32, Offset(mDisplaySize, GuiMapHud));
-   addField("mDisplayIcons", TypeBool, Offset(mDisplayIcons, GuiMapHud));
+   addField("textureSize", TypeS32, Offset(mTextureSize, GuiMapHud), 1, nullptr,
+            "Size in pixels of the square map picture made from the mission area, 32 to 2048.");
+   addField("pingTexture", TypeFilename, Offset(mPingTextureName, GuiMapHud), 1, nullptr,
+            "Image file for map pings; loaded but not drawn by the current map.");
+   addField("DisplaySize", TypeS32, Offset(mDisplaySize, GuiMapHud), 1, nullptr,
+            "Width and height in pixels of the window onto the map; the control takes this size.");
+   addField("mDisplayIcons", TypeBool, Offset(mDisplayIcons, GuiMapHud), 1, nullptr,
+            "Draw the mission markers, their links and the players over the map.");
 }
 
 // ---- conversions ----

@@ -7,8 +7,12 @@
 #include "game/gameConnection.h"
 #include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiObstacleStatusHud);
+ConsoleClassDoc(GuiObstacleStatusHud,
+                "A race bar: each player stands on a horizontal track at the place his progress (0 to 1) "
+                "gives, with the local player drawn last in his own marker.");
 
 namespace
 {
@@ -37,15 +41,22 @@ GuiObstacleStatusHud::~GuiObstacleStatusHud()
 
 void GuiObstacleStatusHud::initPersistFields()
 {
-   addGroup("Offsets");
-   addField("Left", TypeS32, Offset(mLeft, GuiObstacleStatusHud));
-   addField("Right", TypeS32, Offset(mRight, GuiObstacleStatusHud));
-   addField("Height", TypeS32, Offset(mHeight, GuiObstacleStatusHud));
+   addGroup("Offsets", "Where the track lies in the control.");
+   addField("Left", TypeS32, Offset(mLeft, GuiObstacleStatusHud), 1, nullptr,
+            "Pixels from the control's left edge to the start of the track.");
+   addField("Right", TypeS32, Offset(mRight, GuiObstacleStatusHud), 1, nullptr,
+            "Pixels from the control's right edge to the end of the track.");
+   addField("Height", TypeS32, Offset(mHeight, GuiObstacleStatusHud), 1, nullptr,
+            "Pixels from the control's top to the top of the markers.");
    endGroup("Offsets");
-   addGroup("Bitmaps");
-   addField("Teams", TypeFilename, Offset(mTeamsName, GuiObstacleStatusHud));
-   addField("Player", TypeFilename, Offset(mPlayerName, GuiObstacleStatusHud));
-   addField("Background", TypeFilename, Offset(mBackgroundName, GuiObstacleStatusHud));
+   addGroup("Bitmaps", "Pictures of the bar; empty draws plain shapes.");
+   addField(
+       "Teams", TypeFilename, Offset(mTeamsName, GuiObstacleStatusHud), 1, nullptr,
+       "Image file of the other players' markers, tinted in their team colours; empty draws small squares.");
+   addField("Player", TypeFilename, Offset(mPlayerName, GuiObstacleStatusHud), 1, nullptr,
+            "Image file of the local player's marker; empty draws a small square.");
+   addField("Background", TypeFilename, Offset(mBackgroundName, GuiObstacleStatusHud), 1, nullptr,
+            "Image file stretched over the control; empty draws a plain line for the track.");
    endGroup("Bitmaps");
 }
 

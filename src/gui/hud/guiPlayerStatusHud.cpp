@@ -9,8 +9,12 @@
 #include "game/player/player.h"
 #include "gui/hud/hudCommon.h"
 #include "math/mathTypes.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiPlayerStatusHud);
+ConsoleClassDoc(GuiPlayerStatusHud, "A scoreboard of up to four teams: for each team a header and a cell for "
+                                    "each of its generators and players, with a status word, the name and a "
+                                    "health bar. A click on a cell selects that object for scripts.");
 
 namespace
 {
@@ -46,23 +50,42 @@ GuiPlayerStatusHud::~GuiPlayerStatusHud()
 
 void GuiPlayerStatusHud::initPersistFields()
 {
-   addGroup("Colors");
-   addField("fillColor", TypeColorF, Offset(mFillColor, GuiPlayerStatusHud));
-   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiPlayerStatusHud));
+   addGroup("Colors", "Colours of the cells.");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiPlayerStatusHud), 1, nullptr,
+            "Background colour of each cell (red green blue alpha, 0 to 1).");
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiPlayerStatusHud), 1, nullptr,
+            "Frame colour of each cell (red green blue alpha, 0 to 1).");
    endGroup("Colors");
-   addGroup("Misc");
-   addField("CellPadding", TypePoint2I, Offset(mCellPadding, GuiPlayerStatusHud));
-   addField("CellSpacing", TypeS32, Offset(mCellSpacing, GuiPlayerStatusHud));
-   addField("showFill", TypeBool, Offset(mShowFill, GuiPlayerStatusHud));
-   addField("showFrame", TypeBool, Offset(mShowFrame, GuiPlayerStatusHud));
-   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiPlayerStatusHud));
-   addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiPlayerStatusHud));
+   addGroup("Misc", "Layout and pictures of the board.");
+   addField("CellPadding", TypePoint2I, Offset(mCellPadding, GuiPlayerStatusHud), 1, nullptr,
+            "Space in pixels (x y) between a cell's edge and its text.");
+   addField("CellSpacing", TypeS32, Offset(mCellSpacing, GuiPlayerStatusHud), 1, nullptr,
+            "Gap in pixels between cells.");
+   addField("showFill", TypeBool, Offset(mShowFill, GuiPlayerStatusHud), 1, nullptr,
+            "Fill each cell with fillColor.");
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiPlayerStatusHud), 1, nullptr,
+            "Draw a frame in frameColor round each cell.");
+   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiPlayerStatusHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiPlayerStatusHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
    static const char* const fields[10] = {
        "bitmapblue",  "bitmapred",      "bitmapyellow",  "bitmapgreen",    "bitmapbluebg",
        "bitmapredbg", "bitmapyellowbg", "bitmapgreenbg", "bitmaphealthbg", "bitmaphealthfill"};
+   static const char* const docs[10] = {
+       "Image file of the header of team 1 (blue); empty for none.",
+       "Image file of the header of team 2 (red); empty for none.",
+       "Image file of the header of team 3 (yellow); empty for none.",
+       "Image file of the header of team 4 (green); empty for none.",
+       "Image file stretched over each cell of team 1 (blue); empty for none.",
+       "Image file stretched over each cell of team 2 (red); empty for none.",
+       "Image file stretched over each cell of team 3 (yellow); empty for none.",
+       "Image file stretched over each cell of team 4 (green); empty for none.",
+       "Image file of each health bar's background; empty draws it in green.",
+       "Image file of the remaining health in each bar; empty draws it in red."};
    for (S32 i = 0; i < 10; i++)
-      addField(fields[i], TypeFilename,
-               Offset(mBitmapNames, GuiPlayerStatusHud) + i * sizeof(InternedString));
+      addField(fields[i], TypeFilename, Offset(mBitmapNames, GuiPlayerStatusHud) + i * sizeof(InternedString),
+               1, nullptr, docs[i]);
    endGroup("Misc");
 }
 

@@ -13,8 +13,13 @@
 #include "math/mathTypes.h"
 #include "math/mathUtils.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiRadarCtrl);
+ConsoleClassDoc(GuiRadarCtrl,
+                "A radar around the player: a background picture with the players, and if asked the items, "
+                "placed by their distance and turned so that the camera's view points up, plus icons that "
+                "scripts place. A click on an object's icon selects it.");
 
 namespace
 {
@@ -54,24 +59,39 @@ GuiRadarCtrl::~GuiRadarCtrl()
 void GuiRadarCtrl::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Misc");
-   addField("underBitmap", TypeFilename, Offset(mUnderBitmapName, GuiRadarCtrl));
-   addField("overBitmap", TypeFilename, Offset(mOverBitmapName, GuiRadarCtrl));
-   addField("selectBitmap", TypeFilename, Offset(mSelectBitmapName, GuiRadarCtrl));
-   addField("radius", TypeF32, Offset(mRadius, GuiRadarCtrl));
-   addField("trackPlayer", TypeBool, Offset(mTrackPlayer, GuiRadarCtrl));
-   addField("trackPowerUnits", TypeBool, Offset(mTrackPowerUnits, GuiRadarCtrl));
-   addField("center", TypePoint2F, Offset(mCenter, GuiRadarCtrl));
-   addField("grid", TypeBool, Offset(mGrid, GuiRadarCtrl));
-   addField("gridInterval", TypeF32, Offset(mGridInterval, GuiRadarCtrl));
-   addField("offRadarTrack", TypeBool, Offset(mOffRadarTrack, GuiRadarCtrl));
-   addField("gridUnit", TypeF32, Offset(mGridUnit, GuiRadarCtrl));
-   addField("dontAdjustIcons", TypeBool, Offset(mDontAdjustIcons, GuiRadarCtrl));
+   addGroup("Misc", "Pictures and range of the radar.");
+   addField("underBitmap", TypeFilename, Offset(mUnderBitmapName, GuiRadarCtrl), 1, nullptr,
+            "Image file stretched over the control under the icons.");
+   addField("overBitmap", TypeFilename, Offset(mOverBitmapName, GuiRadarCtrl), 1, nullptr,
+            "Image file meant to lie over the icons; loaded but not drawn by the current radar.");
+   addField("selectBitmap", TypeFilename, Offset(mSelectBitmapName, GuiRadarCtrl), 1, nullptr,
+            "Image file of the icon placed on an object when it is clicked; empty for none.");
+   addField("radius", TypeF32, Offset(mRadius, GuiRadarCtrl), 1, nullptr,
+            "World distance from the centre to the radar's edge, in units; 0 shows no objects.");
+   addField("trackPlayer", TypeBool, Offset(mTrackPlayer, GuiRadarCtrl), 1, nullptr,
+            "Keep the radar centred on the player's control object; false keeps center.");
+   addField("trackPowerUnits", TypeBool, Offset(mTrackPowerUnits, GuiRadarCtrl), 1, nullptr,
+            "Also show items on the radar.");
+   addField("center", TypePoint2F, Offset(mCenter, GuiRadarCtrl), 1, nullptr,
+            "World position (x y) at the radar's centre when trackPlayer is off.");
+   addField("grid", TypeBool, Offset(mGrid, GuiRadarCtrl), 1, nullptr,
+            "Kept for scripts (setGrid); the radar draws no grid.");
+   addField("gridInterval", TypeF32, Offset(mGridInterval, GuiRadarCtrl), 1, nullptr,
+            "Kept for scripts (setGridInterval); the radar draws no grid.");
+   addField("offRadarTrack", TypeBool, Offset(mOffRadarTrack, GuiRadarCtrl), 1, nullptr,
+            "Kept for scripts (setOffRadarTrack); not used in drawing.");
+   addField("gridUnit", TypeF32, Offset(mGridUnit, GuiRadarCtrl), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("dontAdjustIcons", TypeBool, Offset(mDontAdjustIcons, GuiRadarCtrl), 1, nullptr,
+            "Place script icons at their given control pixel instead of at world positions.");
    endGroup("Misc");
-   addGroup("Color");
-   addField("CenterLine", TypeColorI, Offset(mCenterLineColor, GuiRadarCtrl));
-   addField("MajorLine", TypeColorI, Offset(mMajorLineColor, GuiRadarCtrl));
-   addField("MinorLine", TypeColorI, Offset(mMinorLineColor, GuiRadarCtrl));
+   addGroup("Color", "Line colours.");
+   addField("CenterLine", TypeColorI, Offset(mCenterLineColor, GuiRadarCtrl), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("MajorLine", TypeColorI, Offset(mMajorLineColor, GuiRadarCtrl), 1, nullptr,
+            "Colour of the frame round the radar area.");
+   addField("MinorLine", TypeColorI, Offset(mMinorLineColor, GuiRadarCtrl), 1, nullptr,
+            "Not used; kept so that older layouts load.");
    endGroup("Color");
 }
 

@@ -16,8 +16,13 @@
 #include "gui/hud/hudCommon.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiShapeNameHud);
+ConsoleClassDoc(GuiShapeNameHud,
+                "Writes the names of other players over their heads in the 3D view it sits in, fading with "
+                "distance and hidden behind terrain, buildings and shapes, optionally in team colours and "
+                "over a damage bar. The player's own name and objects that are not players are not shown.");
 
 GuiShapeNameHud::GuiShapeNameHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
@@ -28,18 +33,27 @@ GuiShapeNameHud::GuiShapeNameHud()
 
 void GuiShapeNameHud::initPersistFields()
 {
-   addGroup("Colors");
-   addField("fillColor", TypeColorF, Offset(mFillColor, GuiShapeNameHud));
-   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiShapeNameHud));
-   addField("textColor", TypeColorF, Offset(mTextColor, GuiShapeNameHud));
+   addGroup("Colors", "Colours of the control's background and frame.");
+   addField("fillColor", TypeColorF, Offset(mFillColor, GuiShapeNameHud), 1, nullptr,
+            "Background colour of the control (red green blue alpha, 0 to 1).");
+   addField("frameColor", TypeColorF, Offset(mFrameColor, GuiShapeNameHud), 1, nullptr,
+            "Frame colour of the control (red green blue alpha, 0 to 1).");
+   addField("textColor", TypeColorF, Offset(mTextColor, GuiShapeNameHud), 1, nullptr,
+            "Not used; names are drawn in the profile's font colour or the team colour.");
    endGroup("Colors");
-   addGroup("Misc");
-   addField("showFill", TypeBool, Offset(mShowFill, GuiShapeNameHud));
-   addField("showFrame", TypeBool, Offset(mShowFrame, GuiShapeNameHud));
-   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiShapeNameHud));
-   addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiShapeNameHud));
-   addField("assaultGame", TypeBool, Offset(mAssaultGame, GuiShapeNameHud));
-   addField("backupProfile", TypeGuiProfile, Offset(mBackupProfile, GuiShapeNameHud));
+   addGroup("Misc", "Placement and fading of the names.");
+   addField("showFill", TypeBool, Offset(mShowFill, GuiShapeNameHud), 1, nullptr,
+            "Fill the control with fillColor; usually off, as the control covers the view.");
+   addField("showFrame", TypeBool, Offset(mShowFrame, GuiShapeNameHud), 1, nullptr,
+            "Draw a frame in frameColor round the control.");
+   addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiShapeNameHud), 1, nullptr,
+            "Height in world units of a name above the player's eye.");
+   addField("distanceFade", TypeF32, Offset(mDistanceFade, GuiShapeNameHud), 1, nullptr,
+            "Share (0 to 1) of the visible distance beyond which names fade out.");
+   addField("assaultGame", TypeBool, Offset(mAssaultGame, GuiShapeNameHud), 1, nullptr,
+            "Not used; kept so that older layouts load.");
+   addField("backupProfile", TypeGuiProfile, Offset(mBackupProfile, GuiShapeNameHud), 1, nullptr,
+            "Spare profile found when the control wakes; names are drawn with the control's own profile.");
    endGroup("Misc");
 }
 

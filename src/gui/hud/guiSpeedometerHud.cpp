@@ -6,8 +6,12 @@
 #include "gui/hud/hudCommon.h"
 #include "math/mathTypes.h"
 #include "platform/platformGL.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiSpeedometerHud);
+ConsoleClassDoc(GuiSpeedometerHud,
+                "The speed of the vehicle the player drives, as a needle over a dial picture (bitmap). Shows "
+                "nothing, dial included, unless the player controls a vehicle.");
 
 GuiSpeedometerHud::GuiSpeedometerHud()
     : mSpeed(0), mMaxSpeed(100), mMinAngle(200), mMaxAngle(0), mColor(1, 0, 0, 1), mCenter(0, 0),
@@ -18,15 +22,23 @@ GuiSpeedometerHud::GuiSpeedometerHud()
 void GuiSpeedometerHud::initPersistFields()
 {
    Parent::initPersistFields();
-   addGroup("Needle");
-   addField("maxSpeed", TypeF32, Offset(mMaxSpeed, GuiSpeedometerHud));
-   addField("minAngle", TypeF32, Offset(mMinAngle, GuiSpeedometerHud));
-   addField("maxAngle", TypeF32, Offset(mMaxAngle, GuiSpeedometerHud));
-   addField("color", TypeColorF, Offset(mColor, GuiSpeedometerHud));
-   addField("center", TypePoint2F, Offset(mCenter, GuiSpeedometerHud));
-   addField("length", TypeF32, Offset(mNeedleLength, GuiSpeedometerHud));
-   addField("width", TypeF32, Offset(mNeedleWidth, GuiSpeedometerHud));
-   addField("tail", TypeF32, Offset(mTailLength, GuiSpeedometerHud));
+   addGroup("Needle", "Range and shape of the needle.");
+   addField("maxSpeed", TypeF32, Offset(mMaxSpeed, GuiSpeedometerHud), 1, nullptr,
+            "Speed in world units per second at which the needle reaches maxAngle.");
+   addField("minAngle", TypeF32, Offset(mMinAngle, GuiSpeedometerHud), 1, nullptr,
+            "Needle angle in degrees at rest.");
+   addField("maxAngle", TypeF32, Offset(mMaxAngle, GuiSpeedometerHud), 1, nullptr,
+            "Needle angle in degrees at maxSpeed.");
+   addField("color", TypeColorF, Offset(mColor, GuiSpeedometerHud), 1, nullptr,
+            "Colour of the needle (red green blue alpha, 0 to 1).");
+   addField("center", TypePoint2F, Offset(mCenter, GuiSpeedometerHud), 1, nullptr,
+            "Pivot of the needle in pixels from the control's corner; 0 0 takes the control's centre.");
+   addField("length", TypeF32, Offset(mNeedleLength, GuiSpeedometerHud), 1, nullptr,
+            "Length of the needle in pixels from the pivot to its tip.");
+   addField("width", TypeF32, Offset(mNeedleWidth, GuiSpeedometerHud), 1, nullptr,
+            "Half the width of the needle in pixels.");
+   addField("tail", TypeF32, Offset(mTailLength, GuiSpeedometerHud), 1, nullptr,
+            "Length in pixels of the needle's part behind the pivot.");
    endGroup("Needle");
 }
 

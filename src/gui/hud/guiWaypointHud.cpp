@@ -7,8 +7,12 @@
 #include "gui/core/guiTSControl.h"
 #include "gui/hud/hudCommon.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiWaypointHud);
+ConsoleClassDoc(GuiWaypointHud,
+                "Waypoint icons over chosen objects in the 3D view it sits in: scripts name an object and an "
+                "icon, and the icon stays over the object wherever it is on the screen.");
 
 void GuiWaypointHud::onSleep()
 {

@@ -3,8 +3,13 @@
 #include "console/console.h"
 #include "platform/platformGL.h"
 #include "platform/platformWindow.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiEffectCanvas);
+ConsoleClassDoc(
+    GuiEffectCanvas,
+    "A canvas that can play a screen transition: it copies the drawn frame into a texture and draws it back "
+    "through a distortion for a short while. Made with createEffectCanvas in place of the plain canvas.");
 
 namespace
 {

@@ -2,8 +2,12 @@
 
 #include "console/console.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiTickCtrl);
+ConsoleClassDoc(GuiTickCtrl,
+                "A control that also receives the game's fixed 32 ms ticks, as a base for controls that "
+                "animate at a steady rate; setProcessTicks switches the ticks off and on.");
 
 GuiTickCtrl::GuiTickCtrl()
 {

@@ -2,10 +2,15 @@
 
 #include "console/console.h"
 #include "platform/platformGL.h"
+#include "console/consoleDoc.h"
 
 #include <cmath>
 
 ImplementConsoleClass(GuiVectorFieldCtrl);
+ConsoleClassDoc(
+    GuiVectorFieldCtrl,
+    "A test control for screen distortion effects: it copies what is behind its rectangle and draws it back "
+    "through a swirled mesh with a translucent green over it. Its children are not drawn.");
 
 namespace
 {

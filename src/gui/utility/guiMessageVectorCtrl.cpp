@@ -8,11 +8,16 @@
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/utility/messageVector.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 #include <string>
 
 ImplementConsoleClass(GuiMessageVectorCtrl);
+ConsoleClassDoc(GuiMessageVectorCtrl,
+                "Shows the lines of a MessageVector wrapped to its width, with web-style links of the "
+                "allowed kinds underlined and reported to the script method urlClickCallback when clicked. "
+                "Put it in a scroll control for a chat window.");
 
 namespace
 {
@@ -48,11 +53,18 @@ GuiMessageVectorCtrl::~GuiMessageVectorCtrl()
 
 void GuiMessageVectorCtrl::initPersistFields()
 {
-   addField("lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMessageVectorCtrl));
-   addField("lineContinuedIndex", TypeS32, Offset(mLineContinuationIndent, GuiMessageVectorCtrl));
-   addField("allowedMatches", TypeString, Offset(mAllowedMatches, GuiMessageVectorCtrl), MaxAllowedMatches);
-   addField("matchColor", TypeColorI, Offset(mSpecialColor, GuiMessageVectorCtrl));
-   addField("maxColorIndex", TypeS32, Offset(mMaxColorIndex, GuiMessageVectorCtrl));
+   addField("lineSpacing", TypeS32, Offset(mLineSpacingPixels, GuiMessageVectorCtrl), 1, nullptr,
+            "Extra pixels between lines.");
+   addField("lineContinuedIndex", TypeS32, Offset(mLineContinuationIndent, GuiMessageVectorCtrl), 1, nullptr,
+            "Indent in pixels of the continuation lines of a wrapped line.");
+   addField("allowedMatches", TypeString, Offset(mAllowedMatches, GuiMessageVectorCtrl), MaxAllowedMatches,
+            nullptr,
+            "Up to 16 link prefixes, such as http or ftp, that are underlined and clickable when followed by "
+            "://; empty entries are skipped.");
+   addField("matchColor", TypeColorI, Offset(mSpecialColor, GuiMessageVectorCtrl), 1, nullptr,
+            "Colour of the underlined links.");
+   addField("maxColorIndex", TypeS32, Offset(mMaxColorIndex, GuiMessageVectorCtrl), 1, nullptr,
+            "Highest profile font colour (0 to 9) the colour code bytes in lines may select.");
 }
 
 // ---------------------------------------------------------------------------

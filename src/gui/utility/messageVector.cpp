@@ -4,10 +4,14 @@
 #include "console/simBase.h"
 #include "core/fileObject.h"
 #include "platform/platformString.h"
+#include "console/consoleDoc.h"
 
 #include <cstring>
 
 ImplementConsoleClass(MessageVector);
+ConsoleClassDoc(MessageVector,
+                "An ordered list of text lines, each with a tag number, such as a chat log. "
+                "GuiMessageVectorCtrl controls attached to it show its lines and follow every change.");
 
 MessageVector::MessageVector() = default;
 
