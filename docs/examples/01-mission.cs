@@ -6,6 +6,16 @@
 // Run it in a folder that holds this script and the demo's art folder:
 //    KestrovaGames 01-mission.cs
 
+// Callbacks the engine makes that this game leaves empty: the window's
+// mode changes (createCanvas below makes the first), the client receiving
+// the mission's always-sent objects, and a relight request when a building
+// is moved in an editor. They come before what calls them.
+function resetCanvas() {}
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+function onNeedRelight() {}
+function onExit() {}
+
 $pref::Video::resolution = "480 360 32";
 $pref::Video::fullScreen = false;
 // Each frame moves the game on by 32 ms (one tick), however long it takes
@@ -53,15 +63,6 @@ new SimGroup(MissionGroup)
    };
 };
 
-// Callbacks the engine makes that this game leaves empty: the window's
-// mode changes, the client receiving the mission's always-sent objects,
-// and a relight request when a building arrives.
-function resetCanvas() {}
-function onGhostAlwaysStarted(%count) {}
-function onGhostAlwaysObjectReceived() {}
-function onNeedRelight() {}
-function onExit() {}
-
 // What the client looks through until it gets a player.
 datablock CameraData(Eye) { cameraDefaultFov = 90; };
 new Camera(Overview) { dataBlock = Eye; };
@@ -74,7 +75,9 @@ function GameConnection::onConnect(%client)
    %client.activateGhosting();
 }
 
-new GuiControlProfile(GuiDefaultProfile);
+// The profile every control falls back on, and every other profile starts
+// from: its font is the one text takes where a profile names none.
+new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
 new GameTSCtrl(View) { profile = GuiDefaultProfile; extent = "480 360"; };
 Canvas.setContent(View);
 
@@ -134,6 +137,13 @@ function missionDone()
    quit();
 }
 
-// Run by itself (not from a later step's exec), this step starts the game.
-if ($Game::argv1 $= "01-mission.cs")
+// Run by itself (not from a later step's exec), this step starts the game:
+// the script named on the command line, under any path ("./01-mission.cs",
+// "/home/me/my-game/01-mission.cs").
+function startedAs(%script)
+{
+   return fileName($Game::argv1) $= %script;
+}
+
+if (startedAs("01-mission.cs"))
    startGame(missionShow);

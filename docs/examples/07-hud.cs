@@ -78,5 +78,5 @@ function hudDone()
    quit();
 }
 
-if ($Game::argv1 $= "07-hud.cs")
+if (startedAs("07-hud.cs"))
    startGame(hudShow);
