@@ -74,8 +74,13 @@ function leave(%val)
    quit();
 }
 PlayKeys.bind(keyboard, "escape", leave);
-Canvas.cursorOff();
-lockMouse(true);
+// Drawn off screen (no display, as in the examples' test) there is no mouse
+// to hold.
+if (!isOffscreenDisplay())
+{
+   Canvas.cursorOff();
+   lockMouse(true);
+}
 
 // ---- what this step shows ------------------------------------------------
 // The keys are pressed by calling what they are bound to.
