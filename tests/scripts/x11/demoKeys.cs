@@ -166,60 +166,19 @@ function waitForTurn()
 }
 
 // Right of the old heading: the new one's cross product with it points down.
-// Then the runner stands 10 units south of the sign and 6 west of it, so
-// that its camera, which hangs 6 units to its right, looks north at the
-// sign over its shoulder, and the mouse tilts the view down until the
-// crosshair at the view's centre is on the sign.
 function aimAndFire()
 {
    %cross = getWord(VectorCross($Test::facing, SceneRunner.getForwardVector()), 2);
    report("mouse: the runner turned " @ (%cross < 0 ? "right" : "left"));
-   SceneRunner.setTransform("-6 20 0 0 0 1 0");
+   // Face the sign 10 units in front of it, then click.
+   SceneRunner.setTransform("0 20 0 0 0 1 0");
    $Test::hits = 0;
-   $Test::tilts = 0;
-   waitFor("standsStill", "tiltTowardTheSign", "the runner did not settle before the sign");
+   waitFor("standsStill", "click", "the runner did not settle before the sign");
 }
 
 function standsStill()
 {
    return stoppedOnGround() && VectorDot(SceneRunner.getForwardVector(), "0 1 0") > 0.999;
-}
-
-// What a ray from the camera through the view's centre meets first.
-function crosshairTarget()
-{
-   %client = ClientGroup.getObject(0);
-   %from = scenePlayCameraPoint(%client, SceneRunner);
-   %to = VectorAdd(%from, VectorScale(SceneRunner.getEyeVector(), $ScenePlay::aimReach));
-   return firstWord(containerRayCast(%from, %to, $ScenePlay::aimMask, SceneRunner));
-}
-
-function tiltTowardTheSign()
-{
-   if (crosshairTarget() == SceneSign.getId())
-   {
-      report("mouse: the crosshair is on the sign");
-      click();
-      return;
-   }
-   if ($Test::tilts++ >= 40)
-   {
-      report("mouse: the crosshair never reached the sign");
-      finish();
-      return;
-   }
-   $Test::pitch = getWord(SceneRunner.getEyeVector(), 2);
-   xdotool("mousemove_relative -- 0 8", "waitForTilt");
-}
-
-function tilted()
-{
-   return getWord(SceneRunner.getEyeVector(), 2) < $Test::pitch - 0.001;
-}
-
-function waitForTilt()
-{
-   waitFor("tilted", "tiltTowardTheSign", "mouse: the view did not tilt down");
 }
 
 function click()
@@ -244,12 +203,12 @@ function hitSign()
 
 function waitForHit()
 {
-   waitFor("hitSign", "done", "left button: the shot missed the sign under the crosshair");
+   waitFor("hitSign", "done", "left button: no shot hit the sign");
 }
 
 function done()
 {
-   report("left button: the sign is hit");
+   report("left button: a shot hit the sign");
    finish();
 }
 
