@@ -154,6 +154,9 @@ TEST_F(DemoInputTest, FormulaIsDrawnAgainAfterTheQuestionScreen)
    GuiMathMLCtrl* formula = dynamic_cast<GuiMathMLCtrl*>(Sim::findObject("FormulaBox"));
    ASSERT_NE(formula, nullptr);
    EXPECT_TRUE(bool(formula->getTexture())) << "drawn at the start";
+   // The question screen draws its page from the demo's question bank.
+   std::filesystem::copy(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo" / "topics",
+                         folder->file("topics"), std::filesystem::copy_options::recursive);
    Con::evaluate("exec(\"ui/questionScreen.cs\"); questionOpen();");
    ASSERT_STREQ(Con::evaluate("return questionIsOpen();"), "1");
    EXPECT_FALSE(bool(formula->getTexture())) << "asleep under the question screen";
