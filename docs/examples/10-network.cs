@@ -44,6 +44,20 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    %client.activateGhosting();
    $secondStart = %client.player.getPosition();
    $joined = ClientGroup.getCount();
+   watchSecond(%client);
+}
+
+// Once the second runner has walked 2 units here on the server, its program
+// is told to leave (clientCmdLeave in client/secondPlayer.cs). Its moves
+// come when they come: this waits on the runner, not on the clock.
+function watchSecond(%client)
+{
+   if (!isObject(%client) || !isObject(Second))
+      return;
+   if (VectorDist(Second.getPosition(), $secondStart) > 2)
+      commandToClient(%client, 'Leave');
+   else
+      schedule(100, 0, watchSecond, %client);
 }
 
 // Runs for every client that leaves, the local one too when the program
