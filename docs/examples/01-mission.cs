@@ -82,15 +82,16 @@ new GameTSCtrl(View) { profile = GuiDefaultProfile; extent = "480 360"; };
 Canvas.setContent(View);
 
 // Calls %then once the expression %test holds, checking it every 100 ms of
-// game time. Moves and ghosts travel in packets, which go out by the real
-// clock: it gives up after 45 real seconds (a machine under heavy load)
-// and calls %then all the same.
-function waitUntil(%test, %then, %start)
+// game time. It gives up, and calls %then all the same, only once both 45
+// seconds of game time and 45 real seconds have gone by: a busy machine
+// draws fewer frames, so game time passes slowly; a fast one draws many,
+// while moves and ghosts travel in packets that go out by the real clock.
+function waitUntil(%test, %then, %start, %checks)
 {
    if (%start $= "")
       %start = getRealTime();
-   if (!eval("return " @ %test @ ";") && getRealTime() - %start < 45000)
-      return schedule(100, 0, waitUntil, %test, %then, %start);
+   if (!eval("return " @ %test @ ";") && (%checks < 450 || getRealTime() - %start < 45000))
+      return schedule(100, 0, waitUntil, %test, %then, %start, %checks + 1);
    call(%then);
 }
 
