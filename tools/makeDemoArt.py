@@ -1077,6 +1077,16 @@ def draw_editor():
     return pictures
 
 
+# The 3D scene's crosshair (24 x 24, its centre on the view's centre): four
+# light arms with dark edges around a gap and a dot, seen on sky and grass.
+def draw_crosshair():
+    dark, light = (16, 22, 38, 220), (250, 250, 250, 255)
+    arms = [(12, 2, 12, 8), (12, 16, 12, 22), (2, 12, 8, 12), (16, 12, 22, 12)]
+    signs = [(dark, bar(x0, y0, x1, y1, 1.9)) for x0, y0, x1, y1 in arms] + [(dark, circle(12, 12, 2.2))]
+    signs += [(light, bar(x0, y0, x1, y1, 0.8)) for x0, y0, x1, y1 in arms] + [(light, circle(12, 12, 1.1))]
+    return draw_sign_cursor(signs)
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     os.makedirs(os.path.join(ART, "editor"), exist_ok=True)
@@ -1094,6 +1104,7 @@ def main():
     pictures.append(("splash.png", draw_splash()))
     pictures.append(("progress.png", draw_progress()))
     pictures.extend(draw_editor())
+    pictures.append(("crosshair.png", draw_crosshair()))
     for name, pixels in pictures:
         path = os.path.normpath(os.path.join(ART, name))
         write_png(path, pixels)

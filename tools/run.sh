@@ -20,7 +20,8 @@ bash tools/install-deps.sh run
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target KestrovaGames
+# The demo's shape writers too (docs/guide.md, step 2).
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target KestrovaGames makeDemoShape makeDemoBuilding makeDemoPlayer
 
 cd demo
 exec bash ../tools/runDemo.sh "../$build/KestrovaGames" "$@"

@@ -5,7 +5,8 @@
 # those of the scripts a "<name>.uses" file lists, one name a line, and the
 # files of the bundled demo that a "<name>.demo" file lists, one path under
 # demo/ a line, kept at that path). The program must exit with 0.
-#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DCOPY=...] [-DRUN_TIMEOUT=...] -P runScriptTest.cmake
+#    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DCOPY=...] [-DRUN_TIMEOUT=...]
+#          [-DSCRIPT_PATH=dot|absolute] [-DNO_ERROR_LINES=ON] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -67,7 +68,15 @@ endif()
 # EMULATOR: a "|"-separated command put before the program (Wine for the
 # Windows build).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_name}"
+# SCRIPT_PATH: how the command line names the script: "dot" as
+# "./name.cs", "absolute" by its full path; by default its bare name.
+set(script_argument "${script_name}")
+if(SCRIPT_PATH STREQUAL "dot")
+   set(script_argument "./${script_name}")
+elseif(SCRIPT_PATH STREQUAL "absolute")
+   set(script_argument "${WORK_DIR}/${script_name}")
+endif()
+execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_argument}"
    WORKING_DIRECTORY "${WORK_DIR}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors
@@ -96,6 +105,17 @@ if(NOT actual STREQUAL expected)
 endif()
 if(NOT result EQUAL 0)
    message(FATAL_ERROR "The program exited with ${result}:\n${errors}")
+endif()
+
+# NO_ERROR_LINES: no line of the whole run (a program it started included)
+# may read as an error: a missing function or object, a load that failed.
+if(NO_ERROR_LINES)
+   string(REGEX MATCHALL "[^\n]*([Uu]nable to|[Uu]nknown command|[Ff]ailed|[Ss]yntax error|[Cc]ould not|[Cc]annot|[Ii]nvalid|[Ee]rror|[Tt]oo many|[Ii]llegal)[^\n]*"
+          error_lines "${output}\n${errors}")
+   if(error_lines)
+      string(REPLACE ";" "\n" error_lines "${error_lines}")
+      message(FATAL_ERROR "The run printed error lines:\n${error_lines}\n--- whole output\n${output}\n${errors}")
+   endif()
 endif()
 
 # PICTURES: "|"-separated pictures the script must have saved (paths in the

@@ -4,8 +4,9 @@
 //    W A S D        run forward, left, back, right
 //    Space          jump
 //    mouse          look about (turn and look up or down)
-//    left button    fire a shot; a shot that hits the sign makes it ask a
-//                   new question
+//    left button    fire a shot where the crosshair at the view's centre
+//                   points; a shot that hits the sign makes it ask a new
+//                   question
 //    Escape         leave the scene (back to the start screen)
 //    F11            the world editor (and back)
 // The mouse is held in the window while the runner is played; Escape and
@@ -111,18 +112,61 @@ function scenePlayFire(%value)
 
 // ---- the server's side ------------------------------------------------------------------
 
-// A shot from the runner's eye along its view.
+// What the view's centre, where the crosshair is, can meet: the ground,
+// buildings, shapes and players.
+$ScenePlay::aimMask = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType |
+                      $TypeMasks::ShapeBaseObjectType | $TypeMasks::StaticTSObjectType;
+// What stops the third-person camera as it backs away from the runner.
+$ScenePlay::cameraMask = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType |
+                         $TypeMasks::StaticTSObjectType;
+// The runner's "cam" node (tools/makeDemoPlayer.cpp): where its third-person
+// camera hangs before it backs away along the view.
+$ScenePlay::cameraNode = "6 0 10";
+// How far the crosshair looks.
+$ScenePlay::aimReach = 500;
+
+// The camera the client looks through: the runner's eye in first person;
+// in third person the "cam" node, backed away along the view by the data
+// block's camera distance up to what stands behind it.
+function scenePlayCameraPoint(%client, %runner)
+{
+   if (%client.isFirstPerson())
+      return %runner.getEyePoint();
+   %hang = MatrixMulPoint(%runner.getTransform(), $ScenePlay::cameraNode);
+   %data = %runner.getDataBlock();
+   %back = VectorAdd(%hang, VectorScale(%runner.getEyeVector(), %data.cameraMinDist - %data.cameraMaxDist));
+   %hit = containerRayCast(%hang, %back, $ScenePlay::cameraMask, %runner);
+   return %hit ? getWords(%hit, 1, 3) : %back;
+}
+
+// Where the crosshair points: the first thing a ray from the camera through
+// the view's centre meets, or the end of its reach.
+function scenePlayAimPoint(%client, %runner)
+{
+   %from = scenePlayCameraPoint(%client, %runner);
+   %to = VectorAdd(%from, VectorScale(%runner.getEyeVector(), $ScenePlay::aimReach));
+   %hit = containerRayCast(%from, %to, $ScenePlay::aimMask, %runner);
+   return %hit ? getWords(%hit, 1, 3) : %to;
+}
+
+// A shot from the runner's eye toward where the crosshair points; a point
+// the runner has behind it (the camera sees ground between itself and the
+// runner) leaves the shot to fly along the view.
 function serverCmdScenePlayFire(%client)
 {
    %runner = %client.getControlObject();
    if (%runner != SceneRunner.getId())
       return;
-   %aim = %runner.getEyeVector();
+   %eye = %runner.getEyePoint();
+   %view = %runner.getEyeVector();
+   %aim = VectorSub(scenePlayAimPoint(%client, %runner), %eye);
+   if (VectorDot(%aim, %view) > 0.5)
+      %view = VectorNormalize(%aim);
    %shot = new Projectile()
    {
       dataBlock = SceneShotData;
-      initialPosition = VectorAdd(%runner.getEyePoint(), VectorScale(%aim, 0.5));
-      initialVelocity = VectorScale(%aim, SceneShotData.muzzleVelocity);
+      initialPosition = VectorAdd(%eye, VectorScale(%view, 0.5));
+      initialVelocity = VectorScale(%view, SceneShotData.muzzleVelocity);
       sourceObject = %runner.getId();
       sourceSlot = 0;
    };
@@ -175,7 +219,9 @@ function scenePlayStart()
    {
       scenePlayAddText("ScenePlayHelp", 570);
       scenePlayAddText("ScenePlayMessage", 544);
+      scenePlayAddCrosshair();
    }
+   ScenePlayCrosshair.setVisible(true);
    ScenePlayHelp.setText($ScenePlay::helpText);
    $ScenePlay::playing = true;
    scenePlayGrab(true);
@@ -197,11 +243,30 @@ function scenePlayGrab(%on)
    lockMouse(%on);
 }
 
+// The crosshair at the view's centre, where a shot goes.
+function scenePlayAddCrosshair()
+{
+   %size = 24;
+   %view = SceneView.getExtent();
+   %cross = new GuiBitmapCtrl(ScenePlayCrosshair)
+   {
+      profile = ScenePlayTextProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = (getWord(%view, 0) - %size) / 2 SPC (getWord(%view, 1) - %size) / 2;
+      extent = %size SPC %size;
+      bitmap = "art/crosshair";
+   };
+   SceneView.add(%cross);
+}
+
 function scenePlayStop()
 {
    if (!$ScenePlay::playing)
       return;
    $ScenePlay::playing = false;
+   if (isObject(ScenePlayCrosshair))
+      ScenePlayCrosshair.setVisible(false);
    scenePlayGrab(false);
    scenePlayMessage("");
 }

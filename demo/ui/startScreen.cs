@@ -440,12 +440,21 @@ function demoBuild()
       "The wheel or the bar scrolls this box.");
    FooterText.setBitmapText("Click a button or press 1-3; Tab moves the focus; Escape or Ctrl+Q quits.");
    // The quadratic formula: a fraction over a radical with a superscript.
-   FormulaBox.setFormula("<math display=\"block\"><mi>x</mi><mo>=</mo><mfrac><mrow><mo>-</mo>" @
+   $Demo::formula = "<math display=\"block\"><mi>x</mi><mo>=</mo><mfrac><mrow><mo>-</mo>" @
       "<mi>b</mi><mo>&#x00B1;</mo><msqrt><msup><mi>b</mi><mn>2</mn></msup><mo>-</mo><mn>4</mn>" @
-      "<mi>a</mi><mi>c</mi></msqrt></mrow><mrow><mn>2</mn><mi>a</mi></mrow></mfrac></math>", false);
+      "<mi>a</mi><mi>c</mi></msqrt></mrow><mrow><mn>2</mn><mi>a</mi></mrow></mfrac></math>";
+   FormulaBox.setFormula($Demo::formula, false);
    $Demo::backdrop = 0;
    $Demo::quitting = false;
    echo("Start screen: " @ %blocks @ " title blocks, 3 panels, keys 1-3, Tab, Ctrl+Q, Escape.");
+}
+
+// The formula control lets its picture go when it sleeps (another screen
+// took the canvas): it draws the formula again each time it wakes.
+function FormulaBox::onWake(%this)
+{
+   if ($Demo::formula !$= "")
+      %this.setFormula($Demo::formula, false);
 }
 
 // The title blocks fade in one column after the other.

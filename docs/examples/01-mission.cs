@@ -6,6 +6,16 @@
 // Run it in a folder that holds this script and the demo's art folder:
 //    KestrovaGames 01-mission.cs
 
+// Callbacks the engine makes that this game leaves empty: the window's
+// mode changes (createCanvas below makes the first), the client receiving
+// the mission's always-sent objects, and a relight request when a building
+// is moved in an editor. They come before what calls them.
+function resetCanvas() {}
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+function onNeedRelight() {}
+function onExit() {}
+
 $pref::Video::resolution = "480 360 32";
 $pref::Video::fullScreen = false;
 // Each frame moves the game on by 32 ms (one tick), however long it takes
@@ -53,15 +63,6 @@ new SimGroup(MissionGroup)
    };
 };
 
-// Callbacks the engine makes that this game leaves empty: the window's
-// mode changes, the client receiving the mission's always-sent objects,
-// and a relight request when a building arrives.
-function resetCanvas() {}
-function onGhostAlwaysStarted(%count) {}
-function onGhostAlwaysObjectReceived() {}
-function onNeedRelight() {}
-function onExit() {}
-
 // What the client looks through until it gets a player.
 datablock CameraData(Eye) { cameraDefaultFov = 90; };
 new Camera(Overview) { dataBlock = Eye; };
@@ -74,20 +75,23 @@ function GameConnection::onConnect(%client)
    %client.activateGhosting();
 }
 
-new GuiControlProfile(GuiDefaultProfile);
+// The profile every control falls back on, and every other profile starts
+// from: its font is the one text takes where a profile names none.
+new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
 new GameTSCtrl(View) { profile = GuiDefaultProfile; extent = "480 360"; };
 Canvas.setContent(View);
 
 // Calls %then once the expression %test holds, checking it every 100 ms of
-// game time. Moves and ghosts travel in packets, which go out by the real
-// clock: it gives up after 45 real seconds (a machine under heavy load)
-// and calls %then all the same.
-function waitUntil(%test, %then, %start)
+// game time. It gives up, and calls %then all the same, only once both 45
+// seconds of game time and 45 real seconds have gone by: a busy machine
+// draws fewer frames, so game time passes slowly; a fast one draws many,
+// while moves and ghosts travel in packets that go out by the real clock.
+function waitUntil(%test, %then, %start, %checks)
 {
    if (%start $= "")
       %start = getRealTime();
-   if (!eval("return " @ %test @ ";") && getRealTime() - %start < 45000)
-      return schedule(100, 0, waitUntil, %test, %then, %start);
+   if (!eval("return " @ %test @ ";") && (%checks < 450 || getRealTime() - %start < 45000))
+      return schedule(100, 0, waitUntil, %test, %then, %start, %checks + 1);
    call(%then);
 }
 
@@ -134,6 +138,13 @@ function missionDone()
    quit();
 }
 
-// Run by itself (not from a later step's exec), this step starts the game.
-if ($Game::argv1 $= "01-mission.cs")
+// Run by itself (not from a later step's exec), this step starts the game:
+// the script named on the command line, under any path ("./01-mission.cs",
+// "/home/me/my-game/01-mission.cs").
+function startedAs(%script)
+{
+   return fileName($Game::argv1) $= %script;
+}
+
+if (startedAs("01-mission.cs"))
    startGame(missionShow);

@@ -47,5 +47,5 @@ function shapesDone()
    quit();
 }
 
-if ($Game::argv1 $= "02-shapes.cs")
+if (startedAs("02-shapes.cs"))
    startGame(shapesShow);

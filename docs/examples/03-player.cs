@@ -62,6 +62,26 @@ PlayKeys.bind(mouse, "yaxis", look);
 PlayKeys.bind(keyboard, "tab", toggleView);
 PlayKeys.push();
 
+// The mouse turns the view only while the window holds it: the pointer is
+// hidden and kept in the window, and its moves go to the axes bound above.
+// Escape gives it back and leaves.
+function leave(%val)
+{
+   if (!%val)
+      return;
+   lockMouse(false);
+   Canvas.cursorOn();
+   quit();
+}
+PlayKeys.bind(keyboard, "escape", leave);
+// Drawn off screen (no display, as in the examples' test) there is no mouse
+// to hold.
+if (!isOffscreenDisplay())
+{
+   Canvas.cursorOff();
+   lockMouse(true);
+}
+
 // ---- what this step shows ------------------------------------------------
 // The keys are pressed by calling what they are bound to.
 
@@ -125,5 +145,5 @@ function playerDone()
    quit();
 }
 
-if ($Game::argv1 $= "03-player.cs")
+if (startedAs("03-player.cs"))
    startGame(playerShow);

@@ -59,5 +59,5 @@ function triggerDone()
    quit();
 }
 
-if ($Game::argv1 $= "04-trigger.cs")
+if (startedAs("04-trigger.cs"))
    startGame(triggerShow);

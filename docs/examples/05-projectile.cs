@@ -145,5 +145,5 @@ function projectileDone()
    quit();
 }
 
-if ($Game::argv1 $= "05-projectile.cs")
+if (startedAs("05-projectile.cs"))
    startGame(projectileShow);

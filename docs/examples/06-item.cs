@@ -52,5 +52,5 @@ function itemDone()
    quit();
 }
 
-if ($Game::argv1 $= "06-item.cs")
+if (startedAs("06-item.cs"))
    startGame(itemShow);

@@ -22,7 +22,9 @@ View.add(new GuiHealthBarHud(Health)
    fillColor = "0 0 0 0.5";
    damageFillColor = "0.9 0.2 0.1 1";
 });
-// Names over the other shapes in view that have one (setShapeName).
+// Names over the other players in view that have one (setShapeName): a
+// second player's runner (step 10), never the control object's own name
+// nor that of a shape that is no player.
 View.add(new GuiShapeNameHud(Names)
 {
    profile = HudTextProfile;
@@ -34,8 +36,6 @@ View.add(new GuiShapeNameHud(Names)
 });
 // The coin count, top right.
 View.add(new GuiTextCtrl(CoinText) { profile = HudTextProfile; position = "370 8"; extent = "100 24"; text = "Coins: 0"; });
-
-Sign.setShapeName("The sign");
 
 // The server tells the client how many coins it holds.
 package CoinHud
@@ -78,5 +78,5 @@ function hudDone()
    quit();
 }
 
-if ($Game::argv1 $= "07-hud.cs")
+if (startedAs("07-hud.cs"))
    startGame(hudShow);

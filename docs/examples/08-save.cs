@@ -49,5 +49,5 @@ function saveDone()
    quit();
 }
 
-if ($Game::argv1 $= "08-save.cs")
+if (startedAs("08-save.cs"))
    startGame(saveShow);

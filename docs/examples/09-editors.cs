@@ -84,5 +84,5 @@ function editorsDone()
    quit();
 }
 
-if ($Game::argv1 $= "09-editors.cs")
+if (startedAs("09-editors.cs"))
    startGame(editorsShow);

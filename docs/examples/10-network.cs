@@ -1,12 +1,16 @@
 // Step 10: a second player over UDP. The server opens a UDP port and
 // accepts connections; every client that connects gets a runner of its
 // own. The second player is a second program, started here with
-// shellExecute; on another machine it would be started by hand:
+// shellExecute; by hand (on this machine with a runtime folder of its own,
+// see startSecondPlayer below), or on another machine:
 //    KestrovaGames client/secondPlayer.cs 28000
 exec("03-player.cs");
 
-// The second program plays on the real clock; so does the server here,
-// or its runner would not keep pace with that program's moves.
+// The second program sends its moves by the real clock, and the server runs
+// a client's moves only as fast as its own ticks come, dropping those beyond
+// that. With $timeAdvance a server whose frames take longer than 32 ms runs
+// behind the real clock and would drop some of them: this one runs on the
+// real clock too.
 $timeAdvance = 0;
 
 // The server's port: the first free one from 28000 on.
@@ -40,11 +44,27 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    %client.activateGhosting();
    $secondStart = %client.player.getPosition();
    $joined = ClientGroup.getCount();
+   watchSecond(%client);
 }
 
+// Once the second runner has walked 2 units here on the server, its program
+// is told to leave (clientCmdLeave in client/secondPlayer.cs). Its moves
+// come when they come: this waits on the runner, not on the clock.
+function watchSecond(%client)
+{
+   if (!isObject(%client) || !isObject(Second))
+      return;
+   if (VectorDist(Second.getPosition(), $secondStart) > 2)
+      commandToClient(%client, 'Leave');
+   else
+      schedule(100, 0, watchSecond, %client);
+}
+
+// Runs for every client that leaves, the local one too when the program
+// quits (its runner may be gone by then).
 function GameConnection::onDrop(%client, %reason)
 {
-   if (%client.player == Second.getId())
+   if (%client.getAddress() !$= "local")
       $secondLeft = %reason;
 }
 
@@ -52,9 +72,25 @@ function GameConnection::onDrop(%client, %reason)
 // The second program prints to the same terminal: what this one checks is
 // printed once that program has ended.
 
+// The second program gets a runtime folder of its own, secondPlayer.run: a
+// program with a window takes the user's single-instance lock in its
+// runtime folder, and this program holds the lock in the usual one.
+function startSecondPlayer()
+{
+   %runtime = "secondPlayer.run";
+   %note = new FileObject();
+   %made = %note.openForWrite(%runtime @ "/README");
+   if (%made)
+      %note.writeLine("The runtime folder of client/secondPlayer.cs when 10-network.cs starts it.");
+   %note.close();
+   %note.delete();
+   return %made && shellExecute("/usr/bin/env", "XDG_RUNTIME_DIR=" @ %runtime @ " " @ $Game::argv0 @
+                                " client/secondPlayer.cs " @ $port);
+}
+
 function networkShow()
 {
-   if (!shellExecute($Game::argv0, "client/secondPlayer.cs " @ $port))
+   if (!startSecondPlayer())
       echo("could not start the second player");
 }
 
@@ -78,5 +114,5 @@ function networkDone()
    quit();
 }
 
-if ($Game::argv1 $= "10-network.cs")
+if (startedAs("10-network.cs"))
    startGame(networkShow);

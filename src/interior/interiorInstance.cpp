@@ -403,7 +403,9 @@ void InteriorInstance::onStaticModified(const char* slotName)
    if (!slotName) return;
    const bool placement =
        !dStricmp(slotName, "position") || !dStricmp(slotName, "rotation") || !dStricmp(slotName, "scale");
-   if (placement && !mUseGLLighting) Con::executeFunctionf(1, "onNeedRelight");
+   // Only a building already in the world has been lit: the fields set while
+   // one is declared need no relight.
+   if (placement && !mUseGLLighting && isProperlyAdded()) Con::executeFunctionf(1, "onNeedRelight");
    if (!dStricmp(slotName, "useGLLighting") && !isGhost()) setMaskBits(InitMask);
    // A client copy made from a name it cannot load, or whose CRC is not the
    // one sent with it, fails to add and ends its connection.

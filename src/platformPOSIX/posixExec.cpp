@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "platform/childProcess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -74,6 +75,23 @@ namespace
    }
 }
 
+namespace
+{
+   void forwardOutput(const char* data, U32 size)
+   {
+      while (size > 0)
+      {
+         const ssize_t written = ::write(STDOUT_FILENO, data, size);
+         if (written < 0 && errno == EINTR)
+            continue;
+         if (written <= 0)
+            return; // no terminal to write to: the output is dropped
+         data += written;
+         size -= U32(written);
+      }
+   }
+}
+
 namespace Platform
 {
    void* executeStart(const char* fullPath, const char* args, const char* directory)
@@ -123,14 +141,20 @@ namespace Platform
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
       for (;;)
       {
-         // The output pipe is drained so that a talkative program never
-         // blocks on it.
+         // What the program prints goes on to this program's terminal, as
+         // from a shell; draining the pipe also keeps a talkative program
+         // from blocking on it.
          char buffer[512];
          U32 bytesRead = 0;
          while (child->read(buffer, sizeof(buffer), bytesRead) == ChildProcess::ReadData)
-            ;
+            forwardOutput(buffer, bytesRead);
          if (child->getExitCode() != ChildProcess::StillActive)
+         {
+            // What it wrote between the last read and its end.
+            while (child->read(buffer, sizeof(buffer), bytesRead) == ChildProcess::ReadData)
+               forwardOutput(buffer, bytesRead);
             return true;
+         }
          if (std::chrono::steady_clock::now() >= until)
             return false;
          std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -12,7 +12,9 @@ namespace Platform
       SHELLEXECUTEINFOA info;
       ZeroMemory(&info, sizeof(info));
       info.cbSize = sizeof(info);
-      info.fMask = SEE_MASK_NOCLOSEPROCESS; // keep the process handle
+      // Keep the process handle; a console program shares this program's
+      // console, so what it prints shows beside this program's output.
+      info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NO_CONSOLE;
       info.lpVerb = "open";
       info.lpFile = fullPath;
       info.lpParameters = args;

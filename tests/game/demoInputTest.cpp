@@ -17,6 +17,7 @@
 #include "dgl/gFont.h"
 #include "dgl/gTexManager.h"
 #include "gui/core/guiCanvas.h"
+#include "gui/controls/guiMathMLCtrl.h"
 #include "platform/event.h"
 #include "platform/keyCodes.h"
 #include "platform/platformFont.h"
@@ -145,6 +146,24 @@ protected:
    }
 };
 } // namespace
+
+// The formula control lets its picture go while another screen holds the
+// canvas; the start screen draws it again when it comes back.
+TEST_F(DemoInputTest, FormulaIsDrawnAgainAfterTheQuestionScreen)
+{
+   GuiMathMLCtrl* formula = dynamic_cast<GuiMathMLCtrl*>(Sim::findObject("FormulaBox"));
+   ASSERT_NE(formula, nullptr);
+   EXPECT_TRUE(bool(formula->getTexture())) << "drawn at the start";
+   // The question screen draws its page from the demo's question bank.
+   std::filesystem::copy(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "demo" / "topics",
+                         folder->file("topics"), std::filesystem::copy_options::recursive);
+   Con::evaluate("exec(\"ui/questionScreen.cs\"); questionOpen();");
+   ASSERT_STREQ(Con::evaluate("return questionIsOpen();"), "1");
+   EXPECT_FALSE(bool(formula->getTexture())) << "asleep under the question screen";
+   Con::evaluate("questionClose();");
+   ASSERT_TRUE(printed("Question screen closed."));
+   EXPECT_TRUE(bool(formula->getTexture())) << "drawn again on the start screen";
+}
 
 TEST_F(DemoInputTest, NumberKeysChooseTheirPanel)
 {

@@ -351,7 +351,7 @@ TEST_F(GuiProfileTest, LoadFailuresAreReportedAndTheProfileStaysInUse)
    };
    const Case cases[] = {
       {"fontType = \"Fake\"; fontSize = 12; bitmap = \"art/plain\";", nullptr, nullptr},
-      {"", "Failed to load/create profile font (/0)", "Failed to load profile bitmap ()"},
+      {"", "Failed to load/create profile font (/0)", nullptr},
       {"fontType = \"Nothing\"; fontSize = 12; bitmap = \"art/none\";",
        "Failed to load/create profile font (Nothing/12)", "Failed to load profile bitmap (art/none)"},
       {"fontType = \"Flat\"; fontSize = 9; bitmap = \"art/plain\";", "Failed to load/create profile font (Flat/9)",
@@ -374,6 +374,12 @@ TEST_F(GuiProfileTest, LoadFailuresAreReportedAndTheProfileStaysInUse)
       if (c.bitmapError)
       {
          EXPECT_TRUE(printed(c.bitmapError)) << c.declaration;
+      }
+      else if (!*c.declaration)
+      {
+         // No bitmap named: nothing to load and nothing to report.
+         EXPECT_FALSE(p->mTextureHandle);
+         EXPECT_FALSE(printed("Failed to load profile bitmap ()"));
       }
       else
       {

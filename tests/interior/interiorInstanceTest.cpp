@@ -118,6 +118,11 @@ TEST_F(InteriorInstanceTest, AlarmSkinAndRelightScripts)
    building->onStaticModified("scale");
    building->onStaticModified("skinBase");
    EXPECT_STREQ(Con::evaluate("return $relit;"), "2");
+   // A building being declared is not lit yet: its placement fields ask for
+   // nothing.
+   Con::evaluate("new InteriorInstance(Declared) { position = \"1 2 3\"; rotation = \"0 0 1 35\"; scale = \"2 2 2\"; };"
+                 "if (isObject(Declared)) Declared.delete();");
+   EXPECT_STREQ(Con::evaluate("return $relit;"), "2");
    building->clearMaskBits(0xFFFFFFFF);
    Con::evaluate("Building.useGLLighting = true;");
    building->onStaticModified("useGLLighting");

@@ -112,6 +112,21 @@ TEST_F(ShellExecuteTest, MissingProgramGivesFalseAndNoCallback)
                        "/kgNoSuchProgram52'."));
 }
 
+// What the program prints shows in this program's output, as when a shell
+// starts it.
+TEST_F(ShellExecuteTest, ProgramOutputGoesToThisProgramsOutput)
+{
+   writeProgram("kgShellExecTalk.sh", "echo first line from the child; echo second line from the child >&2");
+   testing::internal::CaptureStdout();
+   const bool started = Platform::shellExecute("kgShellExecTalk.sh", nullptr, nullptr);
+   pumpEvents(10000, true);
+   const std::string output = testing::internal::GetCapturedStdout();
+   ASSERT_TRUE(started);
+   ASSERT_EQ(gExecuted.results, std::vector<std::string>{"1"});
+   EXPECT_NE(output.find("first line from the child\n"), std::string::npos) << output;
+   EXPECT_NE(output.find("second line from the child\n"), std::string::npos) << output;
+}
+
 // The arguments reach the program as words: no shell reads them.
 TEST_F(ShellExecuteTest, ArgumentsAreWordsNotShellText)
 {

@@ -2,9 +2,33 @@
 // connection over UDP to the server of 10-network.cs, whose port it is
 // given, in a folder with the same art:
 //    KestrovaGames client/secondPlayer.cs 28000
-// Its runner walks forward 2 units, then the program leaves the game.
-// With a window and a game view (step 1) it would show the runner, and
-// the keys of step 3 would steer it.
+// Its runner walks forward until the server has seen it walk 2 units,
+// then the program leaves the game. It has a window and a game view as in
+// step 1; the keys of step 3 would steer the runner. A second program with a window on the same machine
+// needs a runtime folder of its own (10-network.cs gives it one):
+//    mkdir -m 700 second.run
+//    XDG_RUNTIME_DIR=$PWD/second.run KestrovaGames client/secondPlayer.cs 28000
+
+// Callbacks the engine makes that this program leaves empty: the window's
+// mode changes, each data block and always-sent object received, the end.
+function resetCanvas() {}
+function onDataBlockObjectReceived(%index, %total) {}
+function onGhostAlwaysStarted(%count) {}
+function onGhostAlwaysObjectReceived() {}
+function onExit() {}
+
+$pref::Video::resolution = "480 360 32";
+$pref::Video::fullScreen = false;
+$pref::Net::PacketRateToClient = 32;
+if (createCanvas("Second player"))
+{
+   new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
+   new GameTSCtrl(View) { profile = GuiDefaultProfile; extent = "480 360"; };
+   Canvas.setContent(View);
+}
+else
+   echo("second player: no window, playing without one");
+
 setNetPort(0);
 new GameConnection(ServerConnection);
 ServerConnection.connect("IP:127.0.0.1:" @ $Game::argv2);
@@ -21,8 +45,12 @@ function GameConnection::onConnectionDropped(%connection, %reason)
    quit();
 }
 
-// Waits for the control object, walks, leaves; gives up after 45 s.
-function walk(%start, %from)
+// Walks forward once it controls its runner, until the server, which has
+// seen the runner walk 2 units, tells it to leave. Nothing here watches the
+// clock: on a busy machine connecting, loading and walking take as long as
+// they take, and a server that goes away ends the program through
+// onConnectionDropped.
+function walk()
 {
    // A connection that fails is deleted.
    if (!isObject(ServerConnection))
@@ -32,26 +60,22 @@ function walk(%start, %from)
       return;
    }
    %runner = ServerConnection.getControlObject();
-   if (%runner && %from $= "")
+   if (%runner)
    {
-      %from = %runner.getPosition();
+      $walkedFrom = %runner.getPosition();
       $mvForwardAction = 1;
-   }
-   if (%runner && VectorDist(%runner.getPosition(), %from) > 2.5 || getRealTime() - %start > 45000)
-   {
-      $mvForwardAction = 0;
-      echo("walked from " @ %from @ " to " @ %runner.getPosition());
-      // The last moves reach the server before the connection ends.
-      schedule(1500, 0, leave);
       return;
    }
-   schedule(50, 0, walk, %start, %from);
+   schedule(50, 0, walk);
 }
 
-function leave()
+// The server's commandToClient(%client, 'Leave').
+function clientCmdLeave()
 {
+   $mvForwardAction = 0;
+   echo("walked from " @ $walkedFrom @ " to " @ ServerConnection.getControlObject().getPosition());
    ServerConnection.delete("finished");
    quit();
 }
 
-walk(getRealTime(), "");
+walk();

@@ -29,6 +29,7 @@
 #include "game/fx/cameraFXMgr.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeInstance.h"
+#include "shapes/tsThread.h"
 #include "console/consoleDoc.h"
 
 ImplementNetworkClass(PlayerData, AbstractClassRep::NetClassGroupGameMask,
@@ -105,7 +106,7 @@ PlayerData::PlayerData()
       splashVelocity(1.0f), splashAngle(45), splashFreqMod(300), splashVelEpsilon(0.25f),
       bubbleEmitTime(0.4f), footSplashHeight(0.1f), groundImpactMinSpeed(10),
       groundImpactShakeFreq(10, 10, 10), groundImpactShakeAmp(20, 20, 20), groundImpactShakeDuration(1.0f),
-      groundImpactShakeFalloff(10), runSurfaceCos(0), jumpSurfaceCos(0), lookAction(0), actionCount(0),
+      groundImpactShakeFalloff(10), runSurfaceCos(0), jumpSurfaceCos(0), lookAction(0), eyePosition(0, 0, 0), actionCount(0),
       footPuffEmitterId(0), dustEmitterId(0), decalDataId(0), splashId(0)
 {
    mass = 9;
@@ -374,6 +375,23 @@ bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
       spineNode[i] = model ? nodeByName(model, kSpineNodeNames[i]) : -1;
    for (S32 i = 0; i < NumRecoilSequences; i++)
       recoilSequence[i] = model ? sequenceByName(model, kRecoilNames[i]) : -1;
+
+   // The eye's rest place through its parents; the walk stays in the node
+   // table and cannot loop.
+   eyePosition.set(0, 0, 0);
+   if (model && eyeNode >= 0 && eyeNode < model->numNodes)
+   {
+      MatrixF total(true);
+      for (S32 node = eyeNode, steps = 0; node >= 0 && node < model->numNodes && steps < model->numNodes;
+           node = model->nodes[node].parentIndex, steps++)
+      {
+         MatrixF local;
+         tsQuatF(model->defaultRotations[node]).setMatrix(&local);
+         local.setPosition(model->defaultTranslations[node]);
+         total.mul(local, MatrixF(total));
+      }
+      eyePosition = total.getPosition();
+   }
 
    const F32 r = getMax(boxSize.x, boxSize.y);
    if (pickupRadius < r)
@@ -1702,6 +1720,102 @@ bool Player::displaceObject(const Point3F& displacement)
    const bool done = updatePos(displacement.len() / speed);
    mDisplaceDepth--;
    return done;
+}
+
+// ---- eye, camera and muzzle ------------------------------------------------------------
+
+namespace
+{
+// The head's turn with the eye's place: pitch about x, then free-look yaw
+// about z, at the eye node's rest position scaled with the object.
+MatrixF headTransform(const Point3F& head, const Point3F& eye, const Point3F& scale)
+{
+   MatrixF pitch, yaw, local;
+   pitch.set(Point3F(head.x, 0, 0));
+   yaw.set(Point3F(0, 0, head.z));
+   local.mul(pitch, yaw);
+   Point3F at = eye;
+   at.convolve(scale);
+   local.setPosition(at);
+   return local;
+}
+} // namespace
+
+void Player::getEyeTransform(MatrixF* mat)
+{
+   if (!mDataBlock)
+   {
+      Parent::getEyeTransform(mat);
+      return;
+   }
+   mat->mul(getTransform(), headTransform(mHead, mDataBlock->eyePosition, getScale()));
+}
+
+void Player::getRenderEyeTransform(MatrixF* mat)
+{
+   if (!mDataBlock)
+   {
+      Parent::getRenderEyeTransform(mat);
+      return;
+   }
+   mat->mul(getRenderTransform(), headTransform(mHead, mDataBlock->eyePosition, getScale()));
+}
+
+void Player::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
+{
+   ShapeBase* mount = getObjectMount();
+   if (mControlObject && mControlObject == mount)
+   {
+      mount->getCameraParameters(min, max, offset, rot);
+      return;
+   }
+   *min = mDataBlock ? mDataBlock->cameraMinDist * getScale().y : 0.0f;
+   *max = mDataBlock ? mDataBlock->cameraMaxDist * getScale().y : 0.0f;
+   offset->set(0, 0, 0);
+   rot->identity();
+}
+
+void Player::aimMuzzle(const MatrixF& image, const MatrixF& object, MatrixF* mat)
+{
+   // A muzzle reaching into a wall fires from the wall's face, not beyond it.
+   if (getDamageState() == Enabled)
+   {
+      const Point3F from = image.getPosition(), to = mat->getPosition();
+      Container& container = isGhost() ? gClientContainer : gServerContainer;
+      RayInfo hit;
+      disableCollision();
+      const bool blocked = container.castRay(from, to, 0xFFFFFFFF, &hit);
+      enableCollision();
+      if (blocked) mat->setPosition(hit.point);
+   }
+   // A script action poses the arms itself; otherwise the shot follows the head.
+   const U32 action = mActionAnimation.action;
+   if (action < PlayerData::NumTableActionAnims || action == PlayerData::NullAnimation)
+   {
+      MatrixF pitch;
+      pitch.set(Point3F(mHead.x, 0, 0));
+      const Point3F at = mat->getPosition();
+      mat->mul(object, pitch);
+      mat->setPosition(at);
+   }
+}
+
+void Player::getMuzzleTransform(U32 slot, MatrixF* mat)
+{
+   Parent::getMuzzleTransform(slot, mat);
+   if (slot >= MaxMountedImages || !mMountedImageList[slot].dataBlock) return;
+   MatrixF image;
+   getImageTransform(slot, &image);
+   aimMuzzle(image, getTransform(), mat);
+}
+
+void Player::getRenderMuzzleTransform(U32 slot, MatrixF* mat)
+{
+   Parent::getRenderMuzzleTransform(slot, mat);
+   if (slot >= MaxMountedImages || !mMountedImageList[slot].dataBlock) return;
+   MatrixF image;
+   getRenderImageTransform(slot, &image);
+   aimMuzzle(image, getRenderTransform(), mat);
 }
 
 // ---- collision geometry and hits -------------------------------------------------------

@@ -168,6 +168,7 @@ public:
    F32 runSurfaceCos;
    F32 jumpSurfaceCos;
    S32 lookAction; // 0 when the shape has no "look"
+   Point3F eyePosition; // the eye node's place in the shape at rest; 0 without one
    S32 spineNode[NumSpineNodes];
    S32 recoilSequence[NumRecoilSequences];
    ActionAnimation actionList[NumActionAnims];
@@ -284,6 +285,14 @@ public:
    void setControllingClient(GameConnection* connection) override;
    void onImageRecoil(U32 slot, ShapeBaseImageData::StateData::RecoilState recoil) override;
    void onUnmount(ShapeBase* object, S32 node) override;
+   // The eye turns with the head: its pitch, then its free-look yaw.
+   void getEyeTransform(MatrixF* mat) override;
+   void getRenderEyeTransform(MatrixF* mat) override;
+   void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+   // The image's muzzle pulled back out of a wall it reaches into, aimed
+   // where the head looks.
+   void getMuzzleTransform(U32 slot, MatrixF* mat) override;
+   void getRenderMuzzleTransform(U32 slot, MatrixF* mat) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void writePacketData(GameConnection* connection, BitStream* stream) override;
@@ -441,6 +450,9 @@ public:
    static S32 sMaxPredictionTicks;
 
 protected:
+   // The base muzzle mat of an image at image: back to a wall between them,
+   // turned to the head's pitch on object unless a script action plays.
+   void aimMuzzle(const MatrixF& image, const MatrixF& object, MatrixF* mat);
    void updateWorkingCollisionSet();
    void updateState();
    void findContact(bool* run, bool* jump, VectorF* normal);

@@ -283,9 +283,10 @@ void GuiControlProfile::incRefCount()
       Con::errorf("Failed to load/create profile font (%s/%d)", orEmpty(mFontType), mFontSize);
 
    // The slicer reads the source pixels, so the texture keeps its bitmap.
+   // Most profiles name none: that is no failure.
    mTextureHandle = TextureRef(mBitmapName, KeptBitmapTexture, false);
-   if (!mTextureHandle)
-      Con::errorf("Failed to load profile bitmap (%s)", orEmpty(mBitmapName));
+   if (!mTextureHandle && mBitmapName && *mBitmapName)
+      Con::errorf("Failed to load profile bitmap (%s)", mBitmapName);
 }
 
 void GuiControlProfile::decRefCount()

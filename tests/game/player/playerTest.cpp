@@ -215,6 +215,86 @@ TEST_F(PlayerTest, ControlCyclesAreRefused)
    EXPECT_EQ(b->getControllingObject(), nullptr);
 }
 
+TEST_F(PlayerTest, TheEyeAndTheCameraTurnWithTheHead)
+{
+   // The test shape with its hand named "eye": at rest 1.5 right, 2 up.
+   shapeWriter::Shape eyed = playerTestShape::shape();
+   eyed.names[2] = "eye";
+   const std::vector<U8> bytes = shapeWriter::write(eyed, 24);
+   std::ofstream(mFolder / "shapes" / "eyed.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   Con::evaluate("datablock PlayerData(Looker) { shapeFile = \"shapes/eyed.dts\";"
+                 " cameraMinDist = 1; cameraMaxDist = 5; };");
+   PlayerData* data = dynamic_cast<PlayerData*>(Sim::findObject("Looker"));
+   ASSERT_NE(data, nullptr);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(data->preload(true, error)) << error;
+
+   // Facing +x, twice the size: the eye is 3 to the right (-y) and 4 up.
+   const Point3F at(40, 40, mGround);
+   Player* player = makePlayer(at, M_PI_F / 2);
+   player->setDataBlock(data);
+   player->setObjectScale(Point3F(2, 2, 2));
+   const Point3F eye = at + Point3F(0, -3, 4);
+
+   for (F32 pitch : {0.0f, 0.5f, -0.3f})
+   {
+      player->setHeadPitch(pitch);
+      const Point3F look(std::cos(pitch), 0, -std::sin(pitch)); // down for a positive pitch
+      MatrixF mat;
+      player->getEyeTransform(&mat);
+      EXPECT_LT((mat.getPosition() - eye).len(), 1e-4f) << pitch;
+      EXPECT_LT((mat.getColumn(1) - look).len(), 1e-4f) << pitch;
+      player->getRenderEyeTransform(&mat);
+      EXPECT_LT((mat.getColumn(1) - look).len(), 1e-4f) << pitch;
+
+      // Third person: the camera backs away from the eye along the view by
+      // the scaled distances (10 - 2), looking where the eye looks.
+      F32 pos = 1;
+      player->getCameraTransform(&pos, &mat);
+      EXPECT_LT((mat.getPosition() - (eye - look * 8)).len(), 1e-3f) << pitch;
+      EXPECT_LT((mat.getColumn(1) - look).len(), 1e-4f) << pitch;
+   }
+}
+
+TEST_F(PlayerTest, TheMuzzleFollowsTheHeadAndStaysOutOfWalls)
+{
+   // A gun whose muzzle is the test shape's hand: 1.5 right of where the
+   // gun is held, 2 up.
+   shapeWriter::Shape gun = playerTestShape::shape();
+   gun.names[2] = "muzzlePoint";
+   const std::vector<U8> bytes = shapeWriter::write(gun, 24);
+   std::ofstream(mFolder / "shapes" / "gun.dts", std::ios::binary)
+       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   Con::evaluate("datablock ShapeBaseImageData(HeadGun) { shapeFile = \"shapes/gun.dts\"; stateName[0] = \"Idle\"; };");
+   ShapeBaseImageData* data = dynamic_cast<ShapeBaseImageData*>(Sim::findObject("HeadGun"));
+   ASSERT_NE(data, nullptr);
+   char error[SimDataBlock::PreloadErrorBufferSize] = "";
+   ASSERT_TRUE(data->preload(true, error)) << error;
+
+   const Point3F at(40, 40, mGround);
+   Player* player = makePlayer(at);
+   ASSERT_TRUE(player->mountImage(data, 0, true, 0));
+   MatrixF image, muzzle;
+   player->getImageTransform(0, &image);
+   const Point3F held = image.getPosition(), tip = held + Point3F(1.5f, 0, 2);
+
+   // The muzzle's direction is the head's, whatever the gun's pose.
+   player->setHeadPitch(0.5f);
+   player->getMuzzleTransform(0, &muzzle);
+   EXPECT_LT((muzzle.getPosition() - tip).len(), 1e-4f);
+   EXPECT_LT((muzzle.getColumn(1) - Point3F(0, std::cos(0.5f), -std::sin(0.5f))).len(), 1e-4f);
+
+   // A wall between the hand and the muzzle: the shot leaves from its face.
+   LedgeBox* wall = new LedgeBox(Box3F(held + Point3F(1, -1, -1), held + Point3F(1.2f, 1, 5)));
+   ASSERT_TRUE(wall->registerObject());
+   player->getMuzzleTransform(0, &muzzle);
+   EXPECT_LT((muzzle.getPosition() - (held + Point3F(1, 0, 2.0f / 1.5f))).len(), 1e-3f);
+   player->getRenderMuzzleTransform(0, &muzzle);
+   EXPECT_LT((muzzle.getPosition() - (held + Point3F(1, 0, 2.0f / 1.5f))).len(), 1e-3f);
+   wall->deleteObject();
+}
+
 TEST_F(PlayerTest, ContactsEnterTriggersTouchItemsAndWatchTheMissionArea)
 {
    gResourceManager->registerExtension(".dts", constructTSShape);

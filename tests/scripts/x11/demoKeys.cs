@@ -14,8 +14,9 @@ $pref::Net::PacketRateToClient = 32;
 $Test::xdotool = "/usr/bin/xdotool";
 // Moves and ghosts travel in packets sent by the real clock: a step that
 // has not come true after this many real milliseconds fails. Steps take a
-// fraction of a second.
-$Test::stepLimitMs = 20000;
+// fraction of a second, and several seconds on a machine under heavy load
+// (a command's round trip has been seen to take 10).
+$Test::stepLimitMs = 60000;
 
 function resetCanvas()
 {
@@ -166,19 +167,70 @@ function waitForTurn()
 }
 
 // Right of the old heading: the new one's cross product with it points down.
+// Then the runner stands 10 units south of the sign and 6 west of it, so
+// that its camera, which hangs from the "cam" node 6 units to its right and
+// 10 up, looks north at the sign over its shoulder, and the mouse tilts the
+// view down until the crosshair at the view's centre is on the sign.
 function aimAndFire()
 {
    %cross = getWord(VectorCross($Test::facing, SceneRunner.getForwardVector()), 2);
    report("mouse: the runner turned " @ (%cross < 0 ? "right" : "left"));
-   // Face the sign 10 units in front of it, then click.
-   SceneRunner.setTransform("0 20 0 0 0 1 0");
+   SceneRunner.setTransform("-6 20 0 0 0 1 0");
    $Test::hits = 0;
-   waitFor("standsStill", "click", "the runner did not settle before the sign");
+   $Test::tilts = 0;
+   waitFor("standsStill", "tiltToTheSign", "the runner did not settle before the sign");
 }
 
 function standsStill()
 {
    return stoppedOnGround() && VectorDot(SceneRunner.getForwardVector(), "0 1 0") > 0.999;
+}
+
+// What a ray from the camera through the view's centre meets first.
+function crosshairTarget()
+{
+   %client = ClientGroup.getObject(0);
+   %from = scenePlayCameraPoint(%client, SceneRunner);
+   %to = VectorAdd(%from, VectorScale(SceneRunner.getEyeVector(), $ScenePlay::aimReach));
+   return firstWord(containerRayCast(%from, %to, $ScenePlay::aimMask, SceneRunner));
+}
+
+// The sign's collision box stands 6.5 high, 9 to 11 units past the "cam"
+// node: the view's centre meets it between about 18 and 48 degrees down.
+// One move of 148 pixels (0.59 radians at the demo's 0.004 a pixel) aims at
+// its middle; should the pointer's acceleration make the view miss, smaller
+// moves follow, down while the view's centre passes over the sign, up while
+// it meets the ground short of it.
+function tiltToTheSign()
+{
+   if (crosshairTarget() == SceneSign.getId())
+   {
+      report("mouse: the crosshair is on the sign");
+      click();
+      return;
+   }
+   if ($Test::tilts++ >= 12)
+   {
+      report("mouse: the crosshair never reached the sign");
+      finish();
+      return;
+   }
+   %aim = scenePlayAimPoint(ClientGroup.getObject(0), SceneRunner);
+   $Test::down = getWord(%aim, 1) > 29;
+   $Test::pitch = getWord(SceneRunner.getEyeVector(), 2);
+   %pixels = $Test::tilts == 1 ? 148 : 12;
+   xdotool("mousemove_relative -- 0 " @ ($Test::down ? %pixels : -%pixels), "waitForTilt");
+}
+
+function tilted()
+{
+   %change = getWord(SceneRunner.getEyeVector(), 2) - $Test::pitch;
+   return $Test::down ? %change < -0.001 : %change > 0.001;
+}
+
+function waitForTilt()
+{
+   waitFor("tilted", "tiltToTheSign", "mouse: the view did not tilt");
 }
 
 function click()
@@ -203,12 +255,12 @@ function hitSign()
 
 function waitForHit()
 {
-   waitFor("hitSign", "done", "left button: no shot hit the sign");
+   waitFor("hitSign", "done", "left button: the shot missed the sign under the crosshair");
 }
 
 function done()
 {
-   report("left button: a shot hit the sign");
+   report("left button: the sign is hit");
    finish();
 }
 
