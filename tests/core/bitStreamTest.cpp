@@ -250,7 +250,10 @@ TEST(BitStream, RawFloatsThatAreNotFiniteMakeTheStreamInvalid)
          const F32 back = reader.read(r);
          EXPECT_EQ(r.isValid(), c.valid) << reader.name << " " << c.name;
          EXPECT_TRUE(std::isfinite(back)) << reader.name << " " << c.name;
-         if (c.valid) EXPECT_EQ(back, c.value) << reader.name;
+         if (c.valid)
+         {
+            EXPECT_EQ(back, c.value) << reader.name;
+         }
       }
 }
 
