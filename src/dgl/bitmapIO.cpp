@@ -133,3 +133,8 @@ GBitmap* BitmapIO::loadFile(const char* path)
       Con::errorf("GBitmap - cannot read '%s'.", path);
    return nullptr;
 }
+
+void BitmapIO::forgetReported()
+{
+   sReported.clear();
+}

@@ -41,6 +41,9 @@ namespace BitmapIO
    // naming it; later failures of the same file stay quiet until it has read
    // again, since callers may ask for an image every frame.
    GBitmap* loadFile(const char* path);
+   // Forgets which files were reported: the texture manager's end, after
+   // which a new one reports each damaged file again.
+   void forgetReported();
 }
 
 #endif

@@ -302,6 +302,7 @@ void TextureManager::destroy()
    delete[] smBuckets;
    smBuckets = nullptr;
    smCallbacks.clear();
+   BitmapIO::forgetReported();
    smIsZombie = false;
    smCreated = false;
 }

@@ -139,6 +139,10 @@ LangTable::LangTable()
 
 LangTable::~LangTable()
 {
+   // A later object may get the same id (after the simulation restarts):
+   // it must not become the core table by chance.
+   if (getId() != 0 && gCoreLangTableId == getId())
+      gCoreLangTableId = 0;
    for (LangFile* lang : mLangTable)
       delete lang;
    mLangTable.clear();

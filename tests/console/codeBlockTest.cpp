@@ -16,6 +16,7 @@
 #include "compilerTestUtil.h"
 #include "consoleTestFixture.h"
 #include "console/codeBlock.h"
+#include "console/stringStack.h"
 #include "core/crc.h"
 #include "core/fileStream.h"
 #include "core/memStream.h"
@@ -663,6 +664,9 @@ TEST_F(CodeBlockTest, EvaluateCompilesThroughTheScriptInterface)
    EXPECT_STREQ(Con::getVariable("$ScriptError"), "eval.cs Line: 1 - Syntax error.");
    // A block that holds no statement is dropped at once.
    EXPECT_EQ(CodeBlock::find(gStringTable->insert("eval.cs")), nullptr);
+   // A text without a return gives the value the last run left, which an
+   // earlier test in this process may have set.
+   getStringStack().setStringValue("");
    EXPECT_STREQ(Con::evaluate("function f() { return 1; }"), "");
 }
 

@@ -49,6 +49,8 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileIsReplacedByCompilingTheScript)
                                   "$cutRuns++;\n"
                                   "echo(\"cut ran \" @ cutValue(\"x\"));\n";
    gResourceManager->addResource("sub/cut.cs");
+   // Console variables outlive a console restart: a repeated run starts over.
+   Con::setIntVariable("$cutRuns", 0);
    ASSERT_STREQ(exec("sub/cut.cs"), "1");
    const FileBytes good = readFileBytes("sub/cut.cs.dso");
    ASSERT_GT(good.size(), 40u);
@@ -83,6 +85,7 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileWithoutItsScriptIsMissing)
 {
    std::ofstream("sub/alone.cs") << "$aloneRuns++;\n";
    gResourceManager->addResource("sub/alone.cs");
+   Con::setIntVariable("$aloneRuns", 0);
    ASSERT_STREQ(exec("sub/alone.cs"), "1");
    std::filesystem::remove("sub/alone.cs");
    gResourceManager->removePath("sub/alone.cs");
@@ -108,16 +111,21 @@ TEST_F(ExecCompiledFileTest, StartFolderScriptsCompileAndAnUnwritableCacheWarnsO
    EXPECT_TRUE(std::filesystem::is_regular_file("top.cs.dso"));
    EXPECT_FALSE(printed("exec: could not write or read the compiled file top.cs.dso; running top.cs from memory."));
 
-   std::ofstream("sub/blocked.cs") << "$blockedRuns++;\n";
-   gResourceManager->addResource("sub/blocked.cs");
-   std::filesystem::create_directory("sub/blocked.cs.dso");
-   const std::string warning =
-      "exec: could not write or read the compiled file sub/blocked.cs.dso; running sub/blocked.cs from memory.";
+   // The warning is said once per script name and process: a repeated run
+   // uses a name of its own.
+   static int round = 0;
+   const std::string blocked = "sub/blocked" + std::to_string(round++) + ".cs";
+   std::ofstream(blocked) << "$blockedRuns++;\n";
+   gResourceManager->addResource(blocked.c_str());
+   std::filesystem::create_directory(blocked + ".dso");
+   Con::setIntVariable("$blockedRuns", 0);
+   const std::string warning = "exec: could not write or read the compiled file " + blocked +
+                               ".dso; running " + blocked + " from memory.";
    U32 warnings = 0;
    for (int run = 0; run < 3; run++)
    {
       messages().clear();
-      EXPECT_STREQ(exec("sub/blocked.cs"), "1");
+      EXPECT_STREQ(exec(blocked.c_str()), "1");
       warnings += printed(warning);
    }
    EXPECT_EQ(warnings, 1u);

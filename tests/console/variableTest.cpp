@@ -145,8 +145,12 @@ TEST(VariableTable, EntryValues)
 
 TEST_F(ConsoleTest, BoundVariablesReadAndWriteNative)
 {
-   static S32 boundInt = 4;
-   static F32 boundFloat = 0.5f;
+   // Static: the console keeps their addresses until it shuts down. Set
+   // here, as a repeated run finds them changed.
+   static S32 boundInt;
+   static F32 boundFloat;
+   boundInt = 4;
+   boundFloat = 0.5f;
    Con::addVariable("varTestBoundInt", TypeS32, &boundInt);
    Con::addVariable("$varTestBoundFloat", TypeF32, &boundFloat);
    EXPECT_STREQ(Con::getVariable("$varTestBoundInt"), "4");

@@ -177,6 +177,8 @@ TEST_F(EditViewDrawTest, EditorRenderReachesTheWholeMissionGroup)
    SimObject* b = Sim::findObject("EdProbeB");
    b->setSelected(true);
    b->setExpanded(true);
+   // Earlier tests' frames wrote to the log too.
+   Con::setVariable("$edLog", "");
    frame();
    EXPECT_STREQ(Con::getVariable("$edLog"), "EdProbeA:false,false;EdProbeB:true,true;EdProbeC:false,false;");
    EXPECT_FALSE(mView->isInEditorRender());

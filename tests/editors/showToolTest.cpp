@@ -82,6 +82,8 @@ protected:
 
 TEST_F(ShowToolTest, ALoadedShapeStandsAlongTheViewWithItsListsFilled)
 {
+   // Console variables outlive the test that set them.
+   Con::setIntVariable("$companion", 0);
    eval("showShapeLoad(\"viewer/box.dts\");");
    ShowTSShape* shape = current();
    ASSERT_NE(shape, nullptr);

@@ -59,6 +59,8 @@ TEST_F(WorldEditorTest, SelectionMethodsCallBackAndObeyTheLock)
    ASSERT_NE(ghostA, nullptr);
    eval("function WEdit::onSelect(%this, %id) { $weLog = $weLog @ \"select \" @ %id @ \";\"; }"
         "function WEdit::onClearSelection(%this) { $weLog = $weLog @ \"clear;\"; }");
+   // Console variables outlive the test that set them.
+   Con::setVariable("$weLog", "");
 
    eval(("WEdit.selectObject(" + idString(a) + "); WEdit.selectObject(" + idString(b) + ");").c_str());
    EXPECT_EQ(Con::getVariable("$weLog"), "select " + idString(a) + ";select " + idString(b) + ";");

@@ -31,6 +31,8 @@ void resetGameConnectionTestState()
    CraftedGameConnection::sAcceptVersion = 13;
    NetConnection::clearLastError();
    Con::setIntVariable("pref::Net::PacketSize", 450);
+   // A local pair joins without a password; a server test may have set one.
+   Con::setVariable("$Pref::Server::Password", "");
 }
 
 void deleteGameConnections()

@@ -184,6 +184,8 @@ TEST_F(BitmapDisplayTest, FadeGoesFromBlackToThePictureAndBack)
 TEST_F(BitmapDisplayTest, FadeReportsPressesAndKeysAsClick)
 {
    eval("function SplashScreen::click(%this) { $splashClicks++; }");
+   // Console variables outlive the test that set them.
+   Con::setIntVariable("$splashClicks", 0);
    GuiFadeinBitmapCtrl* fade = makeControl<GuiFadeinBitmapCtrl>(0, 0, 64, 64, nullptr, "SplashScreen");
    ASSERT_NE(fade, nullptr);
    GuiEvent event;

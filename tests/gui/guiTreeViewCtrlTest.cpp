@@ -194,6 +194,10 @@ TEST_F(GuiTreeViewTest, SelectionCallbacksAndDeletion)
    eval("function Tree::onSelect(%this, %id) { $selected = $selected @ %id @ \" \"; }"
         "function Tree::onInspect(%this, %id) { $inspected = $inspected @ %id @ \" \"; }"
         "function Tree::onUnSelect(%this, %id) { $unselected = $unselected @ %id @ \" \"; }");
+   // Console variables outlive the test that set them.
+   Con::setVariable("$selected", "");
+   Con::setVariable("$inspected", "");
+   Con::setVariable("$unselected", "");
    SimGroup* mission = makeMission();
    const S32 scriptRoot = insert(0, "s1");
    const S32 child = insert(scriptRoot, "s2");

@@ -237,6 +237,8 @@ TEST_F(WindowTest, RestoringReturnsToTheSizeBeforeMaximising)
 TEST_F(WindowTest, CloseRunsOnlyWhenReleasedOnTheButton)
 {
    GuiWindowCtrl* window = makeWindow("Win", 100, 100, 200, 150, "closeCommand = \"$closed = 1;\";");
+   // Console variables outlive the test that set them.
+   Con::setVariable("$closed", "");
    const Point2I close = window->toScreenPoint(Point2I(5, 5));
    click(window, close.x, close.y, close.x + 100, close.y + 50);
    EXPECT_STREQ(Con::getVariable("$closed"), "");

@@ -138,6 +138,8 @@ TEST_F(InteriorInstanceTest, InsideScaleFadesTowardsTheDoorway)
 {
    InteriorInstance* building = place(mFolder.write("rooms.dif", buildingFiles::building()));
    ASSERT_NE(building, nullptr);
+   // The default falloff; console variables outlive the test that set them.
+   Con::setVariable("Interior::insideDistanceFalloff", "10");
    struct Case
    {
       const char* name;

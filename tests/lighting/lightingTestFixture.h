@@ -101,16 +101,44 @@ protected:
       gGLCall.glDisable(GL_LIGHTING);
       for (GLenum i = 0; i < 8; i++)
          gGLCall.glDisable(GL_LIGHT0 + i);
-      for (GLenum unit = GL_TEXTURE1_ARB + 1; unit-- > GL_TEXTURE0_ARB;)
+      // Every unit: the detail maps draw on units 2 and 3 and an earlier
+      // test may have left them on.
+      GLint units = 2;
+      gGLCall.glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+      const auto clientActive = reinterpret_cast<PFNGLCLIENTACTIVETEXTUREARBPROC>(
+          SDL_GL_GetProcAddress("glClientActiveTextureARB"));
+      for (GLenum unit = GL_TEXTURE0_ARB + GLenum(units > 2 ? units : 2); unit-- > GL_TEXTURE0_ARB;)
       {
          gGLCall.glActiveTextureARB(unit);
+         if (clientActive)
+         {
+            clientActive(unit);
+            gGLCall.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+         }
          gGLCall.glDisable(GL_TEXTURE_2D);
+         gGLCall.glDisable(GL_TEXTURE_GEN_S);
+         gGLCall.glDisable(GL_TEXTURE_GEN_T);
+         gGLCall.glBindTexture(GL_TEXTURE_2D, 0);
          gGLCall.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
          gGLCall.glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+         gGLCall.glMatrixMode(GL_TEXTURE);
+         gGLCall.glLoadIdentity();
       }
+      gGLCall.glMatrixMode(GL_MODELVIEW);
       gGLCall.glDisable(GL_BLEND);
       gGLCall.glDisable(GL_DEPTH_TEST);
       gGLCall.glDisable(GL_CULL_FACE);
+      gGLCall.glDisable(GL_ALPHA_TEST);
+      gGLCall.glDisable(GL_FOG);
+      gGLCall.glDisable(GL_COLOR_MATERIAL);
+      gGLCall.glDisable(GL_SCISSOR_TEST);
+      gGLCall.glDisable(GL_STENCIL_TEST);
+      gGLCall.glDisableClientState(GL_COLOR_ARRAY);
+      gGLCall.glDisableClientState(GL_NORMAL_ARRAY);
+      gGLCall.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      gGLCall.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gGLCall.glDepthMask(GL_TRUE);
+      gGLCall.glViewport(0, 0, Size, Size);
       gGLCall.glClearColor(0, 0, 0, 0);
       gGLCall.glClear(GL_COLOR_BUFFER_BIT);
    }

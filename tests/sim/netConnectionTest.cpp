@@ -83,6 +83,8 @@ protected:
       // Connections outside any group outlive the Sim's shutdown.
       while (NetConnection* connection = NetConnection::getConnectionList())
          connection->deleteObject();
+      // Other suites' connections of this class must accept again.
+      TestNetConnection::sFailRequest = false;
       SimTest::TearDown();
       std::error_code ignored;
       fs::remove_all(mDir, ignored);

@@ -386,6 +386,8 @@ TEST_F(NetGhostTest, GhostAlwaysObjectsArriveBeforeNormalGhosting)
                   "function GhostTestConnection::onGhostAlwaysObjectsReceived(%%this)"
                   "{ $ghostsAtReady = %d.getGhostsActive(); }",
                   mClient->getId());
+   // Console variables outlive the test that set them.
+   Con::setIntVariable("$ghostAlwaysReceived", 0);
 
    mServer->activateGhosting();
    // Deleted after its event was posted: the client gets a placeholder.

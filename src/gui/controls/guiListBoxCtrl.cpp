@@ -138,7 +138,9 @@ S32 GuiListBoxCtrl::insertColoredItem(S32 index, const char* text, const ColorF&
    const S32 at = insertItem(index, text, "");
    if (at < 0) return -1;
    ListBoxItem* item = mItems[at];
-   item->text = gStringTable->insert(text, false);
+   // Case-sensitive, as insertItem: the list shows the text as given, not a
+   // spelling some other code interned first.
+   item->text = gStringTable->insert(text, true);
    item->showSwatch = true;
    item->color = color;
    return at;
@@ -574,5 +576,5 @@ ConsoleMethod(
       Con::warnf("GuiListBoxCtrl::getItemText - index out of range!");
       return;
    }
-   item->text = gStringTable->insert(argv[3], false);
+   item->text = gStringTable->insert(argv[3], true);
 }

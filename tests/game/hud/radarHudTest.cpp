@@ -288,6 +288,8 @@ TEST_F(RadarDrawTest, AClickOnADrawnIconSelectsItsObject)
    ASSERT_NE(radar, nullptr);
    radar->mSelectBitmapName = gStringTable->insert("art/mark");
    eval("function RadarUnderTest::onSelect(%this) { $radarSelected = %this.getSelectedId(); }");
+   // Console variables outlive the test that set them.
+   Con::setVariable("$radarSelected", "");
    controlAt(facing(Point3F(0, 0, 0), 0));
    radarPlayer(2, 42, facing(Point3F(0, 10, 0), 0));
    Con::executef(radar, 5, "setLine", "1", "2", "3", "4");

@@ -193,6 +193,13 @@ protected:
       // Above 16 bits, so the two widths differ.
       Platform::getProcessorInfo().mhz = 70000;
    }
+
+   void TearDown() override
+   {
+      // Console variables outlive the console: later tests connect without one.
+      Con::setVariable("Pref::Server::Password", "");
+      ServerQueryTest::TearDown();
+   }
 };
 
 TEST_F(ServerAnswerTest, PingAnswersCarryVersionsAndTheCutName)

@@ -71,8 +71,12 @@ protected:
       GuiDrawTest::SetUp();
       if (IsSkipped()) return;
       CollisionTest::registerVariables();
-      setSwitches("");
       Con::setFloatVariable("Collision::boxSize", 2);
+      // The view keeps the last results, maybe an earlier test's: a frame
+      // with nothing in reach empties them.
+      setSwitches("testPolytope testClippedPolyList testExtrudedPolyList testDepthSortList");
+      frame(Point3F(0, 1000, 0));
+      setSwitches("");
       // Beside the camera at the origin, reaching past the test box.
       box = new ClientBox(Box3F(Point3F(1, -1, -1), Point3F(6, 1, 1)));
       ASSERT_TRUE(box->registerObject());
