@@ -49,10 +49,10 @@ const F32 WaterCoverageForSounds = 0.8f;
 const S32 MaxWarpTicks = 3;
 const S32 SteeringBits = 9;
 
-using DataBlockRef::writeDataBlockId;
 using DataBlockRef::readDataBlockId;
 using DataBlockRef::refId;
 using DataBlockRef::resolve;
+using DataBlockRef::writeDataBlockId;
 
 struct IdText
 {
@@ -457,9 +457,10 @@ bool Vehicle::onAdd()
    buildBodyConvex();
    // Without a hull nothing stops the body: it falls through the ground.
    if (!isGhost() && mConvex.hullId < 0)
-      Con::warnf("Vehicle::onAdd - %d (%s): the shape '%s' has no collision detail; the vehicle will not collide.",
-                 S32(getId()), mDataBlock->getName() ? mDataBlock->getName() : "",
-                 mDataBlock->shapeName ? mDataBlock->shapeName : "");
+      Con::warnf(
+          "Vehicle::onAdd - %d (%s): the shape '%s' has no collision detail; the vehicle will not collide.",
+          S32(getId()), mDataBlock->getName() ? mDataBlock->getName() : "",
+          mDataBlock->shapeName ? mDataBlock->shapeName : "");
    return true;
 }
 
@@ -707,7 +708,8 @@ void Vehicle::processTick(const Move* move)
 
 bool Vehicle::keepRigidFinite()
 {
-   auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   auto finite = [](const Point3F& p)
+   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
    const QuatF& q = mRigid.angPosition;
    if (finite(mRigid.linPosition) && finite(mRigid.linMomentum) && finite(mRigid.angMomentum) &&
        std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
@@ -1320,10 +1322,11 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
    readPoint(stream, &angular);
    // NaN or infinity would reach the body, the animation threads and the
    // container: the state is refused whole.
-   const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   const auto finite = [](const Point3F& p)
+   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
    if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !finite(position) || !finite(linear) ||
-       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z) ||
-       !std::isfinite(rotation.w))
+       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
+       !std::isfinite(rotation.z) || !std::isfinite(rotation.w))
    {
       NetConnection::setLastError("Invalid packet (vehicle state).");
       return;
