@@ -950,9 +950,11 @@ bool Vehicle::collide(F32 dt)
 
 bool Vehicle::resolveCollisions(F32 dt)
 {
-   // A contact closing no faster than two sub-steps of gravity make it is a
-   // resting one: a bounce off it would only be pulled back into the next,
-   // and with a lively restitution the body would never settle.
+   // The approach speed of a contact includes the gravity this sub-step
+   // added before it was seen; bounced back whole, that speed would become
+   // height the body never had, and a lively restitution would feed every
+   // landing and every rocking corner. Only the speed beyond two sub-steps
+   // of gravity bounces, so each bounce loses and a body comes to rest.
    const F32 restingSpeed = 2.0f * -Gravity * dt;
    const F32 tol = mDataBlock->collisionTol;
    const F32 contactTol = mDataBlock->contactTol;
@@ -969,7 +971,8 @@ bool Vehicle::resolveCollisions(F32 dt)
          const Point3F v = mRigid.getVelocity(r);
          const F32 vn = mDot(v, c.normal);
          if (vn >= -contactTol) continue;
-         mRigid.resolveCollision(c.point, c.normal, -vn > restingSpeed ? mRigid.restitution : 0.0f);
+         const F32 bounce = -vn > restingSpeed ? mRigid.restitution * (1.0f - restingSpeed / -vn) : 0.0f;
+         mRigid.resolveCollision(c.point, c.normal, bounce);
          resolved = collided = true;
          if (!isGhost() && c.object && (c.object->getTypeMask() & TypeMasks::ShapeBaseObjectType))
             if (ShapeBase* shape = dynamic_cast<ShapeBase*>(c.object))

@@ -20,6 +20,8 @@ namespace
 // Ground heights in 1/32 units: a plain at 100, and from square 160 east a
 // planar slope rising 1.5 units a square (about 10.6 degrees).
 const U16 Plain = 3200;
+// Most rows a table places (a row's index sets where it stands).
+const S32 MaxRows = 90;
 const S32 SlopeStart = 160;
 U16 fieldHeights(S32 x, S32)
 {
@@ -64,11 +66,12 @@ struct Row
 };
 
 // Where row `index` of a ground stands: one every 25 units along y, on the
-// plain, on the slope or on the building's floor (over the plain).
+// plain, on the slope (far enough up it that a hovercraft sliding down stays
+// on it for a minute) or on the building's floor (over the plain).
 Point2F placeOf(const Point3F& origin, const char* ground, S32 index)
 {
    const F32 x =
-       !std::strcmp(ground, "slope") ? 8.0f * 200 : (!std::strcmp(ground, "flat") ? 8.0f * 40 : 8.0f * 100);
+       !std::strcmp(ground, "slope") ? 8.0f * 230 : (!std::strcmp(ground, "flat") ? 8.0f * 40 : 8.0f * 100);
    return Point2F(origin.x + x, origin.y + 100.0f + 25.0f * F32(index));
 }
 } // namespace
@@ -115,29 +118,36 @@ protected:
       return lowest;
    }
 
-   // A floor slab of a .map building over the plain, two units thick and
-   // ten over the ground, under every row placed on "floor".
+   // A .map building of floor slabs, two units thick and ten over the
+   // ground, one 20 x 20 slab under every place a row can take on "floor".
    SceneObject* addFloor()
    {
-      const Point2F at = placeOf(mTerrain->getTransformPosition(), "floor", 0);
-      const F32 top = groundAt(at.x, at.y) + 10;
-      const F32 a[3] = {at.x - 20, at.y - 20, top - 2}, b[3] = {at.x + 20, at.y + 1900, top};
-      auto point = [&](S32 x, S32 y, S32 z)
-      {
-         const S32 v[3] = {x, y, z};
-         std::string text = "(";
-         for (S32 k = 0; k < 3; k++)
-            text += " " + std::to_string(a[k] + F32(v[k]) * (b[k] - a[k]) * 0.5f);
-         return text + " )";
-      };
+      const F32 top = groundAt(placeOf(mTerrain->getTransformPosition(), "floor", 0).x,
+                               placeOf(mTerrain->getTransformPosition(), "floor", 0).y) +
+                      10;
       const S32 faces[6][9] = {{1, 0, 2, 0, 0, 2, 0, 1, 2}, {0, 1, 0, 0, 0, 0, 1, 0, 0},
                                {2, 1, 0, 2, 0, 0, 2, 0, 1}, {0, 0, 1, 0, 0, 0, 0, 1, 0},
                                {0, 2, 1, 0, 2, 0, 1, 2, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 1}};
-      std::string map = "{\n\"classname\" \"worldspawn\"\n{\n";
-      for (const auto& f : faces)
-         map += point(f[0], f[1], f[2]) + " " + point(f[3], f[4], f[5]) + " " + point(f[6], f[7], f[8]) +
-                " stone 0 0 0 1 1\n";
-      map += "}\n}\n";
+      std::string map = "{\n\"classname\" \"worldspawn\"\n";
+      for (S32 index = 0; index < MaxRows; index++)
+      {
+         const Point2F at = placeOf(mTerrain->getTransformPosition(), "floor", index);
+         const F32 a[3] = {at.x - 10, at.y - 10, top - 2}, b[3] = {at.x + 10, at.y + 10, top};
+         auto point = [&](S32 x, S32 y, S32 z)
+         {
+            const S32 v[3] = {x, y, z};
+            std::string text = "(";
+            for (S32 k = 0; k < 3; k++)
+               text += " " + std::to_string(a[k] + F32(v[k]) * (b[k] - a[k]) * 0.5f);
+            return text + " )";
+         };
+         map += "{\n";
+         for (const auto& f : faces)
+            map += point(f[0], f[1], f[2]) + " " + point(f[3], f[4], f[5]) + " " + point(f[6], f[7], f[8]) +
+                   " stone 0 0 0 1 1\n";
+         map += "}\n";
+      }
+      map += "}\n";
       addFile("floor.map", std::vector<U8>(map.begin(), map.end()));
       Con::evaluate("new InteriorMap(Floor) { File = \"floor.map\"; };");
       return dynamic_cast<SceneObject*>(Sim::findObject("Floor"));
@@ -146,12 +156,10 @@ protected:
 
 // Each row's vehicle, left alone where it was put down half a unit over the
 // ground, stays on top of it for a minute of game time and ends still: its
-// height steady within 3 cm over the last ten seconds and, but for the
-// hovercraft on the slope (a hovercraft's stabilisers push along the
-// ground's normal), no drift either.
-// Off: bodies on frictionless flat ground still pick up sideways speed from
-// their contacts and rock by a few tenths; on until they settle.
-TEST_F(VehicleRestTest, DISABLED_LeftAloneEachComesToRestOnTop)
+// height steady within 3 cm over the last ten seconds and no drift either;
+// but a hovercraft on the slope, whose stabilisers push along the ground's
+// normal, slides down it: its height over the ground is what holds steady.
+TEST_F(VehicleRestTest, LeftAloneEachComesToRestOnTop)
 {
    ASSERT_NE(addFloor(), nullptr);
    // The table of the report (the demo sign's 2 x 2 x 6.5 box, no other
@@ -197,6 +205,8 @@ TEST_F(VehicleRestTest, DISABLED_LeftAloneEachComesToRestOnTop)
    std::vector<Point3F> lowest(rows.size(), Point3F(1e9f, 1e9f, 1e9f)),
        highest(rows.size(), Point3F(-1e9f, -1e9f, -1e9f));
    std::vector<bool> sunk(rows.size(), false);
+   std::vector<F32> leastClear(rows.size(), 1e9f), mostClear(rows.size(), -1e9f);
+   auto slides = [](const Row& r) { return !std::strcmp(r.kind, "HoverVehicle") && !std::strcmp(r.ground, "slope"); };
    const S32 ticks = 1875; // a minute
    for (S32 t = 1; t <= ticks; t++)
    {
@@ -205,6 +215,12 @@ TEST_F(VehicleRestTest, DISABLED_LeftAloneEachComesToRestOnTop)
       {
          const Point3F p = rows[i].vehicle->getTransformPosition();
          if (t % 25 == 0 && !sunk[i] && !(clearance(rows[i]) > -0.15f)) sunk[i] = true;
+         if (t > ticks - 312 && slides(rows[i]))
+         {
+            const F32 clear = clearance(rows[i]);
+            leastClear[i] = std::min(leastClear[i], clear);
+            mostClear[i] = std::max(mostClear[i], clear);
+         }
          if (t > ticks - 312)
             for (U32 k = 0; k < 3; k++)
             {
@@ -222,19 +238,23 @@ TEST_F(VehicleRestTest, DISABLED_LeftAloneEachComesToRestOnTop)
       ASSERT_TRUE(finite(p));
       EXPECT_FALSE(sunk[i]) << "went into the ground; ends at " << p.x << " " << p.y << " " << p.z;
       EXPECT_GT(clearance(r), -0.15f) << "ends in the ground at z " << p.z;
-      EXPECT_LT(highest[i].z - lowest[i].z, 0.03f)
-          << "height not steady: " << lowest[i].z << ".." << highest[i].z;
-      const bool drifts = !std::strcmp(r.kind, "HoverVehicle") && !std::strcmp(r.ground, "slope");
-      if (!drifts)
+      if (slides(r))
+         EXPECT_LT(mostClear[i] - leastClear[i], 0.03f)
+             << "height over the slope not steady: " << leastClear[i] << ".." << mostClear[i];
+      else
+      {
+         EXPECT_LT(highest[i].z - lowest[i].z, 0.03f)
+             << "height not steady: " << lowest[i].z << ".." << highest[i].z;
          EXPECT_LT(std::hypot(highest[i].x - lowest[i].x, highest[i].y - lowest[i].y), 0.03f)
-             << "still drifting";
+             << "still drifting from " << lowest[i].x << " " << lowest[i].y << " to " << highest[i].x << " "
+             << highest[i].y;
+      }
    }
 }
 
 // Bodies thrown down at the ground at 50 units a second from 20 units over
 // it land on top, however light or heavy and whatever the ground.
-// Off: on a .map floor a thrown body still gets into the slab.
-TEST_F(VehicleRestTest, DISABLED_ThrownAtTheGroundNothingPassesThrough)
+TEST_F(VehicleRestTest, ThrownAtTheGroundNothingPassesThrough)
 {
    ASSERT_NE(addFloor(), nullptr);
    std::vector<Row> rows;
