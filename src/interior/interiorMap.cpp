@@ -60,7 +60,9 @@ void InteriorMapConvex::getFeatures(const MatrixF& mat, const Point3F& n, Convex
 {
    feature->material = 0;
    feature->object = mMap;
-   const ConvexBrush* brush = mMap->getResource()->mBrushes[mBrushIndex].brush;
+   const InteriorMapResource* res = mMap ? mMap->getResource() : nullptr;
+   if (!res || mBrushIndex >= res->mBrushes.size() || !res->mBrushes[mBrushIndex].brush) return;
+   const ConvexBrush* brush = res->mBrushes[mBrushIndex].brush;
    const OptimizedPolyList& faces = brush->mFaces;
    const U32 vertexCount = faces.mVertexList.size();
    if (vertexCount < 3) return;
@@ -137,7 +139,8 @@ void InteriorMapConvex::getFeatures(const MatrixF& mat, const Point3F& n, Convex
          tri.vertex[1] = place(index[k]);
          tri.vertex[2] = place(index[k + 1]);
          const Point3F& a = feature->mVertexList[tri.vertex[0]];
-         if (mDot(mCross(normal, feature->mVertexList[tri.vertex[1]] - a), feature->mVertexList[tri.vertex[2]] - a) >= 0.0f)
+         if (mDot(mCross(normal, feature->mVertexList[tri.vertex[1]] - a),
+                  feature->mVertexList[tri.vertex[2]] - a) >= 0.0f)
             std::swap(tri.vertex[1], tri.vertex[2]);
          feature->mFaceList.push_back(tri);
       }

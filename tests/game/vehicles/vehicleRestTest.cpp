@@ -206,7 +206,8 @@ TEST_F(VehicleRestTest, LeftAloneEachComesToRestOnTop)
        highest(rows.size(), Point3F(-1e9f, -1e9f, -1e9f));
    std::vector<bool> sunk(rows.size(), false);
    std::vector<F32> leastClear(rows.size(), 1e9f), mostClear(rows.size(), -1e9f);
-   auto slides = [](const Row& r) { return !std::strcmp(r.kind, "HoverVehicle") && !std::strcmp(r.ground, "slope"); };
+   auto slides = [](const Row& r)
+   { return !std::strcmp(r.kind, "HoverVehicle") && !std::strcmp(r.ground, "slope"); };
    const S32 ticks = 1875; // a minute
    for (S32 t = 1; t <= ticks; t++)
    {
