@@ -16,6 +16,8 @@ CollisionStateList* sFreeStateNodes = nullptr;
 CollisionWorkingList* sFreeWorkingNodes = nullptr;
 
 const F32 StateBoxMargin = 1.0f;
+// Faces whose normals are closer than this (about half a degree) lie in one plane.
+const F32 FlatEdgeCos = 0.99996f;
 
 struct WorkingListQuery
 {
@@ -248,9 +250,39 @@ void ConvexFeature::testEdge(const ConvexFeature& g, const Point3F& s1, const Po
          c.normal = len > 0.0f ? separation / len : Point3F(0.0f, 0.0f, 1.0f);
       }
       c.distance = dist;
+      // An edge between faces that lie in one plane (a seam of flat ground
+      // cut into triangles) is no ridge: what touches it touches the plane,
+      // and is pushed out along its normal, never sideways.
+      Point3F flat;
+      if (flatEdgeNormal(edge, &flat))
+      {
+         c.normal = flat;
+         c.distance = mDot(flat, i1 - i2);
+      }
       c.material = material;
       c.object = object;
    }
+}
+
+bool ConvexFeature::flatEdgeNormal(const Edge& edge, Point3F* normal) const
+{
+   bool found = false;
+   for (const Face& face : mFaceList)
+   {
+      U32 shared = 0;
+      for (U32 k = 0; k < 3; k++)
+         if (face.vertex[k] == edge.vertex[0] || face.vertex[k] == edge.vertex[1]) shared++;
+      if (shared < 2) continue;
+      const F32 len = face.normal.len();
+      if (!(len > 0.0f)) return false;
+      const Point3F n = face.normal * (1.0f / len);
+      if (!found)
+         *normal = n;
+      else if (mDot(*normal, n) < FlatEdgeCos)
+         return false;
+      found = true;
+   }
+   return found;
 }
 
 bool ConvexFeature::inVolume(const Point3F& p) const

@@ -103,6 +103,9 @@ struct ConvexFeature
                  const Point3F& separation) const;
    // Behind or on every face plane; never inside a feature without faces.
    bool inVolume(const Point3F& p) const;
+   // The unit normal of the faces an edge borders when they all lie in one
+   // plane; false when it borders none or they meet at an angle.
+   bool flatEdgeNormal(const Edge& edge, Point3F* normal) const;
 };
 
 // Closest points of segments s1 -> e1 and s2 -> e2, strictly between their

@@ -1,6 +1,7 @@
 #include "interior/interiorMap.h"
 
 #include <cstring>
+#include <utility>
 
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
@@ -57,6 +58,97 @@ Point3F InteriorMapConvex::support(const Point3F& v) const
       }
    }
    return best;
+}
+
+void InteriorMapConvex::getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature)
+{
+   feature->material = 0;
+   feature->object = mMap;
+   const InteriorMapResource* res = mMap ? mMap->getResource() : nullptr;
+   if (!res || mBrushIndex >= res->mBrushes.size() || !res->mBrushes[mBrushIndex].brush) return;
+   const ConvexBrush* brush = res->mBrushes[mBrushIndex].brush;
+   const OptimizedPolyList& faces = brush->mFaces;
+   const U32 vertexCount = faces.mVertexList.size();
+   if (vertexCount < 3) return;
+
+   // The brush's corners in the world, and its middle, which every face
+   // looks away from.
+   Vector<Point3F> world;
+   world.setSize(vertexCount);
+   Point3F middle(0, 0, 0);
+   for (U32 i = 0; i < vertexCount; i++)
+   {
+      Point3F p;
+      brush->mTransform.mulP(faces.mVertexList[i], &p);
+      mat.mulP(p, &world[i]);
+      middle += world[i];
+   }
+   middle *= 1.0f / F32(vertexCount);
+   Point3F towards;
+   mat.mulV(n, &towards);
+
+   // The faces turned towards the other body, with their corners and
+   // edges: the part of the brush it can touch.
+   Vector<S32> slot;
+   slot.setSize(vertexCount);
+   for (U32 i = 0; i < vertexCount; i++)
+      slot[i] = -1;
+   auto place = [&](U32 index) -> U32
+   {
+      if (slot[index] < 0)
+      {
+         slot[index] = S32(feature->mVertexList.size());
+         feature->mVertexList.push_back(world[index]);
+      }
+      return U32(slot[index]);
+   };
+   auto addEdge = [&](U32 a, U32 b)
+   {
+      ConvexFeature::Edge edge{{a < b ? a : b, a < b ? b : a}};
+      for (const ConvexFeature::Edge& old : feature->mEdgeList)
+         if (old.vertex[0] == edge.vertex[0] && old.vertex[1] == edge.vertex[1]) return;
+      feature->mEdgeList.push_back(edge);
+   };
+   for (const OptimizedPolyList::Poly& poly : faces.mPolyList)
+   {
+      if (poly.vertexCount < 3 || poly.vertexStart + poly.vertexCount > faces.mIndexList.size()) continue;
+      const U32* index = faces.mIndexList.address() + poly.vertexStart;
+      bool valid = true;
+      for (U32 k = 0; k < poly.vertexCount && valid; k++)
+         valid = index[k] < vertexCount;
+      if (!valid) continue;
+      // Newell's normal of the polygon, turned outwards.
+      Point3F normal(0, 0, 0);
+      for (U32 k = 0; k < poly.vertexCount; k++)
+      {
+         const Point3F& a = world[index[k]];
+         const Point3F& b = world[index[(k + 1) % poly.vertexCount]];
+         normal += mCross(a, b);
+      }
+      const F32 length = normal.len();
+      if (!(length > 0.0f)) continue;
+      normal *= 1.0f / length;
+      if (mDot(normal, world[index[0]] - middle) < 0.0f) normal = -normal;
+      if (mDot(normal, towards) <= 0.0f) continue;
+
+      for (U32 k = 0; k < poly.vertexCount; k++)
+         addEdge(place(index[k]), place(index[(k + 1) % poly.vertexCount]));
+      // A fan of triangles, each wound so that the inside test of a
+      // contact point holds within it.
+      for (U32 k = 1; k + 1 < poly.vertexCount; k++)
+      {
+         ConvexFeature::Face tri;
+         tri.normal = normal;
+         tri.vertex[0] = place(index[0]);
+         tri.vertex[1] = place(index[k]);
+         tri.vertex[2] = place(index[k + 1]);
+         const Point3F& a = feature->mVertexList[tri.vertex[0]];
+         if (mDot(mCross(normal, feature->mVertexList[tri.vertex[1]] - a),
+                  feature->mVertexList[tri.vertex[2]] - a) >= 0.0f)
+            std::swap(tri.vertex[1], tri.vertex[2]);
+         feature->mFaceList.push_back(tri);
+      }
+   }
 }
 
 void InteriorMapConvex::getPolyList(AbstractPolyList* list)

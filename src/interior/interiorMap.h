@@ -22,6 +22,7 @@ public:
 
    Box3F getBoundingBox(const MatrixF& mat, const Point3F& scale) override;
    Point3F support(const Point3F& v) const override;
+   void getFeatures(const MatrixF& mat, const Point3F& n, ConvexFeature* feature) override;
    void getPolyList(AbstractPolyList* list) override;
 };
 

@@ -147,6 +147,51 @@ TEST(ConvexFeatureTest, EdgeContacts)
    }
 }
 
+// A tilted edge crossing the seam between two triangles of flat ground is
+// pushed along the ground's normal; across a ridge, where the faces meet at
+// an angle, it keeps the edges' own normal.
+TEST(ConvexFeatureTest, EdgeOnASeamOfFlatGroundTakesTheGroundsNormal)
+{
+   // The moving object's edge dips 0.02 a unit along x and crosses x = 0
+   // 0.005 over the seam along y.
+   ConvexFeature g;
+   g.mVertexList.push_back(Point3F(-1.0f, 0.2f, 0.025f));
+   g.mVertexList.push_back(Point3F(1.0f, 0.2f, -0.015f));
+   g.mEdgeList.push_back({{0, 1}});
+   for (const F32 rise : {0.0f, 0.5f})
+   {
+      // Two triangles sharing the edge (0, -1, 0)-(0, 1, 0); the second one
+      // rises by `rise` a unit in x past it.
+      ConvexFeature f;
+      f.mVertexList.push_back(Point3F(0.0f, -1.0f, 0.0f));
+      f.mVertexList.push_back(Point3F(0.0f, 1.0f, 0.0f));
+      f.mVertexList.push_back(Point3F(-1.0f, 0.0f, 0.0f));
+      f.mVertexList.push_back(Point3F(1.0f, 0.0f, rise));
+      f.mEdgeList.push_back({{0, 1}});
+      Point3F second(-rise, 0.0f, 1.0f);
+      second.normalize();
+      f.mFaceList.push_back({Point3F(0, 0, 1), {0, 2, 1}});
+      f.mFaceList.push_back({second, {0, 1, 3}});
+
+      CollisionList list;
+      f.testEdge(g, g.mVertexList[0], g.mVertexList[1], &list, 0.01f, Point3F(0, 0, 1));
+      ASSERT_EQ(list.count, 1u) << "rise " << rise;
+      const Collision& hit = list.collision[0];
+      if (rise == 0.0f)
+      {
+         // The height of the closest point over the ground.
+         EXPECT_NEAR((hit.normal - Point3F(0, 0, 1)).len(), 0.0f, 1e-6f);
+         EXPECT_NEAR(hit.distance, 0.005f / 1.0004f, 1e-6f);
+      }
+      else
+      {
+         // The common perpendicular of the two edges leans with the edge.
+         EXPECT_NEAR(hit.normal.x, 0.02f / std::sqrt(1.0004f), 1e-4f);
+         EXPECT_NEAR(hit.distance, 0.005f / std::sqrt(1.0004f), 1e-5f);
+      }
+   }
+}
+
 TEST(ConvexFeatureTest, ContactListHoldsAtMostSixtyFour)
 {
    // A face of two triangles; a vertex above its middle touches one of them.

@@ -328,6 +328,14 @@ void FlyingVehicle::updateForces(F32)
       lift = F32(weight - f * data->jetForce);
    else
       lift = F32(weight - f * weight * 0.1f);
+   // Within reach of the ground the lift is a spring about the hover height;
+   // undamped it would bob for ever. Critical damping of the side it is on
+   // lets it settle there.
+   if (f <= 1.0)
+   {
+      const F32 rate = f <= 0.0 ? 0.1f * data->jetForce : 0.01f * weight;
+      if (rate > 0.0f && mass > 0.0f) lift -= 2.0f * std::sqrt(rate * mass) * mDot(v, zv);
+   }
    force += zv * lift;
 
    force -= xv * (speed * mDot(xv, v) * data->horizontalSurfaceForce) +

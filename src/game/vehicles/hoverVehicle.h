@@ -103,8 +103,9 @@ public:
    enum
    {
       CollisionMask = 0x103610C, // with InteriorMapObjectType (0x100)
-      // What the stabilisers reach: terrain, interiors and water.
-      StabilizerMask = 0x1C,
+      // What the stabilisers reach: terrain, interiors, .map buildings
+      // (InteriorMapObjectType 0x100, which the hull collides with) and water.
+      StabilizerMask = 0x11C,
       StabilizerCount = 2,
    };
 

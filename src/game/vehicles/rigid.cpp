@@ -106,13 +106,18 @@ F32 RigidBody::getZeroImpulse(const Point3F& r, const Point3F& n) const
 
 bool RigidBody::resolveCollision(const Point3F& p, const Point3F& n)
 {
+   return resolveCollision(p, n, restitution);
+}
+
+bool RigidBody::resolveCollision(const Point3F& p, const Point3F& n, F32 bounce)
+{
    atRest = false;
    const Point3F r = p - worldCenterOfMass;
    const Point3F v = getVelocity(r);
    const F32 vn = -mDot(v, n);
    if (vn < 0.0f) return true;
 
-   const F32 j = getZeroImpulse(r, n) * (restitution + 1.0f) * vn;
+   const F32 j = getZeroImpulse(r, n) * (bounce + 1.0f) * vn;
    Point3F impulse = n * j;
 
    const Point3F t = v + n * vn;

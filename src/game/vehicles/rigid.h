@@ -34,6 +34,8 @@ public:
    // Impulse with friction against immovable geometry at world point p,
    // normal n out of the obstacle. Always true.
    bool resolveCollision(const Point3F& p, const Point3F& n);
+   // The same with a restitution of the caller's in place of the body's.
+   bool resolveCollision(const Point3F& p, const Point3F& n, F32 bounce);
    F32 getKineticEnergy() const;
 
    // Full edge lengths of a solid box.

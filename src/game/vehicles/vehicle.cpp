@@ -47,14 +47,19 @@ const F32 WorkingSetSpeed = 50.0f;
 // Resolution passes per contact before a tick gives up: a body wedged between
 // opposed contacts would otherwise bounce for ever.
 const U32 PassesPerContact = 8;
+// Most pieces a fast body's sub-step is cut into, and the travel from which
+// it is cut even with nothing seen near (the contact search sees only about
+// a unit beyond the body's box).
+const S32 MaxStepPieces = 32;
+const F32 FarSearch = 1.0f;
 const F32 WaterCoverageForSounds = 0.8f;
 const S32 MaxWarpTicks = 3;
 const S32 SteeringBits = 9;
 
-using DataBlockRef::writeDataBlockId;
 using DataBlockRef::readDataBlockId;
 using DataBlockRef::refId;
 using DataBlockRef::resolve;
+using DataBlockRef::writeDataBlockId;
 
 struct IdText
 {
@@ -508,6 +513,12 @@ bool Vehicle::onAdd()
    }
 
    buildBodyConvex();
+   // Without a hull nothing stops the body: it falls through the ground.
+   if (!isGhost() && mConvex.hullId < 0)
+      Con::warnf(
+          "Vehicle::onAdd - %d (%s): the shape '%s' has no collision detail; the vehicle will not collide.",
+          S32(getId()), mDataBlock->getName() ? mDataBlock->getName() : "",
+          mDataBlock->shapeName ? mDataBlock->shapeName : "");
    return true;
 }
 
@@ -755,7 +766,8 @@ void Vehicle::processTick(const Move* move)
 
 bool Vehicle::keepRigidFinite()
 {
-   auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   auto finite = [](const Point3F& p)
+   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
    const QuatF& q = mRigid.angPosition;
    if (finite(mRigid.linPosition) && finite(mRigid.linMomentum) && finite(mRigid.angMomentum) &&
        std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
@@ -812,17 +824,38 @@ bool Vehicle::updatePos(F32 dt)
    bool collided = false;
    if (!mRigid.atRest)
    {
-      collided = collide(dt);
-      if (mCollisionList.count)
+      // Contacts are only seen within collisionTol: a body whose fastest
+      // point would go further in one step, with something in its way (or
+      // further than the search can see), takes the step in pieces, or it
+      // could pass from above a surface to below it unseen.
+      const F32 tol = mDataBlock->collisionTol;
+      const F32 travel = getBodyTravel(dt);
+      F32 nearest = 1e30f;
+      findContacts(travel > tol ? travel + tol : tol, &nearest);
+      S32 pieces = 1;
+      if (travel > tol && (nearest < travel + tol || travel >= FarSearch))
       {
-         const F32 k = mRigid.getKineticEnergy();
-         const F32 g = -Gravity * dt;
-         const F32 kg = 0.5f * mRigid.mass * g * g;
-         if (k < RestTolerance * kg && ++mRestCount > RestCount) mRigid.setAtRest();
+         const F32 count = std::ceil(travel / tol);
+         pieces = count < F32(MaxStepPieces) ? S32(count) : MaxStepPieces;
       }
-      else
-         mRestCount = 0;
-      if (!mRigid.atRest) mRigid.integrate(dt);
+      const F32 step = dt / F32(pieces);
+      for (S32 piece = 0;;)
+      {
+         if (mCollisionList.count) collided |= resolveContactList(step);
+         if (mCollisionList.count)
+         {
+            const F32 k = mRigid.getKineticEnergy();
+            const F32 g = -Gravity * dt;
+            const F32 kg = 0.5f * mRigid.mass * g * g;
+            if (k < RestTolerance * kg && ++mRestCount > RestCount) mRigid.setAtRest();
+         }
+         else
+            mRestCount = 0;
+         if (mRigid.atRest) break;
+         mRigid.integrate(step);
+         if (++piece >= pieces) break;
+         findContacts(tol, nullptr);
+      }
    }
 
    if (isGhost())
@@ -930,10 +963,21 @@ void Vehicle::playSubStepSounds(bool collided, const Point3F& oldVelocity)
 
 // ---- collision -------------------------------------------------------------------------
 
-bool Vehicle::collide(F32 dt)
+F32 Vehicle::getBodyTravel(F32 dt) const
+{
+   if (!mConvex.mObject || mConvex.hullId < 0) return 0.0f;
+   // The farthest a point of the object box can be from the centre of mass.
+   Box3F box = mObjectBox;
+   box.min.convolve(getScale());
+   box.max.convolve(getScale());
+   const F32 radius = (box.max - box.min).len() * 0.5f + (box.getCenter() - mRigid.centerOfMass).len();
+   return (mRigid.linVelocity.len() + mRigid.angVelocity.len() * radius) * dt;
+}
+
+void Vehicle::findContacts(F32 reach, F32* nearest)
 {
    mCollisionList.count = 0;
-   if (!mConvex.mObject || mConvex.hullId < 0) return false;
+   if (!mConvex.mObject || mConvex.hullId < 0) return;
    MatrixF body, mat;
    mRigid.getTransform(&body);
    // The hull hangs on its node of the shape.
@@ -942,16 +986,34 @@ bool Vehicle::collide(F32 dt)
    else
       mat = body;
    const F32 tol = mDataBlock->collisionTol;
-   if (!mConvex.findClosestState(mat, getScale(), tol)) return false;
-   mConvex.getCollisionInfo(mat, getScale(), &mCollisionList, tol);
+   CollisionState* state = mConvex.findClosestState(mat, getScale(), reach > tol ? reach : tol);
+   if (!state) return;
+   if (nearest) *nearest = state->dist;
+   if (state->dist < tol) mConvex.getCollisionInfo(mat, getScale(), &mCollisionList, tol);
+}
+
+bool Vehicle::resolveContactList(F32 dt)
+{
    if (!mCollisionList.count) return false;
    const bool collided = resolveCollisions(dt);
    resolveContacts(dt);
    return collided;
 }
 
-bool Vehicle::resolveCollisions(F32)
+bool Vehicle::collide(F32 dt)
 {
+   findContacts(0.0f, nullptr);
+   return resolveContactList(dt);
+}
+
+bool Vehicle::resolveCollisions(F32 dt)
+{
+   // The approach speed of a contact includes the gravity this sub-step
+   // added before it was seen; bounced back whole, that speed would become
+   // height the body never had, and a lively restitution would feed every
+   // landing and every rocking corner. Only the speed beyond two sub-steps
+   // of gravity bounces, so each bounce loses and a body comes to rest.
+   const F32 restingSpeed = 2.0f * -Gravity * dt;
    const F32 tol = mDataBlock->collisionTol;
    const F32 contactTol = mDataBlock->contactTol;
    bool collided = false;
@@ -965,8 +1027,10 @@ bool Vehicle::resolveCollisions(F32)
          if (c.distance >= tol) continue;
          const Point3F r = c.point - mRigid.worldCenterOfMass;
          const Point3F v = mRigid.getVelocity(r);
-         if (mDot(v, c.normal) >= -contactTol) continue;
-         mRigid.resolveCollision(c.point, c.normal);
+         const F32 vn = mDot(v, c.normal);
+         if (vn >= -contactTol) continue;
+         const F32 bounce = -vn > restingSpeed ? mRigid.restitution * (1.0f - restingSpeed / -vn) : 0.0f;
+         mRigid.resolveCollision(c.point, c.normal, bounce);
          resolved = collided = true;
          if (!isGhost() && c.object && (c.object->getTypeMask() & TypeMasks::ShapeBaseObjectType))
             if (ShapeBase* shape = dynamic_cast<ShapeBase*>(c.object))
@@ -1319,10 +1383,11 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
    readPoint(stream, &angular);
    // NaN or infinity would reach the body, the animation threads and the
    // container: the state is refused whole.
-   const auto finite = [](const Point3F& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   const auto finite = [](const Point3F& p)
+   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
    if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !finite(position) || !finite(linear) ||
-       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z) ||
-       !std::isfinite(rotation.w))
+       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
+       !std::isfinite(rotation.z) || !std::isfinite(rotation.w))
    {
       NetConnection::setLastError("Invalid packet (vehicle state).");
       return;

@@ -194,6 +194,13 @@ protected:
    bool updatePos(F32 dt);
    // Contacts of the body in its current placement; true when any was resolved.
    bool collide(F32 dt);
+   // The collision list for the body as it stands; nearest, when given, the
+   // distance to the closest geometry within reach (left alone when none).
+   void findContacts(F32 reach, F32* nearest);
+   // Collisions and resting contacts of the list over dt; true when any collided.
+   bool resolveContactList(F32 dt);
+   // How far the body's fastest point moves in dt at its present motion.
+   F32 getBodyTravel(F32 dt) const;
    bool resolveCollisions(F32 dt);
    void resolveContacts(F32 dt);
    void updateWorkingCollisionSet(U32 mask);
