@@ -37,14 +37,19 @@ void put32(std::vector<U8>& out, U32 v)
       out.push_back(U8(v >> (8 * i)));
 }
 
+// Each file twice: read straight from memory, and (selector + 6) through a
+// window over it.
 void save(const std::string& folder, const char* name, U8 selector, const std::vector<U8>& bytes)
 {
-   FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
-   if (!f)
-      return;
-   std::fputc(selector, f);
-   std::fwrite(bytes.data(), 1, bytes.size(), f);
-   std::fclose(f);
+   for (int windowed = 0; windowed < 2; windowed++)
+   {
+      FILE* f = std::fopen((folder + "/" + name + (windowed ? "-window" : "")).c_str(), "wb");
+      if (!f)
+         return;
+      std::fputc(selector + 6 * windowed, f);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+   }
 }
 
 int gifAppend(GifFileType* gif, const GifByteType* data, int length)

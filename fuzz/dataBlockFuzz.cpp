@@ -5,6 +5,12 @@
 //
 // Input: the event as SimDataBlockEvent::pack writes it. Seeds: one block of
 // every data-block class, written by fuzz/dataBlockSeeds.cpp.
+//
+// Memory: replaying the same inputs over and over holds the heap level; what
+// grows over a long run is the string table, which keeps every new name a
+// block carries (file and texture names, up to 255 bytes) for the life of the
+// program, plus the fuzzer's own corpus. Most of the resident size is the
+// sanitizer's quarantine of freed blocks (256 MB once full).
 
 #include <cstddef>
 #include <cstdint>

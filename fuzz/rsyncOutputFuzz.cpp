@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    const char* t = text.c_str();
    const S32 count = parseRsyncFileCount(t);
    const S32 done = countRsyncTransfers(t);
-   volatile S32 sink = count + done + rsyncPercent(done, count) + S32(rsyncProgressFraction(done, count) * 100) +
-                       S32(classifyRsyncOutput(t)) + isValidRsyncRepository(t) + isValidContentPackId(t) +
+   // Summed wide: the file count's clamp plus the other results passes S32.
+   volatile S64 sink = S64(count) + done + rsyncPercent(done, count) + S64(rsyncProgressFraction(done, count) * 100) +
+                       S64(classifyRsyncOutput(t)) + isValidRsyncRepository(t) + isValidContentPackId(t) +
                        isValidLoginText(t) + isValidHostName(t) + isValidWord(t) + isValidPortText(t) +
-                       parseLauncherPort(t) + S32(buildContentPackList(t).size());
+                       parseLauncherPort(t) + S64(buildContentPackList(t).size());
    (void)sink;
    return 0;
 }

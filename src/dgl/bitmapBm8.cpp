@@ -29,7 +29,7 @@ bool GBitmap::readBM8(Stream& stream)
          return false;
    }
    // Paletted pixels are one byte each; the layout must fit the data.
-   if (bpp != 1 || byteSize > c_maxPixelBytes ||
+   if (bpp != 1 || byteSize > BitmapIO::pixelByteLimit() ||
        !BitmapIO::validLayout(width, height, 1, levels, offsets, byteSize))
    {
       BitmapIO::readError("GBitmap::readBM8", "stored sizes or offsets do not fit a %ux%u bitmap", width, height);

@@ -19,6 +19,8 @@ namespace
    };
    LoadScope* sScope = nullptr;
 
+   U32 sPixelByteLimit = GBitmap::c_maxPixelBytes;
+
    // Files whose failure was reported and that have not read since.
    Vector<InternedString> sReported;
 
@@ -29,6 +31,16 @@ namespace
             return i;
       return -1;
    }
+}
+
+U32 BitmapIO::pixelByteLimit()
+{
+   return sPixelByteLimit;
+}
+
+void BitmapIO::setPixelByteLimit(U32 bytes)
+{
+   sPixelByteLimit = getMin(bytes, GBitmap::c_maxPixelBytes);
 }
 
 U32 BitmapIO::readSome(Stream& stream, U32 count, void* buffer)

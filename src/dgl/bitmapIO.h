@@ -19,6 +19,12 @@ namespace BitmapIO
    // position decides, not the result alone.
    U32 readSome(Stream& stream, U32 count, void* buffer);
 
+   // The largest pixel block the readers and GBitmap::allocateBitmap accept:
+   // GBitmap::c_maxPixelBytes at start. A program may lower it (a larger
+   // value is taken as c_maxPixelBytes) so that no file makes it take more.
+   U32 pixelByteLimit();
+   void setPixelByteLimit(U32 bytes);
+
    // True only when all count bytes arrived.
    bool readAll(Stream& stream, U32 count, void* buffer);
 

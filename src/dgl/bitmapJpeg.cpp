@@ -161,7 +161,7 @@ namespace
          jpeg_destroy_decompress(&info);
          return false;
       }
-      if (U64(info.image_width) * info.image_height * GBitmap::bytesPerPixelOf(format) > GBitmap::c_maxPixelBytes)
+      if (U64(info.image_width) * info.image_height * GBitmap::bytesPerPixelOf(format) > BitmapIO::pixelByteLimit())
       {
          BitmapIO::readError("GBitmap::readJPEG", "%ux%u image is too large", info.image_width, info.image_height);
          jpeg_destroy_decompress(&info);

@@ -53,7 +53,7 @@ namespace
 
 bool GBitmap::readPNG(Stream& stream)
 {
-   return readPNGWithin(stream, MaxPngSide, c_maxPixelBytes);
+   return readPNGWithin(stream, MaxPngSide, BitmapIO::pixelByteLimit());
 }
 
 bool GBitmap::readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes)

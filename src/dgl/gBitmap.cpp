@@ -108,7 +108,7 @@ bool GBitmap::allocateBitmap(U32 width, U32 height, bool extrudeMipLevels, Bitma
       }
       AssertWarn(w <= 1 && h <= 1, "GBitmap::allocateBitmap - mip chain cut at 12 levels");
    }
-   if (total > c_maxPixelBytes)
+   if (total > BitmapIO::pixelByteLimit())
    {
       Con::errorf("GBitmap::allocateBitmap - %ux%u bitmap is too large.", width, height);
       deleteImage();
@@ -427,7 +427,7 @@ bool GBitmap::readBitmap(Stream& stream)
    U32 version, format, byteSize;
    if (!stream.read(&version) || !stream.read(&format) || !stream.read(&byteSize))
       return false;
-   if (byteSize > c_maxPixelBytes || !BitmapIO::mayHold(stream, byteSize))
+   if (byteSize > BitmapIO::pixelByteLimit() || !BitmapIO::mayHold(stream, byteSize))
    {
       BitmapIO::readError("GBitmap::readBitmap", "pixel data of %u bytes is too large", byteSize);
       return false;

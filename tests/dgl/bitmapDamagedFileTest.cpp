@@ -191,3 +191,45 @@ TEST_F(DamagedImageTest, ReadersCalledDirectlyStillReport)
    ASSERT_EQ(gErrors.size(), 1u);
    EXPECT_EQ(gErrors[0], "GBitmap::readPNG - unexpected end of data.");
 }
+
+TEST_F(DamagedImageTest, EveryReaderHonoursALoweredPixelLimit)
+{
+   std::unique_ptr<GBitmap> picture(
+       makeBitmap(600, 400, GBitmap::RGB, [](U32 x, U32 y) { return ColorI(U8(x), U8(y), U8(x ^ y), 255); }));
+   // A 1 x 1 image on a 600 x 600 screen with a background colour: RGBA.
+   const std::vector<U8> gif = {'G', 'I', 'F', '8', '9', 'a', 0x58, 0x02, 0x58, 0x02, 0x80, 1, 0, 0, 0, 0,
+                                0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+   std::vector<U8> dbm(256 << 10, 0);
+   MemStream dbmOut(U32(dbm.size()), dbm.data(), false, true);
+   std::unique_ptr<GBitmap> small(makeBitmap(300, 200, GBitmap::RGB, [](U32, U32) { return ColorI(1, 2, 3, 255); }));
+   ASSERT_TRUE(small->writeBitmap(dbmOut));
+   struct Case
+   {
+      const char* name;
+      std::vector<U8> bytes;
+      bool (GBitmap::*read)(Stream&);
+      U32 fitsIn;
+   } cases[] = {{"png", encodePNG(*picture), &GBitmap::readPNG, 600 * 400 * 3},
+                {"jpeg", encodeJPEG(*picture), &GBitmap::readJPEG, 600 * 400 * 3},
+                {"gif", gif, &GBitmap::readGIF, 600 * 600 * 4},
+                {"dbm", std::vector<U8>(dbm.begin(), dbm.begin() + dbmOut.getPosition()), &GBitmap::readBitmap,
+                 300 * 200 * 3}};
+
+   for (Case& c : cases)
+   {
+      for (U32 limit : {c.fitsIn - 1, c.fitsIn})
+      {
+         BitmapIO::setPixelByteLimit(limit);
+         MemStream stream(U32(c.bytes.size()), c.bytes.data(), true, false);
+         GBitmap bitmap;
+         EXPECT_EQ((bitmap.*c.read)(stream), limit == c.fitsIn) << c.name << " at a limit of " << limit;
+      }
+   }
+   BitmapIO::setPixelByteLimit(600 * 400 * 3 - 1);
+   GBitmap bitmap;
+   EXPECT_FALSE(bitmap.allocateBitmap(600, 400));
+   // The limit never passes the largest block any bitmap may hold.
+   BitmapIO::setPixelByteLimit(U32_MAX);
+   EXPECT_EQ(BitmapIO::pixelByteLimit(), GBitmap::c_maxPixelBytes);
+   EXPECT_TRUE(bitmap.allocateBitmap(600, 400));
+}
