@@ -172,7 +172,8 @@ Interior* PathedInterior::openPart(const char* file, S32 index, Resource<Interio
    resource = gResourceManager->load(file, false);
    // A file of another kind under that name is no building.
    if (bool(resource) && !dynamic_cast<InteriorResource*>(resource.getInstance())) resource.unlock();
-   if (!bool(resource) || index < 0 || U32(index) >= resource->subObjects.size() || !resource->subObjects[index])
+   if (!bool(resource) || index < 0 || U32(index) >= resource->subObjects.size() ||
+       !resource->subObjects[index])
    {
       resource.unlock();
       return nullptr;
