@@ -187,12 +187,41 @@ TextureRef* InteriorMap::getMaterialTexture(U32 material)
    return t && *t && t->getWidth() > 0 ? t : nullptr;
 }
 
+Resource<InteriorMapResource> InteriorMap::openResource(const char* name)
+{
+   Resource<InteriorMapResource> resource;
+   // On a client the name comes from the server: it may not leave the game's folders.
+   if (name && *name && ResourceManager::isSafeFileName(name) && gResourceManager)
+      resource = gResourceManager->load(name, true);
+   // A file of another kind under that name is no map.
+   if (!resource.isNull() && !dynamic_cast<InteriorMapResource*>(resource.getInstance())) resource.unlock();
+   return resource;
+}
+
 bool InteriorMap::onAdd()
 {
    if (!Parent::onAdd()) return false;
 
    const char* name = mFileName ? mFileName : "";
    mFileName = gStringTable->insert(name);
+   mResource = openResource(name);
+   if (mResource.isNull())
+   {
+      Con::errorf("Unable to load interior: %s", name);
+      NetConnection::setLastError("Unable to load interior: %s", name);
+      return false;
+   }
+   mLoaded = true;
+   setUpResource();
+   mWhiteTexture = TextureRef("common/lighting/whiteAlpha255", HeldMipTexture);
+   addToScene();
+   return true;
+}
+
+void InteriorMap::setUpResource()
+{
+   mLoadedFileName = mFileName;
+   const char* name = mFileName ? mFileName : "";
    const char* slash = std::strrchr(name, '/');
    if (!slash) slash = std::strrchr(name, '\\');
    if (slash)
@@ -205,20 +234,12 @@ bool InteriorMap::onAdd()
    }
    if (!mTexturePath) mTexturePath = mFilePath;
 
-   // On a client the name comes from the server: it may not leave the game's folders.
-   if (*name && ResourceManager::isSafeFileName(name) && gResourceManager)
-      mResource = gResourceManager->load(name, true);
-   if (mResource.isNull())
-   {
-      Con::errorf("Unable to load interior: %s", name);
-      NetConnection::setLastError("Unable to load interior: %s", name);
-      return false;
-   }
-   mLoaded = true;
    InteriorMapResource* res = mResource;
-
    res->applyGeometryScale();
 
+   for (TextureRef* t : mMaterialTextures)
+      delete t;
+   mMaterialTextures.clear();
    Vector<U32> widths, heights;
    for (U32 i = 0; i < res->mMaterials.size(); i++)
    {
@@ -249,12 +270,34 @@ bool InteriorMap::onAdd()
       mObjectBox.min.setMin(Point3F(box.min.x / s.x, box.min.y / s.y, box.min.z / s.z));
       mObjectBox.max.setMax(Point3F(box.max.x / s.x, box.max.y / s.y, box.max.z / s.z));
    }
-
-   mWhiteTexture = TextureRef("common/lighting/whiteAlpha255", HeldMipTexture);
    resetWorldBox();
    setRenderTransform(mObjectToWorld);
+}
+
+void InteriorMap::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   // Every client copy made later loads the name it is sent and fails to add
+   // (ending its connection) on one it cannot load: once added, the server
+   // keeps only files it loads itself.
+   if (!slotName || dStricmp(slotName, "File") || isGhost() || !isProperlyAdded()) return;
+   if (mFileName == mLoadedFileName) return;
+   Resource<InteriorMapResource> fresh = openResource(mFileName);
+   if (fresh.isNull())
+   {
+      Con::errorf("InteriorMap::File - cannot load the map '%s'; keeping '%s'.", mFileName ? mFileName : "",
+                  mLoadedFileName ? mLoadedFileName : "");
+      mFileName = mLoadedFileName;
+      return;
+   }
+   // Leave the scene while the old brushes still describe the box.
+   mConvexList.deleteList();
+   removeFromScene();
+   mResource = fresh;
+   mTexturePath = nullptr;
+   setUpResource();
    addToScene();
-   return true;
+   setMaskBits(FileMask);
 }
 
 void InteriorMap::onRemove()

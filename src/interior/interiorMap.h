@@ -46,6 +46,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void buildConvex(const Box3F& box, Convex* convex) override;
@@ -54,6 +55,8 @@ public:
    bool prepRenderImage(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZoneState) override;
 
    InteriorMapResource* getResource() const { return mResource; }
+   // The name as given, unchecked; an added object keeps its loaded map.
+   void setFileName(const char* name) { mFileName = gStringTable->insert(name ? name : ""); }
    // Draws the drawn brushes face by face in object space; the caller has
    // set up the matrices.
    void renderBrushes();
@@ -62,10 +65,17 @@ public:
    const char* getTexturePath() const { return mTexturePath; }
 
 private:
+   // The map at name, when this copy may load it: a safe path to a map file
+   // that reads. Clients apply the same rule to what they are sent.
+   static Resource<InteriorMapResource> openResource(const char* name);
+   // Paths, textures and box from mResource, which came from mFileName.
+   void setUpResource();
+
    bool mLoaded = false;
    Vector<TextureRef*> mMaterialTextures;
    TextureRef mWhiteTexture;
    InternedString mFileName = nullptr;
+   InternedString mLoadedFileName = nullptr; // the file mResource came from
    InternedString mFilePath = nullptr;
    InternedString mTexturePath = nullptr;
    S32 mRenderMode = 0;

@@ -164,17 +164,30 @@ bool PathedInterior::onNewDataBlock(GameBaseData* dataBlock)
    return mPathedData && Parent::onNewDataBlock(dataBlock);
 }
 
+Interior* PathedInterior::openPart(const char* file, S32 index, Resource<InteriorResource>& resource)
+{
+   resource.unlock();
+   // The name may come from the server: it must stay inside the resource tree.
+   if (!file || !*file || !ResourceManager::isSafeFileName(file) || !gResourceManager) return nullptr;
+   resource = gResourceManager->load(file, false);
+   // A file of another kind under that name is no building.
+   if (bool(resource) && !dynamic_cast<InteriorResource*>(resource.getInstance())) resource.unlock();
+   if (!bool(resource) || index < 0 || U32(index) >= resource->subObjects.size() ||
+       !resource->subObjects[index])
+   {
+      resource.unlock();
+      return nullptr;
+   }
+   return resource->subObjects[index];
+}
+
 bool PathedInterior::onAdd()
 {
    if (!Parent::onAdd()) return false;
-   // The name may come from the server: it must stay inside the resource tree.
-   const char* file = mInteriorResName;
-   if (!*file || !ResourceManager::isSafeFileName(file) || !gResourceManager) return false;
-   mInteriorRes = gResourceManager->load(file, false);
-   if (!bool(mInteriorRes)) return false;
-   if (mInteriorIndex < 0 || U32(mInteriorIndex) >= mInteriorRes->subObjects.size()) return false;
-   mInterior = mInteriorRes->subObjects[mInteriorIndex];
+   mInterior = openPart(mInteriorResName, mInteriorIndex, mInteriorRes);
    if (!mInterior) return false;
+   mLoadedResName = mInteriorResName;
+   mLoadedIndex = mInteriorIndex;
 
    mObjectBox = mInterior->boundingBox;
    resetWorldBox();
@@ -200,6 +213,41 @@ bool PathedInterior::onAdd()
    }
    addToScene();
    return true;
+}
+
+void PathedInterior::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   // Every client copy made later loads the part it is sent and fails to add
+   // (ending its connection) on one it cannot load: once added, the server
+   // keeps only parts it loads itself.
+   if (!slotName || isGhost() || !isProperlyAdded()) return;
+   if (dStricmp(slotName, "interiorResource") && dStricmp(slotName, "interiorIndex")) return;
+   if (mInteriorResName == mLoadedResName && mInteriorIndex == mLoadedIndex) return;
+   Resource<InteriorResource> fresh;
+   Interior* part = openPart(mInteriorResName, mInteriorIndex, fresh);
+   if (!part)
+   {
+      if (mInteriorResName != mLoadedResName)
+         Con::errorf("PathedInterior::interiorResource - cannot load part %d of '%s'; keeping '%s'.",
+                     mInteriorIndex, mInteriorResName ? mInteriorResName : "",
+                     mLoadedResName ? mLoadedResName : "");
+      else
+         Con::errorf("PathedInterior::interiorIndex - '%s' has no part '%d'; keeping '%d'.",
+                     mLoadedResName ? mLoadedResName : "", mInteriorIndex, mLoadedIndex);
+      mInteriorResName = mLoadedResName;
+      mInteriorIndex = mLoadedIndex;
+      return;
+   }
+   removeFromScene();
+   mInteriorRes = fresh;
+   mInterior = part;
+   mLoadedResName = mInteriorResName;
+   mLoadedIndex = mInteriorIndex;
+   mObjectBox = mInterior->boundingBox;
+   resetWorldBox();
+   // A ghost's first update carries the part: copies made from now on load it.
+   addToScene();
 }
 
 void PathedInterior::onRemove()

@@ -67,6 +67,7 @@ public:
 
    bool onAdd() override;
    void onRemove() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    bool buildPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override;
@@ -102,6 +103,10 @@ public:
    static Point3F pathPoint(const PathManager::PathEntry& path, F64 t);
 
 private:
+   // Part index of the building at file, loaded into resource, when this
+   // copy may load it: a safe path to a building that has that part.
+   // Clients apply the same rule to what they are sent.
+   static Interior* openPart(const char* file, S32 index, Resource<InteriorResource>& resource);
    // The first Path among the group's members; the offset follows from it.
    void findPath();
    U32 pathTotalTime() const;
@@ -111,6 +116,10 @@ private:
    Point3F mOffset;
    InternedString mInteriorResName;
    S32 mInteriorIndex;
+   // The part mInterior came from; a later name or index that does not load
+   // is put back to it.
+   InternedString mLoadedResName = nullptr;
+   S32 mLoadedIndex = 0;
    Resource<InteriorResource> mInteriorRes;
    Interior* mInterior;
    MatrixF mBaseTransform;

@@ -589,6 +589,84 @@ void TerrainBlock::loadTextures()
 
 // ---- life cycle ----------------------------------------------------------------
 
+Resource<TerrainFile> TerrainBlock::openFile(const char* name)
+{
+   Resource<TerrainFile> file;
+   if (!name || !name[0] || !isSafeName(name) || !gResourceManager) return file;
+   file = gResourceManager->load(name, true);
+   // A file of another kind under that name is no terrain.
+   if (file && !dynamic_cast<TerrainFile*>(file.getInstance())) file.unlock();
+   return file;
+}
+
+void TerrainBlock::findMaterialProperties()
+{
+   // Material property keys: the material's base name ("terrain." and any
+   // folder dropped), or the whole name when it has no folder.
+   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   for (U32 i = 0; i < MaterialGroups; i++)
+   {
+      const char* name = mFile ? mFile->mMaterialFileName[i] : nullptr;
+      mMPMIndex[i] = -1;
+      if (!name || !name[0]) continue;
+      if (startsWithNoCase(name, "terrain.")) name += 8;
+      const char* slash = std::strrchr(name, '/');
+      const char* key = slash ? slash + 1 : name;
+      mMPMIndex[i] = map ? map->getIndexFromName(key) : -1;
+   }
+}
+
+void TerrainBlock::changeTerrainFile()
+{
+   if (mTerrainFileName == mLoadedFileName) return;
+   Resource<TerrainFile> fresh = openFile(mTerrainFileName);
+   if (!fresh)
+   {
+      Con::errorf("TerrainBlock::terrainFile - cannot load the terrain file '%s'; keeping '%s'.",
+                  mTerrainFileName ? mTerrainFileName : "", mLoadedFileName ? mLoadedFileName : "");
+      mTerrainFileName = mLoadedFileName;
+      return;
+   }
+   // The block's empty squares go onto the new file; runs it cannot take
+   // keep the old one.
+   Resource<TerrainFile> old = mFile;
+   setFile(fresh);
+   if (!unpackEmpties())
+   {
+      Con::errorf("TerrainBlock::terrainFile - the empty squares do not fit '%s'; keeping '%s'.",
+                  mTerrainFileName ? mTerrainFileName : "", mLoadedFileName ? mLoadedFileName : "");
+      setFile(old);
+      mTerrainFileName = mLoadedFileName;
+      return;
+   }
+   // Collision pieces were cut from the old heights.
+   dropConvexPieces();
+   TerrainRender::flushCache();
+   mLoadedFileName = mTerrainFileName;
+   mCRC = fresh.getCRC();
+   findMaterialProperties();
+   setMaskBits(InitMask);
+}
+
+void TerrainBlock::dropConvexPieces()
+{
+   for (Convex* piece = sTerrainConvexList.mNext; piece != &sTerrainConvexList;)
+   {
+      Convex* next = piece->mNext;
+      if (piece->mObject == this) delete piece;
+      piece = next;
+   }
+}
+
+void TerrainBlock::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   // Every client copy made later loads the name it is sent and checks the
+   // CRC sent with it; one it cannot load, or whose CRC differs, fails to add
+   // and ends its connection. Once added, the server keeps only files it loads.
+   if (slotName && !dStricmp(slotName, "terrainFile") && !isGhost() && isProperlyAdded()) changeTerrainFile();
+}
+
 bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd()) return false;
@@ -603,8 +681,7 @@ bool TerrainBlock::onAdd()
    setWorldTransform(transform);
 
    const char* fileName = mTerrainFileName ? mTerrainFileName : "";
-   Resource<TerrainFile> file;
-   if (isSafeName(fileName) && fileName[0] && gResourceManager) file = gResourceManager->load(fileName, true);
+   Resource<TerrainFile> file = openFile(fileName);
    if (!file)
    {
       // Which file, and whether it is missing or could not be read (the
@@ -624,20 +701,8 @@ bool TerrainBlock::onAdd()
       return false;
    }
    setFile(file);
-
-   // Material property keys: the material's base name ("terrain." and any
-   // folder dropped), or the whole name when it has no folder.
-   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
-   for (U32 i = 0; i < MaterialGroups; i++)
-   {
-      const char* name = file->mMaterialFileName[i];
-      mMPMIndex[i] = -1;
-      if (!name || !name[0]) continue;
-      if (startsWithNoCase(name, "terrain.")) name += 8;
-      const char* slash = std::strrchr(name, '/');
-      const char* key = slash ? slash + 1 : name;
-      mMPMIndex[i] = map ? map->getIndexFromName(key) : -1;
-   }
+   mLoadedFileName = mTerrainFileName;
+   findMaterialProperties();
 
    setInfiniteBounds();
    resetWorldBox();
@@ -701,12 +766,7 @@ void TerrainBlock::onRemove()
    // The block's collision pieces live in the shared list: they go with it,
    // and with them every working list's reference to them, so no moving
    // object keeps touching a removed block.
-   for (Convex* piece = sTerrainConvexList.mNext; piece != &sTerrainConvexList;)
-   {
-      Convex* next = piece->mNext;
-      if (piece->mObject == this) delete piece;
-      piece = next;
-   }
+   dropConvexPieces();
    delete mBlender;
    mBlender = nullptr;
    removeFromScene();

@@ -74,6 +74,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
 
@@ -169,6 +170,17 @@ private:
    bool squareInRange(S32 x, S32 y, U16 low, U16 high) const;
    static void textureEvent(U32 eventCode, void* userData);
    void loadTextures();
+   // The terrain at name, when this copy may load it: a safe path to a
+   // terrain file that reads. Clients apply the same rule to what they are sent.
+   static Resource<TerrainFile> openFile(const char* name);
+   // The material property map entries of the file's materials.
+   void findMaterialProperties();
+   // Server, once added: a changed terrainFile that loads replaces the
+   // terrain here too (so the CRC sent matches the name); one that does not
+   // is put back to the loaded name.
+   void changeTerrainFile();
+   // Deletes this block's pieces from the shared convex list.
+   void dropConvexPieces();
 
    TerrainTextureBlender* mBlender;
    GBitmap* mLightMap;
@@ -182,6 +194,7 @@ private:
    F32 mBumpOffset;
    S32 mZeroBumpScale;
    InternedString mTerrainFileName;
+   InternedString mLoadedFileName = nullptr; // the file mFile came from
    Vector<S32> mEmptySquareRuns;
    U32 mTextureCallbackKey;
    S32 mMPMIndex[TerrainConst::MaterialGroups];

@@ -97,12 +97,12 @@ TEST_F(InteriorMapGhostTest, CopyLoadsTheFileAtTheServersPlace)
 
 TEST_F(InteriorMapGhostTest, NameLeavingTheFoldersStopsTheCopy)
 {
-   // Written straight into the field: the server object itself is refused
-   // by the same check, so the name is changed after it was added.
+   // Written straight into the field past the server's own check, as a
+   // hostile server sends it.
    Con::evaluate("new InteriorMap(Cube) { File = \"art/cube.map\"; };");
    InteriorMap* map = dynamic_cast<InteriorMap*>(Sim::findObject("Cube"));
    ASSERT_TRUE(map);
-   Con::evaluate("Cube.File = \"../art/cube.map\";");
+   map->setFileName("../art/cube.map");
    connect();
    EXPECT_TRUE(printed("Unable to load interior: ../art/cube.map"));
 }

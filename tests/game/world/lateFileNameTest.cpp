@@ -20,11 +20,14 @@
 #include "game/gameProcess.h"
 #include "game/world/tsStatic.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorMap.h"
+#include "interior/interiorMapRes.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
 #include "shapes/tsShape.h"
 #include "sim/netStringTable.h"
 #include "terrain/sky.h"
+#include "terrain/terrData.h"
 
 #include "../gameTestObjects.h"
 
@@ -33,6 +36,7 @@ namespace
 struct LateNameCase
 {
    const char* className;
+   const char* setup; // the other fields the object is made with
    const char* field;
    const char* first;  // loads; the object is made with it
    const char* second; // loads too; set late, it must reach new clients
@@ -60,10 +64,13 @@ protected:
       GBitmap::registerResourceTypes();
       gResourceManager->registerExtension(".dts", constructTSShape);
       gResourceManager->registerExtension(".dif", constructInteriorResource);
+      gResourceManager->registerExtension(".ter", constructTerrainFile);
+      gResourceManager->registerExtension(".map", constructInteriorMapResource);
       TextureManager::create();
       TextureManager::setUploadsAllowed(false);
       InteriorInstance::consoleInit();
       Sky::consoleInit();
+      TerrainBlock::consoleInit();
       if (!gNetStringTable)
       {
          NetStringTable::create();
@@ -95,6 +102,30 @@ protected:
       level.bspNodes.clear();
       level.zones[0].portalCount = 0;
       writeBytes("art/shed.dif", interiorWriter::write(shed));
+      // A building with a second moving part.
+      interiorWriter::File doors = buildingFiles::building();
+      doors.subLevels.push_back(interiorWriter::emptyLevel());
+      writeBytes("art/doors.dif", interiorWriter::write(doors));
+
+      // Two brush maps: a cube and a slab.
+      const std::string cube = "{\n\"classname\" \"worldspawn\"\n{\n"
+                               "( 1 0 2 ) ( 0 0 2 ) ( 0 1 2 ) stone 0 0 0 1 1\n"
+                               "( 0 1 0 ) ( 0 0 0 ) ( 1 0 0 ) stone 0 0 0 1 1\n"
+                               "( 2 1 0 ) ( 2 0 0 ) ( 2 0 1 ) stone 0 0 0 1 1\n"
+                               "( 0 0 1 ) ( 0 0 0 ) ( 0 1 0 ) stone 0 0 0 1 1\n"
+                               "( 0 2 1 ) ( 0 2 0 ) ( 1 2 0 ) stone 0 0 0 1 1\n"
+                               "( 1 0 0 ) ( 0 0 0 ) ( 0 0 1 ) stone 0 0 0 1 1\n}\n}\n";
+      writeText("art/cube.map", cube);
+      std::string slab = cube;
+      slab.replace(slab.find("( 1 0 2 ) ( 0 0 2 ) ( 0 1 2 )"), 29, "( 1 0 1 ) ( 0 0 1 ) ( 0 1 1 )");
+      writeText("art/slab.map", slab);
+
+      // Two terrains with different materials (so different CRCs), each with
+      // its texture: a client adds them whole.
+      Con::evaluate("makeTestTerrain(\"terr/hills\", \"terr/grass\");");
+      Con::evaluate("makeTestTerrain(\"terr/dale\", \"terr/sand\");");
+      writeSolid("terr/grass.png");
+      writeSolid("terr/sand.png");
 
       std::string list;
       for (U32 i = 0; i < 7; i++)
@@ -192,23 +223,39 @@ protected:
 TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
 {
    const std::string outside = "../" + mFolder.filename().string();
+   messages().clear();
+   Con::evaluate("datablock PathedInteriorData(LateDoorData) { category = \"door\"; };");
+   for (const CapturedMessage& m : messages())
+      ADD_FAILURE() << m.text;
    const LateNameCase cases[] = {
-       {"TSStatic", "shapeName", "shapes/rock.dts", "shapes/stone.dts",
+       {"TSStatic", "", "shapeName", "shapes/rock.dts", "shapes/stone.dts",
         {outside + "/shapes/rock.dts", "shapes/none.dts", ""}},
-       {"InteriorInstance", "interiorFile", "art/rooms.dif", "art/shed.dif",
+       {"InteriorInstance", "", "interiorFile", "art/rooms.dif", "art/shed.dif",
         {outside + "/art/rooms.dif", "art/none.dif", "shapes/rock.dts", ""}},
-       {"Sky", "materialList", "sky/day.dml", "sky/night.dml",
+       {"Sky", "", "materialList", "sky/day.dml", "sky/night.dml",
         {outside + "/sky/day.dml", "sky/none.dml", "sky/torn.dml", ""}},
+       // The second file has another CRC: sent with the first one's, a
+       // client refuses it.
+       {"TerrainBlock", "", "terrainFile", "terr/hills.ter", "terr/dale.ter",
+        {outside + "/terr/hills.ter", "terr/none.ter", "shapes/rock.dts", ""}},
+       {"InteriorMap", "", "File", "art/cube.map", "art/slab.map",
+        {outside + "/art/cube.map", "art/none.map", "art/rooms.dif", ""}},
+       {"PathedInterior", "dataBlock = LateDoorData; interiorIndex = 0;", "interiorResource", "art/rooms.dif",
+        "art/doors.dif", {outside + "/art/rooms.dif", "art/none.dif", "shapes/rock.dts", ""}},
+       {"PathedInterior", "dataBlock = LateDoorData; interiorResource = \"art/doors.dif\";", "interiorIndex", "0",
+        "1", {"2", "-1"}},
    };
    for (const LateNameCase& c : cases)
    {
-      SCOPED_TRACE(c.className);
+      SCOPED_TRACE(std::string(c.className) + "." + c.field);
       // By id: a sky names itself "Sky".
-      const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.field + " = \"" +
-                                      c.first + "\"; };")
+      const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.setup + c.field +
+                                      " = \"" + c.first + "\"; };")
                                          .c_str());
       SimObject* object = Sim::findObject(id);
       ASSERT_NE(object, nullptr);
+      // No camera scopes the buildings placed by distance.
+      static_cast<NetObject*>(object)->setScopeAlways();
       InternedString field = gStringTable->insert(c.field);
 
       for (const std::string& bad : c.bad)
