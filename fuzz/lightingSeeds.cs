@@ -2,7 +2,7 @@
 // a local client, so that the game writes its lighting cache file; run by
 // fuzz/seeds.sh in a folder holding m/building.dif and its textures. Quits
 // once the scene is lit.
-$pref::Video::resolution = "320 240 32";
+$pref::Video::resolution = "640 480 32";
 $pref::Video::fullScreen = false;
 if (!createCanvas("Lighting seeds"))
 {

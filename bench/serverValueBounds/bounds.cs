@@ -5,7 +5,7 @@
 // reached ---" and keeps running until it is told to quit
 // (serverValueBounds.sh reads its memory and sends SIGTERM).
 $row = $Game::argv2;
-$pref::Video::resolution = "320 240 32";
+$pref::Video::resolution = "640 480 32";
 $pref::Video::fullScreen = false;
 if (!createCanvas("Bounds " @ $row))
 {
