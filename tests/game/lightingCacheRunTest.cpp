@@ -26,7 +26,7 @@ namespace
 const char* kMissionScript = R"(
 $timeAdvance = 100;
 $pref::Net::PacketRateToClient = 32;
-$pref::Video::resolution = "320 240 32";
+$pref::Video::resolution = "640 480 32";
 $pref::Video::fullScreen = false;
 if (!createCanvas("Lighting cache"))
 {

@@ -197,7 +197,7 @@ const char* const OnExitWithTicks = "function onExit() { echo(\"onExit ran after
 // Opens an off-screen window (no display in the child's environment).
 const char* const WithWindow = "$pref::Video::displayDevice = \"OpenGL\";\n"
                                "$pref::Video::allowOpenGL = true;\n"
-                               "$pref::Video::resolution = \"320 240 32\";\n"
+                               "$pref::Video::resolution = \"640 480 32\";\n"
                                "$pref::Video::fullScreen = false;\n"
                                "if (createCanvas(\"Quit test\")) echo(\"Window open.\");\n";
 

@@ -361,4 +361,5 @@ TEST_F(DebrisTest, OnAddPutsNumbersThatAreNotFiniteBackInRange)
    for (const char* field : {"velocity", "gravModifier", "terminalVelocity", "friction", "elasticity", "lifetime",
                              "baseRadius", "maxSpinSpeed", "minSpinSpeed"})
       EXPECT_TRUE(printed(std::string("DebrisData(Poisoned)::onAdd: ") + field + " invalid")) << field;
+   data->deleteObject();
 }
