@@ -41,7 +41,15 @@ const char* const DeleteTestCallbacks =
     "function GameConnection::onConnectRequestTimedOut(%this) { $log = $log @ \"requestTimedOut;\"; $done = 1; }"
     "function GameConnection::onConnectRequestRejected(%this, %r) { $log = $log @ \"rejected:\" @ %r @ \";\"; $done = 1; }"
     "function serverCmdKickMe(%client) { %client.delete(\"kicked\"); $log = $log @ \"kicked;\"; }"
-    "function clientCmdLeave() { ServerConnection.delete(\"bye\"); $log = $log @ \"left;\"; $done = 1; }";
+    "function clientCmdLeave() { ServerConnection.delete(\"bye\"); $log = $log @ \"left;\"; $done = 1; }"
+    // Run while the client reads data blocks and ghosts (and the server the
+    // client's answer); quiet unless a row redefines one.
+    "function onDataBlockObjectReceived(%index, %total) {}"
+    "function GameConnection::onDataBlocksDone(%this, %sequence) {}"
+    "function onGhostAlwaysStarted(%count) {}"
+    "function onGhostAlwaysObjectReceived() {}"
+    "function GameConnection::onGhostAlwaysObjectsReceived(%this) {}"
+    "function ShapeBase::setControl(%this, %on) {}";
 
 std::string deleteTestLog()
 {
@@ -93,6 +101,11 @@ protected:
 
 TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection)
 {
+   // A shape every client is sent first, before any other ghost.
+   static const char* const DeleteTestGhostAlways =
+       "new ShapeBase(DeleteTestAlways) { dataBlock = DeleteTestShapeData; };"
+       "DeleteTestAlways.setScopeAlways();"
+       "LocalClientConnection.activateGhosting();";
    ShapeBaseData* data = new ShapeBaseData;
    ASSERT_TRUE(data->assignId());
    ASSERT_TRUE(data->registerObject("DeleteTestShapeData"));
@@ -129,6 +142,25 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
        {"onDrop deletes again",
         "function GameConnection::onDrop(%this, %r) { %this.delete(\"again\"); $log = $log @ \"drop:\" @ %r @ \";\"; }",
         "commandToServer('KickMe');", false, false, "request;accepted;connect;drop:kicked;kicked;", ""},
+       {"setControl on the control object's ghost",
+        "function ShapeBase::setControl(%this, %on) { ServerConnection.delete(\"bye\"); $log = $log @ \"setControl:\" @ %on @ \";\"; }",
+        "", true, false, "request;accepted;connect;setControl:1;setControl:0;", ""},
+       {"onDataBlockObjectReceived",
+        "function onDataBlockObjectReceived(%i, %n) { ServerConnection.delete(\"bye\"); $log = $log @ \"block;\"; }",
+        "LocalClientConnection.transmitDataBlocks(1);", false, false, "request;accepted;connect;block;", ""},
+       {"onDataBlocksDone kicks the client that loaded them",
+        "function GameConnection::onDataBlocksDone(%this, %s) { %this.delete(\"loaded\"); $log = $log @ \"done;\"; }",
+        "LocalClientConnection.transmitDataBlocks(1);", false, false, "request;accepted;connect;drop:loaded;done;",
+        ""},
+       {"onGhostAlwaysStarted",
+        "function onGhostAlwaysStarted(%n) { ServerConnection.delete(\"bye\"); $log = $log @ \"started;\"; }",
+        DeleteTestGhostAlways, false, false, "request;accepted;connect;started;", ""},
+       {"onGhostAlwaysObjectReceived",
+        "function onGhostAlwaysObjectReceived() { ServerConnection.delete(\"bye\"); $log = $log @ \"object;\"; }",
+        DeleteTestGhostAlways, false, false, "request;accepted;connect;object;", ""},
+       {"onGhostAlwaysObjectsReceived kicks the client that loaded them",
+        "function GameConnection::onGhostAlwaysObjectsReceived(%this) { %this.delete(\"loaded\"); $log = $log @ \"objects;\"; }",
+        DeleteTestGhostAlways, false, false, "request;accepted;connect;drop:loaded;objects;", ""},
    };
    for (const Row& row : rows)
    {
@@ -171,6 +203,7 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
       if (server) server->deleteObject();
       EXPECT_EQ(Sim::findObject("ServerConnection"), nullptr);
       EXPECT_EQ(Sim::findObject("LocalClientConnection"), nullptr);
+      if (SimObject* always = Sim::findObject("DeleteTestAlways")) always->deleteObject();
    }
 }
 
@@ -284,6 +317,15 @@ protected:
    }
 };
 
+// A server that sends its data blocks to every client, and one that then
+// ghosts a shape every client is sent first.
+#define ServerLoads                                                                                                   \
+   "datablock ShapeBaseData(AlwaysData) { cameraDefaultFov = 90; };"                                                   \
+   "function GameConnection::onConnect(%this) { $log = $log @ \"connect;\"; %this.transmitDataBlocks(1); }"
+#define ServerGhosts                                                                                                  \
+   ServerLoads "new ShapeBase(Always) { dataBlock = AlwaysData; }; Always.setScopeAlways();"                           \
+               "function GameConnection::onDataBlocksDone(%this, %s) { %this.activateGhosting(); $log = $log @ \"done;\"; }"
+
 TEST_F(UdpConnectionDeleteTest, EveryCallbackDeletingItsConnectionEndsItOrdinarily)
 {
    struct Row
@@ -332,6 +374,26 @@ TEST_F(UdpConnectionDeleteTest, EveryCallbackDeletingItsConnectionEndsItOrdinari
         "request;connect;drop:kicked;kicked;",
         "function GameConnection::onConnectionAccepted(%this) { commandToServer('KickMe'); }", "dropped:kicked;",
         20},
+       {"onDataBlockObjectReceived", ServerLoads, "request;connect;drop:bye;",
+        "function onDataBlockObjectReceived(%i, %n) { ServerConnection.delete(\"bye\"); $log = $log @ \"block;\"; $done = 1; }",
+        "accepted;block;", 20},
+       {"onDataBlocksDone kicks the client that loaded them",
+        ServerLoads "function GameConnection::onDataBlocksDone(%this, %s) { %this.delete(\"loaded\"); $log = $log @ \"done;\"; }",
+        "request;connect;drop:loaded;done;", "", "accepted;dropped:loaded;", 20},
+       {"onGhostAlwaysStarted", ServerGhosts, "request;connect;done;drop:bye;",
+        "function onGhostAlwaysStarted(%n) { ServerConnection.delete(\"bye\"); $log = $log @ \"started;\"; $done = 1; }",
+        "accepted;started;", 20},
+       {"onGhostAlwaysObjectReceived", ServerGhosts, "request;connect;done;drop:bye;",
+        "function onGhostAlwaysObjectReceived() { ServerConnection.delete(\"bye\"); $log = $log @ \"object;\"; $done = 1; }",
+        "accepted;object;", 20},
+       {"onGhostAlwaysObjectsReceived kicks the client that loaded them",
+        ServerGhosts "function GameConnection::onGhostAlwaysObjectsReceived(%this) { %this.delete(\"loaded\"); $log = $log @ \"objects;\"; }",
+        "request;connect;done;drop:loaded;objects;", "", "accepted;dropped:loaded;", 20},
+       {"setControl on the control object's ghost",
+        ServerGhosts "function GameConnection::onDataBlocksDone(%this, %s) { %this.setControlObject(Always); %this.activateGhosting(); $log = $log @ \"done;\"; }",
+        "request;connect;done;drop:bye;",
+        "function ShapeBase::setControl(%this, %on) { ServerConnection.delete(\"bye\"); $log = $log @ \"setControl:\" @ %on @ \";\"; $done = 1; }",
+        "accepted;setControl:1;setControl:0;", 20},
    };
    for (const Row& row : rows)
    {
@@ -346,3 +408,6 @@ TEST_F(UdpConnectionDeleteTest, EveryCallbackDeletingItsConnectionEndsItOrdinari
       if (SimObject* left = Sim::findObject("ServerConnection")) left->deleteObject();
    }
 }
+
+#undef ServerLoads
+#undef ServerGhosts

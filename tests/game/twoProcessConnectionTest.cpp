@@ -72,6 +72,14 @@ std::string recordStatus(const std::filesystem::path& work, const std::string& n
    }
    return ::testing::AssertionSuccess();
 }
+// The shell words that start program under a 90-second limit; the words in
+// KG_TEST_PROGRAM_WRAPPER, when set, go before it (a memory checker run on
+// every program a test starts).
+std::string runCommand(const std::filesystem::path& program)
+{
+   const char* wrapper = std::getenv("KG_TEST_PROGRAM_WRAPPER");
+   return "timeout 90 " + std::string(wrapper ? wrapper : "") + " '" + program.string() + "' ";
+}
 // Starts the server script with a port of the dynamic range in the
 // background and, once it listens, the client script against that port, both
 // in work, each with a runtime folder of its own (the single-instance lock of
@@ -85,7 +93,7 @@ std::string recordStatus(const std::filesystem::path& work, const std::string& n
 {
    std::random_device random;
    const std::string port = std::to_string(40000 + random() % 20000);
-   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string run = runCommand(program);
    const auto env = [&](const char* runtimeName)
    {
       const std::filesystem::path runtime = work / runtimeName;
@@ -183,7 +191,7 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
 
       std::random_device random;
       const std::string port = std::to_string(40000 + random() % 20000);
-      const std::string run = "timeout 90 '" + program.string() + "' ";
+      const std::string run = runCommand(program);
       const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
       const std::string command = "cd '" + (work / "server").string() + "' && " + env + "{ " + run +
                                   "dataServer.cs " + port + " " + mode + " > ../server.log 2>&1" +
@@ -227,7 +235,7 @@ TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)
    std::filesystem::create_directories(runtime);
    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
    const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-   const std::string run = "timeout 90 '" + program.string() + "' ";
+   const std::string run = runCommand(program);
    const std::string command = "cd '" + work.string() + "' && " + env + run + "demoRecord.cs > record.log 2>&1" +
                                recordStatus(work, "record") + "; " + run + "demoPlay.cs > play.log 2>&1" +
                                recordStatus(work, "play");
