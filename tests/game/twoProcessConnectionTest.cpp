@@ -177,8 +177,8 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
    if (!std::getenv("KG_TEST_SOURCE_DIR") || !std::filesystem::exists(program))
       GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
 
-   // The server's log and the client's, with the server's extra argument;
-   // both programs must end well.
+   // The server's log and the client's, with the extra argument both
+   // programs take; both must end well.
    auto session = [&](const std::string& mode, std::string& server, std::string& client) {
       ZipTest::TempFolder folder;
       const std::filesystem::path work(folder.path());
@@ -197,7 +197,7 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
                                   "dataServer.cs " + port + " " + mode + " > ../server.log 2>&1" +
                                   recordStatus(work, "server") + "; } & " + waitForServer(work) + "cd '" +
                                   (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
-                                  " > ../client.log 2>&1" + recordStatus(work, "client") + "; wait";
+                                  " " + mode + " > ../client.log 2>&1" + recordStatus(work, "client") + "; wait";
       std::system(command.c_str());
       EXPECT_TRUE(endedWell(work, {"server", "client"})) << mode;
       server = fileText(work / "server.log");
@@ -220,6 +220,15 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
                                 "connection error .+"}));
    EXPECT_EQ(client.find("finish"), std::string::npos) << client;
    EXPECT_EQ(server.find("data blocks done"), std::string::npos) << server;
+
+   // A client that leaves from the callback of the first piece of the file:
+   // it lives on, and the server sees an ordinary end.
+   session("leave", server, client);
+   EXPECT_TRUE(inOrder(client, {"Sending request for file sounds/beep\\.wav.*", "chunk [0-9]+ of 4454",
+                                "connection gone 1"}));
+   EXPECT_EQ(client.find("finish"), std::string::npos) << client;
+   EXPECT_EQ(client.find("gave up"), std::string::npos) << client;
+   EXPECT_TRUE(inOrder(server, {"onDrop left while loading"}));
 }
 
 TEST(TwoProcessConnectionTest, DemoRecordedByOneProgramPlaysInAnother)

@@ -15,6 +15,19 @@ function onDataBlockObjectReceived(%index, %total)
    echo("received " @ %index @ " of " @ %total);
 }
 
+// With "leave" the client leaves from the callback of the first piece of
+// the file it fetches.
+function onFileChunkReceived(%path, %received, %size)
+{
+   if ($Game::argv3 !$= "leave" || $left)
+      return;
+   $left = 1;
+   echo("chunk " @ %received @ " of " @ %size);
+   ServerConnection.delete("left while loading");
+   echo("connection gone " @ !isObject(ServerConnection));
+   schedule(300, 0, "quit");
+}
+
 function clientCmdFinish(%text, %word)
 {
    echo("finish " @ detag(%text));
