@@ -78,7 +78,7 @@ Mesh boxMesh(const Point3F& low, const Point3F& high, U32 material)
 Shape car()
 {
    Shape s;
-   s.names = {"Root", "Body", "Cabin", "Hull",     "Sight",       "hub0",  "hub1",
+   s.names = {"Root", "Body", "Cabin", "Col-1",    "LOSCol-1",    "hub0",  "hub1",
               "hub2", "hub3", "eye",   "cam",      "Detail64",    "Collision-1", "LOS-10"};
    s.nodes = {{0, -1}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}};
    s.defaultTranslations = {Point3F(0, 0, 0),           Point3F(kHubX, kHubY, kHubZ),
@@ -86,7 +86,7 @@ Shape car()
                             Point3F(-kHubX, -kHubY, kHubZ), Point3F(-0.35f, 0.2f, 1.4f),
                             Point3F(0, 0, 2.6f)};
    // Object details: 0 seen, 1 collision, 2 line of sight. The body and
-   // the cabin are seen; the hull collides and the sight box stops rays.
+   // the cabin are seen; "Col-1" collides and "LOSCol-1" stops rays.
    s.objects = {{1, 1, 0, 0}, {2, 1, 1, 0}, {3, 2, 2, 0}, {4, 3, 4, 0}};
    s.subShapes = {{0, 0, 0, 7, 4, 0}};
    s.details = {{11, 0, 0, 64.0f}, {12, 0, 1, -1.0f}, {13, 0, 2, -1.0f}};
