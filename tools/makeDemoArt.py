@@ -1024,7 +1024,29 @@ def draw_scene_actors():
             ("sunFlare.png", glow(128, (255, 255, 240), (255, 214, 140), rays=8, ring=(0.7, 0.08, 0.25))),
             ("tuft.png", draw_tuft()), ("snow.png", draw_snow()),
             ("spark.png", glow(32, (255, 240, 170), (255, 120, 30))),
-            ("shard.png", glow(16, (120, 90, 60), (70, 50, 30)))]
+            ("shard.png", glow(16, (120, 90, 60), (70, 50, 30)))] + draw_car()
+
+
+# The car's textures (its shapes come from tools/makeDemoCar.cpp): yellow
+# paint with a darker band along the sides, tinted glass with a frame, and
+# a tyre of dark rubber with a lighter hub in the middle of its sides.
+CAR_PAINT = (236, 186, 28)
+CAR_BAND = (150, 92, 18)
+CAR_GLASS = (70, 104, 136)
+CAR_FRAME = (40, 44, 52)
+CAR_RUBBER = (34, 34, 38)
+CAR_HUB = (170, 172, 178)
+
+
+def draw_car(size=32):
+    paint = [[CAR_BAND + (255,) if 20 <= y < 24 else CAR_PAINT + (255,) for x in range(size)]
+             for y in range(size)]
+    glass = [[CAR_FRAME + (255,) if min(x, y, size - 1 - x, size - 1 - y) < 3 else CAR_GLASS + (255,)
+              for x in range(size)] for y in range(size)]
+    half = size / 2.0
+    tyre = [[CAR_HUB + (255,) if math.hypot(x + 0.5 - half, y + 0.5 - half) < size * 0.22 else CAR_RUBBER + (255,)
+             for x in range(size)] for y in range(size)]
+    return [("carBody.png", paint), ("carCabin.png", glass), ("carTyre.png", tyre)]
 
 
 def write_scene_actors():

@@ -21,7 +21,7 @@ bash tools/install-deps.sh run
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKG_BUILD_TESTS=OFF
 # The demo's shape writers too (docs/guide.md, step 2).
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target KestrovaGames makeDemoShape makeDemoBuilding makeDemoPlayer
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target KestrovaGames makeDemoShape makeDemoBuilding makeDemoPlayer makeDemoCar
 
 cd demo
 exec bash ../tools/runDemo.sh "../$build/KestrovaGames" "$@"

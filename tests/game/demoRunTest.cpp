@@ -617,3 +617,21 @@ TEST(DemoRunTest, RunnerShapesAreTheToolsOutput)
           << name << ": run makeDemoPlayer in the repository's folder";
    }
 }
+
+// The car's and its tyre's shape files in the demo are what their tool
+// writes today.
+TEST(DemoRunTest, CarShapesAreTheToolsOutput)
+{
+   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoCar";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoCar next to the tests";
+   ZipTest::TempFolder folder;
+   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0);
+   for (const char* name : {"car.dts", "tyre.dts"})
+   {
+      const std::string made = readWholeFile((std::filesystem::path(folder.path()) / name).string());
+      EXPECT_GT(made.size(), 500u) << name;
+      EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene" / name).string()))
+          << name << ": run makeDemoCar in the repository's folder";
+   }
+}

@@ -1,11 +1,11 @@
-// The second player's program for step 10: no world of its own, only a
-// connection over UDP to the server of 10-network.cs, whose port it is
+// The second player's program for step 11: no world of its own, only a
+// connection over UDP to the server of 11-network.cs, whose port it is
 // given, in a folder with the same art:
 //    KestrovaGames client/secondPlayer.cs 28000
 // Its runner walks forward until the server has seen it walk 2 units,
 // then the program leaves the game. It has a window and a game view as in
 // step 1; the keys of step 3 would steer the runner. A second program with a window on the same machine
-// needs a runtime folder of its own (10-network.cs gives it one):
+// needs a runtime folder of its own (11-network.cs gives it one):
 //    mkdir -m 700 second.run
 //    XDG_RUNTIME_DIR=$PWD/second.run KestrovaGames client/secondPlayer.cs 28000
 

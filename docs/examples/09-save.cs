@@ -1,4 +1,4 @@
-// Step 8: saving the mission and loading it again. MissionGroup.save writes
+// Step 9: saving the mission and loading it again. MissionGroup.save writes
 // every object of the group as the script that makes it; exec runs that
 // script and the objects are back. Data blocks are not in the file: the
 // game's scripts define them before the mission is loaded.
@@ -45,9 +45,9 @@ function saveWalked()
 
 function saveDone()
 {
-   savePicture("08-save");
+   savePicture("09-save");
    quit();
 }
 
-if (startedAs("08-save.cs"))
+if (startedAs("09-save.cs"))
    startGame(saveShow);

@@ -1,4 +1,4 @@
-// Step 7: a HUD. HUD controls are GUI controls inside the game view: they
+// Step 8: a HUD. HUD controls are GUI controls inside the game view: they
 // draw over the 3D picture and read the state of the client's control
 // object (its damage, the shapes it sees). A text line shows the coins the
 // server counts, sent to the client with commandToClient.
@@ -23,7 +23,7 @@ View.add(new GuiHealthBarHud(Health)
    damageFillColor = "0.9 0.2 0.1 1";
 });
 // Names over the other players in view that have one (setShapeName): a
-// second player's runner (step 10), never the control object's own name
+// second player's runner (step 11), never the control object's own name
 // nor that of a shape that is no player.
 View.add(new GuiShapeNameHud(Names)
 {
@@ -73,10 +73,10 @@ function hudCoin()
 
 function hudDone()
 {
-   savePicture("07-hud");
+   savePicture("08-hud");
    echo("--- test ends ---");
    quit();
 }
 
-if (startedAs("07-hud.cs"))
+if (startedAs("08-hud.cs"))
    startGame(hudShow);

@@ -1,4 +1,4 @@
-// Step 10: a second player over UDP. The server opens a UDP port and
+// Step 11: a second player over UDP. The server opens a UDP port and
 // accepts connections; every client that connects gets a runner of its
 // own. The second player is a second program, started here with
 // shellExecute; by hand (on this machine with a runtime folder of its own,
@@ -81,7 +81,7 @@ function startSecondPlayer()
    %note = new FileObject();
    %made = %note.openForWrite(%runtime @ "/README");
    if (%made)
-      %note.writeLine("The runtime folder of client/secondPlayer.cs when 10-network.cs starts it.");
+      %note.writeLine("The runtime folder of client/secondPlayer.cs when 11-network.cs starts it.");
    %note.close();
    %note.delete();
    return %made && shellExecute("/usr/bin/env", "XDG_RUNTIME_DIR=" @ %runtime @ " " @ $Game::argv0 @
@@ -109,10 +109,10 @@ function onExecuteDone(%success, %exitCode)
 
 function networkDone()
 {
-   savePicture("10-network");
+   savePicture("11-network");
    echo("--- test ends ---");
    quit();
 }
 
-if (startedAs("10-network.cs"))
+if (startedAs("11-network.cs"))
    startGame(networkShow);

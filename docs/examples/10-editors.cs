@@ -1,4 +1,4 @@
-// Step 9: the editors. They are GUI controls too: put one on the canvas
+// Step 10: the editors. They are GUI controls too: put one on the canvas
 // over the running game and it edits the server's objects.
 // - WorldEditor: selects, moves, turns and scales the mission's objects
 //   (mouse: click, Shift+click, drag; Alt turns, Alt+Ctrl scales) with undo
@@ -79,10 +79,10 @@ function editorsShow()
 
 function editorsDone()
 {
-   savePicture("09-editors");
+   savePicture("10-editors");
    echo("--- test ends ---");
    quit();
 }
 
-if (startedAs("09-editors.cs"))
+if (startedAs("10-editors.cs"))
    startGame(editorsShow);
