@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "console/simBase.h"
@@ -136,7 +137,8 @@ int main(int argc, char** argv)
 
    tickBench::startEngine();
    const std::string oldDirectory = Platform::getCurrentDirectory();
-   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kgVehicleScalingBench";
+   const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kgVehicleScalingBench" + std::to_string(::getpid()));
    int status = 1;
    if (!buildGround(folder))
       std::printf("could not build the ground\n");

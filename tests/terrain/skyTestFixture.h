@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "console/simTestFixture.h"
 
@@ -44,7 +45,8 @@ protected:
       SimTest::SetUp();
       mOldDirectory = Platform::getCurrentDirectory();
       mFolder = std::filesystem::temp_directory_path() /
-                ("kgSky_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("kgSky_" + std::to_string(::getpid()) + "_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
       std::filesystem::remove_all(mFolder);
       std::filesystem::create_directories(mFolder);
       ASSERT_TRUE(Platform::setCurrentDirectory(mFolder.string().c_str()));
