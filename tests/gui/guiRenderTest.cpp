@@ -242,8 +242,15 @@ TEST_F(GuiRenderTest, RefusedModeMakesNoCanvas)
       EXPECT_EQ(Sim::findObject("Canvas"), nullptr) << mode;
    }
    Con::setVariable("$pref::Video::resolution", "800 600 32");
+   messages().clear();
    if (!Platform::stringToBool(eval("return createCanvas(\"Accepted\");")))
+   {
+      // Only a machine without a GL window refuses this mode; a canvas or
+      // the single-instance lock left by the refused tries is a fault.
+      ASSERT_TRUE(printed("createCanvas - no display device accepts the mode '800 600 32' "
+                          "($pref::Video::resolution); no window was opened."));
       GTEST_SKIP() << "no GL window can be created on this machine";
+   }
    EXPECT_NE(Canvas, nullptr);
    EXPECT_NE(Video::getCurrentDevice(), nullptr);
 }

@@ -330,6 +330,7 @@ TEST_F(DebrisTest, OnAddPutsNumbersThatAreNotFiniteBackInRange)
    const F32 nan = std::nanf("");
    DebrisData* data = new DebrisData;
    data->velocity = nan;
+   data->velocityVariance = nan;
    data->gravModifier = nan;
    data->terminalVelocity = INFINITY;
    data->friction = nan;
@@ -358,8 +359,8 @@ TEST_F(DebrisTest, OnAddPutsNumbersThatAreNotFiniteBackInRange)
    };
    for (const auto& c : cases)
       EXPECT_EQ(c.value, c.expected) << c.field;
-   for (const char* field : {"velocity", "gravModifier", "terminalVelocity", "friction", "elasticity", "lifetime",
-                             "baseRadius", "maxSpinSpeed", "minSpinSpeed"})
+   for (const char* field : {"velocity", "velocityVariance", "gravModifier", "terminalVelocity", "friction",
+                             "elasticity", "lifetime", "baseRadius", "maxSpinSpeed", "minSpinSpeed"})
       EXPECT_TRUE(printed(std::string("DebrisData(Poisoned)::onAdd: ") + field + " invalid")) << field;
    data->deleteObject();
 }

@@ -218,6 +218,35 @@ protected:
             return true;
       return false;
    }
+
+   // The bad names are refused and the first stays for a client joining;
+   // a good late name replaces it for the next client.
+   void checkLateNames(const LateNameCase& c, SimObject* object)
+   {
+      // No camera scopes the buildings placed by distance.
+      static_cast<NetObject*>(object)->setScopeAlways();
+      InternedString field = gStringTable->insert(c.field);
+
+      for (const std::string& bad : c.bad)
+      {
+         messages().clear();
+         object->setDataField(field, nullptr, bad.c_str());
+         EXPECT_STREQ(object->getDataField(field, nullptr), c.first) << bad;
+         EXPECT_TRUE(refusalPrinted(bad, c.first)) << bad;
+      }
+      ASSERT_EQ(connectAndGhost(), "");
+      SimObject* ghost = ghostOf(object);
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.first);
+
+      // A good late name stays and is what a client joining now loads.
+      object->setDataField(field, nullptr, c.second);
+      EXPECT_STREQ(object->getDataField(field, nullptr), c.second);
+      ASSERT_EQ(connectAndGhost(), "");
+      ghost = ghostOf(object);
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.second);
+   }
 };
 
 TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
@@ -252,34 +281,13 @@ TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
       const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.setup + c.field +
                                       " = \"" + c.first + "\"; };")
                                          .c_str());
-      SimObject* object = Sim::findObject(id);
+      const SimObjectId objectId = SimObjectId(dAtoi(id));
+      SimObject* object = Sim::findObject(objectId);
       ASSERT_NE(object, nullptr);
-      // No camera scopes the buildings placed by distance.
-      static_cast<NetObject*>(object)->setScopeAlways();
-      InternedString field = gStringTable->insert(c.field);
-
-      for (const std::string& bad : c.bad)
-      {
-         messages().clear();
-         object->setDataField(field, nullptr, bad.c_str());
-         EXPECT_STREQ(object->getDataField(field, nullptr), c.first) << bad;
-         EXPECT_TRUE(refusalPrinted(bad, c.first)) << bad;
-      }
-      ASSERT_EQ(connectAndGhost(), "");
-      SimObject* ghost = ghostOf(object);
-      ASSERT_NE(ghost, nullptr);
-      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.first);
-
-      // A good late name stays and is what a client joining now loads.
-      object->setDataField(field, nullptr, c.second);
-      EXPECT_STREQ(object->getDataField(field, nullptr), c.second);
-      ASSERT_EQ(connectAndGhost(), "");
-      ghost = ghostOf(object);
-      ASSERT_NE(ghost, nullptr);
-      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.second);
-
+      // Each row on its own: a row that fails leaves the next ones to run.
+      checkLateNames(c, object);
       deleteGameConnections();
-      object->deleteObject();
+      if ((object = Sim::findObject(objectId))) object->deleteObject();
    }
 }
 
