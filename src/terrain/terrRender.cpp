@@ -1114,6 +1114,8 @@ void TerrainRender::init()
    sEnableBumps = true;
    sDynamicLights = true;
    sTextureCacheSize = 220;
+   // No frame drawn yet: nothing left from before a restart.
+   sStats = FrameStats();
    flushCache();
    if (!terrainBlendBitmap)
       terrainBlendBitmap = new GBitmap(TextureSize, TextureSize, true, GBitmap::RGB5551);

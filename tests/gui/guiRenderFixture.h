@@ -19,6 +19,7 @@
 #include "guiTestFixture.h"
 
 #include "dgl/dgl.h"
+#include "dgl/gTexManager.h"
 #include "gui/core/guiCanvas.h"
 #include "platform/platformWindow.h"
 
@@ -170,6 +171,9 @@ protected:
 
       GuiTest::SetUp();
       mSavedState = gGLState;
+      // A test that loads without a window turns uploads off and the switch
+      // outlives it; the window's textures need them.
+      TextureManager::setUploadsAllowed(true);
       setUpVideo();
       Con::setVariable("$pref::Video::displayDevice", "OpenGL");
       Con::setBoolVariable("$pref::Video::allowOpenGL", true);

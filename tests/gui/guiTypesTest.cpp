@@ -492,14 +492,16 @@ TEST_F(GuiProfileTest, BitmapArrayRefusalsAndFailures)
    // No texture held (not in use), or none that loads.
    GuiControlProfile* unused = find("Unused");
    EXPECT_EQ(0, unused->sliceBitmapArray());
-   EXPECT_TRUE(printed("Failed to create bitmap array from art/strip for profile Unused - couldn't ascertain "
-                       "seperator color!"));
+   // The name as the string table spells it: another test may have named
+   // something "unused" first.
+   EXPECT_TRUE(printed("Failed to create bitmap array from art/strip for profile " + std::string(unused->getName()) +
+                       " - couldn't ascertain seperator color!"));
    GuiControlProfile* missing = find("Missing");
    missing->incRefCount();
    messages().clear();
    EXPECT_EQ(0, missing->sliceBitmapArray());
-   EXPECT_TRUE(printed("Failed to create bitmap array from art/none for profile Missing - couldn't ascertain "
-                       "seperator color!"));
+   EXPECT_TRUE(printed("Failed to create bitmap array from art/none for profile " + std::string(missing->getName()) +
+                       " - couldn't ascertain seperator color!"));
    missing->decRefCount();
 
    // A failed cut is not cached: once in use the array is cut.

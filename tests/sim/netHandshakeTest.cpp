@@ -248,7 +248,9 @@ TEST_F(NetHandshakeTest, TwoProcessesConnectAndExchangeData)
    if (child == 0)
    {
       // The server: answers the handshake and sends data until the client's
-      // data has arrived for a while.
+      // data has arrived for a while and the client has acknowledged the
+      // packets it waits for (the server sends at a third of the client's
+      // rate, and either process may be the slower one).
       PacketGame game;
       if (!Net::openPort(serverPort)) _exit(2);
       NetConnection* server = nullptr;
@@ -259,7 +261,8 @@ TEST_F(NetHandshakeTest, TwoProcessesConnectAndExchangeData)
          GNet->processServer();
          GNet->checkTimeouts();
          server = NetConnection::getConnectionList();
-         if (server && static_cast<TestNetConnection*>(server)->lastSeqRecvd() > 20) break;
+         const TestNetConnection* end = static_cast<TestNetConnection*>(server);
+         if (end && end->lastSeqRecvd() > 20 && end->highestAckedSeq() > 5) break;
          Platform::sleep(1);
       }
       const bool sawHandshake = game.types.size() >= 2 && game.types[0] == 26 && game.types[1] == 32;

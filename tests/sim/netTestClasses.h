@@ -63,6 +63,7 @@ public:
    NetRate& maxRate() { return mMaxRate; }
    U32 lastSeqRecvd() const { return mLastSeqRecvd; }
    U32 lastSendSeq() const { return mLastSendSeq; }
+   U32 highestAckedSeq() const { return mHighestAckedSeq; }
 
    struct Message
    {
