@@ -559,12 +559,13 @@ void Platform::updateCursorClip(bool restorePosition)
       gSystem->setCursorPos(rect.point.x + gState.savedCursorX, rect.point.y + gState.savedCursorY);
 }
 
+// The process-wide platformRandom, so whoever needs repeatable draws (a
+// recorded run, a test) can seed it.
 F32 Platform::getRandomFloat()
 {
-   static MRandomLCG generator;
    for (;;)
    {
-      const F32 value = F32(F64(generator.nextInt() & 0x7FFFFFFF) * (1.0 / 2147483648.0));
+      const F32 value = F32(F64(platformRandom.nextInt() & 0x7FFFFFFF) * (1.0 / 2147483648.0));
       if (value > 0.0f && value < 1.0f)
          return value;
    }

@@ -34,6 +34,9 @@ protected:
           "function CraftedGameConnection::initialControlSet(%this) { $controlSet++; }"
           "function CraftedGameConnection::onConnectionError(%this, %text) { echo(\"error \" @ %text); }"
           "function CraftedGameConnection::setLagIcon(%this, %on) { $lagCalls = $lagCalls @ %on @ \";\"; }");
+      // Console variables outlive the test that set them; these two count.
+      Con::setVariable("$controlSet", "");
+      Con::setVariable("$lagCalls", "");
       mData = new ShapeBaseData;
       ASSERT_TRUE(mData->assignId());
       ASSERT_TRUE(mData->registerObject("ConnectionTestShapeData"));

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/simTestFixture.h"
 #include "core/stringTable.h"
 #include "game/fx/precipitation.h"
 #include "game/gameProcess.h"
 #include "math/mRandom.h"
 #include "platform/platformTime.h"
+#include "platform/platformWindow.h"
 #include "sim/netConnection.h"
 
 #include "game/gameTestObjects.h"
@@ -105,6 +108,27 @@ TEST_F(PrecipitationTest, TargetCountFollowsDensityAndNeverGoesNegative)
       p.fillDropList();
       EXPECT_EQ(p.getDropCount(), U32(c.target)) << c.name;
    }
+}
+
+// Drops come from the platform generator: seeded, the same drops whatever
+// drew from it before.
+TEST_F(PrecipitationTest, SeededGeneratorGivesTheSameDrops)
+{
+   auto dropsAfterSeed = []
+   {
+      Platform::getRandomFloat();
+      platformRandom.setSeed(7);
+      Precipitation p;
+      p.mNumDrops = 8;
+      p.fillDropList();
+      std::vector<F32> values;
+      for (PrecipitationDrop* d = p.getDrops(); d; d = d->next)
+         values.insert(values.end(), {d->position.x, d->position.y, d->position.z, d->velocity});
+      return values;
+   };
+   const std::vector<F32> first = dropsAfterSeed();
+   EXPECT_EQ(first.size(), 32u);
+   EXPECT_EQ(dropsAfterSeed(), first);
 }
 
 TEST_F(PrecipitationTest, DropsStayInTheBoxAroundTheCamera)

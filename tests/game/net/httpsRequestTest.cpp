@@ -74,14 +74,14 @@ threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).st
 server.serve_forever()
 )PY";
 
+// Made again on each use: the suite removes it when it ends, and a repeated
+// run starts the suite again in the same process.
 std::filesystem::path workFolder()
 {
-   static const std::filesystem::path folder = [] {
-      std::filesystem::path path =
-         std::filesystem::temp_directory_path() / ("kgHttpsTest" + std::to_string(getpid()));
-      std::filesystem::create_directories(path);
-      return path;
-   }();
+   const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kgHttpsTest" + std::to_string(getpid()));
+   std::error_code ignored;
+   std::filesystem::create_directories(folder, ignored);
    return folder;
 }
 
