@@ -151,11 +151,13 @@ function turnedRight() { return heading() > $Test::heading + 0.3; }
 
 function waitForRight()
 {
-   waitFor("turnedRight", "brake", "D: the car did not turn right");
+   waitFor("turnedRight", "holdSpace", "D: the car did not turn right");
 }
 
-// D and W come up, Space goes down: the brakes stop the car.
-function brake()
+// D and W come up, Space goes down: the brakes stop the car. (Not named
+// "brake": 07-car.cs, run after these are defined, binds Space to a
+// function of that name and would replace this step, ending the run here.)
+function holdSpace()
 {
    report("D: the car turned right");
    xdotool("keyup d keyup w keydown space", "waitForStop");
