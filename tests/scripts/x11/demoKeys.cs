@@ -24,67 +24,7 @@ function resetCanvas()
       Canvas.repaint();
 }
 
-function report(%line)
-{
-   $Test::lines = $Test::lines @ %line @ "\n";
-}
-
-function finish()
-{
-   echo("--- test begins ---");
-   echo(trim($Test::lines));
-   echo("--- test ends ---");
-   quit();
-}
-
-// The program with its arguments; runs step %next once it has ended.
-function xdotool(%arguments, %next)
-{
-   $Test::afterTool = %next;
-   if (!shellExecute($Test::xdotool, %arguments))
-   {
-      report("could not run " @ $Test::xdotool @ " " @ %arguments);
-      finish();
-   }
-}
-
-function onExecuteDone(%ended, %exitCode)
-{
-   if (!%ended || %exitCode != 0)
-   {
-      report("xdotool did not end well: " @ %ended @ " " @ %exitCode);
-      finish();
-      return;
-   }
-   call($Test::afterTool);
-}
-
-// Calls %check until it answers true, then %next; a step that never comes
-// true ends the test with %failure.
-function waitFor(%check, %next, %failure)
-{
-   $Test::stepStart = getRealTime();
-   $Test::check = %check;
-   $Test::next = %next;
-   $Test::failure = %failure;
-   poll();
-}
-
-function poll()
-{
-   if (call($Test::check))
-   {
-      call($Test::next);
-      return;
-   }
-   if (getRealTime() - $Test::stepStart > $Test::stepLimitMs)
-   {
-      report($Test::failure);
-      finish();
-      return;
-   }
-   schedule(16, 0, "poll");
-}
+exec("keySteps.cs");
 
 // ---- the steps ----------------------------------------------------------------------------
 
