@@ -14,10 +14,9 @@
 // Usage: makeDemoCar [folder]   (default: demo/art/scene)
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "shapeWriter.h"
+#include "shapeFileOut.h"
 
 using namespace shapeWriter;
 
@@ -163,26 +162,12 @@ Shape tyre()
    s.tubeRadius = kTyreHalfWidth;
    return s;
 }
-
-bool writeFile(const std::string& path, const std::vector<U8>& bytes)
-{
-   FILE* file = std::fopen(path.c_str(), "wb");
-   bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-   if (file && std::fclose(file) != 0) ok = false;
-   if (!ok)
-   {
-      std::fprintf(stderr, "makeDemoCar: cannot write %s\n", path.c_str());
-      return false;
-   }
-   std::printf("wrote %s\n", path.c_str());
-   return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
    const std::string folder = argc > 1 ? argv[1] : "demo/art/scene";
-   const bool ok =
-       writeFile(folder + "/car.dts", write(car(), 24)) && writeFile(folder + "/tyre.dts", write(tyre(), 24));
+   const bool ok = writeShapeFile("makeDemoCar", folder + "/car.dts", car()) &&
+                   writeShapeFile("makeDemoCar", folder + "/tyre.dts", tyre());
    return ok ? 0 : 1;
 }

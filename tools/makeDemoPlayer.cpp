@@ -11,10 +11,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "shapeWriter.h"
+#include "shapeFileOut.h"
 
 using namespace shapeWriter;
 
@@ -206,25 +205,12 @@ Shape gem()
    return s;
 }
 
-bool writeFile(const std::string& path, const std::vector<U8>& bytes)
-{
-   FILE* file = std::fopen(path.c_str(), "wb");
-   bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-   if (file && std::fclose(file) != 0) ok = false;
-   if (!ok)
-   {
-      std::fprintf(stderr, "makeDemoPlayer: cannot write %s\n", path.c_str());
-      return false;
-   }
-   std::printf("wrote %s\n", path.c_str());
-   return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
    const std::string folder = argc > 1 ? argv[1] : "demo/art/scene";
-   const bool ok = writeFile(folder + "/runner.dts", write(runner(), 24)) &&
-                   writeFile(folder + "/gem.dts", write(gem(), 24));
+   const bool ok = writeShapeFile("makeDemoPlayer", folder + "/runner.dts", runner()) &&
+                   writeShapeFile("makeDemoPlayer", folder + "/gem.dts", gem());
    return ok ? 0 : 1;
 }

@@ -6,9 +6,8 @@
 // Usage: makeDemoShape [file]   (default: demo/art/scene/sign.dts)
 
 #include <cmath>
-#include <cstdio>
 
-#include "shapeWriter.h"
+#include "shapeFileOut.h"
 
 using namespace shapeWriter;
 
@@ -107,19 +106,5 @@ Shape demoSign()
 int main(int argc, char** argv)
 {
    const char* path = argc > 1 ? argv[1] : "demo/art/scene/sign.dts";
-   const std::vector<U8> bytes = write(demoSign(), 24);
-   FILE* file = std::fopen(path, "wb");
-   if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-   {
-      std::fprintf(stderr, "makeDemoShape: cannot write %s\n", path);
-      if (file) std::fclose(file);
-      return 1;
-   }
-   if (std::fclose(file) != 0)
-   {
-      std::fprintf(stderr, "makeDemoShape: cannot write %s\n", path);
-      return 1;
-   }
-   std::printf("wrote %s\n", path);
-   return 0;
+   return writeShapeFile("makeDemoShape", path, demoSign()) ? 0 : 1;
 }
