@@ -600,38 +600,28 @@ TEST(DemoRunTest, SceneShowsTheRunnerAndWhatSurroundsIt)
       EXPECT_GE(countWhere(scene, part.area, part.match), part.least) << part.what;
 }
 
-// The runner's and the gem's shape files in the demo are what their tool
-// writes today.
-TEST(DemoRunTest, RunnerShapesAreTheToolsOutput)
+// The shape files in the demo are what their tools write today.
+TEST(DemoRunTest, ShapesAreTheToolsOutput)
 {
-   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoPlayer";
-   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
-   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoPlayer next to the tests";
-   ZipTest::TempFolder folder;
-   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0);
-   for (const char* name : {"runner.dts", "gem.dts"})
+   struct Tool
    {
-      const std::string made = readWholeFile((std::filesystem::path(folder.path()) / name).string());
-      EXPECT_GT(made.size(), 500u) << name;
-      EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene" / name).string()))
-          << name << ": run makeDemoPlayer in the repository's folder";
-   }
-}
-
-// The car's and its tyre's shape files in the demo are what their tool
-// writes today.
-TEST(DemoRunTest, CarShapesAreTheToolsOutput)
-{
-   const std::filesystem::path tool = std::filesystem::current_path().parent_path() / "makeDemoCar";
+      const char* name;
+      std::vector<const char*> files;
+   };
+   const Tool tools[] = {{"makeDemoPlayer", {"runner.dts", "gem.dts"}}, {"makeDemoCar", {"car.dts", "tyre.dts"}}};
    const char* source = std::getenv("KG_TEST_SOURCE_DIR");
-   if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs makeDemoCar next to the tests";
-   ZipTest::TempFolder folder;
-   ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0);
-   for (const char* name : {"car.dts", "tyre.dts"})
+   for (const Tool& t : tools)
    {
-      const std::string made = readWholeFile((std::filesystem::path(folder.path()) / name).string());
-      EXPECT_GT(made.size(), 500u) << name;
-      EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene" / name).string()))
-          << name << ": run makeDemoCar in the repository's folder";
+      const std::filesystem::path tool = std::filesystem::current_path().parent_path() / t.name;
+      if (!source || !std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << t.name << " next to the tests";
+      ZipTest::TempFolder folder;
+      ASSERT_EQ(std::system(("'" + tool.string() + "' '" + folder.path() + "' > /dev/null").c_str()), 0) << t.name;
+      for (const char* name : t.files)
+      {
+         const std::string made = readWholeFile((std::filesystem::path(folder.path()) / name).string());
+         EXPECT_GT(made.size(), 500u) << name;
+         EXPECT_TRUE(made == readWholeFile((std::filesystem::path(source) / "demo/art/scene" / name).string()))
+             << name << ": run " << t.name << " in the repository's folder";
+      }
    }
 }
