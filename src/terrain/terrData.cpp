@@ -668,7 +668,8 @@ void TerrainBlock::onStaticModified(const char* slotName)
    if (!dStricmp(slotName, "terrainFile"))
       changeTerrainFile();
    else if (!dStricmp(slotName, "detailTexture"))
-      ResourceManager::keepSentFileName("TerrainBlock::detailTexture", mDetailTextureName, mGoodDetailTextureName);
+      ResourceManager::keepSentFileName("TerrainBlock::detailTexture", mDetailTextureName,
+                                        mGoodDetailTextureName);
    else if (!dStricmp(slotName, "bumpTexture"))
       ResourceManager::keepSentFileName("TerrainBlock::bumpTexture", mBumpTextureName, mGoodBumpTextureName);
 }

@@ -622,7 +622,7 @@ void WaterBlock::onStaticModified(const char* slotName)
 {
    Parent::onStaticModified(slotName);
    if (!slotName || !isProperlyAdded() || isGhost()) return;
-   static const char* const fields[] = {"surfaceTexture",  "ShoreTexture",   "envMapOverTexture",
+   static const char* const fields[] = {"surfaceTexture",     "ShoreTexture",    "envMapOverTexture",
                                         "envMapUnderTexture", "submergeTexture", "specularMaskTex"};
    for (const char* field : fields)
       if (!dStricmp(slotName, field))

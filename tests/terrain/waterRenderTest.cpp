@@ -299,7 +299,8 @@ TEST_F(WaterRenderTest, TextureNamesLeavingTheTreeLoadNothing)
       WaterBlock* lake = addLake(name);
       EXPECT_FALSE(lake->getSurfaceTexture()) << name;
       // The server keeps it from its clients.
-      EXPECT_TRUE(printed(std::string("WaterBlock::onAdd - cannot send the file name '") + name + "'; keeping ''."))
+      EXPECT_TRUE(
+          printed(std::string("WaterBlock::onAdd - cannot send the file name '") + name + "'; keeping ''."))
           << name;
    }
    WaterBlock* lake = addLake("waterRed");

@@ -584,7 +584,8 @@ void fxSunLight::onStaticModified(const char* slotName)
    Parent::onStaticModified(slotName);
    if (!slotName || !isProperlyAdded() || isGhost()) return;
    if (!dStricmp(slotName, "LocalFlareBitmap"))
-      ResourceManager::keepSentFileName("fxSunLight::LocalFlareBitmap", mLocalFlareBitmap, mGoodLocalFlareBitmap);
+      ResourceManager::keepSentFileName("fxSunLight::LocalFlareBitmap", mLocalFlareBitmap,
+                                        mGoodLocalFlareBitmap);
    else if (!dStricmp(slotName, "RemoteFlareBitmap"))
       ResourceManager::keepSentFileName("fxSunLight::RemoteFlareBitmap", mRemoteFlareBitmap,
                                         mGoodRemoteFlareBitmap);

@@ -284,17 +284,20 @@ TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
         {outside + "/water/deep", "water/none", "/water/deep"}, "1"},
        // Names whose files a client does without (it draws or plays nothing),
        // but which must stay inside the game's tree.
-       {"WaterBlock", "", "surfaceTexture", "water/top", "water/deep", {outside + "/water/top", "c:/water/top"}},
+       {"WaterBlock", "", "surfaceTexture", "water/top", "water/deep",
+        {outside + "/water/top", "c:/water/top"}},
        {"TerrainBlock", "terrainFile = \"terr/hills.ter\";", "detailTexture", "terr/grass", "terr/sand",
         {outside + "/terr/grass", "/terr/grass"}},
        {"TerrainBlock", "terrainFile = \"terr/hills.ter\";", "bumpTexture", "terr/grass", "terr/sand",
         {outside + "/terr/grass"}},
        {"fxShapeReplicator", "ShapeCount = 1; ShapeRetries = 1;", "ShapeFile", "shapes/rock.dts",
         "shapes/stone.dts", {outside + "/shapes/rock.dts", "/shapes/rock.dts"}},
-       {"fxFoliageReplicator", "", "FoliageFile", "art/stone", "art/wood", {outside + "/art/stone", "c:/art/stone"}},
+       {"fxFoliageReplicator", "", "FoliageFile", "art/stone", "art/wood",
+        {outside + "/art/stone", "c:/art/stone"}},
        {"fxSunLight", "", "LocalFlareBitmap", "art/stone", "art/wood", {outside + "/art/stone"}},
        {"fxSunLight", "", "RemoteFlareBitmap", "art/stone", "art/wood", {"art/../../stone"}},
-       {"volumeLight", "dataBlock = LateLightData;", "Texture", "art/stone", "art/wood", {outside + "/art/stone", "/art/stone"}},
+       {"volumeLight", "dataBlock = LateLightData;", "Texture", "art/stone", "art/wood",
+        {outside + "/art/stone", "/art/stone"}},
        {"AudioEmitter", "", "fileName", "sound/rain.wav", "sound/wind.wav", {outside + "/sound/rain.wav"}},
    };
    for (const LateNameCase& c : cases)
