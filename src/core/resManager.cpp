@@ -52,6 +52,20 @@ bool ResourceManager::checkSentFileNames(const char* owner, const char* const* n
    return true;
 }
 
+bool ResourceManager::keepSentFileName(const char* owner, InternedString& name, InternedString& good,
+                                       bool (*loads)(const char*))
+{
+   if (name == good) return true;
+   if (!name || !name[0] || (isSafeFileName(name) && (!loads || loads(name))))
+   {
+      good = name;
+      return true;
+   }
+   Con::errorf("%s - cannot send the file name '%s'; keeping '%s'.", owner, name, good ? good : "");
+   name = good;
+   return false;
+}
+
 const char* ResourceManager::smExcludedDirectories = ".svn;CVS";
 
 namespace

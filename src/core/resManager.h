@@ -222,6 +222,13 @@ public:
    // buffer. Null and empty names pass.
    static bool checkSentFileNames(const char* owner, const char* const* names, U32 count, char* errorBuffer,
                                   U32 errorSize);
+   // A file name field an added server object sends its clients, set or
+   // changed: taken (good becomes it) when empty or a safe path that loads
+   // passes (when given); otherwise put back to good with the console line
+   // "<owner> - cannot send the file name '<name>'; keeping '<good>'.". True
+   // when taken.
+   static bool keepSentFileName(const char* owner, InternedString& name, InternedString& good,
+                                bool (*loads)(const char*) = nullptr);
 
    void setFileNameEcho(bool on) { mEchoFileNames = on; }
    // Off frees the list.

@@ -664,12 +664,26 @@ void TerrainBlock::onStaticModified(const char* slotName)
    // Every client copy made later loads the name it is sent and checks the
    // CRC sent with it; one it cannot load, or whose CRC differs, fails to add
    // and ends its connection. Once added, the server keeps only files it loads.
-   if (slotName && !dStricmp(slotName, "terrainFile") && !isGhost() && isProperlyAdded()) changeTerrainFile();
+   if (!slotName || isGhost() || !isProperlyAdded()) return;
+   if (!dStricmp(slotName, "terrainFile"))
+      changeTerrainFile();
+   else if (!dStricmp(slotName, "detailTexture"))
+      ResourceManager::keepSentFileName("TerrainBlock::detailTexture", mDetailTextureName,
+                                        mGoodDetailTextureName);
+   else if (!dStricmp(slotName, "bumpTexture"))
+      ResourceManager::keepSentFileName("TerrainBlock::bumpTexture", mBumpTextureName, mGoodBumpTextureName);
 }
 
 bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   // The texture names go to every client: only ones inside the game's tree.
+   if (!isGhost())
+   {
+      mGoodDetailTextureName = mGoodBumpTextureName = nullptr;
+      ResourceManager::keepSentFileName("TerrainBlock::onAdd", mDetailTextureName, mGoodDetailTextureName);
+      ResourceManager::keepSentFileName("TerrainBlock::onAdd", mBumpTextureName, mGoodBumpTextureName);
+   }
    if (mSquareSize <= 0)
    {
       Con::errorf("TerrainBlock::onAdd - squareSize must be positive, not %d.", mSquareSize);

@@ -190,6 +190,9 @@ private:
    InternedString mBumpTextureName;
    TextureRef mBumpTexture;
    TextureRef mInvertedBumpTexture;
+   // The texture names last sent to clients; an unsafe one is put back.
+   InternedString mGoodDetailTextureName = nullptr;
+   InternedString mGoodBumpTextureName = nullptr;
    F32 mBumpScale;
    F32 mBumpOffset;
    S32 mZeroBumpScale;

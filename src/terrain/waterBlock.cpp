@@ -12,8 +12,10 @@
 #include "core/resManager.h"
 #include "dgl/dglMatrix.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gTexManager.h"
 #include "lighting/lightManager.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/sgUtil.h"
@@ -402,6 +404,12 @@ bool WaterBlock::onAdd()
 {
    if (!isGhost()) updatePlacement();
    if (!Parent::onAdd()) return false;
+   if (!isGhost())
+   {
+      for (U32 i = 0; i < TextureNameCount; i++)
+         mGoodNames[i] = nullptr;
+      keepSentNames("WaterBlock::onAdd");
+   }
 
    if (isGhost())
    {
@@ -592,6 +600,39 @@ void WaterBlock::renderObject(SceneState* state, SceneRenderImage*)
 }
 
 // ---- network -------------------------------------------------------------------------------
+
+void WaterBlock::keepSentNames(const char* owner)
+{
+   // Every name must stay in the game's tree; a client of a remote server
+   // fails to add the water without its submerge textures, so those must load.
+   auto loads = [](const char* name)
+   {
+      GBitmap* bitmap = TextureManager::loadBitmap(name, true);
+      delete bitmap;
+      return bitmap != nullptr;
+   };
+   for (U32 i = 0; i < TextureNameCount; i++)
+   {
+      const bool submerge = i == Submerge1Name || i == Submerge1Name + 1;
+      ResourceManager::keepSentFileName(owner, mNames[i], mGoodNames[i], submerge ? +loads : nullptr);
+   }
+}
+
+void WaterBlock::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || !isProperlyAdded() || isGhost()) return;
+   static const char* const fields[] = {"surfaceTexture",     "ShoreTexture",    "envMapOverTexture",
+                                        "envMapUnderTexture", "submergeTexture", "specularMaskTex"};
+   for (const char* field : fields)
+      if (!dStricmp(slotName, field))
+      {
+         char owner[64];
+         dSprintf(owner, sizeof(owner), "WaterBlock::%s", field);
+         keepSentNames(owner);
+         return;
+      }
+}
 
 U32 WaterBlock::packUpdate(NetConnection*, U32, BitStream* stream)
 {

@@ -67,6 +67,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
 
@@ -109,11 +110,16 @@ private:
    void findTerrain(bool searchContainer = true);
    void loadTextures();
    void loadSubmergeTextures();
+   // A server copy: puts back, with a console line naming owner, each name
+   // its clients could not take.
+   void keepSentNames(const char* owner);
    bool makeDepthFades();
 
    // Fields.
    bool mUseDepthMask;
    InternedString mNames[TextureNameCount];
+   // The names last sent to clients; one they could not take is put back.
+   InternedString mGoodNames[TextureNameCount] = {};
    S32 mLiquidType;
    F32 mDensity;
    F32 mViscosity;

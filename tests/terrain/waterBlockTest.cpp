@@ -367,7 +367,11 @@ TEST_F(TerrainTest, ClientBuildsDepthFadesFromTheTerrainAndTheRecordRoundTrips)
    for (const auto& f : fields)
       setField(server, f[0], f[1]);
    setField(server, "submergeTexture", "water/under", "1");
+   messages().clear();
    ASSERT_TRUE(server->registerObject());
+   // A client of a remote server could not add the water with it: the
+   // server does not send it.
+   EXPECT_TRUE(printed("WaterBlock::onAdd - cannot send the file name 'water/under'; keeping ''."));
    EXPECT_EQ(server->getTerrain(), serverTerrain);
    // The raised corner (squares 200 and up) stands out of the water; with
    // removeWetEdges the border-touching sea clears, the whole area here.
@@ -378,7 +382,8 @@ TEST_F(TerrainTest, ClientBuildsDepthFadesFromTheTerrainAndTheRecordRoundTrips)
    EXPECT_FLOAT_EQ(client->getDensity(), 2.5f);
    EXPECT_FLOAT_EQ(client->getViscosity(), 3.0f);
    EXPECT_STREQ(client->getTextureName(WaterBlock::SurfaceName), "water/surface");
-   EXPECT_STREQ(client->getTextureName(WaterBlock::Submerge2Name), "water/under");
+   EXPECT_STREQ(client->getTextureName(WaterBlock::Submerge2Name), "");
+   client->setTextureName(WaterBlock::Submerge2Name, "water/under");
    EXPECT_FLOAT_EQ(client->getSurfaceHeight(), 20.0f);
    // A local client goes on without its submerge texture.
    ASSERT_TRUE(client->registerObject());
@@ -399,6 +404,7 @@ TEST_F(TerrainTest, ClientBuildsDepthFadesFromTheTerrainAndTheRecordRoundTrips)
 
    // A client of a remote server cannot go on without it.
    WaterBlock* remote = waterGhostOf(server, false);
+   remote->setTextureName(WaterBlock::Submerge2Name, "water/under");
    messages().clear();
    EXPECT_FALSE(remote->registerObject());
    EXPECT_TRUE(printed("WaterBlock::onAdd - missing submerge texture 'water/under'."));

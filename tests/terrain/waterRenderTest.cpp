@@ -298,8 +298,9 @@ TEST_F(WaterRenderTest, TextureNamesLeavingTheTreeLoadNothing)
       messages().clear();
       WaterBlock* lake = addLake(name);
       EXPECT_FALSE(lake->getSurfaceTexture()) << name;
+      // The server keeps it from its clients.
       EXPECT_TRUE(
-          printed(std::string("WaterBlock::loadTextures - unsafe texture name '") + name + "' refused."))
+          printed(std::string("WaterBlock::onAdd - cannot send the file name '") + name + "'; keeping ''."))
           << name;
    }
    WaterBlock* lake = addLake("waterRed");

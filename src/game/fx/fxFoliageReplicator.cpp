@@ -14,6 +14,7 @@
 #include "editors/missionEditing.h"
 #include "math/mMath.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "platform/platformTime.h"
 #include "sceneGraph/objectTypes.h"
 #include "sceneGraph/sceneState.h"
@@ -440,6 +441,12 @@ void fxFoliageReplicator::loadTexture()
 bool fxFoliageReplicator::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   // The name goes to every client: only one inside the game's tree.
+   if (!isGhost())
+   {
+      mGoodFoliageFile = gStringTable->insert("");
+      ResourceManager::keepSentFileName("fxFoliageReplicator::onAdd", mFoliageFile, mGoodFoliageFile);
+   }
    if (SimSet* set = Sim::getfxFoliageSet()) set->addObject(this);
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);
@@ -705,6 +712,13 @@ void fxFoliageReplicator::buildQuadrant(FoliageCell* parent, const Vector<Foliag
 }
 
 // ---- network ---------------------------------------------------------------------------------
+
+void fxFoliageReplicator::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || dStricmp(slotName, "FoliageFile") || !isProperlyAdded() || isGhost()) return;
+   ResourceManager::keepSentFileName("fxFoliageReplicator::FoliageFile", mFoliageFile, mGoodFoliageFile);
+}
 
 U32 fxFoliageReplicator::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {

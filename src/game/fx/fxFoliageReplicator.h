@@ -133,6 +133,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
@@ -165,6 +166,8 @@ public:
    ColorF mPlacementColour;
    S32 mSeed = 1376312589;
    InternedString mFoliageFile;
+   // The last FoliageFile sent to clients; an unsafe one is put back to it.
+   InternedString mGoodFoliageFile = nullptr;
    S32 mFoliageCount = 10;
    S32 mFoliageRetries = 100;
    S32 mInnerRadiusX = 0;

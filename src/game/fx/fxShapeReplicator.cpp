@@ -148,6 +148,12 @@ const char* fxShapeReplicator::objectName() const
 bool fxShapeReplicator::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   // The name goes to every client: only one inside the game's tree.
+   if (!isGhost())
+   {
+      mGoodShapeFile = gStringTable->insert("");
+      ResourceManager::keepSentFileName("fxShapeReplicator::onAdd", mShapeFile, mGoodShapeFile);
+   }
    if (SimSet* set = Sim::getfxReplicatorSet()) set->addObject(this);
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);
@@ -314,6 +320,13 @@ void fxShapeReplicator::placeShapes()
 }
 
 // ---- network ---------------------------------------------------------------------------------
+
+void fxShapeReplicator::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || dStricmp(slotName, "ShapeFile") || !isProperlyAdded() || isGhost()) return;
+   ResourceManager::keepSentFileName("fxShapeReplicator::ShapeFile", mShapeFile, mGoodShapeFile);
+}
 
 U32 fxShapeReplicator::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)
 {

@@ -38,6 +38,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    void onEditorEnable() override;
    void onEditorDisable() override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
@@ -61,6 +62,8 @@ public:
    S32 mPlacementAreaHeight = 25;
    ColorF mPlacementColour;
    InternedString mShapeFile;
+   // The last ShapeFile sent to clients; an unsafe one is put back to it.
+   InternedString mGoodShapeFile = nullptr;
    S32 mSeed = 1376312589;
    S32 mShapeCount = 10;
    S32 mShapeRetries = 100;

@@ -247,7 +247,10 @@ void fxSunLight::setFlareBitmaps(const char* local, const char* remote)
          mRemoteTexture.set(mRemoteFlareBitmap, FileTexture, true);
    }
    else
+   {
+      if (isProperlyAdded()) keepFlareBitmaps("fxSunLight::setFlareBitmaps");
       setMaskBits(fxSunLightConfigChangeMask);
+   }
 }
 
 void fxSunLight::resetAnimation()
@@ -535,6 +538,12 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image)
 bool fxSunLight::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   // The names go to every client: only ones inside the game's tree.
+   if (!isGhost())
+   {
+      mGoodLocalFlareBitmap = mGoodRemoteFlareBitmap = gStringTable->insert("");
+      keepFlareBitmaps("fxSunLight::onAdd");
+   }
    mObjectBox.min.set(-c_boxExtent, -c_boxExtent, -c_boxExtent);
    mObjectBox.max.set(c_boxExtent, c_boxExtent, c_boxExtent);
    resetWorldBox();
@@ -562,6 +571,24 @@ void fxSunLight::inspectPostApply()
    resetAnimation();
    Parent::inspectPostApply();
    setMaskBits(fxSunLightConfigChangeMask);
+}
+
+void fxSunLight::keepFlareBitmaps(const char* owner)
+{
+   ResourceManager::keepSentFileName(owner, mLocalFlareBitmap, mGoodLocalFlareBitmap);
+   ResourceManager::keepSentFileName(owner, mRemoteFlareBitmap, mGoodRemoteFlareBitmap);
+}
+
+void fxSunLight::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || !isProperlyAdded() || isGhost()) return;
+   if (!dStricmp(slotName, "LocalFlareBitmap"))
+      ResourceManager::keepSentFileName("fxSunLight::LocalFlareBitmap", mLocalFlareBitmap,
+                                        mGoodLocalFlareBitmap);
+   else if (!dStricmp(slotName, "RemoteFlareBitmap"))
+      ResourceManager::keepSentFileName("fxSunLight::RemoteFlareBitmap", mRemoteFlareBitmap,
+                                        mGoodRemoteFlareBitmap);
 }
 
 U32 fxSunLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)

@@ -36,6 +36,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
@@ -51,11 +52,16 @@ public:
    static void foldSunAngles(F32& azimuth, F32& elevation);
    // Raises the update bit on a server copy.
    void changed();
+   // Puts back an unsafe flare name on a server copy, with a console line.
+   void keepFlareBitmaps(const char* owner);
 
    // ---- fields -------------------------------------------------------------------------
    bool mEnable;
    InternedString mLocalFlareBitmap;
    InternedString mRemoteFlareBitmap;
+   // The last flare names sent to clients; an unsafe one is put back.
+   InternedString mGoodLocalFlareBitmap = nullptr;
+   InternedString mGoodRemoteFlareBitmap = nullptr;
    F32 mSunAzimuth;
    F32 mSunElevation;
    bool mLockToRealSun;

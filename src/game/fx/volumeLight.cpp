@@ -55,6 +55,12 @@ void volumeLight::initPersistFields()
 bool volumeLight::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   // The name goes to every client: only one inside the game's tree.
+   if (!isGhost())
+   {
+      mGoodTexture = gStringTable->insert("");
+      ResourceManager::keepSentFileName("volumeLight::onAdd", mTexture, mGoodTexture);
+   }
    updateObjectBox();
    setRenderTransform(mObjectToWorld);
    mVolumeAdded = true;
@@ -93,11 +99,20 @@ void volumeLight::updateBox()
 void volumeLight::setVolumeTexture(const char* name)
 {
    mTexture = gStringTable->insert(name ? name : "");
+   if (!isGhost() && isProperlyAdded())
+      ResourceManager::keepSentFileName("volumeLight::setTexture", mTexture, mGoodTexture);
    mVolumeTexture.release();
    // The name goes to every client: it stays in the resource tree on both sides.
    if (mTexture[0] && ResourceManager::isSafeFileName(mTexture))
       mVolumeTexture.set(mTexture, FileTexture, true);
    if (!isGhost()) setMaskBits(fxLightConfigChangeMask);
+}
+
+void volumeLight::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || dStricmp(slotName, "Texture") || !isProperlyAdded() || isGhost()) return;
+   ResourceManager::keepSentFileName("volumeLight::Texture", mTexture, mGoodTexture);
 }
 
 U32 volumeLight::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)

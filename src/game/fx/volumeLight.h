@@ -22,6 +22,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
@@ -36,6 +37,8 @@ public:
    void renderVolume();
 
    InternedString mTexture;
+   // The last Texture sent to clients; an unsafe one is put back to it.
+   InternedString mGoodTexture = nullptr;
    F32 mLPDistance;
    F32 mShootDistance;
    F32 mXExtent;

@@ -8,6 +8,7 @@
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "dgl/dglMatrix.h"
 #include "editors/editorSelection.h"
 #include "editors/missionEditing.h"
@@ -16,6 +17,7 @@
 #include "math/mathTypes.h"
 #include "math/mRandom.h"
 #include "platform/platformGL.h"
+#include "platform/platformString.h"
 #include "sceneGraph/sceneState.h"
 #include "console/consoleDoc.h"
 
@@ -157,6 +159,9 @@ bool AudioEmitter::onAdd()
    }
    else
    {
+      // The name goes to every client: only one inside the game's tree.
+      mGoodFilename = nullptr;
+      ResourceManager::keepSentFileName("AudioEmitter::onAdd", mFilename, mGoodFilename);
       Audio::Description& d = mDescription;
       d.mVolume = getMin(getMax(d.mVolume, 0.0f), 1.0f);
       if (d.mLoopCount < 0) d.mLoopCount = -1;
@@ -399,6 +404,13 @@ void AudioEmitter::inspectPostApply()
    if (mPreApply.outsideAmbient != mOutsideAmbient) dirty |= OutsideAmbient;
    mDirty = dirty;
    if (mDirty) setMaskBits(DirtyUpdateMask);
+}
+
+void AudioEmitter::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   if (!slotName || dStricmp(slotName, "fileName") || !isProperlyAdded() || isGhost()) return;
+   ResourceManager::keepSentFileName("AudioEmitter::fileName", mFilename, mGoodFilename);
 }
 
 U32 AudioEmitter::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)

@@ -66,6 +66,7 @@ public:
    void onRemove() override;
    void inspectPreApply() override;
    void inspectPostApply() override;
+   void onStaticModified(const char* slotName) override;
    U32 packUpdate(NetConnection* connection, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* connection, BitStream* stream) override;
    void setWorldTransform(const MatrixF& transform) override;
@@ -109,6 +110,8 @@ private:
    SimObjectId mProfileId = 0; // received ids (clients)
    SimObjectId mDescriptionId = 0;
    InternedString mFilename = nullptr;
+   // The last fileName sent to clients; an unsafe one is put back to it.
+   InternedString mGoodFilename = nullptr;
    bool mUseProfileDescription = false;
    Audio::Description mDescription;
    bool mOutsideAmbient = true;

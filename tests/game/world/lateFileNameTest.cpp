@@ -42,6 +42,7 @@ struct LateNameCase
    const char* second; // loads too; set late, it must reach new clients
    // Names no client could load: each is set late and must be refused.
    std::vector<std::string> bad;
+   const char* index = nullptr; // of an array field
 };
 } // namespace
 
@@ -138,6 +139,8 @@ protected:
       writeText("sky/night.dml", list);
       // Reads, but one of its textures is missing.
       writeText("sky/torn.dml", list + "hole\n");
+      writeSolid("water/deep.png");
+      writeSolid("water/top.png");
       gResourceManager->addPath(".");
    }
 
@@ -226,26 +229,27 @@ protected:
       // No camera scopes the buildings placed by distance.
       static_cast<NetObject*>(object)->setScopeAlways();
       InternedString field = gStringTable->insert(c.field);
+      const char* index = c.index;
 
       for (const std::string& bad : c.bad)
       {
          messages().clear();
-         object->setDataField(field, nullptr, bad.c_str());
-         EXPECT_STREQ(object->getDataField(field, nullptr), c.first) << bad;
+         object->setDataField(field, index, bad.c_str());
+         EXPECT_STREQ(object->getDataField(field, index), c.first) << bad;
          EXPECT_TRUE(refusalPrinted(bad, c.first)) << bad;
       }
       ASSERT_EQ(connectAndGhost(), "");
       SimObject* ghost = ghostOf(object);
       ASSERT_NE(ghost, nullptr);
-      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.first);
+      EXPECT_STREQ(ghost->getDataField(field, index), c.first);
 
       // A good late name stays and is what a client joining now loads.
-      object->setDataField(field, nullptr, c.second);
-      EXPECT_STREQ(object->getDataField(field, nullptr), c.second);
+      object->setDataField(field, index, c.second);
+      EXPECT_STREQ(object->getDataField(field, index), c.second);
       ASSERT_EQ(connectAndGhost(), "");
       ghost = ghostOf(object);
       ASSERT_NE(ghost, nullptr);
-      EXPECT_STREQ(ghost->getDataField(field, nullptr), c.second);
+      EXPECT_STREQ(ghost->getDataField(field, index), c.second);
    }
 };
 
@@ -254,6 +258,7 @@ TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
    const std::string outside = "../" + mFolder.filename().string();
    messages().clear();
    Con::evaluate("datablock PathedInteriorData(LateDoorData) { category = \"door\"; };");
+   Con::evaluate("datablock fxLightData(LateLightData) { LightOn = true; };");
    for (const CapturedMessage& m : messages())
       ADD_FAILURE() << m.text;
    const LateNameCase cases[] = {
@@ -273,12 +278,34 @@ TEST_F(LateFileNameTest, ServerKeepsNamesItsClientsCanLoad)
         "art/doors.dif", {outside + "/art/rooms.dif", "art/none.dif", "shapes/rock.dts", ""}},
        {"PathedInterior", "dataBlock = LateDoorData; interiorResource = \"art/doors.dif\";", "interiorIndex", "0",
         "1", {"2", "-1"}},
+       // A client of a remote server cannot add water without its submerge
+       // textures.
+       {"WaterBlock", "", "submergeTexture", "water/deep", "water/top",
+        {outside + "/water/deep", "water/none", "/water/deep"}, "1"},
+       // Names whose files a client does without (it draws or plays nothing),
+       // but which must stay inside the game's tree.
+       {"WaterBlock", "", "surfaceTexture", "water/top", "water/deep",
+        {outside + "/water/top", "c:/water/top"}},
+       {"TerrainBlock", "terrainFile = \"terr/hills.ter\";", "detailTexture", "terr/grass", "terr/sand",
+        {outside + "/terr/grass", "/terr/grass"}},
+       {"TerrainBlock", "terrainFile = \"terr/hills.ter\";", "bumpTexture", "terr/grass", "terr/sand",
+        {outside + "/terr/grass"}},
+       {"fxShapeReplicator", "ShapeCount = 1; ShapeRetries = 1;", "ShapeFile", "shapes/rock.dts",
+        "shapes/stone.dts", {outside + "/shapes/rock.dts", "/shapes/rock.dts"}},
+       {"fxFoliageReplicator", "", "FoliageFile", "art/stone", "art/wood",
+        {outside + "/art/stone", "c:/art/stone"}},
+       {"fxSunLight", "", "LocalFlareBitmap", "art/stone", "art/wood", {outside + "/art/stone"}},
+       {"fxSunLight", "", "RemoteFlareBitmap", "art/stone", "art/wood", {"art/../../stone"}},
+       {"volumeLight", "dataBlock = LateLightData;", "Texture", "art/stone", "art/wood",
+        {outside + "/art/stone", "/art/stone"}},
+       {"AudioEmitter", "", "fileName", "sound/rain.wav", "sound/wind.wav", {outside + "/sound/rain.wav"}},
    };
    for (const LateNameCase& c : cases)
    {
       SCOPED_TRACE(std::string(c.className) + "." + c.field);
       // By id: a sky names itself "Sky".
-      const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.setup + c.field +
+      const std::string slot = c.index ? std::string(c.field) + "[" + c.index + "]" : std::string(c.field);
+      const char* id = Con::evaluate(("return new " + std::string(c.className) + "() { " + c.setup + slot +
                                       " = \"" + c.first + "\"; };")
                                          .c_str());
       const SimObjectId objectId = SimObjectId(dAtoi(id));
