@@ -16,9 +16,10 @@
 #include <cmath>
 #include <string>
 
-#include "shapeFileOut.h"
+#include "demoShapeTools.h"
 
 using namespace shapeWriter;
+using namespace demoShape;
 
 namespace
 {
@@ -29,50 +30,6 @@ const F32 kHubX = 1.05f, kHubY = 1.35f, kHubZ = 0.5f;
 const F32 kTyreRadius = 0.45f, kTyreHalfWidth = 0.15f;
 const S32 kTyreSides = 12;
 const F32 kTwoPi = 6.28318531f;
-
-// Adds a triangle wound with its normal out (as the other demo shapes are).
-void addTriangle(Mesh& m, U16 a, U16 b, U16 c, const Point3F& normal)
-{
-   const bool out = mDot(mCross(m.verts[c] - m.verts[a], m.verts[b] - m.verts[a]), normal) > 0.0f;
-   m.indices.push_back(a);
-   m.indices.push_back(out ? b : c);
-   m.indices.push_back(out ? c : b);
-}
-
-// A box with a corner ring of its own on each side, so each side has its
-// normal and the whole texture.
-void addBox(Mesh& m, const Point3F& low, const Point3F& high)
-{
-   const struct
-   {
-      Point3F normal;
-      S32 corners[4];
-   } sides[6] = {{Point3F(-1, 0, 0), {0, 1, 3, 2}}, {Point3F(1, 0, 0), {4, 6, 7, 5}},
-                 {Point3F(0, -1, 0), {0, 4, 5, 1}}, {Point3F(0, 1, 0), {2, 3, 7, 6}},
-                 {Point3F(0, 0, -1), {0, 2, 6, 4}}, {Point3F(0, 0, 1), {1, 5, 7, 3}}};
-   const Point2F uv[4] = {Point2F(0, 1), Point2F(1, 1), Point2F(1, 0), Point2F(0, 0)};
-   for (const auto& side : sides)
-   {
-      const U16 first = U16(m.verts.size());
-      for (S32 k = 0; k < 4; k++)
-      {
-         const S32 c = side.corners[k];
-         m.verts.push_back(Point3F(c & 4 ? high.x : low.x, c & 2 ? high.y : low.y, c & 1 ? high.z : low.z));
-         m.norms.push_back(side.normal);
-         m.tverts.push_back(uv[k]);
-      }
-      addTriangle(m, first, U16(first + 1), U16(first + 2), side.normal);
-      addTriangle(m, first, U16(first + 2), U16(first + 3), side.normal);
-   }
-}
-
-Mesh boxMesh(const Point3F& low, const Point3F& high, U32 material)
-{
-   Mesh m;
-   addBox(m, low, high);
-   m.prims.push_back(Prim{0, S16(m.indices.size()), material});
-   return m;
-}
 
 Shape car()
 {

@@ -13,59 +13,16 @@
 #include <cmath>
 #include <string>
 
-#include "shapeFileOut.h"
+#include "demoShapeTools.h"
 
 using namespace shapeWriter;
+using namespace demoShape;
 
 namespace
 {
 // The camera node of the runner: right of and above the feet. The demo's
 // camera (demo/ui/sceneActors.cs) backs away from it along the view.
 const Point3F kCameraNode(6.0f, 0.0f, 10.0f);
-
-// A box with a corner ring of its own on each side, so each side has its
-// normal; wound with the normals out.
-void addBox(Mesh& m, const Point3F& low, const Point3F& high)
-{
-   const struct
-   {
-      Point3F normal;
-      S32 corners[4];
-   } sides[6] = {{Point3F(-1, 0, 0), {0, 1, 3, 2}}, {Point3F(1, 0, 0), {4, 6, 7, 5}},
-                 {Point3F(0, -1, 0), {0, 4, 5, 1}}, {Point3F(0, 1, 0), {2, 3, 7, 6}},
-                 {Point3F(0, 0, -1), {0, 2, 6, 4}}, {Point3F(0, 0, 1), {1, 5, 7, 3}}};
-   const Point2F uv[4] = {Point2F(0, 1), Point2F(1, 1), Point2F(1, 0), Point2F(0, 0)};
-   for (const auto& side : sides)
-   {
-      const U16 first = U16(m.verts.size());
-      for (S32 k = 0; k < 4; k++)
-      {
-         const S32 c = side.corners[k];
-         m.verts.push_back(Point3F(c & 4 ? high.x : low.x, c & 2 ? high.y : low.y, c & 1 ? high.z : low.z));
-         m.norms.push_back(side.normal);
-         m.tverts.push_back(uv[k]);
-      }
-      const U16 tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-      for (const auto& t : tris)
-      {
-         const Point3F& a = m.verts[first + t[0]];
-         const Point3F& b = m.verts[first + t[1]];
-         const Point3F& c = m.verts[first + t[2]];
-         const bool out = mDot(mCross(c - a, b - a), side.normal) > 0.0f;
-         m.indices.push_back(U16(first + t[0]));
-         m.indices.push_back(U16(first + (out ? t[1] : t[2])));
-         m.indices.push_back(U16(first + (out ? t[2] : t[1])));
-      }
-   }
-}
-
-Mesh boxMesh(const Point3F& low, const Point3F& high, U32 material)
-{
-   Mesh m;
-   addBox(m, low, high);
-   m.prims.push_back(Prim{0, S16(m.indices.size()), material});
-   return m;
-}
 
 Quat turn(const Point3F& axis, F32 angle)
 {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "shapeFileOut.h"
+#include "demoShapeTools.h"
 
 using namespace shapeWriter;
 
@@ -106,5 +106,5 @@ Shape demoSign()
 int main(int argc, char** argv)
 {
    const char* path = argc > 1 ? argv[1] : "demo/art/scene/sign.dts";
-   return writeShapeFile("makeDemoShape", path, demoSign()) ? 0 : 1;
+   return demoShape::writeShapeFile("makeDemoShape", path, demoSign()) ? 0 : 1;
 }
