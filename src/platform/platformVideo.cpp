@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "platform/gameInterface.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
@@ -592,3 +593,8 @@ ConsoleFunction(setVerticalSync, bool, 2, 2, "setVerticalSync( bool f )")
 }
 
 ConsoleFunctionGroupEnd(Video);
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(resetCanvas, "",
+                           "After the display mode changes or the GL textures are made again, so that the "
+                           "script can lay out and redraw the canvas.");

@@ -844,3 +844,14 @@ ConsoleMethod(GuiEditCtrl, getSelected, const char*, 2, 2,
    dStrcpy(result, text.c_str());
    return result;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiEditCtrl, onSelect, "%this, %control", "the control",
+                   "After a click, drag-selection, move or resize that leaves one control selected.");
+ConsoleCallbackDoc(GuiEditCtrl, onAddSelected, "%this, %control", "the control",
+                   "When a control is added to the selection (Shift-click, addSelection).");
+ConsoleCallbackDoc(GuiEditCtrl, onRemoveSelected, "%this, %control", "the control",
+                   "When a selected control is Shift-clicked out of the selection.");
+ConsoleCallbackDoc(GuiEditCtrl, onClearSelected, "%this", "the control", "When the selection is emptied.");
+ConsoleCallbackDoc(GuiEditCtrl, onDelete, "%this", "the control",
+                   "When Backspace or Delete is pressed, before the selected controls are deleted.");
