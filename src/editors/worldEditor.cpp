@@ -747,8 +747,8 @@ ConsoleCallbackDoc(WorldEditor, onGuiUpdate, "%this, %unused",
                    "the redirect object (redirectConsole), else the editor",
                    "Each time the editor's view draws; the text is empty.");
 ConsoleCallbackDoc(WorldEditor, onClearSelection, "%this", "the editor",
-                   "Before the selection is emptied (clearSelection or a drag-selection starting again), "
-                   "unless the selection is locked.");
+                   "Before the selection is emptied, unless it is locked: clearSelection, and when a "
+                   "drag-selection ends (the objects in the band are then selected one by one).");
 ConsoleCallbackDoc(WorldEditor, onSelect, "%this, %object", "the editor",
                    "When an object is added to the selection (clicked, drag-selected, selectObject).");
 ConsoleFunctionCallbackDoc(

@@ -434,5 +434,5 @@ ConsoleCallbackDoc(GameBaseData, onNewDataBlock, "%this, %obj", "the data block 
 ConsoleCallbackDoc(GameBaseData, onRemove, "%this, %obj", "the data block of the object",
                    "On the server, when an object with this data block leaves the world.");
 ConsoleCallbackDoc(GameBase, setControl, "%this, %controlled", "the object (a client's ghost)",
-                   "On a client, when the connection that controls the object changes: %controlled is 0 for "
-                   "the connection that lets go, then 1 for the one that takes control.");
+                   "On a client, when the object stops being (%controlled 0) or becomes (1) the control "
+                   "object of the client's connection.");

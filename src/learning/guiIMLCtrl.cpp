@@ -1194,7 +1194,7 @@ ConsoleCallbackDoc(GuiIMLCtrl, onObjectUnselected, "%this", "the control",
 ConsoleCallbackDoc(GuiIMLCtrl, onComponentUnselected, "%this", "the control",
                    "In component edit mode, when the selection becomes empty.");
 ConsoleCallbackDoc(GuiIMLCtrl, onObjectClicked, "%this, %kind, %answer", "the control",
-                   "Outside the edit modes, when an object that is not a question is clicked.");
+                   "In game mode, when an object of the page that is not a question is clicked.");
 ConsoleCallbackDoc(GuiIMLCtrl, onUpdateObjectPos, "%this, %x, %y", "the control",
                    "In object edit mode, while the selected object is dragged: its new place.");
 ConsoleCallbackDoc(GuiIMLCtrl, onUpdateComponentPos, "%this, %x, %y", "the control",

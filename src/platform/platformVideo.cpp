@@ -596,5 +596,5 @@ ConsoleFunctionGroupEnd(Video);
 
 // Script callbacks made here, for the scripting reference.
 ConsoleFunctionCallbackDoc(resetCanvas, "",
-                           "After the display mode changes or the GL textures are made again, so that the "
-                           "script can lay out and redraw the canvas.");
+                           "After a display device is activated, and after a screen mode change that asks "
+                           "for a repaint, so that the script can redraw the canvas.");
