@@ -1,11 +1,12 @@
 // Finds the script callbacks the engine's sources call: the literal
 // function names at Con::executef, Con::executeFunctionf, Con::execute and
-// Con::executeFunction (an argument array whose element 0 is set to a
-// literal), Con::evaluate of a literal "name(...)", and, where the name is
-// a parameter of the calling function or lambda, the literals passed to
-// that wrapper by its callers in the same folder. Names built at run time
-// (bound keys, data-block state scripts) are not callbacks and are skipped.
-// Comments are left out, so a call commented away is not counted.
+// Con::executeFunction (an argument array whose element 0 is a literal),
+// and Con::evaluate of a literal "name(...)". A name held in a local
+// variable counts the literals assigned to it; a name that is a parameter
+// of the calling function or lambda counts the literals its callers in the
+// same folder pass (through a wrapper of the wrapper too). Names built at
+// run time (bound keys, data-block state scripts) are no callbacks of the
+// engine and are skipped; so is a call commented away.
 
 #ifndef TOOLS_CALLBACKSCAN_H
 #define TOOLS_CALLBACKSCAN_H
@@ -14,7 +15,6 @@
 #include <cctype>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>

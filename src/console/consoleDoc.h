@@ -55,9 +55,11 @@ namespace ConsoleDoc
    static const bool gConsoleClassDoc_##className [[maybe_unused]] =               \
       ConsoleDoc::setClassDescription(#className, description)
 
-// At file scope in the source that makes the call, after the class's
-// Implement...Class line: ConsoleCallbackDoc(TriggerData, onEnterTrigger,
-// "%this, %trigger, %obj", "the data block", "when ...").
+// At file scope in the source that makes the call (its end, apart from the
+// code): ConsoleCallbackDoc(TriggerData, onEnterTrigger, "%this, %trigger,
+// %obj", "the data block of the Trigger", "On the server, when ..."). The
+// class is the one whose namespace the call looks in: a data block's class
+// for a call on the data block.
 #define ConsoleCallbackDoc(className, name, arguments, on, when)                    \
    static const bool gConsoleCallbackDoc_##className##_##name [[maybe_unused]] =   \
       ConsoleDoc::addCallback({#className, #name, arguments, on, when})
