@@ -1,12 +1,13 @@
 # The test "docs_reference": the reference the build's registry gives must be
 # the one checked in under docs/reference, and every function must have a
-# usage text, every class a description and every field a documentation line
-# (the tool exits with 2 otherwise, naming each one).
-#    cmake -DTOOL=... -DREFERENCE=.../docs/reference -DWORK_DIR=... -P checkReference.cmake
+# usage text, every class a description, every field a documentation line
+# and every callback the sources in SOURCE call into script a line (the tool
+# exits with 2 otherwise, naming each one).
+#    cmake -DTOOL=... -DREFERENCE=.../docs/reference -DSOURCE=.../src -DWORK_DIR=... -P checkReference.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${TOOL}" "${WORK_DIR}/reference"
+execute_process(COMMAND "${TOOL}" "${WORK_DIR}/reference" "${SOURCE}"
    WORKING_DIRECTORY "${WORK_DIR}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors

@@ -1,23 +1,32 @@
 // Writes the scripting reference as Markdown from the engine's own registry:
 // every console class with its parent, fields (type, default, documentation)
 // and methods (usage text), every global function by group and every global
-// variable the engine defines at start. The game program's services start
-// as for a run with an empty start-up script, so the registry is the one a
-// script sees.
+// variable the engine defines at start, and the script callbacks the engine
+// makes (ConsoleCallbackDoc). The game program's services start as for a
+// run with an empty start-up script, so the registry is the one a script
+// sees.
 //
-//    makeReference <output folder>
+//    makeReference <output folder> [source folder]
 //
 // The folder gets README.md, functions.md, variables.md and classes/<name>.md.
 // Exits with 1 when a file cannot be written and with 2 when a method or
 // function has no usage text, a class has no description or a field has no
-// documentation (each one is printed).
+// documentation, and, given the source folder, when a call into script there
+// names a callback the reference does not list or a listed callback is
+// called nowhere (each one is printed).
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "callbackScan.h"
 
 #include "console/console.h"
 #include "console/consoleDoc.h"
@@ -150,6 +159,21 @@ struct Writer
          std::fclose(file);
    }
 
+   void callbackTable(std::string& out, const std::vector<ConsoleDoc::CallbackDoc>& callbacks, bool global)
+   {
+      if (global)
+         out += "| name | arguments | when |\n|---|---|---|\n";
+      else
+         out += "| name | arguments | on | when |\n|---|---|---|---|\n";
+      for (const ConsoleDoc::CallbackDoc& callback : callbacks)
+      {
+         out += "| " + code(callback.name) + " | " + code(callback.arguments) + " | ";
+         if (!global)
+            out += cell(callback.on) + " | ";
+         out += cell(callback.when) + " |\n";
+      }
+   }
+
    void methodTable(std::string& out, const std::vector<Method>& methods, bool method, const std::string& owner)
    {
       out += "| name | returns | arguments | usage |\n|---|---|---|---|\n";
@@ -175,6 +199,18 @@ std::string defaultText(const ClassField& field, ConsoleObject* object)
 std::string classFile(const char* name)
 {
    return std::string("classes/") + name + ".md";
+}
+
+std::vector<ConsoleDoc::CallbackDoc> callbacksOf(const std::string& className)
+{
+   std::vector<ConsoleDoc::CallbackDoc> found;
+   for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
+      if (className == callback.className)
+         found.push_back(callback);
+   std::sort(found.begin(), found.end(), [](const ConsoleDoc::CallbackDoc& a, const ConsoleDoc::CallbackDoc& b) {
+      return strcasecmp(a.name, b.name) < 0;
+   });
+   return found;
 }
 
 void writeClass(Writer& writer, AbstractClassRep* rep)
@@ -253,8 +289,19 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
       out += "No methods of its own.\n";
    else
       writer.methodTable(out, methods, true, rep->getClassName());
+
+   out += "\n## Callbacks\n\n";
+   const std::vector<ConsoleDoc::CallbackDoc> callbacks = callbacksOf(rep->getClassName());
+   if (callbacks.empty())
+      out += "The engine calls no script function of its own on it.\n";
+   else
+   {
+      out += "Script functions the engine calls when they are defined, looked up in this class's namespace "
+             "(or that of the object's name or class chain); `%this` is the object called.\n\n";
+      writer.callbackTable(out, callbacks, false);
+   }
    if (!chain.empty())
-      out += "\nFields and methods of the parent classes apply as well.\n";
+      out += "\nFields, methods and callbacks of the parent classes apply as well.\n";
    writer.write(classFile(rep->getClassName()), out);
 }
 
@@ -273,6 +320,9 @@ void writeFunctions(Writer& writer)
       writer.methodTable(out, entry.second, false, "");
       out += "\n";
    }
+   out += "## Callbacks\n\n";
+   out += "Global script functions the engine calls when a script defines them.\n\n";
+   writer.callbackTable(out, callbacksOf(""), true);
    writer.write("functions.md", out);
 }
 
@@ -327,13 +377,90 @@ void writeIndex(Writer& writer, const std::vector<AbstractClassRep*>& classes)
    }
    writer.write("README.md", out);
 }
+// A global function the engine defines itself (exec, quit) is a call of its
+// own, not a callback. A method name is a callback even where a class
+// defines it natively: it is called on a data block or another object whose
+// script may define it (TriggerData's onEnterTrigger).
+bool isNativeCall(const CallbackScan::Call& call)
+{
+   if (!call.global)
+      return false;
+   NamespaceEntry* entry = Namespace::global()->lookup(gStringTable->insert(call.name.c_str()));
+   return entry && entry->mType != NamespaceEntry::ScriptFunctionType;
+}
+
+// Every callback named at a call into script under `folder` must be listed,
+// and every listed one must be called; each fault is printed. False when
+// there is one.
+bool checkCallbacks(const std::string& folder, const std::vector<AbstractClassRep*>& classes)
+{
+   std::vector<CallbackScan::Source> sources;
+   std::error_code error;
+   for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+   {
+      const std::string extension = it->path().extension().string();
+      if (!it->is_regular_file() || (extension != ".cpp" && extension != ".h"))
+         continue;
+      // The launcher is a program of its own that calls its own scripts;
+      // this reference is the game program's.
+      if (it->path().generic_string().find("/game/launcher/") != std::string::npos)
+         continue;
+      std::ifstream file(it->path(), std::ios::binary);
+      std::ostringstream text;
+      text << file.rdbuf();
+      sources.push_back({it->path().lexically_relative(std::filesystem::path(folder).parent_path()).generic_string(),
+                         text.str()});
+   }
+   if (error || sources.empty())
+   {
+      std::fprintf(stderr, "makeReference - cannot read the sources in '%s'.\n", folder.c_str());
+      return false;
+   }
+   std::sort(sources.begin(), sources.end(),
+             [](const CallbackScan::Source& a, const CallbackScan::Source& b) { return a.path < b.path; });
+   const std::vector<CallbackScan::Call> calls = CallbackScan::scan(sources);
+
+   std::set<std::string> classNames;
+   for (AbstractClassRep* rep : classes)
+      classNames.insert(rep->getClassName());
+   std::set<std::string> objectCallbacks;
+   std::set<std::string> globalCallbacks;
+   bool ok = true;
+   for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
+   {
+      if (callback.className[0] && !classNames.count(callback.className))
+      {
+         std::fprintf(stderr, "makeReference - callback %s of %s: no such class\n", callback.name,
+                      callback.className);
+         ok = false;
+      }
+      (callback.className[0] ? objectCallbacks : globalCallbacks).insert(callback.name);
+   }
+   for (const CallbackScan::Call& call : CallbackScan::unlisted(calls, objectCallbacks, globalCallbacks, isNativeCall))
+   {
+      std::fprintf(stderr, "makeReference - callback not in the reference: %s%s (%s:%d)\n", call.name.c_str(),
+                   call.global ? " (global function)" : "", call.path.c_str(), call.line);
+      ok = false;
+   }
+   std::set<std::pair<bool, std::string>> called;
+   for (const CallbackScan::Call& call : calls)
+      called.insert({call.global, call.name});
+   for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
+      if (!called.count({!callback.className[0], callback.name}))
+      {
+         std::fprintf(stderr, "makeReference - callback in the reference but called nowhere: %s%s%s\n",
+                      callback.className, callback.className[0] ? "::" : "", callback.name);
+         ok = false;
+      }
+   return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-   if (argc != 2)
+   if (argc != 2 && argc != 3)
    {
-      std::fprintf(stderr, "usage: makeReference <output folder>\n");
+      std::fprintf(stderr, "usage: makeReference <output folder> [source folder]\n");
       return 1;
    }
    Writer writer;
@@ -344,6 +471,7 @@ int main(int argc, char** argv)
    const std::string script = writer.folder + "/.empty.cs";
    writer.write(".empty.cs", "");
    const char* gameArgs[] = {"makeReference", script.c_str()};
+   bool callbacksListed = true;
    if (!startPlatformServices())
       return 1;
    if (startGameServices(2, gameArgs))
@@ -361,6 +489,8 @@ int main(int argc, char** argv)
          writeClass(writer, rep);
       writeFunctions(writer);
       writeVariables(writer);
+      if (argc == 3)
+         callbacksListed = checkCallbacks(argv[2], classes);
    }
    else
       writer.failed = true;
@@ -376,7 +506,8 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "makeReference - no class description: %s\n", name.c_str());
    for (const std::string& name : writer.missingFieldDoc)
       std::fprintf(stderr, "makeReference - no field documentation: %s\n", name.c_str());
-   if (!writer.missingUsage.empty() || !writer.missingDescription.empty() || !writer.missingFieldDoc.empty())
+   if (!writer.missingUsage.empty() || !writer.missingDescription.empty() || !writer.missingFieldDoc.empty() ||
+       !callbacksListed)
       return 2;
    return 0;
 }

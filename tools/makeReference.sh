@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 # Status 2 (texts missing, each one printed) still writes the reference, so
 # that the pages can be read while the texts are filled in.
 status=0
-(cd "$work" && "$tool" "$work/reference" >"$work/log.txt") || status=$?
+(cd "$work" && "$tool" "$work/reference" "$root/src" >"$work/log.txt") || status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
    grep -v '^\(Processor\|Math\)' "$work/log.txt" | tail -n 20 >&2 || true
    exit $status

@@ -4,6 +4,7 @@
 #include "audio/audioRedBook.h"
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "platform/platformString.h"
 
 #include <cstring>
@@ -271,3 +272,8 @@ ConsoleFunction(redbookGetLastError, const char*, 1, 1, "Get a string explaining
 }
 
 ConsoleFunctionGroupEnd(Redbook);
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(
+    RedBookCallback, "%event",
+    "When the CD audio device reports that a track has finished: %event is \"PlayFinished\".");

@@ -273,3 +273,36 @@ const char* ConsoleDoc::getClassDescription(const char* className)
    auto found = classDescriptions().find(className ? className : "");
    return found == classDescriptions().end() ? "" : found->second;
 }
+
+namespace
+{
+   std::map<std::pair<std::string, std::string>, ConsoleDoc::CallbackDoc>& callbackDocs()
+   {
+      static std::map<std::pair<std::string, std::string>, ConsoleDoc::CallbackDoc> docs;
+      return docs;
+   }
+}
+
+bool ConsoleDoc::addCallback(const CallbackDoc& doc)
+{
+   CallbackDoc kept = doc;
+   if (!kept.className)
+      kept.className = "";
+   if (!kept.arguments)
+      kept.arguments = "";
+   if (!kept.on)
+      kept.on = "";
+   if (!kept.when)
+      kept.when = "";
+   if (kept.name)
+      callbackDocs()[{kept.className, kept.name}] = kept;
+   return true;
+}
+
+std::vector<ConsoleDoc::CallbackDoc> ConsoleDoc::getCallbacks()
+{
+   std::vector<CallbackDoc> docs;
+   for (const auto& entry : callbackDocs())
+      docs.push_back(entry.second);
+   return docs;
+}

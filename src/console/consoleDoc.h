@@ -4,6 +4,8 @@
 // Declaration-style dumps of the script-visible API for a documentation
 // generator, one Con::printf line at a time.
 
+#include <vector>
+
 #include "platform/types.h"
 
 class Namespace;
@@ -28,11 +30,43 @@ namespace ConsoleDoc
    bool setClassDescription(const char* className, const char* description);
    // "" when the class has none.
    const char* getClassDescription(const char* className);
+
+   // A script callback the engine makes: the function it calls, the
+   // arguments as the script receives them, the object it is called on and
+   // when. className is the namespace it is looked up in ("" for a global
+   // function).
+   struct CallbackDoc
+   {
+      const char* className;
+      const char* name;
+      const char* arguments;
+      const char* on;
+      const char* when;
+   };
+   // Registered by ConsoleCallbackDoc at static initialisation; a second
+   // record for the same class and name replaces the first.
+   bool addCallback(const CallbackDoc& doc);
+   // Sorted by class, then name.
+   std::vector<CallbackDoc> getCallbacks();
 }
 
 // In the class's source file, beside its Implement...Class line.
 #define ConsoleClassDoc(className, description)                                    \
    static const bool gConsoleClassDoc_##className [[maybe_unused]] =               \
       ConsoleDoc::setClassDescription(#className, description)
+
+// At file scope in the source that makes the call (its end, apart from the
+// code): ConsoleCallbackDoc(TriggerData, onEnterTrigger, "%this, %trigger,
+// %obj", "the data block of the Trigger", "On the server, when ..."). The
+// class is the one whose namespace the call looks in: a data block's class
+// for a call on the data block.
+#define ConsoleCallbackDoc(className, name, arguments, on, when)                    \
+   static const bool gConsoleCallbackDoc_##className##_##name [[maybe_unused]] =   \
+      ConsoleDoc::addCallback({#className, #name, arguments, on, when})
+
+// A global script function the engine calls.
+#define ConsoleFunctionCallbackDoc(name, arguments, when)                            \
+   static const bool gConsoleCallbackDoc_Global_##name [[maybe_unused]] =           \
+      ConsoleDoc::addCallback({"", #name, arguments, "", when})
 
 #endif

@@ -96,3 +96,14 @@ void ScriptGroup::onRemove()
    Con::executef(this, 2, "onRemove", getIdReturnString(this));
    Parent::onRemove();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(ScriptObject, onAdd, "%this, %id", "the object",
+                   "When the object has been registered and linked to its class and superClass namespaces; "
+                   "%id is its own id.");
+ConsoleCallbackDoc(ScriptObject, onRemove, "%this, %id", "the object",
+                   "When the object is removed (deleted).");
+ConsoleCallbackDoc(ScriptGroup, onAdd, "%this, %id", "the group",
+                   "When the group has been registered and linked to its class and superClass namespaces; "
+                   "%id is its own id.");
+ConsoleCallbackDoc(ScriptGroup, onRemove, "%this, %id", "the group", "When the group is removed (deleted).");

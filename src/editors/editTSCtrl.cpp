@@ -538,3 +538,8 @@ ConsoleMethod(EditTSCtrl, renderLine, void, 4, 5, "(Point3F start, Point3F end, 
    const S32 width = argc == 5 ? dAtoi(argv[4]) : object->mConsoleLineWidth;
    object->renderLine(scanPoint(argv[2]), scanPoint(argv[3]), width);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(EditTSCtrl, onEditorRender, "%this, %editor, %selected, %expanded",
+                   "each object of the MissionGroup, and of its groups",
+                   "Each time the editor's view draws; %selected and %expanded are \"true\" or \"false\".");

@@ -870,3 +870,10 @@ ConsoleMethod(MissionAreaEditor, updateTerrain, void, 2, 2,
    }
    object->updateTerrainBitmap();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(MissionAreaEditor, onUpdate, "%this, %area", "the editor",
+                   "When the editor wakes, and when the mission area changes through it (dragged or set by "
+                   "script); %area is \"x y width height\".");
+ConsoleCallbackDoc(MissionAreaEditor, onWorldOffset, "%this, %offset", "the editor",
+                   "After centerWorld moved every object; %offset is the move, \"x y 0\".");

@@ -734,3 +734,8 @@ void TerrainEditor::renderBorder()
    }
    glDisable(GL_BLEND);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(TerrainEditor, onGuiUpdate, "%this, %info", "the editor",
+                   "Each time the editor's view draws: %info is \"brush size, brush average height, "
+                   "selection size, selection average height\".");

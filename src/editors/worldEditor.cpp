@@ -741,3 +741,17 @@ ConsoleMethod(WorldEditor, setLayer, void, 3, 3, "(simgroup) Sets the active bas
 {
    if (SimGroup* group = dynamic_cast<SimGroup*>(Sim::findObject(argv[2]))) object->setLayer(group);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(WorldEditor, onGuiUpdate, "%this, %unused",
+                   "the redirect object (redirectConsole), else the editor",
+                   "Each time the editor's view draws; the text is empty.");
+ConsoleCallbackDoc(WorldEditor, onClearSelection, "%this", "the editor",
+                   "Before the selection is emptied, unless it is locked: clearSelection, and when a "
+                   "drag-selection ends (the objects in the band are then selected one by one).");
+ConsoleCallbackDoc(WorldEditor, onSelect, "%this, %object", "the editor",
+                   "When an object is added to the selection (clicked, drag-selected, selectObject).");
+ConsoleFunctionCallbackDoc(
+    onNeedRelight, "",
+    "When a building lit by the mission lighting is moved in the editor, or its position, rotation or scale "
+    "field changes in the world: it lights itself until the mission is relit.");

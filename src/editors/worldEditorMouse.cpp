@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "dgl/dgl.h"
 #include "dgl/gFont.h"
 #include "editors/worldEditor.h"
@@ -624,3 +625,13 @@ void WorldEditor::drawGizmoLabels()
    }
    dglClearBitmapModulation();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(WorldEditor, onUnSelect, "%this, %object", "the editor",
+                   "When a selected object is Shift-clicked out of the selection.");
+ConsoleCallbackDoc(WorldEditor, onClick, "%this, %object",
+                   "the redirect object (redirectConsole), else the editor",
+                   "When an object is clicked, and after a drag-selection with the first object selected.");
+ConsoleCallbackDoc(WorldEditor, onDblClick, "%this, %object",
+                   "the redirect object (redirectConsole), else the editor",
+                   "When an object is double-clicked.");

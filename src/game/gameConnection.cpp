@@ -1033,3 +1033,37 @@ ConsoleMethod(GameConnection, setFirstPerson, void, 3, 3,
 {
    object->setFirstPerson(Platform::stringToBool(argv[2]));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    GameConnection, onConnectRequest, "%this, %address, %arg1, ...", "the new connection (server)",
+    "On the server, when a client asks to connect; %address is its address and the rest the arguments of its "
+    "setConnectArgs. Returning a non-empty text refuses the client with that text as the reason.");
+ConsoleCallbackDoc(
+    GameConnection, onConnect, "%this, %arg1, ...", "the new connection (server)",
+    "On the server, once a client's connection is established, with the client's connect arguments; "
+    "aiConnect calls it as well for the AIConnection it makes, with its own arguments.");
+ConsoleCallbackDoc(GameConnection, onConnectionAccepted, "%this", "the connection to the server (client)",
+                   "On the client, once the server has accepted the connection.");
+ConsoleCallbackDoc(GameConnection, onDrop, "%this, %reason", "the client's connection (server)",
+                   "On the server, when an established client connection is deleted; %reason is the "
+                   "disconnect reason (\"TimedOut\" after a timeout).");
+ConsoleCallbackDoc(GameConnection, onConnectionTimedOut, "%this", "the connection to the server (client)",
+                   "On the client, when the established connection to the server times out.");
+ConsoleCallbackDoc(GameConnection, onConnectRequestTimedOut, "%this", "the connection (client)",
+                   "On the client, when the server does not answer the connect request in time.");
+ConsoleCallbackDoc(
+    GameConnection, onConnectionDropped, "%this, %reason", "the connection to the server (client)",
+    "On the client, when the server ends the established connection; %reason is the text it gives.");
+ConsoleCallbackDoc(
+    GameConnection, onConnectRequestRejected, "%this, %reason", "the connection (client)",
+    "On the client, when the server refuses the connect request (%reason is its reason, such as "
+    "\"CHR_PROTOCOL\" or the text of the server's onConnectRequest) or its accept message cannot be read.");
+ConsoleCallbackDoc(
+    GameConnection, onConnectionError, "%this, %message", "the connection to the server (client)",
+    "On the client, when a packet from the server cannot be read; the connection is dropped after.");
+ConsoleCallbackDoc(GameConnection, setLagIcon, "%this, %lagging", "the connection to the server (client)",
+                   "On the client, when no packet has come from the server for longer than the lag threshold "
+                   "(%lagging true), and when packets come again (false).");
+ConsoleCallbackDoc(GameConnection, initialControlSet, "%this", "the connection to the server (client)",
+                   "On the client, when the first control object arrives from the server.");

@@ -495,3 +495,11 @@ ConsoleMethod(GameConnection, setMissionCRC, void, 3, 3, "(int CRC)")
    if (object->isConnectionToServer()) return;
    object->postNetEvent(new SetMissionCRCEvent(U32(std::strtoul(argv[2], nullptr, 10))));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GameConnection, onDataBlocksDone, "%this, %sequence", "the client's connection (server)",
+                   "On the server, when the client reports that it has loaded every data block sent "
+                   "(transmitDataBlocks); %sequence is the number given there.");
+ConsoleFunctionCallbackDoc(
+    onDataBlockObjectReceived, "%index, %total",
+    "On the client, for each data block received from the server; %index counts from 0 of %total.");

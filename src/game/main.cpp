@@ -11,6 +11,7 @@
 #include "audio/audioRedBook.h"
 #include "gui/core/guiTSControl.h"
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "console/simEvents.h"
@@ -599,3 +600,6 @@ ConsoleFunctionGroupEnd(Platform);
 
 // FreeMemoryDump lives with the memory manager (platform/memoryManager.cpp):
 // both programs have it.
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(onExit, "", "When the game program stops, before its services shut down.");

@@ -1180,3 +1180,28 @@ ConsoleMethod(GuiIMLCtrl, setSelectedAnswers, void, 4, 4, "(answer1, answer2)")
 {
    object->setSelectedAnswers(dAtoi(argv[2]), dAtoi(argv[3]));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    GuiIMLCtrl, onObjectSelected, "%this, %index, %x, %y, %width, %height, %kind, %answer", "the control",
+    "In object edit mode (1), when an object of the page is selected; %answer is its answer number.");
+ConsoleCallbackDoc(
+    GuiIMLCtrl, onComponentSelected,
+    "%this, %index, %x, %y, %width, %height, %kind, %opacity, %rotate, %halign, %valign, %border",
+    "the control", "In component edit mode (2), when a component is selected.");
+ConsoleCallbackDoc(GuiIMLCtrl, onObjectUnselected, "%this", "the control",
+                   "In object edit mode, when the selection becomes empty.");
+ConsoleCallbackDoc(GuiIMLCtrl, onComponentUnselected, "%this", "the control",
+                   "In component edit mode, when the selection becomes empty.");
+ConsoleCallbackDoc(GuiIMLCtrl, onObjectClicked, "%this, %kind, %answer", "the control",
+                   "In game mode, when an object of the page that is not a question is clicked.");
+ConsoleCallbackDoc(GuiIMLCtrl, onUpdateObjectPos, "%this, %x, %y", "the control",
+                   "In object edit mode, while the selected object is dragged: its new place.");
+ConsoleCallbackDoc(GuiIMLCtrl, onUpdateComponentPos, "%this, %x, %y", "the control",
+                   "In component edit mode, while the selected component is dragged.");
+ConsoleCallbackDoc(GuiIMLCtrl, onUpdateObjectSize, "%this, %width, %height", "the control",
+                   "In object edit mode, while the selected object is resized by an edge.");
+ConsoleCallbackDoc(GuiIMLCtrl, onUpdateComponentSize, "%this, %width, %height", "the control",
+                   "In component edit mode, while the selected component is resized.");
+ConsoleCallbackDoc(GuiIMLCtrl, onRightMouseDown, "%this", "the control",
+                   "In an edit mode, when an item is right-clicked (after it is selected).");

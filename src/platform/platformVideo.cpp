@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "platform/gameInterface.h"
 #include "platform/platformAssert.h"
 #include "platform/platformString.h"
@@ -592,3 +593,8 @@ ConsoleFunction(setVerticalSync, bool, 2, 2, "setVerticalSync( bool f )")
 }
 
 ConsoleFunctionGroupEnd(Video);
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(resetCanvas, "",
+                           "After a display device is activated, and after a screen mode change that asks "
+                           "for a repaint, so that the script can redraw the canvas.");

@@ -1,6 +1,7 @@
 #include "platform/shellExecute.h"
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/simBase.h"
 #include "console/simEvents.h"
 #include "console/simSet.h"
@@ -116,3 +117,7 @@ ConsoleFunction(shellExecute, bool, 2, 4,
 {
    return Platform::shellExecute(argv[1], argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(onExecuteDone, "%success, %exitCode",
+                           "When a program started by shellExecute has ended; %success is 1 when it ran.");

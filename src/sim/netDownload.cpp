@@ -393,3 +393,8 @@ void FileChunkEvent::notifyDelivered(NetConnection* connection, bool)
 {
    if (!connection->isRemoved()) connection->sendNextFileChunk();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(onFileChunkReceived, "%file, %received, %size",
+                           "On the client, for each piece of a missing file downloaded from the server; "
+                           "%received and %size in bytes.");

@@ -911,3 +911,13 @@ void GhostAlwaysObjectEvent::process(NetConnection* connection)
    mObject = nullptr; // the queue owns it now
    if (object) connection->ghostPushToAlwaysQueue(object, mGhostIndex);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(onGhostAlwaysStarted, "%count",
+                           "On the client, when the server starts sending the objects every client holds "
+                           "(the mission's static objects); %count is their number.");
+ConsoleFunctionCallbackDoc(onGhostAlwaysObjectReceived, "",
+                           "On the client, for each object received of those onGhostAlwaysStarted counted.");
+ConsoleCallbackDoc(NetConnection, onGhostAlwaysObjectsReceived, "%this", "the client's connection (server)",
+                   "On the server, when the client reports that it has loaded all of those objects; normal "
+                   "ghosting starts.");

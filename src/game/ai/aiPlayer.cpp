@@ -318,3 +318,16 @@ ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2,
 {
    return object->getWeaponVel();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(PlayerData, onReachDestination, "%this, %obj", "the data block of the AIPlayer",
+                   "On the server, when an AIPlayer walking to its move destination comes within "
+                   "moveTolerance of it (in x and y) and stops.");
+ConsoleCallbackDoc(
+    PlayerData, onMoveStuck, "%this, %obj", "the data block of the AIPlayer",
+    "On the server, when an AIPlayer walking to its destination has hardly moved in a tick; it then stops.");
+ConsoleCallbackDoc(PlayerData, onTargetEnterLOS, "%this, %obj", "the data block of the AIPlayer",
+                   "On the server, when the object an AIPlayer aims at comes into its line of sight (nothing "
+                   "solid between eye and the target's centre).");
+ConsoleCallbackDoc(PlayerData, onTargetExitLOS, "%this, %obj", "the data block of the AIPlayer",
+                   "On the server, when the object an AIPlayer aims at goes out of its line of sight.");

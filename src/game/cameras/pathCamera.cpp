@@ -442,3 +442,8 @@ ConsoleMethod(PathCamera, popFront, void, 2, 2, "PathCamera.popFront();")
 {
    object->popFront();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    PathCameraData, onNode, "%this, %camera, %node", "the data block of the PathCamera",
+    "On the server, when the camera passes a node of its path; %node is the index of the node reached.");

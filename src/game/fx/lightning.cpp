@@ -732,3 +732,10 @@ ConsoleMethod(Lightning, strikeObject, void, 3, 3, "(ShapeBase id)")
    // Resolved only; striking it is left to scripts.
    if (!object->isGhost()) (void)dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(LightningData, applyDamage, "%this, %lightning, %target, %position, %normal",
+                   "the data block of the Lightning",
+                   "On the server, when a random strike hits an object (chanceToHitTarget; never a player "
+                   "nobody controls); %position is the centre of the object's box, %normal is \"0 0 1\". The "
+                   "engine applies no damage itself.");

@@ -481,3 +481,23 @@ ConsoleMethod(HTTPSObject, disconnect, void, 2, 2, "Disconnect from whatever we'
 {
    object->reset();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    HTTPSObject, onConnectRequest, "%this, %host, 0", "the object",
+    "When a request starts (get or post); a script that deletes the object there stops the request.");
+ConsoleCallbackDoc(HTTPSObject, onDNSResolved, "%this", "the object",
+                   "When the host's name has been resolved.");
+ConsoleCallbackDoc(HTTPSObject, onDNSFailed, "%this", "the object",
+                   "When sending the request fails because the host's name cannot be resolved.");
+ConsoleCallbackDoc(HTTPSObject, onConnected, "%this", "the object",
+                   "When the server answers with a status from 200 to 299; the answer's lines follow.");
+ConsoleCallbackDoc(
+    HTTPSObject, onConnectFailed, "%this", "the object",
+    "When the request cannot be made or sent, or no status comes back (also for 502 and 504).");
+ConsoleCallbackDoc(HTTPSObject, onHTTPError, "%this, %status", "the object",
+                   "When the server answers with any other status; %status is its number.");
+ConsoleCallbackDoc(HTTPSObject, onLine, "%this, %line", "the object",
+                   "For each line of the answer, without its line end.");
+ConsoleCallbackDoc(HTTPSObject, onDisconnect, "%this", "the object",
+                   "When the whole answer has been read, or reading it fails.");

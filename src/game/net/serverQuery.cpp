@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
 #include "console/simEvents.h"
@@ -1412,3 +1413,24 @@ ConsoleFunction(setServerInfo, bool, 2, 2, "setServerInfo(index);")
 }
 
 ConsoleFunctionGroupEnd(ServerQuery);
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(
+    onServerQueryStatus, "%state, %message, %value",
+    "While servers are queried: %state \"start\", \"update\", \"query\", \"ping\" or \"done\", with a line "
+    "to show; %value is the progress (0 to 1) of \"query\" and \"ping\", 1 for \"done\" after a query and 0 "
+    "for \"done\" when no master server was found.");
+ConsoleFunctionCallbackDoc(
+    onClearGameTypes, "",
+    "When the master server's list of game and mission types arrives, before the game types are added.");
+ConsoleFunctionCallbackDoc(onAddGameType, "%type", "For each game type of the master server's list.");
+ConsoleFunctionCallbackDoc(
+    onClearMissionTypes, "",
+    "After the game types, before the mission types of the master server's list are added.");
+ConsoleFunctionCallbackDoc(onAddMissionType, "%type", "For each mission type of the master server's list.");
+ConsoleFunctionCallbackDoc(getServerListObserverCount, "",
+                           "On a server, when it answers a client's info query: returns the number of "
+                           "observers to report (0 when undefined).");
+ConsoleFunctionCallbackDoc(onServerInfoQuery, "",
+                           "On a server, when it answers a client's info query: returns the status text to "
+                           "send (empty when undefined).");

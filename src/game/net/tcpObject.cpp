@@ -496,3 +496,30 @@ ConsoleMethod(TCPObject, setBinary, void, 3, 3,
 {
    object->setBinary(std::atoi(argv[2]) != 0);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(TCPObject, onSendError, "%this", "the object",
+                   "When send cannot hand the bytes to the socket (HTTPObject also when the request path is "
+                   "too long once encoded).");
+ConsoleCallbackDoc(TCPObject, onDownloadProgress, "%this, %percent", "the object",
+                   "For each piece received while the object is in binary mode (setBinary); %percent is how "
+                   "much of the expected size has arrived, with one decimal.");
+ConsoleCallbackDoc(TCPObject, onDownloadComplete, "%this", "the object",
+                   "In binary mode, when all the expected bytes have arrived.");
+ConsoleCallbackDoc(
+    TCPObject, onDownloadError, "%this", "the object",
+    "When saveBufferToFile finds an HTTP error page in the received bytes; nothing is written.");
+ConsoleCallbackDoc(TCPObject, onLine, "%this, %line", "the object",
+                   "For each line received (without its line end), in text mode; the last line without a "
+                   "line end comes when the other side closes.");
+ConsoleCallbackDoc(TCPObject, onConnectRequest, "%this, %address, %tag", "the object",
+                   "On a listening object, when another program connects; %tag is the new socket, for a "
+                   "TCPObject to take over.");
+ConsoleCallbackDoc(TCPObject, onDNSResolved, "%this", "the object",
+                   "When the name of the host to connect to has been resolved.");
+ConsoleCallbackDoc(TCPObject, onDNSFailed, "%this", "the object",
+                   "When the name of the host cannot be resolved.");
+ConsoleCallbackDoc(TCPObject, onConnected, "%this", "the object", "When the connection is made.");
+ConsoleCallbackDoc(TCPObject, onConnectFailed, "%this", "the object", "When the connection cannot be made.");
+ConsoleCallbackDoc(TCPObject, onDisconnect, "%this", "the object",
+                   "When the other side closes the connection.");

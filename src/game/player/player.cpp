@@ -1909,3 +1909,19 @@ void Player::getDamageLocation(const Point3F& point, const char*& zone, const ch
                                                                                         : 2;
    quadrant = names[row][column];
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    PlayerData, onChargeValue, "%this, %obj, %charge", "the data block of the Player",
+    "On the server, for each move of the player whose z value is not 0; %charge is that whole number.");
+ConsoleCallbackDoc(PlayerData, doDismount, "%this, %obj", "the data block of the Player",
+                   "On the server, for each move with trigger 2 down while the player is mounted.");
+ConsoleCallbackDoc(PlayerData, onEnterLiquid, "%this, %obj, %coverage, %type", "the data block of the Player",
+                   "On the server, when the player goes into water; %coverage is the part of the player "
+                   "under water (0 to 1), %type the water's liquid type.");
+ConsoleCallbackDoc(PlayerData, onLeaveLiquid, "%this, %obj, %type", "the data block of the Player",
+                   "On the server, when the player is out of the water again.");
+ConsoleCallbackDoc(PlayerData, onEnterMissionArea, "%this, %obj", "the data block of the Player",
+                   "On the server, when the player moves into the mission area (in x and y).");
+ConsoleCallbackDoc(PlayerData, onLeaveMissionArea, "%this, %obj", "the data block of the Player",
+                   "On the server, when the player moves out of the mission area.");

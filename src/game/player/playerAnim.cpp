@@ -7,6 +7,7 @@
 
 #include "collision/collision.h"
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "game/player/player.h"
 #include "math/mMath.h"
 #include "platform/platformString.h"
@@ -485,3 +486,8 @@ void Player::setRenderPosition(const Point3F& pos, const Point3F& rot, F32 dt)
    }
    setRenderTransform(mat);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(PlayerData, animationDone, "%this, %obj", "the data block of the Player",
+                   "On the server, when an action animation a script started (setActionThread, not one of "
+                   "the movement animations) ends and the player picks its next animation.");

@@ -10,6 +10,7 @@
 
 #include "collision/collision.h"
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "game/fx/debris.h"
 #include "game/fx/explosion.h"
 #include "game/world/physicalZone.h"
@@ -611,3 +612,9 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
       convex->addToWorkingList(hull);
    }
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(ShapeBaseData, onMount, "%this, %obj, %mount, %node", "the data block of the shape",
+                   "On the server, when the shape is mounted on %mount at mount point %node.");
+ConsoleCallbackDoc(ShapeBaseData, onUnmount, "%this, %obj, %mount, %node", "the data block of the shape",
+                   "On the server, when the shape is taken off %mount, where it was at mount point %node.");

@@ -1834,3 +1834,10 @@ void ShapeBase::registerImageLights(LightManager* manager, bool lightingScene)
       manager->addLight(&light);
    }
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(ShapeBaseImageData, onMount, "%this, %obj, %slot", "the image data block",
+                   "On the server, when the image is mounted in image slot %slot of the shape %obj.");
+ConsoleCallbackDoc(
+    ShapeBaseImageData, onUnmount, "%this, %obj, %slot", "the image data block",
+    "On the server, when the image is taken out of image slot %slot of %obj (unmounted or replaced).");

@@ -254,3 +254,12 @@ ConsoleMethod(AIWheeledVehicle, getMoveDestination, const char*, 2, 2,
    std::snprintf(buffer, 100, "%f %f %f", p.x, p.y, p.z);
    return buffer;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(WheeledVehicleData, onReachDestination, "%this, %obj",
+                   "the data block of the AIWheeledVehicle",
+                   "On the server, when an AIWheeledVehicle driving to its destination comes within "
+                   "moveTolerance of it (in x and y) and stops.");
+ConsoleCallbackDoc(WheeledVehicleData, onMoveStuck, "%this, %obj", "the data block of the AIWheeledVehicle",
+                   "On the server, when an AIWheeledVehicle driving to its destination has not moved since "
+                   "the last tick; it then stops.");

@@ -1405,3 +1405,11 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
    mRigid.updateVelocity();
    mRigid.updateCenterOfMass();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(VehicleData, onEnterLiquid, "%this, %obj, %coverage, %type",
+                   "the data block of the vehicle",
+                   "On the server, when the vehicle goes into water; %coverage is the part of it under water "
+                   "(0 to 1), %type the water's liquid type.");
+ConsoleCallbackDoc(VehicleData, onLeaveLiquid, "%this, %obj, %type", "the data block of the vehicle",
+                   "On the server, when the vehicle is out of the water again.");

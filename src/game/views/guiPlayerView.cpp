@@ -219,3 +219,9 @@ ConsoleMethod(GuiPlayerView, setSeq, void, 3, 3, "playerView.setSeq( index )")
 {
    object->setSequence(std::atoi(argv[2]));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiPlayerView, onMouseEnter, "%this", "the control",
+                   "When the mouse pointer moves onto the control.");
+ConsoleCallbackDoc(GuiPlayerView, onMouseLeave, "%this", "the control",
+                   "When the mouse pointer leaves the control.");

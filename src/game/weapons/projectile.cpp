@@ -1086,3 +1086,15 @@ void Projectile::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mProjectileData) renderProjectile(state);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(ProjectileData, onExpired, "%this, %obj", "the data block of the Projectile",
+                   "On the server, when the projectile has flown its lifetime; it is deleted right after.");
+ConsoleCallbackDoc(ProjectileData, onCollision, "%this, %obj, %target, %fade, %position, %normal",
+                   "the data block of the Projectile",
+                   "On the server, when the projectile hits an object, before it explodes; %fade is its fade "
+                   "value (0 to 1), %position and %normal the point and surface normal of the hit.");
+ConsoleCallbackDoc(ProjectileData, onExplode, "%this, %obj, %position, %fade",
+                   "the data block of the Projectile",
+                   "On the server, when the projectile hits something, right after onCollision; %position is "
+                   "the explosion's place, %fade the fade value (0 to 1).");

@@ -866,3 +866,12 @@ ConsoleMethod(Item, getLastStickyNormal, const char*, 2, 2,
    std::snprintf(buffer, 256, "%g %g %g", p.x, p.y, p.z);
    return buffer;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(ItemData, onStickyCollision, "%this, %obj", "the data block of the Item",
+                   "On the server, after a tick in which a sticky item stuck to a surface.");
+ConsoleCallbackDoc(ItemData, onEnterLiquid, "%this, %obj, %coverage, %type", "the data block of the Item",
+                   "On the server, when the item goes into water; %coverage is the part of it under water (0 "
+                   "to 1), %type the water's liquid type.");
+ConsoleCallbackDoc(ItemData, onLeaveLiquid, "%this, %obj, %type", "the data block of the Item",
+                   "On the server, when the item is out of the water again.");

@@ -133,3 +133,10 @@ ConsoleMethod(MissionObjective, isActive, bool, 2, 2, "()")
 {
    return object->isActive();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(MissionObjectiveData, onActivate, "%this, %obj", "the data block of the MissionObjective",
+                   "On the server, when the objective is made active (activate).");
+ConsoleCallbackDoc(MissionObjectiveData, onDeactivate, "%this, %obj",
+                   "the data block of the MissionObjective",
+                   "On the server, when the objective is made inactive (deactivate).");

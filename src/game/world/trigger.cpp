@@ -666,3 +666,24 @@ ConsoleMethod(TriggerData, onTickTrigger, void, 3, 3, "(Trigger t)")
    if (Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject(argv[2])))
       notifyGroup(trigger, "onTriggerTick", nullptr);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(TriggerData, onEnterTrigger, "%this, %trigger, %obj", "the data block of the Trigger",
+                   "On the server, when an object enters the trigger's volume (or is added to it by force). "
+                   "The native method calls onTrigger(%trigger, 1) on every object of the trigger's group.");
+ConsoleCallbackDoc(
+    TriggerData, onLeaveTrigger, "%this, %trigger, %obj", "the data block of the Trigger",
+    "On the server, when an object in the trigger leaves its volume or is deleted. The native method calls "
+    "onTrigger(%trigger, 0) on every object of the trigger's group once the trigger is empty.");
+ConsoleCallbackDoc(TriggerData, onTickTrigger, "%this, %trigger", "the data block of the Trigger",
+                   "On the server, every tickPeriodMS while at least one object is in the trigger. The "
+                   "native method calls onTriggerTick(%trigger) on every object of the trigger's group.");
+ConsoleCallbackDoc(Trigger, onRemove, "%this, %id", "the trigger",
+                   "On the server, when the trigger is removed; %id is its own id.");
+ConsoleCallbackDoc(
+    Trigger, onTrigger, "%this, %trigger, %entered", "each object of the trigger's group",
+    "From TriggerData's native onEnterTrigger (%entered 1) and onLeaveTrigger once the trigger is empty "
+    "(%entered 0); a script that defines those on its data block without calling Parent:: stops it.");
+ConsoleCallbackDoc(
+    Trigger, onTriggerTick, "%this, %trigger", "each object of the trigger's group",
+    "From TriggerData's native onTickTrigger, every tickPeriodMS while an object is in the trigger.");

@@ -332,3 +332,10 @@ ConsoleMethod(GuiTabBookCtrl, addPage, void, 2, 2, "(no arguments expected)")
 {
    object->addNewPage();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    GuiTabBookCtrl, onTabSelected, "%this, %text", "the control",
+    "When a page is selected (clicked, selectPage, or a page added to the book); %text is the page's title.");
+ConsoleCallbackDoc(GuiTabBookCtrl, onClearSelected, "%this", "the control",
+                   "When the book is right-clicked over one of its pages.");

@@ -71,3 +71,8 @@ bool GuiFadeinBitmapCtrl::onKeyDown(const GuiEvent&)
    Con::executef(this, 1, "click");
    return true;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiFadeinBitmapCtrl, click, "%this", "the control",
+                   "When the control is clicked or a key is pressed while it has the keyboard; the script "
+                   "usually ends the splash screen.");

@@ -265,3 +265,7 @@ ConsoleMethod(GuiGraphWindowCtrl, clearLine, void, 2, 2, "()")
 {
    object->setLine(0.0f, 0.0f, 0.0f, 0.0f);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiGraphWindowCtrl, onClick, "%this, %u, %v", "the control",
+                   "When the graph is clicked; %u and %v are the clicked point in graph coordinates.");

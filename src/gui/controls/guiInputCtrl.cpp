@@ -72,3 +72,9 @@ bool GuiInputCtrl::onInputEvent(const InputEvent& event)
    }
    return false;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiInputCtrl, onInputEvent, "%this, %device, %action, %state", "the control",
+                   "While the control has the input: a button, hat or key (not a modifier key) going down "
+                   "(%state 1) with the action's text such as \"ctrl a\"; a modifier key going up "
+                   "(\"keyboard\", its name, 0); a wheel turn (\"zaxis\", %state the amount).");

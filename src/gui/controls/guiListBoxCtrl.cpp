@@ -578,3 +578,13 @@ ConsoleMethod(
    }
    item->text = gStringTable->insert(argv[3], true);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiListBoxCtrl, onSelect, "%this, %index, %text, %value", "the control",
+                   "When an item is selected (click, setCurSel or setSelected).");
+ConsoleCallbackDoc(
+    GuiListBoxCtrl, onUnSelect, "%this, %index, %text, %value", "the control",
+    "When one selected item is unselected (clicked again in a multiple-selection list, or by script).");
+ConsoleCallbackDoc(GuiListBoxCtrl, onDoubleClick, "%this", "the control", "When an item is double-clicked.");
+ConsoleCallbackDoc(GuiListBoxCtrl, onMouseDragged, "%this", "the control",
+                   "For each mouse movement with the button down over the list.");

@@ -1498,3 +1498,10 @@ ConsoleMethod(GuiMLTextCtrl, setAlpha, void, 3, 3, "(float alpha)Sets the opacit
 {
    object->setAlpha(F32(dAtof(argv[2])));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiMLTextCtrl, onResize, "%this, %width, %height", "the control",
+                   "Each time the text is laid out again and the control takes its new size, in pixels.");
+ConsoleCallbackDoc(
+    GuiMLTextCtrl, onURL, "%this, %url", "the control",
+    "When a link (<a:...>) is clicked and the mouse is let go over it; %url is the link's target.");

@@ -249,3 +249,7 @@ ConsoleMethod(GuiMathMLCtrl, getFormulaHeight, S32, 2, 2, "()Gets the height of 
 {
    return object->getFormulaHeight();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiMathMLCtrl, onRightMouseDown, "%this", "the control",
+                   "When the formula is right-clicked.");

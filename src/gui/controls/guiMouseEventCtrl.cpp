@@ -101,3 +101,32 @@ void GuiMouseEventCtrl::onRightMouseDragged(const GuiEvent& event)
 {
    report("onRightMouseDragged", event);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseDown, "%this, %modifier, %point, %clicks", "the control",
+                   "When the button goes down over the control; %modifier holds the $EventModifier bits, "
+                   "%point is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseUp, "%this, %modifier, %point, %clicks", "the control",
+                   "When the button is let go; %modifier holds the $EventModifier bits, %point is the mouse "
+                   "position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseMove, "%this, %modifier, %point, %clicks", "the control",
+                   "When the mouse moves over the control; %modifier holds the $EventModifier bits, %point "
+                   "is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseDragged, "%this, %modifier, %point, %clicks", "the control",
+                   "When the mouse moves with the button down; %modifier holds the $EventModifier bits, "
+                   "%point is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseEnter, "%this, %modifier, %point, %clicks", "the control",
+                   "When the mouse pointer moves onto the control; %modifier holds the $EventModifier bits, "
+                   "%point is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onMouseLeave, "%this, %modifier, %point, %clicks", "the control",
+                   "When the mouse pointer leaves the control; %modifier holds the $EventModifier bits, "
+                   "%point is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onRightMouseDown, "%this, %modifier, %point, %clicks", "the control",
+                   "When the right button goes down over the control; %modifier holds the $EventModifier "
+                   "bits, %point is the mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onRightMouseUp, "%this, %modifier, %point, %clicks", "the control",
+                   "When the right button is let go; %modifier holds the $EventModifier bits, %point is the "
+                   "mouse position on the canvas \"x y\", %clicks the click count.");
+ConsoleCallbackDoc(GuiMouseEventCtrl, onRightMouseDragged, "%this, %modifier, %point, %clicks", "the control",
+                   "When the mouse moves with the right button down; %modifier holds the $EventModifier "
+                   "bits, %point is the mouse position on the canvas \"x y\", %clicks the click count.");

@@ -704,3 +704,12 @@ ConsoleMethod(GuiPopUpMenuCtrl, isInAction, bool, 2, 2, "()")
 {
    return object->isInAction();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    GuiPopUpMenuCtrl, onSelect, "%this, %id, %text", "the control",
+    "When an entry is chosen from the open menu or set by setSelected; %id is the entry's id.");
+ConsoleCallbackDoc(GuiPopUpMenuCtrl, onCancel, "%this", "the control",
+                   "When the open menu is closed without a choice.");
+ConsoleCallbackDoc(GuiPopUpMenuCtrl, onAction, "%this", "the control",
+                   "When the menu is opened (clicked or its key pressed), before it shows.");

@@ -925,3 +925,7 @@ ConsoleMethod(GuiTextEditCtrl, addAutoCompleteEntry, void, 3, 3, "textEditCtrl.a
 {
    object->addAutoCompleteEntry(argv[2]);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiTextEditCtrl, onTabComplete, "%this, %backwards", "the control",
+                   "When Tab is pressed and tabComplete is set; %backwards is 1 with Shift held, else 0.");

@@ -508,3 +508,10 @@ ConsoleMethod(GuiTextListCtrl, isRowActive, bool, 3, 3, "(int rowNum)Is the spec
 {
    return object->isEntryActive(dAtoi(argv[2]));
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiTextListCtrl, onSelect, "%this, %id, %text", "the control",
+                   "When a row is selected (a click, the arrow keys or by script), before the command runs; "
+                   "%id is the row's id.");
+ConsoleCallbackDoc(GuiTextListCtrl, onDeleteKey, "%this, %id", "the control",
+                   "When Delete is pressed on a selected row.");

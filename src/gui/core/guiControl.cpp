@@ -1156,3 +1156,16 @@ ConsoleMethod(GuiControl, getMinExtent, const char*, 2, 2, "Get the minimum allo
    dSprintf(buffer, 32, "%d %d", object->getMinExtent().x, object->getMinExtent().y);
    return buffer;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiControl, onAdd, "%this", "the control",
+                   "When the control has been registered (and put in the GUI group).");
+ConsoleCallbackDoc(GuiControl, onRemove, "%this", "the control", "When the control is removed (deleted).");
+ConsoleCallbackDoc(GuiControl, onWake, "%this", "the control",
+                   "When the control becomes part of the canvas's content (its dialog or screen is shown), "
+                   "after its children woke.");
+ConsoleCallbackDoc(GuiControl, onSleep, "%this", "the control",
+                   "When the control leaves the canvas's content, after its children slept.");
+ConsoleCallbackDoc(GuiControl, onAction, "%this", "the control",
+                   "When an active control acts (a button is clicked, an accelerator key pressed) and its "
+                   "command field is empty; with a command the command runs instead.");

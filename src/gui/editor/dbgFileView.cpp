@@ -437,3 +437,15 @@ ConsoleMethod(
 {
    return object->findString(argv[2]);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleFunctionCallbackDoc(DbgSetCursorWatch, "%expression",
+                           "Before the debugger's file view draws, when the word under the mouse on the "
+                           "current line changes: the word, or \"\" when there is none.");
+ConsoleCallbackDoc(
+    DbgFileView, onSetBreakPoint, "%this, %line", "the control",
+    "When the margin of a line without a breakpoint where one can go is clicked; %line counts from 1.");
+ConsoleCallbackDoc(DbgFileView, onRemoveBreakPoint, "%this, %line", "the control",
+                   "When the margin of a line with a breakpoint is clicked.");
+ConsoleCallbackDoc(DbgFileView, onSetWatch, "%this, %expression", "the control",
+                   "When a word of the current line is double-clicked.");

@@ -275,3 +275,9 @@ ConsoleMethod(GuiDirectoryTreeCtrl, setSelectedPath, bool, 3, 3,
 {
    return object->setSelectedPath(argv[2]);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiDirectoryFileListCtrl, onDoubleClick, "%this", "the control",
+                   "When a file is double-clicked.");
+ConsoleCallbackDoc(GuiDirectoryTreeCtrl, onSelectPath, "%this, %path", "the control",
+                   "When a folder is selected.");

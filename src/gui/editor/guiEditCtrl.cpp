@@ -844,3 +844,17 @@ ConsoleMethod(GuiEditCtrl, getSelected, const char*, 2, 2,
    dStrcpy(result, text.c_str());
    return result;
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiEditCtrl, onSelect, "%this, %control", "the control",
+                   "After a click, drag-selection, move or resize that leaves one control selected.");
+ConsoleCallbackDoc(GuiEditCtrl, onAddSelected, "%this, %control", "the control",
+                   "When a control joins the selection by a click or a drag-selection, by select, or as a "
+                   "newly added control (addSelection does not call it).");
+ConsoleCallbackDoc(GuiEditCtrl, onRemoveSelected, "%this, %control", "the control",
+                   "When a selected control is Shift-clicked out of the selection.");
+ConsoleCallbackDoc(GuiEditCtrl, onClearSelected, "%this", "the control",
+                   "When the editor empties the selection before a new one (setRoot, setCurrentAddSet, "
+                   "select, a new control, a click).");
+ConsoleCallbackDoc(GuiEditCtrl, onDelete, "%this", "the control",
+                   "When Backspace or Delete is pressed, before the selected controls are deleted.");

@@ -701,3 +701,9 @@ ConsoleMethod(GuiMenuBar, removeMenu, void, 3, 3,
       object->markLayoutDirty();
    }
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiMenuBar, onMenuSelect, "%this, %menuId, %menuText", "the menu bar",
+                   "When a menu is opened.");
+ConsoleCallbackDoc(GuiMenuBar, onMenuItemSelect, "%this, %menuId, %menuText, %itemId, %itemText",
+                   "the menu bar", "When an item of an open menu is chosen.");

@@ -1150,3 +1150,20 @@ ConsoleMethod(
 {
    return gStringTable->insert(object->getTextToRoot(dAtoi(argv[2]), argv[3]).c_str(), true);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiTreeViewCtrl, onDefineIcons, "%this", "the control",
+                   "When the tree is opened on a set (open) or wakes with destroyTreeOnSleep; returning true "
+                   "means the script set the icons (buildIconTable), else the default icons are used.");
+ConsoleCallbackDoc(
+    GuiTreeViewCtrl, onSelect, "%this, %id", "the control",
+    "When an item is selected; %id is the object's id for an object tree, else the item's id.");
+ConsoleCallbackDoc(GuiTreeViewCtrl, onUnSelect, "%this, %id", "the control",
+                   "When an item is unselected; %id as for onSelect.");
+ConsoleCallbackDoc(GuiTreeViewCtrl, onInspect, "%this, %id", "the control",
+                   "Right after onSelect, for an item that shows no children (a leaf).");
+ConsoleCallbackDoc(GuiTreeViewCtrl, onDeleteSelection, "%this", "the control",
+                   "When the selection is about to be deleted (Delete key or deleteSelection).");
+ConsoleCallbackDoc(
+    GuiTreeViewCtrl, onWake, "%this", "the control",
+    "A second time on waking, when destroyTreeOnSleep is set: the tree is empty then, to be filled again.");

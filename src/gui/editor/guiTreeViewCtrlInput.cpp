@@ -3,6 +3,7 @@
 #include "gui/editor/guiTreeViewCtrl.h"
 
 #include "console/console.h"
+#include "console/consoleDoc.h"
 #include "console/simSet.h"
 #include "dgl/dgl.h"
 #include "platform/event.h"
@@ -639,3 +640,12 @@ void GuiTreeViewCtrl::moveIn(TreeItem* p)
       moveSubtreeObjects(oldSet, p->firstChild, p, newSet);
    rebuildRows();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiTreeViewCtrl, onAddSelection, "%this, %object", "the control",
+                   "In an object tree, when Ctrl- or Shift-click adds an object's item to the selection.");
+ConsoleCallbackDoc(GuiTreeViewCtrl, onRemoveSelection, "%this, %object", "the control",
+                   "In an object tree, when Ctrl-click takes a selected object's item out of the selection.");
+ConsoleCallbackDoc(GuiTreeViewCtrl, onRightMouseDown, "%this, %itemId, %point, %object", "the control",
+                   "When an item is right-clicked; %point is the mouse position on the canvas \"x y\", "
+                   "%object the item's object (only in an object tree).");

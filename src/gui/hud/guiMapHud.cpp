@@ -536,3 +536,13 @@ ConsoleMethod(GuiMapHud, createPingEvent, void, 4, 4, "hud.createPingEvent(world
    Platform::stringScan(argv[3], "%f %f %f", &color.red, &color.green, &color.blue);
    object->createPingEvent(world, color);
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(
+    GuiMapHud, onMouseDown, "%this, %position", "the control",
+    "When the map is clicked; %position is the world point \"x y 0\" under the mouse (in the mission area).");
+ConsoleCallbackDoc(GuiMapHud, onMouseDragged, "%this, %position", "the control",
+                   "When the mouse moves with the button down over the map; %position as for onMouseDown.");
+ConsoleCallbackDoc(GuiMapHud, onRightMouseDown, "%this, %position", "the control",
+                   "When the map is right-clicked; %position is \"x y z\" with the terrain's height there as "
+                   "z (0 without terrain).");

@@ -281,3 +281,7 @@ ConsoleMethod(GuiPlayerStatusHud, getSelectedId, S32, 2, 2,
 {
    return object->getSelectedId();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiPlayerStatusHud, onSelect, "%this", "the control",
+                   "When a player or generator row is clicked; the control's selected id is set first.");

@@ -424,3 +424,7 @@ ConsoleMethod(GuiRadarCtrl, getSelectedId, S32, 2, 2,
 {
    return object->getSelectedId();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiRadarCtrl, onSelect, "%this", "the control",
+                   "When an object's icon is clicked; the selected ghost id is set first.");

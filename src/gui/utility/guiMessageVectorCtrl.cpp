@@ -457,3 +457,8 @@ ConsoleMethod(GuiMessageVectorCtrl, detach, void, 2, 2,
    }
    object->detach();
 }
+
+// Script callbacks made here, for the scripting reference.
+ConsoleCallbackDoc(GuiMessageVectorCtrl, urlClickCallback, "%this, %url", "the control",
+                   "When a link found in a message line (by the control's match strings) is clicked and the "
+                   "mouse is let go over it; %url is the link's text.");
