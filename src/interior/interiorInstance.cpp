@@ -139,9 +139,10 @@ void InteriorInstance::initPersistFields()
    addGroup("Audio");
    addField("audioProfile", TypeAudioProfilePtr, Offset(mAudioProfile, InteriorInstance), 1, nullptr,
             "Ambient sound played while the camera is inside the building, louder the further in it is; "
-            "empty for none.");
+            "silent while the building is in its alarm state; empty for none.");
    addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, InteriorInstance), 1,
-            nullptr, "Room reverberation of the building's inside; empty for none.");
+            nullptr, "An AudioEnvironment (room reverberation) for the building's inside. Stored and sent, not "
+                     "acted on: nothing applies it when the camera goes in.");
    endGroup("Audio");
    addGroup("Misc");
    addField("useGLLighting", TypeBool, Offset(mUseGLLighting, InteriorInstance), 1, nullptr,
