@@ -492,11 +492,11 @@ void Sky::initPersistFields()
    endGroup("Fog");
    addGroup("Wind");
    addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky), 1, nullptr,
-            "The wind in world units per second: it blows particles and precipitation, and its horizontal "
-            "direction drives the clouds.");
+            "The wind in world units per second: it blows particles along it, precipitation (with "
+            "windEffectPrecipitation) the opposite way, and its horizontal direction drives the clouds.");
    addField("windEffectPrecipitation", TypeBool, Offset(mWindEffectPrecipitation, Sky), 1, nullptr,
-            "Marks that the wind is meant to blow precipitation; kept and sent to clients, precipitation "
-            "follows the wind either way.");
+            "Let the wind move precipitation: its drops drift by minus windVelocity divided by their mass each "
+            "tick. False (the default) leaves them untouched by the wind.");
    endGroup("Wind");
    addGroup("Misc");
    addField("SkySolidColor", TypeColorF, Offset(mSolidColor, Sky), 1, nullptr,
