@@ -492,8 +492,9 @@ void Sky::initPersistFields()
    endGroup("Fog");
    addGroup("Wind");
    addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky), 1, nullptr,
-            "The wind in world units per second: it blows particles along it, precipitation (with "
-            "windEffectPrecipitation) the opposite way, and its horizontal direction drives the clouds.");
+            "The wind in world units per second. Particles (by their windCoefficient) and, with "
+            "windEffectPrecipitation, precipitation are pushed toward minus this vector, so it points where "
+            "the wind comes from; its horizontal direction drives the clouds.");
    addField("windEffectPrecipitation", TypeBool, Offset(mWindEffectPrecipitation, Sky), 1, nullptr,
             "Let the wind move precipitation: its drops drift by minus windVelocity divided by their mass each "
             "tick. False (the default) leaves them untouched by the wind.");

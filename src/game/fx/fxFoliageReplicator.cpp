@@ -323,9 +323,10 @@ void fxFoliageReplicator::initPersistFields()
    addField("FoliageFile", TypeFilename, Offset(mFoliageFile, fxFoliageReplicator), 1, nullptr,
             "Picture of a plant, drawn standing on the ground; its alpha cuts out the shape.");
    addField("FoliageCount", TypeS32, Offset(mFoliageCount, fxFoliageReplicator), 1, nullptr,
-            "Number of plants to place.");
+            "Number of plants to place, at most 50000 (more is taken as 50000 with a warning); all "
+            "placing stops after 100000 tries in all.");
    addField("FoliageRetries", TypeS32, Offset(mFoliageRetries, fxFoliageReplicator), 1, nullptr,
-            "Random spots tried for each plant before it is left out.");
+            "Random spots tried for each plant before it is left out, at most 1000.");
    endGroup("Media");
    addGroup("Area");
    addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxFoliageReplicator), 1, nullptr,

@@ -86,9 +86,10 @@ void fxShapeReplicator::initPersistFields()
    addField("Seed", TypeS32, Offset(mSeed, fxShapeReplicator), 1, nullptr,
             "Seed of the random placement; the same seed gives the same layout.");
    addField("ShapeCount", TypeS32, Offset(mShapeCount, fxShapeReplicator), 1, nullptr,
-            "Number of copies to place.");
+            "Number of copies to place, at most 50000 (more is taken as 50000 with a warning); all "
+            "placing stops after 100000 tries in all.");
    addField("ShapeRetries", TypeS32, Offset(mShapeRetries, fxShapeReplicator), 1, nullptr,
-            "Random spots tried for each copy before it is left out.");
+            "Random spots tried for each copy before it is left out, at most 1000.");
    endGroup("Replications");
    addGroup("Placement Radius");
    addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxShapeReplicator), 1, nullptr,
