@@ -121,7 +121,9 @@ void fxShapeReplicator::initPersistFields()
    addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxShapeReplicator), 1, nullptr,
             "Steepest slope in degrees on which a copy may stand, 0 to 90.");
    addField("TerrainAlignment", TypePoint3F, Offset(mTerrainAlignment, fxShapeReplicator), 1, nullptr,
-            "With AlignToTerrain, factors on each axis by which the ground's normal turns a copy.");
+            "With AlignToTerrain, a copy is turned about each axis by that component of the ground's normal "
+            "times this factor, in radians: on flat ground (normal 0 0 1) the default 1 1 1 turns every "
+            "copy by 1 radian about z.");
    endGroup("Restraints");
    addGroup("Object Transforms");
    addField("FixShapeAspect", TypeBool, Offset(mFixShapeAspect, fxShapeReplicator), 1, nullptr,
