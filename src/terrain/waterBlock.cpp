@@ -28,7 +28,8 @@ ImplementNetworkClass(WaterBlock, AbstractClassRep::NetClassGroupGameMask,
 ConsoleClassDoc(WaterBlock,
                 "A placed body of water, lava or quicksand: the top of its box is the surface. Objects in it "
                 "float, sink and slow down by its density and viscosity, and the camera under its surface "
-                "sees it tinted; position and size snap to the terrain's 8-unit squares.");
+                "sees it tinted; position and size snap to the terrain's 8-unit squares, and rotation is "
+                "ignored.");
 
 namespace
 {
@@ -181,7 +182,7 @@ void WaterBlock::initPersistFields()
             "share of it under water; so shapes of lower density float, higher ones sink.");
    addField("viscosity", TypeF32, Offset(mViscosity, WaterBlock), 1, nullptr,
             "Factor on the data block's drag of a shape at least a tenth under water, times the share of it "
-            "under water (default 15).");
+            "under water.");
    endGroup("Fluid");
    addGroup("Surface");
    addField("waveMagnitude", TypeF32, Offset(mWaveMagnitude, WaterBlock), 1, nullptr,
