@@ -32,7 +32,8 @@ ConsoleClassDoc(
 ImplementNetworkClass(Debris, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(Debris, "One piece of debris flying on a client. Explosions and shapes create them from a "
-                        "DebrisData; a script rarely makes one itself.");
+                        "DebrisData; a script rarely makes one itself. At most 1024 pieces fly at once on a "
+                        "client; more are dropped, with one warning.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeDebrisDataPtr, DebrisData)
 

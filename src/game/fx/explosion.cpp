@@ -39,7 +39,9 @@ ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(Explosion,
                 "One explosion playing on a client, made from an ExplosionData by projectiles, debris, "
-                "splashes or SpawnExplosion; it removes itself when its lifetime is over.");
+                "splashes or SpawnExplosion; it removes itself when its lifetime is over. At most 256 "
+                "play at once on a client and sub-explosions nest at most 8 deep; more are dropped, with "
+                "one warning.");
 ImplementNetworkClass(ExplosionMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
 ConsoleClassDoc(ExplosionMessageEvent,

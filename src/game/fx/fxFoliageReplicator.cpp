@@ -361,7 +361,9 @@ void fxFoliageReplicator::initPersistFields()
             "Sort the plants into a grid and draw only the cells in view; false draws every plant.");
    addField(
        "CullResolution", TypeS32, Offset(mCullResolution, fxFoliageReplicator), 1, nullptr,
-       "Size in units of the culling grid's smallest cells, at least 8 and at most the larger outer radius.");
+       "Size in units of the culling grid's smallest cells, at least 8 and at most the larger outer radius. "
+       "Outside that range no plants are made at all, even with UseCulling off, and a warning is printed; "
+       "so an outer radius below 8 never has plants.");
    addField(
        "ViewDistance", TypeF32, Offset(mViewDistance, fxFoliageReplicator), 1, nullptr,
        "Distance in units up to which plants are fully drawn; beyond it they fade out over FadeInRegion.");

@@ -402,7 +402,9 @@ void ParticleEmitterData::initPersistFields()
             "was ejected in.");
    addField(
        "particles", TypeString, Offset(particleString, ParticleEmitterData), 1, nullptr,
-       "Names of the ParticleData kinds to eject, separated by spaces; each particle picks one at random.");
+       "Names of the ParticleData kinds to eject, separated by spaces, at most 255 characters; each "
+       "particle picks one at random. Names not found are skipped with a warning; empty, too long or "
+       "none found refuses the data block.");
    addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleEmitterData), 1, nullptr,
             "Time in milliseconds after which the emitter stops ejecting; 0 ejects for ever.");
    addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleEmitterData), 1, nullptr,
