@@ -134,7 +134,8 @@ void InteriorInstance::initPersistFields()
    Parent::initPersistFields();
    addGroup("Media");
    addField("interiorFile", TypeFilename, Offset(mInteriorFileName, InteriorInstance), 1, nullptr,
-            "The building's .dif file, a path in the game's folders.");
+            "The building's .dif file, a path in the game's folders. One that cannot be loaded refuses the "
+            "building (on a client it ends the connection); a later change to one keeps the old file.");
    endGroup("Media");
    addGroup("Audio");
    addField("audioProfile", TypeAudioProfilePtr, Offset(mAudioProfile, InteriorInstance), 1, nullptr,

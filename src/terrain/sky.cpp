@@ -440,7 +440,8 @@ void Sky::initPersistFields()
    addGroup("Media");
    addField("materialList", TypeFilename, Offset(mMaterialListName, Sky), 1, nullptr,
             "The .dml material list of the sky: six sky-box faces, the environment map, then up to three "
-            "cloud layer textures.");
+            "cloud layer textures. A list that cannot be loaded refuses the sky (a later change to such a "
+            "list keeps the old one).");
    endGroup("Media");
    addGroup("Clouds");
    addField("cloudText", TypeString, Offset(mCloudText, Sky), MaxCloudLayers, nullptr,
