@@ -160,7 +160,8 @@ void qkInitLightingFields()
    ConsoleObject::addField(
        "lightGroupName", TypeString, Offset(mLightingSettings.lightGroupName, SceneObject), 1, nullptr,
        "Names of static lights, or of groups of them, that also light this shape, separated by \";\"; "
-       "at most 7 are sent. The copies of an fxShapeReplicator take no lights from it.");
+       "only the first 7 lights found are sent. The copies of an fxShapeReplicator take no lights from "
+       "it.");
    ConsoleObject::addField("disableDynamicShadows", TypeBool,
                            Offset(mLightingSettings.disableDynamicShadows, SceneObject), 1, nullptr,
                            "The shape casts no dynamic shadow. Only StaticShape and other ShapeBase objects cast one: on "
