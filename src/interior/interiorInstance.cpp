@@ -134,14 +134,16 @@ void InteriorInstance::initPersistFields()
    Parent::initPersistFields();
    addGroup("Media");
    addField("interiorFile", TypeFilename, Offset(mInteriorFileName, InteriorInstance), 1, nullptr,
-            "The building's .dif file, a path in the game's folders.");
+            "The building's .dif file, a path in the game's folders. One that cannot be loaded refuses the "
+            "building (on a client it ends the connection); a later change to one keeps the old file.");
    endGroup("Media");
    addGroup("Audio");
    addField("audioProfile", TypeAudioProfilePtr, Offset(mAudioProfile, InteriorInstance), 1, nullptr,
             "Ambient sound played while the camera is inside the building, louder the further in it is; "
-            "empty for none.");
+            "silent while the building is in its alarm state; empty for none.");
    addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, InteriorInstance), 1,
-            nullptr, "Room reverberation of the building's inside; empty for none.");
+            nullptr, "An AudioEnvironment (room reverberation) for the building's inside. Stored and sent, not "
+                     "acted on: nothing applies it when the camera goes in.");
    endGroup("Audio");
    addGroup("Misc");
    addField("useGLLighting", TypeBool, Offset(mUseGLLighting, InteriorInstance), 1, nullptr,

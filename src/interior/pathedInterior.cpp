@@ -27,8 +27,8 @@ namespace
 
 ImplementNetworkClass(PathedInteriorData, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeDataBlock, 0);
-ConsoleClassDoc(PathedInteriorData, "Data block of a moving part of a building (door, lift, platform): the "
-                                    "sounds that go with its movement.");
+ConsoleClassDoc(PathedInteriorData, "Data block of a moving part of a building (door, lift, platform): names "
+                                    "sounds for its movement, which are sent but not played.");
 ImplementNetworkClass(PathedInterior, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(PathedInterior,
@@ -49,11 +49,11 @@ PathedInteriorData::PathedInteriorData()
 void PathedInteriorData::initPersistFields()
 {
    addField("StartSound", TypeAudioProfilePtr, Offset(sound[StartSound], PathedInteriorData), 1, nullptr,
-            "Sound for when the part starts moving; sent to clients with the data block.");
+            "Sound meant for when the part starts moving. Stored and sent, not acted on: no sound is played.");
    addField("SustainSound", TypeAudioProfilePtr, Offset(sound[SustainSound], PathedInteriorData), 1, nullptr,
-            "Sound for while the part moves; sent to clients with the data block.");
+            "Sound meant for while the part moves. Stored and sent, not acted on: no sound is played.");
    addField("StopSound", TypeAudioProfilePtr, Offset(sound[StopSound], PathedInteriorData), 1, nullptr,
-            "Sound for when the part stops; sent to clients with the data block.");
+            "Sound meant for when the part stops. Stored and sent, not acted on: no sound is played.");
    Parent::initPersistFields();
 }
 

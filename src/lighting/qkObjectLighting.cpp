@@ -159,18 +159,22 @@ void qkInitLightingFields()
                            "The ambient colour used when useCustomAmbientLighting is true.");
    ConsoleObject::addField(
        "lightGroupName", TypeString, Offset(mLightingSettings.lightGroupName, SceneObject), 1, nullptr,
-       "Names of static lights, or of groups of them, that also light this shape, separated by \";\".");
+       "Names of static lights, or of groups of them, that also light this shape, separated by \";\"; "
+       "only the first 7 lights found are sent. The copies of an fxShapeReplicator take no lights from "
+       "it.");
    ConsoleObject::addField("disableDynamicShadows", TypeBool,
                            Offset(mLightingSettings.disableDynamicShadows, SceneObject), 1, nullptr,
-                           "The shape casts no dynamic shadow.");
+                           "The shape casts no dynamic shadow. Only StaticShape and other ShapeBase objects cast one: on "
+                           "TSStatic and fxShapeReplicator it is stored and sent, not acted on.");
    ConsoleObject::addField("disableDynamicShadowMove", TypeBool,
                            Offset(mLightingSettings.disableDynamicShadowMove, SceneObject), 1, nullptr,
                            "Keep the surfaces the shadow falls on from the first frame instead of finding "
-                           "them again as the shape moves; for shapes that do not move.");
+                           "them again as the shape moves; for shapes that do not move. Acted on by ShapeBase objects "
+                           "only.");
    ConsoleObject::addField("disableDynamicShadowAnimate", TypeBool,
                            Offset(mLightingSettings.disableDynamicShadowAnimate, SceneObject), 1, nullptr,
                            "Redraw the shadow only when something changes instead of every frame; for shapes "
-                           "that do not animate.");
+                           "that do not animate. Acted on by ShapeBase objects only.");
    ConsoleObject::endGroup("Lighting");
 }
 

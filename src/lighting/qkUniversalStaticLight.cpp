@@ -67,8 +67,10 @@ void qkUniversalStaticLightData::initPersistFields()
    addField("DoubleSidedAmbient", TypeBool, Offset(mDoubleSidedAmbient, D), 1, nullptr,
             "The ambient share also lights surfaces that face away from the light.");
    addField("LightingModelName", TypeString, Offset(mLightingModelName, D), 1, nullptr,
-            "Name of the lighting model that sets how the light falls off (such as \"Original Stock\", "
-            "\"Original Advanced\", \"Inverse Square\", \"Near Linear\"); empty uses AdvancedLightingModel.");
+            "Name of the lighting model that sets how the light falls off: \"Original Stock\", \"Original "
+            "Advanced\", \"Inverse Square\", \"Inverse Square Fast Falloff\", \"Near Linear\" or \"Near "
+            "Linear Fast Falloff\", matched exactly (case counts); any other name falls back to Original "
+            "Stock without a message. Empty uses AdvancedLightingModel.");
    addField("UseNormals", TypeBool, Offset(mUseNormals, D), 1, nullptr,
             "Light surfaces by the angle they face the light at; false lights every surface in reach alike.");
    addField("MountPoint", TypeS32, Offset(mMountPoint, D), 1, nullptr,

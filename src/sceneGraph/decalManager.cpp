@@ -63,7 +63,8 @@ void DecalData::initPersistFields()
             "Draw the decal added to what lies beneath (glowing, unaffected by dark surfaces) instead of "
             "blended over it.");
    addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData), 1, nullptr,
-            "Time in milliseconds the decal stays; it fades out over the last quarter of that time.");
+            "Time in milliseconds the decal stays; it fades out over the last quarter of that time. The "
+            "default is $pref::Decal::decalTimeout (5000) as it was when the data block was made.");
 }
 
 // sizeX and sizeY as 32-bit floats, the texture name (at most 255
@@ -163,7 +164,9 @@ ConsoleTypeDecalDataPtr gConsoleTypeDecalDataPtrInstance;
 ImplementConsoleClass(DecalManager);
 ConsoleClassDoc(DecalManager, "Owns every decal placed on a client: it ages them, fades them out over the "
                               "last quarter of their life, makes room by removing the one closest to its end "
-                              "when $pref::Decal::maxNumDecals is reached, and draws them over the scene.");
+                              "when $pref::Decal::maxNumDecals is reached, and draws them over the scene. The "
+                              "engine makes the only one at start, and restartDecalManager() makes it anew "
+                              "(dropping every decal); one made with new in script places and draws nothing.");
 
 DecalManager::DecalManager() : mFreeList(nullptr), mDirty(false)
 {

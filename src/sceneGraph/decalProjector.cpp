@@ -21,8 +21,10 @@ const U32 kEditorSortType = 5;
 ImplementNetworkClass(qkDecalProjector, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, AbstractClassRep::NetEventDirAny);
 ConsoleClassDoc(qkDecalProjector, "A mission object that lays one decal (its DecalData) on the terrain or an "
-                                  "interior below it: a ray along its own z axis, up to 100 units long, "
-                                  "finds the spot, and the decal is laid again when the projector moves.");
+                                  "interior: a ray from its origin along its own +z axis (upward unless the "
+                                  "projector is turned over), up to 100 units long, finds the spot, and the "
+                                  "decal is laid again when the projector moves. The decal is scaled by the "
+                                  "projector's scale and goes after its data block's LifeSpan like any other.");
 
 qkDecalProjector::qkDecalProjector()
     : mDecalData(nullptr), mHasDecal(false), mDropPoint(0.0f, 0.0f, 0.0f), mDropNormal(0.0f, 0.0f, 0.0f),

@@ -37,14 +37,18 @@ const EnumValueTable kSmoothingTable = {2, kSmoothingTypes};
 
 ImplementConsoleClass(Path);
 ConsoleClassDoc(Path, "A path through the mission made of the Marker objects placed in it, in seqNum order. "
-                      "Moving objects such as pathed interiors and path cameras follow it.");
+                      "Pathed interiors follow it in straight lines from marker to marker, always closing "
+                      "from the last back to the first; a PathCamera does not read it (script gives it "
+                      "its knots).");
 
 Path::Path() : mPathIndex(NoPathIndex), mIsLooping(true) {}
 
 void Path::initPersistFields()
 {
    addField("isLooping", TypeBool, Offset(mIsLooping, Path), 1, nullptr,
-            "The path closes from its last marker back to its first.");
+            "Draw the closing stretch from the last marker back to the first in the mission editor. "
+            "Only the editor's drawing reads it: a pathed interior always runs on from the last marker "
+            "to the first.");
 }
 
 void Path::addObject(SimObject* object)
@@ -112,12 +116,15 @@ void Marker::initPersistFields()
             "The marker's place along its path; markers are taken in increasing order. A marker added to a "
             "path gets the next number.");
    addField("type", TypeEnum, Offset(mKnotType, Marker), 1, &kKnotTypeTable,
-            "How the path passes the knot: Normal, Position Only (the rotation here is ignored) or Kink (a "
-            "sharp corner).");
+            "How the mission editor draws the path through the knot: Normal, Position Only or Kink (a sharp "
+            "corner). Only the editor's drawing reads it; it is not sent to clients.");
    addField("msToNext", TypeS32, Offset(mMSToNext, Marker), 1, nullptr,
-            "Time in milliseconds an object takes from this marker to the next.");
+            "Time in milliseconds an object takes from this marker to the next (from the last, back to the "
+            "first); 0 makes it jump to the next marker. Negative values are not refused and count as about "
+            "4.3 million seconds.");
    addField("smoothingType", TypeEnum, Offset(mSmoothingType, Marker), 1, &kSmoothingTable,
-            "How the path runs from this marker to the next: Spline (curved) or Linear (straight).");
+            "How the mission editor draws the path from this marker to the next: Spline (curved) or Linear "
+            "(straight). Sent with the path, but a pathed interior always moves in a straight line.");
    endGroup("Misc");
 }
 

@@ -440,7 +440,8 @@ void Sky::initPersistFields()
    addGroup("Media");
    addField("materialList", TypeFilename, Offset(mMaterialListName, Sky), 1, nullptr,
             "The .dml material list of the sky: six sky-box faces, the environment map, then up to three "
-            "cloud layer textures.");
+            "cloud layer textures. A list that cannot be loaded refuses the sky (a later change to such a "
+            "list keeps the old one).");
    endGroup("Media");
    addGroup("Clouds");
    addField("cloudText", TypeString, Offset(mCloudText, Sky), MaxCloudLayers, nullptr,
@@ -492,11 +493,12 @@ void Sky::initPersistFields()
    endGroup("Fog");
    addGroup("Wind");
    addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky), 1, nullptr,
-            "The wind in world units per second: it blows particles and precipitation, and its horizontal "
-            "direction drives the clouds.");
+            "The wind in world units per second. Particles (by their windCoefficient) and, with "
+            "windEffectPrecipitation, precipitation are pushed toward minus this vector, so it points where "
+            "the wind comes from; its horizontal direction drives the clouds.");
    addField("windEffectPrecipitation", TypeBool, Offset(mWindEffectPrecipitation, Sky), 1, nullptr,
-            "Marks that the wind is meant to blow precipitation; kept and sent to clients, precipitation "
-            "follows the wind either way.");
+            "Let the wind move precipitation: its drops drift by minus windVelocity divided by their mass each "
+            "tick. False (the default) leaves them untouched by the wind.");
    endGroup("Wind");
    addGroup("Misc");
    addField("SkySolidColor", TypeColorF, Offset(mSolidColor, Sky), 1, nullptr,

@@ -65,9 +65,10 @@ void Sun::initPersistFields()
    Parent::initPersistFields();
    addGroup("Misc");
    addField("azimuth", TypeF32, Offset(mAzimuth, Sun), 1, nullptr,
-            "Compass direction the sunlight comes from, in degrees 0 to 359 (0 along the +y axis).");
+            "Compass direction the sunlight comes from, in degrees 0 to 359 (0 along the +y axis); values "
+            "outside are clamped, not wrapped, so -90 acts as 0.");
    addField("elevation", TypeF32, Offset(mElevation, Sun), 1, nullptr,
-            "Height of the sun above the horizon in degrees (90 straight overhead).");
+            "Height of the sun above the horizon in degrees (90 straight overhead), clamped to -360 to 360.");
    addField("color", TypeColorF, Offset(mLight.mColour, Sun), 1, nullptr,
             "Colour of the direct sunlight, each channel 0 to 1.");
    addField("ambient", TypeColorF, Offset(mLight.mAmbient, Sun), 1, nullptr,

@@ -153,12 +153,15 @@ void TerrainBlock::initPersistFields()
    endGroup("Media");
    addGroup("Misc");
    addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock), 1, nullptr,
-            "Width of one terrain square in world units; the terrain spans 256 squares each way.");
+            "Width of one terrain square in world units; the terrain spans 256 squares each way. 0 or less "
+            "refuses the block.");
    addField("emptySquares", TypeS32Vector, Offset(mEmptySquareRuns, TerrainBlock), 1, nullptr,
             "Holes in the terrain, as runs of empty squares (count in the high 16 bits, first square in the "
-            "low 16); written by the terrain editor.");
+            "low 16); written by the terrain editor, which keeps at most 100 runs (more are dropped with a "
+            "warning).");
    addField("bumpScale", TypeF32, Offset(mBumpScale, TerrainBlock), 1, nullptr,
-            "Size of the bump texture on the ground; larger values stretch each repeat over more ground.");
+            "Size of the bump texture on the ground; larger values stretch each repeat over more ground. 0 or "
+            "less is taken as 0.0001, with an error line.");
    addField("bumpOffset", TypeF32, Offset(mBumpOffset, TerrainBlock), 1, nullptr,
             "Strength of the bumps: how far the embossed bump texture is shifted toward the sun, in texture "
             "units.");

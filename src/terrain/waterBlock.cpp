@@ -28,7 +28,8 @@ ImplementNetworkClass(WaterBlock, AbstractClassRep::NetClassGroupGameMask,
 ConsoleClassDoc(WaterBlock,
                 "A placed body of water, lava or quicksand: the top of its box is the surface. Objects in it "
                 "float, sink and slow down by its density and viscosity, and the camera under its surface "
-                "sees it tinted; position and size snap to the terrain's 8-unit squares.");
+                "sees it tinted; position and size snap to the terrain's 8-unit squares, and rotation is "
+                "ignored.");
 
 namespace
 {
@@ -151,11 +152,13 @@ void WaterBlock::initPersistFields()
    addGroup("Debugging");
    addField("UseDepthMask", TypeBool, Offset(mUseDepthMask, WaterBlock), 1, nullptr,
             "Fade the surface by the depth of the water beneath it (see ShoreDepth, MinAlpha, MaxAlpha); "
-            "false draws it evenly at surfaceOpacity.");
+            "false, or a card without multitexture, draws the plain look instead: surfaceOpacity, the "
+            "surface texture once every 48 units, and no shore texture, flow, highlight or TessSurface.");
    endGroup("Debugging");
    addGroup("Media");
    addField("surfaceTexture", TypeFilename, Offset(mNames[SurfaceName], WaterBlock), 1, nullptr,
-            "Texture of the water's surface.");
+            "Picture drawn as the water's surface, twice over (one layer flowing, one turned by 30 degrees); "
+            "empty or missing draws no surface, without a message.");
    addField("ShoreTexture", TypeFilename, Offset(mNames[ShoreName], WaterBlock), 1, nullptr,
             "Texture drawn where the water is shallow, near the shore.");
    addField("envMapOverTexture", TypeFilename, Offset(mNames[EnvOverName], WaterBlock), 1, nullptr,
@@ -163,7 +166,9 @@ void WaterBlock::initPersistFields()
    addField("envMapUnderTexture", TypeFilename, Offset(mNames[EnvUnderName], WaterBlock), 1, nullptr,
             "Environment map reflected on the surface seen from below.");
    addField("submergeTexture", TypeFilename, Offset(mNames[Submerge1Name], WaterBlock), 2, nullptr,
-            "Two textures laid over the view while the camera is inside a lava kind of liquid.");
+            "Two textures laid over the view while the camera is inside a lava kind of liquid. They are "
+            "shared: the last water block added decides them for every lava. A client of a remote server "
+            "refuses the block when a named one cannot be loaded.");
    addField("specularMaskTex", TypeFilename, Offset(mNames[SpecularMaskName], WaterBlock), 1, nullptr,
             "Texture whose alpha masks where the surface shows the sun's highlight.");
    endGroup("Media");
@@ -171,11 +176,13 @@ void WaterBlock::initPersistFields()
    addField("liquidType", TypeEnum, Offset(mLiquidType, WaterBlock), 1, &sLiquidTypeTable,
             "What the liquid is: Water, OceanWater, RiverWater, StagnantWater, Lava, HotLava, CrustyLava or "
             "Quicksand; the water kinds tint the view under the surface and make splashes and wakes, the "
-            "lava kinds cover the view with submergeTexture.");
+            "lava kinds cover the view with submergeTexture, Quicksand does neither.");
    addField("density", TypeF32, Offset(mDensity, WaterBlock), 1, nullptr,
-            "Density of the liquid; objects lighter than it float, heavier ones sink.");
+            "Density of the liquid: a shape's buoyancy is this divided by its data block's density, times the "
+            "share of it under water; so shapes of lower density float, higher ones sink.");
    addField("viscosity", TypeF32, Offset(mViscosity, WaterBlock), 1, nullptr,
-            "How strongly the liquid slows objects that move through it.");
+            "Factor on the data block's drag of a shape at least a tenth under water, times the share of it "
+            "under water.");
    endGroup("Fluid");
    addGroup("Surface");
    addField("waveMagnitude", TypeF32, Offset(mWaveMagnitude, WaterBlock), 1, nullptr,
@@ -202,13 +209,14 @@ void WaterBlock::initPersistFields()
    addField("DistortMag", TypeF32, Offset(mDistortMag, WaterBlock), 1, nullptr,
             "Size of the ripples' distortion, in texture lengths.");
    addField("DistortTime", TypeF32, Offset(mDistortTime, WaterBlock), 1, nullptr,
-            "Time scale of the ripples in seconds; larger makes them slower.");
+            "Time scale of the ripples in seconds (one cycle takes 2 pi times it); larger makes them slower. "
+            "Keep it above 0: 0 is not refused and breaks the textures' coordinates.");
    endGroup("Movement");
    addGroup("Depth Fx");
    addField("ShoreDepth", TypeF32, Offset(mShoreDepth, WaterBlock), 1, nullptr,
             "Depth in world units over which the water fades in from the shore.");
    addField("DepthGradient", TypeF32, Offset(mDepthGradient, WaterBlock), 1, nullptr,
-            "Shape of the fade with depth: 1 is even, above 1 turns opaque sooner, below 1 later.");
+            "Shape of the fade with depth, above 0: 1 is even, above 1 turns opaque sooner, below 1 later.");
    addField("MinAlpha", TypeF32, Offset(mMinAlpha, WaterBlock), 1, nullptr,
             "Opacity of the water at the shore, 0 to 1.");
    addField("MaxAlpha", TypeF32, Offset(mMaxAlpha, WaterBlock), 1, nullptr,
@@ -219,7 +227,8 @@ void WaterBlock::initPersistFields()
             "Marks the water as repeating with a tiled terrain; sent to clients, the water is drawn where "
             "its box lies either way.");
    addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(mAudioEnvironment, WaterBlock), 1, nullptr,
-            "Room reverberation of the sound under the surface; empty for none.");
+            "An AudioEnvironment (room reverberation) for sound under the surface. Stored and sent, not acted "
+            "on: nothing applies it when the camera goes under.");
    addField("removeWetEdges", TypeBool, Offset(mRemoveWetEdges, WaterBlock), 1, nullptr,
             "Leave out the parts of the water that reach the edges of its area, so that only enclosed lakes "
             "remain.");

@@ -28,11 +28,14 @@ ImplementNetworkClass(DebrisData, AbstractClassRep::NetClassGroupGameMask,
 ConsoleClassDoc(
     DebrisData,
     "A kind of flying piece thrown out by explosions and destroyed shapes: its look, how it falls, bounces "
-    "and spins, how long it lasts, the particle trails it leaves and the explosion it may end in.");
+    "and spins, how long it lasts, the particle trails it leaves and the explosion it may end in. A "
+    "piece bounces off terrain and buildings only (and water, with ignoreWater false); it flies "
+    "through shapes.");
 ImplementNetworkClass(Debris, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(Debris, "One piece of debris flying on a client. Explosions and shapes create them from a "
-                        "DebrisData; a script rarely makes one itself.");
+                        "DebrisData; a script rarely makes one itself. At most 1024 pieces fly at once on a "
+                        "client; more are dropped, with one warning.");
 
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeDebrisDataPtr, DebrisData)
 

@@ -39,7 +39,9 @@ ImplementNetworkClass(Explosion, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(Explosion,
                 "One explosion playing on a client, made from an ExplosionData by projectiles, debris, "
-                "splashes or SpawnExplosion; it removes itself when its lifetime is over.");
+                "splashes or SpawnExplosion; it removes itself when its lifetime is over. At most 256 "
+                "play at once on a client and sub-explosions nest at most 8 deep; more are dropped, with "
+                "one warning.");
 ImplementNetworkClass(ExplosionMessageEvent, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeEvent, AbstractClassRep::NetEventDirServerToClient);
 ConsoleClassDoc(ExplosionMessageEvent,
@@ -210,18 +212,21 @@ void ExplosionData::initPersistFields()
    addField("sizes", TypePoint3F, Offset(sizes, ExplosionData), EC_NUM_TIME_KEYS, nullptr,
             "Scale of the shape on each axis at each of the four keys in times; blended between keys.");
    addField("shakeCamera", TypeBool, Offset(shakeCamera, ExplosionData), 1, nullptr,
-            "Shake the view of a nearby player, unless seen from a shape's eye point.");
+            "Shake this client's view when its control object is within camShakeRadius, unless the view "
+            "is seen from a shape's eye point.");
    addField("camShakeFreq", TypePoint3F, Offset(camShakeFreq, ExplosionData), 1, nullptr,
             "Frequency of the shake in cycles per second along each of the view's axes.");
    addField("camShakeAmp", TypePoint3F, Offset(camShakeAmp, ExplosionData), 1, nullptr,
-            "Amplitude of the shake in units along each of the view's axes, at the explosion's centre; it "
-            "drops off quickly with distance.");
+            "Amplitude of the shake along each of the view's axes at the explosion's centre: units of "
+            "movement, and a turn of 10 degrees per unit. At distance d it is divided by "
+            "(1 + 10 d / camShakeRadius) squared, so a hundred times weaker near the radius.");
    addField("camShakeDuration", TypeF32, Offset(camShakeDuration, ExplosionData), 1, nullptr,
             "How long the shake lasts in seconds.");
    addField("camShakeRadius", TypeF32, Offset(camShakeRadius, ExplosionData), 1, nullptr,
             "Distance in units within which the explosion shakes the view.");
    addField("camShakeFalloff", TypeF32, Offset(camShakeFalloff, ExplosionData), 1, nullptr,
-            "How fast the shake dies away over its duration; 0 keeps it at full strength.");
+            "How fast the shake dies away over its duration: at the end the amplitude is divided by "
+            "(1 + this) squared; 0 keeps it at full strength.");
    addField("lightStartRadius", TypeF32, Offset(lightStartRadius, ExplosionData), 1, nullptr,
             "Radius in units of the explosion's light when it starts, 0 to 20; 0 here and in lightEndRadius "
             "gives no light.");

@@ -323,9 +323,10 @@ void fxFoliageReplicator::initPersistFields()
    addField("FoliageFile", TypeFilename, Offset(mFoliageFile, fxFoliageReplicator), 1, nullptr,
             "Picture of a plant, drawn standing on the ground; its alpha cuts out the shape.");
    addField("FoliageCount", TypeS32, Offset(mFoliageCount, fxFoliageReplicator), 1, nullptr,
-            "Number of plants to place.");
+            "Number of plants to place, at most 50000 (more is taken as 50000 with a warning); all "
+            "placing stops after 100000 tries in all.");
    addField("FoliageRetries", TypeS32, Offset(mFoliageRetries, fxFoliageReplicator), 1, nullptr,
-            "Random spots tried for each plant before it is left out.");
+            "Random spots tried for each plant before it is left out, at most 1000.");
    endGroup("Media");
    addGroup("Area");
    addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxFoliageReplicator), 1, nullptr,
@@ -360,7 +361,9 @@ void fxFoliageReplicator::initPersistFields()
             "Sort the plants into a grid and draw only the cells in view; false draws every plant.");
    addField(
        "CullResolution", TypeS32, Offset(mCullResolution, fxFoliageReplicator), 1, nullptr,
-       "Size in units of the culling grid's smallest cells, at least 8 and at most the larger outer radius.");
+       "Size in units of the culling grid's smallest cells, at least 8 and at most the larger outer radius. "
+       "Outside that range no plants are made at all, even with UseCulling off, and a warning is printed; "
+       "so an outer radius below 8 never has plants.");
    addField(
        "ViewDistance", TypeF32, Offset(mViewDistance, fxFoliageReplicator), 1, nullptr,
        "Distance in units up to which plants are fully drawn; beyond it they fade out over FadeInRegion.");

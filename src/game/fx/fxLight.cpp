@@ -104,11 +104,12 @@ void fxLightData::initPersistFields()
        "ConstantSizeOn", TypeBool, Offset(mConstantSizeOn, fxLightData), 1, nullptr,
        "Draw the flare at ConstantSize whatever the distance; false scales it between NearSize and FarSize.");
    addField("ConstantSize", TypeF32, Offset(mConstantSize, fxLightData), 1, nullptr,
-            "Size of the flare in units when ConstantSizeOn is set.");
+            "Half the width of the flare in world units when ConstantSizeOn is set (the flare is twice "
+            "this across).");
    addField("NearSize", TypeF32, Offset(mNearSize, fxLightData), 1, nullptr,
-            "Size of the flare in units at NearDistance and closer.");
+            "Half the width of the flare in world units at NearDistance and closer.");
    addField("FarSize", TypeF32, Offset(mFarSize, fxLightData), 1, nullptr,
-            "Size of the flare in units at FarDistance and beyond.");
+            "Half the width of the flare in world units at FarDistance and beyond.");
    addField("NearDistance", TypeF32, Offset(mNearDistance, fxLightData), 1, nullptr,
             "Distance in units up to which the flare has NearSize; kept below FarDistance.");
    addField("FarDistance", TypeF32, Offset(mFarDistance, fxLightData), 1, nullptr,

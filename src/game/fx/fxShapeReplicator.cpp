@@ -86,9 +86,10 @@ void fxShapeReplicator::initPersistFields()
    addField("Seed", TypeS32, Offset(mSeed, fxShapeReplicator), 1, nullptr,
             "Seed of the random placement; the same seed gives the same layout.");
    addField("ShapeCount", TypeS32, Offset(mShapeCount, fxShapeReplicator), 1, nullptr,
-            "Number of copies to place.");
+            "Number of copies to place, at most 50000 (more is taken as 50000 with a warning); all "
+            "placing stops after 100000 tries in all.");
    addField("ShapeRetries", TypeS32, Offset(mShapeRetries, fxShapeReplicator), 1, nullptr,
-            "Random spots tried for each copy before it is left out.");
+            "Random spots tried for each copy before it is left out, at most 1000.");
    endGroup("Replications");
    addGroup("Placement Radius");
    addField("InnerRadiusX", TypeS32, Offset(mInnerRadiusX, fxShapeReplicator), 1, nullptr,
@@ -120,7 +121,9 @@ void fxShapeReplicator::initPersistFields()
    addField("AllowedTerrainSlope", TypeS32, Offset(mAllowedTerrainSlope, fxShapeReplicator), 1, nullptr,
             "Steepest slope in degrees on which a copy may stand, 0 to 90.");
    addField("TerrainAlignment", TypePoint3F, Offset(mTerrainAlignment, fxShapeReplicator), 1, nullptr,
-            "With AlignToTerrain, factors on each axis by which the ground's normal turns a copy.");
+            "With AlignToTerrain, a copy is turned about each axis by that component of the ground's normal "
+            "times this factor, in radians: on flat ground (normal 0 0 1) the default 1 1 1 turns every "
+            "copy by 1 radian about z.");
    endGroup("Restraints");
    addGroup("Object Transforms");
    addField("FixShapeAspect", TypeBool, Offset(mFixShapeAspect, fxShapeReplicator), 1, nullptr,

@@ -117,7 +117,8 @@ void fxSunLight::initPersistFields()
    addField("Brightness", TypeF32, Offset(mBrightness, fxSunLight), 1, nullptr,
             "Factor on the flare's colour.");
    addField("FlareSize", TypeF32, Offset(mFlareSize, fxSunLight), 1, nullptr,
-            "Size of the flare; it keeps the same size on screen at any distance.");
+            "Size of the flare on screen: 1 is about 320 pixels across at a 90-degree field of view, in "
+            "any window, at any distance. Nothing is drawn while the connection has no control object.");
    addField("FadeTime", TypeF32, Offset(mFadeTime, fxSunLight), 1, nullptr,
             "Seconds the local flare takes to fade in or out as the sun comes into or out of sight; 0 "
             "switches at once.");

@@ -263,7 +263,9 @@ void Lightning::initPersistFields()
    Parent::initPersistFields();
    addGroup("Strikes");
    addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, Lightning), 1, nullptr,
-            "Number of strikes per minute at random points of the storm's area.");
+            "Number of strikes per minute at random points of the storm's area; 0 for none. At most one "
+            "strike falls per tick (32 ms, about 1875 a minute), and a negative value counts as a huge "
+            "rate: a strike every tick.");
    addField("strikeWidth", TypeF32, Offset(mStrikeWidth, Lightning), 1, nullptr, "Width of a bolt in units.");
    addField(
        "strikeRadius", TypeF32, Offset(mStrikeRadius, Lightning), 1, nullptr,

@@ -89,7 +89,8 @@ void ParticleData::initPersistFields()
             "Slows the particle in proportion to its speed (deceleration = speed times this, per second); 0 "
             "to 5, 0 for no drag.");
    addField("windCoefficient", TypeF32, Offset(windCoefficient, ParticleData), 1, nullptr,
-            "How strongly the sky's wind velocity acts on the particle; 0 ignores the wind.");
+            "How strongly the sky's wind acts on the particle: it accelerates by minus the sky's "
+            "windVelocity times this, in units/s per second; 0 ignores the wind.");
    addField("gravityCoefficient", TypeF32, Offset(gravityCoefficient, ParticleData), 1, nullptr,
             "Multiple of gravity (a downward pull of 9.81 units/s per second) on the particle, -10 to 10; "
             "negative values make it rise.");
@@ -401,17 +402,21 @@ void ParticleEmitterData::initPersistFields()
             "was ejected in.");
    addField(
        "particles", TypeString, Offset(particleString, ParticleEmitterData), 1, nullptr,
-       "Names of the ParticleData kinds to eject, separated by spaces; each particle picks one at random.");
+       "Names of the ParticleData kinds to eject, separated by spaces, at most 255 characters; each "
+       "particle picks one at random. Names not found are skipped with a warning; empty, too long or "
+       "none found refuses the data block.");
    addField("lifetimeMS", TypeS32, Offset(lifetimeMS, ParticleEmitterData), 1, nullptr,
             "Time in milliseconds after which the emitter stops ejecting; 0 ejects for ever.");
    addField("lifetimeVarianceMS", TypeS32, Offset(lifetimeVarianceMS, ParticleEmitterData), 1, nullptr,
             "Random spread of lifetimeMS in milliseconds, plus or minus; at most lifetimeMS.");
    addField(
        "useEmitterSizes", TypeBool, Offset(useEmitterSizes, ParticleEmitterData), 1, nullptr,
-       "Use the sizes its owner gives the emitter (debris trails do) instead of those of the particles.");
+       "Use the sizes its owner gives the emitter (debris trails do) instead of those of the particles; "
+       "where no owner gives any (a ParticleEmitterNode, an explosion) every size is 1.");
    addField("useEmitterColors", TypeBool, Offset(useEmitterColors, ParticleEmitterData), 1, nullptr,
             "Use the colours its owner gives the emitter (ground dust takes the terrain's colours) instead "
-            "of those of the particles.");
+            "of those of the particles; where no owner gives any (a ParticleEmitterNode, an explosion) "
+            "particles are opaque white.");
 }
 
 bool ParticleEmitterData::checkFields()

@@ -111,9 +111,10 @@ void PrecipitationData::initPersistFields()
    addField(
        "splashTexture", TypeFilename, Offset(splashTexture, PrecipitationData), 1, nullptr,
        "Picture of the splashes where drops hit the ground: 4 frames played in turn; empty for no splashes.");
-   addField("dropSize", TypeF32, Offset(dropSize, PrecipitationData), 1, nullptr, "Size of a drop in units.");
+   addField("dropSize", TypeF32, Offset(dropSize, PrecipitationData), 1, nullptr,
+            "Half the width of a drop's picture in units: a drop is drawn twice this across.");
    addField("splashSize", TypeF32, Offset(splashSize, PrecipitationData), 1, nullptr,
-            "Size of a splash in units.");
+            "Half the width of a splash's picture in units: a splash is drawn twice this across.");
    addField("splashMS", TypeS32, Offset(splashMS, PrecipitationData), 1, nullptr,
             "How long a splash lasts in milliseconds.");
    addField("useTrueBillboards", TypeBool, Offset(useTrueBillboards, PrecipitationData), 1, nullptr,
@@ -190,8 +191,12 @@ void Precipitation::initPersistFields()
    addField("maxSpeed", TypeF32, Offset(mMaxSpeed, Precipitation), 1, nullptr,
             "Greatest falling speed of a drop in units per tick (32 ms).");
    addField("minMass", TypeF32, Offset(mMinMass, Precipitation), 1, nullptr,
-            "Least mass of a drop; the wind moves a drop by its speed divided by the mass.");
-   addField("maxMass", TypeF32, Offset(mMaxMass, Precipitation), 1, nullptr, "Greatest mass of a drop.");
+            "Least mass of a drop; each drop takes a random mass from minMass to maxMass. With the sky's "
+            "windEffectPrecipitation the wind moves a drop by minus windVelocity divided by its mass each "
+            "tick (32 ms), so heavier drops drift less. Keep it above 0: 0 is not refused and breaks the "
+            "drops' positions.");
+   addField("maxMass", TypeF32, Offset(mMaxMass, Precipitation), 1, nullptr,
+            "Greatest mass of a drop (see minMass); only the wind's push depends on it.");
    endGroup("Movement");
    addGroup("Turbulence");
    addField("maxTurbulence", TypeF32, Offset(mMaxTurbulence, Precipitation), 1, nullptr,
@@ -206,7 +211,7 @@ void Precipitation::initPersistFields()
    endGroup("Turbulence");
    addField("numDrops", TypeS32, Offset(mNumDrops, Precipitation), 1, nullptr,
             "Number of drops in the box at full intensity; scaled by the intensity and "
-            "$pref::precipitationDensity.");
+            "$pref::precipitationDensity, and kept to at most 50000 with a warning.");
    addField("boxWidth", TypeF32, Offset(mBoxWidth, Precipitation), 1, nullptr,
             "Width and depth in units of the box around the camera in which drops fall.");
    addField("boxHeight", TypeF32, Offset(mBoxHeight, Precipitation), 1, nullptr,

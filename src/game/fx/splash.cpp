@@ -103,7 +103,8 @@ void SplashData::initPersistFields()
    addField("width", TypeF32, Offset(width, SplashData), 1, nullptr,
             "Width of the splash in units; sent to clients but not used by the current splash.");
    addField("numSegments", TypeS32, Offset(numSegments, SplashData), 1, nullptr,
-            "Number of segments around each ring; more make rounder rings.");
+            "Number of segments around each ring, at most 360 (more is taken as 360 with a warning); more "
+            "make rounder rings.");
    addField("velocity", TypeF32, Offset(velocity, SplashData), 1, nullptr,
             "Speed in units per second at which a ring's points are thrown out.");
    addField("height", TypeF32, Offset(height, SplashData), 1, nullptr,

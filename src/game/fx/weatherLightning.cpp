@@ -267,7 +267,9 @@ void WeatherLightning::initPersistFields()
 {
    Parent::initPersistFields();
    addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, WeatherLightning), 1, nullptr,
-            "Number of strikes per minute at random points of the storm's area.");
+            "Number of strikes per minute at random points of the storm's area; 0 for none. At most one "
+            "strike falls per tick (32 ms, about 1875 a minute), and a negative value counts as a huge "
+            "rate: a strike every tick.");
    addField("boltDeathAge", TypeF32, Offset(mBoltDeathAge, WeatherLightning), 1, nullptr,
             "How long a bolt stays visible in seconds.");
 }
