@@ -125,8 +125,8 @@ void TerrainEditor::initPersistFields()
             "Mark each selected grid point with a small square at its vertex instead of covering its terrain "
             "square.");
    addField("processUsesBrush", TypeBool, Offset(mProcessUsesBrush, TerrainEditor), 1, nullptr,
-            "Apply the action under the brush; false applies it to the selection, where the raise and lower "
-            "actions do nothing: they act only under the brush.");
+            "Make processAction work under the brush; false makes it work on the selection, where the raise "
+            "and lower actions do nothing (they act only under a brush). Mouse strokes always use the brush.");
    addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor), 1, nullptr,
             "Strength of the raise and lower actions: each step of a stroke moves the height by a thirtieth "
             "of it, in world units, and no point passes the brush centre's height by more than one step.");
