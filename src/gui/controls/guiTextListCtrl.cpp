@@ -107,8 +107,8 @@ void GuiTextListCtrl::initPersistFields()
    addField(
        "fitParentWidth", TypeBool, Offset(mFitParentWidth, GuiTextListCtrl), 1, nullptr,
        "Make the rows as wide as the scroll control around the list; false sizes them to the widest row. "
-       "Outside a scroll control turn it off: the rows keep the starting cell width of 80 pixels, however "
-       "long their text.");
+       "Outside a scroll control turn it off: the row width is never fitted there and stays 80 pixels for a "
+       "list filled before it wakes, 8 pixels for one that wakes empty, however long the text.");
    addField("clipColumnText", TypeBool, Offset(mClipColumnText, GuiTextListCtrl), 1, nullptr,
             "Cut each column's text at the start of the next column.");
 }
