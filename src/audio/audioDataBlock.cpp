@@ -137,7 +137,8 @@ void AudioEnvironment::initPersistFields()
    addField("airAbsorption", TypeF32, Offset(mAirAbsorption, AudioEnvironment), 1, nullptr,
             "High-frequency absorption of the air in millibels per metre, -100 to 0.");
    addField("flags", TypeS32, Offset(mFlags, AudioEnvironment), 1, nullptr,
-            "Effect option bits (the low 6 bits are kept).");
+            "Option bits, sent as the low 6 bits; the engine gives no bit a meaning: stored and sent, not "
+            "acted on.");
 }
 
 void AudioEnvironment::packData(BitStream* stream)
@@ -232,7 +233,8 @@ void AudioSampleEnvironment::initPersistFields()
    addField("outsideVolumeHF", TypeS32, Offset(mOutsideVolumeHF, AudioSampleEnvironment), 1, nullptr,
             "High-frequency level outside the sound's cone in millibels, -10000 to 0.");
    addField("flags", TypeS32, Offset(mFlags, AudioSampleEnvironment), 1, nullptr,
-            "Option bits (the low 3 bits are kept).");
+            "Option bits, sent as the low 3 bits; the engine gives no bit a meaning: stored and sent, not "
+            "acted on.");
 }
 
 void AudioSampleEnvironment::packData(BitStream* stream)
@@ -308,7 +310,8 @@ void AudioDescription::initPersistFields()
    addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioDescription), 1,
             nullptr, "Volume factor outside the outer cone, 0 to 1.");
    addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioDescription), 1, nullptr,
-            "Direction the cone of a 3D sound points to, in the sound's own space.");
+            "World direction the cone of a 3D sound points to; it does not turn with the object that plays "
+            "the sound (a looping sound brought back after being culled points along its transform's y axis).");
    addField("environmentLevel", TypeF32, Offset(mDescription.mEnvironmentLevel, AudioDescription), 1, nullptr,
             "How much of a 3D sound goes to the room effect, 0 to 1; kept for room effects, which the "
             "current mixer does not apply.");
@@ -447,7 +450,8 @@ void AudioProfile::initPersistFields()
             "The AudioDescription that says how the sound plays; it must be a data block when this profile "
             "is one.");
    addField("environment", TypeAudioSampleEnvironmentPtr, Offset(mSampleEnvironment, AudioProfile), 1,
-            nullptr, "The AudioSampleEnvironment of the sound; empty for none.");
+            nullptr, "The AudioSampleEnvironment of the sound; empty for none. Kept with the playing sound, not "
+            "applied by the mixer.");
    addField("preload", TypeBool, Offset(mPreload, AudioProfile), 1, nullptr,
             "Load the sound when the profile is created instead of on first play; profiles a client receives "
             "always preload.");

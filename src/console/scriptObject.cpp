@@ -38,10 +38,14 @@ ScriptObject::ScriptObject() : mClassName(gStringTable->insert("")), mSuperClass
 
 void ScriptObject::initPersistFields()
 {
-   addGroup("Classes", "Script objects have the ability to inherit and have class information.");
-   addField("class", TypeString, Offset(mClassName, ScriptObject), 1, nullptr, "Class of object.");
+   addGroup("Classes", "The namespaces the object's methods come from.");
+   addField("class", TypeString, Offset(mClassName, ScriptObject), 1, nullptr,
+            "Namespace placed between the object's name and superClass for method look-up; empty for none. "
+            "Read once, when the object is created. A namespace keeps its first parent: naming it again "
+            "over another superClass prints \"cannot change namespace parent linkage\" and skips the link.");
    addField("superClass", TypeString, Offset(mSuperClassName, ScriptObject), 1, nullptr,
-            "Superclass of object.");
+            "Namespace placed between class and ScriptObject for method look-up; empty for none. Read once, "
+            "when the object is created.");
    endGroup("Classes");
 }
 
@@ -76,7 +80,8 @@ void ScriptGroup::initPersistFields()
 {
    addGroup("Classes");
    addField("class", TypeString, Offset(mClassName, ScriptGroup), 1, nullptr,
-            "Namespace placed between the group's name and superClass for method look-up; empty for none.");
+            "Namespace placed between the group's name and superClass for method look-up; empty for none. "
+            "Read once, when the group is created; a namespace keeps its first parent (see ScriptObject).");
    addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup), 1, nullptr,
             "Namespace placed between class and ScriptGroup for method look-up; empty for none.");
    endGroup("Classes");

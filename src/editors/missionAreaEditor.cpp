@@ -104,7 +104,8 @@ void MissionAreaEditor::initPersistFields()
    addGroup("Mirror", "The mirror line shown while mirroring.");
    addField(
        "enableMirroring", TypeBool, Offset(mEnableMirroring, MissionAreaEditor), 1, nullptr,
-       "Show the mirror line and arrow instead of the area's handles; the area cannot be edited meanwhile.");
+       "Show the mirror line and arrow instead of the area's handles; the area cannot be edited meanwhile, "
+       "and a click moves the player's control object there as with enableEditing off.");
    addField("mirrorIndex", TypeS32, Offset(mMirrorIndex, MissionAreaEditor), 1, nullptr,
             "Direction of the mirror line in steps of 45 degrees, 0 to 7.");
    addField("mirrorLineColor", TypeColorI, Offset(mMirrorLineColor, MissionAreaEditor), 1, nullptr,

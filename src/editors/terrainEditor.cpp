@@ -23,7 +23,9 @@ ConsoleClassDoc(
     TerrainEditor,
     "The terrain editor: a 3D view with a brush that follows the mouse over the mission's terrain. Strokes "
     "raise, lower, set, smooth or paint the terrain under the brush or in the selection, each stroke one "
-    "undo step. It works only where one program runs both the server and the client.");
+    "undo step. It works only where one program runs both the server and the client. It needs a GuiCursor "
+    "named EditorArrowCursor: without one it is refused when created (\"TerrainEditor::onAdd: failed to load "
+    "cursor\").");
 
 namespace
 {
@@ -123,10 +125,11 @@ void TerrainEditor::initPersistFields()
             "Mark each selected grid point with a small square at its vertex instead of covering its terrain "
             "square.");
    addField("processUsesBrush", TypeBool, Offset(mProcessUsesBrush, TerrainEditor), 1, nullptr,
-            "Apply the action under the brush; false applies it to the selection.");
+            "Make processAction work under the brush; false makes it work on the selection, where the raise "
+            "and lower actions do nothing (they act only under a brush). Mouse strokes always use the brush.");
    addField("adjustHeightVal", TypeF32, Offset(mAdjustHeightVal, TerrainEditor), 1, nullptr,
             "Strength of the raise and lower actions: each step of a stroke moves the height by a thirtieth "
-            "of it, in world units.");
+            "of it, in world units, and no point passes the brush centre's height by more than one step.");
    addField("setHeightVal", TypeF32, Offset(mSetHeightVal, TerrainEditor), 1, nullptr,
             "Height in world units the set-height action gives the terrain.");
    addField("scaleVal", TypeF32, Offset(mScaleVal, TerrainEditor), 1, nullptr,

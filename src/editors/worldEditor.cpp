@@ -22,7 +22,10 @@ ConsoleClassDoc(
     WorldEditor,
     "The in-game editor of placed objects: it selects objects under the mouse, moves, turns and scales them "
     "with handles, copies and pastes them as script, drops new objects by a chosen rule and undoes changes. "
-    "It edits the server's objects and copies each change onto their client copies at once.");
+    "It edits the server's objects and copies each change onto their client copies at once. It is refused "
+    "when created unless GuiCursors named EditorHandCursor, EditorRotateCursor, EditorMoveCursor, "
+    "EditorArrowCursor and DefaultCursor exist and the defaultHandle, selectHandle and lockedHandle images "
+    "load (a missing image says nothing).");
 
 namespace
 {
@@ -249,7 +252,7 @@ void WorldEditor::initPersistFields()
             "Drag objects along the horizontal plane through the grabbed point; with Ctrl held, move them up "
             "and down.");
    addField("undoLimit", TypeS32, Offset(mUndoLimit, WorldEditor), 1, nullptr,
-            "Most steps kept on the undo stack.");
+            "The undo stack keeps one step fewer than this (1 keeps none); 0 or less keeps every step.");
    addField("dropType", TypeEnum, Offset(mDropType, WorldEditor), 1, &gDropTypeTable,
             "Where new and pasted objects go: atOrigin, atCamera, atCameraRot (turned as the camera), "
             "belowCamera, screenCenter, atCentroid of the selection or toGround.");

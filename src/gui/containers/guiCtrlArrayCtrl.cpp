@@ -7,7 +7,8 @@ ImplementConsoleClass(GuiControlArrayControl);
 ConsoleClassDoc(
     GuiControlArrayControl,
     "Lays its children out in a grid, row by row, with a fixed number of columns of given widths and rows of "
-    "one height. It lays them out again whenever it is resized; its own size does not change.");
+    "one height. It lays them out only when it is resized (or edited in the inspector), not when a child is "
+    "added; its own size does not change.");
 
 GuiControlArrayControl::GuiControlArrayControl() : mCols(0), mRowSize(30), mRowSpacing(2), mColSpacing(0) {}
 
@@ -16,7 +17,8 @@ void GuiControlArrayControl::initPersistFields()
    addField("colCount", TypeS32, Offset(mCols, GuiControlArrayControl), 1, nullptr,
             "Number of columns; 0 lays nothing out.");
    addField("colSizes", TypeS32Vector, Offset(mColumnSizes, GuiControlArrayControl), 1, nullptr,
-            "Width in pixels of each column, such as 100 -1; -1 takes the rest of the width.");
+            "Width in pixels of each column, such as 100 -1; -1 takes the rest of the width and the columns "
+            "after it are 0 wide at the right edge. A column without an entry is 0 wide.");
    addField("rowSize", TypeS32, Offset(mRowSize, GuiControlArrayControl), 1, nullptr,
             "Height in pixels of every row.");
    addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiControlArrayControl), 1, nullptr,

@@ -26,7 +26,8 @@ void GuiDynamicCtrlArrayControl::initPersistFields()
    addField("rowSpacing", TypeS32, Offset(mRowSpacing, GuiDynamicCtrlArrayControl), 1, nullptr,
             "Gap in pixels between rows.");
    addField("colSpacing", TypeS32, Offset(mColSpacing, GuiDynamicCtrlArrayControl), 1, nullptr,
-            "Gap in pixels between columns.");
+            "Gap in pixels between columns. The column count is the width divided by colSize alone, so with a "
+            "gap the last column can stick out past the right edge.");
 }
 
 void GuiDynamicCtrlArrayControl::inspectPostApply()

@@ -47,20 +47,24 @@ GuiFrameSetCtrl::~GuiFrameSetCtrl()
 void GuiFrameSetCtrl::initPersistFields()
 {
    addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiFrameSetCtrl), 1, nullptr,
-            "Left edge in pixels of each column, starting with 0, such as 0 200; the number of entries is "
-            "the number of columns.");
+            "Left edge in pixels of each column, rising from 0, such as 0 200; the number of entries is "
+            "the number of columns, and each border takes the borderWidth pixels just left of its column's "
+            "edge. Empty leaves no cells: every child is parked outside the control.");
    addField("rows", TypeS32Vector, Offset(mRowOffsets, GuiFrameSetCtrl), 1, nullptr,
-            "Top edge in pixels of each row, starting with 0; the number of entries is the number of rows.");
+            "Top edge in pixels of each row, rising from 0; the number of entries is the number of rows, and "
+            "each border takes the borderWidth pixels just above its row's edge. Empty leaves no cells.");
    addField("borderWidth", TypeS32, Offset(mFramesetDetails.mBorderWidth, GuiFrameSetCtrl), 1, nullptr,
             "Width in pixels of the borders between frames.");
    addField("borderColor", TypeColorI, Offset(mFramesetDetails.mBorderColor, GuiFrameSetCtrl), 1, nullptr,
             "Colour of the borders between frames.");
    addField("borderEnable", TypeEnum, Offset(mFramesetDetails.mBorderEnable, GuiFrameSetCtrl), 1,
             &gFrameStateTable,
-            "Whether borders are shown: alwaysOn, alwaysOff, or dynamic to let each frame decide.");
+            "alwaysOff hides every border and also stops all dragging; alwaysOn and dynamic both draw every "
+            "border (a frame's own frameBorder setting is stored, not read).");
    addField("borderMovable", TypeEnum, Offset(mFramesetDetails.mBorderMovable, GuiFrameSetCtrl), 1,
             &gFrameStateTable,
-            "Whether borders can be dragged: alwaysOn, alwaysOff, or dynamic to let each frame decide.");
+            "alwaysOff stops all dragging; alwaysOn acts as dynamic: a border moves unless a frame beside it "
+            "was set alwaysOff with frameMovable.");
    addField("autoBalance", TypeBool, Offset(mAutoBalance, GuiFrameSetCtrl), 1, nullptr,
             "On every resize share the width and height out equally among the frames; false keeps the border "
             "offsets.");

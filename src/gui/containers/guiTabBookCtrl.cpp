@@ -38,7 +38,8 @@ void GuiTabBookCtrl::initPersistFields()
    addField("TabHeight", TypeS32, Offset(mTabHeight, GuiTabBookCtrl), 1, nullptr,
             "Height in pixels of the strip of tabs.");
    addField("TabWidth", TypeS32, Offset(mTabWidth, GuiTabBookCtrl), 1, nullptr,
-            "Width in pixels of each tab; 0 or less shows no tabs.");
+            "Width in pixels of each tab; 0 or less shows no tabs. The strip holds as many tabs as its width "
+            "allows: pages past that have no tab to click.");
 }
 
 bool GuiTabBookCtrl::onAdd()

@@ -13,7 +13,8 @@ ImplementConsoleClass(GuiWindowCtrl);
 ConsoleClassDoc(GuiWindowCtrl,
                 "A window inside the game's screen that the player can move, resize, minimise, maximise and "
                 "close, drawn from its profile's bitmap array; its text is the title. Keyboard focus stays "
-                "inside it and Ctrl+Tab steps between windows.");
+                "inside it and Ctrl+Tab steps between windows. Its profile needs a bitmap array of at least 23 "
+                "pieces (see hasBitmapArray); with fewer the window cannot wake and is deleted.");
 
 namespace
 {

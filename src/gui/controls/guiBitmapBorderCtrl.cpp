@@ -6,7 +6,8 @@
 ImplementConsoleClass(GuiBitmapBorderCtrl);
 ConsoleClassDoc(GuiBitmapBorderCtrl,
                 "Frames its children with eight pieces of its profile's bitmap array: the four corners at "
-                "their own size and the four edges stretched between them.");
+                "their own size and the four edges stretched between them. With fewer pieces in the array "
+                "the control cannot wake and is deleted.");
 
 GuiBitmapBorderCtrl::GuiBitmapBorderCtrl() : mBitmapBounds(nullptr) {}
 

@@ -13,7 +13,8 @@ ImplementConsoleClass(GuiBitmapButtonCtrl);
 ConsoleClassDoc(
     GuiBitmapButtonCtrl,
     "A button drawn from pictures: one per state (name_n normal, _h under the mouse, _d pressed, _i "
-    "inactive) or one picture cut into state pieces. Without a picture it draws as a text button.");
+    "inactive) or one picture cut into state pieces. Without a picture it draws as a text button; with one, "
+    "its child controls are not drawn.");
 
 namespace
 {

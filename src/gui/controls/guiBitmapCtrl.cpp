@@ -22,7 +22,8 @@ void GuiBitmapCtrl::initPersistFields()
 {
    addGroup("Misc", "The picture and how it fills the control.");
    addField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl), 1, nullptr,
-            "Image file to show; empty shows nothing.");
+            "Image file to show; empty, or a file that does not load, shows only a frame in the profile's "
+            "borderColor.");
    addField("wrap", TypeBool, Offset(mWrap, GuiBitmapCtrl), 1, nullptr,
             "Tile the picture at its own size across the control instead of stretching it.");
    addField("srcXOffset", TypeS32, Offset(mSrcXOffset, GuiBitmapCtrl), 1, nullptr,

@@ -8,7 +8,10 @@
 
 ImplementConsoleClass(GuiBubbleTextCtrl);
 ConsoleClassDoc(GuiBubbleTextCtrl, "A text label that opens a speech bubble showing its text as formatted "
-                                   "text where it is clicked; the next click anywhere closes it.");
+                                   "text where it is clicked; the next click anywhere closes it. The bubble is "
+                                   "a 300 by 55 pixel control of profile GuiBubblePopupProfile holding a formatted "
+                                   "text of GuiBubbleTextProfile, on a dialog layer of GuiModelessDialogProfile; "
+                                   "a missing one falls back as for any control without a profile.");
 
 GuiBubbleTextCtrl::GuiBubbleTextCtrl() : mPopupOpen(false) {}
 

@@ -43,10 +43,12 @@ void GuiButtonBaseCtrl::initPersistFields()
             "text.");
    addField("groupNum", TypeS32, Offset(mRadioGroup, GuiButtonBaseCtrl), 1, nullptr,
             "Radio group: turning a radio button on turns off the radio buttons with the same number under "
-            "the same parent; -1 for none.");
+            "the same parent. -1, the default, is a group like any other: radio buttons left at -1 under one "
+            "parent turn each other off.");
    addField("buttonType", TypeEnum, Offset(mButtonType, GuiButtonBaseCtrl), 1, &gButtonTypeTable,
             "PushButton acts on each click, ToggleButton switches on and off, RadioButton turns on and turns "
-            "its group off.");
+            "its group off. Toggle and radio buttons evaluate Command without setting $ThisControl and never "
+            "call onAction.");
    endGroup("Misc");
 }
 

@@ -6,7 +6,9 @@
 
 ImplementConsoleClass(GuiCheckBoxCtrl);
 ConsoleClassDoc(GuiCheckBoxCtrl, "A toggle drawn as a box from its profile's bitmap array followed by its "
-                                 "text; Variable follows its state.");
+                                 "text; Variable follows its state. The array needs four pieces (off, on, "
+                                 "pressed or inactive off, pressed or inactive on); without them only the text "
+                                 "is drawn and the state does not show.");
 
 GuiCheckBoxCtrl::GuiCheckBoxCtrl() : mBoxOffset(0)
 {

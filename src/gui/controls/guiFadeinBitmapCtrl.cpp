@@ -23,7 +23,7 @@ void GuiFadeinBitmapCtrl::initPersistFields()
    addField("waitTime", TypeS32, Offset(mWaitTime, GuiFadeinBitmapCtrl), 1, nullptr,
             "Time in milliseconds the picture stays fully shown.");
    addField("fadeoutTime", TypeS32, Offset(mFadeoutTime, GuiFadeinBitmapCtrl), 1, nullptr,
-            "Time in milliseconds the picture takes to fade back to black.");
+            "Time in milliseconds the picture takes to fade back to black; 0 leaves it shown once done is set.");
    addField("done", TypeBool, Offset(mDone, GuiFadeinBitmapCtrl), 1, nullptr,
             "Set to true once the fade-out has ended; scripts poll it to move on.");
 }

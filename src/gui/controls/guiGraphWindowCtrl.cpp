@@ -56,9 +56,13 @@ void GuiGraphWindowCtrl::initPersistFields()
    addField("gridLinesColor", TypeColorI, Offset(mGridLinesColor, GuiGraphWindowCtrl), 1, nullptr,
             "Colour of the grid lines.");
    addField("margin", TypeS32, Offset(mMargin, GuiGraphWindowCtrl), 1, nullptr,
-            "Space in pixels between the control's edges and the graph's inner rectangle.");
+            "Space in pixels between the control's edges and the inner rectangle the grid is spaced over. "
+            "Points and clicks use the whole control; setX and setY widen min and max so that their range "
+            "spans the inner rectangle.");
    addField("renderAxis", TypeBool, Offset(mRenderAxis, GuiGraphWindowCtrl), 1, nullptr,
-            "Draw the x and y axes in the profile's border colour.");
+            "Draw the x and y axes, 3 pixels wide and from -10 to 10 graph units long, in the profile's border "
+            "colour. Unlike the points, the axes and the line are placed from the control's top-left corner "
+            "with y growing downwards.");
    addField("interval", TypeF32, Offset(mInterval, GuiGraphWindowCtrl), 1, nullptr,
             "Number of grid cells across the inner rectangle in each direction; 0 gives 10.");
    addField("min", TypePoint2F, Offset(mMin, GuiGraphWindowCtrl), 1, nullptr,

@@ -16,7 +16,8 @@ ImplementConsoleClass(GuiListBoxCtrl);
 ConsoleClassDoc(
     GuiListBoxCtrl,
     "A vertical list of text items, each with an optional value and colour swatch, with a single or multiple "
-    "selection. It sizes itself to its items and can take its width from a scroll control around it.");
+    "selection. It sizes itself to its items and can take its width from a scroll control around it. A "
+    "selected item is marked only by a band of the profile's fillColor; its text keeps fontColor.");
 
 namespace
 {
@@ -62,7 +63,9 @@ void GuiListBoxCtrl::initPersistFields()
 {
    addField(
        "AllowMultipleSelections", TypeBool, Offset(mMultipleSelections, GuiListBoxCtrl), 1, nullptr,
-       "Each click adds an item to the selection or takes it out; false keeps one item selected at a time.");
+       "Each click adds an item to the selection or takes it out; false keeps one item selected at a time. "
+       "While on (the default) AltCommand is never run and the second click of a double click takes the "
+       "item out again.");
    addField(
        "FitParentWidth", TypeBool, Offset(mFitParentWidth, GuiListBoxCtrl), 1, nullptr,
        "Make the rows as wide as the scroll control around the list; false sizes them to the widest item.");

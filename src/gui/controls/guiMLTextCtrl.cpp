@@ -252,12 +252,15 @@ void GuiMLTextCtrl::initPersistFields()
             "Let colour code bytes in the text switch to the profile's font colours.");
    addField(
        "maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl), 1, nullptr,
-       "Largest text in bytes the control keeps; longer text is cut at a whole character. -1 for no limit.");
+       "Largest text in bytes setText keeps; longer text is cut at a whole character. -1 for no limit, 0 "
+       "keeps no text. addText only refuses a piece this long by itself, so the total can grow past it; "
+       "typing in the edit version stops at it.");
    addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl), 1, nullptr,
             "AudioProfile played when typing in an edit version of the control is refused because the text "
             "is full; InputDeniedSound when it exists.");
    addField("text", TypeCaseString, Offset(mInitialText, GuiMLTextCtrl), 1, nullptr,
-            "Text, with its tags, shown when the control wakes with no text of its own.");
+            "Text, with its tags, put in when the control is created with no text of its own, and again "
+            "whenever the inspector applies a change.");
    addField("processTags", TypeBool, Offset(mProcessTags, GuiMLTextCtrl), 1, nullptr,
             "Treat tags such as <font:...> or <color:...> as formatting; false shows them as text.");
    addField("autoWidth", TypeBool, Offset(mAutoWidth, GuiMLTextCtrl), 1, nullptr,

@@ -48,7 +48,8 @@ void GuiSliderCtrl::initPersistFields()
             "Lowest and highest value (low high).");
    addField(
        "ticks", TypeS32, Offset(mTicks, GuiSliderCtrl), 1, nullptr,
-       "Number of tick marks between the ends; with Shift held the knob snaps to them. 2 or fewer for none.");
+       "Number of snap points between the ends: with Shift held the knob snaps to steps of the range divided "
+       "by ticks + 1. No marks are drawn. 2 or fewer: no snapping.");
    addField("value", TypeF32, Offset(mValue, GuiSliderCtrl), 1, nullptr, "Current value, within range.");
 }
 

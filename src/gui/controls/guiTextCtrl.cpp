@@ -59,7 +59,8 @@ void GuiTextCtrl::initPersistFields()
        "textID", TypeString, Offset(mInitialTextID, GuiTextCtrl), 1, nullptr,
        "Name of a variable holding the text's string id in the control's language table; empty uses text.");
    addField("maxLength", TypeS32, Offset(mMaxStrLen, GuiTextCtrl), 1, nullptr,
-            "Most characters the text may hold (255 by default).");
+            "Most characters an edit box takes by typing or pasting, and a label takes from Variable when it "
+            "wakes (255 by default). text and setText are cut at 255 bytes whatever it says.");
 }
 
 U32 GuiTextCtrl::wholeCharacterPrefix(const UTF8* text, U32 maxBytes)

@@ -56,7 +56,8 @@ GuiTextEditSliderCtrl::GuiTextEditSliderCtrl()
 void GuiTextEditSliderCtrl::initPersistFields()
 {
    addField("format", TypeString, Offset(mFormat, GuiTextEditSliderCtrl), 1, nullptr,
-            "printf format of the shown value, such as %3.2f.");
+            "printf format of the shown value, such as %3.2f: exactly one f, e, g or a conversion with at "
+            "most two digits of width and precision, 63 characters at most; any other format shows as %3.2f.");
    addField("range", TypePoint2F, Offset(mRange, GuiTextEditSliderCtrl), 1, nullptr,
             "Lowest and highest value (low high).");
    addField("increment", TypeF32, Offset(mIncAmount, GuiTextEditSliderCtrl), 1, nullptr,

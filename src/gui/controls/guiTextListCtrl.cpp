@@ -103,10 +103,12 @@ void GuiTextListCtrl::initPersistFields()
             "Kept for older layouts; rows always size to their text and this value is not used.");
    addField("columns", TypeS32Vector, Offset(mColumnOffsets, GuiTextListCtrl), 1, nullptr,
             "Left edge in pixels of each tab-separated column, such as 0 120 200; a negative offset hides "
-            "that column.");
+            "that column, and text after more tabs than there are entries is not drawn.");
    addField(
        "fitParentWidth", TypeBool, Offset(mFitParentWidth, GuiTextListCtrl), 1, nullptr,
-       "Make the rows as wide as the scroll control around the list; false sizes them to the widest row.");
+       "Make the rows as wide as the scroll control around the list; false sizes them to the widest row. "
+       "Outside a scroll control turn it off: the row width is never fitted there and stays 80 pixels for a "
+       "list filled before it wakes, 8 pixels for one that wakes empty, however long the text.");
    addField("clipColumnText", TypeBool, Offset(mClipColumnText, GuiTextListCtrl), 1, nullptr,
             "Cut each column's text at the start of the next column.");
 }

@@ -22,7 +22,7 @@ void GuiTheoraCtrl::initPersistFields()
    addField("theoraFile", TypeFilename, Offset(mFileName, GuiTheoraCtrl), 1, nullptr,
             "The Ogg Theora video file to play when the control wakes.");
    addField("done", TypeBool, Offset(mDone, GuiTheoraCtrl), 1, nullptr,
-            "Set to true when the video has ended or was stopped.");
+            "Set to true when the video has ended or was stopped; a file that cannot be opened never sets it.");
    addField("stopOnSleep", TypeBool, Offset(mStopOnSleep, GuiTheoraCtrl), 1, nullptr,
             "Stop the video when the control goes to sleep; false lets it carry on when shown again.");
    addField("backgroundColor", TypeColorI, Offset(mBackgroundColor, GuiTheoraCtrl), 1, nullptr,

@@ -118,7 +118,9 @@ void GuiControl::initPersistFields()
 {
    addGroup("Parent", "Placement, look and script bindings shared by every control.");
    addField("Profile", TypeGuiProfile, Offset(mProfile, GuiControl), 1, nullptr,
-            "The GuiControlProfile that gives the control its font, colours, border, bitmap and sounds.");
+            "The GuiControlProfile that gives the control its font, colours, border, bitmap and sounds. Empty: "
+            "on waking the control takes the profile named after its class (GuiTextEditCtrl takes "
+            "GuiTextEditProfile), else GuiDefaultProfile; with neither it cannot wake and is deleted.");
    addField("HorizSizing", TypeEnum, Offset(mHorizSizing, GuiControl), 1, &gHorizSizingTable,
             "How the control follows a change of its parent's width: right keeps its left edge and width, "
             "width stretches it, left keeps its right margin, center keeps it centred, relative scales "
@@ -157,8 +159,9 @@ void GuiControl::initPersistFields()
             "Opacity from 0 (invisible) to 1 (opaque), applied to the fill of an opaque profile and by the "
             "controls that draw bitmaps and text.");
    addField("modColor", TypeColorF, Offset(mModColor, GuiControl), 1, nullptr,
-            "Colour (red green blue alpha, each 0 to 1) multiplied into the bitmaps and text the control "
-            "draws; 1 1 1 1 leaves them as they are.");
+            "Colour (red green blue alpha, each 0 to 1) multiplied into what bitmap controls, bitmap buttons, "
+            "text labels (GuiTextCtrl), the radar and the map draw; other controls ignore it. Only text labels "
+            "use its alpha, the others take alpha instead. 1 1 1 1 leaves them as they are.");
    endGroup("Parent");
 
    addGroup("I18N", "Where the control finds its texts in other languages.");

@@ -101,10 +101,12 @@ void GuiTSCtrl::initPersistFields()
 {
    Parent::initPersistFields();
    addField("applyFilterToChildren", TypeBool, Offset(mApplyFilterToChildren, GuiTSCtrl), 1, nullptr,
-            "Draw the child controls right after the world; false leaves them to the subclass (the editor "
-            "views draw them after their own overlays).");
+            "Draw the child controls right after the world; false leaves them to the subclass: the editor "
+            "views draw them after their own overlays, every other view (GameTSCtrl, the player view) then "
+            "draws no children at all.");
    addField("cameraZRot", TypeF32, Offset(mCameraZRot, GuiTSCtrl), 1, nullptr,
-            "Extra turn of the view about the camera's own forward axis, in degrees; 0 for none.");
+            "Extra turn of the view about the camera's own up (z) axis, in degrees: the view looks that far "
+            "to the side; 0 for none.");
    addField("forceFOV", TypeF32, Offset(mForceFOV, GuiTSCtrl), 1, nullptr,
             "Horizontal field of view in degrees used instead of the camera's; 0 keeps the camera's.");
 }

@@ -225,11 +225,13 @@ void GuiControlProfile::initPersistFields()
    addField("fontColor", TypeColorI, Offset(mFontColors[0], P), 1, nullptr,
             "Normal text colour (fontColors entry 0).");
    addField("fontColorHL", TypeColorI, Offset(mFontColors[1], P), 1, nullptr,
-            "Text colour of a highlighted item or a control under the mouse (fontColors entry 1).");
+            "Text colour of a control under the mouse, of a selected row in text lists and of selected edit "
+            "text (fontColors entry 1); at 0 0 0 0 such text is invisible.");
    addField("fontColorNA", TypeColorI, Offset(mFontColors[2], P), 1, nullptr,
             "Text colour of an inactive control (fontColors entry 2).");
    addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P), 1, nullptr,
-            "Text colour of a selected item or selected edit text (fontColors entry 3).");
+            "Text colour of the selected item of tree views and pop-up menu lists only (fontColors entry 3); "
+            "text lists and edit boxes draw their selection in fontColorHL.");
    addField("fontColorLink", TypeColorI, Offset(mFontColors[4], P), 1, nullptr,
             "Colour of links in formatted text (fontColors entry 4).");
    addField("fontColorLinkHL", TypeColorI, Offset(mFontColors[5], P), 1, nullptr,

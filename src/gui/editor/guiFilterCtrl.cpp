@@ -25,7 +25,8 @@ GuiFilterCtrl::GuiFilterCtrl() : mControlPoints(7), mCurKnot(0)
 void GuiFilterCtrl::initPersistFields()
 {
    addField("controlPoints", TypeS32, Offset(mControlPoints, GuiFilterCtrl), 1, nullptr,
-            "Number of control points on the curve.");
+            "Number of control points on the curve. When it differs from the number of filter entries, the "
+            "filter is reset to the straight line from 0 to 1: set filter after it.");
    addField("filter", TypeF32Vector, Offset(mFilter, GuiFilterCtrl), 1, nullptr,
             "Height of each control point, 0 to 1, from left to right.");
 }

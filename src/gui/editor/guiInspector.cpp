@@ -189,7 +189,8 @@ GuiInspectorGroup::~GuiInspectorGroup() {}
 void GuiInspectorGroup::initPersistFields()
 {
    addField("Caption", TypeString, Offset(mCaption, GuiInspectorGroup), 1, nullptr,
-            "Name shown in the group's header.");
+            "Name shown in the group's header; also the field group whose rows it holds (General holds the "
+            "fields outside any group).");
 }
 
 bool GuiInspectorGroup::onAdd()

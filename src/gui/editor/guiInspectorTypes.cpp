@@ -36,15 +36,23 @@ ConsoleClassDoc(GuiInspectorTypeCheckBox,
                 "An inspector row for a true or false field, shown as a check box.");
 ImplementConsoleClass(GuiInspectorTypeFileName);
 ConsoleClassDoc(GuiInspectorTypeFileName,
-                "An inspector row for a file name: a text box and a button that opens the file picker.");
+                "An inspector row for a file name: a text box and a \"...\" button of profile "
+                "GuiInspectorTypeFileNameProfile. The button calls the script function getLoadFilename(filter, "
+                "callback, value), which the engine does not define: the game defines it, lets the player "
+                "pick a file and calls the method named by callback (\"<row id>.apply\") with the file name.");
 ImplementConsoleClass(GuiInspectorTypeColor);
 ConsoleClassDoc(
     GuiInspectorTypeColor,
-    "The base of the inspector rows for colours: a text box and a button that opens the colour picker.");
+    "The base of the inspector rows for colours: a text box and a \"...\" button that calls the "
+    "derived row's picker function; on this class itself the button does nothing.");
 ImplementConsoleClass(GuiInspectorTypeColorI);
-ConsoleClassDoc(GuiInspectorTypeColorI, "An inspector row for a colour given as 0 to 255 per channel.");
+ConsoleClassDoc(GuiInspectorTypeColorI, "An inspector row for a colour given as 0 to 255 per channel. Its "
+                                        "button calls getColorI(value, callback), which the game defines: a "
+                                        "picker that calls the method named by callback with the new colour.");
 ImplementConsoleClass(GuiInspectorTypeColorF);
-ConsoleClassDoc(GuiInspectorTypeColorF, "An inspector row for a colour given as 0 to 1 per channel.");
+ConsoleClassDoc(GuiInspectorTypeColorF, "An inspector row for a colour given as 0 to 1 per channel. Its "
+                                        "button calls getColorF(value, callback), which the game defines: a "
+                                        "picker that calls the method named by callback with the new colour.");
 ImplementConsoleClass(GuiInspectorDatablockField);
 ConsoleClassDoc(GuiInspectorDatablockField, "An inspector row for a data block field, chosen from a pop-up "
                                             "menu of every data block of the right class.");

@@ -13,7 +13,8 @@
 
 ImplementConsoleClass(GuiClockHud);
 ConsoleClassDoc(GuiClockHud, "A minutes:seconds clock over the game view. It runs with the game's time from "
-                             "the moment setTime gives it, so it stops when the game pauses.");
+                             "the moment setTime gives it, so it stops when the game pauses. It counts up "
+                             "and shows no hours: past 59:59 it reads 00:00 again.");
 
 GuiClockHud::GuiClockHud()
     : mShowFill(true), mShowFrame(true), mFillColor(0, 0, 0, 0.5f), mFrameColor(0, 1, 0, 1),

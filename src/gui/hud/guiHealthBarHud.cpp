@@ -12,6 +12,8 @@
 ImplementConsoleClass(GuiHealthBarHud);
 ConsoleClassDoc(GuiHealthBarHud, "A bar showing the damage, energy or power-up cool-down of the object the "
                                  "player controls, vertical unless wider than high, that can pulse when low. "
+                                 "Damage is shown as damage over maxDamage: the bar is empty while the object "
+                                 "is unhurt and fills as it is hurt. "
                                  "Shows nothing without a connection to a server and a control object.");
 
 GuiHealthBarHud::GuiHealthBarHud()
@@ -43,7 +45,8 @@ void GuiHealthBarHud::initPersistFields()
             "Period in milliseconds of the bar bitmap's pulsing while the value is below pulseThreshold; 0 "
             "for none.");
    addField("pulseThreshold", TypeF32, Offset(mPulseThreshold, GuiHealthBarHud), 1, nullptr,
-            "Value, 0 to 1, below which the bar pulses.");
+            "Value, 0 to 1, below which the bar pulses; with damage shown, that is while the object is "
+            "barely hurt.");
    endGroup("Pulse");
    addGroup("Misc", "What the bar shows and how.");
    addField("flipped", TypeBool, Offset(mFlipped, GuiHealthBarHud), 1, nullptr,

@@ -18,7 +18,8 @@ ImplementConsoleClass(guiIconHud);
 ConsoleClassDoc(guiIconHud,
                 "Grid-corner markers for coordinate lessons: inside a 3D view, the four corners of the "
                 "100-unit world grid cell around the camera get a marker picture and their grid coordinates, "
-                "standing on the terrain, fading with distance and hidden behind the ground.");
+                "standing on the terrain, fading with distance and hidden behind the ground. The ground is "
+                "read from the server's world, so the markers stand right only in a game this program hosts.");
 
 guiIconHud::guiIconHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),

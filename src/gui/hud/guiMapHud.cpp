@@ -61,7 +61,8 @@ void GuiMapHud::initPersistFields()
    addField("pingTexture", TypeFilename, Offset(mPingTextureName, GuiMapHud), 1, nullptr,
             "Image file for map pings; loaded but not drawn by the current map.");
    addField("DisplaySize", TypeS32, Offset(mDisplaySize, GuiMapHud), 1, nullptr,
-            "Width and height in pixels of the window onto the map; the control takes this size.");
+            "Width and height in pixels of the window onto the map. The control is resized to it only when the "
+            "inspector applies a change, so give Extent the same size.");
    addField("mDisplayIcons", TypeBool, Offset(mDisplayIcons, GuiMapHud), 1, nullptr,
             "Draw the mission markers, their links and the players over the map.");
 }

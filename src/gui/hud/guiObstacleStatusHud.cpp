@@ -11,8 +11,9 @@
 
 ImplementConsoleClass(GuiObstacleStatusHud);
 ConsoleClassDoc(GuiObstacleStatusHud,
-                "A race bar: each player stands on a horizontal track at the place his progress (0 to 1) "
-                "gives, with the local player drawn last in his own marker.");
+                "A race bar: each player stands on a horizontal track at the place his progress (0 to 1, "
+                "set on the server by Player.setArtStatus) gives, with the local player drawn last in his own "
+                "marker; a local player of team 0 is not drawn.");
 
 namespace
 {

@@ -14,7 +14,9 @@
 ImplementConsoleClass(GuiPlayerStatusHud);
 ConsoleClassDoc(GuiPlayerStatusHud, "A scoreboard of up to four teams: for each team a header and a cell for "
                                     "each of its generators and players, with a status word, the name and a "
-                                    "health bar. A click on a cell selects that object for scripts.");
+                                    "health bar. A click on a cell selects that object for scripts. Players "
+                                    "appear only with a shape name and a team of 1 to 4; every static shape of "
+                                    "a team counts as a generator; a team without players is left out.");
 
 namespace
 {

@@ -17,9 +17,10 @@
 
 ImplementConsoleClass(GuiRadarCtrl);
 ConsoleClassDoc(GuiRadarCtrl,
-                "A radar around the player: a background picture with the players, and if asked the items, "
-                "placed by their distance and turned so that the camera's view points up, plus icons that "
-                "scripts place. A click on an object's icon selects it.");
+                "A radar around the camera: a background picture with the players of team 1 or more, and if "
+                "asked the items, placed by their distance from the camera and turned so that the camera's view "
+                "points up, plus icons that scripts place. Only objects whose datablock names a radarIcon are "
+                "drawn. A click removes every script icon; on an object's icon it selects it and calls onSelect.");
 
 namespace
 {
@@ -65,15 +66,18 @@ void GuiRadarCtrl::initPersistFields()
    addField("overBitmap", TypeFilename, Offset(mOverBitmapName, GuiRadarCtrl), 1, nullptr,
             "Image file meant to lie over the icons; loaded but not drawn by the current radar.");
    addField("selectBitmap", TypeFilename, Offset(mSelectBitmapName, GuiRadarCtrl), 1, nullptr,
-            "Image file of the icon placed on an object when it is clicked; empty for none.");
+            "Image file of the script icon added where a clicked object stands; empty for none. The object's "
+            "position goes through the centre mapping twice, so the icon lands away from the object.");
    addField("radius", TypeF32, Offset(mRadius, GuiRadarCtrl), 1, nullptr,
             "World distance from the centre to the radar's edge, in units; 0 shows no objects.");
    addField("trackPlayer", TypeBool, Offset(mTrackPlayer, GuiRadarCtrl), 1, nullptr,
-            "Keep the radar centred on the player's control object; false keeps center.");
+            "Every frame copy the control object's x y into center, so that script icons follow it; players "
+            "and items are placed around the camera either way.");
    addField("trackPowerUnits", TypeBool, Offset(mTrackPowerUnits, GuiRadarCtrl), 1, nullptr,
             "Also show items on the radar.");
    addField("center", TypePoint2F, Offset(mCenter, GuiRadarCtrl), 1, nullptr,
-            "World position (x y) at the radar's centre when trackPlayer is off.");
+            "World position (x y) that script icons are placed around; players and items are placed around "
+            "the camera, not this. Overwritten every frame while trackPlayer is on.");
    addField("grid", TypeBool, Offset(mGrid, GuiRadarCtrl), 1, nullptr,
             "Kept for scripts (setGrid); the radar draws no grid.");
    addField("gridInterval", TypeF32, Offset(mGridInterval, GuiRadarCtrl), 1, nullptr,

@@ -22,7 +22,10 @@ ImplementConsoleClass(GuiShapeNameHud);
 ConsoleClassDoc(GuiShapeNameHud,
                 "Writes the names of other players over their heads in the 3D view it sits in, fading with "
                 "distance and hidden behind terrain, buildings and shapes, optionally in team colours and "
-                "over a damage bar. The player's own name and objects that are not players are not shown.");
+                "over a damage bar. The player's own name and objects that are not players are not shown, "
+                "nor players without a name from setShapeName. Only players near the middle of the view get a "
+                "name: the test compares the cosine of their angle off the view's centre with half the field "
+                "of view in radians (about 38 degrees off centre at a 90 degree view).");
 
 GuiShapeNameHud::GuiShapeNameHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
@@ -43,7 +46,8 @@ void GuiShapeNameHud::initPersistFields()
    endGroup("Colors");
    addGroup("Misc", "Placement and fading of the names.");
    addField("showFill", TypeBool, Offset(mShowFill, GuiShapeNameHud), 1, nullptr,
-            "Fill the control with fillColor; usually off, as the control covers the view.");
+            "Fill the control with fillColor. On by default, which tints the whole 3D view the control "
+            "covers; usually turned off.");
    addField("showFrame", TypeBool, Offset(mShowFrame, GuiShapeNameHud), 1, nullptr,
             "Draw a frame in frameColor round the control.");
    addField("verticalOffset", TypeF32, Offset(mVerticalOffset, GuiShapeNameHud), 1, nullptr,

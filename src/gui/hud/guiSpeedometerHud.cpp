@@ -11,7 +11,9 @@
 ImplementConsoleClass(GuiSpeedometerHud);
 ConsoleClassDoc(GuiSpeedometerHud,
                 "The speed of the vehicle the player drives, as a needle over a dial picture (bitmap). Shows "
-                "nothing, dial included, unless the player controls a vehicle.");
+                "nothing, dial included, unless the player controls a vehicle. The needle is placed by the "
+                "control's position in its parent, so it sits on the dial only when the parent starts at the "
+                "screen's top-left corner.");
 
 GuiSpeedometerHud::GuiSpeedometerHud()
     : mSpeed(0), mMaxSpeed(100), mMinAngle(200), mMaxAngle(0), mColor(1, 0, 0, 1), mCenter(0, 0),
@@ -26,7 +28,7 @@ void GuiSpeedometerHud::initPersistFields()
    addField("maxSpeed", TypeF32, Offset(mMaxSpeed, GuiSpeedometerHud), 1, nullptr,
             "Speed in world units per second at which the needle reaches maxAngle.");
    addField("minAngle", TypeF32, Offset(mMinAngle, GuiSpeedometerHud), 1, nullptr,
-            "Needle angle in degrees at rest.");
+            "Needle angle in degrees at rest: 0 points right, angles grow counter-clockwise on screen.");
    addField("maxAngle", TypeF32, Offset(mMaxAngle, GuiSpeedometerHud), 1, nullptr,
             "Needle angle in degrees at maxSpeed.");
    addField("color", TypeColorF, Offset(mColor, GuiSpeedometerHud), 1, nullptr,
