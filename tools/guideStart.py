@@ -20,6 +20,8 @@ import subprocess
 import sys
 import threading
 
+from freePort import free_udp_port
+
 # The same lines as runScriptTest.cmake's NO_ERROR_LINES.
 ERROR_LINE = re.compile(
     r"[Uu]nable to|[Uu]nknown command|[Ff]ailed|[Ss]yntax error|[Cc]ould not|[Cc]annot|"
@@ -55,7 +57,12 @@ def main():
 
     name = os.path.basename(example)
     argument = "./" + name if form == "dot" else os.path.join(os.path.abspath(work), name)
-    child = subprocess.Popen([program, argument], cwd=work, env=env, stdout=subprocess.PIPE,
+    command = [program, argument]
+    # A step that listens is handed a port of its own, as in its full run.
+    with open(example, encoding="utf-8", errors="replace") as text:
+        if "setNetPort" in text.read():
+            command.append(str(free_udp_port()))
+    child = subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, errors="replace")
     lines = []
     began = False

@@ -6,7 +6,7 @@
 # files of the bundled demo that a "<name>.demo" file lists, one path under
 # demo/ a line, kept at that path). The program must exit with 0.
 #    cmake -DPROGRAM=... -DSCRIPT=.../name.cs -DWORK_DIR=... [-DEMULATOR=...] [-DCOPY=...] [-DRUN_TIMEOUT=...]
-#          [-DSCRIPT_PATH=dot|absolute] [-DNO_ERROR_LINES=ON] -P runScriptTest.cmake
+#          [-DSCRIPT_PATH=dot|absolute] [-DNO_ERROR_LINES=ON] [-DFREE_PORT=ON] -P runScriptTest.cmake
 
 get_filename_component(script_dir "${SCRIPT}" DIRECTORY)
 get_filename_component(script_name "${SCRIPT}" NAME)
@@ -76,7 +76,17 @@ if(SCRIPT_PATH STREQUAL "dot")
 elseif(SCRIPT_PATH STREQUAL "absolute")
    set(script_argument "${WORK_DIR}/${script_name}")
 endif()
-execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_argument}"
+# FREE_PORT: a UDP port the system has just found free is named after the
+# script, so a script that listens takes no port another run may hold.
+set(port_argument "")
+if(FREE_PORT)
+   execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/freePort.py"
+      OUTPUT_VARIABLE port_argument OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE port_result)
+   if(NOT port_result EQUAL 0)
+      message(FATAL_ERROR "No free UDP port: ${port_argument}")
+   endif()
+endif()
+execute_process(COMMAND ${emulator} "${PROGRAM}" "${script_argument}" ${port_argument}
    WORKING_DIRECTORY "${WORK_DIR}"
    OUTPUT_VARIABLE output
    ERROR_VARIABLE errors

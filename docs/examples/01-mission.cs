@@ -19,7 +19,9 @@ function onExit() {}
 $pref::Video::resolution = "480 360 32";
 $pref::Video::fullScreen = false;
 // Each frame moves the game on by 32 ms (one tick), however long it takes
-// to draw: the same run every time, on any machine.
+// to draw, so a slow machine draws every tick. Packets between client and
+// server still go by the real clock: when the client gets its first ghosts
+// and its control object, in game time, varies from run to run.
 $timeAdvance = 32;
 $pref::Net::PacketRateToClient = 32;
 if (!createCanvas("My first game"))

@@ -118,19 +118,21 @@ function carDrove()
    waitUntil("carHeading() < $heading - 0.5", carTurned);
 }
 
+// Space with W still held: the brakes stop the car though the throttle is
+// open (a braking car's engine does not drive its wheels).
 function carTurned()
 {
    echo("A: turned left: " @ (carHeading() < $heading - 0.5));
    press(keyboard, "a", 0);
-   press(keyboard, "w", 0);
    press(keyboard, "space", 1);
    waitUntil("VectorLen(Car.getVelocity()) < 0.05", carStopped);
 }
 
 function carStopped()
 {
+   echo("Space: stopped with W held: " @ (VectorLen(Car.getVelocity()) < 0.05));
    press(keyboard, "space", 0);
-   echo("Space: stopped: " @ (VectorLen(Car.getVelocity()) < 0.05));
+   press(keyboard, "w", 0);
    // Parked: a second later it has not moved.
    $parked = Car.getPosition();
    schedule(1000, 0, carParked);

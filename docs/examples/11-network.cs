@@ -2,7 +2,8 @@
 // accepts connections; every client that connects gets a runner of its
 // own. The second player is a second program, started here with
 // shellExecute; by hand (on this machine with a runtime folder of its own,
-// see startSecondPlayer below), or on another machine:
+// see startSecondPlayer below), or on another machine, with the server's
+// port:
 //    KestrovaGames client/secondPlayer.cs 28000
 exec("03-player.cs");
 
@@ -13,10 +14,21 @@ exec("03-player.cs");
 // real clock too.
 $timeAdvance = 0;
 
-// The server's port: the first free one from 28000 on.
-for ($port = 28000; $port < 28100; $port++)
-   if (setNetPort($port))
-      break;
+// The server's port: the one named after the script on the command line
+// (KestrovaGames 11-network.cs 28005), else the first free one from 28000
+// on. Each port that is taken prints "Unable to initialize UDP - error 5"
+// (the socket could not be bound) before the next is tried.
+$listening = false;
+if ($Game::argc > 2)
+{
+   $port = $Game::argv2;
+   $listening = setNetPort($port);
+}
+for ($next = 28000; !$listening && $next < 28100; $next++)
+{
+   $port = $next;
+   $listening = setNetPort($port);
+}
 allowConnections(true);
 
 // The player in this program (its address is "local") keeps the hero; a
@@ -99,7 +111,7 @@ function onExecuteDone(%success, %exitCode)
 {
    echo("--- test begins ---");
    echo("the second program ended with: " @ %exitCode);
-   echo("the server listened on a UDP port: " @ ($port < 28100));
+   echo("the server listened on a UDP port: " @ $listening);
    echo("clients while the second played: " @ $joined);
    echo("the second runner moved: " @ (isObject(Second) && VectorDist(Second.getPosition(), $secondStart) > 2));
    echo("the second player left: " @ $secondLeft);

@@ -553,11 +553,7 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
    if (argc >= 3 && Con::expandFilename(argv[2], gScriptFileName, sizeof(gScriptFileName)))
    {
       fileName = gScriptFileName;
-      if (!ResourceManager::isValidWriteFileName(fileName))
-      {
-         Con::errorf("export: cannot write '%s': not a writable path.", fileName);
-         return;
-      }
+      if (!ResourceManager::checkWriteFileName("export", fileName)) return;
    }
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);
 }

@@ -287,6 +287,8 @@ namespace SimPersist
          return false;
       }
 
+      if (!ResourceManager::checkWriteFileName("SimObject::save", fileName)) return false;
+
       // The text around the markers is kept: a file that exists but cannot
       // be read is left alone rather than replaced without it.
       std::vector<std::string> oldLines;

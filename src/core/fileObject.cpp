@@ -59,12 +59,8 @@ bool FileObject::openForWriteOrAppend(const char* fileName, bool append)
    close();
    if (!expanded || !gResourceManager) return false;
 
-   if (!ResourceManager::isValidWriteFileName(path))
-   {
-      Con::errorf("FileObject::%s - cannot write '%s': not a writable path.", append ? "openForAppend" : "openForWrite",
-                  path);
+   if (!ResourceManager::checkWriteFileName(append ? "FileObject::openForAppend" : "FileObject::openForWrite", path))
       return false;
-   }
    if (!append) return gResourceManager->openFileForReplace(mStream, path);
    if (!gResourceManager->openFileForWrite(mStream, path, FileStream::AccessAppend)) return false;
    mStream.setPosition(mStream.getStreamSize());

@@ -913,6 +913,13 @@ bool ResourceManager::isValidWriteFileName(const char* path)
    return strncmp(target, root, rootLength) == 0 && target[rootLength] == '/' && target[rootLength + 1];
 }
 
+bool ResourceManager::checkWriteFileName(const char* operation, const char* path)
+{
+   if (isValidWriteFileName(path)) return true;
+   Con::errorf("%s - cannot write '%s': not a writable path.", operation, path ? path : "");
+   return false;
+}
+
 bool ResourceManager::openFileForWrite(FileStream& stream, const char* path, U32 accessMode)
 {
    if (!isValidWriteFileName(path)) return false;

@@ -213,6 +213,9 @@ public:
    // Relative paths without ".." components, and paths under the user's data
    // folder, may be written; nothing else.
    static bool isValidWriteFileName(const char* path);
+   // isValidWriteFileName for a write a script asked for: a refused path
+   // prints "<operation> - cannot write '<path>': not a writable path.".
+   static bool checkWriteFileName(const char* operation, const char* path);
    // A name that stays inside the resource tree: not empty, not absolute, no drive
    // letter and no ".." segment. Names that come from a peer go through this.
    static bool isSafeFileName(const char* filename);

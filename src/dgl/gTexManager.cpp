@@ -251,6 +251,11 @@ namespace
 
 // ---- manager life ----------------------------------------------------------------
 
+bool TextureManager::areUploadsAllowed()
+{
+   return (smUploadsAllowed || smIsResurrecting) && glEntryPointsBound();
+}
+
 void TextureManager::create()
 {
    AssertISV(!smCreated, "TextureManager::create - already created!");

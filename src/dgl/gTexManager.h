@@ -122,7 +122,9 @@ public:
    // GL calls are made only while uploads are allowed (the game is active)
    // or during resurrect; the game sets this as it gains and loses focus.
    static void setUploadsAllowed(bool allowed) { smUploadsAllowed = allowed; }
-   static bool areUploadsAllowed() { return smUploadsAllowed || smIsResurrecting; }
+   // Also false with no GL driver bound (no display device yet): textures
+   // made then have no GL name, and nothing calls the stubs.
+   static bool areUploadsAllowed();
 
    // Hooks of chunked textures: dropped at zombify, rebuilt at resurrect.
    static void setChunkHooks(void (*drop)(), void (*rebuild)());

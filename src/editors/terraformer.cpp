@@ -205,9 +205,11 @@ bool Terraformer::saveGreyscale(S32 r, const char* fileName)
 {
    char path[1024];
    Con::expandFilename(fileName, path, sizeof(path));
+   // The name comes from script: it follows the rule of every script writer.
+   if (!ResourceManager::checkWriteFileName("Terraformer::saveGreyscale", path)) return false;
    GBitmap* image = makeColorImage(getRegister(r));
    FileStream stream;
-   bool ok = stream.open(path, FileStream::AccessWrite);
+   bool ok = gResourceManager && gResourceManager->openFileForWrite(stream, path);
    if (ok) ok = image->writePNG(stream);
    delete image;
    return ok;
@@ -253,7 +255,9 @@ bool Terraformer::saveHeightField(S32 r, const char* fileName)
    char path[1024];
    Con::expandFilename(fileName, path, sizeof(path));
    FileStream stream;
-   if (!gResourceManager || !gResourceManager->openFileForWrite(stream, path)) return false;
+   if (!ResourceManager::checkWriteFileName("Terraformer::saveHeightField", path) || !gResourceManager ||
+       !gResourceManager->openFileForWrite(stream, path))
+      return false;
    const Heightfield* field = getRegister(r);
    F32 min;
    const F32 k = rangeFactor(field, F32(mEdge) * 32.0f, &min);

@@ -233,11 +233,7 @@ ConsoleMethod(GameConnection, startRecording, void, 3, 3, "(string fileName)reco
    if (!Con::expandFilename(argv[2], expanded, sizeof(expanded)))
       std::snprintf(expanded, sizeof(expanded), "%s", argv[2]);
    // The name comes from script: it follows the rule of every script writer.
-   if (!ResourceManager::isValidWriteFileName(expanded))
-   {
-      Con::errorf("startRecording - cannot write '%s': not a writable path.", expanded);
-      return;
-   }
+   if (!ResourceManager::checkWriteFileName("startRecording", expanded)) return;
    object->startDemoRecord(expanded);
 }
 

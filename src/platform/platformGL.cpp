@@ -324,6 +324,11 @@ namespace
 
 // ---- stubs and binding ----------------------------------------------------------
 
+bool glEntryPointsBound()
+{
+   return gGLCall.glGenTextures != &Stub<E_glGenTextures, decltype(gGLCall.glGenTextures)>::call;
+}
+
 void glStubAll()
 {
 #define GL_CORE(name) gGLCall.name = gGLDriver.name = &Stub<E_##name, decltype(gGLCall.name)>::call;

@@ -178,6 +178,9 @@ void glUnloadLibraries();
 bool glExtensionInit();
 // Points every entry at its stub.
 void glStubAll();
+// False while the table's GL calls are the stubs (no device has bound a
+// driver): a call would only print "Could not load this GL function".
+bool glEntryPointsBound();
 
 // Each binder binds every entry it covers and returns true when all were
 // found.

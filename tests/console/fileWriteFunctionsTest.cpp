@@ -1,4 +1,4 @@
-// Script-level file writing: what a refused FileObject says, and copyFile
+// Script-level file writing: what a refused write says, and copyFile
 // reading its input through the resource manager.
 
 #include <gtest/gtest.h>
@@ -35,41 +35,45 @@ protected:
    }
 };
 
-TEST_F(FileWriteFunctionsTest, RefusedFileObjectWritesSayWhy)
+// Every write a script asks for that the write rules refuse prints one line
+// naming the operation and the path, and writes nothing.
+TEST_F(FileWriteFunctionsTest, RefusedWritesSayWhy)
 {
    WorkingFolder folder;
    TempFolder outside;
    std::filesystem::create_symlink(outside.path(), folder.file("escape"));
+   Con::evaluate("new FileObject(WriteTestFile); new SimGroup(WriteTestGroup); new Terraformer(WriteTestTerraformer);");
 
-   SimObject* file = static_cast<SimObject*>(ConsoleObject::create("FileObject"));
-   ASSERT_NE(file, nullptr);
-   ASSERT_TRUE(file->registerObject());
    struct Case
    {
-      const char* method;
-      const char* path;
+      const char* call; // PATH stands for the refused path
+      const char* operation;
    } cases[] = {
-       {"openForWrite", "../up.txt"},
-       {"openForWrite", "escape/out.txt"},
-       {"openForAppend", "escape/out.txt"},
-       {"openForWrite", "/abs.txt"},
-       {"openForAppend", "c:/drive.txt"},
+       {"WriteTestFile.openForWrite(\"PATH\");", "FileObject::openForWrite"},
+       {"WriteTestFile.openForAppend(\"PATH\");", "FileObject::openForAppend"},
+       {"WriteTestGroup.save(\"PATH\");", "SimObject::save"},
+       {"$exported = 1; export(\"$exported\", \"PATH\");", "export"},
+       {"WriteTestTerraformer.saveGreyscale(0, \"PATH\");", "Terraformer::saveGreyscale"},
+       {"WriteTestTerraformer.saveHeightField(0, \"PATH\");", "Terraformer::saveHeightField"},
    };
    for (const Case& c : cases)
-   {
-      messages().clear();
-      EXPECT_STREQ(Con::executef(file, 2, c.method, c.path), "0") << c.method << " " << c.path;
-      EXPECT_TRUE(printed(std::string("FileObject::") + c.method + " - cannot write '" + c.path +
-                          "': not a writable path."))
-          << c.method << " " << c.path;
-   }
+      for (const char* path : {"../up.txt", "escape/out.txt", "/abs.txt", "c:/drive.txt"})
+      {
+         std::string script = c.call;
+         script.replace(script.find("PATH"), 4, path);
+         messages().clear();
+         Con::evaluate(script.c_str());
+         EXPECT_TRUE(printed(std::string(c.operation) + " - cannot write '" + path + "': not a writable path."))
+             << script;
+      }
    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+   EXPECT_FALSE(std::filesystem::exists(folder.file("../up.txt")));
 
    // A missing file to read stays silent, as before.
    messages().clear();
-   EXPECT_STREQ(Con::executef(file, 2, "openForRead", "missing/file.txt"), "0");
+   EXPECT_STREQ(Con::evaluate("return WriteTestFile.openForRead(\"missing/file.txt\");"), "0");
    EXPECT_TRUE(messages().empty());
-   file->deleteObject();
+   Con::evaluate("WriteTestFile.delete(); WriteTestGroup.delete(); WriteTestTerraformer.delete();");
 }
 
 TEST_F(FileWriteFunctionsTest, FileObjectWriteReplacesTheFileAtClose)

@@ -527,6 +527,35 @@ TEST_F(TextureManagerTest, NoGLCallsWhileUploadsAreNotAllowed)
    TextureManager::setUploadsAllowed(true);
 }
 
+// Before any display device binds a driver the table holds its stubs, which
+// print a line per call: a script that makes textures then (its
+// createCanvas failed, the program quits at the frame's end) gets its
+// textures without GL names and no such lines.
+TEST_F(TextureManagerTest, NoGLCallsBeforeADriverIsBound)
+{
+   std::unique_ptr<GBitmap> image(solid(16, 16, GBitmap::RGBA, ColorI(1, 2, 3, 4)));
+   addImage("art/b.png", encodePNG(*image));
+   const GLCallTable fakes = gGLCall;
+   glStubAll();
+   ASSERT_FALSE(glEntryPointsBound());
+   {
+      TextureRef file("art/b", FullMipTexture);
+      TextureRef kept("art/b", KeptBitmapTexture);
+      TextureRef updatable("live", solid(8, 8, GBitmap::RGB, ColorI(5, 6, 7)), UpdatableTexture);
+      for (TextureRef* texture : {&file, &kept, &updatable})
+      {
+         ASSERT_TRUE(*texture);
+         EXPECT_EQ(texture->getGLName(), 0u);
+      }
+      updatable.refresh();
+      TextureManager::flush();
+   }
+   for (const std::string& message : gMessages)
+      EXPECT_EQ(message.find("Could not load"), std::string::npos) << message;
+
+   gGLCall = fakes;
+}
+
 TEST_F(TextureManagerTest, ConsoleFunctions)
 {
    Con::executeFunctionf(2, "setOpenGLMipReduction", "9");

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"
 #include "math/mRect.h"
+#include "sim/udpTestPeer.h"
 
 namespace
 {
@@ -80,8 +80,8 @@ std::string runCommand(const std::filesystem::path& program)
    const char* wrapper = std::getenv("KG_TEST_PROGRAM_WRAPPER");
    return "timeout 90 " + std::string(wrapper ? wrapper : "") + " '" + program.string() + "' ";
 }
-// Starts the server script with a port of the dynamic range in the
-// background and, once it listens, the client script against that port, both
+// Starts the server script with a port the system has just found free in
+// the background and, once it listens, the client script against that port, both
 // in work, each with a runtime folder of its own (the single-instance lock of
 // a window lives there); their output goes to server.log and client.log,
 // their exit statuses to server.status and client.status. A clash with
@@ -91,8 +91,7 @@ std::string runCommand(const std::filesystem::path& program)
                                               const std::string& serverScript, const std::string& clientScript,
                                               const std::string& environment = "")
 {
-   std::random_device random;
-   const std::string port = std::to_string(40000 + random() % 20000);
+   const std::string port = std::to_string(UdpPeer().port());
    const std::string run = runCommand(program);
    const auto env = [&](const char* runtimeName)
    {
@@ -189,8 +188,7 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
       std::filesystem::create_directories(runtime);
       std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
-      std::random_device random;
-      const std::string port = std::to_string(40000 + random() % 20000);
+      const std::string port = std::to_string(UdpPeer().port());
       const std::string run = runCommand(program);
       const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
       const std::string command = "cd '" + (work / "server").string() + "' && " + env + "{ " + run +

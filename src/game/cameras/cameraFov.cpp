@@ -31,6 +31,7 @@ F32 clampFov(F32 fov)
 void resetFov(F32 fov)
 {
    sCurrentFov = sTargetFov = fov;
+   sCameraFovVariable = fov;
 }
 
 F32 getCurrentFov()

@@ -8,7 +8,8 @@
 
 #include "platform/types.h"
 
-// Current and target both become fov, ending any zoom in progress.
+// Current and target both become fov, ending any zoom in progress; cameraFov
+// reads it at once.
 void resetFov(F32 fov);
 F32 getCurrentFov();
 F32 getTargetFov();

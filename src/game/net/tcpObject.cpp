@@ -301,6 +301,7 @@ bool TCPObject::saveBufferToFile(const char* fileName)
    char path[1024];
    FileStream stream;
    if (!gResourceManager || !expandScriptPath(fileName, path, sizeof(path)) ||
+       !ResourceManager::checkWriteFileName("TCPObject::saveBufferToFile", path) ||
        !gResourceManager->openFileForWrite(stream, path))
       return false;
    stream.write(U32(mReceived), mDownload.data());

@@ -303,7 +303,9 @@ void GuiEditCtrl::saveSelection(const char* fileName)
 {
    if (mSelection.empty() || !gResourceManager) return;
    FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, fileName)) return;
+   if (!ResourceManager::checkWriteFileName("GuiEditCtrl::saveSelection", fileName) ||
+       !gResourceManager->openFileForWrite(stream, fileName))
+      return;
 
    SimSet* clipboard = new SimSet;
    if (!clipboard->registerObject())

@@ -2,8 +2,9 @@
 // shapes and volumes is saved, deleted and executed again twice while the
 // client stays connected: first while the client still loads the
 // ghost-always list, then once it holds its ghosts. After each reload the
-// client lists its ghosts and the server its objects, as "<phase> ghost ..."
-// and "<phase> object ..." lines.
+// server waits for the client to hold a ghost of each object, lists them as
+// "<phase> object ..." lines and sends them to the client, which lists its
+// ghosts as "<phase> ghost ..." lines once they are the same (or gives up).
 function giveUp()
 {
    echo("server gave up");
@@ -50,14 +51,34 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
    %this.activateGhosting();
    // The ghost-always list holds the objects there are now.
    reloadMission();
-   %this.schedule(2000, "check", "loading");
+   %this.check("loading");
 }
 
-function GameConnection::check(%this, %phase)
+// True once the client has acknowledged a ghost of every object listed.
+function allGhosted(%client)
 {
    for (%i = 0; %i < MissionGroup.getCount(); %i++)
-      echo(%phase @ " object " @ describe(MissionGroup.getObject(%i)));
-   echo(%phase @ " object " @ describe(Eye));
+      if (%client.getGhostID(MissionGroup.getObject(%i)) == -1)
+         return false;
+   return %client.getGhostID(Eye) != -1;
+}
+
+// Lists the objects once the client holds their ghosts; the client lists its
+// ghosts once they are the same lines (old ghosts may still be on their way
+// out).
+function GameConnection::check(%this, %phase)
+{
+   if (!allGhosted(%this))
+   {
+      %this.schedule(32, "check", %phase);
+      return;
+   }
+   for (%i = 0; %i <= MissionGroup.getCount(); %i++)
+   {
+      %line = describe(%i < MissionGroup.getCount() ? MissionGroup.getObject(%i) : Eye);
+      echo(%phase @ " object " @ %line);
+      commandToClient(%this, 'Expect', %phase, %line);
+   }
    commandToClient(%this, 'List', %phase);
 }
 
@@ -66,7 +87,7 @@ function serverCmdListed(%client, %phase)
    if (%phase !$= "loading")
       return;
    reloadMission();
-   %client.schedule(2000, "check", "playing");
+   %client.check("playing");
 }
 
 function GameConnection::onDrop(%this, %reason)

@@ -94,28 +94,29 @@ function waitForRight()
    waitFor("turnedRight", "holdSpace", "D: the car did not turn right");
 }
 
-// D and W come up, Space goes down: the brakes stop the car. (Not named
+// D comes up and Space goes down with W still held: the brakes stop the car
+// though the throttle is open (without them it would drive on). (Not named
 // "brake": 07-car.cs, run after these are defined, binds Space to a
 // function of that name and would replace this step, ending the run here.)
 function holdSpace()
 {
    report("D: the car turned right");
-   xdotool("keyup d keyup w keydown space", "waitForStop");
+   xdotool("keyup d keydown space", "waitForStop");
 }
 
 function stopped() { return VectorLen(Car.getVelocity()) < 0.05; }
 
 function waitForStop()
 {
-   waitFor("stopped", "holdS", "Space: the car did not stop");
+   waitFor("stopped", "holdS", "Space: the car did not stop with W held");
 }
 
-// Space comes up and S goes down: the car backs up.
+// Space and W come up and S goes down: the car backs up.
 function holdS()
 {
-   report("Space: the car stopped");
+   report("Space: the car stopped with W held");
    mark();
-   xdotool("keyup space keydown s", "waitForBack");
+   xdotool("keyup space keyup w keydown s", "waitForBack");
 }
 
 function backedUp() { return along() < -1; }
