@@ -108,7 +108,8 @@ void AudioEmitter::initPersistFields()
    addField("fileName", TypeFilename, Offset(mFilename, AudioEmitter), 1, nullptr,
             "Sound file to play, a path in the game's folders; empty plays the profile's file.");
    addField("type", TypeS32, Offset(mDescription.mType, AudioEmitter), 1, nullptr,
-            "Volume channel 0 to 31 the sound plays on.");
+            "Volume channel 0 to 31 the sound plays on; another number plays nothing and prints "
+            "\"AudioEmitter::update: failed to create source!\".");
    endGroup("Media");
    addGroup("Sound");
    addField("volume", TypeF32, Offset(mDescription.mVolume, AudioEmitter), 1, nullptr,
@@ -144,7 +145,8 @@ void AudioEmitter::initPersistFields()
    addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioEmitter), 1, nullptr,
             "Volume factor outside the outer cone, 0 to 1.");
    addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioEmitter), 1, nullptr,
-            "Direction the sound's cone points to, in the emitter's space.");
+            "Direction the sound's cone points to, in world space; replaced by the emitter's forward (y) axis "
+            "whenever the emitter is placed or turned, so turn the emitter to aim the cone.");
    endGroup("Advanced");
 }
 
