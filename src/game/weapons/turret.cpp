@@ -109,28 +109,33 @@ void TurretData::initPersistFields()
             "Furthest the weapon pitches either way, in degrees.");
    addField(
        "turretHorRate", TypeF32, Offset(turretHorRate, C), 1, nullptr,
-       "How fast the head turns toward the aim: per second, turretHorRate times pi/180 of its full range.");
+       "How fast the head turns toward the aim: turretHorRate x pi/180 x turretHorRange degrees a second "
+       "(25 with the range 180 gives about 78 degrees a second).");
    addField("turretVerRate", TypeF32, Offset(turretVerRate, C), 1, nullptr,
-            "How fast the weapon pitches toward the aim: per second, turretVerRate times pi/180 of its full "
-            "range.");
+            "How fast the weapon pitches toward the aim: turretVerRate x pi/180 x turretVerRange degrees a "
+            "second.");
    addField("turretAutoLevel", TypeF32, Offset(turretAutoLevel, C), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("recoilShake", TypeBool, Offset(recoilShake, C), 1, nullptr,
-            "Shake the controlling client's camera when a mounted image recoils.");
+            "Shake the camera of the client controlling the turret when a mounted image recoils; the shake "
+            "fades quickly over recoilShakeDuration.");
    addField("recoilShakeFreq", TypePoint3F, Offset(recoilShakeFreq, C), 1, nullptr,
-            "Frequency of the recoil shake along x, y and z.");
+            "Frequency of the recoil shake along x, y and z, in shakes a second.");
    addField("recoilShakeAmp", TypePoint3F, Offset(recoilShakeAmp, C), 1, nullptr,
-            "Amplitude of the recoil shake along x, y and z.");
+            "Amplitude of the recoil shake along x, y and z, in world units of camera offset at its start; "
+            "each unit also turns the view by 10 degrees.");
    addField("recoilShakeDuration", TypeF32, Offset(recoilShakeDuration, C), 1, nullptr,
             "Length of the recoil shake in seconds.");
    addField("engineShake", TypeBool, Offset(engineShake, C), 1, nullptr,
-            "Shake the camera of a client that takes control of the turret.");
+            "Shake the camera of a client that takes control of the turret, at full amplitude for 6000 "
+            "seconds (taking control clears earlier camera shakes).");
    addField("engineShakeFreq", TypePoint3F, Offset(engineShakeFreq, C), 1, nullptr,
-            "Frequency of the control shake along x, y and z.");
+            "Frequency of the control shake along x, y and z, in shakes a second.");
    addField("engineShakeAmp", TypePoint3F, Offset(engineShakeAmp, C), 1, nullptr,
-            "Amplitude of the control shake along x, y and z.");
+            "Amplitude of the control shake along x, y and z, in world units of camera offset; each unit "
+            "also turns the view by 10 degrees.");
    addField("engineShakeDuration", TypeF32, Offset(engineShakeDuration, C), 1, nullptr,
-            "Sent to clients with the block; the control shake has a fixed length.");
+            "Sent to clients with the block; the control shake has a fixed length of 6000 seconds.");
 }
 
 bool TurretData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
