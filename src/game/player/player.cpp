@@ -333,13 +333,16 @@ void PlayerData::initPersistFields()
    addField("groundImpactMinSpeed", TypeF32, Offset(groundImpactMinSpeed, C), 1, nullptr,
             "Landing speed in world units per second above which the controlling client's camera shakes.");
    addField("groundImpactShakeFreq", TypePoint3F, Offset(groundImpactShakeFreq, C), 1, nullptr,
-            "Frequency of the landing camera shake along x, y and z.");
+            "Frequency of the landing camera shake along x, y and z, in shakes a second.");
    addField("groundImpactShakeAmp", TypePoint3F, Offset(groundImpactShakeAmp, C), 1, nullptr,
-            "Amplitude of the landing camera shake along x, y and z, growing with the landing speed.");
+            "Amplitude of the landing camera shake along x, y and z, in world units of camera offset (each "
+            "unit also turns the view by 10 degrees), times (landing speed - groundImpactMinSpeed) / "
+            "minImpactSpeed.");
    addField("groundImpactShakeDuration", TypeF32, Offset(groundImpactShakeDuration, C), 1, nullptr,
             "Length of the landing camera shake in seconds.");
    addField("groundImpactShakeFalloff", TypeF32, Offset(groundImpactShakeFalloff, C), 1, nullptr,
-            "How fast the landing camera shake dies down.");
+            "How fast the landing camera shake dies down: by the end of groundImpactShakeDuration its "
+            "amplitude is divided by (1 + this) squared; 0 keeps it full to the end.");
 }
 
 bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
