@@ -198,7 +198,9 @@ void PlayerData::initPersistFields()
    addField("jumpDelay", TypeS32, Offset(jumpDelay, C), 1, nullptr,
             "Ticks (32 ms, 0 to 127) after a jump before the player can jump again.");
    addField("jetPackForce", TypeF32, Offset(jetPackForce, C), 1, nullptr,
-            "Force of the jet pack; divided by mass it gives the acceleration (0 to 1e7).");
+            "Force of the jet pack, 0 to 1e7: each tick (32 ms) it jets, the player gains jetPackForce / "
+            "mass x upResistFactor x 0.2 of upward speed (x 0.125 while the move also pushes it, which adds "
+            "jetPackForce / mass x horizResistFactor x 0.1 along the move).");
    addField("jetPackEnergyDrain", TypeF32, Offset(jetPackEnergyDrain, C), 1, nullptr,
             "Energy taken each tick (32 ms) the jet pack runs.");
    addField("powerupJetDrainModifier", TypeF32, Offset(powerupJetDrainModifier, C), 1, nullptr,
@@ -247,13 +249,15 @@ void PlayerData::initPersistFields()
    addField("horizResistSpeed", TypeF32, Offset(horizResistSpeed, C), 1, nullptr,
             "Horizontal speed in world units per second above which the air resists the player.");
    addField("horizResistFactor", TypeF32, Offset(horizResistFactor, C), 1, nullptr,
-            "Strength of the horizontal air resistance; also scales the jet pack's sideways push.");
+            "Strength of the horizontal air resistance: the share of the speed above horizResistSpeed taken "
+            "away each second; also scales the jet pack's sideways push.");
    addField("upMaxSpeed", TypeF32, Offset(upMaxSpeed, C), 1, nullptr,
             "Top upward speed in world units per second.");
    addField("upResistSpeed", TypeF32, Offset(upResistSpeed, C), 1, nullptr,
             "Upward speed in world units per second above which the player is slowed.");
    addField("upResistFactor", TypeF32, Offset(upResistFactor, C), 1, nullptr,
-            "Strength of the upward resistance; also scales the jet pack's lift.");
+            "Strength of the upward resistance: the share of the speed above upResistSpeed taken away each "
+            "second; also scales the jet pack's lift.");
    addField("decalData", TypeDecalDataPtr, Offset(decalData, C), 1, nullptr,
             "DecalData of the footprints the player leaves on the ground; empty for none.");
    addField("decalOffset", TypeF32, Offset(decalOffset, C), 1, nullptr,
