@@ -68,8 +68,8 @@ void FlyingVehicleData::initPersistFields()
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
             "Sound played on clients while the vehicle's jet (trigger 3) runs.");
    addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
-            "Sound started on clients when the vehicle's data block is set, at full volume; it plays once, so "
-            "give it a looping profile.");
+            "Sound started on clients when the vehicle's data block is set, at full volume; it plays once, "
+            "so give it a looping profile.");
    addField(
        "maneuveringForce", TypeF32, Offset(maneuveringForce, C), 1, nullptr,
        "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed.");

@@ -29,9 +29,9 @@ ConsoleClassDoc(
 ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(HoverVehicle, "A craft that floats above ground and water on two stabilisers and is pushed "
-                              "by thrust from the player's moves. Its data block is a HoverVehicleData, whose "
-                              "thrust forces are 0 by default (the craft does not move) and whose dragForce "
-                              "must be set (0 is taken as 0.01).");
+                              "by thrust from the player's moves. Its data block is a HoverVehicleData, "
+                              "whose thrust forces are 0 by default (the craft does not move) and whose "
+                              "dragForce must be set (0 is taken as 0.01).");
 
 namespace
 {
@@ -107,7 +107,8 @@ void HoverVehicleData::initPersistFields()
    addField("reverseThrustForce", TypeF32, Offset(reverseThrustForce, C), 1, nullptr,
             "Backward thrust force at full reverse; at the default 0 the craft does not reverse.");
    addField("strafeThrustForce", TypeF32, Offset(strafeThrustForce, C), 1, nullptr,
-            "Sideways thrust force at full strafe (the move's x); at the default 0 the craft does not strafe.");
+            "Sideways thrust force at full strafe (the move's x); at the default 0 the craft does not "
+            "strafe.");
    addField("turboFactor", TypeF32, Offset(turboFactor, C), 1, nullptr,
             "Multiplier of the thrust while the jet (trigger 3) is held.");
    addField("stabLenMin", TypeF32, Offset(stabLenMin, C), 1, nullptr,
@@ -158,8 +159,8 @@ void HoverVehicleData::initPersistFields()
    addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C), 1, nullptr,
             "Multiplier of gravity while neither stabiliser's ray (twice its reach) finds anything below.");
    addField("brakingForce", TypeF32, Offset(brakingForce, C), 1, nullptr,
-            "Force against the craft's movement while there is no throttle or strafe and it moves slower than "
-            "brakingActivationSpeed.");
+            "Force against the craft's movement while there is no throttle or strafe and it moves slower "
+            "than brakingActivationSpeed.");
    addField("brakingActivationSpeed", TypeF32, Offset(brakingActivationSpeed, C), 1, nullptr,
             "Speed in world units per second below which the automatic brake acts; at the default 0 it never "
             "does.");

@@ -232,11 +232,11 @@ void VehicleData::initPersistFields()
             nullptr, "Places (two entries), relative to the vehicle, at which damage smoke comes out.");
    addField("damageLevelTolerance", TypeF32, Offset(damageLevelTolerance, C), VC_NUM_DAMAGE_LEVELS, nullptr,
             "Damage as a share of maxDamage (two entries, 0 to 1) at which each damage emitter starts; the "
-            "highest entry reached picks the emitter. Left at 0, both are reached at once: the second emitter "
-            "smokes while the vehicle is undamaged. Nothing smokes while maxDamage is 0.");
+            "highest entry reached picks the emitter. Left at 0, both are reached at once: the second "
+            "emitter smokes while the vehicle is undamaged. Nothing smokes while maxDamage is 0.");
    addField("numDmgEmitterAreas", TypeF32, Offset(numDmgEmitterAreas, C), 1, nullptr,
-            "How many damageEmitterOffset places are used, 0 to 2 (the fraction is dropped); at the default 0 "
-            "no damage smoke shows.");
+            "How many damageEmitterOffset places are used, 0 to 2 (the fraction is dropped); at the default "
+            "0 no damage smoke shows.");
    addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
             "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
             "second.");

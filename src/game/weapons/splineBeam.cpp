@@ -62,8 +62,8 @@ void SplineBeamData::initPersistFields()
             "Number of straight pieces the curved beam is drawn with, 2 to 256.");
    addField("beamWidth", TypeF32, Offset(beamWidth, C), 1, nullptr, "Width of the beam in world units.");
    addField("uvOffset", TypeF32, Offset(uvOffset, C), 1, nullptr,
-            "Milliseconds the texture takes to scroll by one repeat (one numTexRep length) away from the muzzle; "
-            "a negative value scrolls the other way, 0 keeps it still.");
+            "Milliseconds the texture takes to scroll by one repeat (one numTexRep length) away from the "
+            "muzzle; a negative value scrolls the other way, 0 keeps it still.");
    addField("numTexRep", TypeF32, Offset(numTexRep, C), 1, nullptr,
             "How often the texture repeats per world unit of the straight distance from the muzzle to the "
             "beam's end.");

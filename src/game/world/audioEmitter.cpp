@@ -145,8 +145,8 @@ void AudioEmitter::initPersistFields()
    addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioEmitter), 1, nullptr,
             "Volume factor outside the outer cone, 0 to 1.");
    addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioEmitter), 1, nullptr,
-            "Direction the sound's cone points to, in world space; replaced by the emitter's forward (y) axis "
-            "whenever the emitter is placed or turned, so turn the emitter to aim the cone.");
+            "Direction the sound's cone points to, in world space; replaced by the emitter's forward (y) "
+            "axis whenever the emitter is placed or turned, so turn the emitter to aim the cone.");
    endGroup("Advanced");
 }
 

@@ -111,8 +111,8 @@ void ItemData::initPersistFields()
    addField("lightType", TypeEnum, Offset(lightType, ItemData), 1, &kItemLightTypeTable,
             "Light the item gives: NoLight, ConstantLight or PulsingLight.");
    addField("lightColor", TypeColorF, Offset(lightColor, ItemData), 1, nullptr,
-            "Colour of the item's light, red green blue alpha, each 0 to 1; dimmed as the item fades out and, "
-            "for a pulsing light, with the pulse.");
+            "Colour of the item's light, red green blue alpha, each 0 to 1; dimmed as the item fades out "
+            "and, for a pulsing light, with the pulse.");
    addField("lightTime", TypeS32, Offset(lightTime, ItemData), 1, nullptr,
             "Half the period of a pulsing light, in milliseconds: it goes from dim (15%) to full and back "
             "every 2 x lightTime; 0 or less gives a steady light.");

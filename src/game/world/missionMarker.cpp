@@ -26,7 +26,8 @@ ConsoleClassDoc(MissionMarker,
 ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(WayPoint, "A named point in the mission that the game's scripts can point players to; it is "
-                          "sent to every client, where it joins the WayPointSet. No HUD of the engine shows it.");
+                          "sent to every client, where it joins the WayPointSet. No HUD of the engine shows "
+                          "it.");
 ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(SpawnSphere, "A sphere in which the game's scripts place players or objects when they spawn; "
@@ -339,8 +340,8 @@ void SpawnSphere::initPersistFields()
    endGroup("Dimensions");
    addGroup("Weight");
    addField("sphereWeight", TypeF32, Offset(mSphereWeight, SpawnSphere), 1, nullptr,
-            "How likely the game's scripts are to choose this sphere among others; stored and sent, not acted "
-            "on.");
+            "How likely the game's scripts are to choose this sphere among others; stored and sent, not "
+            "acted on.");
    addField("indoorWeight", TypeF32, Offset(mIndoorWeight, SpawnSphere), 1, nullptr,
             "How likely the game's scripts are to spawn indoors in this sphere; stored and sent, not acted "
             "on.");

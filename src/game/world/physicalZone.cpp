@@ -54,8 +54,8 @@ void PhysicalZone::initPersistFields()
             "vehicles feel it; wheeled vehicles and items fall as usual.");
    addField("appliedForce", TypePoint3F, Offset(mAppliedForce, PhysicalZone), 1, nullptr,
             "Force in world axes pushed on players and hover and flying vehicles inside the zone, each axis "
-            "-40000 to 40000; a player is pushed by it divided by its mass. Wheeled vehicles and items are not "
-            "pushed.");
+            "-40000 to 40000; a player is pushed by it divided by its mass. Wheeled vehicles and items are "
+            "not pushed.");
    addField("polyhedron", TypeTriggerPolyhedron, Offset(mPolyhedron, PhysicalZone), 1, nullptr,
             "The zone's shape: a corner point and three edge vectors, in the object's space.");
    endGroup("Misc");

@@ -126,8 +126,8 @@ void StaticShapeData::initPersistFields()
             "Name of the MathMLProfile used when a slot's text is a formula; empty for none.");
    addField("bitmapTextScale", TypeF32, Offset(bitmapTextScale, StaticShapeData), 1, nullptr,
             "Size factor of the text: at 1, each 100 pixels of the picture span 2 world units. A picture "
-            "smaller than the first slot's generatedBitmapWidth and generatedBitmapHeight is drawn up to twice "
-            "as large.");
+            "smaller than the first slot's generatedBitmapWidth and generatedBitmapHeight is drawn up to "
+            "twice as large.");
    addField("questionHeight", TypeS32, Offset(questionHeight, StaticShapeData), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("answerHeight", TypeS32, Offset(answerHeight, StaticShapeData), 1, nullptr,
