@@ -227,7 +227,9 @@ void ShapeBaseData::initPersistFields()
             "Check that each client's copy of shapeFile matches the server's; a client with a different file "
             "is refused.");
    addField("radarIcon", TypeString, Offset(radarIcon, ShapeBaseData), 1, nullptr,
-            "Texture a radar or map HUD may show for the shape; no HUD of the engine draws it.");
+            "Texture drawn for the shape by a GuiMapHud when it is a player, and by a GuiRadarCtrl when it "
+            "is a player of a team above 0 or, on a radar tracking power units, an item; empty draws "
+            "nothing for it.");
    addField("offRadarIcon", TypeString, Offset(offRadarIcon, ShapeBaseData), 1, nullptr,
             "Texture a radar or map HUD may show at its edge when the shape is out of range; no HUD of the "
             "engine draws it.");

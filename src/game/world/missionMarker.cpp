@@ -22,12 +22,13 @@ ConsoleClassDoc(MissionMarker,
                 "spawn sphere; it can name up to three other markers as links. It needs a MissionMarkerData "
                 "data block (without one it is not added) and is in the scene, drawn with that block's shape "
                 "and found by searches and rays, only while the mission editor is on; scripts find it by its "
-                "name or its group. Every client always has it.");
+                "name or its group. Every client always has it, and a GuiMapHud marks it, when inside the "
+                "mission area, with a small square in its team's colour and lines to its links.");
 ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(WayPoint, "A named point in the mission that the game's scripts can point players to; it is "
-                          "sent to every client, where it joins the WayPointSet. No HUD of the engine shows "
-                          "it.");
+                          "sent to every client, where it joins the WayPointSet. Like every mission marker it "
+                          "shows on a GuiMapHud as a square in its team's colour; no HUD shows its name.");
 ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(SpawnSphere, "A sphere in which the game's scripts place players or objects when they spawn; "
@@ -49,7 +50,8 @@ void MissionMarker::initPersistFields()
    Parent::initPersistFields();
    addGroup("Link Nodes");
    addField("link1", TypeCaseString, Offset(mLinkName[0], MissionMarker), 1, nullptr,
-            "Name of the first marker this one links to, for the game's scripts; empty for none.");
+            "Name of the first marker this one links to, for the game's scripts and drawn as a line on a "
+            "GuiMapHud; empty for none.");
    addField("link2", TypeCaseString, Offset(mLinkName[1], MissionMarker), 1, nullptr,
             "Name of the second marker this one links to; empty for none.");
    addField("link3", TypeCaseString, Offset(mLinkName[2], MissionMarker), 1, nullptr,
@@ -257,8 +259,9 @@ void WayPoint::initPersistFields()
             "Name of the way point for the game's scripts; sent to clients, where no HUD of the engine "
             "shows it.");
    addField("team", TypeWayPointTeam, Offset(mTeamRecord, WayPoint), 1, nullptr,
-            "Number of the team the way point belongs to, for the game's scripts; it sets the object's team "
-            "and is sent to clients.");
+            "Number of the team the way point belongs to, for the game's scripts; it sets the object's team, "
+            "is sent to clients and colours its square on a GuiMapHud (1 blue, 2 red, 3 yellow, 4 green, "
+            "others white).");
    endGroup("Misc");
 }
 
