@@ -27,8 +27,8 @@ ConsoleClassDoc(MissionMarker,
 ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(WayPoint, "A named point in the mission that the game's scripts can point players to; it is "
-                          "sent to every client, where it joins the WayPointSet. Like every mission marker it "
-                          "shows on a GuiMapHud as a square in its team's colour; no HUD shows its name.");
+                          "sent to every client, where it joins the WayPointSet. Like every mission marker "
+                          "it shows on a GuiMapHud as a square in its team's colour; no HUD shows its name.");
 ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(SpawnSphere, "A sphere in which the game's scripts place players or objects when they spawn; "
