@@ -141,8 +141,9 @@ void PlayerData::initPersistFields()
    addField("renderFirstPerson", TypeBool, Offset(renderFirstPerson, C), 1, nullptr,
             "Draw the player's own body in first person ($pref::Player::renderMyPlayer must also be true).");
    addField("pickupRadius", TypeF32, Offset(pickupRadius, C), 1, nullptr,
-            "Reach for picking things up in world units, held between the bounding box's larger side and "
-            "twice it.");
+            "Reach for picking things up, in world units, for the game's scripts: preload holds it between "
+            "the bounding box's larger side and twice it; the engine does not read it otherwise, nor send "
+            "it to clients.");
    addField("minLookAngle", TypeF32, Offset(minLookAngle, C), 1, nullptr,
             "Lowest the player can pitch its view, in radians (negative looks down).");
    addField("maxLookAngle", TypeF32, Offset(maxLookAngle, C), 1, nullptr,
@@ -272,13 +273,16 @@ void PlayerData::initPersistFields()
    addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C), 1, nullptr,
             "ParticleEmitterData sent to clients with the block; the engine does not use it yet.");
    addField("FootSoftSound", TypeAudioProfilePtr, Offset(sound[FootSoft], C), 1, nullptr,
-            "Sound played for a footstep on soft ground.");
+            "Sound played for a footstep on terrain whose material's MaterialPropertyMap entry has sound 0 "
+            "(soft).");
    addField("FootHardSound", TypeAudioProfilePtr, Offset(sound[FootHard], C), 1, nullptr,
-            "Sound played for a footstep on hard ground.");
+            "Sound played for a footstep on hard ground: terrain whose material has sound 1, another sound "
+            "or no MaterialPropertyMap entry, and anything that is not terrain, an interior or a vehicle.");
    addField("FootMetalSound", TypeAudioProfilePtr, Offset(sound[FootMetal], C), 1, nullptr,
-            "Sound played for a footstep on metal.");
+            "Sound played for a footstep on metal: interiors, vehicles and terrain whose material has sound "
+            "2.");
    addField("FootSnowSound", TypeAudioProfilePtr, Offset(sound[FootSnow], C), 1, nullptr,
-            "Sound played for a footstep on snow.");
+            "Sound played for a footstep on terrain whose material has sound 3 (snow).");
    addField("FootShallowSound", TypeAudioProfilePtr, Offset(sound[FootShallowSplash], C), 1, nullptr,
             "Sound played for a footstep in water shallower than footstepSplashHeight.");
    addField("FootWadingSound", TypeAudioProfilePtr, Offset(sound[FootWading], C), 1, nullptr,
@@ -292,13 +296,15 @@ void PlayerData::initPersistFields()
    addField("waterBreathSound", TypeAudioProfilePtr, Offset(sound[WaterBreath], C), 1, nullptr,
             "Sound played while the player's head is under water.");
    addField("impactSoftSound", TypeAudioProfilePtr, Offset(sound[ImpactSoft], C), 1, nullptr,
-            "Sound played when the player lands hard on soft ground.");
+            "Sound played when the player lands hard on terrain whose material has sound 0 (soft).");
    addField("impactHardSound", TypeAudioProfilePtr, Offset(sound[ImpactHard], C), 1, nullptr,
-            "Sound played when the player lands hard on hard ground.");
+            "Sound played when the player lands hard on hard ground: terrain whose material has sound 1 or "
+            "none, and anything that is not terrain, an interior or a vehicle.");
    addField("impactMetalSound", TypeAudioProfilePtr, Offset(sound[ImpactMetal], C), 1, nullptr,
-            "Sound played when the player lands hard on metal.");
+            "Sound played when the player lands hard on an interior, a vehicle or terrain whose material "
+            "has sound 2.");
    addField("impactSnowSound", TypeAudioProfilePtr, Offset(sound[ImpactSnow], C), 1, nullptr,
-            "Sound played when the player lands hard on snow.");
+            "Sound played when the player lands hard on terrain whose material has sound 3 (snow).");
    addField("mediumSplashSoundVelocity", TypeF32, Offset(medSplashSoundVel, C), 1, nullptr,
             "Speed in world units per second from which entering water plays impactWaterMedium.");
    addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C), 1, nullptr,

@@ -123,7 +123,8 @@ void ShapeBaseData::initPersistFields()
 
    addGroup("Render");
    addField("shapeFile", TypeFilename, Offset(shapeName, ShapeBaseData), 1, nullptr,
-            "The shape file (.dts) the object shows and collides with, a path in the game's folders.");
+            "The shape file (.dts) the object shows and collides with, a path in the game's folders; a name "
+            "that does not load fails the block's preload (\"ShapeBaseData: Couldn't load shape\").");
    addField("cloakTexture", TypeFilename, Offset(cloakTexName, ShapeBaseData), 1, nullptr,
             "Scrolling texture drawn over the shape while it is cloaked.");
    addField("emap", TypeBool, Offset(emap, ShapeBaseData), 1, nullptr,

@@ -19,7 +19,9 @@
 ImplementNetworkClass(TurretData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
 ConsoleClassDoc(TurretData, "The data block of a turret: how far and how fast its head turns and pitches, "
-                            "and the camera shakes its controller feels when it fires or is taken over.");
+                            "and the camera shakes its controller feels when it fires or is taken over. The "
+                            "shape's node \"codeTurret\" yaws and \"codeWeapon\" pitches; without them "
+                            "nothing turns.");
 ImplementNetworkClass(Turret, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(Turret,
                 "A mounted gun a client can control: its head turns toward the controller's aim at a limited "
@@ -100,7 +102,7 @@ void TurretData::initPersistFields()
    Parent::initPersistFields();
    typedef TurretData C;
    addField("activateTime", TypeF32, Offset(activateTime, C), 1, nullptr,
-            "Sent to clients with the block; the engine does not read it.");
+            "Kept for the game's scripts on the server; the engine does not read it or send it to clients.");
    addField("turretVerCenter", TypeF32, Offset(turretVerCenter, C), 1, nullptr,
             "Pitch in degrees subtracted from the weapon node's pitch, to centre its range.");
    addField("turretHorRange", TypeF32, Offset(turretHorRange, C), 1, nullptr,

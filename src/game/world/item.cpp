@@ -102,7 +102,8 @@ void ItemData::initPersistFields()
    addField("sticky", TypeBool, Offset(sticky, ItemData), 1, nullptr,
             "The item sticks where it first hits terrain or an interior and calls onStickyCollision.");
    addField("gravityMod", TypeF32, Offset(gravityMod, ItemData), 1, nullptr,
-            "Multiplier of gravity for the item, -1 to 1.");
+            "Multiplier of gravity for the item, -1 to 1; clients get it clamped to that range, so beyond it "
+            "their copies fall otherwise than the server's.");
    addField("maxVelocity", TypeF32, Offset(maxVelocity, ItemData), 1, nullptr,
             "Top speed in world units per second that the item is slowed toward; 0 or less for no limit.");
    addField("dynamicType", TypeS32, Offset(dynamicType, ItemData), 1, nullptr,
