@@ -175,7 +175,8 @@ void ShapeBaseData::initPersistFields()
    addField("inheritEnergyFromMount", TypeBool, Offset(inheritEnergyFromMount, ShapeBaseData), 1, nullptr,
             "Use the energy of the object this shape is mounted on instead of its own.");
    addField("isInvincible", TypeBool, Offset(isInvincible, ShapeBaseData), 1, nullptr,
-            "The shape takes no damage and nothing can change its damage level.");
+            "The shape takes no damage and nothing can change its damage level; a SplineBeam that meets it "
+            "bends toward it.");
    endGroup("Damage/Energy");
 
    addGroup("Camera");

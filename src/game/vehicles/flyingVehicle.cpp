@@ -72,7 +72,8 @@ void FlyingVehicleData::initPersistFields()
             "so give it a looping profile.");
    addField(
        "maneuveringForce", TypeF32, Offset(maneuveringForce, C), 1, nullptr,
-       "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed.");
+       "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed. "
+       "At the default 0 the moves do not push it.");
    addField("horizontalSurfaceForce", TypeF32, Offset(horizontalSurfaceForce, C), 1, nullptr,
             "Sideways drag of the wings, growing with the square of the speed; keeps the vehicle flying "
             "where it points.");
