@@ -141,8 +141,8 @@ void HoverVehicleData::initPersistFields()
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
             "Sound played on clients while the jet (trigger 3) runs.");
    addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
-            "Sound played on clients while the craft exists, started again when it ends; its volume runs "
-            "from 0.25 with no thrust to 1 at mainThrustForce + strafeThrustForce.");
+            "Sound started on clients with the craft's first frame; it plays once, so give it a looping "
+            "profile. Its volume runs from 0.25 with no thrust to 1 at mainThrustForce + strafeThrustForce.");
    addField("floatSound", TypeAudioProfilePtr, Offset(sound[FloatSound], C), 1, nullptr,
             "Sound played on clients while neither stabiliser pushes.");
    addField("dustTrailEmitter", TypeParticleEmitterDataPtr, Offset(dustTrailEmitter, C), 1, nullptr,
