@@ -175,7 +175,9 @@ void GameBase::initPersistFields()
    addField("dataBlock", TypeGameBaseDataPtr, Offset(mDataBlock, GameBase), 1, nullptr,
             "The data block that sets up the object; set it when the object is made.");
    addField("team", TypeS32, Offset(mTeam, GameBase), 1, nullptr,
-            "Number of the team the object belongs to, for the game's scripts; sent to clients.");
+            "Number of the team the object belongs to, for the game's scripts; sent to clients. HUDs that "
+            "show teams colour the object's name or icon by it: 1 blue, 2 red, 3 yellow, 4 green; 0 (the "
+            "default) and others are no team.");
    endGroup("Misc");
 }
 

@@ -141,8 +141,9 @@ void PlayerData::initPersistFields()
    addField("renderFirstPerson", TypeBool, Offset(renderFirstPerson, C), 1, nullptr,
             "Draw the player's own body in first person ($pref::Player::renderMyPlayer must also be true).");
    addField("pickupRadius", TypeF32, Offset(pickupRadius, C), 1, nullptr,
-            "Reach for picking things up in world units, held between the bounding box's larger side and "
-            "twice it.");
+            "Reach for picking things up, in world units, for the game's scripts: preload holds it between "
+            "the bounding box's larger side and twice it; the engine does not read it otherwise, nor send "
+            "it to clients.");
    addField("minLookAngle", TypeF32, Offset(minLookAngle, C), 1, nullptr,
             "Lowest the player can pitch its view, in radians (negative looks down).");
    addField("maxLookAngle", TypeF32, Offset(maxLookAngle, C), 1, nullptr,
@@ -198,7 +199,9 @@ void PlayerData::initPersistFields()
    addField("jumpDelay", TypeS32, Offset(jumpDelay, C), 1, nullptr,
             "Ticks (32 ms, 0 to 127) after a jump before the player can jump again.");
    addField("jetPackForce", TypeF32, Offset(jetPackForce, C), 1, nullptr,
-            "Force of the jet pack; divided by mass it gives the acceleration (0 to 1e7).");
+            "Force of the jet pack, 0 to 1e7: each tick (32 ms) it jets, the player gains jetPackForce / "
+            "mass x upResistFactor x 0.2 of upward speed (x 0.125 while the move also pushes it, which adds "
+            "jetPackForce / mass x horizResistFactor x 0.1 along the move).");
    addField("jetPackEnergyDrain", TypeF32, Offset(jetPackEnergyDrain, C), 1, nullptr,
             "Energy taken each tick (32 ms) the jet pack runs.");
    addField("powerupJetDrainModifier", TypeF32, Offset(powerupJetDrainModifier, C), 1, nullptr,
@@ -247,13 +250,15 @@ void PlayerData::initPersistFields()
    addField("horizResistSpeed", TypeF32, Offset(horizResistSpeed, C), 1, nullptr,
             "Horizontal speed in world units per second above which the air resists the player.");
    addField("horizResistFactor", TypeF32, Offset(horizResistFactor, C), 1, nullptr,
-            "Strength of the horizontal air resistance; also scales the jet pack's sideways push.");
+            "Strength of the horizontal air resistance: the share of the speed above horizResistSpeed taken "
+            "away each second; also scales the jet pack's sideways push.");
    addField("upMaxSpeed", TypeF32, Offset(upMaxSpeed, C), 1, nullptr,
             "Top upward speed in world units per second.");
    addField("upResistSpeed", TypeF32, Offset(upResistSpeed, C), 1, nullptr,
             "Upward speed in world units per second above which the player is slowed.");
    addField("upResistFactor", TypeF32, Offset(upResistFactor, C), 1, nullptr,
-            "Strength of the upward resistance; also scales the jet pack's lift.");
+            "Strength of the upward resistance: the share of the speed above upResistSpeed taken away each "
+            "second; also scales the jet pack's lift.");
    addField("decalData", TypeDecalDataPtr, Offset(decalData, C), 1, nullptr,
             "DecalData of the footprints the player leaves on the ground; empty for none.");
    addField("decalOffset", TypeF32, Offset(decalOffset, C), 1, nullptr,
@@ -268,13 +273,16 @@ void PlayerData::initPersistFields()
    addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C), 1, nullptr,
             "ParticleEmitterData sent to clients with the block; the engine does not use it yet.");
    addField("FootSoftSound", TypeAudioProfilePtr, Offset(sound[FootSoft], C), 1, nullptr,
-            "Sound played for a footstep on soft ground.");
+            "Sound played for a footstep on terrain whose material's MaterialPropertyMap entry has sound 0 "
+            "(soft).");
    addField("FootHardSound", TypeAudioProfilePtr, Offset(sound[FootHard], C), 1, nullptr,
-            "Sound played for a footstep on hard ground.");
+            "Sound played for a footstep on hard ground: terrain whose material has sound 1, another sound "
+            "or no MaterialPropertyMap entry, and anything that is not terrain, an interior or a vehicle.");
    addField("FootMetalSound", TypeAudioProfilePtr, Offset(sound[FootMetal], C), 1, nullptr,
-            "Sound played for a footstep on metal.");
+            "Sound played for a footstep on metal: interiors, vehicles and terrain whose material has sound "
+            "2.");
    addField("FootSnowSound", TypeAudioProfilePtr, Offset(sound[FootSnow], C), 1, nullptr,
-            "Sound played for a footstep on snow.");
+            "Sound played for a footstep on terrain whose material has sound 3 (snow).");
    addField("FootShallowSound", TypeAudioProfilePtr, Offset(sound[FootShallowSplash], C), 1, nullptr,
             "Sound played for a footstep in water shallower than footstepSplashHeight.");
    addField("FootWadingSound", TypeAudioProfilePtr, Offset(sound[FootWading], C), 1, nullptr,
@@ -288,13 +296,15 @@ void PlayerData::initPersistFields()
    addField("waterBreathSound", TypeAudioProfilePtr, Offset(sound[WaterBreath], C), 1, nullptr,
             "Sound played while the player's head is under water.");
    addField("impactSoftSound", TypeAudioProfilePtr, Offset(sound[ImpactSoft], C), 1, nullptr,
-            "Sound played when the player lands hard on soft ground.");
+            "Sound played when the player lands hard on terrain whose material has sound 0 (soft).");
    addField("impactHardSound", TypeAudioProfilePtr, Offset(sound[ImpactHard], C), 1, nullptr,
-            "Sound played when the player lands hard on hard ground.");
+            "Sound played when the player lands hard on hard ground: terrain whose material has sound 1 or "
+            "none, and anything that is not terrain, an interior or a vehicle.");
    addField("impactMetalSound", TypeAudioProfilePtr, Offset(sound[ImpactMetal], C), 1, nullptr,
-            "Sound played when the player lands hard on metal.");
+            "Sound played when the player lands hard on an interior, a vehicle or terrain whose material "
+            "has sound 2.");
    addField("impactSnowSound", TypeAudioProfilePtr, Offset(sound[ImpactSnow], C), 1, nullptr,
-            "Sound played when the player lands hard on snow.");
+            "Sound played when the player lands hard on terrain whose material has sound 3 (snow).");
    addField("mediumSplashSoundVelocity", TypeF32, Offset(medSplashSoundVel, C), 1, nullptr,
             "Speed in world units per second from which entering water plays impactWaterMedium.");
    addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C), 1, nullptr,
@@ -333,13 +343,16 @@ void PlayerData::initPersistFields()
    addField("groundImpactMinSpeed", TypeF32, Offset(groundImpactMinSpeed, C), 1, nullptr,
             "Landing speed in world units per second above which the controlling client's camera shakes.");
    addField("groundImpactShakeFreq", TypePoint3F, Offset(groundImpactShakeFreq, C), 1, nullptr,
-            "Frequency of the landing camera shake along x, y and z.");
+            "Frequency of the landing camera shake along x, y and z, in shakes a second.");
    addField("groundImpactShakeAmp", TypePoint3F, Offset(groundImpactShakeAmp, C), 1, nullptr,
-            "Amplitude of the landing camera shake along x, y and z, growing with the landing speed.");
+            "Amplitude of the landing camera shake along x, y and z, in world units of camera offset (each "
+            "unit also turns the view by 10 degrees), times (landing speed - groundImpactMinSpeed) / "
+            "minImpactSpeed.");
    addField("groundImpactShakeDuration", TypeF32, Offset(groundImpactShakeDuration, C), 1, nullptr,
             "Length of the landing camera shake in seconds.");
    addField("groundImpactShakeFalloff", TypeF32, Offset(groundImpactShakeFalloff, C), 1, nullptr,
-            "How fast the landing camera shake dies down.");
+            "How fast the landing camera shake dies down: by the end of groundImpactShakeDuration its "
+            "amplitude is divided by (1 + this) squared; 0 keeps it full to the end.");
 }
 
 bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

@@ -123,7 +123,8 @@ void ShapeBaseData::initPersistFields()
 
    addGroup("Render");
    addField("shapeFile", TypeFilename, Offset(shapeName, ShapeBaseData), 1, nullptr,
-            "The shape file (.dts) the object shows and collides with, a path in the game's folders.");
+            "The shape file (.dts) the object shows and collides with, a path in the game's folders; a name "
+            "that does not load fails the block's preload (\"ShapeBaseData: Couldn't load shape\").");
    addField("cloakTexture", TypeFilename, Offset(cloakTexName, ShapeBaseData), 1, nullptr,
             "Scrolling texture drawn over the shape while it is cloaked.");
    addField("emap", TypeBool, Offset(emap, ShapeBaseData), 1, nullptr,
@@ -174,7 +175,8 @@ void ShapeBaseData::initPersistFields()
    addField("inheritEnergyFromMount", TypeBool, Offset(inheritEnergyFromMount, ShapeBaseData), 1, nullptr,
             "Use the energy of the object this shape is mounted on instead of its own.");
    addField("isInvincible", TypeBool, Offset(isInvincible, ShapeBaseData), 1, nullptr,
-            "The shape takes no damage and nothing can change its damage level.");
+            "The shape takes no damage and nothing can change its damage level; a SplineBeam that meets it "
+            "bends toward it.");
    endGroup("Damage/Energy");
 
    addGroup("Camera");
@@ -227,7 +229,9 @@ void ShapeBaseData::initPersistFields()
             "Check that each client's copy of shapeFile matches the server's; a client with a different file "
             "is refused.");
    addField("radarIcon", TypeString, Offset(radarIcon, ShapeBaseData), 1, nullptr,
-            "Texture a radar or map HUD may show for the shape; no HUD of the engine draws it.");
+            "Texture drawn for the shape by a GuiMapHud when it is a player, and by a GuiRadarCtrl when it "
+            "is a player of a team above 0 or, on a radar tracking power units, an item; empty draws "
+            "nothing for it.");
    addField("offRadarIcon", TypeString, Offset(offRadarIcon, ShapeBaseData), 1, nullptr,
             "Texture a radar or map HUD may show at its edge when the shape is out of range; no HUD of the "
             "engine draws it.");

@@ -228,16 +228,20 @@ void ShapeBaseImageData::initPersistFields()
    addField("lightType", TypeEnum, Offset(lightType, C), 1, &kLightTypeTable,
             "Light the image gives: NoLight, ConstantLight, PulsingLight (pulses over lightTime) or "
             "WeaponFireLight (fades over lightTime after each shot).");
-   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr, "Colour of the image's light.");
+   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr,
+            "Colour of the image's light at full strength: red, green and blue, each 0 to 1 (alpha is not "
+            "used); a pulsing light dims to 15% of it, a fire light fades from it to nothing.");
    addField("lightTime", TypeS32, Offset(lightTime, C), 1, nullptr,
-            "Period of a pulsing light, or how long a weapon-fire light lasts, in milliseconds; 0 or less "
-            "keeps a pulsing light steady and turns a fire light off.");
+            "Half the period of a pulsing light (dim to full and back takes 2 x lightTime), or how long a "
+            "weapon-fire light lasts, in milliseconds; 0 or less keeps a pulsing light steady and turns a "
+            "fire light off.");
    addField("lightRadius", TypeF32, Offset(lightRadius, C), 1, nullptr,
             "Reach of the image's light in world units.");
    addField("casing", TypeDebrisDataPtr, Offset(casing, C), 1, nullptr,
             "DebrisData of the shell thrown out in states with stateEjectShell set.");
    addField("shellExitDir", TypePoint3F, Offset(shellExitDir, C), 1, nullptr,
-            "Direction a shell leaves the image in, in the image's space.");
+            "Direction a shell leaves in, in the carrying shape's space (not the image's; the default is "
+            "right and up).");
    addField("shellExitVariance", TypeF32, Offset(shellExitVariance, C), 1, nullptr,
             "Random spread of the shell's direction, in degrees.");
    addField("shellVelocity", TypeF32, Offset(shellVelocity, C), 1, nullptr,

@@ -66,19 +66,22 @@ void FlyingVehicleData::initPersistFields()
    Parent::initPersistFields();
    typedef FlyingVehicleData C;
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
-            "Sound played while the vehicle's jet runs.");
+            "Sound played on clients while the vehicle's jet (trigger 3) runs.");
    addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
-            "Sound looped while the vehicle exists.");
+            "Sound started on clients when the vehicle's data block is set, at full volume; it plays once, "
+            "so give it a looping profile.");
    addField(
        "maneuveringForce", TypeF32, Offset(maneuveringForce, C), 1, nullptr,
-       "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed.");
+       "Force the move's forward and sideways input gives the vehicle; with minDrag it sets the top speed. "
+       "At the default 0 the moves do not push it.");
    addField("horizontalSurfaceForce", TypeF32, Offset(horizontalSurfaceForce, C), 1, nullptr,
             "Sideways drag of the wings, growing with the square of the speed; keeps the vehicle flying "
             "where it points.");
    addField("verticalSurfaceForce", TypeF32, Offset(verticalSurfaceForce, C), 1, nullptr,
             "Up-and-down drag of the wings, growing with the square of the speed.");
    addField("autoInputDamping", TypeF32, Offset(autoInputDamping, C), 1, nullptr,
-            "Sent to clients with the block; the engine does not read it.");
+            "Multiplier of the steering each move while the vehicle is slower than maxAutoSpeed: 1 (the "
+            "default) keeps it, 0 centres it at once.");
    addField("steeringForce", TypeF32, Offset(steeringForce, C), 1, nullptr,
             "Torque of pitch and yaw at full steering.");
    addField("steeringRollForce", TypeF32, Offset(steeringRollForce, C), 1, nullptr,
@@ -100,18 +103,25 @@ void FlyingVehicleData::initPersistFields()
             "Hover height in world units while useCreateHeight(true) is on, for example when the vehicle is "
             "made.");
    addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C), 1,
-            nullptr, "ParticleEmitterData shown at the forward jet nodes while jetting forward.");
+            nullptr,
+            "ParticleEmitterData shown at the nodes \"JetNozzle0\" and \"JetNozzle1\" while the jet "
+            "(trigger 3) runs with forward throttle.");
    addField("backwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[BackwardJetEmitter], C), 1,
-            nullptr, "ParticleEmitterData shown at the backward jet nodes while jetting backward.");
+            nullptr,
+            "ParticleEmitterData shown at the node \"JetNozzleX\" while the jet (trigger 3) runs with "
+            "reverse throttle.");
    addField("downJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[DownwardJetEmitter], C), 1,
-            nullptr, "ParticleEmitterData shown at the downward jet nodes while jetting up.");
+            nullptr,
+            "ParticleEmitterData shown at the nodes \"JetNozzle2\" and \"JetNozzle3\" while the jet "
+            "(trigger 3) runs with no throttle, lifting the vehicle.");
    addField("trailEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[TrailEmitter], C), 1, nullptr,
-            "ParticleEmitterData of the contrails at the trail nodes.");
+            "ParticleEmitterData of the contrails at the nodes \"contrail0\" to \"contrail3\".");
    addField(
        "minTrailSpeed", TypeF32, Offset(minTrailSpeed, C), 1, nullptr,
-       "Forward speed in world units per second above which contrails show; they grow toward the top speed.");
+       "Forward speed in world units per second above which contrails show; they grow toward the top speed "
+       "(maneuveringForce / minDrag; with minDrag 0 they show in full at once).");
    addField("vertThrustMultiple", TypeF32, Offset(vertThrustMultiple, C), 1, nullptr,
-            "Multiplier of jetForce when jetting straight up.");
+            "Multiplier of jetForce when the jet (trigger 3) runs with no throttle, pushing the vehicle up.");
 }
 
 bool FlyingVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

@@ -29,7 +29,9 @@ ConsoleClassDoc(
 ImplementNetworkClass(HoverVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(HoverVehicle, "A craft that floats above ground and water on two stabilisers and is pushed "
-                              "by thrust from the player's moves.");
+                              "by thrust from the player's moves. Its data block is a HoverVehicleData, "
+                              "whose thrust forces are 0 by default (the craft does not move) and whose "
+                              "dragForce must be set (0 is taken as 0.01).");
 
 namespace
 {
@@ -92,59 +94,80 @@ void HoverVehicleData::initPersistFields()
    Parent::initPersistFields();
    typedef HoverVehicleData C;
    addField("dragForce", TypeF32, Offset(dragForce, C), 1, nullptr,
-            "Drag against the craft's movement; with the thrust forces it sets the top speed.");
+            "Drag force per unit of speed against the craft's movement; the forward top speed is "
+            "mainThrustForce / dragForce. Values of 0.01 or less (the default 0 too) are refused at preload "
+            "with \"dragForce must be at least 0.01\" and 0.01 is used.");
    addField("vertFactor", TypeF32, Offset(vertFactor, C), 1, nullptr,
-            "Multiplier of the drag against vertical movement.");
+            "Multiplier of the drag against vertical movement, 0 to 1 (others are clamped with a warning).");
    addField("floatingThrustFactor", TypeF32, Offset(floatingThrustFactor, C), 1, nullptr,
-            "Multiplier of the thrust while the craft has no ground under its stabilisers.");
+            "Multiplier of the thrust while neither stabiliser pushes (the craft floats), 0 to 1 (others are "
+            "clamped with a warning).");
    addField("mainThrustForce", TypeF32, Offset(mainThrustForce, C), 1, nullptr,
-            "Forward thrust at full throttle.");
+            "Forward thrust force at full throttle; at the default 0 the craft does not move forward.");
    addField("reverseThrustForce", TypeF32, Offset(reverseThrustForce, C), 1, nullptr,
-            "Backward thrust at full reverse.");
+            "Backward thrust force at full reverse; at the default 0 the craft does not reverse.");
    addField("strafeThrustForce", TypeF32, Offset(strafeThrustForce, C), 1, nullptr,
-            "Sideways thrust at full strafe.");
+            "Sideways thrust force at full strafe (the move's x); at the default 0 the craft does not "
+            "strafe.");
    addField("turboFactor", TypeF32, Offset(turboFactor, C), 1, nullptr,
             "Multiplier of the thrust while the jet (trigger 3) is held.");
    addField("stabLenMin", TypeF32, Offset(stabLenMin, C), 1, nullptr,
-            "Reach of the stabilisers at rest, in world units: how high the craft floats.");
+            "Reach of the stabilisers at rest, in world units below the front and back of the box's centre "
+            "line: the springs push only while the ground or water is nearer than this, so the craft floats "
+            "somewhat lower, where the springs carry its weight.");
    addField(
        "stabLenMax", TypeF32, Offset(stabLenMax, C), 1, nullptr,
-       "Reach of the stabilisers at top speed, in world units; the reach grows with speed between the two.");
+       "Reach of the stabilisers at top speed, in world units; the reach grows with speed between the two, "
+       "top speed here being (mainThrustForce + strafeThrustForce) / dragForce.");
    addField("stabSpringConstant", TypeF32, Offset(stabSpringConstant, C), 1, nullptr,
-            "Stiffness of the stabilisers' spring that pushes the craft up.");
+            "Force of each stabiliser's spring per world unit of compression (its reach less the distance "
+            "to the ground), pushing along the craft's up axis.");
    addField("stabDampingConstant", TypeF32, Offset(stabDampingConstant, C), 1, nullptr,
-            "Damping of the stabilisers' spring.");
-   addField("gyroDrag", TypeF32, Offset(gyroDrag, C), 1, nullptr, "Damping of the craft's turning.");
+            "Force against the craft's speed along its up axis, per world unit per second, while a "
+            "stabiliser pushes (rising speed counts up to 0.7).");
+   addField("gyroDrag", TypeF32, Offset(gyroDrag, C), 1, nullptr,
+            "Damping of the craft's turning: torque against its angular momentum, per second.");
    addField("normalForce", TypeF32, Offset(normalForce, C), 1, nullptr,
-            "Torque that tilts the craft to the slope of the surface under it.");
+            "Torque that tilts the craft to the slope of the surface under its stabilisers, times the sine "
+            "of the tilt.");
    addField("restorativeForce", TypeF32, Offset(restorativeForce, C), 1, nullptr,
-            "Torque that levels the craft when nothing is under it.");
-   addField("steeringForce", TypeF32, Offset(steeringForce, C), 1, nullptr, "Yaw torque at full steering.");
-   addField("rollForce", TypeF32, Offset(rollForce, C), 1, nullptr, "Roll torque that comes with steering.");
-   addField("pitchForce", TypeF32, Offset(pitchForce, C), 1, nullptr, "Pitch torque at full pitch input.");
+            "Torque that levels the craft when no stabiliser reaches anything, times the sine of the tilt.");
+   addField("steeringForce", TypeF32, Offset(steeringForce, C), 1, nullptr,
+            "Yaw torque per radian of steering (the steering runs up to maxSteeringAngle).");
+   addField("rollForce", TypeF32, Offset(rollForce, C), 1, nullptr,
+            "Roll torque per radian of steering, leaning the craft into the turn.");
+   addField("pitchForce", TypeF32, Offset(pitchForce, C), 1, nullptr,
+            "Pitch torque per radian of pitch steering (the moves' pitch, up to maxSteeringAngle).");
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
-            "Sound played while the jet runs.");
+            "Sound played on clients while the jet (trigger 3) runs.");
    addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
-            "Sound looped while the craft exists; its volume follows the thrust.");
+            "Sound started on clients with the craft's first frame; it plays once, so give it a looping "
+            "profile. Its volume runs from 0.25 with no thrust to 1 at mainThrustForce + strafeThrustForce.");
    addField("floatSound", TypeAudioProfilePtr, Offset(sound[FloatSound], C), 1, nullptr,
-            "Sound played while the craft floats with nothing under its stabilisers.");
+            "Sound played on clients while neither stabiliser pushes.");
    addField("dustTrailEmitter", TypeParticleEmitterDataPtr, Offset(dustTrailEmitter, C), 1, nullptr,
-            "ParticleEmitterData of the dust trail the craft raises from the ground; empty for none.");
+            "ParticleEmitterData of the dust trail the craft raises from terrain, faster than 2 units a "
+            "second; empty for none. Its colours are the puff colours of the terrain material's entry in "
+            "the MaterialPropertyMap: with no such entry there is no trail.");
    addField("dustTrailOffset", TypePoint3F, Offset(dustTrailOffset, C), 1, nullptr,
             "Offset in world units from the ground point at which the dust trail is emitted.");
    addField("triggerTrailHeight", TypeF32, Offset(triggerTrailHeight, C), 1, nullptr,
-            "Highest the craft can be above the ground, in world units, to raise a dust trail.");
+            "Highest the craft's origin can be above the terrain, in world units, to raise a dust trail.");
    addField("dustTrailFreqMod", TypeF32, Offset(dustTrailFreqMod, C), 1, nullptr,
-            "Divides the dust emitted per unit of speed: larger values give a thinner trail.");
+            "Speed, in world units per second, that gives one second of dust-trail emission per second: "
+            "larger values give a thinner trail. Must not be 0.");
    addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C), 1, nullptr,
-            "Multiplier of gravity while the craft floats with nothing under its stabilisers.");
+            "Multiplier of gravity while neither stabiliser's ray (twice its reach) finds anything below.");
    addField("brakingForce", TypeF32, Offset(brakingForce, C), 1, nullptr,
-            "Force that stops the craft when there is no thrust input and it moves slower than "
-            "brakingActivationSpeed.");
+            "Force against the craft's movement while there is no throttle or strafe and it moves slower "
+            "than brakingActivationSpeed.");
    addField("brakingActivationSpeed", TypeF32, Offset(brakingActivationSpeed, C), 1, nullptr,
-            "Speed in world units per second below which the automatic brake acts.");
+            "Speed in world units per second below which the automatic brake acts; at the default 0 it never "
+            "does.");
    addField("forwardJetEmitter", TypeParticleEmitterDataPtr, Offset(jetEmitter[ForwardJetEmitter], C), 1,
-            nullptr, "ParticleEmitterData shown at the jet nodes while thrusting forward.");
+            nullptr,
+            "ParticleEmitterData shown at the nodes \"JetNozzle0\" and \"JetNozzle1\" while the jet (trigger "
+            "3) runs with forward throttle; only on a shape with an \"activateBack\" sequence.");
 }
 
 F32 HoverVehicleData::stabilizerLength(F32 speed) const

@@ -166,7 +166,8 @@ void VehicleData::initPersistFields()
             "Energy taken each tick (32 ms) the jet runs; the jet stops when the energy runs out.");
    addField("minJetEnergy", TypeF32, Offset(minJetEnergy, C), 1, nullptr, "Energy needed to start the jet.");
    addField("massCenter", TypePoint3F, Offset(massCenter, C), 1, nullptr,
-            "Centre of mass relative to the shape's origin, in world units.");
+            "Centre of mass relative to the shape's origin, in world units; a hover vehicle ignores it and "
+            "turns about its box's centre.");
    addField("massBox", TypePoint3F, Offset(massBox, C), 1, nullptr,
             "Size of the box the inertia of a wheeled vehicle is worked out from; 0 in any axis uses the "
             "shape's bounds.");
@@ -187,11 +188,15 @@ void VehicleData::initPersistFields()
    addField("minRollSpeed", TypeF32, Offset(minRollSpeed, C), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("maxSteeringAngle", TypeF32, Offset(maxSteeringAngle, C), 1, nullptr,
-            "Furthest the steering turns either way, in radians.");
+            "Bound of the steering in radians, either way (yaw and pitch alike): each move's yaw and pitch "
+            "add to the steering up to it; 0 leaves the vehicle unable to steer. A wheeled vehicle's tyres "
+            "turn by the square of the steering (0.5 gives 0.25 rad) but are drawn turned by the steering "
+            "itself; a flying vehicle turns by the square of the steering's share of this bound.");
    addField("maxDrag", TypeF32, Offset(maxDrag, C), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("minDrag", TypeF32, Offset(minDrag, C), 1, nullptr,
-            "Linear drag of a flying vehicle; also sets its top speed (maneuveringForce / minDrag).");
+            "Linear drag of a flying vehicle, force per unit of speed; also sets its top speed "
+            "(maneuveringForce / minDrag). Other vehicles do not read it.");
    addField("integration", TypeS32, Offset(integration, C), 1, nullptr,
             "Physics steps per tick (32 ms), 0 to 64; more steps are steadier for fast or stiff vehicles; 0 "
             "stops the body.");
@@ -203,9 +208,12 @@ void VehicleData::initPersistFields()
    addField("cameraRoll", TypeBool, Offset(cameraRoll, C), 1, nullptr,
             "The chase camera rolls with the vehicle; false keeps it level.");
    addField("cameraLag", TypeF32, Offset(cameraLag, C), 1, nullptr,
-            "How far the chase camera trails behind with the vehicle's speed, in seconds of travel.");
+            "Rate, per second, at which the chase camera falls back along the vehicle's velocity (clients "
+            "only). It settles at speed times cameraLag / cameraDecay behind; with cameraDecay 0 it keeps "
+            "falling back without limit. 0: no lag.");
    addField("cameraDecay", TypeF32, Offset(cameraDecay, C), 1, nullptr,
-            "How fast the chase camera catches up again, per second.");
+            "Share of its lag the chase camera makes up each second; with cameraLag set, 0 lets the lag grow "
+            "without limit.");
    addField("cameraOffset", TypeF32, Offset(cameraOffset, C), 1, nullptr,
             "Height in world units the chase camera is raised above its usual point.");
    addField("dustEmitter", TypeParticleEmitterDataPtr, Offset(dustEmitter, C), 1, nullptr,
@@ -223,9 +231,12 @@ void VehicleData::initPersistFields()
    addField("damageEmitterOffset", TypePoint3F, Offset(damageEmitterOffset, C), VC_NUM_DAMAGE_EMITTER_AREAS,
             nullptr, "Places (two entries), relative to the vehicle, at which damage smoke comes out.");
    addField("damageLevelTolerance", TypeF32, Offset(damageLevelTolerance, C), VC_NUM_DAMAGE_LEVELS, nullptr,
-            "Damage as a share of maxDamage (two entries, 0 to 1) at which each damage emitter starts.");
+            "Damage as a share of maxDamage (two entries, 0 to 1) at which each damage emitter starts; the "
+            "highest entry reached picks the emitter. Left at 0, both are reached at once: the second "
+            "emitter smokes while the vehicle is undamaged. Nothing smokes while maxDamage is 0.");
    addField("numDmgEmitterAreas", TypeF32, Offset(numDmgEmitterAreas, C), 1, nullptr,
-            "How many damageEmitterOffset places are used, 0 to 2.");
+            "How many damageEmitterOffset places are used, 0 to 2 (the fraction is dropped); at the default "
+            "0 no damage smoke shows.");
    addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
             "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
             "second.");
@@ -248,7 +259,8 @@ void VehicleData::initPersistFields()
    addField("impactWaterHard", TypeAudioProfilePtr, Offset(waterSound[ImpactHard], C), 1, nullptr,
             "Sound played when the vehicle enters water at hardSplashSoundVelocity or faster.");
    addField("waterWakeSound", TypeAudioProfilePtr, Offset(waterSound[Wake], C), 1, nullptr,
-            "Sound played in a loop while the vehicle moves on water.");
+            "Sound played on clients while water stands within the vehicle's height above its origin, moving "
+            "or not; started again each frame it has ended.");
    addField("collDamageThresholdVel", TypeF32, Offset(collDamageThresholdVel, C), 1, nullptr,
             "Collision speed above which the game's scripts may damage the vehicle; the engine only sends it "
             "to clients.");

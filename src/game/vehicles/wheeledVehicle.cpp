@@ -86,27 +86,31 @@ void WheeledVehicleTire::initPersistFields()
    Parent::initPersistFields();
    typedef WheeledVehicleTire C;
    addField("shapeFile", TypeFilename, Offset(shapeName, C), 1, nullptr,
-            "Shape file (.dts) of the tire, drawn at each wheel that uses it.");
+            "Shape file (.dts) of the tire, drawn at each wheel that uses it; its height sets radius. A name "
+            "that does not load fails the block's preload (\"Couldn't load shape\"); empty draws no tire.");
    addField("mass", TypeF32, Offset(mass, C), 1, nullptr,
             "Mass of the tire; sent to clients, not used by the wheel physics.");
    addField("radius", TypeF32, Offset(radius, C), 1, nullptr,
-            "Radius of the tire in world units, used for contact with the ground and for wheel speed.");
+            "Radius of the tire in world units, used for contact with the ground and for wheel speed. A tire "
+            "with a shapeFile takes half the shape's height instead, whatever is set here.");
    addField("staticFriction", TypeF32, Offset(staticFriction, C), 1, nullptr,
-            "Grip of the tire while it rolls without slipping; limits the force the tire can give.");
+            "Grip of the tire while it does not slip: the most it pushes, along and across together, is "
+            "staticFriction times the load on its spring.");
    addField("kineticFriction", TypeF32, Offset(kineticFriction, C), 1, nullptr,
-            "Grip of the tire once it slips; usually lower than staticFriction.");
+            "Grip of the tire once it slips (the same limit, times the spring's load); usually lower than "
+            "staticFriction.");
    addField("restitution", TypeF32, Offset(restitution, C), 1, nullptr,
             "Bounce of the tire; sent to clients, not used by the wheel physics.");
    addField("lateralForce", TypeF32, Offset(lateralForce, C), 1, nullptr,
             "Sideways stiffness of the tire: force per unit of sideways deflection.");
    addField("lateralDamping", TypeF32, Offset(lateralDamping, C), 1, nullptr,
-            "Damping of the tire's sideways deflection.");
+            "Sideways force per world unit per second of the tire's sideways deflection rate.");
    addField("lateralRelaxation", TypeF32, Offset(lateralRelaxation, C), 1, nullptr,
             "How fast the tire's sideways deflection relaxes as the wheel turns.");
    addField("longitudinalForce", TypeF32, Offset(longitudinalForce, C), 1, nullptr,
             "Forward stiffness of the tire: force per unit of deflection along the direction of travel.");
    addField("longitudinalDamping", TypeF32, Offset(longitudinalDamping, C), 1, nullptr,
-            "Damping of the tire's deflection along the direction of travel.");
+            "Force along the direction of travel per world unit per second of the tire's deflection rate.");
    addField("logitudinalRelaxation", TypeF32, Offset(longitudinalRelaxation, C), 1, nullptr,
             "How fast the tire's deflection along the direction of travel relaxes as the wheel turns.");
 }
@@ -176,11 +180,14 @@ void WheeledVehicleSpring::initPersistFields()
    addField("length", TypeF32, Offset(length, C), 1, nullptr,
             "Travel of the spring in world units from full compression to full extension.");
    addField("force", TypeF32, Offset(force, C), 1, nullptr,
-            "Stiffness: the force the spring gives when fully compressed.");
+            "Stiffness: the force the spring gives when fully compressed, falling evenly to 0 at full "
+            "extension.");
    addField("damping", TypeF32, Offset(damping, C), 1, nullptr,
-            "Force that resists the spring's speed of compression.");
+            "Force against the spring's compression, per spring length a second of compression speed; it "
+            "never pulls the wheel back down.");
    addField("antiSwayForce", TypeF32, Offset(antiSway, C), 1, nullptr,
-            "Force that evens out the compression of this wheel and the opposite one, against body roll.");
+            "Push up at this wheel, per share of the spring's length it is more compressed than the "
+            "opposite wheel (the mirror hub level with it), against body roll; 0 without an opposite wheel.");
 }
 
 void WheeledVehicleSpring::packData(BitStream* stream)
@@ -221,23 +228,30 @@ void WheeledVehicleData::initPersistFields()
    Parent::initPersistFields();
    typedef WheeledVehicleData C;
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
-            "Sound played while the vehicle's jet runs.");
+            "Sound played on clients while the vehicle's jet (trigger 3) runs.");
    addField("engineSound", TypeAudioProfilePtr, Offset(sound[EngineSound], C), 1, nullptr,
-            "Sound looped while the vehicle exists; its volume and pitch follow the engine load.");
+            "Sound played on clients from when the vehicle's data block is set; its volume (0.2 to 1) and "
+            "pitch rise as the powered wheels' spin nears maxWheelSpeed. It plays once: a sound that is not "
+            "looping falls silent.");
    addField("squealSound", TypeAudioProfilePtr, Offset(sound[SquealSound], C), 1, nullptr,
-            "Sound played while the tires slip; its volume follows the slip.");
+            "Sound played on clients while the tires' mean slip is 0.05 or more; its volume is that slip, 0 "
+            "to 1.");
    addField("WheelImpactSound", TypeAudioProfilePtr, Offset(sound[WheelImpactSound], C), 1, nullptr,
             "Sound sent to clients with the block; the engine does not play it yet.");
    addField("tireEmitter", TypeParticleEmitterDataPtr, Offset(tireEmitter, C), 1, nullptr,
-            "ParticleEmitterData of the dust each wheel throws up while slipping; empty for none.");
+            "ParticleEmitterData of the dust each wheel throws up while slipping on terrain at more than 1 "
+            "unit a second; the more slip and speed, the more dust. Empty for none.");
    addField("maxWheelSpeed", TypeF32, Offset(maxWheelSpeed, C), 1, nullptr,
-            "Top speed of the wheels at the tire's edge, in world units per second.");
+            "Speed of the tire's edge, in world units per second, at which the engine's torque has faded to "
+            "nothing: the top speed on level ground. 0.01 to 1e4, others are clamped at preload.");
    addField("engineTorque", TypeF32, Offset(engineTorque, C), 1, nullptr,
-            "Torque the engine gives the driven wheels at full throttle.");
+            "Torque the engine gives each powered wheel at full throttle, fading as its spin nears "
+            "maxWheelSpeed; doubled while the jet (trigger 3) runs with forward throttle.");
    addField("engineBrake", TypeF32, Offset(engineBrake, C), 1, nullptr,
-            "Braking torque on the wheels when the throttle is released.");
+            "Braking torque on every wheel while the throttle is 0 and the brake is off: a car left alone "
+            "rolls to a stop.");
    addField("brakeTorque", TypeF32, Offset(brakeTorque, C), 1, nullptr,
-            "Braking torque on the wheels when the brake is used.");
+            "Braking torque on every wheel while the brake (trigger 2) is held.");
 }
 
 bool WheeledVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

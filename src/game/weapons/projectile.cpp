@@ -177,9 +177,12 @@ void ProjectileData::initPersistFields()
        fadeTicks(32, 0, MaxTicks);
    addValidatedField("lightRadius", TypeF32, Offset(lightRadius, C), &lightRadiusRange,
                      "Reach of the projectile's light in world units, 1 to 20.");
-   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr, "Colour of the projectile's light.");
+   addField("lightColor", TypeColorF, Offset(lightColor, C), 1, nullptr,
+            "Colour of the projectile's light when hasLight is set: red, green and blue, each 0 to 1 (alpha "
+            "is not used).");
    addField("hasWaterLight", TypeBool, Offset(hasWaterLight, C), 1, nullptr,
-            "Use waterLightColor while the projectile is under water.");
+            "Use waterLightColor while the projectile is under water; only with hasLight, without it there "
+            "is no light at all.");
    addField("waterLightColor", TypeColorF, Offset(waterLightColor, C), 1, nullptr,
             "Colour of the projectile's light under water, when hasWaterLight is set.");
    addField("isBallistic", TypeBool, Offset(isBallistic, C), 1, nullptr,

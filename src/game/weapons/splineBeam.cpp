@@ -59,12 +59,15 @@ void SplineBeamData::initPersistFields()
    addField("interval", TypeS32, Offset(interval, C), 1, nullptr,
             "Milliseconds each animation frame shows; 0 steps every frame.");
    addField("numberofSegments", TypeS32, Offset(numberofSegments, C), 1, nullptr,
-            "Number of straight pieces the curved beam is drawn with, 2 to 256.");
+            "Number of points along the curved beam, 2 to 256 (others are taken as the nearer bound); it is "
+            "drawn with one straight piece fewer.");
    addField("beamWidth", TypeF32, Offset(beamWidth, C), 1, nullptr, "Width of the beam in world units.");
    addField("uvOffset", TypeF32, Offset(uvOffset, C), 1, nullptr,
-            "Milliseconds the texture takes to scroll once along the beam; 0 keeps it still.");
+            "Milliseconds the texture takes to scroll by one repeat (one numTexRep length) away from the "
+            "muzzle; a negative value scrolls the other way, 0 keeps it still.");
    addField("numTexRep", TypeF32, Offset(numTexRep, C), 1, nullptr,
-            "How often the texture repeats per world unit of beam length.");
+            "How often the texture repeats per world unit of the straight distance from the muzzle to the "
+            "beam's end.");
 }
 
 S32 SplineBeamData::segmentCount() const

@@ -19,7 +19,9 @@
 ImplementNetworkClass(TurretData, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
 ConsoleClassDoc(TurretData, "The data block of a turret: how far and how fast its head turns and pitches, "
-                            "and the camera shakes its controller feels when it fires or is taken over.");
+                            "and the camera shakes its controller feels when it fires or is taken over. The "
+                            "shape's node \"codeTurret\" yaws and \"codeWeapon\" pitches; without them "
+                            "nothing turns.");
 ImplementNetworkClass(Turret, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(Turret,
                 "A mounted gun a client can control: its head turns toward the controller's aim at a limited "
@@ -100,7 +102,7 @@ void TurretData::initPersistFields()
    Parent::initPersistFields();
    typedef TurretData C;
    addField("activateTime", TypeF32, Offset(activateTime, C), 1, nullptr,
-            "Sent to clients with the block; the engine does not read it.");
+            "Kept for the game's scripts on the server; the engine does not read it or send it to clients.");
    addField("turretVerCenter", TypeF32, Offset(turretVerCenter, C), 1, nullptr,
             "Pitch in degrees subtracted from the weapon node's pitch, to centre its range.");
    addField("turretHorRange", TypeF32, Offset(turretHorRange, C), 1, nullptr,
@@ -109,28 +111,33 @@ void TurretData::initPersistFields()
             "Furthest the weapon pitches either way, in degrees.");
    addField(
        "turretHorRate", TypeF32, Offset(turretHorRate, C), 1, nullptr,
-       "How fast the head turns toward the aim: per second, turretHorRate times pi/180 of its full range.");
+       "How fast the head turns toward the aim: turretHorRate x pi/180 x turretHorRange degrees a second "
+       "(25 with the range 180 gives about 78 degrees a second).");
    addField("turretVerRate", TypeF32, Offset(turretVerRate, C), 1, nullptr,
-            "How fast the weapon pitches toward the aim: per second, turretVerRate times pi/180 of its full "
-            "range.");
+            "How fast the weapon pitches toward the aim: turretVerRate x pi/180 x turretVerRange degrees a "
+            "second.");
    addField("turretAutoLevel", TypeF32, Offset(turretAutoLevel, C), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("recoilShake", TypeBool, Offset(recoilShake, C), 1, nullptr,
-            "Shake the controlling client's camera when a mounted image recoils.");
+            "Shake the camera of the client controlling the turret when a mounted image recoils; the shake "
+            "fades quickly over recoilShakeDuration.");
    addField("recoilShakeFreq", TypePoint3F, Offset(recoilShakeFreq, C), 1, nullptr,
-            "Frequency of the recoil shake along x, y and z.");
+            "Frequency of the recoil shake along x, y and z, in shakes a second.");
    addField("recoilShakeAmp", TypePoint3F, Offset(recoilShakeAmp, C), 1, nullptr,
-            "Amplitude of the recoil shake along x, y and z.");
+            "Amplitude of the recoil shake along x, y and z, in world units of camera offset at its start; "
+            "each unit also turns the view by 10 degrees.");
    addField("recoilShakeDuration", TypeF32, Offset(recoilShakeDuration, C), 1, nullptr,
             "Length of the recoil shake in seconds.");
    addField("engineShake", TypeBool, Offset(engineShake, C), 1, nullptr,
-            "Shake the camera of a client that takes control of the turret.");
+            "Shake the camera of a client that takes control of the turret, at full amplitude for 6000 "
+            "seconds (taking control clears earlier camera shakes).");
    addField("engineShakeFreq", TypePoint3F, Offset(engineShakeFreq, C), 1, nullptr,
-            "Frequency of the control shake along x, y and z.");
+            "Frequency of the control shake along x, y and z, in shakes a second.");
    addField("engineShakeAmp", TypePoint3F, Offset(engineShakeAmp, C), 1, nullptr,
-            "Amplitude of the control shake along x, y and z.");
+            "Amplitude of the control shake along x, y and z, in world units of camera offset; each unit "
+            "also turns the view by 10 degrees.");
    addField("engineShakeDuration", TypeF32, Offset(engineShakeDuration, C), 1, nullptr,
-            "Sent to clients with the block; the control shake has a fixed length.");
+            "Sent to clients with the block; the control shake has a fixed length of 6000 seconds.");
 }
 
 bool TurretData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])

@@ -108,7 +108,8 @@ void AudioEmitter::initPersistFields()
    addField("fileName", TypeFilename, Offset(mFilename, AudioEmitter), 1, nullptr,
             "Sound file to play, a path in the game's folders; empty plays the profile's file.");
    addField("type", TypeS32, Offset(mDescription.mType, AudioEmitter), 1, nullptr,
-            "Volume channel 0 to 31 the sound plays on.");
+            "Volume channel 0 to 31 the sound plays on; another number plays nothing and prints "
+            "\"AudioEmitter::update: failed to create source!\".");
    endGroup("Media");
    addGroup("Sound");
    addField("volume", TypeF32, Offset(mDescription.mVolume, AudioEmitter), 1, nullptr,
@@ -122,14 +123,17 @@ void AudioEmitter::initPersistFields()
    endGroup("Sound");
    addGroup("Looping");
    addField("isLooping", TypeBool, Offset(mDescription.mIsLooping, AudioEmitter), 1, nullptr,
-            "Repeat the sound.");
+            "Repeat the sound, as loopCount, minLoopGap and maxLoopGap say; false plays it once.");
    addField("loopCount", TypeS32, Offset(mDescription.mLoopCount, AudioEmitter), 1, nullptr,
-            "Times a looping sound plays; -1 repeats it for ever.");
+            "Times a looping sound is played again after the first play (0 plays it once, 2 three times); -1 "
+            "repeats it for ever.");
    addField("minLoopGap", TypeS32, Offset(mDescription.mMinLoopGap, AudioEmitter), 1, nullptr,
-            "Shortest pause in milliseconds between two plays of a looping sound.");
+            "Sets the pause between two plays of a looping sound: the pause, in milliseconds, is drawn "
+            "between 2 x minLoopGap and minLoopGap + maxLoopGap (the smaller of the two gaps counts as the "
+            "minimum).");
    addField("maxLoopGap", TypeS32, Offset(mDescription.mMaxLoopGap, AudioEmitter), 1, nullptr,
-            "Longest pause in milliseconds between two plays of a looping sound; 0 with loopCount -1 loops "
-            "without gaps.");
+            "With minLoopGap, the pause between two plays of a looping sound: at most minLoopGap + maxLoopGap "
+            "milliseconds; 0 with loopCount -1 loops without gaps.");
    endGroup("Looping");
    addGroup("Advanced");
    addField("enableVisualFeedback", TypeBool, Offset(mEnableVisualFeedback, AudioEmitter), 1, nullptr,
@@ -144,7 +148,8 @@ void AudioEmitter::initPersistFields()
    addField("coneOutsideVolume", TypeF32, Offset(mDescription.mConeOutsideVolume, AudioEmitter), 1, nullptr,
             "Volume factor outside the outer cone, 0 to 1.");
    addField("coneVector", TypePoint3F, Offset(mDescription.mConeVector, AudioEmitter), 1, nullptr,
-            "Direction the sound's cone points to, in the emitter's space.");
+            "Direction the sound's cone points to, in world space; replaced by the emitter's forward (y) "
+            "axis whenever the emitter is placed or turned, so turn the emitter to aim the cone.");
    endGroup("Advanced");
 }
 

@@ -102,7 +102,8 @@ void ItemData::initPersistFields()
    addField("sticky", TypeBool, Offset(sticky, ItemData), 1, nullptr,
             "The item sticks where it first hits terrain or an interior and calls onStickyCollision.");
    addField("gravityMod", TypeF32, Offset(gravityMod, ItemData), 1, nullptr,
-            "Multiplier of gravity for the item, -1 to 1.");
+            "Multiplier of gravity for the item, -1 to 1; clients get it clamped to that range, so beyond it "
+            "their copies fall otherwise than the server's.");
    addField("maxVelocity", TypeF32, Offset(maxVelocity, ItemData), 1, nullptr,
             "Top speed in world units per second that the item is slowed toward; 0 or less for no limit.");
    addField("dynamicType", TypeS32, Offset(dynamicType, ItemData), 1, nullptr,
@@ -111,13 +112,16 @@ void ItemData::initPersistFields()
    addField("lightType", TypeEnum, Offset(lightType, ItemData), 1, &kItemLightTypeTable,
             "Light the item gives: NoLight, ConstantLight or PulsingLight.");
    addField("lightColor", TypeColorF, Offset(lightColor, ItemData), 1, nullptr,
-            "Colour of the item's light.");
+            "Colour of the item's light, red green blue alpha, each 0 to 1; dimmed as the item fades out "
+            "and, for a pulsing light, with the pulse.");
    addField("lightTime", TypeS32, Offset(lightTime, ItemData), 1, nullptr,
-            "Period of a pulsing light in milliseconds.");
+            "Half the period of a pulsing light, in milliseconds: it goes from dim (15%) to full and back "
+            "every 2 x lightTime; 0 or less gives a steady light.");
    addField("lightRadius", TypeF32, Offset(lightRadius, ItemData), 1, nullptr,
             "Reach of the item's light in world units.");
    addField("lightOnlyStatic", TypeBool, Offset(lightOnlyStatic, ItemData), 1, nullptr,
-            "Light only items that are static.");
+            "The light shows only on items whose static field is true; a moving item of this block gives "
+            "none.");
 }
 
 void ItemData::packData(BitStream* stream)

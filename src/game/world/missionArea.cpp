@@ -33,9 +33,12 @@ void MissionArea::initPersistFields()
    addField("area", TypeRectI, Offset(mArea, MissionArea), 1, nullptr,
             "The area's lower corner and size on the ground, as \"x y width height\" in world units.");
    addField("flightCeiling", TypeF32, Offset(mFlightCeiling, MissionArea), 1, nullptr,
-            "Height in world units above which flying vehicles start to lose thrust.");
+            "Height in world units above which a flying vehicle's manoeuvring thrust fades and its jet "
+            "stops.");
    addField("flightCeilingRange", TypeF32, Offset(mFlightCeilingRange, MissionArea), 1, nullptr,
-            "How far above flightCeiling a flying vehicle's thrust fades; 0 cuts it at once.");
+            "Sets how far above flightCeiling a flying vehicle's thrust fades: it falls evenly to nothing "
+            "over flightCeiling + flightCeilingRange world units (the sum of both fields). 0 cuts it at "
+            "once.");
    endGroup("Dimensions");
 }
 

@@ -19,15 +19,21 @@ ImplementNetworkClass(MissionMarker, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(MissionMarker,
                 "A point placed in a mission for the game's scripts to find, for example a way point or a "
-                "spawn sphere; it can name up to three other markers as links.");
+                "spawn sphere; it can name up to three other markers as links. It needs a MissionMarkerData "
+                "data block (without one it is not added) and is in the scene, drawn with that block's shape "
+                "and found by searches and rays, only while the mission editor is on; scripts find it by its "
+                "name or its group. Every client always has it, and a GuiMapHud marks it, when inside the "
+                "mission area, with a small square in its team's colour and lines to its links.");
 ImplementNetworkClass(WayPoint, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
-ConsoleClassDoc(WayPoint, "A named point in the mission that a team's HUD or the game's scripts can point "
-                          "players to; it is sent to every client.");
+ConsoleClassDoc(WayPoint, "A named point in the mission that the game's scripts can point players to; it is "
+                          "sent to every client, where it joins the WayPointSet. Like every mission marker "
+                          "it shows on a GuiMapHud as a square in its team's colour; no HUD shows its name.");
 ImplementNetworkClass(SpawnSphere, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(SpawnSphere, "A sphere in which the game's scripts place players or objects when they spawn; "
-                             "its weights say how likely it is to be chosen.");
+                             "its size and weights are for those scripts: the engine stores and sends them "
+                             "and does nothing else with them.");
 
 // ---- marker ----------------------------------------------------------------------------------
 
@@ -44,7 +50,8 @@ void MissionMarker::initPersistFields()
    Parent::initPersistFields();
    addGroup("Link Nodes");
    addField("link1", TypeCaseString, Offset(mLinkName[0], MissionMarker), 1, nullptr,
-            "Name of the first marker this one links to, for the game's scripts; empty for none.");
+            "Name of the first marker this one links to, for the game's scripts and drawn as a line on a "
+            "GuiMapHud; empty for none.");
    addField("link2", TypeCaseString, Offset(mLinkName[1], MissionMarker), 1, nullptr,
             "Name of the second marker this one links to; empty for none.");
    addField("link3", TypeCaseString, Offset(mLinkName[2], MissionMarker), 1, nullptr,
@@ -249,9 +256,12 @@ void WayPoint::initPersistFields()
    removeField("team");
    addGroup("Misc");
    addField("name", TypeCaseString, Offset(mName, WayPoint), 1, nullptr,
-            "Name of the way point, sent to clients for a HUD to show.");
+            "Name of the way point for the game's scripts; sent to clients, where no HUD of the engine "
+            "shows it.");
    addField("team", TypeWayPointTeam, Offset(mTeamRecord, WayPoint), 1, nullptr,
-            "Number of the team the way point belongs to, sent to clients.");
+            "Number of the team the way point belongs to, for the game's scripts; it sets the object's team, "
+            "is sent to clients and colours its square on a GuiMapHud (1 blue, 2 red, 3 yellow, 4 green, "
+            "others white).");
    endGroup("Misc");
 }
 
@@ -329,15 +339,18 @@ void SpawnSphere::initPersistFields()
    Parent::initPersistFields();
    addGroup("Dimensions");
    addField("radius", TypeF32, Offset(mRadius, SpawnSphere), 1, nullptr,
-            "Radius of the sphere in world units.");
+            "Radius of the sphere in world units, for the game's scripts; stored and sent, not acted on.");
    endGroup("Dimensions");
    addGroup("Weight");
    addField("sphereWeight", TypeF32, Offset(mSphereWeight, SpawnSphere), 1, nullptr,
-            "How likely the game's scripts are to choose this sphere among others.");
+            "How likely the game's scripts are to choose this sphere among others; stored and sent, not "
+            "acted on.");
    addField("indoorWeight", TypeF32, Offset(mIndoorWeight, SpawnSphere), 1, nullptr,
-            "How likely a spawn in this sphere is to be indoors.");
+            "How likely the game's scripts are to spawn indoors in this sphere; stored and sent, not acted "
+            "on.");
    addField("outdoorWeight", TypeF32, Offset(mOutdoorWeight, SpawnSphere), 1, nullptr,
-            "How likely a spawn in this sphere is to be outdoors.");
+            "How likely the game's scripts are to spawn outdoors in this sphere; stored and sent, not acted "
+            "on.");
    endGroup("Weight");
 }
 

@@ -11,8 +11,9 @@ ConsoleClassDoc(MissionObjectiveData, "The data block of a mission objective; it
                                       "onNewDataBlock are called for each objective.");
 ImplementNetworkClass(MissionObjective, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
-ConsoleClassDoc(MissionObjective, "A goal placed in a mission that every client knows about; while it is "
-                                  "active, radars and maps may show its data block's radar icons.");
+ConsoleClassDoc(MissionObjective, "A goal placed in a mission that every client knows about; activate and "
+                                  "deactivate switch it and call its data block's onActivate or "
+                                  "onDeactivate. No HUD of the engine draws it or its radar icons.");
 
 MissionObjective::MissionObjective()
 {

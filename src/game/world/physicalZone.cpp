@@ -47,11 +47,15 @@ void PhysicalZone::initPersistFields()
 {
    addGroup("Misc");
    addField("velocityMod", TypeF32, Offset(mVelocityMod, PhysicalZone), 1, nullptr,
-            "Multiplier applied to a player's velocity each tick inside the zone, -40 to 40.");
+            "Multiplier applied to a player's velocity each tick its movement meets the zone, -40 to 40 "
+            "(others are clamped with an error); players only.");
    addField("gravityMod", TypeF32, Offset(mGravityMod, PhysicalZone), 1, nullptr,
-            "Multiplier of gravity inside the zone, -40 to 40; 0 is weightless.");
+            "Multiplier of gravity inside the zone, -40 to 40; 0 is weightless. Players and hover and flying "
+            "vehicles feel it; wheeled vehicles and items fall as usual.");
    addField("appliedForce", TypePoint3F, Offset(mAppliedForce, PhysicalZone), 1, nullptr,
-            "Force pushed on shapes inside the zone, each axis -40000 to 40000.");
+            "Force in world axes pushed on players and hover and flying vehicles inside the zone, each axis "
+            "-40000 to 40000; a player is pushed by it divided by its mass. Wheeled vehicles and items are "
+            "not pushed.");
    addField("polyhedron", TypeTriggerPolyhedron, Offset(mPolyhedron, PhysicalZone), 1, nullptr,
             "The zone's shape: a corner point and three edge vectors, in the object's space.");
    endGroup("Misc");

@@ -105,9 +105,11 @@ void StaticShapeData::initPersistFields()
    addField("dynamicType", TypeS32, Offset(dynamicType, StaticShapeData), 1, nullptr,
             "Extra type bits (the low 24) added to the shape's type mask, so that searches by type find it.");
    addField("textColor", TypeColorF, Offset(textColor, StaticShapeData), 1, nullptr,
-            "Colour of the text on the text nodes.");
+            "Colour the text's picture is tinted with, red green blue alpha, 0 to 1 (sent as bytes); pixels "
+            "whose alpha comes to 0.1 or less are not drawn.");
    addField("textFont", TypeString, Offset(textFont, StaticShapeData), 1, nullptr,
-            "Font face of the text on the text nodes.");
+            "Font face of the text on the text nodes; a face with a slash, a colon or \"..\" is refused, and "
+            "a face that cannot be made prints \"Failed to load/create font for static shape\".");
    addField("textFontSize", TypeS32, Offset(textFontSize, StaticShapeData), 1, nullptr,
             "Font size of the text on the text nodes, in pixels.");
    addField("generatedBitmapWidth", TypeS32, Offset(generatedBitmapWidth, StaticShapeData), NumTextSlots,
@@ -118,11 +120,14 @@ void StaticShapeData::initPersistFields()
             "Height in pixels (1 to 2048) of the picture each text slot is drawn into (five entries).");
    addField("bitmapTextNameNodes", TypeString, Offset(bitmapTextNameNodes, StaticShapeData), NumTextSlots,
             nullptr,
-            "Name of the node each text slot is shown at (five entries); a missing node shows no text.");
+            "Name of a node the text is shown at (five entries); a missing node shows nothing. Every node "
+            "shows the text of the first slot, not its own.");
    addField("mathMLProfile", TypeString, Offset(mathMLProfile, StaticShapeData), 1, nullptr,
             "Name of the MathMLProfile used when a slot's text is a formula; empty for none.");
    addField("bitmapTextScale", TypeF32, Offset(bitmapTextScale, StaticShapeData), 1, nullptr,
-            "Size of the text on the node: world units per 100 pixels of its picture.");
+            "Size factor of the text: at 1, each 100 pixels of the picture span 2 world units. A picture "
+            "smaller than the first slot's generatedBitmapWidth and generatedBitmapHeight is drawn up to "
+            "twice as large.");
    addField("questionHeight", TypeS32, Offset(questionHeight, StaticShapeData), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("answerHeight", TypeS32, Offset(answerHeight, StaticShapeData), 1, nullptr,

@@ -283,7 +283,9 @@ TriggerData::TriggerData() : tickPeriodMS(100) {}
 void TriggerData::initPersistFields()
 {
    addField("tickPeriodMS", TypeS32, Offset(tickPeriodMS, TriggerData), 1, nullptr,
-            "Milliseconds between two onTickTrigger calls while objects are inside.");
+            "Milliseconds between two onTickTrigger calls while objects are inside, in whole 32 ms ticks: a "
+            "call comes every (tickPeriodMS / 32, rounded down, + 2) ticks, so 100 gives every 160 ms and 0 "
+            "every 64 ms. Objects that have left are found, and onLeaveTrigger called, on the same ticks.");
 }
 
 void TriggerData::packData(BitStream* stream)

@@ -191,7 +191,8 @@ void TSStatic::initPersistFields()
    Parent::initPersistFields();
    addGroup("Media");
    addField("shapeName", TypeFilename, Offset(shapeName, TSStatic), 1, nullptr,
-            "The shape file (.dts) to show, a path in the game's folders.");
+            "The shape file (.dts) to show, a path in the game's folders; empty or unloadable, the object is "
+            "not added (\"TSStatic::onAdd: no shape name!\" or \"unable to load shape\").");
    addField("disableCollision", TypeBool, Offset(disableCollision, TSStatic), 1, nullptr,
             "Nothing collides with the shape and rays pass through it.");
    endGroup("Media");
