@@ -42,6 +42,7 @@ const char* const kQuietCallbacks =
     "function Runner::onImpact(%db, %obj, %other, %vec, %len) {}"
     "function Runner::onCollision(%db, %obj, %other, %vec, %len) {}"
     "function Runner::onChargeValue(%db, %obj, %charge) {}"
+    "function Runner::doDismount(%db, %obj) {}"
     "function Runner::onTrigger(%db, %obj, %index, %state) {}"
     "function Runner::onMount(%db, %obj, %mount, %node) {}"
     "function Runner::onUnmount(%db, %obj, %mount, %node) {}"
@@ -311,6 +312,8 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
    fire.trigger[0] = true;
    Move button = NullMove;
    button.trigger[4] = true;
+   Move jump = NullMove;
+   jump.trigger[2] = true;
    const Row rows[] = {
        {"onDamage from the repair tick deletes the player",
         "function Runner::onDamage(%db, %obj, %d) { if ($armed) { $log = $log @ \"damage;\"; %obj.delete(); } }",
@@ -342,6 +345,9 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
        {"onChargeValue deletes the player",
         "function Runner::onChargeValue(%db, %obj, %c) { $log = $log @ \"charge \" @ %c @ \";\"; %obj.delete(); }",
         "", 0, charge, "charge 3;", "Mover;", "Ride;"},
+       {"doDismount deletes the player",
+        "function Runner::doDismount(%db, %obj) { $log = $log @ \"dismount;\"; %obj.delete(); }",
+        "Ride.mountObject(Mover, 0);", 0, jump, "dismount;", "Mover;", "Ride;"},
        {"onTrigger deletes the player",
         "function Runner::onTrigger(%db, %obj, %i, %s) { $log = $log @ \"trigger \" @ %i @ \";\"; %obj.delete(); }",
         "", 0, button, "trigger 4;", "Mover;", "Ride;"},
