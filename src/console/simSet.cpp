@@ -226,6 +226,8 @@ SimGroup::~SimGroup()
          // A group deleted without being unregistered still owns live members.
          if (member->isProperlyAdded())
             member->deleteObject();
+         else if (member->mHoldCount)
+            member->mFlags |= Deleted; // freed when its last hold ends
          else
             delete member;
       }

@@ -29,7 +29,9 @@ void takeAll(ProcessLink* list, ProcessLink* temp)
 }
 
 // Calls fn for every object, each moved back to the end of the list first,
-// so objects deleted or added by fn leave the walk intact.
+// so objects deleted or added by fn leave the walk intact. The object is
+// held for the call: a script that deletes it from its own tick leaves its
+// memory valid until fn returns.
 template <class Fn> void forEachObject(ProcessLink* head, Fn fn)
 {
    ProcessLink temp;
@@ -38,6 +40,7 @@ template <class Fn> void forEachObject(ProcessLink* head, Fn fn)
    {
       GameBase* object = temp.next->object;
       object->linkProcessBefore(head);
+      SimObjectHold hold(object);
       fn(object);
    }
 }
@@ -103,9 +106,10 @@ void ProcessList::advanceObjects()
                        U32 count = 0;
                        client->getMoveList(&moves, &count);
                        U32 run = 0;
-                       // The object may be deleted or lose control during a tick; only
-                       // the pointer is compared after that.
-                       while (run < count && client && client->getControlObject() == object)
+                       // The object may be deleted (it stays held) or lose control during
+                       // a tick.
+                       while (run < count && client && !object->isRemoved() &&
+                              client->getControlObject() == object)
                           object->processTick(&moves[run++]);
                        if (client) client->clearMoves(run);
                     }
@@ -185,7 +189,10 @@ bool ProcessList::advanceClientTime(U32 deltaMs)
       connection->getMoveList(&moves, &count);
       U32 run = 0;
       while (run < count && control)
+      {
+         SimObjectHold hold(control);
          control->processTick(&moves[run++]);
+      }
       if (connection) connection->clearMoves(run);
    }
 

@@ -407,7 +407,12 @@ void InteriorInstance::onStaticModified(const char* slotName)
        !dStricmp(slotName, "position") || !dStricmp(slotName, "rotation") || !dStricmp(slotName, "scale");
    // Only a building already in the world has been lit: the fields set while
    // one is declared need no relight.
-   if (placement && !mUseGLLighting && isProperlyAdded()) Con::executeFunctionf(1, "onNeedRelight");
+   if (placement)
+   {
+      // The script may delete this building: nothing below is for placement fields.
+      if (!mUseGLLighting && isProperlyAdded()) Con::executeFunctionf(1, "onNeedRelight");
+      return;
+   }
    if (!dStricmp(slotName, "useGLLighting") && !isGhost()) setMaskBits(InitMask);
    // A client copy made from a name it cannot load, or whose CRC is not the
    // one sent with it, fails to add and ends its connection.

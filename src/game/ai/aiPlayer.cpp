@@ -61,9 +61,11 @@ AIPlayer::AIPlayer()
    mTypeMask |= AIPlayerObjectType;
 }
 
-void AIPlayer::callback(const char* name)
+bool AIPlayer::callback(const char* name)
 {
+   // Held by the caller's tick (Player::processTick).
    if (getDataBlock()) Con::executef(getDataBlock(), 2, name, getIdString());
+   return !isRemoved();
 }
 
 void AIPlayer::clearAim()
@@ -173,7 +175,7 @@ bool AIPlayer::getAIMove(Move* move)
       if (std::fabs(dx) < mMoveTolerance && std::fabs(dy) < mMoveTolerance)
       {
          mMoveMode = ModeStop;
-         callback("onReachDestination");
+         if (!callback("onReachDestination")) return false;
       }
       else
       {
@@ -211,7 +213,7 @@ bool AIPlayer::getAIMove(Move* move)
 
          if ((eye - mLastEyePos).len() < StuckDistance)
          {
-            callback("onMoveStuck");
+            if (!callback("onMoveStuck")) return false;
             mMoveMode = ModeStop;
          }
          else
@@ -231,12 +233,12 @@ bool AIPlayer::getAIMove(Move* move)
       if (blocked && mTargetInSight)
       {
          mTargetInSight = false;
-         callback("onTargetExitLOS");
+         if (!callback("onTargetExitLOS")) return false;
       }
       else if (!blocked && !mTargetInSight)
       {
          mTargetInSight = true;
-         callback("onTargetEnterLOS");
+         if (!callback("onTargetEnterLOS")) return false;
       }
    }
 

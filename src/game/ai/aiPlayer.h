@@ -43,7 +43,8 @@ public:
    F32 getWeaponVel() const { return mWeaponVel; }
 
 private:
-   void callback(const char* name);
+   // False when the script deleted this bot (its tick holds it).
+   bool callback(const char* name);
    // The head pitch change that lobs a shot from the muzzle at the aim
    // point; 0 (the pitch kept) where no real solution exists.
    F32 ballisticPitch();

@@ -254,7 +254,9 @@ void PathCamera::processTick(const Move* move)
    {
       char node[16];
       std::snprintf(node, sizeof(node), "%d", wholePart(mPosition));
+      SimObjectPtr<PathCamera> alive(this);
       Con::executef(mDataBlock, 3, "onNode", getIdString(), node);
+      if (!alive) return; // the script deleted the camera
    }
    mT = mPosition;
    mDeltaT = previous - mPosition;

@@ -423,7 +423,8 @@ void Lightning::strikeRandomPoint()
                    position.z);
    mStrikesMade++;
 
-   SceneObject* target = nullptr;
+   // applyDamage's script may delete the target or the storm.
+   SimObjectPtr<SceneObject> target;
    if (SceneObject* candidate = findTarget(p))
    {
       // A player nobody controls (an AI) is spared.
@@ -442,7 +443,9 @@ void Lightning::strikeRandomPoint()
             char targetId[16];
             std::snprintf(stormId, sizeof(stormId), "%u", getId());
             std::snprintf(targetId, sizeof(targetId), "%u", candidate->getId());
+            SimObjectHold hold(this);
             Con::executef(mData, 5, "applyDamage", stormId, targetId, position, "0 0 1");
+            if (isRemoved()) return;
          }
       }
    }

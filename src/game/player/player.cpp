@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "audio/audioDataBlock.h"
 #include "collision/clippedPolyList.h"
@@ -927,8 +928,12 @@ bool Player::canJet()
 
 void Player::processTick(const Move* move)
 {
+   // Scripts called during the tick may delete the player: held, its memory
+   // stays valid and each step below stops once it is removed.
+   SimObjectHold hold(this);
    Move aiMove;
    if ((!move || mOverrideMove) && !isGhost() && getAIMove(&aiMove)) move = &aiMove;
+   if (isRemoved()) return;
 
    Move own = NullMove;
    if (mControlObject && move)
@@ -949,6 +954,7 @@ void Player::processTick(const Move* move)
    }
    else if (mControlObject)
       mControlObject->processTick(nullptr);
+   if (isRemoved()) return;
 
    const F32 savedEnergy = mEnergy;
    SimObjectPtr<Player> alive(this);
@@ -1088,6 +1094,10 @@ void Player::findContact(bool* run, bool* jump, VectorF* normal)
    polyList.addClipPlane(PlaneF(box.max, VectorF(0, 0, 1)));
 
    const U32 mask = isGhost() ? U32(ClientContactMask) : U32(ServerContactMask);
+   // Entering a trigger calls its script, which may delete the trigger, the
+   // player or anything else on the working list: triggers are entered once
+   // the walk is over.
+   std::vector<SimObjectPtr<Trigger>> triggers;
    CollisionWorkingList& head = mConvex.getWorkingList();
    for (CollisionWorkingList* n = head.wLink.mNext; n != &head; n = n->wLink.mNext)
    {
@@ -1098,7 +1108,7 @@ void Player::findContact(bool* run, bool* jump, VectorF* normal)
       {
          if (Trigger* trigger = dynamic_cast<Trigger*>(object))
          {
-            if (!isGhost()) trigger->tryEnterObject(this);
+            if (!isGhost()) triggers.emplace_back(trigger);
             continue;
          }
       }
@@ -1122,6 +1132,11 @@ void Player::findContact(bool* run, bool* jump, VectorF* normal)
       if (!(type & mask) || (type & PhysicalZoneTypeBit) || !collidesWith(object)) continue;
       if (n->mConvex->getBoundingBox().overlaps(box)) n->mConvex->getPolyList(&polyList);
    }
+   for (const SimObjectPtr<Trigger>& trigger : triggers)
+   {
+      if (trigger) trigger->tryEnterObject(this);
+      if (isRemoved()) return;
+   }
 
    *run = *jump = false;
    normal->set(1, 1, 1);
@@ -1144,8 +1159,11 @@ void Player::updateMove(const Move* move)
    mDelta.lastMove = *move;
    if (getDamageState() == Enabled)
    {
+      // Image state scripts may delete the player (held by processTick).
       setImageTriggerState(0, move->trigger[0]);
+      if (isRemoved()) return;
       setImageTriggerState(1, move->trigger[1]);
+      if (isRemoved()) return;
    }
 
    if (getDamageState() == Enabled)
@@ -1212,6 +1230,7 @@ void Player::updateMove(const Move* move)
    else
    {
       findContact(&runSurface, &jumpSurface, &contactNormal);
+      if (isRemoved()) return;
       mContactRun = runSurface;
       mContactJump = jumpSurface;
       mContactNormal = contactNormal;
@@ -1365,8 +1384,13 @@ void Player::updateMove(const Move* move)
          char charge[16];
          std::snprintf(charge, sizeof(charge), "%d", move->pz);
          Con::executef(mDataBlock, 3, "onChargeValue", self.text, charge);
+         if (isRemoved()) return;
       }
-      if (move->trigger[2] && getObjectMount()) Con::executef(mDataBlock, 2, "doDismount", self.text);
+      if (move->trigger[2] && getObjectMount())
+      {
+         Con::executef(mDataBlock, 2, "doDismount", self.text);
+         if (isRemoved()) return;
+      }
       char type[16];
       std::snprintf(type, sizeof(type), "%d", mLiquidType);
       if (!mInWater && mWaterCoverage != 0.0f)
@@ -1564,6 +1588,8 @@ bool Player::updatePos(F32 dt)
       for (U32 i = 1; i < contacts.count; i++)
          if (contacts.collision[i].faceDot > best->faceDot) best = &contacts.collision[i];
       const F32 bd = -mDot(mVelocity, best->normal);
+      // onImpact's script may delete what was hit.
+      const SimObjectPtr<SceneObject> hit(best->object);
 
       if (bd > mDataBlock->groundImpactMinSpeed && isClientControlObject() && camFXMgr)
       {
@@ -1581,7 +1607,12 @@ bool Player::updatePos(F32 dt)
 
       if (bd > mDataBlock->minImpactSpeed && !mMountPending)
       {
-         if (!isGhost()) onImpact(best->object, best->normal * bd);
+         if (!isGhost())
+         {
+            SimObjectHold hold(this);
+            onImpact(best->object, best->normal * bd);
+            if (isRemoved()) return done;
+         }
          if (getDamageState() == Enabled && mState != RecoverState)
          {
             const F32 minSpeed = mDataBlock->minImpactSpeed;
@@ -1620,7 +1651,7 @@ bool Player::updatePos(F32 dt)
       }
 
       if (!isGhost())
-         if (ShapeBase* shape = dynamic_cast<ShapeBase*>(best->object))
+         if (ShapeBase* shape = dynamic_cast<ShapeBase*>(hit.getObject()))
             queueCollision(shape, mVelocity - shape->getVelocity());
    }
 

@@ -297,7 +297,13 @@ void ShapeBase::mountObject(ShapeBase* object, U32 node)
                   object->getClassName(), U32(object->getId()), getClassName(), U32(getId()));
       return;
    }
-   if (object->mMount.object) object->unmount();
+   if (object->mMount.object)
+   {
+      // onUnmount's script may delete either shape.
+      SimObjectHold holdThis(this), holdObject(object);
+      object->unmount();
+      if (isRemoved() || object->isRemoved()) return;
+   }
    object->removeConvexesFromWorkingLists();
 
    object->mMount.object = this;

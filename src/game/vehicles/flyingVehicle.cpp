@@ -290,6 +290,7 @@ F32 FlyingVehicle::ceilingFactor(F32 z)
 void FlyingVehicle::updateMove(const Move* move)
 {
    Parent::updateMove(move);
+   if (isRemoved()) return;
    if (move == &NullMove) mSteering.set(0, 0);
    if (mRigid.linVelocity.len() < mDataBlock->maxAutoSpeed)
    {

@@ -340,6 +340,7 @@ void HoverVehicle::onRemove()
 void HoverVehicle::updateMove(const Move* move)
 {
    Parent::updateMove(move);
+   if (isRemoved()) return;
    mForwardThrust = mThrottle > 0.0f ? mThrottle : 0.0f;
    mReverseThrust = mThrottle < 0.0f ? -mThrottle : 0.0f;
    mLeftThrust = move->x < 0.0f ? -move->x : 0.0f;

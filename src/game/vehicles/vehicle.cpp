@@ -2,6 +2,7 @@
 #include "game/vehicles/vehicle.h"
 
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 #include "audio/audio.h"
@@ -651,7 +652,10 @@ void Vehicle::setEnergyLevel(F32 energy)
 
 void Vehicle::mountObject(ShapeBase* object, U32 node)
 {
+   // onMount's script may delete the vehicle.
+   SimObjectHold hold(this);
    Parent::mountObject(object, node);
+   if (isRemoved()) return;
    // The vehicle does not collide with its passengers.
    CollisionWorkingList& head = mConvex.getWorkingList();
    CollisionWorkingList* n = head.wLink.mNext;
@@ -686,8 +690,11 @@ void Vehicle::updateMove(const Move* move)
 
    if (mDamageState == Enabled)
    {
+      // Image state scripts may delete the vehicle (held by processTick).
       setImageTriggerState(0, move->trigger[0]);
+      if (isRemoved()) return;
       setImageTriggerState(1, move->trigger[1]);
+      if (isRemoved()) return;
    }
 
    if (!disableMove) mThrottle = move->y;
@@ -720,11 +727,15 @@ void Vehicle::updateMove(const Move* move)
 
 void Vehicle::processTick(const Move* move)
 {
+   // Scripts called during the tick may delete the vehicle: held, its memory
+   // stays valid and each step below stops once it is removed.
+   SimObjectHold hold(this);
    Parent::processTick(move);
-   if (!mDataBlock) return;
+   if (isRemoved() || !mDataBlock) return;
 
    Move aiMove = NullMove;
    if (!isGhost() && getAIMove(&aiMove)) move = &aiMove;
+   if (isRemoved()) return;
 
    if (mDelta.warpCount < mDelta.warpTicks)
    {
@@ -750,6 +761,7 @@ void Vehicle::processTick(const Move* move)
    }
 
    updateMove(move);
+   if (isRemoved()) return;
    keepRigidFinite();
 
    mDelta.posVec = mRigid.linPosition;
@@ -897,10 +909,13 @@ void Vehicle::checkTriggers()
    const Box3F box = mConvex.getBoundingBox(getTransform(), getScale());
    Vector<SceneObject*> found;
    gServerContainer.findObjects(box, ServerOverlapMask, queueOverlap, &found);
+   // A trigger's script may delete this vehicle or any object found.
+   const std::vector<SimObjectPtr<SceneObject>> overlaps(found.begin(), found.end());
    SimObjectPtr<Vehicle> alive(this);
-   for (SceneObject* object : found)
+   for (SceneObject* object : overlaps)
    {
       if (!alive) return;
+      if (!object) continue;
       const U32 type = object->getTypeMask();
       if (type & TypeMasks::TriggerObjectType)
       {

@@ -581,6 +581,7 @@ void WheeledVehicle::extendWheels(const MatrixF& mat)
 void WheeledVehicle::updateMove(const Move* move)
 {
    Parent::updateMove(move);
+   if (isRemoved()) return;
    mBraking = move->trigger[2];
    if (mTailLightThread && mShapeInstance)
       mShapeInstance->setTimeScale(mTailLightThread, mBraking ? 1.0f : -1.0f);

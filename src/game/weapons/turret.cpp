@@ -382,8 +382,10 @@ void Turret::setActive(bool active)
 
 void Turret::mountObject(ShapeBase* object, U32 node)
 {
+   // onMount's script may delete the turret.
+   SimObjectHold hold(this);
    Parent::mountObject(object, node);
-   setActive(true);
+   if (!isRemoved()) setActive(true);
 }
 
 // ---- control ----------------------------------------------------------------------------

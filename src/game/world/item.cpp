@@ -302,8 +302,11 @@ void Item::setWorldTransform(const MatrixF& mat)
 
 void Item::processTick(const Move* move)
 {
+   // Scripts called during the tick may delete the item: held, its memory
+   // stays valid and each step below stops once it is removed.
+   SimObjectHold hold(this);
    Parent::processTick(move);
-   if (!mDataBlock) return;
+   if (isRemoved() || !mDataBlock) return;
 
    if (mCollisionObject && --mCollisionTimeout <= 0)
    {
@@ -401,14 +404,20 @@ bool Item::stick(SceneObject* object, const Point3F& point, const Point3F& norma
    return true;
 }
 
-void Item::touch(SceneObject* object)
+bool Item::touch(SceneObject* object)
 {
-   if (!!isGhost()) return;
+   if (isGhost()) return true;
    // Type bits can be carried by other classes (a block's dynamicType).
    if (object->getTypeMask() & TypeMasks::TriggerObjectType)
-      if (Trigger* trigger = dynamic_cast<Trigger*>(object)) trigger->tryEnterObject(this, true);
+      if (Trigger* trigger = dynamic_cast<Trigger*>(object))
+      {
+         // The trigger's script may delete the trigger, this item or anything else.
+         trigger->tryEnterObject(this, true);
+         return !isRemoved();
+      }
    if (ShapeBase* shape = dynamic_cast<ShapeBase*>(object))
       queueCollision(shape, mVelocity - shape->getVelocity());
+   return true;
 }
 
 void Item::updatePos(U32 mask, F32 dt)
@@ -438,7 +447,12 @@ void Item::updatePos(U32 mask, F32 dt)
          if ((ray.object->getTypeMask() & TypeMasks::PlayerObjectType) &&
              dynamic_cast<ShapeBase*>(ray.object))
             hitPlayer = true;
-         touch(ray.object);
+         if (!touch(ray.object))
+         {
+            enableCollision();
+            if (mCollisionObject) mCollisionObject->enableCollision();
+            return;
+         }
       }
    }
 
@@ -517,7 +531,12 @@ void Item::updatePos(U32 mask, F32 dt)
          if (stick(best->object, best->point, best->normal)) break;
          bounce(best->normal, bestBd);
          if (!(best->object->getTypeMask() & TypeMasks::StaticObjectType)) movable = true;
-         touch(best->object);
+         if (!touch(best->object))
+         {
+            enableCollision();
+            if (mCollisionObject) mCollisionObject->enableCollision();
+            return;
+         }
       }
       if (pass == MaxSweepPasses) mVelocity.set(0, 0, 0);
    }

@@ -124,7 +124,8 @@ protected:
    // True when the contact holds a sticky item.
    bool stick(SceneObject* object, const Point3F& point, const Point3F& normal);
    // Trigger entry and collision queueing for one contact (server side).
-   void touch(SceneObject* object);
+   // False when a trigger's script deleted this item (its tick holds it).
+   bool touch(SceneObject* object);
    void resetWorkingBox();
 
    ItemData* mDataBlock;

@@ -414,7 +414,11 @@ S32 Trigger::tryEnterObject(GameBase* object, bool forced)
    if (mDataBlock)
    {
       const IdText self(this), intruder(object);
+      // The script may delete this trigger, the object or change the list.
+      SimObjectPtr<Trigger> alive(this);
       Con::executef(mDataBlock, 3, "onEnterTrigger", self.text, intruder.text);
+      if (!alive) return -1;
+      return mObjects.find(object);
    }
    return added;
 }

@@ -106,7 +106,8 @@ public:
    const Polyhedron& getTriggerPolyhedron() const { return mTriggerPolyhedron; }
 
    // The object's index when it is already inside; otherwise it joins when
-   // it is inside or forced is set (-1 when it stays out).
+   // it is inside or forced is set (-1 when it stays out, or when the
+   // onEnterTrigger script deleted the trigger or the object).
    S32 tryEnterObject(GameBase* object, bool forced = false);
    U32 getNumObjects() const { return mObjects.size(); }
    GameBase* getObject(U32 index) const { return index < mObjects.size() ? mObjects[index] : nullptr; }

@@ -329,3 +329,44 @@ TEST(CameraSplineTest, PositionOnlyKnotsTurnByArcLengthAndKinksShapeTheCurve)
       EXPECT_NEAR(mid.mPosition.x, 10.0f, 1e-4f);
    }
 }
+
+TEST_F(PathCameraTest, OnNodeMayDeleteTheCameraOrAnother)
+{
+   struct Case
+   {
+      const char* name;
+      const char* onNode;
+      const char* nodes;
+      bool secondGone;
+   };
+   // The first camera ticks first; each reports node 3 in its first tick,
+   // a camera left reports its last node (5) later.
+   const Case cases[] = {{"the camera itself", "if (%cam == $first) %cam.delete();", "3;3;5;", false},
+                         {"the camera ticking next", "if (%cam == $first) { $second.delete(); %cam.delete(); }",
+                          "3;", true}};
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Con::evaluate((std::string("function FlyByPath::onNode(%db, %cam, %node) { $nodes = $nodes @ %node @ \";\"; ") +
+                     c.onNode + " }")
+                        .c_str());
+      SimObjectPtr<PathCamera> first = makeCamera();
+      SimObjectPtr<PathCamera> second = makeCamera();
+      Con::setIntVariable("$first", S32(first->getId()));
+      Con::setIntVariable("$second", S32(second->getId()));
+      for (PathCamera* camera : {first.getObject(), second.getObject()})
+      {
+         for (S32 i = 1; i < 6; i++)
+            push(camera, F32(i) * 10, 700);
+         Con::executef(camera, 1, "popFront");
+      }
+      Con::setVariable("$nodes", "");
+      // Each crosses two knots in its first tick; later ticks go on.
+      gServerProcessList.advanceServerTime(32 * 4);
+      EXPECT_EQ(nodes(), c.nodes);
+      EXPECT_TRUE(first.isNull());
+      EXPECT_EQ(second.isNull(), c.secondGone);
+      for (PathCamera* camera : {first.getObject(), second.getObject()})
+         if (camera) camera->deleteObject();
+   }
+}

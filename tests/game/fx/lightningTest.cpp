@@ -324,3 +324,43 @@ TEST_F(LightningTest, TextureNamesFromOutsideTheTreeMarkThePacketInvalid)
    }
    NetConnection::clearLastError();
 }
+
+TEST_F(LightningTest, ApplyDamageMayDeleteTheStormOrItsTarget)
+{
+   struct Case
+   {
+      const char* name;
+      const char* deletes; // in Bolt::applyDamage
+      bool stormGone, targetGone;
+   };
+   const Case cases[] = {{"the target", "%target.delete();", false, true},
+                         {"the storm", "%storm.delete();", true, false},
+                         {"both", "%target.delete(); %storm.delete();", true, true}};
+   ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Con::evaluate((std::string("function Bolt::applyDamage(%this, %storm, %target, %pos, %dir)"
+                                 "{ $hits = $hits + 1; ") +
+                     c.deletes + " }")
+                        .c_str());
+      Con::setVariable("$hits", "0");
+      SimObjectPtr<Lightning> storm = makeStorm("Deleter");
+      ASSERT_TRUE(storm);
+      storm->setObjectScale(Point3F(1, 1, 300));
+      storm->setPosition(Point3F(0, 0, 100));
+      StrikeTarget* struck = makeTarget(PlayerType, Point3F(0, 0, 10));
+      struck->setControllingClient(mServer);
+      SimObjectPtr<StrikeTarget> target = struck;
+      storm->mChanceToHitTarget = 1;
+      storm->strikeRandomPoint();
+      EXPECT_EQ(Con::getIntVariable("$hits"), 1);
+      EXPECT_EQ(storm.isNull(), c.stormGone);
+      EXPECT_EQ(target.isNull(), c.targetGone);
+      // What was posted reaches the client.
+      exchangePackets(mServer, mClient, 3);
+      ASSERT_TRUE(mClient);
+      if (storm) storm->deleteObject();
+      if (target) target->deleteObject();
+   }
+}
