@@ -1380,7 +1380,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                }
 
                // The block of the enclosing object, held; null at the root.
-               SimObject* outer = !placeAtRoot && gPlacedObjects.size() > entryPlacedDepth ? gPlacedObjects.last() : nullptr;
+               SimObject* outer =
+                  !placeAtRoot && gPlacedObjects.size() > entryPlacedDepth ? gPlacedObjects.last() : nullptr;
                if (outer && outer->isDeleted() && !object->isDeleted() && dynamic_cast<SimGroup*>(outer))
                {
                   // The group went while its block ran: its members go

@@ -815,8 +815,7 @@ void GuiIMLCtrl::onMouseDown(const GuiEvent& event)
          }
       }
    }
-   if (fireSelection())
-      mouseLock();
+   if (fireSelection()) mouseLock();
 }
 
 void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
@@ -831,8 +830,7 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(x, sizeof(x), "%d", item->x + mDragPoint.x - mDragStart.x);
       dSprintf(y, sizeof(y), "%d", item->y + mDragPoint.y - mDragStart.y);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentPos" : "onUpdateObjectPos", x, y);
-      if (isRemoved())
-         return;
+      if (isRemoved()) return;
       // The script may have replaced the page.
       list = editedList();
    }
@@ -850,8 +848,7 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(ws, sizeof(ws), "%d", w);
       dSprintf(hs, sizeof(hs), "%d", h);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentSize" : "onUpdateObjectSize", ws, hs);
-      if (isRemoved())
-         return;
+      if (isRemoved()) return;
    }
    requestRedraw();
 }
@@ -878,8 +875,8 @@ void GuiIMLCtrl::onMouseUp(const GuiEvent& event)
          if (mResizeEdges.bottom) h += d.y;
          if (mResizeEdges.right) w += d.x;
          mResizing = false;
-         if (!applyProperties(nx, ny, w, h, item->opacity, item->rotate, mSelection, item->halign, item->valign,
-                              item->border))
+         if (!applyProperties(nx, ny, w, h, item->opacity, item->rotate, mSelection, item->halign,
+                              item->valign, item->border))
             return;
       }
    }
@@ -905,8 +902,7 @@ bool GuiIMLCtrl::onKeyDown(const GuiEvent& event)
       // A command that deleted the control took the key.
       if ((event.keyCode == KEY_RETURN || event.keyCode == KEY_NUMPADENTER) && !runScript(mAltConsoleCommand))
          return true;
-      if (event.keyCode == KEY_ESCAPE && !runScript(mEscapeCommand))
-         return true;
+      if (event.keyCode == KEY_ESCAPE && !runScript(mEscapeCommand)) return true;
    }
    const IMLComponent* item = (mEditMode == 1 || mEditMode == 2) ? selectedItem() : nullptr;
    if (item)
@@ -945,19 +941,16 @@ GuiControl* GuiIMLCtrl::findNextFocusable(GuiControl* current, bool firstCall)
    {
       // Forward inside the control: the next item, then out.
       mSelection++;
-      if (mSelection < count)
-         return fireSelection() ? this : nullptr;
+      if (mSelection < count) return fireSelection() ? this : nullptr;
       mSelection = -1;
-      if (!fireSelection())
-         return nullptr;
+      if (!fireSelection()) return nullptr;
       return Parent::findNextFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findNextFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count > 0 ? 0 : -1;
-      if (!fireSelection())
-         return nullptr;
+      if (!fireSelection()) return nullptr;
    }
    return found;
 }
@@ -969,19 +962,16 @@ GuiControl* GuiIMLCtrl::findPrevFocusable(GuiControl* current, bool firstCall)
    if (current == this)
    {
       mSelection--;
-      if (mSelection >= 0)
-         return fireSelection() ? this : nullptr;
+      if (mSelection >= 0) return fireSelection() ? this : nullptr;
       mSelection = -1;
-      if (!fireSelection())
-         return nullptr;
+      if (!fireSelection()) return nullptr;
       return Parent::findPrevFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findPrevFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count - 1;
-      if (!fireSelection())
-         return nullptr;
+      if (!fireSelection()) return nullptr;
    }
    return found;
 }

@@ -511,30 +511,33 @@ TEST_F(SimObjectTest, ScriptObjectNamespaceChain)
 // once (its onRemove runs once) and the walk on valid memory.
 TEST_F(SimObjectTest, OnRemoveThatDeletesAMemberLeavesTheGroupWalkWhole)
 {
-   Con::evaluate("function Walker::onRemove(%this) { $walkLog = trim($walkLog SPC %this.tag);"
+   Con::evaluate("function Walker::onRemove(%this) { $walkLog = $walkLog @ %this.tag @ \";\";"
                  " if (isObject(%this.kills)) %this.kills.delete(); }");
    struct Case
    {
       const char* name;
       const char* members; // of the group "Walk", each a ScriptObject of class Walker or a group
-      const char* log;     // the tags of the onRemove calls, in order
+      const char* log;     // the tags of the onRemove calls, in order, each ended by ";"
    };
    const Case cases[] = {
       {"a sibling still to go",
-       "new ScriptObject(WA) { class = Walker; tag = A; }; new ScriptObject() { class = Walker; tag = B; };"
-       "new ScriptObject() { class = Walker; tag = C; kills = WA; };",
-       "C A B"},
+       "new ScriptObject(WA) { class = Walker; tag = \"A\"; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };"
+       "new ScriptObject() { class = Walker; tag = \"C\"; kills = WA; };",
+       "C;A;B;"},
       {"a sibling gone already",
-       "new ScriptObject() { class = Walker; tag = A; kills = WC; }; new ScriptObject() { class = Walker; tag = B; };"
-       "new ScriptObject(WC) { class = Walker; tag = C; };",
-       "C B A"},
+       "new ScriptObject() { class = Walker; tag = \"A\"; kills = WC; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };"
+       "new ScriptObject(WC) { class = Walker; tag = \"C\"; };",
+       "C;B;A;"},
       {"the group",
-       "new ScriptObject() { class = Walker; tag = A; kills = Walk; }; new ScriptObject() { class = Walker; tag = B; };",
-       "B A"},
+       "new ScriptObject() { class = Walker; tag = \"A\"; kills = Walk; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };",
+       "B;A;"},
       {"an uncle from a subgroup",
-       "new ScriptObject(WU) { class = Walker; tag = U; };"
-       "new SimGroup() { new ScriptObject() { class = Walker; tag = X; kills = WU; }; };",
-       "X U"},
+       "new ScriptObject(WU) { class = Walker; tag = \"U\"; };"
+       "new SimGroup() { new ScriptObject() { class = Walker; tag = \"X\"; kills = WU; }; };",
+       "X;U;"},
    };
    for (const Case& c : cases)
    {

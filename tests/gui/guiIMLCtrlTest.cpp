@@ -425,35 +425,39 @@ TEST_F(GuiIMLCtrlTest, ScriptThatDeletesTheControlOrItsDialogEndsTheEvent)
       Step action;
    };
    const Case cases[] = {
-      {"press selects", "", "selected", "IMLProbe", none, pressItem},
-      {"press selects, dialog", "", "selected", "IMLDialog", none, pressItem},
-      {"press on nothing", "", "unselected", "IMLProbe", none, [](GuiIMLCtrl* c) { c->onMouseDown(ev(100, 45)); }},
-      {"drag reports", "", "pos", "IMLProbe", pressItem, [](GuiIMLCtrl* c) { c->onMouseDragged(ev(110, 125)); }},
-      {"resize reports", "", "size", "IMLDialog", [](GuiIMLCtrl* c) { c->onMouseDown(ev(3, 103)); },
-       [](GuiIMLCtrl* c) { c->onMouseDragged(ev(13, 108)); }},
-      {"drop moves", "", "selected", "IMLProbe", pressItem, [](GuiIMLCtrl* c) { c->onMouseUp(ev(90, 120)); }},
-      {"arrow key moves", "", "selected", "IMLDialog", pickItem,
-       [](GuiIMLCtrl* c) { c->onKeyDown(ev(0, 0, KEY_RIGHT)); }},
-      {"right press selects", "", "selected", "IMLProbe", none,
-       [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
-      {"right press reports", "", "right", "IMLDialog", none,
-       [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
-      {"Escape command", "escapeCommand = \"IMLDialog.delete();\";", "", "IMLDialog", none,
-       [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_ESCAPE))); }},
-      {"Return command", "altCommand = \"IMLProbe.delete();\";", "", "IMLProbe", none,
-       [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_RETURN))); }},
-      {"tab to the next item", "", "selected", "IMLProbe", pickItem,
-       [](GuiIMLCtrl* c) { EXPECT_EQ(c->findNextFocusable(c), nullptr); }},
-      {"tab back", "", "selected", "IMLDialog", pickItem,
-       [](GuiIMLCtrl* c) { EXPECT_EQ(c->findPrevFocusable(c), nullptr); }},
+       {"press selects", "", "selected", "IMLProbe", none, pressItem},
+       {"press selects, dialog", "", "selected", "IMLDialog", none, pressItem},
+       {"press on nothing", "", "unselected", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { c->onMouseDown(ev(100, 45)); }},
+       {"drag reports", "", "pos", "IMLProbe", pressItem,
+        [](GuiIMLCtrl* c) { c->onMouseDragged(ev(110, 125)); }},
+       {"resize reports", "", "size", "IMLDialog", [](GuiIMLCtrl* c) { c->onMouseDown(ev(3, 103)); },
+        [](GuiIMLCtrl* c) { c->onMouseDragged(ev(13, 108)); }},
+       {"drop moves", "", "selected", "IMLProbe", pressItem,
+        [](GuiIMLCtrl* c) { c->onMouseUp(ev(90, 120)); }},
+       {"arrow key moves", "", "selected", "IMLDialog", pickItem,
+        [](GuiIMLCtrl* c) { c->onKeyDown(ev(0, 0, KEY_RIGHT)); }},
+       {"right press selects", "", "selected", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
+       {"right press reports", "", "right", "IMLDialog", none,
+        [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
+       {"Escape command", "escapeCommand = \"IMLDialog.delete();\";", "", "IMLDialog", none,
+        [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_ESCAPE))); }},
+       {"Return command", "altCommand = \"IMLProbe.delete();\";", "", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_RETURN))); }},
+       {"tab to the next item", "", "selected", "IMLProbe", pickItem,
+        [](GuiIMLCtrl* c) { EXPECT_EQ(c->findNextFocusable(c), nullptr); }},
+       {"tab back", "", "selected", "IMLDialog", pickItem,
+        [](GuiIMLCtrl* c) { EXPECT_EQ(c->findPrevFocusable(c), nullptr); }},
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
       eval("$imlKillOn = \"\";");
-      const std::string script = std::string("new GuiControl(IMLDialog) { extent = \"640 480\"; new GuiIMLCtrl(IMLProbe) "
-                                             "{ extent = \"200 240\"; editMode = 1; ") +
-                                 c.fields + " }; };";
+      const std::string script =
+          std::string("new GuiControl(IMLDialog) { extent = \"640 480\"; new GuiIMLCtrl(IMLProbe) "
+                      "{ extent = \"200 240\"; editMode = 1; ") +
+          c.fields + " }; };";
       eval(script.c_str());
       GuiControl* dialog = dynamic_cast<GuiControl*>(Sim::findObject("IMLDialog"));
       GuiIMLCtrl* control = dynamic_cast<GuiIMLCtrl*>(Sim::findObject("IMLProbe"));
@@ -468,7 +472,6 @@ TEST_F(GuiIMLCtrlTest, ScriptThatDeletesTheControlOrItsDialogEndsTheEvent)
       c.action(control);
       EXPECT_EQ(Sim::findObject("IMLProbe"), nullptr);
       EXPECT_EQ(Sim::findObject(c.victim), nullptr);
-      if (SimObject* left = Sim::findObject("IMLDialog"))
-         left->deleteObject();
+      if (SimObject* left = Sim::findObject("IMLDialog")) left->deleteObject();
    }
 }
