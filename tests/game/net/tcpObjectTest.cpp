@@ -652,3 +652,99 @@ for part in form.iter_parts():
    EXPECT_EQ(parsed, "True 0\nfilMyFile " + name + " application/octet-stream b'a\\x00b\\r\\n--' 0\n"
                      "cmdSend None text/plain b'Send' 0\n");
 }
+
+// A callback that deletes its own object ends the delivery there; one that
+// deletes another object leaves this one going on. The sanitizer build
+// shows any use of a deleted object.
+TEST_F(WebObjectTest, CallbackThatDeletesItsObjectOrAnotherEndsOnlyWhatWasDeleted)
+{
+   typedef void (*Trigger)(TCPObject*);
+   struct Case
+   {
+      const char* name;
+      bool http;
+      const char* callback; // the one that deletes
+      bool self;            // deletes its own object, or another
+      Trigger trigger;
+      Calls expected;
+   };
+   const Case cases[] = {
+      {"line, self", false, "onLine", true, [](TCPObject* o) { arrive(o, "a\nb\n"); }, {"onLine()"}},
+      {"line, another", false, "onLine", false, [](TCPObject* o) { arrive(o, "a\nb\n"); },
+       {"onLine()", "onLine()"}},
+      {"last line at the close", false, "onLine", true,
+       [](TCPObject* o)
+       {
+          arrive(o, "a");
+          notify(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onLine()"}},
+      {"disconnect", false, "onDisconnect", true,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Disconnected); }, {"onDisconnect()"}},
+      {"connected", false, "onConnected", true,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+      {"name found", false, "onDNSResolved", true,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::DNSResolved); }, {"onDNSResolved()"}},
+      {"name not found", false, "onDNSFailed", false,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::DNSFailed); }, {"onDNSFailed()"}},
+      {"connect failed", false, "onConnectFailed", true,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::ConnectFailed); }, {"onConnectFailed()"}},
+      {"download progress", false, "onDownloadProgress", true,
+       [](TCPObject* o)
+       {
+          o->setBinarySize(10);
+          arrive(o, "1234");
+          arrive(o, "567890");
+       },
+       {"onDownloadProgress()"}},
+      {"download complete", false, "onDownloadComplete", true,
+       [](TCPObject* o)
+       {
+          o->setBinarySize(4);
+          arrive(o, "1234");
+          notify(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onDownloadProgress(100.0)", "onDownloadComplete()"}},
+      {"send error", false, "onSendError", true,
+       [](TCPObject* o) { Con::evaluatef("%d.send(\"a\", \"b\");", o->getId()); }, {"onSendError()"}},
+      {"HTTP connected", true, "onConnected", true,
+       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+      {"HTTP chunked line", true, "onLine", true,
+       [](TCPObject* o)
+       {
+          static_cast<HTTPObject*>(o)->onConnected();
+          arrive(o, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab\nc\r\n0\r\n\r\n");
+          notify(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onConnected()", "onLine()"}},
+      {"HTTP disconnect, another", true, "onDisconnect", false,
+       [](TCPObject* o)
+       {
+          static_cast<HTTPObject*>(o)->onConnected();
+          arrive(o, "HTTP/1.1 200 OK\r\n\r\nbody");
+          notify(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onConnected()", "onLine(body)", "onDisconnect()"}},
+   };
+   for (const Case& c : cases)
+   {
+      const char* ns = c.http ? "HttpProbe" : "TcpProbe";
+      Con::evaluate(recordingScript(ns).c_str());
+      Con::evaluatef("function %s::%s(%%this) { tcpTestRecord(\"%s\"); if (isObject($tcpVictim)) "
+                     "$tcpVictim.delete(); }",
+                     ns, c.callback, c.callback);
+      TCPObject* object =
+         c.http ? static_cast<TCPObject*>(makeOffline<HTTPObject>(ns)) : makeOffline<TCPObject>(ns);
+      const SimObjectId objectId = object->getId();
+      const SimObjectId otherId = makeOffline<TCPObject>("TcpOther")->getId();
+      const SimObjectId victim = c.self ? objectId : otherId;
+      Con::setIntVariable("$tcpVictim", S32(victim));
+      gCalls.clear();
+      c.trigger(object);
+      EXPECT_EQ(gCalls, c.expected) << c.name;
+      EXPECT_EQ(Sim::findObjectById(victim), nullptr) << c.name;
+      for (SimObjectId id : {objectId, otherId})
+         if (SimObject* left = Sim::findObjectById(id))
+            left->deleteObject();
+   }
+}
