@@ -360,7 +360,11 @@ void SimObject::deleteObject()
 
 void SimObject::release()
 {
-   if (mHoldCount && --mHoldCount == 0 && (mFlags & Deleted)) delete this;
+   if (!mHoldCount || --mHoldCount != 0 || !(mFlags & Deleted)) return;
+   // The destructors may hold and release it again (a script call): the
+   // count never comes back to 0 while it is destroyed.
+   mHoldCount = 1;
+   delete this;
 }
 
 void SimObject::setId(SimObjectId id)

@@ -202,6 +202,20 @@ namespace
          Net::postSocketNotify(object->getSocket(), state);
       }
 
+      static TCPObject* liveObject(SimObjectId id) { return dynamic_cast<TCPObject*>(Sim::findObjectById(id)); }
+
+      // As arrive and notify, for an object still there.
+      static void arriveAt(SimObjectId id, const std::string& bytes)
+      {
+         if (TCPObject* object = liveObject(id))
+            arrive(object, bytes);
+      }
+      static void notifyAt(SimObjectId id, U32 state)
+      {
+         if (TCPObject* object = liveObject(id))
+            notify(object, state);
+      }
+
       // Runs the socket pump until done or about five seconds of passes ran
       // out.
       static bool pumpUntil(const std::function<bool()>& done)
@@ -658,7 +672,8 @@ for part in form.iter_parts():
 // shows any use of a deleted object.
 TEST_F(WebObjectTest, CallbackThatDeletesItsObjectOrAnotherEndsOnlyWhatWasDeleted)
 {
-   typedef void (*Trigger)(TCPObject*);
+   // Each step finds the object again: an earlier one may have deleted it.
+   typedef void (*Trigger)(SimObjectId);
    struct Case
    {
       const char* name;
@@ -669,63 +684,65 @@ TEST_F(WebObjectTest, CallbackThatDeletesItsObjectOrAnotherEndsOnlyWhatWasDelete
       Calls expected;
    };
    const Case cases[] = {
-      {"line, self", false, "onLine", true, [](TCPObject* o) { arrive(o, "a\nb\n"); }, {"onLine()"}},
-      {"line, another", false, "onLine", false, [](TCPObject* o) { arrive(o, "a\nb\n"); },
+      {"line, self", false, "onLine", true, [](SimObjectId o) { arriveAt(o, "a\nb\n"); }, {"onLine()"}},
+      {"line, another", false, "onLine", false, [](SimObjectId o) { arriveAt(o, "a\nb\n"); },
        {"onLine()", "onLine()"}},
       {"last line at the close", false, "onLine", true,
-       [](TCPObject* o)
+       [](SimObjectId o)
        {
-          arrive(o, "a");
-          notify(o, ConnectedNotifyEvent::Disconnected);
+          arriveAt(o, "a");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
        },
        {"onLine()"}},
       {"disconnect", false, "onDisconnect", true,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Disconnected); }, {"onDisconnect()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Disconnected); }, {"onDisconnect()"}},
       {"connected", false, "onConnected", true,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
       {"name found", false, "onDNSResolved", true,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::DNSResolved); }, {"onDNSResolved()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::DNSResolved); }, {"onDNSResolved()"}},
       {"name not found", false, "onDNSFailed", false,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::DNSFailed); }, {"onDNSFailed()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::DNSFailed); }, {"onDNSFailed()"}},
       {"connect failed", false, "onConnectFailed", true,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::ConnectFailed); }, {"onConnectFailed()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::ConnectFailed); }, {"onConnectFailed()"}},
       {"download progress", false, "onDownloadProgress", true,
-       [](TCPObject* o)
+       [](SimObjectId o)
        {
-          o->setBinarySize(10);
-          arrive(o, "1234");
-          arrive(o, "567890");
+          liveObject(o)->setBinarySize(10);
+          arriveAt(o, "1234");
+          arriveAt(o, "567890");
        },
        {"onDownloadProgress()"}},
       {"download complete", false, "onDownloadComplete", true,
-       [](TCPObject* o)
+       [](SimObjectId o)
        {
-          o->setBinarySize(4);
-          arrive(o, "1234");
-          notify(o, ConnectedNotifyEvent::Disconnected);
+          liveObject(o)->setBinarySize(4);
+          arriveAt(o, "1234");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
        },
        {"onDownloadProgress(100.0)", "onDownloadComplete()"}},
       {"send error", false, "onSendError", true,
-       [](TCPObject* o) { Con::evaluatef("%d.send(\"a\", \"b\");", o->getId()); }, {"onSendError()"}},
+       [](SimObjectId o) { Con::evaluatef("%d.send(\"a\", \"b\");", S32(o)); }, {"onSendError()"}},
       {"HTTP connected", true, "onConnected", true,
-       [](TCPObject* o) { notify(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
       {"HTTP chunked line", true, "onLine", true,
-       [](TCPObject* o)
+       [](SimObjectId o)
        {
-          static_cast<HTTPObject*>(o)->onConnected();
-          arrive(o, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab\nc\r\n0\r\n\r\n");
-          notify(o, ConnectedNotifyEvent::Disconnected);
+          static_cast<HTTPObject*>(liveObject(o))->onConnected();
+          arriveAt(o, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab\nc\r\n0\r\n\r\n");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
        },
-       {"onConnected()", "onLine()"}},
+       {"onConnected()", "onSendError()", "onLine()"}},
       {"HTTP disconnect, another", true, "onDisconnect", false,
-       [](TCPObject* o)
+       [](SimObjectId o)
        {
-          static_cast<HTTPObject*>(o)->onConnected();
-          arrive(o, "HTTP/1.1 200 OK\r\n\r\nbody");
-          notify(o, ConnectedNotifyEvent::Disconnected);
+          static_cast<HTTPObject*>(liveObject(o))->onConnected();
+          arriveAt(o, "HTTP/1.1 200 OK\r\n\r\nbody");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
        },
-       {"onConnected()", "onLine(body)", "onDisconnect()"}},
+       {"onConnected()", "onSendError()", "onLine(body)", "onDisconnect()"}},
    };
+   // The HTTP rows' request goes out on a socket connected to nothing:
+   // onSendError.
    for (const Case& c : cases)
    {
       const char* ns = c.http ? "HttpProbe" : "TcpProbe";
@@ -740,7 +757,7 @@ TEST_F(WebObjectTest, CallbackThatDeletesItsObjectOrAnotherEndsOnlyWhatWasDelete
       const SimObjectId victim = c.self ? objectId : otherId;
       Con::setIntVariable("$tcpVictim", S32(victim));
       gCalls.clear();
-      c.trigger(object);
+      c.trigger(objectId);
       EXPECT_EQ(gCalls, c.expected) << c.name;
       EXPECT_EQ(Sim::findObjectById(victim), nullptr) << c.name;
       for (SimObjectId id : {objectId, otherId})
