@@ -73,6 +73,12 @@ namespace
    // with much larger frames (sanitizers, no optimisation) reach this first.
    const size_t NativeStackBudget = size_t(6) << 20;
 
+   // Objects of the `new` statements being run, outermost first, each held
+   // from its placement to the end of its block: a script called meanwhile
+   // (its onAdd, a child's) may delete it, and the rest of the statement
+   // still reads it (null for a block placed without an object).
+   Vector<SimObject*> gPlacedObjects;
+
    F64 gFloatStack[ValueStackSize];
    U32 gIntStack[ValueStackSize];
    U32 gFloatTop = 0;
@@ -924,6 +930,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    const U32 entryFloatTop = gFloatTop;
    const U32 entryIntTop = gIntTop;
+   const U32 entryPlacedDepth = gPlacedObjects.size();
    const U32 entryStartDepth = strings.getStartStackDepth();
    const U32 entryFrameDepth = strings.getFrameDepth();
 
@@ -1327,7 +1334,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                const bool placeAtRoot = code[ip++] != 0;
                SimObject* object = currentNewObject;
                if (!object)
+               {
+                  gPlacedObjects.push_back(nullptr);
                   break;
+               }
+               // Held until FINISH_OBJECT: the script may delete it from
+               // onAdd, and the statement then goes on as if the delete had
+               // come right after it.
+               object->hold();
                if (!object->isProperlyAdded())
                {
                   if (!object->registerObject())
@@ -1335,12 +1349,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                      Con::typedWarnf(Con::General, "%s: Register object failed for object %s of class %s.",
                                      getFileLine(instructionIp), orEmpty(object->getName()),
                                      object->getClassName());
-                     delete object;
                      currentNewObject = nullptr;
+                     if (object->isDeleted())
+                        object->release();
+                     else
+                     {
+                        object->release();
+                        delete object;
+                     }
                      ip = failJump;
                      break;
                   }
-                  if (SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object))
+                  SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object);
+                  if (dataBlock && !object->isDeleted())
                   {
                      char errorBuffer[SimDataBlock::PreloadErrorBufferSize];
                      errorBuffer[0] = 0;
@@ -1349,17 +1370,29 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                         errorBuffer[sizeof(errorBuffer) - 1] = 0;
                         Con::typedErrorf(Con::General, "%s: preload failed for %s: %s.",
                                          getFileLine(instructionIp), orEmpty(object->getName()), errorBuffer);
-                        object->deleteObject();
                         currentNewObject = nullptr;
+                        object->deleteObject();
+                        object->release();
                         ip = failJump;
                         break;
                      }
                   }
                }
 
+               // The block of the enclosing object, held; null at the root.
+               SimObject* outer =
+                  !placeAtRoot && gPlacedObjects.size() > entryPlacedDepth ? gPlacedObjects.last() : nullptr;
+               if (outer && outer->isDeleted() && !object->isDeleted() && dynamic_cast<SimGroup*>(outer))
+               {
+                  // The group went while its block ran: its members go
+                  // with it.
+                  object->deleteObject();
+               }
+               gPlacedObjects.push_back(object);
+
                if (placeAtRoot)
                {
-                  if (!object->getGroup())
+                  if (!object->isDeleted() && !object->getGroup())
                   {
                      SimGroup* group = nullptr;
                      const char* groupName = Con::getVariable("instantGroup");
@@ -1376,15 +1409,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                else
                {
                   NEED_INTS(1);
-                  SimObject* parent = Sim::findObject(SimObjectId(gIntStack[gIntTop]));
-                  if (SimGroup* group = dynamic_cast<SimGroup*>(parent))
-                     group->addObject(object);
-                  else
+                  if (!object->isDeleted())
                   {
-                     if (SimGroup* root = Sim::getRootGroup())
-                        root->addObject(object);
-                     if (SimSet* set = dynamic_cast<SimSet*>(parent))
-                        set->addObject(object);
+                     SimObject* parent = Sim::findObject(SimObjectId(gIntStack[gIntTop]));
+                     if (SimGroup* group = dynamic_cast<SimGroup*>(parent))
+                        group->addObject(object);
+                     else
+                     {
+                        if (SimGroup* root = Sim::getRootGroup())
+                           root->addObject(object);
+                        if (SimSet* set = dynamic_cast<SimSet*>(parent))
+                           set->addObject(object);
+                     }
                   }
                   PUSH_INT(object->getId());
                }
@@ -1395,6 +1431,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                if (code[ip++] == 0 && gIntTop)
                   gIntTop--;
+               if (gPlacedObjects.size() > entryPlacedDepth)
+               {
+                  SimObject* object = gPlacedObjects.last();
+                  gPlacedObjects.pop_back();
+                  if (object)
+                  {
+                     if (object == currentNewObject && object->isDeleted())
+                        currentNewObject = nullptr;
+                     object->release();
+                  }
+               }
                break;
             }
 
@@ -3051,6 +3098,14 @@ underflow:
    abandoned = true;
 
 finished:
+   // A run abandoned inside a `new` statement lets go of its objects.
+   while (gPlacedObjects.size() > entryPlacedDepth)
+   {
+      SimObject* object = gPlacedObjects.last();
+      gPlacedObjects.pop_back();
+      if (object)
+         object->release();
+   }
    writeOwedRegister(strings);
 #undef ROOM_FLOATS
 #undef ROOM_INTS

@@ -6,6 +6,7 @@
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
+#include "console/simObject.h"
 #include "console/stringStack.h"
 #include "core/dataChunker.h"
 #include "core/fileStream.h"
@@ -794,6 +795,9 @@ namespace Con
          getStringStack().setStringValue("");
          return "";
       }
+      // The script may delete the object: its memory stays valid until the
+      // call returns (a caller that goes on holds it itself).
+      SimObjectHold hold(object);
       SimObject* saved = gEvalState.thisObject;
       gEvalState.thisObject = object;
       const char* result = entry->execute(argc, argv, &gEvalState);

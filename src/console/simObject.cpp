@@ -310,9 +310,12 @@ bool SimObject::registerObject()
    if (mObjectName)
       Sim::getNameDictionary()->insert(this);
 
+   // onAdd may call a script that deletes the object.
+   hold();
    const bool added = onAdd();
-   if (!added)
+   if (!added && !isRemoved())
       unregisterObject();
+   release();
    return added;
 }
 
@@ -348,13 +351,20 @@ void SimObject::deleteObject()
 {
    if (mFlags & Deleted) return;
    mFlags |= Deleted;
+   // Held while it goes: a hold taken and ended inside (a script called
+   // from onRemove) must not free it half way.
+   hold();
    unregisterObject();
-   if (!mHoldCount) delete this;
+   release();
 }
 
 void SimObject::release()
 {
-   if (mHoldCount && --mHoldCount == 0 && (mFlags & Deleted)) delete this;
+   if (!mHoldCount || --mHoldCount != 0 || !(mFlags & Deleted)) return;
+   // The destructors may hold and release it again (a script call): the
+   // count never comes back to 0 while it is destroyed.
+   mHoldCount = 1;
+   delete this;
 }
 
 void SimObject::setId(SimObjectId id)

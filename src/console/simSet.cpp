@@ -281,7 +281,17 @@ void SimGroup::onRemove()
       mObjectList.sortById();
       for (U32 i = mObjectList.size(); i-- > 0;)
       {
+         // A member's onRemove may delete a sibling, which leaves the list:
+         // the walk goes on from the end of what is left, past the members
+         // it has unregistered already.
+         if (i >= mObjectList.size())
+         {
+            i = mObjectList.size();
+            continue;
+         }
          SimObject* member = mObjectList[i];
+         if (member->isRemoved())
+            continue;
          member->onGroupRemove();
          member->mGroup = nullptr;
          member->unregisterObject();

@@ -197,23 +197,26 @@ S32 GuiIMLCtrl::answerNumber(S32 index) const
 // ---------------------------------------------------------------------------
 // Callbacks, texture, regeneration
 
-void GuiIMLCtrl::runScript(const char* script)
+bool GuiIMLCtrl::runScript(const char* script)
 {
-   if (isEmpty(script)) return;
+   if (isEmpty(script)) return true;
    char id[16];
    dSprintf(id, sizeof(id), "%d", S32(getId()));
    Con::setVariable("$ThisControl", id);
+   SimObjectHold hold(this);
    Con::evaluate(script);
+   return !isRemoved();
 }
 
-void GuiIMLCtrl::fireSelection()
+bool GuiIMLCtrl::fireSelection()
 {
-   if (mEditMode != 1 && mEditMode != 2) return;
+   if (mEditMode != 1 && mEditMode != 2) return true;
+   SimObjectHold hold(this);
    const IMLComponent* item = selectedItem();
    if (!item)
    {
       Con::executef(this, 1, mEditMode == 1 ? "onObjectUnselected" : "onComponentUnselected");
-      return;
+      return !isRemoved();
    }
    char a[11][16];
    const S32 values[11] = {mSelection,          item->x,       item->y,      item->width,  item->height,
@@ -230,6 +233,7 @@ void GuiIMLCtrl::fireSelection()
    else
       Con::executef(this, 12, "onComponentSelected", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
                     a[9], a[10]);
+   return !isRemoved();
 }
 
 void GuiIMLCtrl::releaseTexture()
@@ -300,10 +304,10 @@ bool GuiIMLCtrl::generate()
    return true;
 }
 
-void GuiIMLCtrl::regenerate()
+bool GuiIMLCtrl::regenerate()
 {
    generate();
-   fireSelection();
+   return fireSelection();
 }
 
 // ---------------------------------------------------------------------------
@@ -572,16 +576,16 @@ bool GuiIMLCtrl::setObjectType(S32 kind)
    return true;
 }
 
-void GuiIMLCtrl::applyProperties(S32 left, S32 top, S32 width, S32 height, S32 opacity, S32 rotate, S32 index,
+bool GuiIMLCtrl::applyProperties(S32 left, S32 top, S32 width, S32 height, S32 opacity, S32 rotate, S32 index,
                                  S32 hAlign, S32 vAlign, bool border)
 {
    Vector<IMLComponent*>* list = editedList();
    IMLComponent* item = selectedItem();
-   if (!list || !item) return;
+   if (!list || !item) return true;
    if (left == item->x && top == item->y && width == item->width && height == item->height &&
        opacity == item->opacity && rotate == item->rotate && hAlign == item->halign &&
        vAlign == item->valign && border == item->border && index == mSelection)
-      return;
+      return true;
    if (index < 0) index = 0;
    if (index >= S32(list->size())) index = S32(list->size()) - 1;
    const S32 maxWidth = readIntVariable("$pref::IML::maxWidth", 1008);
@@ -603,7 +607,7 @@ void GuiIMLCtrl::applyProperties(S32 left, S32 top, S32 width, S32 height, S32 o
       list->insert(U32(index), item);
       mSelection = index;
    }
-   regenerate();
+   return regenerate();
 }
 
 void GuiIMLCtrl::setObjectProperties(S32 left, S32 top, S32 width, S32 height)
@@ -811,12 +815,12 @@ void GuiIMLCtrl::onMouseDown(const GuiEvent& event)
          }
       }
    }
-   fireSelection();
-   mouseLock();
+   if (fireSelection()) mouseLock();
 }
 
 void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
 {
+   SimObjectHold hold(this);
    Vector<IMLComponent*>* list = editedList();
    if (mDragging && list && mDragIndex >= 0 && mDragIndex < S32(list->size()))
    {
@@ -826,6 +830,9 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(x, sizeof(x), "%d", item->x + mDragPoint.x - mDragStart.x);
       dSprintf(y, sizeof(y), "%d", item->y + mDragPoint.y - mDragStart.y);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentPos" : "onUpdateObjectPos", x, y);
+      if (isRemoved()) return;
+      // The script may have replaced the page.
+      list = editedList();
    }
    if (mResizing && list && mResizeIndex >= 0 && mResizeIndex < S32(list->size()))
    {
@@ -841,6 +848,7 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(ws, sizeof(ws), "%d", w);
       dSprintf(hs, sizeof(hs), "%d", h);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentSize" : "onUpdateObjectSize", ws, hs);
+      if (isRemoved()) return;
    }
    requestRedraw();
 }
@@ -854,8 +862,9 @@ void GuiIMLCtrl::onMouseUp(const GuiEvent& event)
       {
          const Point2I delta = event.mousePoint - mDragStart;
          mDragging = false;
-         applyProperties(item->x + delta.x, item->y + delta.y, item->width, item->height, item->opacity,
-                         item->rotate, mSelection, item->halign, item->valign, item->border);
+         if (!applyProperties(item->x + delta.x, item->y + delta.y, item->width, item->height, item->opacity,
+                              item->rotate, mSelection, item->halign, item->valign, item->border))
+            return;
       }
       else if (mResizing && item && mResizeIndex == mSelection)
       {
@@ -866,8 +875,9 @@ void GuiIMLCtrl::onMouseUp(const GuiEvent& event)
          if (mResizeEdges.bottom) h += d.y;
          if (mResizeEdges.right) w += d.x;
          mResizing = false;
-         applyProperties(nx, ny, w, h, item->opacity, item->rotate, mSelection, item->halign, item->valign,
-                         item->border);
+         if (!applyProperties(nx, ny, w, h, item->opacity, item->rotate, mSelection, item->halign,
+                              item->valign, item->border))
+            return;
       }
    }
    mDragging = mResizing = false;
@@ -880,7 +890,7 @@ void GuiIMLCtrl::onRightMouseDown(const GuiEvent& event)
    if ((mEditMode != 1 && mEditMode != 2) || mDragging || mResizing) return;
    if (mProfile && mProfile->mCanKeyFocus) setFirstResponder();
    mSelection = hitTest(event.mousePoint);
-   fireSelection();
+   if (!fireSelection()) return;
    if (selectedItem()) Con::executef(this, 1, "onRightMouseDown");
 }
 
@@ -889,10 +899,10 @@ bool GuiIMLCtrl::onKeyDown(const GuiEvent& event)
    if (!mActive) return false;
    if (event.modifier == 0)
    {
-      if (event.keyCode == KEY_RETURN || event.keyCode == KEY_NUMPADENTER)
-         runScript(mAltConsoleCommand);
-      else if (event.keyCode == KEY_ESCAPE)
-         runScript(mEscapeCommand);
+      // A command that deleted the control took the key.
+      if ((event.keyCode == KEY_RETURN || event.keyCode == KEY_NUMPADENTER) && !runScript(mAltConsoleCommand))
+         return true;
+      if (event.keyCode == KEY_ESCAPE && !runScript(mEscapeCommand)) return true;
    }
    const IMLComponent* item = (mEditMode == 1 || mEditMode == 2) ? selectedItem() : nullptr;
    if (item)
@@ -916,9 +926,9 @@ bool GuiIMLCtrl::onKeyDown(const GuiEvent& event)
       default:
          break;
       }
-      if (dx || dy)
-         applyProperties(item->x + dx, item->y + dy, item->width, item->height, item->opacity, item->rotate,
-                         mSelection, item->halign, item->valign, item->border);
+      if ((dx || dy) && !applyProperties(item->x + dx, item->y + dy, item->width, item->height, item->opacity,
+                                         item->rotate, mSelection, item->halign, item->valign, item->border))
+         return true;
    }
    return Parent::onKeyDown(event);
 }
@@ -931,20 +941,16 @@ GuiControl* GuiIMLCtrl::findNextFocusable(GuiControl* current, bool firstCall)
    {
       // Forward inside the control: the next item, then out.
       mSelection++;
-      if (mSelection < count)
-      {
-         fireSelection();
-         return this;
-      }
+      if (mSelection < count) return fireSelection() ? this : nullptr;
       mSelection = -1;
-      fireSelection();
+      if (!fireSelection()) return nullptr;
       return Parent::findNextFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findNextFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count > 0 ? 0 : -1;
-      fireSelection();
+      if (!fireSelection()) return nullptr;
    }
    return found;
 }
@@ -956,20 +962,16 @@ GuiControl* GuiIMLCtrl::findPrevFocusable(GuiControl* current, bool firstCall)
    if (current == this)
    {
       mSelection--;
-      if (mSelection >= 0)
-      {
-         fireSelection();
-         return this;
-      }
+      if (mSelection >= 0) return fireSelection() ? this : nullptr;
       mSelection = -1;
-      fireSelection();
+      if (!fireSelection()) return nullptr;
       return Parent::findPrevFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findPrevFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count - 1;
-      fireSelection();
+      if (!fireSelection()) return nullptr;
    }
    return found;
 }

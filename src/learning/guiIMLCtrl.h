@@ -119,12 +119,14 @@ private:
    S32 hitTest(const Point2I& point) const;
    Edges edgeTest(const IMLComponent* item, const Point2I& point) const;
    S32 answerNumber(S32 index) const;
-   void applyProperties(S32 left, S32 top, S32 width, S32 height, S32 opacity, S32 rotate, S32 index,
+   bool applyProperties(S32 left, S32 top, S32 width, S32 height, S32 opacity, S32 rotate, S32 index,
                         S32 hAlign, S32 vAlign, bool border);
-   void fireSelection();
-   void regenerate();
+   // These (and applyProperties) call a script, which may delete the
+   // control: false when it has gone, and then nothing of it may be touched.
+   bool fireSelection();
+   bool regenerate();
    void releaseTexture();
-   void runScript(const char* script);
+   bool runScript(const char* script);
    GBitmap* shownBitmap() const;
 
    IMLCanvas* mPage = nullptr;

@@ -343,3 +343,36 @@ TEST_F(SimManagerTest, ShutdownReleasesAWaitingThread)
    Semaphore::destroy(slot.semaphore);
    Sim::init();
 }
+
+// Scheduled methods due at the same time, the first of which deletes its
+// own object, the other's object or the group both sit in: what was
+// deleted runs no more, the rest runs in order.
+TEST_F(SimManagerTest, ScheduledCallThatDeletesObjectsLeavesTheRestOfTheQueue)
+{
+   Con::evaluate("function SchedProbe::go(%this, %tag, %victim) { simTestRecord(%tag); if (isObject(%victim)) "
+                 "%victim.delete(); }");
+   struct Case
+   {
+      const char* name;
+      const char* victim;
+      std::vector<std::string> ran;
+   };
+   const Case cases[] = {
+      {"itself", "SchedFirst", {"first", "other"}},
+      {"the other", "SchedOther", {"first", "again"}},
+      {"their group", "SchedBox", {"first"}},
+   };
+   for (const Case& c : cases)
+   {
+      gRan.clear();
+      Con::evaluate("new SimGroup(SchedBox) { new ScriptObject(SchedFirst) { class = SchedProbe; };"
+                    " new ScriptObject(SchedOther) { class = SchedProbe; }; };");
+      Con::evaluatef("SchedFirst.schedule(10, go, first, %s); SchedFirst.schedule(10, go, again, \"\");"
+                     "SchedOther.schedule(10, go, other, \"\");",
+                     c.victim);
+      Sim::advanceTime(20);
+      EXPECT_EQ(gRan, c.ran) << c.name;
+      EXPECT_EQ(Sim::findObject(c.victim), nullptr) << c.name;
+      Con::evaluate("if (isObject(SchedBox)) SchedBox.delete();");
+   }
+}

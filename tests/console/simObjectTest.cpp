@@ -505,3 +505,70 @@ TEST_F(SimObjectTest, ScriptObjectNamespaceChain)
    EXPECT_STREQ(group->getNamespace()->mName, "ScriptGroup");
    group->deleteObject();
 }
+
+// A group's members go from the highest id down; a member's onRemove that
+// deletes a sibling, its group or an uncle leaves every member unregistered
+// once (its onRemove runs once) and the walk on valid memory.
+TEST_F(SimObjectTest, OnRemoveThatDeletesAMemberLeavesTheGroupWalkWhole)
+{
+   Con::evaluate("function Walker::onRemove(%this) { $walkLog = $walkLog @ %this.tag @ \";\";"
+                 " if (isObject(%this.kills)) %this.kills.delete(); }");
+   struct Case
+   {
+      const char* name;
+      const char* members; // of the group "Walk", each a ScriptObject of class Walker or a group
+      const char* log;     // the tags of the onRemove calls, in order, each ended by ";"
+   };
+   const Case cases[] = {
+      {"a sibling still to go",
+       "new ScriptObject(WA) { class = Walker; tag = \"A\"; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };"
+       "new ScriptObject() { class = Walker; tag = \"C\"; kills = WA; };",
+       "C;A;B;"},
+      {"a sibling gone already",
+       "new ScriptObject() { class = Walker; tag = \"A\"; kills = WC; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };"
+       "new ScriptObject(WC) { class = Walker; tag = \"C\"; };",
+       "C;B;A;"},
+      {"the group",
+       "new ScriptObject() { class = Walker; tag = \"A\"; kills = Walk; };"
+       "new ScriptObject() { class = Walker; tag = \"B\"; };",
+       "B;A;"},
+      {"an uncle from a subgroup",
+       "new ScriptObject(WU) { class = Walker; tag = \"U\"; };"
+       "new SimGroup() { new ScriptObject() { class = Walker; tag = \"X\"; kills = WU; }; };",
+       "X;U;"},
+   };
+   for (const Case& c : cases)
+   {
+      Con::evaluate("$walkLog = \"\";");
+      const std::string members = c.members;
+      Con::evaluate(("new SimGroup(Walk) { " + members + " }; Walk.delete();").c_str());
+      EXPECT_STREQ(Con::getVariable("$walkLog"), c.log) << c.name;
+      EXPECT_EQ(Sim::findObject("Walk"), nullptr) << c.name;
+   }
+}
+
+// A script called on an object that deletes it: inside the call the name is
+// gone at once and onRemove and delete notifications have run, as for a
+// delete just after the call; the memory goes when the call returns.
+TEST_F(SimObjectTest, ObjectDeletedByTheScriptCalledOnItGoesWhenTheCallReturns)
+{
+   Con::evaluate("function SimTestObject::poke(%this) { %this.delete(); $pokeSeen = isObject(%this) SPC "
+                 "isObject(Poked) SPC simTestDestroyedCount(); }");
+   SimTestObject* object = makeObject(0, "Poked");
+   const SimObjectId id = object->getId();
+   SimObjectPtr<SimTestObject> watch(object);
+   Con::executef(object, 1, "poke");
+   EXPECT_TRUE(watch.isNull());
+   EXPECT_EQ(gUnregistered, std::vector<SimObjectId>{id});
+   EXPECT_STREQ(Con::getVariable("$pokeSeen"), "0 0 0") << "gone by name and id, not yet freed";
+   EXPECT_EQ(gDestroyed, std::vector<SimObjectId>{id}) << "freed once the call returned";
+}
+
+ConsoleFunction(simTestDestroyedCount, S32, 1, 1, "() objects of SimTestObject destroyed so far")
+{
+   (void)argc;
+   (void)argv;
+   return S32(gDestroyed.size());
+}

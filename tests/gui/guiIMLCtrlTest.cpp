@@ -394,3 +394,84 @@ TEST_F(GuiIMLCtrlTest, TextureIsRebuiltFromThePageAndReleasedOnSleep)
    EXPECT_EQ(control->getObjectCount(), 5) << "the page is kept";
    control->deleteObject();
 }
+
+// A callback or command that deletes the control, or the dialog it sits in,
+// ends the event: nothing of the control is touched after the script (the
+// sanitizer build shows any use), and a tab step returns no control.
+TEST_F(GuiIMLCtrlTest, ScriptThatDeletesTheControlOrItsDialogEndsTheEvent)
+{
+   if (!haveFont()) GTEST_SKIP() << "no DejaVu Sans";
+   eval("function imlDeleteOn(%callback) { if ($imlKillOn $= %callback) $imlKill.delete(); }"
+        "function IMLProbe::onObjectSelected(%this) { imlDeleteOn(\"selected\"); }"
+        "function IMLProbe::onObjectUnselected(%this) { imlDeleteOn(\"unselected\"); }"
+        "function IMLProbe::onUpdateObjectPos(%this) { imlDeleteOn(\"pos\"); }"
+        "function IMLProbe::onUpdateObjectSize(%this) { imlDeleteOn(\"size\"); }"
+        "function IMLProbe::onRightMouseDown(%this) { imlDeleteOn(\"right\"); }");
+   typedef void (*Step)(GuiIMLCtrl*);
+   const Step none = [](GuiIMLCtrl*) {};
+   const Step pressItem = [](GuiIMLCtrl* c) { c->onMouseDown(ev(100, 120)); };
+   const Step pickItem = [](GuiIMLCtrl* c)
+   {
+      c->onMouseDown(ev(100, 120));
+      c->onMouseUp(ev(100, 120));
+   };
+   struct Case
+   {
+      const char* name;
+      const char* fields;
+      const char* killOn; // the callback that deletes; "" for a command field
+      const char* victim;
+      Step before;
+      Step action;
+   };
+   const Case cases[] = {
+       {"press selects", "", "selected", "IMLProbe", none, pressItem},
+       {"press selects, dialog", "", "selected", "IMLDialog", none, pressItem},
+       {"press on nothing", "", "unselected", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { c->onMouseDown(ev(100, 45)); }},
+       {"drag reports", "", "pos", "IMLProbe", pressItem,
+        [](GuiIMLCtrl* c) { c->onMouseDragged(ev(110, 125)); }},
+       {"resize reports", "", "size", "IMLDialog", [](GuiIMLCtrl* c) { c->onMouseDown(ev(3, 103)); },
+        [](GuiIMLCtrl* c) { c->onMouseDragged(ev(13, 108)); }},
+       {"drop moves", "", "selected", "IMLProbe", pressItem,
+        [](GuiIMLCtrl* c) { c->onMouseUp(ev(90, 120)); }},
+       {"arrow key moves", "", "selected", "IMLDialog", pickItem,
+        [](GuiIMLCtrl* c) { c->onKeyDown(ev(0, 0, KEY_RIGHT)); }},
+       {"right press selects", "", "selected", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
+       {"right press reports", "", "right", "IMLDialog", none,
+        [](GuiIMLCtrl* c) { c->onRightMouseDown(ev(100, 120)); }},
+       {"Escape command", "escapeCommand = \"IMLDialog.delete();\";", "", "IMLDialog", none,
+        [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_ESCAPE))); }},
+       {"Return command", "altCommand = \"IMLProbe.delete();\";", "", "IMLProbe", none,
+        [](GuiIMLCtrl* c) { EXPECT_TRUE(c->onKeyDown(ev(0, 0, KEY_RETURN))); }},
+       {"tab to the next item", "", "selected", "IMLProbe", pickItem,
+        [](GuiIMLCtrl* c) { EXPECT_EQ(c->findNextFocusable(c), nullptr); }},
+       {"tab back", "", "selected", "IMLDialog", pickItem,
+        [](GuiIMLCtrl* c) { EXPECT_EQ(c->findPrevFocusable(c), nullptr); }},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      eval("$imlKillOn = \"\";");
+      const std::string script =
+          std::string("new GuiControl(IMLDialog) { extent = \"640 480\"; new GuiIMLCtrl(IMLProbe) "
+                      "{ extent = \"200 240\"; editMode = 1; ") +
+          c.fields + " }; };";
+      eval(script.c_str());
+      GuiControl* dialog = dynamic_cast<GuiControl*>(Sim::findObject("IMLDialog"));
+      GuiIMLCtrl* control = dynamic_cast<GuiIMLCtrl*>(Sim::findObject("IMLProbe"));
+      ASSERT_TRUE(dialog && control);
+      content->addObject(dialog);
+      fillGamePage(control);
+      ASSERT_TRUE(control->generate());
+      control->setFirstResponder();
+      c.before(control);
+      ASSERT_TRUE(Sim::findObject("IMLProbe"));
+      eval((std::string("$imlKillOn = \"") + c.killOn + "\"; $imlKill = \"" + c.victim + "\";").c_str());
+      c.action(control);
+      EXPECT_EQ(Sim::findObject("IMLProbe"), nullptr);
+      EXPECT_EQ(Sim::findObject(c.victim), nullptr);
+      if (SimObject* left = Sim::findObject("IMLDialog")) left->deleteObject();
+   }
+}

@@ -202,6 +202,20 @@ namespace
          Net::postSocketNotify(object->getSocket(), state);
       }
 
+      static TCPObject* liveObject(SimObjectId id) { return dynamic_cast<TCPObject*>(Sim::findObjectById(id)); }
+
+      // As arrive and notify, for an object still there.
+      static void arriveAt(SimObjectId id, const std::string& bytes)
+      {
+         if (TCPObject* object = liveObject(id))
+            arrive(object, bytes);
+      }
+      static void notifyAt(SimObjectId id, U32 state)
+      {
+         if (TCPObject* object = liveObject(id))
+            notify(object, state);
+      }
+
       // Runs the socket pump until done or about five seconds of passes ran
       // out.
       static bool pumpUntil(const std::function<bool()>& done)
@@ -651,4 +665,103 @@ for part in form.iter_parts():
    const std::string parsed((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
    EXPECT_EQ(parsed, "True 0\nfilMyFile " + name + " application/octet-stream b'a\\x00b\\r\\n--' 0\n"
                      "cmdSend None text/plain b'Send' 0\n");
+}
+
+// A callback that deletes its own object ends the delivery there; one that
+// deletes another object leaves this one going on. The sanitizer build
+// shows any use of a deleted object.
+TEST_F(WebObjectTest, CallbackThatDeletesItsObjectOrAnotherEndsOnlyWhatWasDeleted)
+{
+   // Each step finds the object again: an earlier one may have deleted it.
+   typedef void (*Trigger)(SimObjectId);
+   struct Case
+   {
+      const char* name;
+      bool http;
+      const char* callback; // the one that deletes
+      bool self;            // deletes its own object, or another
+      Trigger trigger;
+      Calls expected;
+   };
+   const Case cases[] = {
+      {"line, self", false, "onLine", true, [](SimObjectId o) { arriveAt(o, "a\nb\n"); }, {"onLine()"}},
+      {"line, another", false, "onLine", false, [](SimObjectId o) { arriveAt(o, "a\nb\n"); },
+       {"onLine()", "onLine()"}},
+      {"last line at the close", false, "onLine", true,
+       [](SimObjectId o)
+       {
+          arriveAt(o, "a");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onLine()"}},
+      {"disconnect", false, "onDisconnect", true,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Disconnected); }, {"onDisconnect()"}},
+      {"connected", false, "onConnected", true,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+      {"name found", false, "onDNSResolved", true,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::DNSResolved); }, {"onDNSResolved()"}},
+      {"name not found", false, "onDNSFailed", false,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::DNSFailed); }, {"onDNSFailed()"}},
+      {"connect failed", false, "onConnectFailed", true,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::ConnectFailed); }, {"onConnectFailed()"}},
+      {"download progress", false, "onDownloadProgress", true,
+       [](SimObjectId o)
+       {
+          liveObject(o)->setBinarySize(10);
+          arriveAt(o, "1234");
+          arriveAt(o, "567890");
+       },
+       {"onDownloadProgress()"}},
+      {"download complete", false, "onDownloadComplete", true,
+       [](SimObjectId o)
+       {
+          liveObject(o)->setBinarySize(4);
+          arriveAt(o, "1234");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onDownloadProgress(100.0)", "onDownloadComplete()"}},
+      {"send error", false, "onSendError", true,
+       [](SimObjectId o) { Con::evaluatef("%d.send(\"a\", \"b\");", S32(o)); }, {"onSendError()"}},
+      {"HTTP connected", true, "onConnected", true,
+       [](SimObjectId o) { notifyAt(o, ConnectedNotifyEvent::Connected); }, {"onConnected()"}},
+      {"HTTP chunked line", true, "onLine", true,
+       [](SimObjectId o)
+       {
+          static_cast<HTTPObject*>(liveObject(o))->onConnected();
+          arriveAt(o, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nab\nc\r\n0\r\n\r\n");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onConnected()", "onSendError()", "onLine()"}},
+      {"HTTP disconnect, another", true, "onDisconnect", false,
+       [](SimObjectId o)
+       {
+          static_cast<HTTPObject*>(liveObject(o))->onConnected();
+          arriveAt(o, "HTTP/1.1 200 OK\r\n\r\nbody");
+          notifyAt(o, ConnectedNotifyEvent::Disconnected);
+       },
+       {"onConnected()", "onSendError()", "onLine(body)", "onDisconnect()"}},
+   };
+   // The HTTP rows' request goes out on a socket connected to nothing:
+   // onSendError.
+   for (const Case& c : cases)
+   {
+      const char* ns = c.http ? "HttpProbe" : "TcpProbe";
+      Con::evaluate(recordingScript(ns).c_str());
+      Con::evaluatef("function %s::%s(%%this) { tcpTestRecord(\"%s\"); if (isObject($tcpVictim)) "
+                     "$tcpVictim.delete(); }",
+                     ns, c.callback, c.callback);
+      TCPObject* object =
+         c.http ? static_cast<TCPObject*>(makeOffline<HTTPObject>(ns)) : makeOffline<TCPObject>(ns);
+      const SimObjectId objectId = object->getId();
+      const SimObjectId otherId = makeOffline<TCPObject>("TcpOther")->getId();
+      const SimObjectId victim = c.self ? objectId : otherId;
+      Con::setIntVariable("$tcpVictim", S32(victim));
+      gCalls.clear();
+      c.trigger(objectId);
+      EXPECT_EQ(gCalls, c.expected) << c.name;
+      EXPECT_EQ(Sim::findObjectById(victim), nullptr) << c.name;
+      for (SimObjectId id : {objectId, otherId})
+         if (SimObject* left = Sim::findObjectById(id))
+            left->deleteObject();
+   }
 }
