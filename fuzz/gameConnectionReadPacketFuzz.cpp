@@ -6,7 +6,8 @@
 // through moveReadPacket), readConnectRequest and readConnectAccept, and the
 // readPacketData of every control object. The client runs one tick after
 // each record, as it would between packets. The session carries over from
-// one input to the next until an input breaks it.
+// one input to the next, through readers' errors, until a connection or a
+// ghost is gone.
 //
 // Input: records of [kind][length, 2 bytes little-endian][length bytes].
 // kind % 5: 0 game data for the client, 1 for the server, 2 a connect
@@ -87,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          break;
       }
       }
-      // A reader's error drops the connection: the rest goes to what is left.
+      // A reader's error would drop the connection: the rest of the input
+      // is not read, and the session goes on with the next input.
       if (NetConnection::getLastError()[0])
       {
          NetConnection::clearLastError();
-         gameSessionBroken();
          break;
       }
       Platform::advanceVirtualTime(32);

@@ -256,35 +256,27 @@ inline bool gameSessionConnect(GameSession& session, GameConnection* client, con
 }
 
 // The process's session, kept from one input to the next (connecting and
-// ghosting take far longer than reading an input) and made anew when an
-// input broke it: a reader's error, a connection gone or a ghost deleted.
-// Call gameSessionBroken after an input that set an error.
-inline GameSession* gameSessionShared(bool broken = false)
+// ghosting take far longer than reading an input) and made anew only when
+// an input broke it: a connection gone or a ghost deleted. A reader's error
+// alone does not: the target stops reading that input and clears the error,
+// and the next input goes on with the same session, so bad records cost no
+// reconnection.
+inline GameSession* gameSessionShared()
 {
    static GameSession* session = new GameSession;
    static size_t ghosts = 0;
-   static bool mustReconnect = true;
-   if (broken)
-   {
-      mustReconnect = true;
-      return session;
-   }
+   static bool connected = false;
    size_t alive = 0;
    for (const SimObjectPtr<NetObject>& ghost : session->ghosts)
       alive += ghost ? 1 : 0;
-   if (!mustReconnect && session->client && session->server && alive == ghosts) return session;
+   if (connected && session->client && session->server && alive == ghosts) return session;
    gameFuzzDisconnect();
-   mustReconnect = false;
-   if (!gameSessionConnect(*session, new GameConnection)) return nullptr;
+   connected = gameSessionConnect(*session, new GameConnection);
+   if (!connected) return nullptr;
    ghosts = 0;
    for (const SimObjectPtr<NetObject>& ghost : session->ghosts)
       ghosts += ghost ? 1 : 0;
    return session;
-}
-
-inline void gameSessionBroken()
-{
-   gameSessionShared(true);
 }
 
 // Connects the shared session and runs one client tick, in the fuzzer's

@@ -44,9 +44,7 @@ awk 'BEGIN { for (i = 0; i < 2000; i++) printf "<a>"; for (i = 0; i < 2000; i++)
 "$tools/theoraSeeds" "$out/corpus-video"
 "$tools/tsShapeSeeds" "$out/corpus-shapes" "$out/corpus-shapesOld" "$out/corpus-sequences"
 "$tools/interiorSeeds" "$out/corpus-interior"
-# The seed writer saves through the resource manager, which wants a folder.
-"$tools/terrainSeeds" "$out/corpus-terrain" && mv "$out"/corpus-terrain/seeds/*.ter "$out/corpus-terrain/" &&
-   rmdir "$out/corpus-terrain/seeds"
+"$tools/terrainSeeds" "$out/corpus-terrain"
 # The videos with a Vorbis stream beside the picture seed the Ogg sound reader.
 cp "$out/corpus-video/mono.ogv" "$out/corpus-video/stereo.ogv" "$out/corpus-audio/"
 # A 16-bit mono WAV of four samples at 22,050 Hz.

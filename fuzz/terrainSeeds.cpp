@@ -1,35 +1,20 @@
-// Writes the terrain fuzz seeds into a folder: files saved by TerrainFile::save
-// (flat, a dome field with two materials and both scripts, holes) and copies
-// of them relabelled as versions 0 to 2.
+// Writes the terrain fuzz seeds into a folder: inputs laid over the template
+// of terrainTemplate.h. The template as it is, relabelled as versions 0 to
+// 2, with a third material name, an impossible script length, cut inside
+// the alpha maps and inside the heights, and with patched heights.
 // Usage: terrainSeeds folder
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "core/resManager.h"
 #include "core/stringTable.h"
-#include "platform/platform.h"
-#include "terrain/terrFile.h"
+#include "terrainTemplate.h"
 
 namespace
 {
-bool readAll(const std::string& path, std::vector<unsigned char>& bytes)
-{
-   FILE* file = std::fopen(path.c_str(), "rb");
-   if (!file) return false;
-   unsigned char buffer[65536];
-   size_t got;
-   while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-      bytes.insert(bytes.end(), buffer, buffer + got);
-   std::fclose(file);
-   return true;
-}
-
-void writeAll(const std::string& path, const std::vector<unsigned char>& bytes)
+void writeAll(const std::string& path, const std::vector<uint8_t>& bytes)
 {
    if (FILE* file = std::fopen(path.c_str(), "wb"))
    {
@@ -44,48 +29,38 @@ int main(int argc, char** argv)
    if (argc < 2) return 1;
    StringTable::create();
    Con::init();
-   if (!Platform::setCurrentDirectory(argv[1])) return 1;
-   ResourceManager::create();
+   const std::filesystem::path folder(argv[1]);
+   const std::vector<uint8_t> base = terrainFuzz::makeTemplate(folder / "template");
+   std::filesystem::remove_all(folder / "template");
+   if (base.empty()) return 1;
+   const uint32_t size = uint32_t(base.size());
+   const uint32_t names = 1 + 3 * TerrainConst::SquareCount;
+   // The two scripts end the file: "texture script" and "heightfield\nscript".
+   const uint32_t scripts = size - (4 + 14 + 4 + 18);
 
-   TerrainFile flat;
-   flat.mMaterialFileName[0] = gStringTable->insert("grass");
-   flat.mMaterialAlphaMap[0] = new U8[TerrainConst::SquareCount];
-   std::memset(flat.mMaterialAlphaMap[0], 255, TerrainConst::SquareCount);
-   flat.save("seeds/flat.ter");
-
-   TerrainFile dome;
-   for (S32 y = 0; y < 256; y++)
-      for (S32 x = 0; x < 256; x++)
-      {
-         const F32 dx = F32(64 - (x & 127)), dy = F32(64 - (y & 127));
-         const F32 v = std::fmin(1.0f, std::sqrt(dx * dx + dy * dy) / 64.0f);
-         dome.mHeightMap[terrIndex(x, y)] = U16((1.0f - v) * (1.0f - v) * 20000.0f);
-         dome.mBaseMaterialMap[terrIndex(x, y)] = U8((x / 16 + y / 16) & 1);
-         dome.mMaterialMap[terrIndex(x, y)].flags = (x == y) ? SquareMaterial::Modified : 0;
-      }
-   for (U32 m = 0; m < 2; m++)
+   struct Seed
    {
-      dome.mMaterialFileName[m] = gStringTable->insert(m ? "terrain.sand" : "terrain/grass");
-      dome.mMaterialAlphaMap[m] = new U8[TerrainConst::SquareCount];
-      for (U32 i = 0; i < TerrainConst::SquareCount; i++)
-         dome.mMaterialAlphaMap[m][i] = U8(m ? i : 255 - i);
-   }
-   dome.setTextureScript("texture script");
-   dome.setHeightfieldScript("heightfield\nscript");
-   dome.save("seeds/dome.ter");
-
-   // Relabelled copies: the same bytes read by the older layouts.
-   const char* names[] = {"flat", "dome"};
-   for (const char* name : names)
+      const char* name;
+      uint32_t length;
+      std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+   } seeds[] = {
+       {"template", size, {}},
+       {"version0", size, {{0, {0}}}},
+       {"version1", size, {{0, {1}}}},
+       {"version2", size, {{0, {2}}}},
+       {"thirdName", size, {{names + 14 + 13, {1, 'x'}}}},
+       {"hugeScript", size, {{scripts, {0xF0, 0xFF, 0xFF, 0xFF}}}},
+       {"cutInAlpha", names + 40 + 1000, {}},
+       {"cutInHeights", 5000, {}},
+       {"heights", size, {{1, {0xFF, 0xFF, 0, 0, 0x34, 0x12, 0xFF, 0x7F}}, {1 + 512, {0xFF, 0xFF, 0xFF, 0xFF}}}},
+   };
+   for (const Seed& seed : seeds)
    {
-      std::vector<unsigned char> bytes;
-      if (!readAll(std::string("seeds/") + name + ".ter", bytes) || bytes.empty()) continue;
-      for (unsigned char version = 0; version < 3; version++)
-      {
-         bytes[0] = version;
-         writeAll(std::string("seeds/") + name + "_v" + char('0' + version) + ".ter", bytes);
-      }
+      std::vector<uint8_t> input;
+      terrainFuzz::put24(input, seed.length);
+      for (const auto& record : seed.records)
+         terrainFuzz::putRecord(input, record.first, record.second);
+      writeAll((folder / (std::string(seed.name) + ".in")).string(), input);
    }
-   ResourceManager::destroy();
    return 0;
 }

@@ -2,8 +2,8 @@
 // session (gameSessionFuzz.h): every object's unpackUpdate with its data
 // block attached (player, vehicles, item, projectile, cameras, weather,
 // zones, emitters...), each followed by one client tick, as updates arrive
-// between ticks. The session carries over from one input to the next until
-// an input breaks it.
+// between ticks. The session carries over from one input to the next,
+// through readers' errors, until a connection or a ghost is gone.
 //
 // Input: records of [class][length, 2 bytes little-endian][length bytes];
 // class picks the ghost (gameSessionClasses order, modulo their count).
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!ghost) continue;
       NetConnection::clearLastError();
       ghost->unpackUpdate(client, &stream);
-      // A reader's error drops the connection.
+      // A reader's error would drop the connection: the rest of the input
+      // is not read, and the session goes on with the next input.
       if (NetConnection::getLastError()[0])
       {
          NetConnection::clearLastError();
-         gameSessionBroken();
          break;
       }
       Platform::advanceVirtualTime(32);

@@ -3,6 +3,7 @@
 #include "collision/collision.h"
 #include "console/console.h"
 #include "platform/platformString.h"
+#include "math/mathUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -428,8 +429,9 @@ bool ConvexBrush::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
 
    // Fractions as numerator / denominator (denominators positive), compared
    // by cross multiplication.
-   F32 enterNum = -0.01f, enterDen = 1.0f;
-   F32 exitNum = 1.01f, exitDen = 1.0f;
+   // In double: over huge coordinates the float products overflow.
+   F64 enterNum = -0.01, enterDen = 1.0;
+   F64 exitNum = 1.01, exitDen = 1.0;
    S32 enterPlane = -1;
    bool found = false;
    enum
@@ -442,19 +444,19 @@ bool ConvexBrush::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
    for (U32 i = 0; i < mFaces.mPlaneList.size(); i++)
    {
       const PlaneF& plane = mFaces.mPlaneList[i];
-      const F32 sd = plane.distToPlane(s);
-      const F32 ed = plane.distToPlane(e);
-      if (sd * ed > 0.0f)
+      const F64 sd = planeDistance(plane, s);
+      const F64 ed = planeDistance(plane, e);
+      if (sd * ed > 0.0)
       {
-         if (sd > 0.0f) return false;
+         if (sd > 0.0) return false;
          continue;
       }
-      const F32 num = std::fabs(sd);
-      const F32 den = std::fabs(sd - ed);
+      const F64 num = std::fabs(sd);
+      const F64 den = std::fabs(sd - ed);
       bool entering;
-      if (sd > 0.0f)
+      if (sd > 0.0)
          entering = true;
-      else if (sd < 0.0f)
+      else if (sd < 0.0)
          entering = false;
       else
          entering = lastRole == Leaving;
@@ -489,7 +491,7 @@ bool ConvexBrush::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
 
    if (info)
    {
-      info->t = enterNum / enterDen;
+      info->t = F32(enterNum / enterDen);
       const PlaneF& plane = mFaces.mPlaneList[enterPlane];
       info->normal.set(plane.x, plane.y, plane.z);
       for (const OptimizedPolyList::Poly& poly : mFaces.mPolyList)

@@ -1,4 +1,5 @@
 #include "collision/polytope.h"
+#include "math/mathUtils.h"
 
 #include "platform/platformGL.h"
 
@@ -128,11 +129,11 @@ void Polytope::intersect(SceneObject* object, const BSPNode* root)
 
          const Point3F& a = vertexList[edge.vertex[0]].point;
          const Point3F& b = vertexList[edge.vertex[1]].point;
-         const F32 da = plane.distToPlane(a);
-         const F32 db = plane.distToPlane(b);
-         const F32 t = da / (da - db);
+         // In double: over huge coordinates the float sums overflow.
+         const F64 da = planeDistance(plane, a);
+         const F64 db = planeDistance(plane, b);
          const S32 created = S32(vertexList.size());
-         vertexList.push_back({a + (b - a) * t, 0});
+         vertexList.push_back({segmentPoint(a, b, da / (da - db)), 0});
 
          const S32 frontEnd = front0 ? edge.vertex[0] : edge.vertex[1];
          const S32 backEnd = front0 ? edge.vertex[1] : edge.vertex[0];

@@ -100,6 +100,16 @@ bool GBitmap::readBMP(Stream& stream)
    }
 
    const U32 fileBpp = bitCount / 8;
+   // The rows are stored as they are: the file must hold them (the last
+   // row's padding may be missing) before their memory is taken.
+   const U64 storedRow = (U64(width) * fileBpp + 3) & ~U64(3);
+   const U64 stored = storedRow * (height - 1) + U64(width) * fileBpp;
+   if (stored > U32_MAX || !BitmapIO::mayHold(stream, U32(stored)))
+   {
+      BitmapIO::readError("GBitmap::readBMP", "rows beyond the end of the file");
+      delete palette;
+      return false;
+   }
    if (!allocateBitmap(width, height, false, bitCount == 8 ? Palettized : RGB))
    {
       delete palette;

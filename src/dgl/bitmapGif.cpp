@@ -116,9 +116,16 @@ bool GBitmap::readGIF(Stream& stream)
    if (!gif)
       return false;
 
-   bool ok = gif->SWidth > 0 && gif->SHeight > 0;
+   // One 12-bit LZW code gives at most 4096 pixels: no more than 2731
+   // pixels, 10923 bitmap bytes, for each byte of the file. The screen
+   // around the image is not stored, so a small screen is allowed beyond
+   // that.
+   const BitmapFormat format = gif->SBackGroundColor != 0 ? RGBA : RGB;
+   bool ok = gif->SWidth > 0 && gif->SHeight > 0 &&
+             BitmapIO::mayExpandTo(stream, U64(gif->SWidth) * U64(gif->SHeight) * bytesPerPixelOf(format), 10923,
+                                   4u << 20);
    if (ok)
-      ok = allocateBitmap(U32(gif->SWidth), U32(gif->SHeight), false, gif->SBackGroundColor != 0 ? RGBA : RGB);
+      ok = allocateBitmap(U32(gif->SWidth), U32(gif->SHeight), false, format);
 
    bool haveImage = false;
    while (ok && !haveImage)

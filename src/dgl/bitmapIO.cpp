@@ -65,6 +65,16 @@ bool BitmapIO::readAll(Stream& stream, U32 count, void* buffer)
    return count == 0 || readSome(stream, count, buffer) == count;
 }
 
+bool BitmapIO::mayExpandTo(Stream& stream, U64 bytes, U32 ratio, U32 allowance, U32 buffered)
+{
+   const U32 size = stream.getStreamSize();
+   if (size == 0)
+      return true;
+   const U32 position = stream.getPosition();
+   const U64 left = (position <= size ? size - position : 0) + U64(buffered);
+   return bytes <= left * ratio + allowance;
+}
+
 bool BitmapIO::mayHold(Stream& stream, U32 count)
 {
    const U32 size = stream.getStreamSize();

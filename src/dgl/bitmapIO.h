@@ -33,6 +33,14 @@ namespace BitmapIO
    // not know their size (0) are given the benefit of the doubt.
    bool mayHold(Stream& stream, U32 count);
 
+   // False when the stream is known to end too soon to decode into bytes of
+   // output at no more than ratio output bytes per byte left in it (the
+   // most its compression can achieve) plus a fixed allowance; buffered bytes
+   // were read from it ahead and not yet decoded. Checked before the pixels
+   // are allocated, so a short file claiming a large image takes no memory
+   // for it.
+   bool mayExpandTo(Stream& stream, U64 bytes, U32 ratio, U32 allowance, U32 buffered = 0);
+
    // True when levels (1..12) levels of a width x height chain at bpp bytes
    // per pixel lie in order inside byteSize bytes at the given offsets.
    bool validLayout(U32 width, U32 height, U32 bpp, U32 levels, const U32* offsets, U32 byteSize);

@@ -19,6 +19,12 @@ namespace
    // Memory libjpeg itself may take (progressive images hold every
    // coefficient); beyond it decoding fails instead of exhausting memory.
    const long MaxJpegLibraryMemory = 512L << 20;
+   // A sequential Huffman scan spends at least two bits on each 8 x 8 block
+   // of a component: 256 samples a byte, 768 output bytes for colour.
+   // Progressive and arithmetic scans can say more with less (runs of empty
+   // blocks), so they get a far looser bound.
+   const U32 MaxSequentialRatio = 1024;
+   const U32 MaxProgressiveRatio = 1u << 16;
 
    struct JpegError
    {
@@ -164,6 +170,17 @@ namespace
       if (U64(info.image_width) * info.image_height * GBitmap::bytesPerPixelOf(format) > BitmapIO::pixelByteLimit())
       {
          BitmapIO::readError("GBitmap::readJPEG", "%ux%u image is too large", info.image_width, info.image_height);
+         jpeg_destroy_decompress(&info);
+         return false;
+      }
+
+      if (!BitmapIO::mayExpandTo(*source.stream,
+                                 U64(info.image_width) * info.image_height * GBitmap::bytesPerPixelOf(format),
+                                 info.progressive_mode || info.arith_code ? MaxProgressiveRatio : MaxSequentialRatio,
+                                 64u << 10, U32(info.src->bytes_in_buffer)))
+      {
+         BitmapIO::readError("GBitmap::readJPEG", "%ux%u image is larger than its file can hold", info.image_width,
+                             info.image_height);
          jpeg_destroy_decompress(&info);
          return false;
       }

@@ -15,6 +15,10 @@ namespace
 {
    // Sides above this are refused before any pixel memory is taken.
    const U32 MaxPngSide = 32768;
+   // Deflate gives at most 1032 bytes for one stored byte.
+   const U32 MaxInflateRatio = 1032;
+   // No chunk the reader keeps (the palette, the transparency) is larger.
+   const U32 MaxPngChunkBytes = 64u << 10;
 
    void pngError(png_structp png, png_const_charp message)
    {
@@ -86,6 +90,14 @@ bool GBitmap::readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes)
    png_set_read_fn(png, &stream, pngRead);
    png_set_sig_bytes(png, sizeof(signature));
    png_set_user_limits(png, maxSide < MaxPngSide ? maxSide : MaxPngSide, maxSide < MaxPngSide ? maxSide : MaxPngSide);
+   // Text, profiles and the other ancillary chunks are skipped unread, a
+   // piece at a time, so a chunk claiming a gigabyte costs no memory; only
+   // the transparency is kept. What is still held per chunk is capped.
+   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+   static const png_byte keptChunks[] = "tRNS";
+   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, keptChunks, 1);
+   png_set_chunk_malloc_max(png, MaxPngChunkBytes);
+   png_set_chunk_cache_max(png, 64);
    png_read_info(png, info);
 
    png_uint_32 width = 0, height = 0;
@@ -124,6 +136,9 @@ bool GBitmap::readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes)
       png_error(png, "unsupported pixel layout");
    if (U64(rowBytes) * height > maxPixelBytes)
       png_error(png, "image beyond the memory its file may use");
+   // Each row is stored with a filter byte.
+   if (!BitmapIO::mayExpandTo(stream, U64(rowBytes + 1) * height, MaxInflateRatio, 64u << 10))
+      png_error(png, "image larger than its file can hold");
    if (!allocateBitmap(width, height, false, format))
       png_error(png, "image too large");
 

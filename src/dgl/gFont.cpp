@@ -4,6 +4,7 @@
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "core/frameAllocator.h"
+#include "dgl/bitmapIO.h"
 #include "core/safeFileStream.h"
 #include "core/stream.h"
 #include "core/stringTable.h"
@@ -454,6 +455,9 @@ bool GFont::read(Stream& stream)
    stream.read(&mDescent);
    stream.read(&glyphCount);
    if (stream.getStatus() != Stream::StatusOk || glyphCount > c_remapSize) return false;
+   // Nine bytes a glyph: the records must be in the file before room is
+   // made for them.
+   if (!BitmapIO::mayHold(stream, glyphCount * 9)) return false;
 
    mGlyphs.setSize(glyphCount);
    for (U32 i = 0; i < glyphCount; i++)

@@ -8,6 +8,7 @@
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
 #include "interior/interior.h"
+#include "math/mathUtils.h"
 #include "math/mMatrix.h"
 
 namespace
@@ -156,6 +157,14 @@ void splitPolyhedron(const Polyhedron& in, const PlaneF& plane, Polyhedron& fron
    front.push_back(ring);
    back.push_back(ring);
 }
+// Front (1), on (0) or back (-1) of a plane at the distance given, with the
+// plane's own tolerance.
+S32 sideOf(F64 distance)
+{
+   if (distance >= PlaneF::OnTolerance) return PlaneF::Front;
+   if (distance <= -PlaneF::OnTolerance) return PlaneF::Back;
+   return PlaneF::On;
+}
 } // namespace
 
 void Interior::getSurfaceOutline(U32 surfaceIndex, Vector<U32>& out) const
@@ -195,12 +204,9 @@ bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo& info) 
          U32 face = 0xFFFFFFFFu;
          if (job.split == NoSplit)
          {
-            Point3F d = job.a - job.b;
-            if (d.len() > 0.0f)
-            {
-               d.normalize();
-               normal = d;
-            }
+            const F64 dx = F64(job.a.x) - job.b.x, dy = F64(job.a.y) - job.b.y, dz = F64(job.a.z) - job.b.z;
+            const F64 length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (length > 0.0) normal.set(F32(dx / length), F32(dy / length), F32(dz / length));
          }
          else
          {
@@ -229,18 +235,19 @@ bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo& info) 
                if (inside) face = ref;
             }
          }
-         const Point3F d = end - start;
-         const F32 lengthSq = mDot(d, d);
          info.point = hit;
          info.normal = normal;
          info.face = face;
-         info.t = std::sqrt(lengthSq) < 0.000001f ? 0.0f : mDot(hit - start, d) / lengthSq;
+         info.t = segmentFraction(start, end, hit);
          return true;
       }
 
       const BSPNode& node = bspNodes[job.ref];
       const PlaneF& plane = planes[node.planeIndex & PlaneIndexMask];
-      const S32 k = 3 * plane.classifyPoint(job.a) + plane.classifyPoint(job.b);
+      // Distances in double: a float sum over huge coordinates overflows,
+      // and the split point would come out NaN.
+      const F64 da = planeDistance(plane, job.a), db = planeDistance(plane, job.b);
+      const S32 k = 3 * sideOf(da) + sideOf(db);
       if (k == 0)
       {
          // In the plane: only inner children, the back one first.
@@ -249,8 +256,7 @@ bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo& info) 
       }
       else if (k == 2 || k == -2)
       {
-         const F32 da = plane.distToPlane(job.a), db = plane.distToPlane(job.b);
-         const Point3F m = job.a + (job.b - job.a) * (da / (da - db));
+         const Point3F m = segmentPoint(job.a, job.b, da / (da - db));
          const U16 first = k == 2 ? node.frontChild : node.backChild;
          const U16 second = k == 2 ? node.backChild : node.frontChild;
          stack.push_back(RayJob{second, node.planeIndex, m, job.b});

@@ -6,29 +6,32 @@
 
 bool Box3F::collideLine(const Point3F& start, const Point3F& end, F32* t, Point3F* normal) const
 {
-   F32 tmin = 0.0f;
-   F32 tmax = 1.0f;
+   // Fractions in double: over huge coordinates the float differences
+   // overflow and a fraction would come out NaN.
+   F64 tmin = 0.0;
+   F64 tmax = 1.0;
    for (U32 i = 0; i < 3; i++)
    {
-      F32 entry, exit;
+      F64 entry, exit;
       Point3F faceNormal(0.0f, 0.0f, 0.0f);
-      if (end[i] > start[i])
+      const F64 from = start[i], to = end[i], low = min[i], high = max[i];
+      if (to > from)
       {
-         if (start[i] > max[i] || end[i] < min[i])
+         if (from > high || to < low)
             return false;
-         const F32 len = end[i] - start[i];
-         entry = start[i] < min[i] ? (min[i] - start[i]) / len : 0.0f;
-         exit = end[i] > max[i] ? (max[i] - start[i]) / len : 1.0f;
+         const F64 len = to - from;
+         entry = from < low ? (low - from) / len : 0.0;
+         exit = to > high ? (high - from) / len : 1.0;
          faceNormal[i] = -1.0f;
       }
       else
       {
-         if (end[i] > max[i] || start[i] < min[i])
+         if (to > high || from < low)
             return false;
          // A divisor of 0 is never reached: start inside [min, max] gives 0 and 1.
-         const F32 len = end[i] - start[i];
-         entry = start[i] > max[i] ? (max[i] - start[i]) / len : 0.0f;
-         exit = end[i] < min[i] ? (min[i] - start[i]) / len : 1.0f;
+         const F64 len = to - from;
+         entry = from > high ? (high - from) / len : 0.0;
+         exit = to < low ? (low - from) / len : 1.0;
          faceNormal[i] = 1.0f;
       }
       if (entry > tmin)
@@ -41,7 +44,7 @@ bool Box3F::collideLine(const Point3F& start, const Point3F& end, F32* t, Point3
       if (tmin > tmax)
          return false;
    }
-   *t = tmin;
+   *t = F32(tmin);
    return true;
 }
 

@@ -86,3 +86,24 @@ F32 planarAngleDegrees(F32 x, F32 y)
       return a + 180.0f;
    return x > 0.0f ? a : a + 360.0f;
 }
+
+F32 segmentFraction(const Point3F& start, const Point3F& end, const Point3F& point)
+{
+   const F64 dx = F64(end.x) - start.x, dy = F64(end.y) - start.y, dz = F64(end.z) - start.z;
+   const F64 lengthSq = dx * dx + dy * dy + dz * dz;
+   if (!(lengthSq >= 1e-12)) return 0.0f;
+   const F64 along = (F64(point.x) - start.x) * dx + (F64(point.y) - start.y) * dy + (F64(point.z) - start.z) * dz;
+   const F64 t = along / lengthSq;
+   return t > 0.0 ? (t < 1.0 ? F32(t) : 1.0f) : 0.0f;
+}
+
+F64 planeDistance(const PlaneF& plane, const Point3F& p)
+{
+   return F64(plane.x) * p.x + F64(plane.y) * p.y + F64(plane.z) * p.z + F64(plane.d);
+}
+
+Point3F segmentPoint(const Point3F& start, const Point3F& end, F64 t)
+{
+   return Point3F(F32(start.x + (F64(end.x) - start.x) * t), F32(start.y + (F64(end.y) - start.y) * t),
+                  F32(start.z + (F64(end.z) - start.z) * t));
+}

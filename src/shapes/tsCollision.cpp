@@ -4,6 +4,7 @@
 
 #include "collision/abstractPolyList.h"
 #include "collision/collision.h"
+#include "math/mathUtils.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsShapeInstance.h"
 
@@ -125,7 +126,7 @@ bool TSShapeInstance::castRay(const Point3F& a, const Point3F& b, RayInfo* rayIn
    if (!found) return false;
    *rayInfo = best;
    if (bestMat) bestMat->mulV(rayInfo->normal);
-   rayInfo->point = a + (b - a) * rayInfo->t;
+   rayInfo->point = segmentPoint(a, b, rayInfo->t);
    return true;
 }
 

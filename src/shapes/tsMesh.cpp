@@ -9,6 +9,7 @@
 #include "collision/convex.h"
 #include "core/shadowMask.h"
 #include "math/mPlane.h"
+#include "math/mathUtils.h"
 #include "shapes/shapeAssembler.h"
 #include "shapes/tsDecalMesh.h"
 #include "shapes/tsMaterialList.h"
@@ -588,25 +589,29 @@ bool TSMesh::castRay(S32 frame, const Point3F& start, const Point3F& end, RayInf
 {
    if (planeNormals.empty()) buildConvexHull();
    if (frame < 0 || frame >= numFrames || planesPerFrame <= 0) return false;
-   // Fractions kept as num / den and compared by cross-multiplication.
-   F32 enterNum = -0.01f, enterDen = 1.0f;
-   F32 exitNum = 1.01f, exitDen = 1.0f;
+   // Fractions kept as num / den and compared by cross-multiplication, in
+   // double: over huge coordinates the float products overflow and the
+   // answer would be NaN.
+   F64 enterNum = -0.01, enterDen = 1.0;
+   F64 exitNum = 1.01, exitDen = 1.0;
    S32 enterPlane = -1;
    S32 lastKind = -1; // -1 none, 0 entry, 1 exit
    const S32 first = frame * planesPerFrame;
    for (S32 i = first; i < first + planesPerFrame && U32(i) < planeNormals.size(); i++)
    {
-      const F32 s = mDot(planeNormals[U32(i)], start) - planeConstants[U32(i)];
-      const F32 e = mDot(planeNormals[U32(i)], end) - planeConstants[U32(i)];
-      if (s * e > 0.0f)
+      const PlaneF plane(planeNormals[U32(i)].x, planeNormals[U32(i)].y, planeNormals[U32(i)].z,
+                         -planeConstants[U32(i)]);
+      const F64 s = planeDistance(plane, start);
+      const F64 e = planeDistance(plane, end);
+      if (s * e > 0.0)
       {
-         if (s > 0.0f) return false;
+         if (s > 0.0) return false;
          continue;
       }
-      const F32 num = std::fabs(s);
-      const F32 den = std::fabs(s - e);
-      bool entry = s > 0.0f;
-      if (s == 0.0f) entry = lastKind == 1;
+      const F64 num = std::fabs(s);
+      const F64 den = std::fabs(s - e);
+      bool entry = s > 0.0;
+      if (s == 0.0) entry = lastKind == 1;
       lastKind = entry ? 0 : 1;
       if (entry)
       {
@@ -628,7 +633,7 @@ bool TSMesh::castRay(S32 frame, const Point3F& start, const Point3F& end, RayInf
    if (enterPlane < 0) return false;
    if (rayInfo)
    {
-      rayInfo->t = enterNum / enterDen;
+      rayInfo->t = F32(enterNum / enterDen);
       rayInfo->normal = planeNormals[U32(enterPlane)];
       rayInfo->material = 0;
    }

@@ -153,6 +153,14 @@ ResourceInstance* constructTerrainFile(Stream& stream)
          Con::errorf("%s", BannerStars);
    }
 
+   // The heights and the material bytes come first, at a fixed size: a file
+   // that cannot hold them is refused before the terrain is made.
+   const U32 position = stream.getPosition(), total = stream.getStreamSize();
+   if (position > total || total - position < sizeof(TerrainFile::mHeightMap) + SquareCount)
+   {
+      Con::errorf("constructTerrainFile - the terrain file%s ends early or holds a bad length.", fileName);
+      return nullptr;
+   }
    TerrainFile* file = new TerrainFile;
    bool ok = readBytes(stream, sizeof(file->mHeightMap), file->mHeightMap);
    // The file is little-endian like the machines it runs on.
@@ -194,6 +202,9 @@ ResourceInstance* constructTerrainFile(Stream& stream)
    {
       for (U32 i = 0; ok && i < named; i++)
       {
+         const U32 at = stream.getPosition();
+         ok = at <= stream.getStreamSize() && stream.getStreamSize() - at >= SquareCount;
+         if (!ok) break;
          file->mMaterialAlphaMap[i] = new U8[SquareCount];
          ok = readBytes(stream, SquareCount, file->mMaterialAlphaMap[i]);
       }

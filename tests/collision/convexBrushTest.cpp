@@ -199,6 +199,8 @@ TEST_F(ConvexBrushTest, RaysEnterThroughTheFirstFace)
        {"starting inside", {10, 0, 0}, {12, 0, 0}, false, 0, {0, 0, 0}, 0},
        {"ending 0.5 short", {8, 0, 0}, {9, 0, 0}, false, 0, {0, 0, 0}, 0},
        {"passing beside", {8, 0.6f, 0}, {12, 0.6f, 0}, false, 0, {0, 0, 0}, 0},
+       // The float products of these distances overflow.
+       {"from -3e38 to 3e38", {-3e38f, 0, 0}, {3e38f, 0, 0}, true, 0.5f, {-1, 0, 0}, 10},
    };
    for (const Case& c : cases)
    {

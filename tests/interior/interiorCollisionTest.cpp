@@ -97,6 +97,51 @@ TEST(InteriorCollision, RayInANodePlaneTriesTheBackChildFirst)
    EXPECT_NEAR(info.t, 0.5f, 1e-5f);
 }
 
+// Segments longer than about 1.8e19 overflow a float sum of squares; the
+// answer must still be a hit with a finite t in [0, 1], point and normal.
+TEST(InteriorCollision, RaysOverHugeCoordinatesAnswerFiniteValues)
+{
+   File f;
+   f.levels.push_back(emptyLevel());
+   Interior& l = *f.levels[0].level;
+   l.planes.push_back(PlaneF(1, 0, 0, -1e30f)); // x = 1e30
+   l.bspSolidLeaves.push_back(Interior::SolidLeaf{0, 0});
+   l.zones.push_back(Interior::Zone{});
+   // Solid beyond x = 1e30.
+   l.bspNodes.push_back(Interior::BSPNode{0, 0xC000, 0x8000, 0});
+   auto far = loadRooms(std::move(f));
+   auto rooms = loadRooms();
+   ASSERT_TRUE(far && rooms);
+   const F32 big = 3e38f;
+   struct
+   {
+      const char* name;
+      const Interior* level;
+      Point3F start, end;
+      F32 t;
+   } cases[] = {
+       {"across the wall from 1e20", rooms->detailLevels[0], Point3F(0, -1e20f, 1), Point3F(0, 1e20f, 1), 0.5f},
+       {"across the wall from 3e38", rooms->detailLevels[0], Point3F(0, -big, 1), Point3F(0, big, 1), 0.5f},
+       {"slanting across the wall", rooms->detailLevels[0], Point3F(-big, -big, -big), Point3F(big, big, big),
+        0.5f},
+       {"to a plane at 1e30", far->detailLevels[0], Point3F(-big, 0, 0), Point3F(big, 0, 0), 0.5f},
+       {"from the far side", far->detailLevels[0], Point3F(big, big, 0), Point3F(-big, -big, 0), 0.0f},
+   };
+   for (const auto& c : cases)
+   {
+      RayInfo info;
+      ASSERT_TRUE(c.level->castRay(c.start, c.end, info)) << c.name;
+      EXPECT_TRUE(std::isfinite(info.t) && info.t >= 0.0f && info.t <= 1.0f) << c.name << ": t " << info.t;
+      EXPECT_NEAR(info.t, c.t, 1e-3f) << c.name;
+      for (U32 i = 0; i < 3; i++)
+      {
+         EXPECT_TRUE(std::isfinite(info.point[i])) << c.name;
+         EXPECT_TRUE(std::isfinite(info.normal[i])) << c.name;
+      }
+      EXPECT_NEAR(info.normal.len(), 1.0f, 1e-4f) << c.name;
+   }
+}
+
 TEST(InteriorCollision, SurfaceOutlines)
 {
    File f = twoRoomFile();

@@ -31,6 +31,15 @@ TEST(BoxCollideLine, SlabTestEntriesAndMisses)
 
    ASSERT_TRUE(unit.collideLine(Point3F(0.5f, 0.5f, 0.5f), Point3F(0.5f, 0.5f, 0.5f), &t, &n));
    EXPECT_EQ(t, 0.0f);
+
+   // Differences of huge coordinates overflow a float: the fraction must
+   // still be the true one.
+   const Box3F far(Point3F(1e38f, 0, 0), Point3F(3e38f, 1, 1));
+   ASSERT_TRUE(far.collideLine(Point3F(-3e38f, 0.5f, 0.5f), Point3F(3e38f, 0.5f, 0.5f), &t, &n));
+   EXPECT_FLOAT_EQ(t, 4.0f / 6.0f);
+   EXPECT_EQ(n, Point3F(-1, 0, 0));
+   ASSERT_TRUE(far.collideLine(Point3F(3e38f, 0.5f, 0.5f), Point3F(-3e38f, 0.5f, 0.5f), &t, &n));
+   EXPECT_EQ(t, 0.0f);
 }
 
 TEST(BoxOrientedOverlap, SeparatingAxes)

@@ -129,6 +129,12 @@ TEST(TSMeshCollision, CubeRayHullAndPolyList)
    EXPECT_FALSE(cube.castRay(0, Point3F(0, 0, 0), Point3F(3, 0, 0), &info)) << "starts inside";
    EXPECT_FALSE(cube.castRay(0, Point3F(-3, 0, 0), Point3F(-2, 0, 0), &info)) << "ends before the hull";
    EXPECT_FALSE(cube.castRay(0, Point3F(-3, 5, 0), Point3F(3, 5, 0), &info)) << "passes beside";
+   // Over huge coordinates the float products overflow; the answer stays
+   // the true fraction.
+   ASSERT_TRUE(cube.castRay(0, Point3F(-3e38f, 0, 0), Point3F(3e38f, 0, 0), &info));
+   EXPECT_FLOAT_EQ(info.t, 0.5f);
+   ASSERT_TRUE(cube.castRay(0, Point3F(-3e38f, -3e38f, 0), Point3F(3e38f, 3e38f, 0), &info));
+   EXPECT_FLOAT_EQ(info.t, 0.5f);
 
    ConcretePolyList list;
    U32 key = 0;
