@@ -144,7 +144,8 @@ void makeDoors(InteriorInstance* building, InteriorResource& res, SimGroup* grou
       {
          const InteriorResource::Waypoint& w = m->waypoints[i];
          Marker* marker = new Marker;
-         marker->mMSToNext = S32(w.msToNext);
+         // The field is signed: the file's longest times stop at its top.
+         marker->mMSToNext = S32(getMin(w.msToNext, U32(S32_MAX)));
          marker->mSmoothingType = S32(w.smoothingType);
          marker->setWorldTransform(placedAt(building, w.position));
          marker->registerObject();

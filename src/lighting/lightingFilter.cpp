@@ -113,7 +113,7 @@ void qkMissionLightingFilterData::filterColours(ColorF& colour, ColorF& ambient)
    }
    if (!cinematicFilter) return;
 
-   // Brighter than the reference shifts toward red, darker toward blue.
+   // Brighter than the reference shifts toward blue, darker toward red.
    const F32 total = colour.red + colour.green + colour.blue + ambient.red + ambient.green + ambient.blue;
    const ColorF& ref = cinematicFilterReferenceColor;
    const F32 reference =

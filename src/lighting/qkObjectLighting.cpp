@@ -160,8 +160,8 @@ void qkInitLightingFields()
    ConsoleObject::addField(
        "lightGroupName", TypeString, Offset(mLightingSettings.lightGroupName, SceneObject), 1, nullptr,
        "Names of static lights, or of groups of them, that also light this shape, separated by \";\"; "
-       "only the first 7 lights found are sent. The copies of an fxShapeReplicator take no lights from "
-       "it.");
+       "only the first 7 lights found are sent. The copies of an fxShapeReplicator are lit by the lights "
+       "found for it.");
    ConsoleObject::addField("disableDynamicShadows", TypeBool,
                            Offset(mLightingSettings.disableDynamicShadows, SceneObject), 1, nullptr,
                            "The shape casts no dynamic shadow. Only StaticShape and other ShapeBase objects cast one: on "

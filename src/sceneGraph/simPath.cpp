@@ -30,6 +30,14 @@ const EnumValueTable::Value kSmoothingTypes[] = {
 };
 const EnumValueTable kSmoothingTable = {2, kSmoothingTypes};
 
+// A negative time to the next knot reads as about 4.3 million seconds once
+// unsigned: it becomes 0, with a console line naming where.
+void raiseNegativeTime(Marker* marker, const char* owner)
+{
+   if (marker->mMSToNext >= 0) return;
+   Con::warnf("%s - msToNext of %d raised to 0.", owner, marker->mMSToNext);
+   marker->mMSToNext = 0;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -83,7 +91,8 @@ void Path::updatePath()
    {
       positions.push_back(marker->getTransform().getPosition());
       rotations.push_back(QuatF(marker->getTransform()));
-      msToNext.push_back(U32(marker->mMSToNext));
+      // Set by script after add: not checked yet.
+      msToNext.push_back(U32(getMax(marker->mMSToNext, 0)));
       smoothing.push_back(U32(marker->mSmoothingType));
    }
    gServerPathManager->storePath(U32(mPathIndex), positions, rotations, msToNext, smoothing);
@@ -120,8 +129,8 @@ void Marker::initPersistFields()
             "corner). Only the editor's drawing reads it; it is not sent to clients.");
    addField("msToNext", TypeS32, Offset(mMSToNext, Marker), 1, nullptr,
             "Time in milliseconds an object takes from this marker to the next (from the last, back to the "
-            "first); 0 makes it jump to the next marker. Negative values are not refused and count as about "
-            "4.3 million seconds.");
+            "first); 0 makes it jump to the next marker. A negative value is raised to 0 with a console "
+            "warning.");
    addField("smoothingType", TypeEnum, Offset(mSmoothingType, Marker), 1, &kSmoothingTable,
             "How the mission editor draws the path from this marker to the next: Spline (curved) or Linear "
             "(straight). Sent with the path, but a pathed interior always moves in a straight line.");
@@ -131,6 +140,7 @@ void Marker::initPersistFields()
 bool Marker::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   raiseNegativeTime(this, "Marker::onAdd");
    mObjectBox.min.set(-0.25f, -0.25f, -0.25f);
    mObjectBox.max.set(0.25f, 0.25f, 0.25f);
    resetWorldBox();
@@ -152,6 +162,7 @@ void Marker::onGroupAdd()
 void Marker::inspectPostApply()
 {
    Parent::inspectPostApply();
+   raiseNegativeTime(this, "Marker::inspectPostApply");
    if (Path* path = dynamic_cast<Path*>(getGroup())) path->updatePath();
 }
 

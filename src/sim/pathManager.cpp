@@ -59,9 +59,11 @@ void PathManager::storePath(U32 index, const Vector<Point3F>& positions, const V
    entry.rotations = rotations;
    entry.msToNext = msToNext;
    entry.smoothingType = smoothingType;
-   entry.totalTime = 0;
+   // The sum stops at the largest U32 instead of wrapping to a short path.
+   U64 total = 0;
    for (U32 ms : msToNext)
-      entry.totalTime += ms;
+      total += ms;
+   entry.totalTime = U32(getMin(total, U64(U32_MAX)));
 
    SimGroup* clients = Sim::getClientGroup();
    if (!clients) return;

@@ -210,13 +210,14 @@ void WaterBlock::initPersistFields()
             "Size of the ripples' distortion, in texture lengths.");
    addField("DistortTime", TypeF32, Offset(mDistortTime, WaterBlock), 1, nullptr,
             "Time scale of the ripples in seconds (one cycle takes 2 pi times it); larger makes them slower. "
-            "Keep it above 0: 0 is not refused and breaks the textures' coordinates.");
+            "Below 0.01 (0 included) it is raised to 0.01 with a console warning.");
    endGroup("Movement");
    addGroup("Depth Fx");
    addField("ShoreDepth", TypeF32, Offset(mShoreDepth, WaterBlock), 1, nullptr,
             "Depth in world units over which the water fades in from the shore.");
    addField("DepthGradient", TypeF32, Offset(mDepthGradient, WaterBlock), 1, nullptr,
-            "Shape of the fade with depth, above 0: 1 is even, above 1 turns opaque sooner, below 1 later.");
+            "Shape of the fade with depth: 1 is even, above 1 turns opaque sooner, below 1 later. Below 0.01 "
+            "(0 included) it is raised to 0.01 with a console warning.");
    addField("MinAlpha", TypeF32, Offset(mMinAlpha, WaterBlock), 1, nullptr,
             "Opacity of the water at the shore, 0 to 1.");
    addField("MaxAlpha", TypeF32, Offset(mMaxAlpha, WaterBlock), 1, nullptr,
@@ -409,9 +410,30 @@ bool WaterBlock::makeDepthFades()
    return true;
 }
 
+void WaterBlock::raiseDivisors(const char* owner)
+{
+   const struct
+   {
+      const char* name;
+      F32* value;
+      F32 least;
+   } divisors[] = {{"DistortTime", &mDistortTime, MinDistortTime},
+                   {"DepthGradient", &mDepthGradient, MinDepthGradient}};
+   for (const auto& d : divisors)
+   {
+      if (*d.value >= d.least) continue;
+      if (owner) Con::warnf("%s - %s of %g raised to %g.", owner, d.name, F64(*d.value), F64(d.least));
+      *d.value = d.least;
+   }
+}
+
 bool WaterBlock::onAdd()
 {
-   if (!isGhost()) updatePlacement();
+   if (!isGhost())
+   {
+      raiseDivisors("WaterBlock::onAdd");
+      updatePlacement();
+   }
    if (!Parent::onAdd()) return false;
    if (!isGhost())
    {
@@ -460,6 +482,7 @@ void WaterBlock::onRemove()
 
 void WaterBlock::inspectPostApply()
 {
+   raiseDivisors("WaterBlock::inspectPostApply");
    // Snaps moved or resized blocks through the placement update.
    Parent::inspectPostApply();
    mTexturesChanged = true;
@@ -718,6 +741,7 @@ void WaterBlock::unpackUpdate(NetConnection*, BitStream* stream)
         {&mShoreDepth, &mMinAlpha, &mMaxAlpha, &mDepthGradient, &mTessSurface, &mTessShore, &mSurfaceParallax,
          &mFlowAngle, &mFlowRate, &mDistortGridScale, &mDistortMag, &mDistortTime})
       stream->read(value);
+   raiseDivisors(nullptr);
    ColorI specular;
    stream->read(&specular.red);
    stream->read(&specular.green);

@@ -58,6 +58,11 @@ public:
       TextureNameCount
    };
 
+   // Least DistortTime (ripple time is divided by it) and least
+   // DepthGradient (the depth fade's exponent is 1 over it).
+   static constexpr F32 MinDistortTime = 0.01f;
+   static constexpr F32 MinDepthGradient = 0.01f;
+
    WaterBlock();
    ~WaterBlock() override;
 
@@ -88,6 +93,8 @@ public:
    F32 getSurfaceHeight() const { return mSurfaceHeight; }
    F32 getDensity() const { return mDensity; }
    F32 getViscosity() const { return mViscosity; }
+   F32 getDistortTime() const { return mDistortTime; }
+   F32 getDepthGradient() const { return mDepthGradient; }
    AudioEnvironment* getAudioEnvironment() const { return mAudioEnvironment; }
    const char* getTextureName(TextureName which) const;
    void setTextureName(TextureName which, const char* name);
@@ -114,6 +121,9 @@ private:
    // its clients could not take.
    void keepSentNames(const char* owner);
    bool makeDepthFades();
+   // Raises DistortTime and DepthGradient below their least (or NaN) to it;
+   // with an owner, a console line names each one raised.
+   void raiseDivisors(const char* owner);
 
    // Fields.
    bool mUseDepthMask;

@@ -156,6 +156,69 @@ TEST_F(PathManagerTest, TimeBits)
    EXPECT_EQ(mServerStore.getPathTimeBits(99), 1u);
 }
 
+// A negative time to the next knot would count as about 4.3 million seconds
+// and could wrap the total: markers keep 0 instead, however the value came.
+TEST_F(PathManagerTest, NegativeMarkerTimesCountAsZero)
+{
+   enum Stage
+   {
+      BeforeAdd,   // a mission file
+      EditorApply, // changed in the inspector
+      ScriptSet,   // set by script, path updated without an apply
+   };
+   struct Case
+   {
+      const char* name;
+      Stage stage;
+      S32 first; // msToNext of the first marker; the second has 500
+      U32 stored;
+      S32 field; // the first marker's field afterwards
+      const char* warning;
+   };
+   const Case cases[] = {
+       {"from the file", BeforeAdd, -1, 0, 0, "Marker::onAdd - msToNext of -1 raised to 0."},
+       {"least S32", BeforeAdd, S32_MIN, 0, 0, "Marker::onAdd - msToNext of -2147483648 raised to 0."},
+       {"in the editor", EditorApply, -300, 0, 0, "Marker::inspectPostApply - msToNext of -300 raised to 0."},
+       {"by script", ScriptSet, -1, 0, -1, nullptr},
+       {"positive kept", BeforeAdd, 250, 250, 250, nullptr},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      Path* path = makePath();
+      Marker* first = new Marker;
+      if (c.stage == BeforeAdd) first->mMSToNext = c.first;
+      ASSERT_TRUE(first->registerObject()) << c.name;
+      path->addObject(first);
+      Marker* second = addMarker(path, 5.0f);
+      second->mMSToNext = 500;
+      if (c.stage != BeforeAdd) first->mMSToNext = c.first;
+      if (c.stage == EditorApply) first->inspectPostApply();
+      path->updatePath();
+      const PathManager::PathEntry* entry = mServerStore.getPath(U32(path->getPathIndex()));
+      ASSERT_NE(entry, nullptr) << c.name;
+      ASSERT_EQ(entry->msToNext.size(), 2u) << c.name;
+      EXPECT_EQ(entry->msToNext[0], c.stored) << c.name;
+      EXPECT_EQ(entry->totalTime, c.stored + 500) << c.name;
+      EXPECT_EQ(first->mMSToNext, c.field) << c.name;
+      if (c.warning)
+      {
+         EXPECT_TRUE(printed(c.warning)) << c.name;
+      }
+      else
+      {
+         EXPECT_TRUE(messages().empty()) << c.name;
+      }
+      path->deleteObject();
+   }
+
+   // Long knots: the total stops at the largest time instead of wrapping.
+   const U32 index = mServerStore.newPath();
+   storeKnots(mServerStore, index, {U32(S32_MAX), U32(S32_MAX), U32(S32_MAX)});
+   EXPECT_EQ(mServerStore.getPathTotalTime(index), U32_MAX);
+   EXPECT_EQ(mServerStore.getPathTimeBits(index), 32u);
+}
+
 TEST_F(PathManagerTest, ClientsWithPathsGetEveryUpdate)
 {
    makePair();

@@ -469,3 +469,71 @@ TEST_F(TerrainTest, WireFrameTogglePrintsItsState)
    EXPECT_TRUE(printed("WaterBlock wire frame DISABLED"));
    water->deleteObject();
 }
+
+// Ripple time is divided by DistortTime and the depth fade's exponent is 1
+// over DepthGradient: values at or below 0 are raised on the server (with a
+// warning), again after an editor change, and on a client that is sent them.
+TEST_F(TerrainTest, RippleTimeAndDepthGradientDivisorsAreRaised)
+{
+   struct
+   {
+      const char* field;
+      const char* value;
+      const char* kept; // on the server after add
+      const char* warning;
+   } cases[] = {
+       {"DistortTime", "0", "0.01", "WaterBlock::onAdd - DistortTime of 0 raised to 0.01."},
+       {"DistortTime", "-2", "0.01", "WaterBlock::onAdd - DistortTime of -2 raised to 0.01."},
+       {"DepthGradient", "0", "0.01", "WaterBlock::onAdd - DepthGradient of 0 raised to 0.01."},
+       {"DepthGradient", "-0.5", "0.01", "WaterBlock::onAdd - DepthGradient of -0.5 raised to 0.01."},
+       {"DistortTime", "0.25", "0.25", nullptr},
+       {"DepthGradient", "3", "3", nullptr},
+   };
+   for (const auto& c : cases)
+   {
+      const std::string label = std::string(c.field) + " " + c.value;
+      const InternedString field = gStringTable->insert(c.field);
+      WaterBlock* server = makeWater(Point3F(0, 0, 0), Point3F(64, 64, 1));
+      setField(server, c.field, c.value);
+      messages().clear();
+      ASSERT_TRUE(server->registerObject()) << label;
+      EXPECT_STREQ(server->getDataField(field, nullptr), c.kept) << label;
+      if (c.warning)
+      {
+         EXPECT_TRUE(printed(c.warning)) << label;
+      }
+      else
+      {
+         EXPECT_TRUE(messages().empty()) << label;
+      }
+
+      // Set after add and applied in the editor.
+      setField(server, c.field, "0");
+      messages().clear();
+      server->inspectPostApply();
+      EXPECT_STREQ(server->getDataField(field, nullptr), "0.01") << label;
+      EXPECT_TRUE(printed(std::string("WaterBlock::inspectPostApply - ") + c.field + " of 0 raised to 0.01."))
+          << label;
+
+      // Sent as 0 by a server that did not check them.
+      setField(server, "DistortTime", "0");
+      setField(server, "DepthGradient", "0");
+      WaterBlock* client = waterGhostOf(server);
+      EXPECT_EQ(client->getDistortTime(), WaterBlock::MinDistortTime) << label;
+      EXPECT_EQ(client->getDepthGradient(), WaterBlock::MinDepthGradient) << label;
+      Fluid& fluid = client->getFluid();
+      const PlaneF open(0.0f, 0.0f, 1.0f, 1e9f);
+      const PlaneF planes[5] = {open, open, open, open, open};
+      fluid.setFrustumPlanes(planes, open);
+      fluid.setEyePosition(Point3F(1056.0f, 1056.0f, 5.0f));
+      fluid.render();
+      ASSERT_FALSE(Fluid::getVertices().empty()) << label;
+      for (const FluidVertex& v : Fluid::getVertices())
+         ASSERT_TRUE(std::isfinite(v.surfaceCoord.x) && std::isfinite(v.surfaceCoord.y) &&
+                     std::isfinite(v.shoreCoord.x) && std::isfinite(v.envCoord.x) &&
+                     std::isfinite(v.envCoord.y))
+             << label;
+      delete client;
+      server->deleteObject();
+   }
+}

@@ -261,6 +261,9 @@ void fxShapeReplicator::placeShapes()
    {
       fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
       copyLightingFields(getLightingSettings(), copy->getLightingSettings());
+      // A client copy cannot look lightGroupName up: it is lit by the
+      // lights the server sent for the replicator.
+      if (isGhost()) copy->getLightingSettings().lightList = getLightingSettings().lightList;
       SimObject::setClassFieldByName(copy, "shapeName", mShapeFile);
       if (isGhost())
          copy->setNetFlags(GhostFlag);

@@ -264,8 +264,8 @@ void Lightning::initPersistFields()
    addGroup("Strikes");
    addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, Lightning), 1, nullptr,
             "Number of strikes per minute at random points of the storm's area; 0 for none. At most one "
-            "strike falls per tick (32 ms, about 1875 a minute), and a negative value counts as a huge "
-            "rate: a strike every tick.");
+            "strike falls per tick (32 ms, about 1875 a minute). A negative value is raised to 0 with a "
+            "console warning.");
    addField("strikeWidth", TypeF32, Offset(mStrikeWidth, Lightning), 1, nullptr, "Width of a bolt in units.");
    addField(
        "strikeRadius", TypeF32, Offset(mStrikeRadius, Lightning), 1, nullptr,
@@ -301,6 +301,7 @@ bool Lightning::onNewDataBlock(GameBaseData* dataBlock)
 bool Lightning::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   lightningRaiseRate(mStrikesPerMinute, "Lightning::onAdd");
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);
    resetWorldBox();

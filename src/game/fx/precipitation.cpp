@@ -193,10 +193,11 @@ void Precipitation::initPersistFields()
    addField("minMass", TypeF32, Offset(mMinMass, Precipitation), 1, nullptr,
             "Least mass of a drop; each drop takes a random mass from minMass to maxMass. With the sky's "
             "windEffectPrecipitation the wind moves a drop by minus windVelocity divided by its mass each "
-            "tick (32 ms), so heavier drops drift less. Keep it above 0: 0 is not refused and breaks the "
-            "drops' positions.");
+            "tick (32 ms), so heavier drops drift less. Below 0.01 (0 included) it is raised to 0.01 with a "
+            "console warning.");
    addField("maxMass", TypeF32, Offset(mMaxMass, Precipitation), 1, nullptr,
-            "Greatest mass of a drop (see minMass); only the wind's push depends on it.");
+            "Greatest mass of a drop (see minMass); only the wind's push depends on it. Below 0.01 it is "
+            "raised to 0.01 with a console warning.");
    endGroup("Movement");
    addGroup("Turbulence");
    addField("maxTurbulence", TypeF32, Offset(mMaxTurbulence, Precipitation), 1, nullptr,
@@ -251,6 +252,7 @@ bool Precipitation::onAdd()
    if (!Parent::onAdd()) return false;
    mData = dynamic_cast<PrecipitationData*>(mDataBlock);
    if (!mData) return false;
+   raiseMasses(true);
    if (isGhost())
    {
       if (mData->soundProfile) mAmbientHandle = alxPlayProfile(mData->soundProfile, &getTransform());
@@ -275,8 +277,26 @@ void Precipitation::onRemove()
 
 void Precipitation::inspectPostApply()
 {
+   raiseMasses(true);
    if (isGhost()) fillDropList();
    setMaskBits(DataMask);
+}
+
+void Precipitation::raiseMasses(bool warn)
+{
+   const struct
+   {
+      const char* name;
+      F32* value;
+   } masses[] = {{"minMass", &mMinMass}, {"maxMass", &mMaxMass}};
+   for (const auto& m : masses)
+   {
+      if (*m.value >= MinDropMass) continue;
+      if (warn)
+         Con::warnf("Precipitation(%s): %s of %g raised to %g.", getName() ? getName() : "", m.name,
+                    F64(*m.value), F64(MinDropMass));
+      *m.value = MinDropMass;
+   }
 }
 
 void Precipitation::setPercentage(F32 percentage)
@@ -376,6 +396,8 @@ void Precipitation::spawnDrop(PrecipitationDrop* drop)
    drop->texCoordIndex = U32(rand01() * 15.5f);
    drop->turbulencePhase = rand01() * 2 * M_PI_F;
    drop->mass = mMinMass + rand01() * (mMaxMass - mMinMass);
+   // Fields set after add have not been checked: a drop never weighs 0.
+   if (!(drop->mass >= MinDropMass)) drop->mass = MinDropMass;
 }
 
 void Precipitation::spawnNewDrop(PrecipitationDrop* drop)
@@ -637,6 +659,7 @@ void Precipitation::unpackUpdate(NetConnection* connection, BitStream* stream)
       for (F32* value : settings)
          if (!std::isfinite(*value)) *value = 0, refused = true;
       if (refused) Con::warnf("Precipitation::unpackUpdate - settings that are not finite taken as 0.");
+      raiseMasses(false);
    }
    if (stream->readFlag()) stream->read(&mPercentage);
    if (!std::isfinite(mPercentage)) mPercentage = 0;

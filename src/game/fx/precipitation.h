@@ -79,6 +79,9 @@ public:
       MaxDrops = 50000,
    };
 
+   // Lightest drop: the wind's push is divided by a drop's mass.
+   static constexpr F32 MinDropMass = 0.01f;
+
    Precipitation();
    ~Precipitation() override;
 
@@ -104,6 +107,9 @@ public:
    S32 getTargetDropCount() const;
    // Grows or cuts the drop list to the target.
    void fillDropList();
+   // Raises minMass and maxMass below MinDropMass (or NaN) to it; a console
+   // warning names each one raised when warn is set.
+   void raiseMasses(bool warn);
 
    // One tick of drops for a camera with the given eye transform and field
    // of view (degrees) at virtual time now.

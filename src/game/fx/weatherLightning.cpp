@@ -123,11 +123,10 @@ Point3F listenerPosition()
 
 U32 lightningStrikePeriod(S32 strikesPerMinute)
 {
-   // The rate is read unsigned; only 0 strikes never. Above 60,000 a minute
-   // the period truncates below a millisecond: 1 then, a strike every tick.
-   const U32 rate = U32(strikesPerMinute);
-   if (rate == 0) return 0;
-   return getMax(U32(60.0 / F64(rate) * 1000.0), 1u);
+   // 0 or less strikes never. Above 60,000 a minute the period truncates
+   // below a millisecond: 1 then, a strike every tick.
+   if (strikesPerMinute <= 0) return 0;
+   return getMax(U32(60.0 / F64(strikesPerMinute) * 1000.0), 1u);
 }
 
 bool lightningStrikeDue(U32& accumulator, S32 strikesPerMinute)
@@ -268,8 +267,8 @@ void WeatherLightning::initPersistFields()
    Parent::initPersistFields();
    addField("strikesPerMinute", TypeS32, Offset(mStrikesPerMinute, WeatherLightning), 1, nullptr,
             "Number of strikes per minute at random points of the storm's area; 0 for none. At most one "
-            "strike falls per tick (32 ms, about 1875 a minute), and a negative value counts as a huge "
-            "rate: a strike every tick.");
+            "strike falls per tick (32 ms, about 1875 a minute). A negative value is raised to 0 with a "
+            "console warning.");
    addField("boltDeathAge", TypeF32, Offset(mBoltDeathAge, WeatherLightning), 1, nullptr,
             "How long a bolt stays visible in seconds.");
 }
@@ -283,9 +282,17 @@ bool WeatherLightning::onNewDataBlock(GameBaseData* dataBlock)
    return true;
 }
 
+void lightningRaiseRate(S32& strikesPerMinute, const char* owner)
+{
+   if (strikesPerMinute >= 0) return;
+   Con::warnf("%s - strikesPerMinute of %d raised to 0.", owner, strikesPerMinute);
+   strikesPerMinute = 0;
+}
+
 bool WeatherLightning::onAdd()
 {
    if (!Parent::onAdd()) return false;
+   lightningRaiseRate(mStrikesPerMinute, "WeatherLightning::onAdd");
    mObjectBox.min.set(-0.5f, -0.5f, -0.5f);
    mObjectBox.max.set(0.5f, 0.5f, 0.5f);
    resetWorldBox();

@@ -17,11 +17,13 @@
 class AudioProfile;
 
 // Milliseconds between strikes at a rate per minute, at least 1; 0 (no
-// strikes) for a rate of 0.
+// strikes) for a rate of 0 or less.
 U32 lightningStrikePeriod(S32 strikesPerMinute);
 
 // One 32 ms tick of a storm's strike clock: true when a strike is due.
 bool lightningStrikeDue(U32& accumulator, S32 strikesPerMinute);
+// A negative rate becomes 0, with a console line naming owner.
+void lightningRaiseRate(S32& strikesPerMinute, const char* owner);
 
 // Strikes (and pending thunders) one client storm keeps at once: a server
 // sending strikes faster than they fade cannot grow a client without end.

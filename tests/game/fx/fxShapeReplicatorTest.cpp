@@ -264,6 +264,25 @@ TEST_F(ShapeReplicatorTest, CopiesTakeTheLightingFieldsOnly)
    }
 }
 
+// The client resolves no light names: its copies are lit by the ghost
+// indices the server sent for the replicator's lightGroupName.
+TEST_F(ShapeReplicatorTest, ClientCopiesTakeTheLightsSentForTheGroup)
+{
+   fxShapeReplicator* server = makeServer(
+       [](fxShapeReplicator* r) { r->getLightingSettings().lightGroupName = gStringTable->insert("Lamps"); });
+   fxShapeReplicator* client = makeClient(server, false);
+   const std::vector<S32> sent = {4, 9, 11};
+   for (S32 index : sent)
+      client->getLightingSettings().lightList.push_back(index);
+   call({"StartClientReplication"});
+   ASSERT_FALSE(client->getShapes().empty());
+   for (fxShapeReplicatedStatic* copy : client->getShapes())
+   {
+      const Vector<S32>& list = copy->getLightingSettings().lightList;
+      EXPECT_EQ(std::vector<S32>(list.begin(), list.end()), sent);
+   }
+}
+
 TEST_F(ShapeReplicatorTest, RefusalsLeaveNoCopies)
 {
    struct

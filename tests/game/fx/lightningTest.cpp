@@ -112,14 +112,15 @@ TEST_F(LightningTest, StrikesComeAtTheirRate)
    std::vector<U32> everyTick;
    for (U32 tick = 1; tick <= 320; tick++)
       everyTick.push_back(tick);
-   // Faster than one a tick still strikes once a tick: only 0 means none.
+   // Faster than one a tick still strikes once a tick; 0 and below mean none.
    // Those strikes draw from the engine-wide generator; later tests get it
    // back as it was.
    const MRandomLCG savedRandom = globalRandom;
    const Case cases[] = {{"Twelve", "strikesPerMinute = 12;", {157, 313}},
                          {"Calm", "strikesPerMinute = 0;", {}},
                          {"Downpour", "strikesPerMinute = 100000;", everyTick},
-                         {"Negative", "strikesPerMinute = -1;", everyTick}};
+                         {"Negative", "strikesPerMinute = -1;", {}},
+                         {"MostNegative", "strikesPerMinute = -2147483648;", {}}};
    for (const Case& c : cases)
    {
       Lightning* storm = makeStorm(c.name, c.fields);
@@ -133,7 +134,9 @@ TEST_F(LightningTest, StrikesComeAtTheirRate)
          if (storm->getStrikesMade() != before) ticks.push_back(tick);
       }
       EXPECT_EQ(ticks, c.strikeTicks) << c.name;
+      EXPECT_GE(storm->mStrikesPerMinute, 0) << c.name;
    }
+   EXPECT_TRUE(printed("Lightning::onAdd - strikesPerMinute of -1 raised to 0."));
    globalRandom = savedRandom;
 }
 

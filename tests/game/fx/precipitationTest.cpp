@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "console/simTestFixture.h"
@@ -272,5 +274,81 @@ TEST_F(PrecipitationTest, NoCameraNoMovement)
    const Point3F before = drop->position;
    tick(ghost, 3);
    EXPECT_EQ(drop->position, before);
+}
+// The wind's push is divided by a drop's mass: a mass of 0 (or less) from a
+// script, an editor change, the wire or a field set after add never reaches
+// a drop, and the drops stay finite.
+TEST_F(PrecipitationTest, MassesBelowTheLeastAreRaised)
+{
+   const F32 least = Precipitation::MinDropMass;
+   auto dropsAreFinite = [](Precipitation* p)
+   {
+      for (PrecipitationDrop* d = p->getDrops(); d; d = d->next)
+         if (!std::isfinite(d->position.x) || !std::isfinite(d->position.y) ||
+             !std::isfinite(d->position.z) || !(d->mass >= Precipitation::MinDropMass))
+            return false;
+      return true;
+   };
+
+   // Unchecked fields: every spawned drop still weighs at least the least mass.
+   {
+      Precipitation p;
+      p.mNumDrops = 20;
+      p.mDoCollision = false;
+      p.mMinMass = 0;
+      p.mMaxMass = 0;
+      p.fillDropList();
+      for (U32 now = 32; now <= 32 * 5; now += 32)
+         p.simulate(eyeAt(Point3F(0, 0, 0)), 90, now);
+      EXPECT_TRUE(dropsAreFinite(&p));
+   }
+
+   struct Case
+   {
+      const char* name;
+      const char* fields;
+      F32 minMass, maxMass;
+      int warnings;
+   };
+   const Case cases[] = {
+       {"both 0", "minMass = 0; maxMass = 0;", least, least, 2},
+       {"negative least", "minMass = -1;", least, 0.85f, 1},
+       {"both below the least", "minMass = -0.5; maxMass = 0.001;", least, least, 2},
+       {"sound values kept", "minMass = 0.5; maxMass = 2;", 0.5f, 2.0f, 0},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      Precipitation* server = nullptr;
+      Precipitation* ghost =
+          ghostStorm((std::string("numDrops = 20; doCollision = false; ") + c.fields).c_str(), &server);
+      ASSERT_NE(ghost, nullptr) << c.name;
+      int raised = 0;
+      for (const CapturedMessage& m : messages())
+         raised += m.text.rfind("Precipitation(Rain): ", 0) == 0;
+      EXPECT_EQ(raised, c.warnings) << c.name;
+      EXPECT_EQ(server->mMinMass, c.minMass) << c.name;
+      EXPECT_EQ(server->mMaxMass, c.maxMass) << c.name;
+      EXPECT_EQ(ghost->mMinMass, c.minMass) << c.name;
+      EXPECT_EQ(ghost->mMaxMass, c.maxMass) << c.name;
+      tick(ghost, 3);
+      EXPECT_TRUE(dropsAreFinite(ghost)) << c.name;
+
+      // Changed in the editor: raised again.
+      server->mMinMass = 0;
+      server->inspectPostApply();
+      EXPECT_EQ(server->mMinMass, least) << c.name;
+
+      // A peer that sends 0 anyway.
+      server->mMinMass = 0;
+      server->mMaxMass = 0;
+      server->setMaskBits(Precipitation::DataMask);
+      exchange(2);
+      EXPECT_EQ(ghost->mMinMass, least) << c.name;
+      EXPECT_EQ(ghost->mMaxMass, least) << c.name;
+
+      server->deleteObject();
+      deleteGameConnections();
+   }
 }
 } // namespace

@@ -64,6 +64,8 @@ TEST_F(WeatherLightningTest, StrikesComeAtTheirRate)
    EXPECT_EQ(lightningStrikePeriod(12), 5000u);
    EXPECT_EQ(lightningStrikePeriod(9), 6666u);
    EXPECT_EQ(lightningStrikePeriod(0), 0u);
+   EXPECT_EQ(lightningStrikePeriod(-1), 0u);
+   EXPECT_EQ(lightningStrikePeriod(S32_MIN), 0u);
    EXPECT_EQ(lightningStrikePeriod(100000), 1u);
 
    std::vector<U32> everyTick;
@@ -80,6 +82,7 @@ TEST_F(WeatherLightningTest, StrikesComeAtTheirRate)
        {"Default", "", {209}},
        {"None", "strikesPerMinute = 0;", {}},
        {"Downpour", "strikesPerMinute = 100000;", everyTick},
+       {"Negative", "strikesPerMinute = -5;", {}},
    };
    for (const Case& c : cases)
    {
@@ -94,6 +97,7 @@ TEST_F(WeatherLightningTest, StrikesComeAtTheirRate)
       }
       EXPECT_EQ(ticks, c.strikeTicks) << c.name;
    }
+   EXPECT_TRUE(printed("WeatherLightning::onAdd - strikesPerMinute of -5 raised to 0."));
 }
 
 TEST_F(WeatherLightningTest, SpritesFollowTheirEnvelopes)
