@@ -22,6 +22,7 @@ struct WEditDeleteRow
    const char* name;
    const char* callbacks;
    WEditGesture gesture;
+   const char* log; // the callbacks as they ran
    const char* gone;
    const char* kept;
 };
@@ -69,24 +70,28 @@ protected:
 
 TEST_F(WorldEditorCallbackDeleteTest, SelectionCallbacksMayDeleteObjectsOrTheEditor)
 {
+   // Each callback notes itself (s select, c click, x clear) before it
+   // deletes; none runs once the editor is gone.
    const WEditDeleteRow rows[] = {
-       {"onSelect deletes the clicked object", "function WEdit::onSelect(%this, %id) { %id.delete(); }",
-        WEditGesture::Click, "WEA", "WEdit WEB"},
-       {"onClick deletes the clicked object", "function WEdit::onClick(%this, %id) { %id.delete(); }",
-        WEditGesture::Click, "WEA", "WEdit WEB"},
-       {"onSelect deletes another selected object", "function WEdit::onSelect(%this, %id) { WEB.delete(); }",
-        WEditGesture::ShiftClick, "WEB", "WEdit WEA"},
-       {"onSelect deletes the band's next object",
-        "function WEdit::onSelect(%this, %id) { if (isObject(WEB)) WEB.delete(); }", WEditGesture::Band, "WEB",
+       {"onSelect deletes the clicked object", "function WEdit::onSelect(%this, %id) { weNote(s); %id.delete(); }",
+        WEditGesture::Click, "sc", "WEA", "WEdit WEB"},
+       {"onClick deletes the clicked object", "function WEdit::onClick(%this, %id) { weNote(c); %id.delete(); }",
+        WEditGesture::Click, "sc", "WEA", "WEdit WEB"},
+       {"onSelect deletes another selected object",
+        "function WEdit::onSelect(%this, %id) { weNote(s); WEB.delete(); }", WEditGesture::ShiftClick, "sc", "WEB",
         "WEdit WEA"},
-       {"onSelect deletes the editor", "function WEdit::onSelect(%this, %id) { %this.delete(); }",
-        WEditGesture::Click, "WEdit", "WEA WEB"},
-       {"onClick deletes the editor", "function WEdit::onClick(%this, %id) { %this.delete(); }",
-        WEditGesture::Click, "WEdit", "WEA WEB"},
-       {"onClearSelection deletes the editor", "function WEdit::onClearSelection(%this) { %this.delete(); }",
-        WEditGesture::Band, "WEdit", "WEA WEB"},
-       {"band onSelect deletes the editor", "function WEdit::onSelect(%this, %id) { %this.delete(); }",
-        WEditGesture::Band, "WEdit", "WEA WEB"},
+       {"onSelect deletes the band's next object",
+        "function WEdit::onSelect(%this, %id) { weNote(s); if (isObject(WEB)) WEB.delete(); }", WEditGesture::Band,
+        "xsc", "WEB", "WEdit WEA"},
+       {"onSelect deletes the editor", "function WEdit::onSelect(%this, %id) { weNote(s); %this.delete(); }",
+        WEditGesture::Click, "s", "WEdit", "WEA WEB"},
+       {"onClick deletes the editor", "function WEdit::onClick(%this, %id) { weNote(c); %this.delete(); }",
+        WEditGesture::Click, "sc", "WEdit", "WEA WEB"},
+       {"onClearSelection deletes the editor",
+        "function WEdit::onClearSelection(%this) { weNote(x); %this.delete(); }", WEditGesture::Band, "x", "WEdit",
+        "WEA WEB"},
+       {"band onSelect deletes the editor", "function WEdit::onSelect(%this, %id) { weNote(s); %this.delete(); }",
+        WEditGesture::Band, "xs", "WEdit", "WEA WEB"},
    };
    for (const WEditDeleteRow& row : rows)
    {
@@ -94,14 +99,17 @@ TEST_F(WorldEditorCallbackDeleteTest, SelectionCallbacksMayDeleteObjectsOrTheEdi
       ASSERT_TRUE(makeEditor());
       mEditor->mBounds.set(0, 0, 200, 200);
       mEditor->mAxisGizmoActive = false;
-      eval("WEdit.setLayer(MissionGroup);"
-           "function WEdit::onSelect(%this, %id) {} function WEdit::onUnSelect(%this, %id) {}"
-           "function WEdit::onClick(%this, %id) {} function WEdit::onClearSelection(%this) {}");
+      eval("WEdit.setLayer(MissionGroup); $weLog = \"\";"
+           "function weNote(%what) { $weLog = $weLog @ %what; }"
+           "function WEdit::onSelect(%this, %id) { weNote(s); } function WEdit::onUnSelect(%this, %id) {}"
+           "function WEdit::onClick(%this, %id) { weNote(c); }"
+           "function WEdit::onClearSelection(%this) { weNote(x); }");
       eval(row.callbacks);
       TestShape* a = addShape(Point3F(0, 50, 0), mLayer, "WEA");
       TestShape* b = addShape(Point3F(10, 50, 0), mLayer, "WEB");
       const bool editorStays = run(row.gesture, a, b);
       if (!editorStays) mEditor = nullptr;
+      EXPECT_EQ(std::string(Con::getVariable("$weLog")), row.log);
       auto listed = [](const char* list, const char* name)
       { return (std::string(" ") + list + " ").find(std::string(" ") + name + " ") != std::string::npos; };
       for (const char* name : {"WEA", "WEB", "WEdit"})
@@ -112,7 +120,8 @@ TEST_F(WorldEditorCallbackDeleteTest, SelectionCallbacksMayDeleteObjectsOrTheEdi
       // An editor that stays goes on working: a click selects what is left.
       if (mEditor)
       {
-         eval("function WEdit::onSelect(%this, %id) {} function WEdit::onClick(%this, %id) {}");
+         eval("function WEdit::onSelect(%this, %id) {} function WEdit::onClick(%this, %id) {}"
+              "function WEdit::onClearSelection(%this) {}");
          const bool keptA = Sim::findObject("WEA") != nullptr;
          SceneObject* left = dynamic_cast<SceneObject*>(Sim::findObject(keptA ? "WEA" : "WEB"));
          ASSERT_NE(left, nullptr);
