@@ -228,8 +228,11 @@ void GuiControl::inspectPreApply()
 {
    if (mAwake && !dynamic_cast<GuiCanvas*>(this))
    {
+      // Its onSleep may delete the control.
+      GuiChainHold hold(this);
       onSleep();
-      mAwake = true;
+      if (!hold.isGone())
+         mAwake = true;
    }
 }
 
