@@ -538,15 +538,18 @@ void WorldEditor::updateClientTransforms(Selection& selection)
 {
    for (U32 i = 0; i < selection.size(); i++)
    {
-      SceneObject* object = selection[i];
-      SceneObject* ghost = dynamic_cast<SceneObject*>(getClientObj(object));
+      SimObjectPtr<SceneObject> object = selection[i];
+      SimObjectPtr<SceneObject> ghost = dynamic_cast<SceneObject*>(getClientObj(object));
       if (!ghost) continue;
-      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost);
+      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost.getObject());
       if (interior && !interior->useGLLighting())
       {
          // Until the mission is relit the moved building lights itself.
          interior->setDoesGLLighting(true);
+         // The script may delete the object, its ghost or this editor.
          Con::executeFunctionf(1, "onNeedRelight");
+         if (isRemoved()) return;
+         if (!object || !ghost) continue;
       }
       ghost->setWorldTransform(object->getTransform());
       ghost->setObjectScale(object->getScale());

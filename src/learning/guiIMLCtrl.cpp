@@ -206,6 +206,13 @@ void GuiIMLCtrl::runScript(const char* script)
    Con::evaluate(script);
 }
 
+bool GuiIMLCtrl::fireSelectionStays()
+{
+   GuiChainHold hold(this);
+   fireSelection();
+   return !hold.isGone();
+}
+
 void GuiIMLCtrl::fireSelection()
 {
    if (mEditMode != 1 && mEditMode != 2) return;
@@ -812,6 +819,7 @@ void GuiIMLCtrl::onMouseDown(const GuiEvent& event)
       }
    }
    fireSelection();
+   if (isRemoved()) return;
    mouseLock();
 }
 
@@ -826,6 +834,9 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(x, sizeof(x), "%d", item->x + mDragPoint.x - mDragStart.x);
       dSprintf(y, sizeof(y), "%d", item->y + mDragPoint.y - mDragStart.y);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentPos" : "onUpdateObjectPos", x, y);
+      // The script may delete the control (input holds it) or change its items.
+      if (isRemoved()) return;
+      list = editedList();
    }
    if (mResizing && list && mResizeIndex >= 0 && mResizeIndex < S32(list->size()))
    {
@@ -841,6 +852,7 @@ void GuiIMLCtrl::onMouseDragged(const GuiEvent& event)
       dSprintf(ws, sizeof(ws), "%d", w);
       dSprintf(hs, sizeof(hs), "%d", h);
       Con::executef(this, 3, mEditMode == 2 ? "onUpdateComponentSize" : "onUpdateObjectSize", ws, hs);
+      if (isRemoved()) return;
    }
    requestRedraw();
 }
@@ -881,6 +893,7 @@ void GuiIMLCtrl::onRightMouseDown(const GuiEvent& event)
    if (mProfile && mProfile->mCanKeyFocus) setFirstResponder();
    mSelection = hitTest(event.mousePoint);
    fireSelection();
+   if (isRemoved()) return;
    if (selectedItem()) Con::executef(this, 1, "onRightMouseDown");
 }
 
@@ -933,18 +946,18 @@ GuiControl* GuiIMLCtrl::findNextFocusable(GuiControl* current, bool firstCall)
       mSelection++;
       if (mSelection < count)
       {
-         fireSelection();
+         if (!fireSelectionStays()) return nullptr;
          return this;
       }
       mSelection = -1;
-      fireSelection();
+      if (!fireSelectionStays()) return nullptr;
       return Parent::findNextFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findNextFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count > 0 ? 0 : -1;
-      fireSelection();
+      if (!fireSelectionStays()) return nullptr;
    }
    return found;
 }
@@ -958,18 +971,18 @@ GuiControl* GuiIMLCtrl::findPrevFocusable(GuiControl* current, bool firstCall)
       mSelection--;
       if (mSelection >= 0)
       {
-         fireSelection();
+         if (!fireSelectionStays()) return nullptr;
          return this;
       }
       mSelection = -1;
-      fireSelection();
+      if (!fireSelectionStays()) return nullptr;
       return Parent::findPrevFocusable(current, firstCall);
    }
    GuiControl* found = Parent::findPrevFocusable(current, firstCall);
    if (found == this)
    {
       mSelection = count - 1;
-      fireSelection();
+      if (!fireSelectionStays()) return nullptr;
    }
    return found;
 }

@@ -122,6 +122,8 @@ private:
    void applyProperties(S32 left, S32 top, S32 width, S32 height, S32 opacity, S32 rotate, S32 index,
                         S32 hAlign, S32 vAlign, bool border);
    void fireSelection();
+   // fireSelection with the control held; false when its script deleted it.
+   bool fireSelectionStays();
    void regenerate();
    void releaseTexture();
    void runScript(const char* script);

@@ -633,7 +633,12 @@ bool GuiCanvas::tabNext()
       return false;
    GuiControl* top = childAt(this, size() - 1);
    GuiControl* old = mFirstResponder;
+   // A focus walk may run script (a selection callback) that deletes the
+   // dialog.
+   GuiChainHold hold(top);
    GuiControl* next = top->findNextFocusable(old, true);
+   if (hold.isGone())
+      return true;
    if (!next)
       next = top->findFirstFocusable();
    if (!next || next == old)
@@ -648,7 +653,10 @@ bool GuiCanvas::tabPrev()
       return false;
    GuiControl* top = childAt(this, size() - 1);
    GuiControl* old = mFirstResponder;
+   GuiChainHold hold(top);
    GuiControl* prev = top->findPrevFocusable(old, true);
+   if (hold.isGone())
+      return true;
    if (!prev)
       prev = top->findLastFocusable(true);
    if (!prev || prev == old)

@@ -97,7 +97,13 @@ void GuiEditCtrl::onDeleteNotify(SimObject* object)
 
 void GuiEditCtrl::clearSelection(bool notifyScript)
 {
-   if (notifyScript) Con::executef(this, 1, "onClearSelected");
+   if (notifyScript)
+   {
+      // The script may delete this editor; its removal dropped the watches.
+      GuiChainHold hold(this);
+      Con::executef(this, 1, "onClearSelected");
+      if (hold.isGone()) return;
+   }
    for (GuiControl* control : mSelection)
       clearNotify(control);
    mSelection.clear();
@@ -730,6 +736,7 @@ bool GuiEditCtrl::onKeyDown(const GuiEvent& event)
    if (event.keyCode == KEY_BACKSPACE || event.keyCode == KEY_DELETE)
    {
       Con::executef(this, 1, "onDelete");
+      if (isRemoved()) return true;
       deleteSelection();
       return true;
    }
