@@ -114,10 +114,11 @@ struct DelInputRow
 
 const char* const kDelButton = "new GuiButtonCtrl(DelBtn) { profile = DelProfile; position = \"10 10\";"
                                " extent = \"100 20\"; text = \"Close\"; };";
-const char* const kDelRadios =
-    "new GuiRadioCtrl(DelRadio) { profile = DelProfile; position = \"10 10\"; extent = \"100 20\"; groupNum = 1; };"
-    "new GuiRadioCtrl(DelRadio2) { profile = DelProfile; position = \"10 40\"; extent = \"100 20\"; groupNum = 1;"
-    " };";
+const char* const kDelRadios = "new GuiRadioCtrl(DelRadio) { profile = DelProfile; position = \"10 10\"; "
+                               "extent = \"100 20\"; groupNum = 1; };"
+                               "new GuiRadioCtrl(DelRadio2) { profile = DelProfile; position = \"10 40\"; "
+                               "extent = \"100 20\"; groupNum = 1;"
+                               " };";
 const char* const kDelTextList = "new GuiTextListCtrl(DelList) { profile = DelProfile; position = \"10 10\";"
                                  " extent = \"200 100\"; command = \"$delLog = $delLog @ \\\"C\\\";\"; };";
 const char* const kDelListBox = "new GuiListBoxCtrl(DelBox) { profile = DelProfile; position = \"10 10\";"
@@ -133,7 +134,8 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
    if (!haveFont()) GTEST_SKIP() << "no DejaVu Sans";
    const std::string button = kDelButton;
    const std::string radios = kDelRadios;
-   const std::string textList = std::string(kDelTextList) + "DelList.addRow(1, \"one\"); DelList.addRow(2, \"two\");";
+   const std::string textList =
+       std::string(kDelTextList) + "DelList.addRow(1, \"one\"); DelList.addRow(2, \"two\");";
    const std::string listBox = std::string(kDelListBox) + "DelBox.addItem(\"one\"); DelBox.addItem(\"two\");";
    const std::string popUp = std::string(kDelPopUp) + "DelPop.add(\"one\", 1); DelPop.add(\"two\", 2);";
    // A tree's wake empties it: its items come after.
@@ -141,14 +143,15 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
                                                     " $delA = %this.insertItem(0, \"alpha item\");"
                                                     " $delB = %this.insertItem(0, \"beta item\"); }";
    const std::string radiosDeleteDialog = radios + "DelRadio.command = \"DelDlg.delete();\";";
-   const std::string mouseCtrl = "new GuiMouseEventCtrl(DelMouse) { profile = DelProfile; position = \"10 10\";"
-                                 " extent = \"100 100\"; command = \"$delLog = $delLog @ \\\"C\\\";\"; };";
+   const std::string mouseCtrl =
+       "new GuiMouseEventCtrl(DelMouse) { profile = DelProfile; position = \"10 10\";"
+       " extent = \"100 100\"; command = \"$delLog = $delLog @ \\\"C\\\";\"; };";
    const DelInputRow rows[] = {
        {"push button command deletes its dialog", (button + "DelBtn.command = \"DelDlg.delete();\";"),
         DelAction::Click, 20, 15, 0, 0, "", "DelDlg DelBtn", ""},
        {"push button onAction deletes the button",
-        (button + "function DelBtn::onAction(%this) { %this.delete(); }"), DelAction::Click, 20, 15, 0, 0,
-        "", "DelBtn", "DelDlg"},
+        (button + "function DelBtn::onAction(%this) { %this.delete(); }"), DelAction::Click, 20, 15, 0, 0, "",
+        "DelBtn", "DelDlg"},
        {"check box command deletes its dialog",
         "new GuiCheckBoxCtrl(DelCheck) { profile = DelProfile; position = \"10 10\"; extent = \"100 20\";"
         " command = \"DelDlg.delete();\"; };",
@@ -160,22 +163,22 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
        {"performClick: push button command deletes its dialog",
         (button + "DelBtn.command = \"DelDlg.delete();\";"), DelAction::Script, 0, 0, 0, 0,
         "DelBtn.performClick();", "DelDlg DelBtn", ""},
-       {"performClick: radio command deletes its dialog", radiosDeleteDialog, DelAction::Script, 0, 0, 0,
-        0, "DelRadio.performClick();", "DelDlg DelRadio", ""},
+       {"performClick: radio command deletes its dialog", radiosDeleteDialog, DelAction::Script, 0, 0, 0, 0,
+        "DelRadio.performClick();", "DelDlg DelRadio", ""},
        {"mouse event control deletes itself in onMouseUp",
-        (mouseCtrl + "function DelMouse::onMouseUp(%this, %m, %p, %c) { %this.delete(); }"),
-        DelAction::Click, 20, 15, 0, 0, "", "DelMouse", "DelDlg"},
+        (mouseCtrl + "function DelMouse::onMouseUp(%this, %m, %p, %c) { %this.delete(); }"), DelAction::Click,
+        20, 15, 0, 0, "", "DelMouse", "DelDlg"},
        {"locking mouse event control deletes its dialog in onMouseDown",
         (mouseCtrl + "DelMouse.lockMouse = true;"
                      "function DelMouse::onMouseDown(%this, %m, %p, %c) { DelDlg.delete(); }")
             .c_str(),
         DelAction::Click, 20, 15, 0, 0, "", "DelDlg DelMouse", ""},
        {"setSelectedRow: text list onSelect deletes the list",
-        (textList + "function DelList::onSelect(%this, %id, %text) { %this.delete(); }"),
-        DelAction::Script, 0, 0, 0, 0, "DelList.setSelectedRow(1);", "DelList", "DelDlg"},
+        (textList + "function DelList::onSelect(%this, %id, %text) { %this.delete(); }"), DelAction::Script,
+        0, 0, 0, 0, "DelList.setSelectedRow(1);", "DelList", "DelDlg"},
        {"text list clicked, onSelect deletes its dialog",
-        (textList + "function DelList::onSelect(%this, %id, %text) { DelDlg.delete(); }"),
-        DelAction::Click, 20, 15, 0, 0, "", "DelDlg DelList", ""},
+        (textList + "function DelList::onSelect(%this, %id, %text) { DelDlg.delete(); }"), DelAction::Click,
+        20, 15, 0, 0, "", "DelDlg DelList", ""},
        {"list box clicked, onSelect deletes the list box",
         (listBox + "function DelBox::onSelect(%this, %i, %text, %value) { %this.delete(); }"),
         DelAction::Click, 20, 15, 0, 0, "", "DelBox", "DelDlg"},
@@ -185,16 +188,16 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
             .c_str(),
         DelAction::Click, 20, 15, 0, 0, "", "DelDlg DelBox", ""},
        {"pop-up pick, onSelect deletes the menu",
-        (popUp + "function DelPop::onSelect(%this, %id, %text) { %this.delete(); }"), DelAction::Pick, 20,
-        15, 20, 35, "", "DelPop", "DelDlg"},
+        (popUp + "function DelPop::onSelect(%this, %id, %text) { %this.delete(); }"), DelAction::Pick, 20, 15,
+        20, 35, "", "DelPop", "DelDlg"},
        {"pop-up pick, onSelect deletes its dialog",
         (popUp + "function DelPop::onSelect(%this, %id, %text) { DelDlg.delete(); }"), DelAction::Pick, 20,
         15, 20, 35, "", "DelDlg DelPop", ""},
        {"pop-up onAction deletes the menu", (popUp + "function DelPop::onAction(%this) { %this.delete(); }"),
         DelAction::Click, 20, 15, 0, 0, "", "DelPop", "DelDlg"},
        {"tree clicked, onSelect deletes the tree",
-        (tree + "function DelTree::onSelect(%this, %id) { %this.delete(); }"), DelAction::Click, 40, 15, 0,
-        0, "", "DelTree", "DelDlg"},
+        (tree + "function DelTree::onSelect(%this, %id) { %this.delete(); }"), DelAction::Click, 40, 15, 0, 0,
+        "", "DelTree", "DelDlg"},
        {"tree clicked, onSelect frees every item",
         (tree + "function DelTree::onSelect(%this, %id) { %this.removeItem(0); }"), DelAction::Click, 40, 15,
         0, 0, "", "", "DelDlg DelTree"},
@@ -296,8 +299,8 @@ TEST_F(GuiCallbackDeleteTest, WakeAndSleepMayDeleteTheControlItsDialogOrASibling
         "Canvas.pushDialog(DelDlg);", "KwSwDwKsSsDs", "DelDlg DelKid DelSib", ""},
        {"old content's onSleep deletes it on setContent",
         "function DelDlg::onSleep(%this) { $delLog = $delLog @ \"Ds\"; %this.delete(); }",
-        "$delOld = Canvas.getContent(); Canvas.setContent(DelDlg); Canvas.setContent($delOld);", "KwSwDwKsSsDs",
-        "DelDlg DelKid DelSib", ""},
+        "$delOld = Canvas.getContent(); Canvas.setContent(DelDlg); Canvas.setContent($delOld);",
+        "KwSwDwKsSsDs", "DelDlg DelKid DelSib", ""},
    };
    for (const DelWakeRow& row : rows)
    {
