@@ -617,7 +617,10 @@ ConsoleMethod(WorldEditor, redo, void, 2, 2, "()Does the last undone change agai
 ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, "()Empties the selection.")
 {
    if (object->mSelectionLocked) return;
+   // The script may delete the editor.
+   GuiChainHold hold(object);
    Con::executef(object, 1, "onClearSelection");
+   if (hold.isGone()) return;
    object->getSelection().clear();
 }
 
@@ -626,8 +629,10 @@ ConsoleMethod(WorldEditor, selectObject, void, 3, 3, "(SceneObject obj)")
    if (object->mSelectionLocked) return;
    SceneObject* scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
    if (!scene || object->isClassIgnored(scene)) return;
+   GuiChainHold hold(object);
    Con::executef(object, 2, "onSelect", SimObject::getIdReturnString(scene));
-   // The callback may have deleted it.
+   // The callback may have deleted it, or the editor.
+   if (hold.isGone()) return;
    scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
    if (scene) object->getSelection().addObject(scene);
 }

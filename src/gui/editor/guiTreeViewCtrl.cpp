@@ -494,8 +494,13 @@ void GuiTreeViewCtrl::open(SimSet* set, bool okToEdit)
    if (!set) set = Sim::getRootGroup();
    releaseAllItems();
    mEditable = okToEdit;
-   if (!scriptTrue(Con::executef(this, 1, "onDefineIcons"))) buildIconTable(DefaultIcons);
-   addInspectorItem(nullptr, set);
+   // onDefineIcons may delete the tree or the set.
+   GuiChainHold hold(this);
+   SimObjectPtr<SimSet> opened = set;
+   const bool defined = scriptTrue(Con::executef(this, 1, "onDefineIcons"));
+   if (hold.isGone()) return;
+   if (!defined) buildIconTable(DefaultIcons);
+   if (opened) addInspectorItem(nullptr, opened);
 }
 
 bool GuiTreeViewCtrl::buildIconTable(const char* list)
@@ -985,8 +990,12 @@ bool GuiTreeViewCtrl::onWake()
    if (mDestroyTreeOnSleep)
    {
       releaseAllItems();
+      // Its wake holds the tree; the scripts may delete it.
       Con::executef(this, 1, "onWake");
-      if (!scriptTrue(Con::executef(this, 1, "onDefineIcons"))) buildIconTable(DefaultIcons);
+      if (isRemoved()) return true;
+      const bool defined = scriptTrue(Con::executef(this, 1, "onDefineIcons"));
+      if (isRemoved()) return true;
+      if (!defined) buildIconTable(DefaultIcons);
    }
    if (mProfile->mAutoSizeHeight)
    {
