@@ -236,7 +236,10 @@ void EditTSCtrl::getEditCursor(GuiCursor*& cursor, bool& visible, const EditMous
 
 void EditTSCtrl::onRender(Point2I offset, const RectI& updateRect)
 {
+   // onGuiUpdate may delete the editor while it draws.
+   GuiChainHold hold(this);
    updateEditorInfo();
+   if (hold.isGone()) return;
    Parent::onRender(offset, updateRect);
    // The base draws the children itself only when the filter applies to them.
    if (!mApplyFilterToChildren) renderChildren(offset, updateRect);
@@ -310,6 +313,7 @@ void EditTSCtrl::renderEditorObjects(SimObject* group)
       if (!object) continue;
       Con::executef(object, 4, "onEditorRender", getIdReturnString(this),
                     object->isSelected() ? "true" : "false", object->isExpanded() ? "true" : "false");
+      if (isRemoved()) return;
       if (SimObject* again = Sim::findObject(id)) renderEditorObjects(again);
    }
 }

@@ -795,7 +795,10 @@ bool MissionAreaEditor::centerWorld()
 
    char text[64];
    std::snprintf(text, sizeof(text), "%g %g %g", F64(-cx), F64(-cy), 0.0);
+   // The script may delete this editor.
+   GuiChainHold hold(this);
    Con::executef(this, 2, "onWorldOffset", text);
+   if (hold.isGone()) return true;
 
    RectI moved = currentArea();
    moved.point.x -= cx;

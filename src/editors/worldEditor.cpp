@@ -541,15 +541,18 @@ void WorldEditor::updateClientTransforms(Selection& selection)
 {
    for (U32 i = 0; i < selection.size(); i++)
    {
-      SceneObject* object = selection[i];
-      SceneObject* ghost = dynamic_cast<SceneObject*>(getClientObj(object));
+      SimObjectPtr<SceneObject> object = selection[i];
+      SimObjectPtr<SceneObject> ghost = dynamic_cast<SceneObject*>(getClientObj(object));
       if (!ghost) continue;
-      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost);
+      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost.getObject());
       if (interior && !interior->useGLLighting())
       {
          // Until the mission is relit the moved building lights itself.
          interior->setDoesGLLighting(true);
+         // The script may delete the object, its ghost or this editor.
          Con::executeFunctionf(1, "onNeedRelight");
+         if (isRemoved()) return;
+         if (!object || !ghost) continue;
       }
       ghost->setWorldTransform(object->getTransform());
       ghost->setObjectScale(object->getScale());
@@ -617,7 +620,10 @@ ConsoleMethod(WorldEditor, redo, void, 2, 2, "()Does the last undone change agai
 ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, "()Empties the selection.")
 {
    if (object->mSelectionLocked) return;
+   // The script may delete the editor.
+   GuiChainHold hold(object);
    Con::executef(object, 1, "onClearSelection");
+   if (hold.isGone()) return;
    object->getSelection().clear();
 }
 
@@ -626,8 +632,10 @@ ConsoleMethod(WorldEditor, selectObject, void, 3, 3, "(SceneObject obj)")
    if (object->mSelectionLocked) return;
    SceneObject* scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
    if (!scene || object->isClassIgnored(scene)) return;
+   GuiChainHold hold(object);
    Con::executef(object, 2, "onSelect", SimObject::getIdReturnString(scene));
-   // The callback may have deleted it.
+   // The callback may have deleted it, or the editor.
+   if (hold.isGone()) return;
    scene = dynamic_cast<SceneObject*>(Sim::findObject(argv[2]));
    if (scene) object->getSelection().addObject(scene);
 }

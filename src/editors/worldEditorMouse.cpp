@@ -142,6 +142,8 @@ void WorldEditor::onEditMouseDown(const EditMouseEvent& event)
    {
       SimObjectPtr<SceneObject> hit = result.object;
       const char* id = SimObject::getIdReturnString(result.object);
+      // The callbacks may delete the editor itself (input holds it): it
+      // stops there.
       if (!mSelectionLocked)
       {
          if (modifier & ShiftBits)
@@ -165,8 +167,10 @@ void WorldEditor::onEditMouseDown(const EditMouseEvent& event)
             mSelected.addObject(result.object);
             Con::executef(this, 2, "onSelect", id);
          }
+         if (isRemoved()) return;
       }
       Con::executef(getRedirectObject(), 2, event.event.mouseClickCount > 1 ? "onDblClick" : "onClick", id);
+      if (isRemoved()) return;
 
       // A callback may have deleted the object.
       if (hit)
@@ -206,9 +210,10 @@ void WorldEditor::onEditMouseUp(const EditMouseEvent& event)
       if (!mSelectionLocked)
       {
          Con::executef(this, 1, "onClearSelection");
+         if (isRemoved()) return;
          mSelected.clear();
       }
-      // The callbacks may delete members: take the list first.
+      // The callbacks may delete members, or the editor: take the list first.
       Vector<SimObjectPtr<SceneObject>> band;
       for (U32 i = 0; i < mDragSelected.size(); i++)
          band.push_back(mDragSelected[i]);
@@ -217,6 +222,7 @@ void WorldEditor::onEditMouseUp(const EditMouseEvent& event)
       {
          if (!object) continue;
          Con::executef(this, 2, "onSelect", SimObject::getIdReturnString(object));
+         if (isRemoved()) return;
          if (object) mSelected.addObject(object);
       }
       if (mSelected.size() > 0)

@@ -488,3 +488,45 @@ TEST_F(InspectorTest, InAScrollControlTheSheetFollowsItsWidth)
    scroll->resize(Point2I(20, 20), Point2I(320, 200));
    EXPECT_EQ(sheet->getExtent().x, 320 - scroll->getBarThickness() - 4);
 }
+
+// A control inspected while awake goes to sleep and wakes around each
+// applied value: its onSleep or onWake may delete it or the inspector.
+TEST_F(InspectorTest, AppliedValueSurvivesCallbacksThatDeleteTheTargetOrTheInspector)
+{
+   struct Case
+   {
+      const char* name;
+      const char* callbacks;
+      bool targetStays;
+      bool sheetStays;
+   };
+   const Case cases[] = {
+       {"onSleep deletes the target", "function InsTarget::onSleep(%this) { %this.delete(); }", false, true},
+       {"onSleep deletes the inspector", "function InsTarget::onSleep(%this) { Sheet.delete(); }", true, false},
+       {"onWake deletes the target", "function InsTarget::onWake(%this) { %this.delete(); }", false, true},
+       {"onWake deletes the inspector", "function InsTarget::onWake(%this) { Sheet.delete(); }", true, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      if (!find<GuiInspector>("Sheet"))
+      {
+         eval("new GuiInspector(Sheet) { extent = \"300 400\"; };");
+         content->addObject(find<GuiInspector>("Sheet"));
+      }
+      sheet = find<GuiInspector>("Sheet");
+      eval("function InsTarget::onSleep(%this) {} function InsTarget::onWake(%this) {}"
+           "new GuiControl(InsTarget) { position = \"1 1\"; extent = \"50 50\"; };");
+      content->addObject(find<GuiControl>("InsTarget"));
+      eval("Sheet.inspect(InsTarget);");
+      GuiInspectorField* position = row("Parent", "Position");
+      ASSERT_NE(position, nullptr);
+      const std::string apply = std::to_string(position->getId()) + ".apply(\"7 8\");";
+      eval(c.callbacks);
+      eval(apply.c_str());
+      EXPECT_EQ(find<GuiControl>("InsTarget") != nullptr, c.targetStays);
+      EXPECT_EQ(find<GuiInspector>("Sheet") != nullptr, c.sheetStays);
+      if (c.targetStays) EXPECT_STREQ(Con::evaluate("return InsTarget.position;"), "7 8");
+      eval("if (isObject(InsTarget)) InsTarget.delete();");
+   }
+}

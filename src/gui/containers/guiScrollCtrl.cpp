@@ -65,6 +65,14 @@ GuiScrollCtrl::GuiScrollCtrl()
       mVThumbSize(0), mVThumbPos(0), mDepressed(false), mHitRegion(None)
 {
    mBounds.extent.set(200, 200);
+   // A bar that is there but disabled (the content fits) has no arrow or
+   // track rectangles computed: they read as empty.
+   for (RectI* rect :
+        {&mUpArrowRect, &mDownArrowRect, &mLeftArrowRect, &mRightArrowRect, &mHTrackRect, &mVTrackRect})
+      rect->set(0, 0, 0, 0);
+   for (Point2I* point :
+        {&mContentPos, &mContentExt, &mChildPos, &mChildExt, &mScrollOffset, &mChildRelPosAnchor})
+      point->set(0, 0);
 }
 
 void GuiScrollCtrl::initPersistFields()

@@ -84,7 +84,10 @@ bool GuiArrayCtrl::selectCell(S32 column, S32 row)
    }
    mSelectedCell.set(column, row);
    scrollCellVisible(mSelectedCell);
+   // onSelect may delete the list or its dialog.
+   GuiChainHold hold(this);
    onCellSelected(mSelectedCell);
+   if (hold.isGone()) return true;
    requestRedraw();
    return true;
 }
@@ -95,6 +98,7 @@ void GuiArrayCtrl::onCellSelected(Point2I cell)
    dSprintf(column, sizeof(column), "%g", F64(cell.x));
    dSprintf(row, sizeof(row), "%g", F64(cell.y));
    Con::executef(this, 3, "onSelect", column, row);
+   if (isRemoved()) return;
    if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
 }
 
@@ -109,6 +113,7 @@ void GuiArrayCtrl::onMouseDown(const GuiEvent& event)
    setFirstResponder();
    const Point2I previous = mSelectedCell;
    selectCell(cell.x, cell.y);
+   if (isRemoved()) return;
    if (event.mouseClickCount >= 2 && mSelectedCell == previous && !isEmpty(mAltConsoleCommand))
       Con::evaluate(mAltConsoleCommand);
 }

@@ -131,7 +131,11 @@ void GuiButtonBaseCtrl::onMouseUp(const GuiEvent&)
    mouseUnlock();
    requestRedraw();
    // Dragging out cleared the press, so a release outside does not fire.
-   if (mDepressed) onAction();
+   if (mDepressed)
+   {
+      onAction();
+      if (isRemoved()) return;
+   }
    mDepressed = false;
 }
 
@@ -150,6 +154,7 @@ void GuiButtonBaseCtrl::acceleratorKeyRelease(U32)
       mDepressed = false;
       playSound(mProfile ? mProfile->mSoundButtonDown : nullptr);
       onAction();
+      if (isRemoved()) return;
    }
    requestRedraw();
 }
@@ -178,6 +183,8 @@ bool GuiButtonBaseCtrl::onKeyUp(const GuiEvent& event)
 void GuiButtonBaseCtrl::onAction()
 {
    if (!mActive) return;
+   // The command may delete the button or its dialog.
+   GuiChainHold hold(this);
    if (mButtonType == ButtonTypeCheck)
    {
       // A toggle runs its command directly: no redraw, no script onAction,
@@ -190,6 +197,7 @@ void GuiButtonBaseCtrl::onAction()
    {
       mStateOn = true;
       if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
+      if (hold.isGone()) return;
       messageSiblings(mRadioGroup);
    }
    else
@@ -214,6 +222,7 @@ void GuiButtonBaseCtrl::onMessage(GuiControl* sender, S32 message)
 
 ConsoleMethod(GuiButtonBaseCtrl, performClick, void, 2, 2, "() - simulates a button click from script.")
 {
+   GuiChainHold hold(object);
    object->onAction();
 }
 

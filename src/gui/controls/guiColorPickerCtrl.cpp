@@ -241,6 +241,7 @@ void GuiColorPickerCtrl::onMouseUp(const GuiEvent&)
    if (mMouseDown && mDisplayMode != Dropper)
    {
       onAction();
+      if (isRemoved()) return;
       mMouseDown = false;
    }
    else if (mDisplayMode == Dropper && !isEmpty(mAltConsoleCommand))

@@ -271,7 +271,9 @@ void GuiListBoxCtrl::setCurSelRange(S32 start, S32 stop)
       start = stop;
       stop = swap;
    }
-   for (S32 i = start; i <= stop; i++)
+   // Each onSelect may delete the list box or some of its items.
+   GuiChainHold hold(this);
+   for (S32 i = start; i <= stop && !hold.isGone() && isIndex(i); i++)
       addSelection(mItems[i], i);
 }
 
@@ -329,22 +331,28 @@ void GuiListBoxCtrl::onMouseDown(const GuiEvent& event)
 
    if (mMultipleSelections)
    {
+      // onSelect and onUnSelect may delete the list box or its items.
       if (item->selected)
          removeSelection(item, row);
       else
       {
+         const bool again = item == mLastClickItem && event.mouseClickCount == 2;
          addSelection(item, row);
-         if (item == mLastClickItem && event.mouseClickCount == 2) Con::executef(this, 1, "onDoubleClick");
+         if (isRemoved()) return;
+         if (again) Con::executef(this, 1, "onDoubleClick");
       }
-      mLastClickItem = item;
+      if (isRemoved()) return;
+      mLastClickItem = getItem(row) == item ? item : nullptr;
       return;
    }
 
    const S32 first = getSelectedItem();
    if (row != first && first != -1) clearSelection();
    setCurSel(row);
+   if (isRemoved()) return;
    if (row == first && event.mouseClickCount == 2) Con::executef(this, 1, "onDoubleClick");
-   mLastClickItem = item;
+   if (isRemoved()) return;
+   mLastClickItem = getItem(row) == item ? item : nullptr;
    if (row == first && event.mouseClickCount > 1 && !isEmpty(mAltConsoleCommand))
       Con::evaluate(mAltConsoleCommand);
 }

@@ -1186,7 +1186,10 @@ void GuiMLTextCtrl::reflow()
    char widthText[16], heightText[16];
    dSprintf(widthText, sizeof(widthText), "%d", mBounds.extent.x);
    dSprintf(heightText, sizeof(heightText), "%d", mBounds.extent.y);
+   // The script may delete the control.
+   GuiChainHold hold(this);
    Con::executef(this, 3, "onResize", widthText, heightText);
+   if (hold.isGone()) return;
    ensureCursorOnScreen();
 }
 
@@ -1428,6 +1431,7 @@ void GuiMLTextCtrl::onMouseUp(const GuiEvent& event)
          Vector<UTF8> target;
          unitsToUTF8(mTextBuffer, url->textStart, url->len, target);
          Con::executef(this, 2, "onURL", target.address());
+         if (isRemoved()) return;
          requestRedraw();
          return;
       }

@@ -59,6 +59,8 @@ void GuiMouseEventCtrl::onMouseUp(const GuiEvent& event)
 {
    if (mLockMouse) mouseUnlock();
    report("onMouseUp", event);
+   // The script may have deleted the control (the canvas holds it).
+   if (isRemoved()) return;
    if (!isEmpty(mConsoleCommand))
    {
       char id[16];

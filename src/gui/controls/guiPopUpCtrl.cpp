@@ -298,6 +298,7 @@ void GuiPopUpMenuCtrl::reportChoice(S32 index)
    }
    else
       Con::executef(this, 1, "onCancel");
+   if (isRemoved()) return;
    if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
 }
 
@@ -368,7 +369,9 @@ void GuiPopUpMenuCtrl::createListControls()
 
 void GuiPopUpMenuCtrl::onAction()
 {
+   // The script may delete the menu (callers hold it).
    Con::executef(this, 1, "onAction");
+   if (isRemoved()) return;
    // The placement needs the canvas's extent and the profile's font: a menu
    // that is asleep or off any canvas opens nothing.
    GuiCanvas* canvas = findCanvas();
@@ -440,6 +443,8 @@ void GuiPopUpMenuCtrl::onAction()
 void GuiPopUpMenuCtrl::closeList()
 {
    if (!mInAction) return;
+   // onSelect, onCancel or the command may delete the menu or its dialog.
+   GuiChainHold hold(this);
    S32 row = mTl ? mTl->getSelectedCell().y : -1;
    if (row < -1 || row >= S32(mEntries.size())) row = -1;
    if (row != -1)
@@ -516,7 +521,10 @@ bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event)
          if (!isEmpty(mEscapeCommand)) Con::evaluate(mEscapeCommand);
          return true;
       case KEY_DOWN:
+      {
+         GuiChainHold hold(this);
          onAction();
+      }
          return true;
       default:
          break;
@@ -640,6 +648,7 @@ ConsoleMethod(GuiPopUpMenuCtrl, sort, void, 2, 2, "Sort the list alphabetically.
 
 ConsoleMethod(GuiPopUpMenuCtrl, forceOnAction, void, 2, 2, "()Opens the list as a click would.")
 {
+   GuiChainHold hold(object);
    object->onAction();
 }
 

@@ -296,6 +296,7 @@ void GuiTextListCtrl::onCellSelected(Point2I cell)
    char id[16];
    dSprintf(id, sizeof(id), "%d", getRowId(cell.y));
    Con::executef(this, 3, "onSelect", id, getRowText(cell.y));
+   if (isRemoved()) return;
    if (!isEmpty(mConsoleCommand)) Con::evaluate(mConsoleCommand);
 }
 
@@ -331,6 +332,7 @@ bool GuiTextListCtrl::onKeyDown(const GuiEvent& event)
    default:
       return Parent::onKeyDown(event);
    }
+   if (isRemoved()) return true;
    if (GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent())) scroll->scrollDelta(0, 0);
    return true;
 }

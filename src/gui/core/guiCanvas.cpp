@@ -177,11 +177,17 @@ void GuiCanvas::findMouseControl(const GuiEvent& event)
    GuiControl* hit = findHitControl(event.mousePoint, -1);
    if (hit == mMouseControl)
       return;
-   if (mMouseControl)
-      mMouseControl->onMouseLeave(event);
+   if (GuiControl* left = mMouseControl)
+   {
+      GuiChainHold hold(left);
+      left->onMouseLeave(event);
+   }
    mMouseControl = hit;
-   if (mMouseControl)
-      mMouseControl->onMouseEnter(event);
+   if (GuiControl* entered = mMouseControl)
+   {
+      GuiChainHold hold(entered);
+      entered->onMouseEnter(event);
+   }
 }
 
 void GuiCanvas::refreshMouseControl()
@@ -197,6 +203,7 @@ void GuiCanvas::checkLockMouseMove(const GuiEvent& event)
    if (hit == mMouseControl)
       return;
    GuiControl* locked = mMouseCapturedControl;
+   GuiChainHold hold(locked);
    if (mMouseControl == locked)
       locked->onMouseLeave(event);
    else if (hit == locked && locked)
@@ -213,7 +220,9 @@ void GuiCanvas::mouseLock(GuiControl* control)
    {
       GuiEvent event;
       event.mousePoint.set(S32(mCursorPt.x), S32(mCursorPt.y));
-      mMouseControl->onMouseLeave(event);
+      GuiControl* left = mMouseControl;
+      GuiChainHold hold(left);
+      left->onMouseLeave(event);
    }
 }
 
@@ -228,8 +237,11 @@ void GuiCanvas::mouseUnlock(GuiControl* control)
    {
       mMouseControl = hit;
       mMouseControlClicked = false;
-      if (mMouseControl)
-         mMouseControl->onMouseEnter(event);
+      if (GuiControl* entered = mMouseControl)
+      {
+         GuiChainHold hold(entered);
+         entered->onMouseEnter(event);
+      }
    }
    mMouseCapturedControl = nullptr;
 }
@@ -262,7 +274,10 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
    mMouseButtonDown = true;
 
    if (GuiControl* locked = mMouseCapturedControl)
+   {
+      GuiChainHold hold(locked);
       locked->onMouseDown(event);
+   }
    else
    {
       // Top dialog first; an inactive, non-modal hit lets the press fall
@@ -272,6 +287,7 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
          GuiControl* hit = childAt(this, i)->findHitControl(event.mousePoint, -1);
          if (hit && (hit->isActive() || isModal(hit)))
          {
+            GuiChainHold hold(hit);
             hit->onMouseDown(event);
             break;
          }
@@ -291,12 +307,18 @@ void GuiCanvas::sendToMouseTarget(const GuiEvent& event, Handler handler, bool m
       if (motion)
          checkLockMouseMove(event);
       if (GuiControl* locked = mMouseCapturedControl)
+      {
+         GuiChainHold hold(locked);
          (locked->*handler)(event);
+      }
       return;
    }
    findMouseControl(event);
    if (GuiControl* control = mMouseControl)
+   {
+      GuiChainHold hold(control);
       (control->*handler)(event);
+   }
 }
 
 void GuiCanvas::rootMouseUp(const GuiEvent& event)
@@ -372,8 +394,14 @@ bool GuiCanvas::processInputEvent(const InputEvent* event)
 {
    if (!event)
       return false;
-   if (mFirstResponder && mFirstResponder->onInputEvent(*event))
-      return true;
+   // Each control that input goes to is held with its parents for the call:
+   // its script may delete it or its dialog.
+   if (GuiControl* responder = mFirstResponder)
+   {
+      GuiChainHold hold(responder);
+      if (responder->onInputEvent(*event))
+         return true;
+   }
 
    if (event->deviceType == KeyboardDevice)
    {
@@ -384,8 +412,12 @@ bool GuiCanvas::processInputEvent(const InputEvent* event)
 
       if (event->action == ActionMake)
       {
-         if (mFirstResponder && mFirstResponder->onKeyDown(mLastEvent))
-            return true;
+         if (GuiControl* responder = mFirstResponder)
+         {
+            GuiChainHold hold(responder);
+            if (responder->onKeyDown(mLastEvent))
+               return true;
+         }
 
          if (isCursorON() && event->objectCode == KEY_TAB && size() > 0)
          {
@@ -407,6 +439,7 @@ bool GuiCanvas::processInputEvent(const InputEvent* event)
          {
             if (entry.keyCode == event->objectCode && entry.modifier == modifier)
             {
+               GuiChainHold hold(entry.ctrl);
                entry.ctrl->acceleratorKeyPress(entry.index);
                return true;
             }
@@ -415,12 +448,17 @@ bool GuiCanvas::processInputEvent(const InputEvent* event)
       }
       if (event->action == ActionBreak)
       {
-         if (mFirstResponder && mFirstResponder->onKeyUp(mLastEvent))
-            return true;
+         if (GuiControl* responder = mFirstResponder)
+         {
+            GuiChainHold hold(responder);
+            if (responder->onKeyUp(mLastEvent))
+               return true;
+         }
          for (const AccKeyMap& entry : mAcceleratorMap)
          {
             if (entry.keyCode == event->objectCode && entry.modifier == modifier)
             {
+               GuiChainHold hold(entry.ctrl);
                entry.ctrl->acceleratorKeyRelease(entry.index);
                return true;
             }
@@ -433,12 +471,16 @@ bool GuiCanvas::processInputEvent(const InputEvent* event)
          {
             if (entry.keyCode == event->objectCode && entry.modifier == modifier)
             {
+               GuiChainHold hold(entry.ctrl);
                entry.ctrl->acceleratorKeyPress(entry.index);
                return true;
             }
          }
-         if (mFirstResponder)
-            mFirstResponder->onKeyRepeat(mLastEvent);
+         if (GuiControl* responder = mFirstResponder)
+         {
+            GuiChainHold hold(responder);
+            responder->onKeyRepeat(mLastEvent);
+         }
          return true;
       }
       return false;
@@ -591,7 +633,12 @@ bool GuiCanvas::tabNext()
       return false;
    GuiControl* top = childAt(this, size() - 1);
    GuiControl* old = mFirstResponder;
+   // A focus walk may run script (a selection callback) that deletes the
+   // dialog.
+   GuiChainHold hold(top);
    GuiControl* next = top->findNextFocusable(old, true);
+   if (hold.isGone())
+      return true;
    if (!next)
       next = top->findFirstFocusable();
    if (!next || next == old)
@@ -606,7 +653,10 @@ bool GuiCanvas::tabPrev()
       return false;
    GuiControl* top = childAt(this, size() - 1);
    GuiControl* old = mFirstResponder;
+   GuiChainHold hold(top);
    GuiControl* prev = top->findPrevFocusable(old, true);
+   if (hold.isGone())
+      return true;
    if (!prev)
       prev = top->findLastFocusable(true);
    if (!prev || prev == old)
@@ -663,6 +713,7 @@ void GuiCanvas::setContent(GuiControl* control)
    if (!control)
       return;
 
+   SimObjectPtr<GuiControl> content(control);
    // Dialogs (layers other than 0) stay; the old content goes back to the
    // group of unattached controls.
    for (U32 i = 0; i < size();)
@@ -673,14 +724,16 @@ void GuiCanvas::setContent(GuiControl* control)
          ++i;
          continue;
       }
+      // The old content's onSleep may delete it (or the new content).
+      SimObjectPtr<GuiControl> old(child);
       removeObject(child);
       if (SimGroup* guiGroup = Sim::getGuiGroup())
-         guiGroup->addObject(child);
+         if (old)
+            guiGroup->addObject(old);
    }
 
    // A control whose wake fails is deleted by the add.
-   SimObjectPtr<GuiControl> content(control);
-   if (size() == 0 || childAt(this, 0) != control)
+   if (content && (size() == 0 || childAt(this, 0) != control))
    {
       addObject(control);
       if (content && size() >= 2)
@@ -763,9 +816,11 @@ void GuiCanvas::popDialog(GuiControl* control)
    control->onDialogPop();
    if (dialog)
    {
+      // Its onSleep (or a child's) may delete the dialog.
       removeObject(control);
       if (SimGroup* guiGroup = Sim::getGuiGroup())
-         guiGroup->addObject(control);
+         if (dialog)
+            guiGroup->addObject(dialog);
    }
 
    // The popped dialog gave up the focus when it went to sleep.

@@ -101,6 +101,26 @@ namespace
    };
 }
 
+GuiChainHold::GuiChainHold(SimObject* object)
+    : mObject(object && !object->isRemoved() ? object : nullptr)
+{
+   // An object already being removed is kept by the removal further up the
+   // stack; a hold taken and let go inside its deleteObject would free it
+   // there and then.
+   for (SimObject* walk = object; walk; walk = walk->getGroup())
+      if (!walk->isRemoved())
+      {
+         walk->hold();
+         mChain.push_back(walk);
+      }
+}
+
+GuiChainHold::~GuiChainHold()
+{
+   for (SimObject* held : mChain)
+      held->release();
+}
+
 GuiControl::GuiControl()
    : mProfile(nullptr), mTooltipProfile(nullptr), mHorizSizing(horizResizeRight),
      mVertSizing(vertResizeBottom), mBounds(0, 0, 64, 64), mMinExtent(8, 2), mVisible(true),
@@ -211,8 +231,11 @@ void GuiControl::inspectPreApply()
 {
    if (mAwake && !dynamic_cast<GuiCanvas*>(this))
    {
+      // Its onSleep may delete the control.
+      GuiChainHold hold(this);
       onSleep();
-      mAwake = true;
+      if (!hold.isGone())
+         mAwake = true;
    }
 }
 
@@ -244,7 +267,13 @@ void GuiControl::removeObject(SimObject* object)
 {
    GuiControl* control = dynamic_cast<GuiControl*>(object);
    if (mAwake && control && control->getGroup() == this)
+   {
+      // A removal from inside its onSleep took it out already.
+      GuiChainHold hold(control);
       control->sleep();
+      if (hold.isGone())
+         return;
+   }
    Parent::removeObject(object);
 }
 
@@ -470,11 +499,18 @@ void GuiControl::awaken()
    if (mAwake)
       return;
 
+   // A child's onWake may delete this control or a parent: the walk stops
+   // for a control that has gone.
+   GuiChainHold hold(this);
    ChildSnapshot children(this);
    for (U32 i = 0; i < children.size(); i++)
+   {
       if (GuiControl* child = children.get(i))
          if (!child->isAwake())
             child->awaken();
+      if (hold.isGone())
+         return;
+   }
 
    if (!mAwake && !onWake())
    {
@@ -486,13 +522,24 @@ void GuiControl::awaken()
 
 void GuiControl::sleep()
 {
+   // A child's onSleep may delete this control or a parent; its removal
+   // puts the rest of the subtree to sleep, so the walk stops.
+   GuiChainHold hold(this);
    ChildSnapshot children(this);
    for (U32 i = 0; i < children.size(); i++)
+   {
       if (GuiControl* child = children.get(i))
          if (child->isAwake())
             child->sleep();
-   if (mAwake)
+      if (hold.isGone())
+         return;
+   }
+   if (mAwake && !mSleeping)
+   {
+      mSleeping = true;
       onSleep();
+      mSleeping = false;
+   }
 }
 
 bool GuiControl::onWake()

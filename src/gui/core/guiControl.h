@@ -15,6 +15,27 @@ class GuiCanvas;
 class LangTable;
 struct InputEvent;
 
+// Holds an object and every group above it for a scope. A script run from
+// input or an action may delete the control, its dialog or the whole tree;
+// the memory stays valid until the scope ends, and isGone() says whether the
+// held object was unregistered meanwhile. Objects already being removed are
+// not held: their removal, further up the stack, keeps them. Released
+// innermost first, so a group freed at its release finds its members let go.
+class GuiChainHold
+{
+public:
+   explicit GuiChainHold(SimObject* object);
+   ~GuiChainHold();
+   GuiChainHold(const GuiChainHold&) = delete;
+   GuiChainHold& operator=(const GuiChainHold&) = delete;
+
+   bool isGone() const { return mObject && mObject->isRemoved(); }
+
+private:
+   SimObject* mObject;
+   Vector<SimObject*> mChain;
+};
+
 class GuiControl : public SimGroup
 {
    typedef SimGroup Parent;
@@ -237,6 +258,9 @@ public:
 protected:
    S32 mLayer;
    bool mAwake;
+   // Set while sleep() runs onSleep: a removal from inside the script does
+   // not put the control to sleep a second time.
+   bool mSleeping = false;
    bool mActive;
    GuiControl* mFirstResponder;
    LangTable* mLangTable;

@@ -249,15 +249,19 @@ void DbgFileView::onPreRender()
    mWatchWord.clear();
    // Compared with the word last reported, so a word found while no line was
    // current is reported once one is.
+   // The debugger's script may delete the view: it is held over the call.
+   GuiChainHold hold(this);
    if (!findWatchWord() || mCurrentLine < 0)
    {
       Con::executeFunctionf(2, "DbgSetCursorWatch", "");
+      if (hold.isGone()) return;
       mReportedWord.clear();
    }
    else if (dStricmp(mReportedWord.c_str(), mWatchWord.c_str()))
    {
       mReportedWord = mWatchWord;
-      Con::executeFunctionf(2, "DbgSetCursorWatch", mWatchWord.c_str());
+      const std::string word = mWatchWord;
+      Con::executeFunctionf(2, "DbgSetCursorWatch", word.c_str());
    }
 }
 

@@ -222,7 +222,10 @@ void GuiConsoleTextCtrl::onPreRender()
 {
    if (mExpression && mExpression[0])
    {
+      // The expression is script: it may delete this control.
+      GuiChainHold hold(this);
       const char* result = Con::evaluatef("$temp = %s;", mExpression);
+      if (hold.isGone()) return;
       mResult = result ? result : "";
       mHasResult = true;
    }

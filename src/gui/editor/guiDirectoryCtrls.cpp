@@ -241,7 +241,10 @@ bool GuiDirectoryTreeCtrl::onVirtualParentExpand(TreeItem* item)
 
 void GuiDirectoryTreeCtrl::onItemSelected(TreeItem* item)
 {
+   // Callers hold the tree; the script may delete it or free the item.
+   const S32 id = item->id;
    Con::executef(this, 2, "onSelectPath", item->value.c_str());
+   if (isRemoved() || itemById(id) != item) return;
    mSelectedPath = gStringTable->insert(item->value.c_str(), true);
    if (Platform::hasSubDirectory(item->value.c_str())) item->set(DeferredChildren, true);
 }

@@ -97,7 +97,13 @@ void GuiEditCtrl::onDeleteNotify(SimObject* object)
 
 void GuiEditCtrl::clearSelection(bool notifyScript)
 {
-   if (notifyScript) Con::executef(this, 1, "onClearSelected");
+   if (notifyScript)
+   {
+      // The script may delete this editor; its removal dropped the watches.
+      GuiChainHold hold(this);
+      Con::executef(this, 1, "onClearSelected");
+      if (hold.isGone()) return;
+   }
    for (GuiControl* control : mSelection)
       clearNotify(control);
    mSelection.clear();
@@ -119,8 +125,11 @@ void GuiEditCtrl::setCurrentAddSet(GuiControl* control)
 
 void GuiEditCtrl::setSelection(GuiControl* control)
 {
+   // onClearSelected may delete the editor or the control.
+   GuiChainHold hold(this);
+   SimObjectPtr<GuiControl> still = control;
    clearSelection(true);
-   if (!control) return;
+   if (hold.isGone() || !still) return;
    if (control == mRootControl)
    {
       mAddParent = control;
@@ -134,7 +143,10 @@ void GuiEditCtrl::addNewCtrl(GuiControl* control)
    GuiControl* parent = addParentOrRoot();
    if (!parent) return;
    parent->addObject(control);
+   GuiChainHold hold(this);
+   SimObjectPtr<GuiControl> still = control;
    clearSelection(true);
+   if (hold.isGone() || !still) return;
    if (!control->isLocked()) appendSelected(control, true);
 }
 
@@ -179,12 +191,19 @@ void GuiEditCtrl::toggle()
 void GuiEditCtrl::selectAll()
 {
    if (!mAddParent) return;
+   // Each selection callback may delete the editor or other children.
+   GuiChainHold hold(this);
    clearSelection(true);
+   if (hold.isGone() || !mAddParent) return;
    GuiControl* parent = mAddParent;
+   Vector<SimObjectPtr<GuiControl>> children;
    for (U32 i = 0; i < parent->size(); i++)
+      children.push_back(static_cast<GuiControl*>(parent->at(i)));
+   for (const SimObjectPtr<GuiControl>& child : children)
    {
-      GuiControl* child = static_cast<GuiControl*>(parent->at(i));
-      if (!child->isLocked()) appendSelected(child, true);
+      if (!child || child->isLocked()) continue;
+      appendSelected(child, true);
+      if (hold.isGone()) return;
    }
 }
 
@@ -325,23 +344,29 @@ void GuiEditCtrl::saveSelection(const char* fileName)
 
 void GuiEditCtrl::loadSelection(const char* fileName)
 {
-   GuiControl* parent = addParentOrRoot();
+   // The file and the selection callbacks are script: they may delete this
+   // editor, the parent or members of the clipboard.
+   GuiChainHold hold(this);
+   SimObjectPtr<GuiControl> parent = addParentOrRoot();
    Con::executeFunctionf(2, "exec", fileName);
+   if (hold.isGone()) return;
    SimSet* clipboard = dynamic_cast<SimSet*>(Sim::findObject("guiClipboard"));
    if (!clipboard) return;
    if (clipboard->size() > 0)
    {
-      clearSelection(true);
       // Adopting a member takes it out of the set when the set is a group.
-      Vector<SimObject*> members;
+      Vector<SimObjectPtr<GuiControl>> members;
       for (U32 i = 0; i < clipboard->size(); i++)
-         members.push_back(clipboard->at(i));
-      for (SimObject* member : members)
+         if (GuiControl* control = dynamic_cast<GuiControl*>(clipboard->at(i))) members.push_back(control);
+      clearSelection(true);
+      if (hold.isGone()) return;
+      for (const SimObjectPtr<GuiControl>& control : members)
       {
-         GuiControl* control = dynamic_cast<GuiControl*>(member);
          if (!control) continue;
          if (parent) parent->addObject(control);
+         if (!control) continue;
          appendSelected(control, true);
+         if (hold.isGone()) return;
       }
    }
    // The set may have gone during the callbacks.
@@ -687,11 +712,14 @@ void GuiEditCtrl::onMouseUp(const GuiEvent& event)
           Point2I(getMin(mBandStart.x, mMouseLast.x), getMin(mBandStart.y, mMouseLast.y)),
           Point2I(std::abs(mMouseLast.x - mBandStart.x) + 1, std::abs(mMouseLast.y - mBandStart.y) + 1));
       GuiControl* parent = mAddParent;
-      Vector<GuiControl*> children;
+      // Each onAddSelected may delete the editor (input holds it) or others.
+      Vector<SimObjectPtr<GuiControl>> children;
       for (U32 i = 0; i < parent->size(); i++)
          children.push_back(static_cast<GuiControl*>(parent->at(i)));
-      for (GuiControl* child : children)
+      for (const SimObjectPtr<GuiControl>& child : children)
       {
+         if (!child) continue;
+         if (isRemoved()) return;
          const RectI rect = editorRect(child);
          const bool inside = rect.point.x >= band.point.x && rect.point.y >= band.point.y &&
                              rect.point.x + rect.extent.x <= band.point.x + band.extent.x &&
@@ -702,7 +730,9 @@ void GuiEditCtrl::onMouseUp(const GuiEvent& event)
          if (inside && !selected && !child->isLocked()) appendSelected(child, true);
       }
    }
+   if (isRemoved()) return;
    reportSingleSelection();
+   if (isRemoved()) return;
    setFirstResponder();
    mMode = Idle;
 }
@@ -732,6 +762,7 @@ bool GuiEditCtrl::onKeyDown(const GuiEvent& event)
    if (event.keyCode == KEY_BACKSPACE || event.keyCode == KEY_DELETE)
    {
       Con::executef(this, 1, "onDelete");
+      if (isRemoved()) return true;
       deleteSelection();
       return true;
    }

@@ -249,13 +249,21 @@ const char* GuiInspectorField::currentFieldName()
 
 void GuiInspectorField::storeValue(const char* text)
 {
-   SimObject* target = mTarget;
+   SimObjectPtr<SimObject> target = mTarget;
    if (!mField || !target) return;
+   // Pre-apply may run script (a control's onSleep) that deletes the target
+   // or the inspector with this row: the value goes to a target that
+   // stays, and only a row that stays shows it.
+   // The text may sit in the console's argument buffer, which that script
+   // reuses: it is copied first.
+   GuiChainHold hold(this);
+   const ClassField* field = mField;
+   const std::string value = text ? text : "";
    target->inspectPreApply();
-   target->setDataField(mField->fieldName, nullptr, text);
-   showValue(text);
-   // Pre-apply may run script that deletes the target.
-   if (SimObject* still = mTarget) still->inspectPostApply();
+   if (!target) return;
+   target->setDataField(field->fieldName, nullptr, value.c_str());
+   if (!hold.isGone()) showValue(value.c_str());
+   if (target) target->inspectPostApply();
 }
 
 const char* GuiInspectorField::readValue()

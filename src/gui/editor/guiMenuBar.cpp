@@ -289,8 +289,9 @@ void GuiMenuBar::onAction()
    if (!mPressedMenu) return;
    Menu* menu = mPressedMenu;
    reportMenuSelect(this, menu);
-   // The script may have changed the menus.
-   if (mPressedMenu != menu) return;
+   // The script may have changed the menus or deleted the bar (input holds
+   // it).
+   if (isRemoved() || mPressedMenu != menu) return;
 
    bool anyVisible = false;
    for (MenuItem* item = menu->firstItem; item; item = item->next)
@@ -422,6 +423,7 @@ void GuiMenuBar::acceleratorKeyPress(U32 index)
       {
          if (item->acceleratorIndex != index) continue;
          reportMenuSelect(this, menu);
+         if (isRemoved()) return;
          // The script may have changed the menus: the item must still be there.
          for (Menu* walk = mMenuList; walk; walk = walk->next)
             for (MenuItem* still = walk->firstItem; still; still = still->next)

@@ -494,8 +494,13 @@ void GuiTreeViewCtrl::open(SimSet* set, bool okToEdit)
    if (!set) set = Sim::getRootGroup();
    releaseAllItems();
    mEditable = okToEdit;
-   if (!scriptTrue(Con::executef(this, 1, "onDefineIcons"))) buildIconTable(DefaultIcons);
-   addInspectorItem(nullptr, set);
+   // onDefineIcons may delete the tree or the set.
+   GuiChainHold hold(this);
+   SimObjectPtr<SimSet> opened = set;
+   const bool defined = scriptTrue(Con::executef(this, 1, "onDefineIcons"));
+   if (hold.isGone()) return;
+   if (!defined) buildIconTable(DefaultIcons);
+   if (opened) addInspectorItem(nullptr, opened);
 }
 
 bool GuiTreeViewCtrl::buildIconTable(const char* list)
@@ -818,7 +823,13 @@ void GuiTreeViewCtrl::addSelection(S32 id)
 {
    if (TreeItem* item = itemById(id))
    {
-      if (!mMultipleSelections) clearSelection();
+      if (!mMultipleSelections)
+      {
+         // onUnSelect may delete the tree or free its items.
+         GuiChainHold hold(this);
+         clearSelection();
+         if (hold.isGone() || !(item = itemById(id))) return;
+      }
       pushSelected(selectionKey(id));
       item->set(Selected, true);
       scrollVisible(item);
@@ -849,12 +860,20 @@ void GuiTreeViewCtrl::removeSelection(S32 id)
 
 bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
 {
+   // The callbacks may delete the tree or free its items (releaseAllItems):
+   // an item is found again by its id after each.
+   GuiChainHold hold(this);
    if (select)
    {
       TreeItem* item = findSelectable(id);
       if (!item) return false;
-      addSelection(item->id);
+      const S32 itemId = item->id;
+      addSelection(itemId);
+      if (hold.isGone()) return true;
+      item = itemById(itemId);
+      if (!item) return true;
       onItemSelected(item);
+      if (hold.isGone()) return true;
       requestRedraw();
       return true;
    }
@@ -876,6 +895,7 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
       dSprintf(buffer, sizeof(buffer), "%d", S32(item->id));
       Con::executef(this, 2, "onUnSelect", buffer);
    }
+   if (hold.isGone()) return true;
    mSelectedItems.erase(std::remove(mSelectedItems.begin(), mSelectedItems.end(), item),
                         mSelectedItems.end());
    requestRedraw();
@@ -884,29 +904,37 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
 
 void GuiTreeViewCtrl::onItemSelected(TreeItem* item)
 {
+   // Callers hold the tree; onSelect may delete it or free the item.
+   const S32 id = item->id;
    char buffer[16];
    if (item->isInspector())
    {
       SimObject* object = item->object;
       dSprintf(buffer, sizeof(buffer), "%d", object ? S32(object->getId()) : 0);
       Con::executef(this, 2, "onSelect", buffer);
+      if (isRemoved() || itemById(id) != item) return;
       if (!showsAsParent(item) && item->object) Con::executef(this, 2, "onInspect", buffer);
    }
    else
    {
       dSprintf(buffer, sizeof(buffer), "%d", S32(item->id));
       Con::executef(this, 2, "onSelect", buffer);
+      if (isRemoved() || itemById(id) != item) return;
       if (!showsAsParent(item)) Con::executef(this, 2, "onInspect", buffer);
    }
-   mLastSelectedId = item->id;
+   if (isRemoved()) return;
+   mLastSelectedId = id;
 }
 
 void GuiTreeViewCtrl::clearSelection()
 {
+   GuiChainHold hold(this);
    while (!mSelectedItems.empty())
    {
       TreeItem* last = mSelectedItems.back();
-      if (!setItemSelected(last->id, false) || (!mSelectedItems.empty() && mSelectedItems.back() == last))
+      const bool unselected = setItemSelected(last->id, false);
+      if (hold.isGone()) return;
+      if (!unselected || (!mSelectedItems.empty() && mSelectedItems.back() == last))
          mSelectedItems.pop_back();
    }
    mSelected.clear();
@@ -915,7 +943,9 @@ void GuiTreeViewCtrl::clearSelection()
 
 void GuiTreeViewCtrl::deleteSelection()
 {
+   GuiChainHold hold(this);
    Con::executef(this, 1, "onDeleteSelection");
+   if (hold.isGone()) return;
    if (!mSelectedItems.empty())
    {
       while (!mSelectedItems.empty())
@@ -923,6 +953,13 @@ void GuiTreeViewCtrl::deleteSelection()
          TreeItem* last = mSelectedItems.back();
          const S32 id = last->id;
          setItemSelected(id, false);
+         if (hold.isGone()) return;
+         if (itemById(id) != last)
+         {
+            // The script freed the item: only its place in the list is left.
+            if (!mSelectedItems.empty() && mSelectedItems.back() == last) mSelectedItems.pop_back();
+            continue;
+         }
          if (last->parent) removeItem(id);
          if (!mSelectedItems.empty() && mSelectedItems.back() == last) mSelectedItems.pop_back();
       }
@@ -953,8 +990,12 @@ bool GuiTreeViewCtrl::onWake()
    if (mDestroyTreeOnSleep)
    {
       releaseAllItems();
+      // Its wake holds the tree; the scripts may delete it.
       Con::executef(this, 1, "onWake");
-      if (!scriptTrue(Con::executef(this, 1, "onDefineIcons"))) buildIconTable(DefaultIcons);
+      if (isRemoved()) return true;
+      const bool defined = scriptTrue(Con::executef(this, 1, "onDefineIcons"));
+      if (isRemoved()) return true;
+      if (!defined) buildIconTable(DefaultIcons);
    }
    if (mProfile->mAutoSizeHeight)
    {

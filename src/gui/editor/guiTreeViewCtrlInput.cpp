@@ -214,6 +214,11 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
    U32 flags;
    TreeItem* item = pickRow(event.mousePoint, flags);
    if (!item) return;
+   // Every callback below may delete the tree (the canvas holds it) or free
+   // its items: items are found again by id, and nothing goes on once the
+   // tree is gone.
+   const S32 itemId = item->id;
+   auto itemStays = [&]() { return !isRemoved() && itemById(itemId) == item; };
    char buffer[16];
    auto objectCallback = [&](const char* name, TreeItem* target)
    {
@@ -231,6 +236,7 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
       else
       {
          addSelection(item->id);
+         if (!itemStays()) return;
          objectCallback("onAddSelection", item);
       }
    }
@@ -248,14 +254,18 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
          {
             const S32 from = c < a ? c : a + 1;
             const S32 to = c < a ? a - 1 : c;
-            std::vector<TreeItem*> range(mRows.begin() + from,
-                                         mRows.begin() + std::min(to + 1, S32(mRows.size())));
-            for (TreeItem* other : range)
-               if (!isItemSelected(other))
-               {
-                  addSelection(other->id);
-                  objectCallback("onAddSelection", other);
-               }
+            std::vector<S32> range;
+            for (S32 row = from; row < std::min(to + 1, S32(mRows.size())); row++)
+               range.push_back(mRows[row]->id);
+            for (S32 otherId : range)
+            {
+               TreeItem* other = itemById(otherId);
+               if (!other || isItemSelected(other)) continue;
+               addSelection(otherId);
+               if (isRemoved()) return;
+               if ((other = itemById(otherId)) != nullptr) objectCallback("onAddSelection", other);
+               if (isRemoved()) return;
+            }
          }
       }
    }
@@ -270,11 +280,16 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
    else if (!(flags & OnButton) && !isItemSelected(item))
    {
       clearSelection();
+      if (!itemStays()) return;
       setItemSelected(item->id, true);
    }
+   if (!itemStays()) return;
 
    if (event.mouseClickCount > 1 && (flags & OnText) && !isEmptyText(mAltConsoleCommand))
+   {
       Con::evaluate(mAltConsoleCommand);
+      if (!itemStays()) return;
+   }
    if (showsAsParent(item) && (mFullRowSelect || (flags & OnButton))) toggleItem(item);
 }
 
@@ -491,8 +506,13 @@ void GuiTreeViewCtrl::onRightMouseDown(const GuiEvent& event)
 
 void GuiTreeViewCtrl::selectOnly(TreeItem* from, TreeItem* to)
 {
+   // onUnSelect and onSelect may delete the tree or free the items.
+   GuiChainHold hold(this);
+   const S32 toId = to->id;
    setItemSelected(from->id, false);
-   setItemSelected(to->id, true);
+   if (hold.isGone() || itemById(toId) != to) return;
+   setItemSelected(toId, true);
+   if (hold.isGone() || itemById(toId) != to) return;
    scrollVisible(to);
 }
 

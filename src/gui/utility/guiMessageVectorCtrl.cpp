@@ -426,6 +426,8 @@ void GuiMessageVectorCtrl::onMouseUp(const GuiEvent& event)
          const std::string target(mMessageVector->getLine(U32(line)).message + match.start,
                                   size_t(match.end - match.start + 1));
          Con::executef(this, 2, "urlClickCallback", target.c_str());
+         // The script may delete the control (input holds it).
+         if (isRemoved()) return;
       }
    }
    mMouseDown = false;
