@@ -311,7 +311,7 @@ void PlayerData::initPersistFields()
    addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C), 1, nullptr,
             "Speed in world units per second from which entering water plays impactWaterHard.");
    addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVel, C), 1, nullptr,
-            "Sent to clients with the block; the engine does not read it.");
+            "Speed in world units per second from which coming out of water plays exitingWater on clients.");
    addField("impactWaterEasy", TypeAudioProfilePtr, Offset(sound[ImpactWaterEasy], C), 1, nullptr,
             "Sound played when the player enters water slowly.");
    addField("impactWaterMedium", TypeAudioProfilePtr, Offset(sound[ImpactWaterMedium], C), 1, nullptr,
@@ -319,7 +319,8 @@ void PlayerData::initPersistFields()
    addField("impactWaterHard", TypeAudioProfilePtr, Offset(sound[ImpactWaterHard], C), 1, nullptr,
             "Sound played when the player enters water at hardSplashSoundVelocity or faster.");
    addField("exitingWater", TypeAudioProfilePtr, Offset(sound[ExitWater], C), 1, nullptr,
-            "Sound sent to clients with the block; the engine does not play it for players.");
+            "Sound played on clients where a player that was fully under water comes out of it (below 0.8 "
+            "coverage) at exitSplashSoundVelocity or faster, unless mounted.");
    addField("jetSound", TypeAudioProfilePtr, Offset(sound[JetSound], C), 1, nullptr,
             "Sound played on the controlling client while the jet pack runs.");
    addField("splash", TypeSplashDataPtr, Offset(splash, C), 1, nullptr,
@@ -330,7 +331,7 @@ void PlayerData::initPersistFields()
             "Steepness in degrees (of 360) the player's fall must have for entering water to splash.");
    addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
             "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
-            "second.");
+            "second, 0 to 10000 (0: no wake); outside that it is clamped with a warning.");
    addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C), 1, nullptr,
             "Speed in world units per second below which the player leaves no wake.");
    addField("bubbleEmitTime", TypeF32, Offset(bubbleEmitTime, C), 1, nullptr,
@@ -370,6 +371,9 @@ bool PlayerData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
    clampField(op, "jetPackForce", jetPackForce, 0.0f, 1e7f, 0.0f);
    for (S32 i = 0; i < 3; i++)
       clampField(op, "boundingBox", boxSize[i], 0.01f, 1000.0f, 1.0f);
+   // The wake's emission time is converted to an unsigned count: a negative
+   // factor would make it negative.
+   clampField(op, "splashFreqMod", splashFreqMod, 0.0f, 1e4f, 300.0f);
    runSurfaceCos = std::cos(mDegToRad(runSurfaceAngle));
    jumpSurfaceCos = std::cos(mDegToRad(jumpSurfaceAngle));
    if (jumpEnergyDrain > minJumpEnergy) minJumpEnergy = jumpEnergyDrain;
@@ -732,12 +736,12 @@ Player::Player()
       mPowerupForce(false), mPowerupCooldown(0), mPowerupCooldownStart(0), mPowerupCooldownStarted(false),
       mChargeValue(0), mArtStatus(0), mJetpackType(0), mOverrideMove(false), mImpactSound(0),
       mMountPending(0), mInMissionArea(true), mRecoverTicksLeft(0), mLandReverseTicks(0), mInWater(false),
-      mJetting(false), mJetExhausted(false), mJetpackEnabled(false), mContactRun(false), mContactJump(false),
-      mContactNormal(1, 1, 1), mPendingActionPos(-1), mArmAnimation(PlayerData::NullAnimation),
-      mArmThread(nullptr), mHeadVThread(nullptr), mHeadHThread(nullptr), mRecoilThread(nullptr),
-      mDeathAnimPos(0), mDeathOffset(0, 0, 0), mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0),
-      mBubbleTimer(10), mLastAdvancePos(0, 0, 0), mLastWakePos(0, 0, 0), mJetSound(NULL_AUDIOHANDLE),
-      mWeaponRetraction(0)
+      mClientInWater(false), mJetting(false), mJetExhausted(false), mJetpackEnabled(false),
+      mContactRun(false), mContactJump(false), mContactNormal(1, 1, 1), mPendingActionPos(-1),
+      mArmAnimation(PlayerData::NullAnimation), mArmThread(nullptr), mHeadVThread(nullptr),
+      mHeadHThread(nullptr), mRecoilThread(nullptr), mDeathAnimPos(0), mDeathOffset(0, 0, 0),
+      mDeathNormal(0, 0, 1), mDeathTilt(0), mDisplaceDepth(0), mBubbleTimer(10), mLastAdvancePos(0, 0, 0),
+      mLastWakePos(0, 0, 0), mJetSound(NULL_AUDIOHANDLE), mWeaponRetraction(0)
 {
    mWaterSound[0] = mWaterSound[1] = NULL_AUDIOHANDLE;
    mDelta.lastMove = NullMove;
@@ -1376,7 +1380,9 @@ void Player::updateMove(const Move* move)
    getWorldTransform().mulV(mVelocity, &local);
    mFalling = !runSurface && local.z < FallingThreshold;
 
-   if (!isGhost())
+   if (isGhost())
+      updateWaterExit();
+   else
    {
       const PlayerIdText self(this);
       if (move->pz != 0)

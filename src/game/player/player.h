@@ -425,6 +425,8 @@ public:
    void updateWaterEffects(F32 dt);
    // The looping moving-bubbles and breathing sounds under water.
    void updateWaterSounds();
+   // Each tick on a client: the exit sound when coming out of water.
+   void updateWaterExit();
    // Nozzle particles of the jetpack and the local player's jet sound.
    void updateJetEffects();
    // Pulls image slot 0 back from a wall in front of it.
@@ -509,7 +511,8 @@ protected:
    bool mInMissionArea;
    S32 mRecoverTicksLeft;
    U32 mLandReverseTicks;
-   bool mInWater;
+   bool mInWater;       // server: in liquid for onEnterLiquid / onLeaveLiquid
+   bool mClientInWater; // client: was fully under, for the exit sound
    bool mJetting;
    bool mJetExhausted;
    bool mJetpackEnabled;

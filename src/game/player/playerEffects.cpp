@@ -265,6 +265,21 @@ void Player::updateWaterEffects(F32 dt)
    mLastWakePos = hit.point;
 }
 
+void Player::updateWaterExit()
+{
+   // Only a player that was fully under sounds its way out; the gap
+   // between 1 and 0.8 keeps bobbing at the surface quiet.
+   if (mWaterCoverage >= 1.0f)
+      mClientInWater = true;
+   else if (mClientInWater && mWaterCoverage < 0.8f)
+   {
+      mClientInWater = false;
+      AudioProfile* profile = mDataBlock->sound[PlayerData::ExitWater];
+      if (profile && !getObjectMount() && mVelocity.len() >= mDataBlock->exitSplashSoundVel)
+         alxPlayProfile(profile, &getTransform());
+   }
+}
+
 void Player::updateWaterSounds()
 {
    if (!mDataBlock || getWaterCoverage() < 1 || getDamageState() != Enabled)

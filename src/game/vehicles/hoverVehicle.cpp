@@ -155,7 +155,7 @@ void HoverVehicleData::initPersistFields()
             "Highest the craft's origin can be above the terrain, in world units, to raise a dust trail.");
    addField("dustTrailFreqMod", TypeF32, Offset(dustTrailFreqMod, C), 1, nullptr,
             "Speed, in world units per second, that gives one second of dust-trail emission per second: "
-            "larger values give a thinner trail. Must not be 0.");
+            "larger values give a thinner trail. 0.01 to 10000; outside that it is clamped with a warning.");
    addField("floatingGravMag", TypeF32, Offset(floatingGravMag, C), 1, nullptr,
             "Multiplier of gravity while neither stabiliser's ray (twice its reach) finds anything below.");
    addField("brakingForce", TypeF32, Offset(brakingForce, C), 1, nullptr,
@@ -190,6 +190,8 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferS
    vertFactor = clampWarn(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");
    floatingThrustFactor =
        clampWarn(floatingThrustFactor, "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]");
+   // The dust trail's emission time divides by it.
+   clampField("HoverVehicleData::preload", "dustTrailFreqMod", dustTrailFreqMod, 0.01f, 1e4f, 15.0f);
    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
    // The body turns about its box centre.
    massCenter.set(0, 0, 0);

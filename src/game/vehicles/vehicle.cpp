@@ -240,7 +240,7 @@ void VehicleData::initPersistFields()
             "0 no damage smoke shows.");
    addField("splashFreqMod", TypeF32, Offset(splashFreqMod, C), 1, nullptr,
             "Wake the surface emitters make per unit of speed: milliseconds of emission per world unit per "
-            "second.");
+            "second, 0 to 10000 (0: no wake); outside that it is clamped with a warning.");
    addField("splashVelEpsilon", TypeF32, Offset(splashVelEpsilon, C), 1, nullptr,
             "Speed in world units per second below which the vehicle leaves no wake.");
    addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, C), 1, nullptr,
@@ -283,6 +283,9 @@ void VehicleData::clampLimits()
       clampField(op, "massBox", massBox[i], 0.0f, 1e4f, 0.0f);
       clampField(op, "massCenter", massCenter[i], -1e4f, 1e4f, 0.0f);
    }
+   // The wake's emission time is converted to an unsigned count: a negative
+   // factor would make it negative.
+   clampField(op, "splashFreqMod", splashFreqMod, 0.0f, 1e4f, 300.0f);
    if (integration < 0 || integration > MaxIntegration)
    {
       Con::warnf("VehicleData: integration %d is out of range, clamped to 0..%d.", integration,

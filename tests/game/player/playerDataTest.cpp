@@ -178,6 +178,39 @@ TEST_F(PlayerDataTest, PreloadClampsRadiusDelaysAndJumpSpeeds)
    }
 }
 
+// The wake's emission time is the factor times the speed, made an unsigned
+// count: a negative factor is clamped at preload with a warning.
+TEST_F(PlayerDataTest, PreloadClampsTheWakeFactor)
+{
+   struct Case
+   {
+      const char* name;
+      const char* fields;
+      F32 splashFreqMod;
+      const char* message;
+   };
+   const Case cases[] = {
+       {"Backward", "splashFreqMod = -300;", 0,
+        "PlayerData::preload - Backward: splashFreqMod -300 is out of range, clamped to 0..10000."},
+       {"Huge", "splashFreqMod = 1e7;", 1e4f,
+        "PlayerData::preload - Huge: splashFreqMod 1e+07 is out of range, clamped to 0..10000."},
+       {"NoWake", "splashFreqMod = 0;", 0, nullptr},
+       {"Usual", "splashFreqMod = 300;", 300, nullptr},
+   };
+   for (const Case& c : cases)
+   {
+      messages().clear();
+      PlayerData* data = make(c.name, c.fields);
+      ASSERT_NE(data, nullptr) << c.name;
+      EXPECT_EQ(data->splashFreqMod, c.splashFreqMod) << c.name;
+      if (c.message)
+         EXPECT_TRUE(printed(c.message)) << c.name;
+      else
+         for (const CapturedMessage& m : messages())
+            EXPECT_EQ(m.text.find("splashFreqMod"), std::string::npos) << c.name << ": " << m.text;
+   }
+}
+
 TEST_F(PlayerDataTest, TransferCarriesItsFieldsButNotPickupAndHitBox)
 {
    PlayerData* sent =

@@ -1,7 +1,8 @@
 // A client's player effects on OpenAL Soft's null output: footstep sounds,
 // dust puffs in the ground's colours and footprints; the splash sound,
 // bubbles and wake on entering water; the looping under-water sounds; the
-// jetpack's nozzle particles and sound; the weapon's pull-back from walls.
+// sound of coming out fast; the jetpack's nozzle particles and sound; the
+// weapon's pull-back from walls.
 
 #include "../../audio/audioTestUtil.h"
 #include "../playedSounds.h"
@@ -335,6 +336,54 @@ TEST_F(PlayerClientFxTest, WakeNeedsSpeedAndWaterAndUnderWaterSoundsLoop)
    diver->updateClientEffects(0.032f);
    EXPECT_FALSE(alxIsPlaying(breath));
    EXPECT_EQ(diver->getWaterSoundHandle(1), NULL_AUDIOHANDLE);
+}
+
+TEST_F(PlayerClientFxTest, ComingOutOfWaterFastPlaysTheExitSoundOnce)
+{
+   mData->exitSplashSoundVel = 3;
+   mData->sound[PlayerData::ExitWater] = sound("FxExit", 1800);
+   FootWater* water = makeWater();
+   const F32 surface = water->getSurfaceHeight();
+   const F32 height = mData->boxSize.z;
+
+   struct Case
+   {
+      const char* name;
+      F32 from, to; // feet below (-) or above the surface, before and after
+      F32 speed;    // upward
+      bool sound;
+   };
+   const Case cases[] = {
+       {"fast out from under", -5, 3, 6, true},
+       {"slow out from under", -5, 3, 1, false},
+       {"fast out from wading", -0.5f * height, 3, 6, false},
+       {"fast to nine tenths under", -5, -0.9f * height, 6, false},
+       {"fast but staying under", -5, -4, 6, false},
+   };
+   for (const Case& c : cases)
+   {
+      Player* player = makeGhost(Point3F(50, 50, surface + c.from));
+      player->setVelocity(Point3F(0, 0, c.speed));
+      player->updateContainer();
+      playedSounds::mark();
+      player->updateMove(&NullMove);
+      EXPECT_TRUE(playedSounds::since().empty()) << c.name;
+
+      MatrixF to(true);
+      to.setPosition(Point3F(50, 50, surface + c.to));
+      player->setWorldTransform(to);
+      player->setVelocity(Point3F(0, 0, c.speed));
+      player->updateContainer();
+      playedSounds::mark();
+      player->updateMove(&NullMove);
+      const std::vector<S32> expected = c.sound ? std::vector<S32>{1800} : std::vector<S32>{};
+      EXPECT_EQ(playedSounds::since(), expected) << c.name;
+      // Out of the water it is not played again.
+      playedSounds::mark();
+      player->updateMove(&NullMove);
+      EXPECT_TRUE(playedSounds::since().empty()) << c.name;
+      player->deleteObject();
+   }
 }
 
 namespace

@@ -68,6 +68,18 @@ TEST_F(HoverTest, PreloadCorrectsFactorsIgnoresMassCentreAndFindsNozzles)
        {"floatingThrustFactor = 5;", &HoverVehicleData::floatingThrustFactor, 1.0f,
         "HoverVehicleData::preload: floatingThrustFactor must be [0, 1]"},
        {"floatingThrustFactor = 0.5;", &HoverVehicleData::floatingThrustFactor, 0.5f, nullptr},
+       // Emission times divide by the dust factor and multiply by the
+       // wake factor before becoming unsigned counts.
+       {"dustTrailFreqMod = 0;", &HoverVehicleData::dustTrailFreqMod, 0.01f,
+        "HoverVehicleData::preload - %s: dustTrailFreqMod 0 is out of range, clamped to 0.01..10000."},
+       {"dustTrailFreqMod = -15;", &HoverVehicleData::dustTrailFreqMod, 0.01f,
+        "HoverVehicleData::preload - %s: dustTrailFreqMod -15 is out of range, clamped to 0.01..10000."},
+       {"dustTrailFreqMod = 1e6;", &HoverVehicleData::dustTrailFreqMod, 1e4f,
+        "HoverVehicleData::preload - %s: dustTrailFreqMod 1e+06 is out of range, clamped to 0.01..10000."},
+       {"dustTrailFreqMod = 0.5;", &HoverVehicleData::dustTrailFreqMod, 0.5f, nullptr},
+       {"splashFreqMod = -300;", &HoverVehicleData::splashFreqMod, 0.0f,
+        "VehicleData::preload - %s: splashFreqMod -300 is out of range, clamped to 0..10000."},
+       {"splashFreqMod = 0;", &HoverVehicleData::splashFreqMod, 0.0f, nullptr},
    };
    S32 n = 0;
    for (const Case& c : cases)
@@ -83,7 +95,11 @@ TEST_F(HoverTest, PreloadCorrectsFactorsIgnoresMassCentreAndFindsNozzles)
       ASSERT_NE(data, nullptr) << c.fields;
       EXPECT_EQ(data->*c.member, c.expected) << c.fields;
       if (c.warning)
-         EXPECT_TRUE(printed(c.warning)) << c.fields;
+      {
+         char warning[160];
+         std::snprintf(warning, sizeof(warning), c.warning, name);
+         EXPECT_TRUE(printed(warning)) << c.fields;
+      }
       else
          EXPECT_TRUE(messages().empty()) << c.fields;
       EXPECT_EQ(data->massCenter, Point3F(0, 0, 0)) << c.fields;
