@@ -45,7 +45,7 @@
 #include "sim/netStringTable.h"
 #include "terrain/terrData.h"
 #include "terrain/terrFile.h"
-#include "../tests/shapes/shapeWriter.h"
+#include "../tools/shapeWriter.h"
 
 namespace
 {

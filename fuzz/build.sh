@@ -38,7 +38,7 @@ cmake --build "$out/engine" --target KestrovaGames PlayKestrovaGames
 deps=$(cd "$out/engine" && ninja -t commands KestrovaGames | tail -1 | sed -e 's/.*--pop-state//' -e 's/&&.*//')
 # The targets link as the game does: its own library over the shared engine.
 libs="-Wl,--whole-archive $out/engine/libkgGame.a $out/engine/libkgEngine.a -Wl,--no-whole-archive $deps -lpthread"
-includes="-I$root/src -I$out/engine/generated"
+includes="-I$root/src -I$root/tools -I$out/engine/generated"
 
 for target in bitStreamFuzz chunkFileFuzz scriptParserFuzz codeFileFuzz bitmapReadersFuzz audioWavFuzz theoraFuzz \
    mathMLFuzz netPacketFuzz netGhostFuzz tsShapeFuzz xmlDepthFuzz dataBlockFuzz zipVolumeFuzz fontCacheFuzz langFileFuzz \
@@ -55,9 +55,9 @@ clang++ -std=c++17 $flags $includes -I"$root/tests/core" "$root/fuzz/zipSeeds.cp
 clang++ -std=c++17 $flags $includes "$root/fuzz/fontSeeds.cpp" $libs -o "$out/fontSeeds"
 clang++ -std=c++17 $flags $includes "$root/fuzz/learningSeeds.cpp" $libs -o "$out/learningSeeds"
 clang++ -std=c++17 $flags -I"$root/tests/dgl" "$root/fuzz/theoraSeeds.cpp" $libs -o "$out/theoraSeeds"
-clang++ -std=c++17 $flags $includes -I"$root/tests/shapes" "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
+clang++ -std=c++17 $flags $includes "$root/fuzz/tsShapeSeeds.cpp" $libs -o "$out/tsShapeSeeds"
 for target in tsShapeOldFuzz tsShapeImportFuzz; do
-   clang++ -std=c++17 $flags -fsanitize=fuzzer $includes -I"$root/tests/shapes" "$root/fuzz/$target.cpp" $libs -o "$out/$target"
+   clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/$target.cpp" $libs -o "$out/$target"
 done
 clang++ -std=c++17 $flags -fsanitize=fuzzer $includes "$root/fuzz/terrainFileFuzz.cpp" $libs -o "$out/terrainFileFuzz"
 clang++ -std=c++17 $flags $includes "$root/fuzz/terrainSeeds.cpp" $libs -o "$out/terrainSeeds"

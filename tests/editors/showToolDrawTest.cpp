@@ -9,7 +9,7 @@
 #include "editors/showTool.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneRoot.h"
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "shapes/tsShape.h"
 
 #include <vector>

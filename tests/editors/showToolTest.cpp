@@ -8,7 +8,7 @@
 #include "gui/controls/guiTextCtrl.h"
 #include "gui/controls/guiTextListCtrl.h"
 #include "console/simDataBlock.h"
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "shapes/tsShape.h"
 #include "shapes/tsShapeConstruct.h"
 #include "shapes/tsShapeInstance.h"

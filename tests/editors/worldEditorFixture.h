@@ -16,7 +16,7 @@
 #include "game/gameProcess.h"
 #include "game/gameTestObjects.h"
 #include "game/world/tsStatic.h"
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "shapes/tsShape.h"
 
 class WorldEditorTest : public GuiImageTest

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../console/folderSimTestFixture.h"
-#include "../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "console/simBase.h"
 #include "dgl/gBitmap.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../console/folderSimTestFixture.h"
-#include "../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "console/consoleObject.h"
 #include "console/consoleTypes.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "core/fileStream.h"
 #include "core/zipTestArchive.h"
 #include "dgl/gBitmap.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"

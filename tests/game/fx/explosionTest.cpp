@@ -22,7 +22,7 @@
 #include "shapes/tsShapeInstance.h"
 #include "sim/netConnection.h"
 
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "game/gameTestBox.h"
 #include "game/gameTestObjects.h"
 

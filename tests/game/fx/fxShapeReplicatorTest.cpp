@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../console/folderSimTestFixture.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/simSet.h"
 #include "editors/missionEditing.h"
 #include "game/fx/fxShapeReplicator.h"

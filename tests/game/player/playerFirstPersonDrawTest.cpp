@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "core/resManager.h"
 #include "../gameTestObjects.h"

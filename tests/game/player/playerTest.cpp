@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../../interior/buildingFiles.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "playerTestFixture.h"
 #include "../../terrain/terrainTestFixture.h"
 #include "collision/abstractPolyList.h"

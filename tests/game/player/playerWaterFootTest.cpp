@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "audio/audioDataBlock.h"
 #include "core/bitStream.h"
 #include "dgl/materialPropertyMap.h"

@@ -14,7 +14,7 @@
 
 #include "../../audio/audioTestUtil.h"
 #include "../../console/folderSimTestFixture.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "collision/collision.h"
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"

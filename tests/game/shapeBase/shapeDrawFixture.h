@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "dgl/dgl.h"

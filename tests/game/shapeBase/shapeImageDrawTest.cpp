@@ -14,7 +14,7 @@
 #include <fstream>
 #include <vector>
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "core/resManager.h"
 #include "game/shapeBase/shapeBase.h"
 #include "game/shapeBase/shapeImage.h"

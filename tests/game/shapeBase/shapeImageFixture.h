@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../console/folderSimTestFixture.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "game/gameProcess.h"
 #include "game/shapeBase/shapeBase.h"

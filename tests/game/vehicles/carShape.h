@@ -6,7 +6,7 @@
 // 0.5 travel ("spring3" has none, and "hub3" lies off its mirror image), and
 // "steering" and "brakelight" sequences.
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 
 namespace vehicleTest
 {

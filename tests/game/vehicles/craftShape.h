@@ -7,7 +7,7 @@
 // sequences "activateBack", "maintainBack", "activateBot", "maintainBot"
 // (one second each, unless left out).
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 
 namespace vehicleTest
 {

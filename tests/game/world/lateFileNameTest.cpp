@@ -12,7 +12,7 @@
 
 #include "../../console/folderSimTestFixture.h"
 #include "../../interior/buildingFiles.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"

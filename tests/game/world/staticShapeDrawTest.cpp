@@ -14,7 +14,7 @@
 
 #include "terrain/terrainGLFixture.h"
 
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "console/console.h"
 #include "core/fileStream.h"
 #include "dgl/dgl.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../console/folderSimTestFixture.h"
-#include "../../shapes/shapeWriter.h"
+#include "shapeWriter.h"
 #include "collision/collision.h"
 #include "collision/concretePolyList.h"
 #include "console/console.h"

@@ -1,9 +1,9 @@
-#ifndef TESTS_SHAPES_SHAPEWRITER_H
-#define TESTS_SHAPES_SHAPEWRITER_H
+#ifndef TOOLS_SHAPEWRITER_H
+#define TOOLS_SHAPEWRITER_H
 
-// Writes ".dts" shape files from a plain description, for tests, fuzz seeds
-// and tools: versions 21, 22 and 24 in the buffer layout, 15 to 18 in the
-// older stream layout. Guard words hold the checkpoint ordinals. Before 24
+// Writes ".dts" shape files from a plain description, for the demo's shape
+// tools, the tests and the fuzz seeds: versions 21, 22 and 24 in the buffer
+// layout, 15 to 18 in the older stream layout. Guard words hold the checkpoint ordinals. Before 24
 // the ground frames sit behind the node frames of the node arrays, and
 // before 22 keyframe bases count the nodes' default transforms too; up to
 // 16 the keyframe data run keyframe by keyframe. Old skins (before 23) are
