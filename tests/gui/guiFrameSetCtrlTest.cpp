@@ -140,10 +140,17 @@ TEST_F(FrameSetTest, DraggingABorderStopsAtTheFramesMinimumSize)
    EXPECT_FALSE(frames->isMouseLocked());
    EXPECT_EQ(offsets("columns"), "0 155");
 
-   // Frame states are matched exactly; an unknown name changes nothing,
-   // no name means "dynamic".
-   eval("Frames.frameMovable(1, \"AlwaysOn\");");
-   EXPECT_EQ(frames->getFrame(1)->mBorderMovable, GuiFrameSetCtrl::FRAME_STATE_OFF);
+   // Frame states are matched exactly; an unknown name changes nothing and
+   // says so, no name means "dynamic".
+   for (const char* unknown : {"AlwaysOn", "true", "0"})
+   {
+      messages().clear();
+      eval((std::string("Frames.frameMovable(1, \"") + unknown + "\");").c_str());
+      EXPECT_EQ(frames->getFrame(1)->mBorderMovable, GuiFrameSetCtrl::FRAME_STATE_OFF) << unknown;
+      EXPECT_TRUE(printed(std::string("GuiFrameSetCtrl: unknown frame state \"") + unknown +
+                          "\" (alwaysOn, alwaysOff or dynamic)"))
+          << unknown;
+   }
    eval("Frames.frameMovable(1);");
    EXPECT_EQ(frames->getFrame(1)->mBorderMovable, GuiFrameSetCtrl::FRAME_STATE_AUTO);
    eval("Frames.frameBorder(1, \"alwaysOn\"); Frames.frameBorder(7, \"alwaysOff\");");

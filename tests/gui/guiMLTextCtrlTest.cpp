@@ -311,6 +311,29 @@ TEST_F(GuiMLTextTest, SelectCopyAndScriptMethods)
    eval("Rich.setText(\"ab\xC3\xA9\xC3\xA9\");");
    EXPECT_STREQ(control->getTextContent(), "ab\xC3\xA9");
 
+   // addText keeps the whole text below maxChars bytes; a refused piece
+   // leaves the text as it was.
+   const struct
+   {
+      S32 maxChars;
+      const char* start;
+      const char* piece;
+      const char* text;
+   } appends[] = {
+       {5, "ab", "cd", "abcd"},
+       {5, "abc", "de", "abc"},
+       {5, "ab\xC3\xA9", "c", "ab\xC3\xA9"},
+       {5, "", "abcde", ""},
+       {-1, "abc", "de", "abcde"},
+   };
+   for (const auto& a : appends)
+   {
+      control->mMaxBufferSize = a.maxChars;
+      eval((std::string("Rich.setText(\"") + a.start + "\");").c_str());
+      eval((std::string("Rich.addText(\"") + a.piece + "\", true);").c_str());
+      EXPECT_STREQ(control->getTextContent(), a.text) << a.start << " + " << a.piece;
+   }
+
    EXPECT_STREQ(eval("return StripMLControlChars(\"<color:ff0000>Hi<br>\");"), "Hi<br>");
 }
 

@@ -429,7 +429,11 @@ void setFrameState(GuiFrameSetCtrl* object, S32 argc, const char** argv, bool mo
    GuiFrameSetCtrl::FrameSettings* frame = object->getFrame(dAtoi(argv[2]));
    if (!frame) return;
    const S32 state = argc > 3 ? frameStateFromName(argv[3]) : GuiFrameSetCtrl::FRAME_STATE_AUTO;
-   if (state < 0) return;
+   if (state < 0)
+   {
+      Con::warnf("GuiFrameSetCtrl: unknown frame state \"%s\" (alwaysOn, alwaysOff or dynamic)", argv[3]);
+      return;
+   }
    (movable ? frame->mBorderMovable : frame->mBorderEnable) = state;
 }
 
@@ -466,12 +470,14 @@ bool setOffsetAt(Vector<S32>& offsets, const char* indexText, const char* offset
 }
 } // namespace
 
-ConsoleMethod(GuiFrameSetCtrl, frameBorder, void, 3, 4, "(int index, bool enable=true)")
+ConsoleMethod(GuiFrameSetCtrl, frameBorder, void, 3, 4,
+              "(int index, string state=\"dynamic\") state is alwaysOn, alwaysOff or dynamic.")
 {
    setFrameState(object, argc, argv, false);
 }
 
-ConsoleMethod(GuiFrameSetCtrl, frameMovable, void, 3, 4, "(int index, bool enable=true)")
+ConsoleMethod(GuiFrameSetCtrl, frameMovable, void, 3, 4,
+              "(int index, string state=\"dynamic\") state is alwaysOn, alwaysOff or dynamic.")
 {
    setFrameState(object, argc, argv, true);
 }

@@ -253,8 +253,8 @@ void GuiMLTextCtrl::initPersistFields()
    addField(
        "maxChars", TypeS32, Offset(mMaxBufferSize, GuiMLTextCtrl), 1, nullptr,
        "Largest text in bytes setText keeps; longer text is cut at a whole character. -1 for no limit, 0 "
-       "keeps no text. addText only refuses a piece this long by itself, so the total can grow past it; "
-       "typing in the edit version stops at it.");
+       "keeps no text. addText refuses a piece that would make the text this long or longer; typing in the "
+       "edit version stops at it.");
    addField("deniedSound", TypeAudioProfilePtr, Offset(mDeniedSound, GuiMLTextCtrl), 1, nullptr,
             "AudioProfile played when typing in an edit version of the control is refused because the text "
             "is full; InputDeniedSound when it exists.");
@@ -369,7 +369,16 @@ void GuiMLTextCtrl::setText(const char* text, U32 byteCount)
 
 void GuiMLTextCtrl::addText(const char* text, U32 byteCount, bool reformat)
 {
-   if (!text || byteCount >= U32(mMaxBufferSize)) return;
+   if (!text) return;
+   // maxChars bounds the whole text in UTF-8 bytes, as setText counts it.
+   U64 total = byteCount;
+   const U32 length = mTextBuffer.length();
+   for (U32 i = 0; i < length; i++)
+   {
+      const UTF16 unit = mTextBuffer.getChar(i);
+      total += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit < 0xE000) ? 2 : 3;
+   }
+   if (total >= U64(U32(mMaxBufferSize))) return;
    Vector<UTF8> copy;
    copy.setSize(byteCount + 1);
    std::memcpy(copy.address(), text, byteCount);

@@ -66,8 +66,7 @@ void GuiRadarCtrl::initPersistFields()
    addField("overBitmap", TypeFilename, Offset(mOverBitmapName, GuiRadarCtrl), 1, nullptr,
             "Image file meant to lie over the icons; loaded but not drawn by the current radar.");
    addField("selectBitmap", TypeFilename, Offset(mSelectBitmapName, GuiRadarCtrl), 1, nullptr,
-            "Image file of the script icon added where a clicked object stands; empty for none. The object's "
-            "position goes through the centre mapping twice, so the icon lands away from the object.");
+            "Image file of the script icon added where a clicked object stands; empty for none.");
    addField("radius", TypeF32, Offset(mRadius, GuiRadarCtrl), 1, nullptr,
             "World distance from the centre to the radar's edge, in units; 0 shows no objects.");
    addField("trackPlayer", TypeBool, Offset(mTrackPlayer, GuiRadarCtrl), 1, nullptr,
@@ -185,10 +184,15 @@ F32 GuiRadarCtrl::objectRotation(const MatrixF& object, const MatrixF& camera)
    return (360.0f - planarAngleDegrees(objectRow.x, objectRow.y) + b) * DegToRad + F32(M_PI);
 }
 
+Point2F GuiRadarCtrl::worldPoint(F32 x, F32 y) const
+{
+   return Point2F((x - mCenter.x) * mScale + mRadarCentre.x, (y - mCenter.y) * -mScale + mRadarCentre.y);
+}
+
 Point2F GuiRadarCtrl::iconPoint(F32 x, F32 y) const
 {
    if (mDontAdjustIcons) return Point2F(x, y);
-   return Point2F((x - mCenter.x) * mScale + mRadarCentre.x, (y - mCenter.y) * -mScale + mRadarCentre.y);
+   return worldPoint(x, y);
 }
 
 // ---- drawing ----
@@ -325,8 +329,11 @@ void GuiRadarCtrl::onMouseDown(const GuiEvent& event)
          ShapeBase* at = slot.object;
          if (ShapeBase* mount = at->getObjectMount()) at = mount;
          const Point3F position = at->getRenderPosition();
-         const Point2F screen = iconPoint(position.x, position.y);
-         addIcon(screen.x, screen.y, mSelectBitmapName);
+         // Icons are stored in the form drawing maps: world x y, or screen
+         // pixels under dontAdjustIcons.
+         const Point2F stored =
+             mDontAdjustIcons ? worldPoint(position.x, position.y) : Point2F(position.x, position.y);
+         addIcon(stored.x, stored.y, mSelectBitmapName);
       }
       Con::executef(this, 1, "onSelect");
       return;

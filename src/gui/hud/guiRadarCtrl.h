@@ -70,7 +70,9 @@ public:
    // Radians counter-clockwise on the screen of the icon of an object with
    // matrix object seen from camera.
    static F32 objectRotation(const MatrixF& object, const MatrixF& camera);
-   // Screen point of an added icon's world point.
+   // Screen pixel of a world x y around center.
+   Point2F worldPoint(F32 x, F32 y) const;
+   // Screen point of an added icon's stored point.
    Point2F iconPoint(F32 x, F32 y) const;
    // Pixels per world unit of the last frame; 0 when the radius is not
    // positive.

@@ -18,6 +18,8 @@
 #include "gui/core/guiTSControl.h"
 #include "gui/hud/guiRadarCtrl.h"
 #include "gui/hud/guiWaypointHud.h"
+#include "platform/event.h"
+#include "platform/keyCodes.h"
 
 #include "hudTestObjects.h"
 
@@ -306,13 +308,33 @@ TEST_F(RadarDrawTest, AClickOnADrawnIconSelectsItsObject)
    EXPECT_EQ(radar->getSelectedId(), 42);
    for (F32 v : radar->mLine)
       EXPECT_EQ(v, 0.0f) << "a click clears the line";
-   // The select icon goes where the selected object is, in screen terms.
-   ASSERT_EQ(radar->getIcons().size(), 1u);
-   EXPECT_FLOAT_EQ(radar->getIcons()[0]->x, 200.0f);
-   EXPECT_FLOAT_EQ(radar->getIcons()[0]->y, 185.0f);
-   radar->mDontAdjustIcons = true;
-   drawClipped(radar);
-   EXPECT_EQ(countColor(RectI(196, 181, 8, 8), 0, 255, 255), 64);
+   // The select icon is drawn on the selected object once, whichever form
+   // the added icons take. The click comes through the canvas.
+   radar->getControlProfile()->mModal = true;
+   MouseMoveEvent move;
+   move.x = 201;
+   move.y = 186;
+   canvas->processMouseMoveEvent(&move);
+   for (const bool screenIcons : {false, true})
+   {
+      radar->mDontAdjustIcons = screenIcons;
+      for (const U8 action : {U8(ActionMake), U8(ActionBreak)})
+      {
+         InputEvent button;
+         button.deviceType = MouseDevice;
+         button.objectType = SI_BUTTON;
+         button.objectCode = KEY_BUTTON0;
+         button.action = action;
+         button.modifier = 0;
+         button.value = 0;
+         canvas->processInputEvent(&button);
+      }
+      ASSERT_EQ(radar->getIcons().size(), 1u) << screenIcons;
+      EXPECT_FLOAT_EQ(radar->getIcons()[0]->x, screenIcons ? 200.0f : 0.0f);
+      EXPECT_FLOAT_EQ(radar->getIcons()[0]->y, screenIcons ? 185.0f : 10.0f);
+      drawClipped(radar);
+      EXPECT_EQ(countColor(RectI(196, 181, 8, 8), 0, 255, 255), 64) << screenIcons;
+   }
 
    // Any click drops the added icons.
    event.mousePoint.set(150, 150);
