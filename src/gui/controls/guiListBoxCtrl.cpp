@@ -64,7 +64,8 @@ void GuiListBoxCtrl::initPersistFields()
    addField(
        "AllowMultipleSelections", TypeBool, Offset(mMultipleSelections, GuiListBoxCtrl), 1, nullptr,
        "Each click adds an item to the selection or takes it out; false keeps one item selected at a time. "
-       "The second click of a double click keeps the item selected and runs AltCommand in either mode.");
+       "While on (the default) AltCommand is never run and the second click of a double click takes the "
+       "item out again.");
    addField(
        "FitParentWidth", TypeBool, Offset(mFitParentWidth, GuiListBoxCtrl), 1, nullptr,
        "Make the rows as wide as the scroll control around the list; false sizes them to the widest item.");
@@ -330,19 +331,18 @@ void GuiListBoxCtrl::onMouseDown(const GuiEvent& event)
 
    if (mMultipleSelections)
    {
-      // A repeated click on the item of the previous click (a double click)
-      // keeps it selected instead of toggling it out again.
-      const bool again = item == mLastClickItem && event.mouseClickCount > 1;
       // onSelect and onUnSelect may delete the list box or its items.
-      if (item->selected && !again)
+      if (item->selected)
          removeSelection(item, row);
-      else if (!item->selected)
+      else
+      {
+         const bool again = item == mLastClickItem && event.mouseClickCount == 2;
          addSelection(item, row);
-      if (isRemoved()) return;
-      if (again && event.mouseClickCount == 2) Con::executef(this, 1, "onDoubleClick");
+         if (isRemoved()) return;
+         if (again) Con::executef(this, 1, "onDoubleClick");
+      }
       if (isRemoved()) return;
       mLastClickItem = getItem(row) == item ? item : nullptr;
-      if (again && !isEmpty(mAltConsoleCommand)) Con::evaluate(mAltConsoleCommand);
       return;
    }
 
