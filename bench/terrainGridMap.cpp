@@ -52,8 +52,11 @@ U32 gridChecksum(const TerrainFile& file)
       mix(square.flags);
    }
    for (const GridBlock& block : file.mGridBlocks)
-      mix(U32(block.heightDeviance[0]) | (U32(block.heightDeviance[1]) << 16) ^ block.heightDeviance[2] ^
-          (U32(block.emptyFlags) << 8));
+   {
+      for (U16 deviance : block.heightDeviance)
+         mix(deviance);
+      mix(block.emptyFlags);
+   }
    for (U16 flags : file.mLevel1Flags)
       mix(flags);
    return sum;
