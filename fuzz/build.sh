@@ -27,7 +27,9 @@ bash "$root/tools/install-deps.sh" fuzz
 out=${1:-$root/build/fuzz}
 # UndefinedBehaviorSanitizer reports are fatal, so the fuzzer stops and keeps the
 # input as it does for a crash.
+# fuzz/coverageIgnore.txt names the arithmetic left without coverage.
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
+flags="$flags -fsanitize-coverage-ignorelist=$root/fuzz/coverageIgnore.txt"
 
 cmake -S "$root" -B "$out/engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKG_BUILD_TESTS=OFF \
    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -25,8 +25,9 @@ namespace
 std::string gDemoFile;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+   gameSessionFuzzFlags(argc, argv);
    // The input is written outside the resource folders, so it is read from
    // disk every time, never from what the resource manager holds.
    const std::filesystem::path temp = std::filesystem::temp_directory_path();

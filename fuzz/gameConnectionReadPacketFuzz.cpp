@@ -5,9 +5,10 @@
 // events and ghosts) and on the server (the client's checksum and its moves
 // through moveReadPacket), readConnectRequest and readConnectAccept, and the
 // readPacketData of every control object. The client runs one tick after
-// each record, as it would between packets. The session carries over from
-// one input to the next, through readers' errors, until a connection or a
-// ghost is gone.
+// each record for it (game data for the client, a control object's data),
+// as it would between packets, up to four per input. The session carries
+// over from one input to the next, through readers' errors, until a
+// connection or a ghost is gone.
 //
 // Input: records of [kind][length, 2 bytes little-endian][length bytes].
 // kind % 5: 0 game data for the client, 1 for the server, 2 a connect
@@ -26,8 +27,9 @@
 
 #include "gameSessionFuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+   gameSessionFuzzFlags(argc, argv);
    gameSessionInit(std::filesystem::temp_directory_path() / "kgReadPacketFuzz");
    gameSessionWarmUp();
    return 0;
@@ -35,6 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace
 {
+// A tick runs the client's physics over every ghost, most of an input's time.
+const int MaxTicksPerInput = 4;
+
 void readHandshake(bool request, BitStream* stream)
 {
    GameConnection* connection = new GameConnection;
@@ -61,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    size_t at = 0;
    U8 tag = 0;
+   int ticks = 0;
    std::vector<U8> bytes;
    while (gameSessionNextRecord(data, size, at, tag, bytes))
    {
@@ -95,8 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          NetConnection::clearLastError();
          break;
       }
+      // The client ticks, as between packets, after what reached it; the
+      // server's reads and the handshakes on their own connections leave
+      // nothing a client tick would use. Past a few ticks the records come
+      // as packets arriving within one frame: what they left is ticked at
+      // the next input, which goes on with the session.
       Platform::advanceVirtualTime(32);
-      if (client) gClientProcessList.advanceClientTime(32);
+      if (client && (kind == 0 || kind == 4) && ticks < MaxTicksPerInput)
+      {
+         gClientProcessList.advanceClientTime(32);
+         ticks++;
+      }
    }
    gameSessionInputDone();
    return 0;

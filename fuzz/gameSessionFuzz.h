@@ -27,6 +27,7 @@
 #include "platform/platformFont.h"
 #include "shapes/tsShape.h"
 
+#include "fuzzFlags.h"
 #include "gameFuzzSetup.h"
 #include "player/playerTestShape.h"
 #include "vehicles/carShape.h"
@@ -37,6 +38,16 @@
 extern "C" const char* __lsan_default_suppressions()
 {
    return "leak:libfontconfig.so\n";
+}
+
+// Every input of these targets runs game code (ticks, data blocks, ghosts)
+// that touches thousands of coverage features; libFuzzer's rare-feature
+// schedule (-entropic) looks each one up after every run, which took half
+// the time of a run and left a quarter to the input. Without it the targets
+// run four times the inputs and reach as far.
+inline void gameSessionFuzzFlags(int* argc, char*** argv)
+{
+   fuzzDefaultFlag(argc, argv, "-entropic=0");
 }
 
 // The server objects, in the order the seeds and the fuzz inputs index them.

@@ -1,6 +1,7 @@
 // Stands in for libFuzzer when a fuzz target is built without it: feeds every
 // file named on the command line (folders are read file by file, in name
-// order) to the target once. Used to replay corpora under valgrind and by the
+// order; arguments starting with '-' are libFuzzer's flags and skipped) to
+// the target once. Used to replay corpora under valgrind and by the
 // tests. A path that does not exist, or no input at all, exits with 1: a
 // corpus that went missing is an error, not an empty pass.
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
    size_t count = 0;
    for (int i = 1; i < argc; i++)
    {
+      // libFuzzer's flags.
+      if (argv[i][0] == '-') continue;
       const std::filesystem::path path(argv[i]);
       if (!std::filesystem::exists(path))
       {

@@ -20,8 +20,9 @@
 
 #include "gameSessionFuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+   gameSessionFuzzFlags(argc, argv);
    gameSessionInit(std::filesystem::temp_directory_path() / "kgUnpackUpdateFuzz");
    gameSessionWarmUp();
    return 0;

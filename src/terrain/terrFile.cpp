@@ -81,6 +81,42 @@ S32 midpointDeviation(const TerrainFile& file, S32 ay, S32 ax, S32 by, S32 bx, S
    const S32 d = mid - S32(file.getHeight(mx, my));
    return d < 0 ? -d : d;
 }
+
+// The largest height error (getPlaneHeightError) of the grid node of the
+// given size at (x0, y0) against the two triangles its split makes: cut from
+// (0, 0) to (step, step) when split, else from (0, step) to (step, 0). A
+// point on the cut takes the larger error of both triangles.
+U16 nodeError(const TerrainFile& file, S32 x0, S32 y0, S32 step, bool split)
+{
+   const F32 span = F32(step);
+   const Point3F a{0.0f, 0.0f, F32(file.getHeight(x0, y0))};
+   const Point3F b{0.0f, span, F32(file.getHeight(x0, y0 + step))};
+   const Point3F c{span, span, F32(file.getHeight(x0 + step, y0 + step))};
+   const Point3F d{span, 0.0f, F32(file.getHeight(x0 + step, y0))};
+   // before: points with sa - sb (split) or sa + sb - step below zero.
+   const PlaneF before = split ? PlaneF(a, b, c) : PlaneF(a, b, d);
+   const PlaneF after = split ? PlaneF(a, c, d) : PlaneF(b, c, d);
+   U16 error = 0;
+   for (S32 sb = 0; sb <= step; sb++)
+   {
+      const U16* row = file.mHeightMap + (((y0 + sb) & BlockMask) << BlockShift);
+      const F32 fb = F32(sb);
+      const S32 cut = split ? sb : step - sb; // sa of the point on the cut
+      for (S32 sa = 0; sa <= step; sa++)
+      {
+         const Point3F p{F32(sa), fb, F32(row[(x0 + sa) & BlockMask])};
+         U16 e;
+         if (sa < cut)
+            e = getPlaneHeightError(before, p);
+         else if (sa > cut)
+            e = getPlaneHeightError(after, p);
+         else
+            e = std::max(getPlaneHeightError(after, p), getPlaneHeightError(before, p));
+         if (e > error) error = e;
+      }
+   }
+   return error;
+}
 } // namespace
 
 TerrainFile::TerrainFile() : mTextureScript(nullptr), mHeightfieldScript(nullptr)
@@ -324,6 +360,42 @@ void TerrainFile::buildGridMap()
       for (S32 bx = 0; bx < GridBlocksPerSide; bx++)
          buildGridBlock(by, bx);
 
+   // Height range and empty flags bottom up: a node's points and squares are
+   // exactly those of its four children, so each level is read once.
+   for (S32 y = 0; y < BlockSize; y++)
+      for (S32 x = 0; x < BlockSize; x++)
+      {
+         const U16 h00 = getHeight(x, y), h10 = getHeight(x + 1, y);
+         const U16 h01 = getHeight(x, y + 1), h11 = getHeight(x + 1, y + 1);
+         GridSquare& node = mGridLevels[0][y * BlockSize + x];
+         node.minHeight = std::min(std::min(h00, h10), std::min(h01, h11));
+         node.maxHeight = std::max(std::max(h00, h10), std::max(h01, h11));
+         node.flags = (mMaterialMap[terrIndex(x, y)].flags & SquareMaterial::Empty)
+                          ? U16(GridSquare::AllEmpty | GridSquare::HasEmpty)
+                          : U16(0);
+      }
+   for (S32 level = 1; level < GridLevels; level++)
+   {
+      const S32 n = BlockSize >> level;
+      const GridSquare* below = mGridLevels[level - 1];
+      for (S32 j = 0; j < n; j++)
+         for (S32 i = 0; i < n; i++)
+         {
+            const GridSquare* c0 = below + (2 * j) * (2 * n) + 2 * i;
+            const GridSquare* c1 = c0 + 2 * n;
+            GridSquare& node = mGridLevels[level][j * n + i];
+            node.minHeight = std::min(std::min(c0[0].minHeight, c0[1].minHeight),
+                                      std::min(c1[0].minHeight, c1[1].minHeight));
+            node.maxHeight = std::max(std::max(c0[0].maxHeight, c0[1].maxHeight),
+                                      std::max(c1[0].maxHeight, c1[1].maxHeight));
+            const U16 all = c0[0].flags & c0[1].flags & c1[0].flags & c1[1].flags & GridSquare::AllEmpty;
+            const U16 any = (c0[0].flags | c0[1].flags | c1[0].flags | c1[1].flags) & GridSquare::HasEmpty;
+            node.flags = U16(all | any);
+         }
+   }
+
+   // Split and deviance top down: a node below the top levels follows its
+   // parent's split where the errors allow.
    for (S32 level = GridLevels - 1; level >= 0; level--)
    {
       const S32 step = 1 << level;
@@ -332,55 +404,29 @@ void TerrainFile::buildGridMap()
          for (S32 j = 0; j < n; j++)
          {
             const S32 x0 = i * step, y0 = j * step;
-            const F32 span = F32(step);
-            const Point3F a{0.0f, 0.0f, F32(getHeight(x0, y0))};
-            const Point3F b{0.0f, span, F32(getHeight(x0, y0 + step))};
-            const Point3F c{span, span, F32(getHeight(x0 + step, y0 + step))};
-            const Point3F d{span, 0.0f, F32(getHeight(x0 + step, y0))};
-            const PlaneF p1(a, b, c), p2(a, c, d), p3(a, b, d), p4(b, c, d);
-
-            U16 minHeight = 0xFFFF, maxHeight = 0;
-            U16 error1 = 0, error2 = 0;
-            bool allEmpty = true, anyEmpty = false;
-            for (S32 sb = 0; sb <= step; sb++)
-               for (S32 sa = 0; sa <= step; sa++)
-               {
-                  const U16 h = getHeight(x0 + sa, y0 + sb);
-                  minHeight = std::min(minHeight, h);
-                  maxHeight = std::max(maxHeight, h);
-                  const Point3F p{F32(sa), F32(sb), F32(h)};
-                  U16 e1 = sa < sb ? getPlaneHeightError(p1, p) : getPlaneHeightError(p2, p);
-                  if (sa == sb) e1 = std::max(e1, getPlaneHeightError(p1, p));
-                  U16 e2 = sa + sb < step ? getPlaneHeightError(p3, p) : getPlaneHeightError(p4, p);
-                  if (sa + sb == step) e2 = std::max(e2, getPlaneHeightError(p3, p));
-                  error1 = std::max(error1, e1);
-                  error2 = std::max(error2, e2);
-                  if (sa < step && sb < step)
-                  {
-                     const bool empty =
-                         (mMaterialMap[terrIndex(x0 + sa, y0 + sb)].flags & SquareMaterial::Empty) != 0;
-                     allEmpty = allEmpty && empty;
-                     anyEmpty = anyEmpty || empty;
-                  }
-               }
-
             GridSquare& node = mGridLevels[level][j * n + i];
-            bool split;
-            if (level == 0)
-               split = ((i + j) & 1) == 0;
-            else if (level >= 4)
-               split = error1 < error2;
-            else
+            // The lowest level splits as a checkerboard, the levels below 4
+            // too unless their parent splits the other way: then, as at the
+            // upper levels, the cut with the smaller error wins.
+            bool split = ((i + j) & 1) == 0;
+            bool compare = level >= 4;
+            if (level > 0 && level < 4)
             {
-               split = ((i + j) & 1) == 0;
                const GridSquare& parent = mGridLevels[level + 1][(j >> 1) * (n >> 1) + (i >> 1)];
-               if (split != ((parent.flags & GridSquare::Split) != 0)) split = error1 < error2;
+               compare = split != ((parent.flags & GridSquare::Split) != 0);
             }
-            node.minHeight = minHeight;
-            node.maxHeight = maxHeight;
-            node.flags = U16((split ? GridSquare::Split : 0) | (allEmpty ? GridSquare::AllEmpty : 0) |
-                             (anyEmpty ? GridSquare::HasEmpty : 0));
-            node.heightDeviance = split ? error1 : error2;
+            U16 deviance;
+            if (compare)
+            {
+               const U16 error1 = nodeError(*this, x0, y0, step, true);
+               const U16 error2 = nodeError(*this, x0, y0, step, false);
+               split = error1 < error2;
+               deviance = split ? error1 : error2;
+            }
+            else
+               deviance = nodeError(*this, x0, y0, step, split);
+            node.flags = U16((node.flags & ~GridSquare::Split) | (split ? GridSquare::Split : 0));
+            node.heightDeviance = deviance;
             if (level < GridLevels - 1)
             {
                GridSquare& parent = mGridLevels[level + 1][(j >> 1) * (n >> 1) + (i >> 1)];
