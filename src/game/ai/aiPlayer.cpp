@@ -20,7 +20,10 @@ ImplementNetworkClass(AIPlayer, AbstractClassRep::NetClassGroupGameMask, Abstrac
                       0);
 ConsoleClassDoc(
     AIPlayer, "A player that makes its own moves on the server: it walks to a destination, aims at a point "
-              "or object and tells its data block's scripts when it arrives, gets stuck or sees its target.");
+              "or object and tells its data block's scripts when it arrives, gets stuck or sees its target. "
+              "Its move speed (setMoveSpeed) is a fraction 0-1 of its data block's speeds; its move tolerance "
+              "(setMoveTolerance) is the distance from the destination, per axis (x and y), that counts as "
+              "arrived, 0.25 by default.");
 
 namespace
 {

@@ -14,7 +14,10 @@ ImplementNetworkClass(AIWheeledVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(AIWheeledVehicle,
                 "A wheeled vehicle that drives itself toward a destination set by script, slowing down as it "
-                "arrives and reporting its progress to its data block's callbacks.");
+                "arrives and reporting its progress to its data block's callbacks. Its move speed "
+                "(setMoveSpeed) is a fraction 0-1 of full throttle; its move tolerance (setMoveTolerance) is "
+                "the distance from the destination, per axis (x and y), that counts as arrived, 0.25 by "
+                "default.");
 
 namespace
 {
