@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "console/console.h"
 #include "console/finiteArgs.h"
@@ -48,7 +49,8 @@ Point3F readPoint(const char* text)
 
 AIWheeledVehicle::AIWheeledVehicle()
     : mMoveState(ModeStop), mMoveSpeed(1), mMoveTolerance(0.25f), mMoveDestination(0, 0, 0),
-      mLastLocation(0, 0, 0), mSlowDown(true), mSteeringState(Straight), mLastSteeringChange(0)
+      mLastLocation(0, 0, 0), mSlowDown(true), mSteeringState(Straight), mLastSteeringChange(0),
+      mDrivenSinceLastLocation(false)
 {
 }
 
@@ -77,6 +79,29 @@ void AIWheeledVehicle::setMoveDestination(const Point3F& goal, bool slowDown)
    mMoveDestination = goal;
    mSlowDown = slowDown;
    mMoveState = ModeMove;
+   mDrivenSinceLastLocation = false;
+}
+
+bool AIWheeledVehicle::passesDestination(const Point3F& from, const Point3F& to) const
+{
+   // The part of the way inside the tolerance band, per axis.
+   F32 enter = 0.0f, leave = 1.0f;
+   for (U32 k = 0; k < 2; k++)
+   {
+      const F32 low = mMoveDestination[k] - mMoveTolerance, high = mMoveDestination[k] + mMoveTolerance;
+      const F32 step = to[k] - from[k];
+      if (std::fabs(step) < Tiny)
+      {
+         if (from[k] <= low || from[k] >= high) return false;
+         continue;
+      }
+      F32 a = (low - from[k]) / step, b = (high - from[k]) / step;
+      if (a > b) std::swap(a, b);
+      enter = a > enter ? a : enter;
+      leave = b < leave ? b : leave;
+      if (enter >= leave) return false;
+   }
+   return true;
 }
 
 F32 AIWheeledVehicle::getHeadingError()
@@ -154,7 +179,9 @@ bool AIWheeledVehicle::getAIMove(Move* move)
 
       const F32 dx = mMoveDestination.x - location.x;
       const F32 dy = mMoveDestination.y - location.y;
-      if (std::fabs(dx) < mMoveTolerance && std::fabs(dy) < mMoveTolerance)
+      // A fast car can cross the tolerance square between two moves.
+      if ((std::fabs(dx) < mMoveTolerance && std::fabs(dy) < mMoveTolerance) ||
+          (mDrivenSinceLastLocation && passesDestination(mLastLocation, location)))
       {
          mMoveState = ModeStop;
          SimObjectPtr<AIWheeledVehicle> alive(this);
@@ -208,7 +235,10 @@ bool AIWheeledVehicle::getAIMove(Move* move)
             if (!alive) return true;
          }
          else
+         {
             mLastLocation = location;
+            mDrivenSinceLastLocation = true;
+         }
       }
    }
 
