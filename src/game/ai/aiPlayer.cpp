@@ -19,11 +19,12 @@
 ImplementNetworkClass(AIPlayer, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(
-    AIPlayer, "A player that makes its own moves on the server: it walks to a destination, aims at a point "
-              "or object and tells its data block's scripts when it arrives, gets stuck or sees its target. "
-              "Its move speed (setMoveSpeed) is a fraction 0-1 of its data block's speeds; its move tolerance "
-              "(setMoveTolerance) is the distance from the destination, per axis (x and y), that counts as "
-              "arrived, 0.25 by default.");
+    AIPlayer,
+    "A player that makes its own moves on the server: it walks to a destination, aims at a point "
+    "or object and tells its data block's scripts when it arrives, gets stuck or sees its target. "
+    "Its move speed (setMoveSpeed) is a fraction 0-1 of its data block's speeds; its move tolerance "
+    "(setMoveTolerance) is the distance from the destination, per axis (x and y), that counts as "
+    "arrived, 0.25 by default.");
 
 namespace
 {
@@ -237,7 +238,10 @@ bool AIPlayer::getAIMove(Move* move)
          const F32 dist = std::sqrt(dx * dx + dy * dy);
          F32 speed = mMoveSpeed;
          if (mSlowDown && dist < SlowDownRadius)
-            speed = getMin(mMoveSpeed, getMax(mMoveSpeed * (dist / SlowDownRadius), leastProgressMove(rx, ry)));
+         {
+            const F32 slowed = mMoveSpeed * (dist / SlowDownRadius);
+            speed = getMin(mMoveSpeed, getMax(slowed, leastProgressMove(rx, ry)));
+         }
          move->x = rx * speed;
          move->y = ry * speed;
 
