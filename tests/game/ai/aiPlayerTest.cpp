@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/bitStream.h"
 #include "game/ai/aiPlayer.h"
@@ -335,5 +338,60 @@ TEST_F(AIPlayerTest, AWallOnTheWayIsStuck)
       EXPECT_EQ(bot->getMoveMode(), AIPlayer::ModeStop) << c.name;
       bot->deleteObject();
       wall->deleteObject();
+   }
+}
+
+// The guide's runner (the demo's shape, its data block's speeds) on the
+// guide's valley floor: sent off with the defaults at each speed, it arrives.
+TEST_F(AIPlayerTest, TheGuidesRunnerArrivesOnTheValley)
+{
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+   std::filesystem::copy_file(std::filesystem::path(source) / "demo/art/scene/runner.dts",
+                              mFolder / "shapes" / "runner.dts");
+   // The valley in place of the fixture's flat field.
+   SimGroup* root = Sim::getRootGroup();
+   for (S32 i = S32(root->size()) - 1; i >= 0; i--)
+      if (dynamic_cast<TerrainBlock*>(root->at(U32(i)))) root->at(U32(i))->deleteObject();
+   Con::evaluate("makeTestTerrain(\"hills\", \"grass\");"
+                 "new TerrainBlock(Terrain) { terrainFile = \"hills.ter\"; squareSize = 8; };"
+                 "datablock PlayerData(GuideRunner) { shapeFile = \"shapes/runner.dts\";"
+                 "   boundingBox = \"1.2 1.2 2.5\"; maxForwardSpeed = 7; jumpForce = 90; jumpDelay = 0; };"
+                 "function GuideRunner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function GuideRunner::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   Sim::getRootGroup()->addObject(Sim::findObject("Terrain"));
+   const struct
+   {
+      const char* name;
+      F32 distance, speed;
+   } cases[] = {
+       {"near, full speed", 4, 1},   {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
+       {"far, full speed", 20, 1},   {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIPlayer* bot = new AIPlayer;
+      bot->setDataBlock(dynamic_cast<PlayerData*>(Sim::findObject("GuideRunner")));
+      ASSERT_TRUE(bot->registerObject());
+      Sim::getRootGroup()->addObject(bot);
+      RayInfo ground;
+      ASSERT_TRUE(gServerContainer.castRay(Point3F(-6, 12, 3000), Point3F(-6, 12, -3000), 0x4, &ground));
+      MatrixF at;
+      at.set(Point3F(0, 0, 0.27f));
+      at.setPosition(ground.point + Point3F(0, 0, 0.5f));
+      bot->setWorldTransform(at);
+      for (int tick = 0; tick < 60; tick++) // down onto the valley floor
+         bot->processTick(nullptr);
+      const Point3F goal = eyeOf(bot) + Point3F(0, c.distance, 0);
+      bot->setMoveSpeed(c.speed);
+      bot->setMoveDestination(goal, true);
+      for (int tick = 0; tick < 3000 && log().empty(); tick++)
+         bot->processTick(nullptr);
+      EXPECT_EQ(log(), "reach;") << c.name;
+      const Point3F eye = eyeOf(bot);
+      EXPECT_LT(std::fabs(eye.x - goal.x), 0.25f) << c.name;
+      EXPECT_LT(std::fabs(eye.y - goal.y), 0.25f) << c.name;
+      bot->deleteObject();
    }
 }
