@@ -213,6 +213,18 @@ std::vector<ConsoleDoc::CallbackDoc> callbacksOf(const std::string& className)
    return found;
 }
 
+// Callbacks made on the data block of a class's objects: registered on the
+// data block's class, with "on" naming the object's class.
+std::map<std::string, std::vector<std::string>> dataBlockCallbacksOf(const std::string& className)
+{
+   const std::string on = "the data block of the " + className;
+   std::map<std::string, std::vector<std::string>> found;
+   for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
+      if (callback.className[0] && on == callback.on)
+         found[callback.className].push_back(callback.name);
+   return found;
+}
+
 void writeClass(Writer& writer, AbstractClassRep* rep)
 {
    std::string out = "# " + std::string(rep->getClassName()) + "\n\n";
@@ -292,13 +304,24 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
 
    out += "\n## Callbacks\n\n";
    const std::vector<ConsoleDoc::CallbackDoc> callbacks = callbacksOf(rep->getClassName());
-   if (callbacks.empty())
+   const auto onDataBlock = dataBlockCallbacksOf(rep->getClassName());
+   if (callbacks.empty() && onDataBlock.empty())
       out += "The engine calls no script function of its own on it.\n";
-   else
+   else if (!callbacks.empty())
    {
       out += "Script functions the engine calls when they are defined, looked up in this class's namespace "
              "(or that of the object's name or class chain); `%this` is the object called.\n\n";
       writer.callbackTable(out, callbacks, false);
+   }
+   bool first = callbacks.empty();
+   for (const auto& entry : onDataBlock)
+   {
+      out += std::string(first ? "" : "\n") + "Called on its data block, listed in [" + entry.first +
+             "](" + entry.first + ".md#callbacks):";
+      for (size_t i = 0; i < entry.second.size(); i++)
+         out += std::string(i ? ", " : " ") + code(entry.second[i]);
+      out += ".\n";
+      first = false;
    }
    if (!chain.empty())
       out += "\nFields, methods and callbacks of the parent classes apply as well.\n";

@@ -34,7 +34,8 @@ namespace ConsoleDoc
    // A script callback the engine makes: the function it calls, the
    // arguments as the script receives them, the object it is called on and
    // when. className is the namespace it is looked up in ("" for a global
-   // function).
+   // function). An `on` of "the data block of the <Class>" also points the
+   // page of <Class> to the callback.
    struct CallbackDoc
    {
       const char* className;

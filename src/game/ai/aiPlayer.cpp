@@ -19,14 +19,22 @@
 ImplementNetworkClass(AIPlayer, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeObject,
                       0);
 ConsoleClassDoc(
-    AIPlayer, "A player that makes its own moves on the server: it walks to a destination, aims at a point "
-              "or object and tells its data block's scripts when it arrives, gets stuck or sees its target.");
+    AIPlayer,
+    "A player that makes its own moves on the server: it walks to a destination, aims at a point "
+    "or object and tells its data block's scripts when it arrives, gets stuck or sees its target. "
+    "Its move speed (setMoveSpeed) is a fraction 0-1 of its data block's speeds; its move tolerance "
+    "(setMoveTolerance) is the distance from the destination, per axis (x and y), that counts as "
+    "arrived, 0.25 by default.");
 
 namespace
 {
 const F32 Gravity = 9.81f;
 const F32 SlowDownRadius = 5.0f;
 const F32 StuckDistance = 0.01f;
+// Near the goal the slow-down asks for no less than this a tick, so that a
+// bot still closing in is never taken for stuck.
+const F32 LeastProgress = 2 * StuckDistance;
+const F32 TickSec = 0.032f;
 const F32 Tiny = 0.000001f;
 const U32 SightMask = 0x200d; // static, terrain, interior and static shape types
 const F32 Pi = 3.14159265358979f;
@@ -135,6 +143,28 @@ F32 AIPlayer::ballisticPitch()
    return std::isfinite(pitch) ? pitch : 0;
 }
 
+F32 AIPlayer::leastProgressMove(F32 x, F32 y) const
+{
+   // The run speed Player::updateMove makes of the full move (x, y).
+   const PlayerData* data = mDataBlock;
+   if (!data) return 0;
+   F32 ahead, side;
+   if (getWaterCoverage() < 0.9f)
+   {
+      ahead = y > 0 ? y * data->maxForwardSpeed * F32(getMaxForwardSpeedMod()) * 0.1f
+                    : -y * data->maxBackwardSpeed;
+      side = std::fabs(x) * data->maxSideSpeed;
+   }
+   else
+   {
+      ahead = y > 0 ? y * data->maxUnderwaterForwardSpeed : -y * data->maxUnderwaterBackwardSpeed;
+      side = std::fabs(x) * data->maxUnderwaterSideSpeed;
+   }
+   // Drag takes its share of the speed every tick.
+   const F32 perTick = getMax(ahead, side) * TickSec * (1 - getMin(mDrag * TickSec, 0.5f));
+   return perTick > 0 ? LeastProgress / perTick : 0;
+}
+
 bool AIPlayer::getAIMove(Move* move)
 {
    *move = NullMove;
@@ -207,7 +237,11 @@ bool AIPlayer::getAIMove(Move* move)
          const F32 ry = x * rot(1, 0) + y * rot(1, 1);
          const F32 dist = std::sqrt(dx * dx + dy * dy);
          F32 speed = mMoveSpeed;
-         if (mSlowDown && dist < SlowDownRadius) speed = mMoveSpeed * (dist / SlowDownRadius);
+         if (mSlowDown && dist < SlowDownRadius)
+         {
+            const F32 slowed = mMoveSpeed * (dist / SlowDownRadius);
+            speed = getMin(mMoveSpeed, getMax(slowed, leastProgressMove(rx, ry)));
+         }
          move->x = rx * speed;
          move->y = ry * speed;
 

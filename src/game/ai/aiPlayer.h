@@ -48,6 +48,9 @@ private:
    // The head pitch change that lobs a shot from the muzzle at the aim
    // point; 0 (the pitch kept) where no real solution exists.
    F32 ballisticPitch();
+   // The least scale of the move (x, y) that still carries the player
+   // LeastProgress a tick; 0 for a player that cannot run.
+   F32 leastProgressMove(F32 x, F32 y) const;
 
    S32 mMoveMode;
    F32 mMoveSpeed;

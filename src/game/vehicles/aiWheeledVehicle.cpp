@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "console/console.h"
 #include "console/finiteArgs.h"
@@ -14,7 +15,10 @@ ImplementNetworkClass(AIWheeledVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(AIWheeledVehicle,
                 "A wheeled vehicle that drives itself toward a destination set by script, slowing down as it "
-                "arrives and reporting its progress to its data block's callbacks.");
+                "arrives and reporting its progress to its data block's callbacks. Its move speed "
+                "(setMoveSpeed) is a fraction 0-1 of full throttle; its move tolerance (setMoveTolerance) is "
+                "the distance from the destination, per axis (x and y), that counts as arrived, 0.25 by "
+                "default.");
 
 namespace
 {
@@ -45,7 +49,8 @@ Point3F readPoint(const char* text)
 
 AIWheeledVehicle::AIWheeledVehicle()
     : mMoveState(ModeStop), mMoveSpeed(1), mMoveTolerance(0.25f), mMoveDestination(0, 0, 0),
-      mLastLocation(0, 0, 0), mSlowDown(true), mSteeringState(Straight), mLastSteeringChange(0)
+      mLastLocation(0, 0, 0), mSlowDown(true), mSteeringState(Straight), mLastSteeringChange(0),
+      mDrivenSinceLastLocation(false)
 {
 }
 
@@ -74,6 +79,29 @@ void AIWheeledVehicle::setMoveDestination(const Point3F& goal, bool slowDown)
    mMoveDestination = goal;
    mSlowDown = slowDown;
    mMoveState = ModeMove;
+   mDrivenSinceLastLocation = false;
+}
+
+bool AIWheeledVehicle::passesDestination(const Point3F& from, const Point3F& to) const
+{
+   // The part of the way inside the tolerance band, per axis.
+   F32 enter = 0.0f, leave = 1.0f;
+   for (U32 k = 0; k < 2; k++)
+   {
+      const F32 low = mMoveDestination[k] - mMoveTolerance, high = mMoveDestination[k] + mMoveTolerance;
+      const F32 step = to[k] - from[k];
+      if (std::fabs(step) < Tiny)
+      {
+         if (from[k] <= low || from[k] >= high) return false;
+         continue;
+      }
+      F32 a = (low - from[k]) / step, b = (high - from[k]) / step;
+      if (a > b) std::swap(a, b);
+      enter = a > enter ? a : enter;
+      leave = b < leave ? b : leave;
+      if (enter >= leave) return false;
+   }
+   return true;
 }
 
 F32 AIWheeledVehicle::getHeadingError()
@@ -151,7 +179,9 @@ bool AIWheeledVehicle::getAIMove(Move* move)
 
       const F32 dx = mMoveDestination.x - location.x;
       const F32 dy = mMoveDestination.y - location.y;
-      if (std::fabs(dx) < mMoveTolerance && std::fabs(dy) < mMoveTolerance)
+      // A fast car can cross the tolerance square between two moves.
+      if ((std::fabs(dx) < mMoveTolerance && std::fabs(dy) < mMoveTolerance) ||
+          (mDrivenSinceLastLocation && passesDestination(mLastLocation, location)))
       {
          mMoveState = ModeStop;
          SimObjectPtr<AIWheeledVehicle> alive(this);
@@ -205,7 +235,10 @@ bool AIWheeledVehicle::getAIMove(Move* move)
             if (!alive) return true;
          }
          else
+         {
             mLastLocation = location;
+            mDrivenSinceLastLocation = true;
+         }
       }
    }
 

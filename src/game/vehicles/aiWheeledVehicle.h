@@ -57,6 +57,9 @@ public:
 
 private:
    void callback(const char* name);
+   // Whether the straight way between the two points comes within the
+   // tolerance of the destination on both horizontal axes.
+   bool passesDestination(const Point3F& from, const Point3F& to) const;
 
    S32 mMoveState;
    F32 mMoveSpeed;
@@ -66,6 +69,8 @@ private:
    bool mSlowDown;
    S32 mSteeringState;
    F32 mLastSteeringChange;
+   // mLastLocation was recorded on the way to this destination.
+   bool mDrivenSinceLastLocation;
 };
 
 #endif

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/bitStream.h"
 #include "game/ai/aiPlayer.h"
@@ -251,5 +254,144 @@ TEST_F(AIPlayerTest, MovesKeepTheirMotionThroughThePackedForm)
       EXPECT_NEAR(read.y, move.y, 0.0625f) << c.name;
       EXPECT_NEAR(read.yaw, move.yaw, 0.0002f) << c.name;
       if (!c.goal) EXPECT_EQ(read.x * read.x + read.y * read.y, 0.0f) << c.name;
+   }
+}
+
+// Sent off with the slow-down on, the bot comes within the tolerance and
+// arrives: the shrinking move near the goal must not read as being stuck.
+TEST_F(AIPlayerTest, ArrivesWithTheSlowDownAtEverySpeedAndTolerance)
+{
+   Con::evaluate("datablock PlayerData(Stroller) { drag = 0.5; maxForwardSpeed = 4; maxSideSpeed = 3;"
+                 "   shapeFile = \"shapes/player.dts\"; };"
+                 "function Stroller::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function Stroller::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   const Point3F ahead(0, 1, 0), aside(0.6f, 0.8f, 0); // aside: the bot turns as well
+   const struct
+   {
+      const char* name;
+      const char* data;
+      F32 distance, speed, tolerance;
+      Point3F direction;
+   } cases[] = {
+       {"near, full speed", "Runner", 4, 1, 0.25f, ahead},
+       {"near, two thirds", "Runner", 4, 0.667f, 0.25f, ahead},
+       {"near, half speed", "Runner", 4, 0.5f, 0.25f, ahead},
+       {"far, full speed", "Runner", 20, 1, 0.25f, ahead},
+       {"far, two thirds", "Runner", 20, 0.667f, 0.25f, ahead},
+       {"far, half speed", "Runner", 20, 0.5f, 0.25f, ahead},
+       {"near, full speed, tight", "Runner", 4, 1, 0.1f, ahead},
+       {"near, two thirds, tight", "Runner", 4, 0.667f, 0.1f, ahead},
+       {"near, half speed, tight", "Runner", 4, 0.5f, 0.1f, ahead},
+       {"far, full speed, tight", "Runner", 20, 1, 0.1f, ahead},
+       {"far, two thirds, tight", "Runner", 20, 0.667f, 0.1f, ahead},
+       {"far, half speed, tight", "Runner", 20, 0.5f, 0.1f, ahead},
+       {"aside, half speed", "Runner", 20, 0.5f, 0.25f, aside},
+       {"aside, half speed, tight", "Runner", 4, 0.5f, 0.1f, aside},
+       {"slow and dragging, half speed", "Stroller", 20, 0.5f, 0.25f, aside},
+       {"slow and dragging, tight", "Stroller", 4, 1, 0.1f, ahead},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+      bot->setDataBlock(dynamic_cast<PlayerData*>(Sim::findObject(c.data)));
+      bot->setMoveSpeed(c.speed);
+      bot->setMoveTolerance(c.tolerance);
+      const Point3F goal = eyeOf(bot) + c.direction * c.distance;
+      bot->setMoveDestination(goal, true);
+      for (int tick = 0; tick < 3000 && log().empty(); tick++)
+         bot->processTick(nullptr);
+      EXPECT_EQ(log(), "reach;") << c.name;
+      const Point3F eye = eyeOf(bot);
+      EXPECT_LT(std::fabs(eye.x - goal.x), c.tolerance) << c.name;
+      EXPECT_LT(std::fabs(eye.y - goal.y), c.tolerance) << c.name;
+      EXPECT_EQ(bot->getMoveMode(), AIPlayer::ModeStop) << c.name;
+      bot->deleteObject();
+   }
+}
+
+// A wall between the bot and its goal stops it with onMoveStuck, whether
+// the wall stands inside the slow-down range or far from the goal.
+TEST_F(AIPlayerTest, AWallOnTheWayIsStuck)
+{
+   const struct
+   {
+      const char* name;
+      F32 goalBeyondWall;
+   } cases[] = {{"goal just behind the wall", 1.5f}, {"goal far behind the wall", 20}};
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+      const Point3F eye = eyeOf(bot);
+      LedgeBox* wall = new LedgeBox(Box3F(Point3F(-3, -0.5f, 0), Point3F(3, 0.5f, 6)));
+      MatrixF at(true);
+      at.setPosition(Point3F(eye.x, eye.y + 3, mGround));
+      wall->setWorldTransform(at);
+      ASSERT_TRUE(wall->registerObject());
+      Sim::getRootGroup()->addObject(wall);
+      bot->setMoveDestination(Point3F(eye.x, eye.y + 3.5f + c.goalBeyondWall, eye.z), true);
+      for (int tick = 0; tick < 3000 && log().empty(); tick++)
+         bot->processTick(nullptr);
+      EXPECT_EQ(log(), "stuck;") << c.name;
+      EXPECT_LT(eyeOf(bot).y, eye.y + 3) << c.name;
+      EXPECT_EQ(bot->getMoveMode(), AIPlayer::ModeStop) << c.name;
+      bot->deleteObject();
+      wall->deleteObject();
+   }
+}
+
+// The guide's runner (the demo's shape, its data block's speeds) on the
+// guide's valley floor: sent off with the defaults at each speed, it arrives.
+TEST_F(AIPlayerTest, TheGuidesRunnerArrivesOnTheValley)
+{
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source) GTEST_SKIP() << "needs KG_TEST_SOURCE_DIR";
+   std::filesystem::copy_file(std::filesystem::path(source) / "demo/art/scene/runner.dts",
+                              mFolder / "shapes" / "runner.dts");
+   // The valley in place of the fixture's flat field.
+   SimGroup* root = Sim::getRootGroup();
+   for (S32 i = S32(root->size()) - 1; i >= 0; i--)
+      if (dynamic_cast<TerrainBlock*>(root->at(U32(i)))) root->at(U32(i))->deleteObject();
+   Con::evaluate("makeTestTerrain(\"hills\", \"grass\");"
+                 "new TerrainBlock(Terrain) { terrainFile = \"hills.ter\"; squareSize = 8; };"
+                 "datablock PlayerData(GuideRunner) { shapeFile = \"shapes/runner.dts\";"
+                 "   boundingBox = \"1.2 1.2 2.5\"; maxForwardSpeed = 7; jumpForce = 90; jumpDelay = 0; };"
+                 "function GuideRunner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function GuideRunner::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   Sim::getRootGroup()->addObject(Sim::findObject("Terrain"));
+   const struct
+   {
+      const char* name;
+      F32 distance, speed;
+   } cases[] = {
+       {"near, full speed", 4, 1},   {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
+       {"far, full speed", 20, 1},   {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIPlayer* bot = new AIPlayer;
+      bot->setDataBlock(dynamic_cast<PlayerData*>(Sim::findObject("GuideRunner")));
+      ASSERT_TRUE(bot->registerObject());
+      Sim::getRootGroup()->addObject(bot);
+      RayInfo ground;
+      ASSERT_TRUE(gServerContainer.castRay(Point3F(-6, 12, 3000), Point3F(-6, 12, -3000), 0x4, &ground));
+      MatrixF at;
+      at.set(Point3F(0, 0, 0.27f));
+      at.setPosition(ground.point + Point3F(0, 0, 0.5f));
+      bot->setWorldTransform(at);
+      for (int tick = 0; tick < 60; tick++) // down onto the valley floor
+         bot->processTick(nullptr);
+      const Point3F goal = eyeOf(bot) + Point3F(0, c.distance, 0);
+      bot->setMoveSpeed(c.speed);
+      bot->setMoveDestination(goal, true);
+      for (int tick = 0; tick < 3000 && log().empty(); tick++)
+         bot->processTick(nullptr);
+      EXPECT_EQ(log(), "reach;") << c.name;
+      const Point3F eye = eyeOf(bot);
+      EXPECT_LT(std::fabs(eye.x - goal.x), 0.25f) << c.name;
+      EXPECT_LT(std::fabs(eye.y - goal.y), 0.25f) << c.name;
+      bot->deleteObject();
    }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/vehicles/aiWheeledVehicle.h"
+#include "game/vehicles/vehicleBlocker.h"
 
 #include "vehicleFixture.h"
 
@@ -214,4 +215,109 @@ TEST_F(AICarTest, SteeringStaysFiniteAndRecentres)
    // Straightened out, the next step leaves the wheel alone.
    EXPECT_EQ(car->getSteeringAngle(), 0.0f);
    EXPECT_EQ(car->getSteeringState(), S32(AIWheeledVehicle::Straight));
+}
+
+// Sent off with the slow-down on, the car comes within the tolerance and
+// arrives; it is never taken for stuck on the way.
+TEST_F(AICarTest, ArrivesWithTheSlowDownAtEverySpeedAndTolerance)
+{
+   const struct
+   {
+      const char* name;
+      F32 distance, speed, tolerance;
+   } cases[] = {
+       {"near, full speed", 4, 1, 0.25f},
+       {"near, two thirds", 4, 0.667f, 0.25f},
+       {"near, half speed", 4, 0.5f, 0.25f},
+       {"far, full speed", 20, 1, 0.25f},
+       {"far, two thirds", 20, 0.667f, 0.25f},
+       {"far, half speed", 20, 0.5f, 0.25f},
+       {"near, full speed, tight", 4, 1, 0.1f},
+       {"near, two thirds, tight", 4, 0.667f, 0.1f},
+       {"near, half speed, tight", 4, 0.5f, 0.1f},
+       {"far, full speed, tight", 20, 1, 0.1f},
+       {"far, two thirds, tight", 20, 0.667f, 0.1f},
+       {"far, half speed, tight", 20, 0.5f, 0.1f},
+       {"close, crawling", 1, 0.05f, 0.1f},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIWheeledVehicle* car = makeAICar(Point3F(100, 100, mGround + 0.6f));
+      run(car, move(), 30); // settle on the springs
+      car->setMoveSpeed(c.speed);
+      car->setMoveTolerance(c.tolerance);
+      const Point3F goal = car->getTransform().getPosition() + Point3F(0, c.distance, 0);
+      car->setMoveDestination(goal, true);
+      // The arrival is judged at the start of a tick: within the tolerance
+      // there, or crossed on the way from the start of the tick before.
+      Point3F before = car->getTransform().getPosition(), at = before;
+      for (int tick = 0; tick < 1500 && car->getMoveState() == AIWheeledVehicle::ModeMove; tick++)
+      {
+         before = at;
+         at = car->getTransform().getPosition();
+         car->processTick(nullptr);
+      }
+      EXPECT_EQ(log().rfind("reach ", 0), 0u) << c.name << ": " << log();
+      EXPECT_EQ(log().find("stuck"), std::string::npos) << c.name << ": " << log();
+      const F32 step = (at - before).len();
+      EXPECT_LT(std::fabs(at.x - goal.x), c.tolerance + step) << c.name;
+      EXPECT_LT(std::fabs(at.y - goal.y), c.tolerance + step) << c.name;
+      car->deleteObject();
+   }
+}
+
+// A wall across the way stops the car with onMoveStuck.
+TEST_F(AICarTest, AWallOnTheWayIsStuck)
+{
+   VehicleBlocker* wall = new VehicleBlocker;
+   wall->dimensions.set(10, 1, 3);
+   MatrixF at(true);
+   at.setPosition(Point3F(100, 106, mGround));
+   wall->setWorldTransform(at);
+   ASSERT_TRUE(wall->registerObject());
+   Sim::getRootGroup()->addObject(wall);
+   AIWheeledVehicle* car = makeAICar(Point3F(100, 100, mGround + 0.6f));
+   run(car, move(), 30);
+   car->setMoveDestination(Point3F(100, 130, 0), true);
+   for (int tick = 0; tick < 1500 && car->getMoveState() == AIWheeledVehicle::ModeMove; tick++)
+      car->processTick(nullptr);
+   EXPECT_EQ(log(), "stuck;");
+   EXPECT_LT(car->getTransform().getPosition().y, 106.0f);
+}
+
+// Between two AI moves a fast car may cross the tolerance square without
+// stopping in it: that is an arrival; passing beside it or a jump from where
+// an earlier drive ended is not.
+TEST_F(AICarTest, CrossingTheToleranceSquareBetweenTicksArrives)
+{
+   carData()->integration = 0; // the car moves only where it is put
+   const Point3F goal(100, 110, 0);
+   const struct
+   {
+      const char* name;
+      Point3F from, to;
+      bool restart; // a new destination between the two moves
+      const char* log;
+   } cases[] = {
+       {"straight through", Point3F(100, 109.5f, 1), Point3F(100, 110.5f, 1), false, "reach"},
+       {"diagonally through", Point3F(99.4f, 109.4f, 1), Point3F(100.6f, 110.6f, 1), false, "reach"},
+       {"beside it", Point3F(100.3f, 109.5f, 1), Point3F(100.3f, 110.5f, 1), false, ""},
+       {"cutting past a corner", Point3F(99.5f, 110.1f, 1), Point3F(99.9f, 109.5f, 1), false, ""},
+       {"after a new destination", Point3F(100, 109.5f, 1), Point3F(100, 110.5f, 1), true, ""},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      AIWheeledVehicle* car = makeAICar(c.from);
+      car->setMoveDestination(goal, true);
+      car->processTick(nullptr);
+      if (c.restart) car->setMoveDestination(goal, true);
+      MatrixF mat(true);
+      mat.setPosition(c.to);
+      car->setWorldTransform(mat);
+      car->processTick(nullptr);
+      EXPECT_EQ(log().substr(0, 5), c.log) << c.name << ": " << log();
+      car->deleteObject();
+   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "craftFixture.h"
+#include "game/vehicles/aiWheeledVehicle.h"
 
 namespace
 {
@@ -201,4 +202,38 @@ TEST_F(DemoCarTest, DrivesTurnsAndStops)
    run(car, straight, 1);
    run(car, move(), 150);
    EXPECT_LT(car->getVelocity().len(), 0.05f) << "released, the car did not stop";
+}
+
+// The guide's car driving itself along the valley floor with the default
+// slow-down and tolerance arrives at each speed, near and far.
+TEST_F(DemoCarTest, DrivingItselfItArrives)
+{
+   Con::evaluate("function DemoCar::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function DemoCar::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   const struct
+   {
+      const char* name;
+      F32 distance, speed;
+   } cases[] = {
+       {"near, full speed", 4, 1},   {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
+       {"far, full speed", 20, 1},   {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
+   };
+   for (const auto& c : cases)
+   {
+      Con::setVariable("$log", "");
+      auto* car = dynamic_cast<AIWheeledVehicle*>(put("AIWheeledVehicle", "DemoCar", 6, -6, 0));
+      ASSERT_NE(car, nullptr);
+      for (S32 i = 0; i < car->getWheelCount(); i++)
+      {
+         car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("DemoTyre")));
+         car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("DemoSpring")));
+      }
+      run(car, move(), 60); // settle on the springs
+      car->setMoveSpeed(c.speed);
+      car->setMoveDestination(car->getTransformPosition() + Point3F(0, c.distance, 0), true);
+      for (int tick = 0; tick < 1500 && car->getMoveState() == AIWheeledVehicle::ModeMove; tick++)
+         car->processTick(nullptr);
+      EXPECT_EQ(Con::getVariable("$log"), std::string("reach;")) << c.name;
+      car->deleteObject();
+   }
 }
