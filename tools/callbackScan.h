@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -36,6 +38,15 @@ struct Call
    std::string name;
    // A global function rather than a method of the object called.
    bool global = false;
+   // The class whose member function (or console method, or class body)
+   // makes the call; empty in a free function called from no member.
+   std::string owner;
+   // The object argument as written ("this", "mDataBlock", "image.dataBlock")
+   // and the class its declaration names ("PlayerData" for a member declared
+   // "PlayerData* mDataBlock" in the owner or a base of it); empty when no
+   // declaration is found.
+   std::string object;
+   std::string objectType;
 };
 
 namespace detail
@@ -209,6 +220,7 @@ struct Enclosing
    std::string name;
    size_t body = 0;
    std::vector<std::string> parameters;
+   std::string parameterList;
 };
 
 inline std::vector<std::string> parameterNames(const std::string& list)
@@ -243,7 +255,8 @@ inline std::vector<std::string> parameterNames(const std::string& list)
    return names;
 }
 
-inline Enclosing enclosingFunction(const std::string& text, size_t at)
+// The "{" positions open at `at`, innermost last.
+inline std::vector<size_t> openBraces(const std::string& text, size_t at)
 {
    std::vector<size_t> open;
    for (size_t i = 0; i < at; i++)
@@ -256,64 +269,237 @@ inline Enclosing enclosingFunction(const std::string& text, size_t at)
       else if (c == '}' && !open.empty())
          open.pop_back();
    }
+   return open;
+}
+
+// The function or lambda whose body opens at `brace`: false when the brace
+// opens something else. `qualifier` gets the class of "Class::name(".
+inline bool functionAt(const std::string& text, size_t brace, Enclosing* function, std::string* qualifier)
+{
    static const std::set<std::string> keywords = {"if",    "for",    "while", "switch",
                                                   "catch", "return", "sizeof"};
+   qualifier->clear();
+   // Back over "const", "mutable", "override", "noexcept" and a trailing
+   // return type to the ")" of the parameter list.
+   size_t i = brace;
+   while (i > 0 && text[i - 1] != ')' && text[i - 1] != ';' && text[i - 1] != '{' && text[i - 1] != '}' &&
+          (isWordChar(text[i - 1]) || std::isspace(static_cast<unsigned char>(text[i - 1])) ||
+           std::string("-><:*&").find(text[i - 1]) != std::string::npos))
+      i--;
+   if (i == 0 || text[i - 1] != ')') return false;
+   // Back to the matching "(".
+   size_t close = i - 1;
+   int depth = 0;
+   size_t j = close + 1;
+   while (j > 0)
+   {
+      j--;
+      if (text[j] == ')')
+         depth++;
+      else if (text[j] == '(' && --depth == 0)
+         break;
+   }
+   if (depth != 0) return false;
+   const std::string list = text.substr(j + 1, close - j - 1);
+   size_t k = j;
+   while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1])))
+      k--;
+   std::string name;
+   if (k > 0 && text[k - 1] == ']')
+   {
+      // A lambda: "auto name = [captures](parameters)".
+      const size_t capture = text.rfind('[', k - 1);
+      if (capture == std::string::npos) return false;
+      size_t e = capture;
+      while (e > 0 && std::isspace(static_cast<unsigned char>(text[e - 1])))
+         e--;
+      if (e > 0 && text[e - 1] == '=') e--;
+      while (e > 0 && std::isspace(static_cast<unsigned char>(text[e - 1])))
+         e--;
+      size_t b = e;
+      while (b > 0 && isWordChar(text[b - 1]))
+         b--;
+      name = text.substr(b, e - b);
+   }
+   else
+   {
+      size_t b = k;
+      while (b > 0 && isWordChar(text[b - 1]))
+         b--;
+      name = text.substr(b, k - b);
+      // Constructor initialisers and control statements are not functions.
+      if (name.empty() || keywords.count(name)) return false;
+      if (b >= 2 && text[b - 1] == ':' && text[b - 2] == ':')
+      {
+         size_t q = b - 2;
+         while (q > 0 && isWordChar(text[q - 1]))
+            q--;
+         *qualifier = text.substr(q, b - 2 - q);
+      }
+   }
+   *function = {name, brace, parameterNames(list), list};
+   return true;
+}
+
+inline Enclosing enclosingFunction(const std::string& text, size_t at)
+{
+   const std::vector<size_t> open = openBraces(text, at);
    for (auto brace = open.rbegin(); brace != open.rend(); ++brace)
    {
-      // Back over "const", "mutable", "override", "noexcept" and a trailing
-      // return type to the ")" of the parameter list.
-      size_t i = *brace;
-      while (i > 0 && text[i - 1] != ')' && text[i - 1] != ';' && text[i - 1] != '{' && text[i - 1] != '}' &&
-             (isWordChar(text[i - 1]) || std::isspace(static_cast<unsigned char>(text[i - 1])) ||
-              std::string("-><:*&").find(text[i - 1]) != std::string::npos))
-         i--;
-      if (i == 0 || text[i - 1] != ')') continue;
-      // Back to the matching "(".
-      size_t close = i - 1;
-      int depth = 0;
-      size_t j = close + 1;
-      while (j > 0)
-      {
-         j--;
-         if (text[j] == ')')
-            depth++;
-         else if (text[j] == '(' && --depth == 0)
-            break;
-      }
-      if (depth != 0) continue;
-      const std::string list = text.substr(j + 1, close - j - 1);
-      size_t k = j;
-      while (k > 0 && std::isspace(static_cast<unsigned char>(text[k - 1])))
-         k--;
-      std::string name;
-      if (k > 0 && text[k - 1] == ']')
-      {
-         // A lambda: "auto name = [captures](parameters)".
-         const size_t capture = text.rfind('[', k - 1);
-         if (capture == std::string::npos) continue;
-         size_t e = capture;
-         while (e > 0 && std::isspace(static_cast<unsigned char>(text[e - 1])))
-            e--;
-         if (e > 0 && text[e - 1] == '=') e--;
-         while (e > 0 && std::isspace(static_cast<unsigned char>(text[e - 1])))
-            e--;
-         size_t b = e;
-         while (b > 0 && isWordChar(text[b - 1]))
-            b--;
-         name = text.substr(b, e - b);
-      }
-      else
-      {
-         size_t b = k;
-         while (b > 0 && isWordChar(text[b - 1]))
-            b--;
-         name = text.substr(b, k - b);
-         // Constructor initialisers and control statements are not functions.
-         if (name.empty() || keywords.count(name)) continue;
-      }
-      return {name, *brace, parameterNames(list)};
+      Enclosing function;
+      std::string qualifier;
+      if (functionAt(text, *brace, &function, &qualifier)) return function;
    }
    return {};
+}
+
+// The class whose code holds `at`: the "Class" of the innermost enclosing
+// "Class::name(...) {", the first argument of a console method's macro, or
+// the class or struct whose body holds it; empty in free functions.
+inline std::string ownerAt(const std::string& text, size_t at)
+{
+   const std::vector<size_t> open = openBraces(text, at);
+   for (auto brace = open.rbegin(); brace != open.rend(); ++brace)
+   {
+      Enclosing function;
+      std::string qualifier;
+      if (functionAt(text, *brace, &function, &qualifier))
+      {
+         if (!qualifier.empty()) return qualifier;
+         if (function.name.rfind("ConsoleMethod", 0) == 0)
+         {
+            const size_t macro = text.rfind(function.name, *brace);
+            const std::vector<std::string> arguments = splitArguments(text, text.find('(', macro));
+            if (!arguments.empty() && isIdentifier(arguments[0])) return arguments[0];
+         }
+         continue;
+      }
+      // "class Name : public Base {" or "struct Name {".
+      size_t start = *brace;
+      while (start > 0 && text[start - 1] != ';' && text[start - 1] != '{' && text[start - 1] != '}')
+         start--;
+      const std::string head = text.substr(start, *brace - start);
+      for (const char* keyword : {"class", "struct"})
+      {
+         size_t word = head.find(keyword);
+         while (word != std::string::npos &&
+                ((word > 0 && isWordChar(head[word - 1])) || isWordChar(head[word + std::strlen(keyword)])))
+            word = head.find(keyword, word + 1);
+         if (word == std::string::npos) continue;
+         size_t b = word + std::strlen(keyword);
+         while (b < head.size() && std::isspace(static_cast<unsigned char>(head[b])))
+            b++;
+         size_t e = b;
+         while (e < head.size() && isWordChar(head[e]))
+            e++;
+         if (e > b) return head.substr(b, e - b);
+      }
+   }
+   return {};
+}
+
+// The type named in a declaration of `name` in `text` ("Type* name",
+// "const Type& name", or "Type* name(" when `call`), the last one before
+// `before`; empty when there is none.
+inline std::string declaredTypeIn(const std::string& text, const std::string& name, bool call, size_t before)
+{
+   std::string found;
+   if (!isIdentifier(name)) return found;
+   size_t at = text.find(name);
+   while (at != std::string::npos && at < before)
+   {
+      const size_t after = at + name.size();
+      if ((at == 0 || !isWordChar(text[at - 1])) && (after >= text.size() || !isWordChar(text[after])))
+      {
+         size_t n = after;
+         while (n < text.size() && std::isspace(static_cast<unsigned char>(text[n])))
+            n++;
+         const bool follows =
+             n < text.size() &&
+             (call ? text[n] == '(' : std::string(";,)=[:").find(text[n]) != std::string::npos);
+         size_t p = at;
+         while (p > 0 && std::isspace(static_cast<unsigned char>(text[p - 1])))
+            p--;
+         if (follows && p > 0 && (text[p - 1] == '*' || text[p - 1] == '&'))
+         {
+            p--;
+            while (p > 0 && std::isspace(static_cast<unsigned char>(text[p - 1])))
+               p--;
+            size_t b = p;
+            while (b > 0 && isWordChar(text[b - 1]))
+               b--;
+            const std::string type = text.substr(b, p - b);
+            if (isIdentifier(type) && type != "const" && type != "auto") found = type;
+         }
+      }
+      at = text.find(name, after);
+   }
+   return found;
+}
+
+// The body of the definition of class or struct `name` in `text` and its
+// first public base; false when `text` does not define it.
+inline bool classBody(const std::string& text, const std::string& name, std::string* body, std::string* base)
+{
+   for (const char* keyword : {"class ", "struct "})
+   {
+      const std::string head = std::string(keyword) + name;
+      size_t at = text.find(head);
+      while (at != std::string::npos)
+      {
+         const size_t after = at + head.size();
+         const size_t stop = text.find_first_of(";{(", after);
+         if ((at == 0 || !isWordChar(text[at - 1])) && after < text.size() && !isWordChar(text[after]) &&
+             stop != std::string::npos && text[stop] == '{')
+         {
+            int depth = 0;
+            size_t end = stop;
+            for (; end < text.size(); end++)
+            {
+               if (text[end] == '"' || text[end] == '\'')
+                  end = literalEnd(text, end) - 1;
+               else if (text[end] == '{')
+                  depth++;
+               else if (text[end] == '}' && --depth == 0)
+                  break;
+            }
+            *body = text.substr(stop, end - stop);
+            base->clear();
+            const std::string bases = text.substr(after, stop - after);
+            const size_t pub = bases.find("public");
+            if (pub != std::string::npos)
+            {
+               size_t b = pub + 6;
+               while (b < bases.size() && !isWordChar(bases[b]))
+                  b++;
+               size_t e = b;
+               while (e < bases.size() && isWordChar(bases[e]))
+                  e++;
+               *base = bases.substr(b, e - b);
+            }
+            return true;
+         }
+         at = text.find(head, after);
+      }
+   }
+   return false;
+}
+
+// The last identifier of an object expression ("image.dataBlock" gives
+// "dataBlock", "getDataBlock()" gives "getDataBlock" and a call).
+inline std::string lastIdentifier(const std::string& expression, bool* call)
+{
+   size_t end = expression.size();
+   *call = false;
+   if (end >= 2 && expression[end - 1] == ')' && expression.find('(') != std::string::npos)
+   {
+      end = expression.rfind('(');
+      *call = true;
+   }
+   size_t begin = end;
+   while (begin > 0 && isWordChar(expression[begin - 1]))
+      begin--;
+   return expression.substr(begin, end - begin);
 }
 
 // The literals assigned to `variable` between `from` and `to`
@@ -358,9 +544,141 @@ inline std::vector<Call> scan(const std::vector<Source>& sources)
    for (const Source& source : sources)
       texts.push_back(stripComments(source.text));
 
+   // Every class and struct body, by name, with its first public base.
+   std::map<std::string, std::pair<std::string, std::string>> classes;
+   for (const std::string& text : texts)
+      for (const char* keyword : {"class ", "struct "})
+         for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1))
+         {
+            if (at > 0 && detail::isWordChar(text[at - 1])) continue;
+            size_t b = at + std::strlen(keyword);
+            while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b])))
+               b++;
+            size_t e = b;
+            while (e < text.size() && detail::isWordChar(text[e]))
+               e++;
+            const std::string name = text.substr(b, e - b);
+            std::string body, base;
+            if (detail::isIdentifier(name) && !classes.count(name) &&
+                detail::classBody(text, name, &body, &base))
+               classes[name] = {body, base};
+         }
+
+   // The call into script being followed: its file, place and object.
+   size_t directFile = 0;
+   size_t directAt = 0;
+   std::string directObject;
+   // Whether class `name` is `base` or derives from it (first bases only).
+   auto derives = [&](std::string name, const std::string& base)
+   {
+      for (int depth = 0; !name.empty() && depth < 32; depth++)
+      {
+         if (name == base) return true;
+         const auto found = classes.find(name);
+         if (found == classes.end()) return false;
+         name = found->second.second;
+      }
+      return false;
+   };
+   // The type of a member `name` of class `owning` or a base of it.
+   auto memberType = [&](std::string owning, const std::string& name, bool call)
+   {
+      std::string type;
+      for (int depth = 0; type.empty() && !owning.empty() && depth < 32; depth++)
+      {
+         const auto found = classes.find(owning);
+         if (found == classes.end()) break;
+         type = detail::declaredTypeIn(found->second.first, name, call, std::string::npos);
+         owning = found->second.second;
+      }
+      return type;
+   };
+   // The type of an expression in the function that holds `at`: a local or
+   // a parameter, else a member of the owner class; "a.b" and "a->b" are
+   // the member b of a's type.
+   std::function<std::string(size_t, size_t, const std::string&, const std::string&)> typeOf =
+       [&](size_t file, size_t at, const std::string& expression, const std::string& owner) -> std::string
+   {
+      const std::string trimmed = detail::trim(expression);
+      if (trimmed.empty() || trimmed == "this") return {};
+      bool call = false;
+      const std::string name = detail::lastIdentifier(trimmed, &call);
+      if (!detail::isIdentifier(name)) return {};
+      size_t end = trimmed.size() - (call ? trimmed.size() - trimmed.rfind('(') : 0) - name.size();
+      std::string prefix = trimmed.substr(0, end);
+      if (prefix.size() >= 2 && prefix.compare(prefix.size() - 2, 2, "->") == 0)
+         return memberType(typeOf(file, at, prefix.substr(0, prefix.size() - 2), owner), name, call);
+      if (!prefix.empty() && prefix.back() == '.')
+         return memberType(typeOf(file, at, prefix.substr(0, prefix.size() - 1), owner), name, call);
+      if (!detail::trim(prefix).empty()) return {};
+      const std::string& text = texts[file];
+      size_t from = 0;
+      for (size_t brace : detail::openBraces(text, at))
+      {
+         detail::Enclosing function;
+         std::string qualifier;
+         if (!detail::functionAt(text, brace, &function, &qualifier)) continue;
+         from = text.find_last_of(";}", brace);
+         from = from == std::string::npos ? 0 : from;
+         break;
+      }
+      const std::string type =
+          detail::declaredTypeIn(text.substr(from, at - from), name, call, std::string::npos);
+      return type.empty() ? memberType(owner, name, call) : type;
+   };
+   // A data block held as a base class's pointer (GameBase's mDataBlock) is
+   // the data block class of the owner ("Player" has "PlayerData"), or of
+   // the nearest base of it that has one.
+   auto narrowDataBlock = [&](const std::string& type, const std::string& owner)
+   {
+      if (!derives(type, "SimDataBlock")) return type;
+      std::string owning = owner;
+      for (int depth = 0; !owning.empty() && depth < 32; depth++)
+      {
+         const std::string data = owning + "Data";
+         if (classes.count(data) && data != type && derives(data, type)) return data;
+         if (data == type) return type;
+         const auto found = classes.find(owning);
+         if (found == classes.end()) break;
+         owning = found->second.second;
+      }
+      return type;
+   };
+   // The owner at `at`; in a free function, the class of its first
+   // parameter that names one ("void notifyGroup(Trigger* trigger, ...)").
+   auto ownerOf = [&](size_t file, size_t at)
+   {
+      const std::string owner = detail::ownerAt(texts[file], at);
+      if (!owner.empty()) return owner;
+      for (size_t brace : detail::openBraces(texts[file], at))
+      {
+         detail::Enclosing function;
+         std::string qualifier;
+         if (!detail::functionAt(texts[file], brace, &function, &qualifier)) continue;
+         for (const std::string& parameter : function.parameters)
+         {
+            const std::string type =
+                detail::declaredTypeIn(function.parameterList, parameter, false, std::string::npos);
+            if (!type.empty() && classes.count(type)) return type;
+         }
+         break;
+      }
+      return std::string();
+   };
+
    std::vector<Call> calls;
-   auto add = [&](size_t file, size_t at, const std::string& name, bool global) {
-      calls.push_back({sources[file].path, detail::lineOf(texts[file], at), name, global});
+   auto add = [&](size_t file, size_t at, const std::string& name, bool global)
+   {
+      Call found{sources[file].path, detail::lineOf(texts[file], at), name, global};
+      if (!global)
+      {
+         found.owner = ownerOf(directFile, directAt);
+         if (found.owner.empty()) found.owner = ownerOf(file, at);
+         found.object = directObject;
+         found.objectType =
+             narrowDataBlock(typeOf(directFile, directAt, directObject, found.owner), found.owner);
+      }
+      calls.push_back(found);
    };
    // A wrapper passes its parameter `index` on as the callback's name; its
    // callers in the same folder name the callbacks, or pass a parameter of
@@ -428,6 +746,9 @@ inline std::vector<Call> scan(const std::vector<Source>& sources)
          {
             const std::vector<std::string> arguments = detail::splitArguments(text, open);
             if (form.nameIndex >= arguments.size()) continue;
+            directFile = file;
+            directAt = open;
+            directObject = form.global ? std::string() : arguments[0];
             if (!form.array)
             {
                named(file, open, arguments[form.nameIndex], form.global);
@@ -472,7 +793,8 @@ inline std::vector<Call> scan(const std::vector<Source>& sources)
          }
    }
    // A wrapper called from several places is met once per call of it.
-   auto key = [](const Call& c) { return std::make_tuple(c.path, c.line, c.name, c.global); };
+   auto key = [](const Call& c)
+   { return std::make_tuple(c.path, c.line, c.name, c.global, c.owner, c.objectType); };
    std::sort(calls.begin(), calls.end(), [&](const Call& a, const Call& b) { return key(a) < key(b); });
    calls.erase(std::unique(calls.begin(), calls.end(),
                            [&](const Call& a, const Call& b) { return key(a) == key(b); }),
@@ -480,20 +802,35 @@ inline std::vector<Call> scan(const std::vector<Source>& sources)
    return calls;
 }
 
-// The calls whose name the reference does not list: object callbacks must
-// be listed on some class, global ones among the global callbacks. Names
-// the engine defines itself (`isNative`) are calls of its own functions,
-// not callbacks.
+// The class a call on an object is made on, whose page must list it: the
+// class its object is declared as (a data block's class for a call on the
+// data block), else the owner class that makes it (for `this`, and for an
+// object that may be of any class, declared as a SimObject). `isClass`
+// tells the console classes; empty when neither is one.
+inline std::string targetClass(const Call& call, const std::function<bool(const std::string&)>& isClass)
+{
+   if (!call.objectType.empty() && call.objectType != "SimObject" && isClass(call.objectType))
+      return call.objectType;
+   return isClass(call.owner) ? call.owner : std::string();
+}
+
+// The calls the reference does not list: a call on an object must be
+// listed on the class it is made on (`targetClass`; the pairs are class
+// and name), a global one among the global callbacks. Names the engine
+// defines itself (`isNative`) are calls of its own functions, not
+// callbacks.
 inline std::vector<Call> unlisted(const std::vector<Call>& calls,
-                                  const std::set<std::string>& objectCallbacks,
+                                  const std::set<std::pair<std::string, std::string>>& objectCallbacks,
                                   const std::set<std::string>& globalCallbacks,
+                                  const std::function<bool(const std::string&)>& isClass,
                                   const std::function<bool(const Call&)>& isNative)
 {
    std::vector<Call> missing;
    for (const Call& call : calls)
    {
-      const std::set<std::string>& listed = call.global ? globalCallbacks : objectCallbacks;
-      if (!listed.count(call.name) && !(isNative && isNative(call))) missing.push_back(call);
+      const bool listed = call.global ? globalCallbacks.count(call.name) != 0
+                                      : objectCallbacks.count({targetClass(call, isClass), call.name}) != 0;
+      if (!listed && !(isNative && isNative(call))) missing.push_back(call);
    }
    return missing;
 }

@@ -1,7 +1,8 @@
 # The test "docs_reference": the reference the build's registry gives must be
 # the one checked in under docs/reference, and every function must have a
 # usage text, every class a description, every field a documentation line
-# and every callback the sources in SOURCE call into script a line (the tool
+# and every callback the sources in SOURCE call into script a line on the
+# class or data block the call is made on (the tool
 # exits with 2 otherwise, naming each one).
 #    cmake -DTOOL=... -DREFERENCE=.../docs/reference -DSOURCE=.../src -DWORK_DIR=... -P checkReference.cmake
 

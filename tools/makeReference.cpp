@@ -12,8 +12,9 @@
 // Exits with 1 when a file cannot be written and with 2 when a method or
 // function has no usage text, a class has no description or a field has no
 // documentation, and, given the source folder, when a call into script there
-// names a callback the reference does not list or a listed callback is
-// called nowhere (each one is printed).
+// names a callback the reference does not list on the class (or data block)
+// the call is made on, or a listed callback is called nowhere on its class
+// (each one is printed).
 
 #include <algorithm>
 #include <cstdio>
@@ -446,7 +447,8 @@ bool checkCallbacks(const std::string& folder, const std::vector<AbstractClassRe
    std::set<std::string> classNames;
    for (AbstractClassRep* rep : classes)
       classNames.insert(rep->getClassName());
-   std::set<std::string> objectCallbacks;
+   auto isClass = [&](const std::string& name) { return classNames.count(name) != 0; };
+   std::set<std::pair<std::string, std::string>> objectCallbacks;
    std::set<std::string> globalCallbacks;
    bool ok = true;
    for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
@@ -457,21 +459,34 @@ bool checkCallbacks(const std::string& folder, const std::vector<AbstractClassRe
                       callback.className);
          ok = false;
       }
-      (callback.className[0] ? objectCallbacks : globalCallbacks).insert(callback.name);
+      if (callback.className[0])
+         objectCallbacks.insert({callback.className, callback.name});
+      else
+         globalCallbacks.insert(callback.name);
    }
-   for (const CallbackScan::Call& call : CallbackScan::unlisted(calls, objectCallbacks, globalCallbacks, isNativeCall))
+   for (const CallbackScan::Call& call :
+        CallbackScan::unlisted(calls, objectCallbacks, globalCallbacks, isClass, isNativeCall))
    {
-      std::fprintf(stderr, "makeReference - callback not in the reference: %s%s (%s:%d)\n", call.name.c_str(),
-                   call.global ? " (global function)" : "", call.path.c_str(), call.line);
+      if (call.global)
+         std::fprintf(stderr, "makeReference - callback not in the reference: %s (global function) (%s:%d)\n",
+                      call.name.c_str(), call.path.c_str(), call.line);
+      else
+      {
+         const std::string target = CallbackScan::targetClass(call, isClass);
+         std::fprintf(stderr, "makeReference - callback not in the reference: %s::%s (%s:%d, on %s)\n",
+                      target.empty() ? "<no class>" : target.c_str(), call.name.c_str(), call.path.c_str(),
+                      call.line, call.object.empty() ? "?" : call.object.c_str());
+      }
       ok = false;
    }
-   std::set<std::pair<bool, std::string>> called;
+   // Every listed callback is called, on its class.
+   std::set<std::pair<std::string, std::string>> called;
    for (const CallbackScan::Call& call : calls)
-      called.insert({call.global, call.name});
+      called.insert({call.global ? std::string() : CallbackScan::targetClass(call, isClass), call.name});
    for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
-      if (!called.count({!callback.className[0], callback.name}))
+      if (!called.count({callback.className, callback.name}))
       {
-         std::fprintf(stderr, "makeReference - callback in the reference but called nowhere: %s%s%s\n",
+         std::fprintf(stderr, "makeReference - callback in the reference but called nowhere on its class: %s%s%s\n",
                       callback.className, callback.className[0] ? "::" : "", callback.name);
          ok = false;
       }

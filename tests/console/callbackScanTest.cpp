@@ -83,37 +83,116 @@ TEST(CallbackScanTest, FindsTheNamesAtCallsIntoScript)
       EXPECT_EQ(scannedCallTexts(CallbackScan::scan(c.sources)), c.found) << c.name;
 }
 
-TEST(CallbackScanTest, ReportsTheCallbacksTheReferenceDoesNotList)
+TEST(CallbackScanTest, TellsTheClassEachCallIsMadeOn)
 {
-   const std::vector<CallbackScan::Source> sources = {
-       {"src/game/t.cpp", "void T::f()\n{\n   Con::executef(mDataBlock, 3, \"onEnterTrigger\", a, b);\n"
-                          "   Con::executef(mDataBlock, 3, \"onLeaveTrigger\", a, b);\n"
-                          "   Con::executeFunctionf(2, \"exec\", file);\n"
-                          "   Con::executeFunctionf(1, \"onExit\");\n"
-                          "   Con::executeFunctionf(1, \"onEnterTrigger\");\n}\n"}};
-   const std::vector<CallbackScan::Call> calls = CallbackScan::scan(sources);
-   auto native = [](const CallbackScan::Call& call) { return call.global && call.name == "exec"; };
+   // The classes of a small tree: a data block held as the base class's
+   // pointer, a mounted image's own data block, a group's members.
+   const CallbackScan::Source header = {
+       "src/game/classes.h",
+       "class SimDataBlock : public SimObject {};\nclass GameBaseData : public SimDataBlock {};\n"
+       "class TriggerData : public GameBaseData {};\nclass ShapeBaseImageData : public GameBaseData {};\n"
+       "class GameBase : public SceneObject\n{\n   GameBaseData* mDataBlock;\n"
+       "   GameBaseData* getDataBlock() { return mDataBlock; }\n};\n"
+       "class Trigger : public GameBase {};\nclass AIPlayer : public GameBase {};\n"
+       "class ShapeBase : public GameBase\n{\n   struct MountedImage\n   {\n"
+       "      ShapeBaseImageData* dataBlock;\n   };\n};\n"};
    struct Case
    {
       const char* name;
-      std::set<std::string> objectCallbacks;
+      const char* text;
+      const char* target;
+   };
+   const Case cases[] = {
+       {"this, in a member function",
+        "void GuiTreeViewCtrl::select()\n{\n   Con::executef(this, 1, \"onSelect\");\n}\n",
+        "GuiTreeViewCtrl"},
+       {"the data block, held as the base class's pointer",
+        "void Trigger::enter()\n{\n   Con::executef(mDataBlock, 1, \"onEnterTrigger\");\n}\n", "TriggerData"},
+       {"a class with no data block of its own has its base's",
+        "void AIPlayer::arrive()\n{\n   Con::executef(getDataBlock(), 1, \"onReachDestination\");\n}\n",
+        "GameBaseData"},
+       {"a member of a parameter",
+        "void ShapeBase::mountImage(MountedImage& image)\n{\n   Con::executef(image.dataBlock, 1, "
+        "\"onMount\");\n}\n",
+        "ShapeBaseImageData"},
+       {"any object of a group: the class of the free function's first parameter",
+        "namespace\n{\nvoid notifyGroup(Trigger* trigger, const char* method)\n{\n"
+        "   for (SimObject* member : members)\n      Con::executef(member, 1, method);\n}\n}\n"
+        "void Trigger::enter() { notifyGroup(this, \"onTrigger\"); }\n",
+        "Trigger"},
+       {"the object of a console method",
+        "ConsoleMethod(WorldEditor, clearSelection, void, 2, 2, \"()\")\n{\n"
+        "   Con::executef(object, 1, \"onClearSelection\");\n}\n",
+        "WorldEditor"},
+       {"a local of a console function",
+        "ConsoleFunction(aiConnect, S32, 1, 20, \"(...)\")\n{\n   AIConnection* connection = new "
+        "AIConnection;\n"
+        "   Con::executef(connection, 1, \"onConnect\");\n}\n",
+        "AIConnection"},
+   };
+   const std::set<std::string> consoleClasses = {
+       "GuiTreeViewCtrl", "GameBaseData", "TriggerData", "ShapeBaseImageData", "GameBase", "Trigger",
+       "AIPlayer",        "ShapeBase",    "WorldEditor", "AIConnection",       "SimObject"};
+   auto isClass = [&](const std::string& name) { return consoleClasses.count(name) != 0; };
+   for (const Case& c : cases)
+   {
+      const std::vector<CallbackScan::Call> calls =
+          CallbackScan::scan({header, {"src/game/call.cpp", c.text}});
+      ASSERT_EQ(calls.size(), 1u) << c.name;
+      EXPECT_EQ(CallbackScan::targetClass(calls[0], isClass), c.target) << c.name;
+   }
+}
+
+TEST(CallbackScanTest, ReportsTheCallbacksTheReferenceDoesNotList)
+{
+   const std::vector<CallbackScan::Source> sources = {
+       {"src/game/t.h", "class TriggerData : public GameBaseData {};\nclass Trigger : public GameBase {};\n"
+                        "class GameBase : public SceneObject { GameBaseData* mDataBlock; };\n"
+                        "class GameBaseData : public SimDataBlock {};\n"},
+       {"src/game/t.cpp", "void Trigger::f()\n{\n   Con::executef(mDataBlock, 3, \"onEnterTrigger\", a, b);\n"
+                          "   Con::executef(mDataBlock, 3, \"onLeaveTrigger\", a, b);\n"
+                          "   Con::executeFunctionf(2, \"exec\", file);\n"
+                          "   Con::executeFunctionf(1, \"onExit\");\n"
+                          "   Con::executeFunctionf(1, \"onEnterTrigger\");\n"
+                          "   Con::executef(this, 1, \"onRemove\");\n}\n"}};
+   const std::vector<CallbackScan::Call> calls = CallbackScan::scan(sources);
+   auto native = [](const CallbackScan::Call& call) { return call.global && call.name == "exec"; };
+   auto isClass = [](const std::string& name)
+   { return name == "Trigger" || name == "TriggerData" || name == "GameBase" || name == "GameBaseData"; };
+   using Listed = std::set<std::pair<std::string, std::string>>;
+   struct Case
+   {
+      const char* name;
+      Listed objectCallbacks;
       std::set<std::string> globalCallbacks;
       std::vector<std::string> unlisted;
    };
+   const Listed all = {
+       {"TriggerData", "onEnterTrigger"}, {"TriggerData", "onLeaveTrigger"}, {"Trigger", "onRemove"}};
    const Case cases[] = {
-       {"all listed", {"onEnterTrigger", "onLeaveTrigger"}, {"onExit", "onEnterTrigger"}, {}},
+       {"all listed", all, {"onExit", "onEnterTrigger"}, {}},
        {"a method and a global function missing",
-        {"onEnterTrigger"},
+        {{"TriggerData", "onEnterTrigger"}, {"Trigger", "onRemove"}},
         {"onEnterTrigger"},
         {"src/game/t.cpp:4 onLeaveTrigger", "src/game/t.cpp:6 onExit()"}},
        // Listed as a method does not list the global function of that name.
        {"listed under the other kind",
-        {"onEnterTrigger", "onLeaveTrigger", "onExit"},
+        {{"TriggerData", "onEnterTrigger"},
+         {"TriggerData", "onLeaveTrigger"},
+         {"Trigger", "onRemove"},
+         {"", "onExit"}},
         {},
         {"src/game/t.cpp:6 onExit()", "src/game/t.cpp:7 onEnterTrigger()"}},
+       // A row on another class, a base or the data block's base among them,
+       // does not list the call.
+       {"listed on other classes only",
+        {{"TriggerData", "onEnterTrigger"}, {"GameBaseData", "onLeaveTrigger"}, {"GameBase", "onRemove"}},
+        {"onExit", "onEnterTrigger"},
+        {"src/game/t.cpp:4 onLeaveTrigger", "src/game/t.cpp:8 onRemove"}},
    };
    for (const Case& c : cases)
-      EXPECT_EQ(scannedCallTexts(CallbackScan::unlisted(calls, c.objectCallbacks, c.globalCallbacks, native)),
+      EXPECT_EQ(scannedCallTexts(
+                    CallbackScan::unlisted(calls, c.objectCallbacks, c.globalCallbacks, isClass, native)),
                 c.unlisted)
           << c.name;
 }

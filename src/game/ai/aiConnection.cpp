@@ -170,3 +170,8 @@ ConsoleMethod(AIConnection, getAddress, const char*, 2, 2,
 {
    return "ai:local";
 }
+
+ConsoleCallbackDoc(AIConnection, onConnect, "%this, %arg1, ...", "the new AI connection (server)",
+                   "Right after aiConnect has made and registered it (in the client group), with aiConnect's own "
+                   "arguments; looked up through GameConnection, so GameConnection::onConnect serves both kinds of "
+                   "client unless AIConnection::onConnect is defined.");
