@@ -388,10 +388,11 @@ void ConsoleObject::addValidatedField(const char* fieldName, S32 type, S32 offse
    temporaryFields().push_back(field);
 }
 
-void ConsoleObject::addDeprecatedField(const char* fieldName)
+void ConsoleObject::addDeprecatedField(const char* fieldName, const char* documentation)
 {
    ClassField field = blankField();
    field.fieldName = gStringTable->insert(fieldName);
+   field.documentation = documentation ? gStringTable->insert(documentation) : nullptr;
    field.type = ClassField::DeprecatedFieldType;
    temporaryFields().push_back(field);
 }

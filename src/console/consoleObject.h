@@ -235,7 +235,9 @@ public:
    static void addField(const char* fieldName, S32 offset, const char* documentation = nullptr);
    static void addValidatedField(const char* fieldName, S32 type, S32 offset, TypeValidator* validator,
                                  const char* documentation = nullptr);
-   static void addDeprecatedField(const char* fieldName);
+   // A name old scripts may still set: accepted and ignored. The
+   // documentation says what to use instead.
+   static void addDeprecatedField(const char* fieldName, const char* documentation = nullptr);
    static void addGroup(const char* groupName, const char* documentation = nullptr);
    static void endGroup(const char* groupName);
    static bool removeField(const char* fieldName);

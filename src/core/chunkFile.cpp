@@ -133,7 +133,7 @@ void SimChunk::initChunkMappings()
 // ---- TextChunk ------------------------------------------------------------------
 
 ImplementConsoleClass(TextChunk);
-ConsoleClassDoc(TextChunk, "A chunk that stores one text (textData) in a chunk file.");
+ConsoleClassDoc(TextChunk, "A chunk of a chunk file that holds one text of a script's choosing (textData).");
 
 TextChunk::TextChunk()
 {
@@ -143,7 +143,9 @@ TextChunk::TextChunk()
 void TextChunk::initPersistFields()
 {
    Parent::initPersistFields();
-   addField("textData", TypeString, Offset(mText, TextChunk), 1, nullptr, "The text the chunk stores.");
+   addField("textData", TypeString, Offset(mText, TextChunk), 1, nullptr,
+            "Any text, of any length, written to the chunk file as its length and its bytes; read back from an "
+            "old (version 1) chunk it holds at most 255 bytes. Empty by default.");
 }
 
 void TextChunk::setText(const char* text)

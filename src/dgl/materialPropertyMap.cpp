@@ -12,8 +12,9 @@
 ImplementConsoleClass(MaterialPropertyMap);
 ConsoleClassDoc(
     MaterialPropertyMap,
-    "Extra properties of materials by name (detail texture, environment map, sound type, dust colours), "
-    "filled from scripts with addMaterialMapping on the object named MaterialPropertyMap.");
+    "Extra properties of materials by name (detail texture, environment map, sound type, dust colours). The "
+    "program makes one at start, named MaterialPropertyMap, in the root group; addMaterialMapping fills the "
+    "object of that name.");
 
 namespace
 {

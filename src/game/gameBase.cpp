@@ -429,12 +429,17 @@ ConsoleMethod(GameBase, getGlobalId, S32, 2, 2,
 
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(GameBaseData, onAdd, "%this, %obj", "the data block of the object",
-                   "On the server, once an object with this data block has been added to the world.");
+                   "On the server, once an object with this data block has been added to the world; made by "
+                   "players, items, static shapes, turrets, triggers, mission objectives, AdvancedCamera and "
+                   "the flying, hover and wheeled vehicles (the AI ones too), not by the other classes "
+                   "(projectiles, effects, Camera).");
 ConsoleCallbackDoc(GameBaseData, onNewDataBlock, "%this, %obj", "the data block of the object",
                    "On the server, when an object of a class that reports it takes this data block: while it "
                    "is added and when setDataBlock changes it.");
 ConsoleCallbackDoc(GameBaseData, onRemove, "%this, %obj", "the data block of the object",
-                   "On the server, when an object with this data block leaves the world.");
+                   "On the server, when an object with this data block leaves the world; made by the classes "
+                   "that make onAdd except the trigger, which calls Trigger::onRemove(%this, %id) on itself "
+                   "instead.");
 ConsoleCallbackDoc(GameBase, setControl, "%this, %controlled", "the object (a client's ghost)",
                    "On a client, when the object stops being (%controlled 0) or becomes (1) the control "
                    "object of the client's connection.");

@@ -307,17 +307,23 @@ void PlayerData::initPersistFields()
    addField("impactSnowSound", TypeAudioProfilePtr, Offset(sound[ImpactSnow], C), 1, nullptr,
             "Sound played when the player lands hard on terrain whose material has sound 3 (snow).");
    addField("mediumSplashSoundVelocity", TypeF32, Offset(medSplashSoundVel, C), 1, nullptr,
-            "Speed in world units per second from which entering water plays impactWaterMedium.");
+            "Speed in world units per second from which entering water plays impactWaterMedium in place of "
+            "impactWaterEasy, up to just below hardSplashSoundVelocity.");
    addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVel, C), 1, nullptr,
-            "Speed in world units per second from which entering water plays impactWaterHard.");
+            "Speed in world units per second from which entering water plays impactWaterHard in place of "
+            "impactWaterMedium.");
    addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVel, C), 1, nullptr,
             "Speed in world units per second from which coming out of water plays exitingWater on clients.");
    addField("impactWaterEasy", TypeAudioProfilePtr, Offset(sound[ImpactWaterEasy], C), 1, nullptr,
-            "Sound played when the player enters water slowly.");
+            "Sound played on clients when the player drops into water at splashVelocity or faster (and steeply "
+            "enough, splashAngle) but below mediumSplashSoundVelocity; not while mounted.");
    addField("impactWaterMedium", TypeAudioProfilePtr, Offset(sound[ImpactWaterMedium], C), 1, nullptr,
-            "Sound played when the player enters water at mediumSplashSoundVelocity or faster.");
+            "Sound played on clients when the player drops into water at mediumSplashSoundVelocity or faster but "
+            "below hardSplashSoundVelocity (and as for impactWaterEasy, at splashVelocity or faster, steeply "
+            "enough and not mounted).");
    addField("impactWaterHard", TypeAudioProfilePtr, Offset(sound[ImpactWaterHard], C), 1, nullptr,
-            "Sound played when the player enters water at hardSplashSoundVelocity or faster.");
+            "Sound played on clients when the player drops into water at hardSplashSoundVelocity or faster (and "
+            "as for impactWaterEasy, at splashVelocity or faster, steeply enough and not mounted).");
    addField("exitingWater", TypeAudioProfilePtr, Offset(sound[ExitWater], C), 1, nullptr,
             "Sound played on clients where a player that was fully under water comes out of it (below 0.8 "
             "coverage) at exitSplashSoundVelocity or faster, unless mounted.");

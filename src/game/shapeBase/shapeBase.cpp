@@ -971,12 +971,15 @@ ConsoleCallbackDoc(
 ConsoleCallbackDoc(ShapeBaseData, onCollision, "%this, %obj, %other, %vector, %speed",
                    "the data block of the shape",
                    "On the server, after a tick in which the shape ran into another shape, for each of the "
-                   "two; %vector is the velocity of the hit, %speed its length.");
+                   "two; %vector is the velocity of the hit, %speed its length. Contact with the same shape is "
+                   "reported again only once the collision timeout (250 ms from the last report) has passed, "
+                   "however often they touch meanwhile.");
 ConsoleCallbackDoc(
     ShapeBaseData, onImpact, "%this, %obj, %other, %vector, %speed", "the data block of the shape",
     "On the server, when a player or vehicle hits something faster than its data block's minImpactSpeed; "
     "%other is the object hit, or 0 (always 0 for a vehicle), %vector the impact (for a player the surface "
     "normal times the speed into it, for a vehicle its change of velocity), %speed the vector's length.");
 ConsoleCallbackDoc(ShapeBaseData, onEndSequence, "%this, %obj, %slot", "the data block of the shape",
-                   "On the server, when a thread started by playThread reaches the end of its sequence (or "
-                   "the start, played backwards); %slot is the thread's slot.");
+                   "On the server, when a thread started by playThread on a sequence that does not loop reaches "
+                   "its end (or the start, played backwards); %slot is the thread's slot. A looping (cyclic) "
+                   "sequence never ends and never calls it.");

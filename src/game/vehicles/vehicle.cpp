@@ -246,19 +246,25 @@ void VehicleData::initPersistFields()
    addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, C), 1, nullptr,
             "Speed in world units per second from which leaving water plays exitingWater.");
    addField("softSplashSoundVelocity", TypeF32, Offset(softSplashSoundVelocity, C), 1, nullptr,
-            "Speed in world units per second from which entering water plays impactWaterEasy.");
+            "Slowest speed in world units per second at which entering water plays a sound: impactWaterEasy "
+            "from here up to just below mediumSplashSoundVelocity; slower entries are silent.");
    addField("mediumSplashSoundVelocity", TypeF32, Offset(mediumSplashSoundVelocity, C), 1, nullptr,
-            "Speed in world units per second from which entering water plays impactWaterMedium.");
+            "Speed in world units per second from which entering water plays impactWaterMedium in place of "
+            "impactWaterEasy, up to just below hardSplashSoundVelocity.");
    addField("hardSplashSoundVelocity", TypeF32, Offset(hardSplashSoundVelocity, C), 1, nullptr,
-            "Speed in world units per second from which entering water plays impactWaterHard.");
+            "Speed in world units per second from which entering water plays impactWaterHard in place of "
+            "impactWaterMedium.");
    addField("exitingWater", TypeAudioProfilePtr, Offset(waterSound[ExitWater], C), 1, nullptr,
             "Sound played when the vehicle leaves water at exitSplashSoundVelocity or faster.");
    addField("impactWaterEasy", TypeAudioProfilePtr, Offset(waterSound[ImpactSoft], C), 1, nullptr,
-            "Sound played when the vehicle enters water at softSplashSoundVelocity or faster.");
+            "Sound played when the vehicle comes into water (its box 80% under the surface) at "
+            "softSplashSoundVelocity or faster but below mediumSplashSoundVelocity.");
    addField("impactWaterMedium", TypeAudioProfilePtr, Offset(waterSound[ImpactMedium], C), 1, nullptr,
-            "Sound played when the vehicle enters water at mediumSplashSoundVelocity or faster.");
+            "Sound played when the vehicle comes into water (its box 80% under the surface) at "
+            "mediumSplashSoundVelocity or faster but below hardSplashSoundVelocity.");
    addField("impactWaterHard", TypeAudioProfilePtr, Offset(waterSound[ImpactHard], C), 1, nullptr,
-            "Sound played when the vehicle enters water at hardSplashSoundVelocity or faster.");
+            "Sound played when the vehicle comes into water (its box 80% under the surface) at "
+            "hardSplashSoundVelocity or faster.");
    addField("waterWakeSound", TypeAudioProfilePtr, Offset(waterSound[Wake], C), 1, nullptr,
             "Sound played on clients while water stands within the vehicle's height above its origin, moving "
             "or not; started again each frame it has ended.");

@@ -2,5 +2,6 @@
 #include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiNoMouseCtrl);
-ConsoleClassDoc(GuiNoMouseCtrl, "A plain container that lets every mouse event through to the controls "
-                                "behind it, for HUD layers over the game view.");
+ConsoleClassDoc(GuiNoMouseCtrl, "A plain container the mouse passes through: the hit test finds neither it "
+                                "nor any control inside it, so the pointer reaches the (modal) controls behind "
+                                "it; for HUD layers over the game view.");

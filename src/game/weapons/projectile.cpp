@@ -169,7 +169,10 @@ void ProjectileData::initPersistFields()
    addField("decals", TypeDecalDataPtr, Offset(decals, C), NumDecals, nullptr,
             "DecalData left where the projectile hits terrain or an interior (up to six; one is chosen at "
             "random).");
-   addField("hasLight", TypeBool, Offset(hasLight, C), 1, nullptr, "The projectile gives off light.");
+   addField("hasLight", TypeBool, Offset(hasLight, C), 1, nullptr,
+            "Give the projectile, on clients while it flies and is not hidden, a dynamic point light of "
+            "lightRadius and lightColor (waterLightColor under water with hasWaterLight); the scene's lighting "
+            "pass does not see it.");
    // One validator of each kind for the class and its subclasses: fields keep their indices.
    static FRangeValidator lightRadiusRange(1, 20), unitRange(0, 1), unitRange2(0, 1), unitRange3(0, 1),
        muzzleRange(0, 10000), elasticityRange(0, 0.999f);

@@ -190,7 +190,7 @@ void Item::initPersistFields()
 {
    Parent::initPersistFields();
    addGroup("Misc");
-   addDeprecatedField("collideable");
+   addDeprecatedField("collideable", "Accepted from old scripts and ignored; see collidable.");
    addField("collidable", TypeBool, Offset(mCollideable, Item), 1, nullptr,
             "Kept with the item and sent to clients; collision with the item does not depend on it.");
    addField("static", TypeBool, Offset(mStatic, Item), 1, nullptr,

@@ -47,8 +47,10 @@ void PhysicalZone::initPersistFields()
 {
    addGroup("Misc");
    addField("velocityMod", TypeF32, Offset(mVelocityMod, PhysicalZone), 1, nullptr,
-            "Multiplier applied to a player's velocity each tick its movement meets the zone, -40 to 40 "
-            "(others are clamped with an error); players only.");
+            "Multiplier of a player's velocity, applied only in the movement passes (several a tick) in which "
+            "the player's swept box meets a face of the zone: not while the player moves inside it away from "
+            "its faces, and again at every pass at a face, so 2 doubles the speed at each pass and 0.5 can "
+            "stall the player at the face. -40 to 40 (others are clamped with an error); players only.");
    addField("gravityMod", TypeF32, Offset(mGravityMod, PhysicalZone), 1, nullptr,
             "Multiplier of gravity inside the zone, -40 to 40; 0 is weightless. Players and hover and flying "
             "vehicles feel it; wheeled vehicles and items fall as usual.");

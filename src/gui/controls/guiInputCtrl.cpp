@@ -10,7 +10,9 @@ ImplementConsoleClass(GuiInputCtrl);
 ConsoleClassDoc(
     GuiInputCtrl,
     "An invisible catcher for key-binding screens: while awake it holds the mouse and the keyboard focus and "
-    "reports every raw input event to the script method onInputEvent (device, action, value).");
+    "reports to onInputEvent (device, action, value) the presses of buttons, hats and keys (not of modifier "
+    "keys alone), the releases of modifier keys and wheel turns; other input (moves, axes, other releases) "
+    "goes on as if it were not there.");
 
 bool GuiInputCtrl::onWake()
 {

@@ -6,9 +6,11 @@
 
 ImplementConsoleClass(GuiMouseEventCtrl);
 ConsoleClassDoc(GuiMouseEventCtrl,
-                "A transparent area that reports every mouse event to script methods (onMouseDown, "
-                "onMouseUp, onMouseMove, onMouseDragged, onMouseEnter, onMouseLeave and the right-button "
-                "ones) with the modifier keys, the point and the click count.");
+                "A transparent area that reports the mouse over it to script methods with the modifier keys, "
+                "the point and the click count: left and right presses, releases and drags, moves, enter and "
+                "leave (onMouseDown, onMouseUp, onMouseMove, onMouseDragged, onMouseEnter, onMouseLeave and "
+                "the right-button ones); not the wheel or the middle button. Its profile must have modal set, "
+                "or the mouse never finds it (GuiControlProfile.modal). A left release also runs its command.");
 
 namespace
 {

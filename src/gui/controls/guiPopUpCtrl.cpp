@@ -717,8 +717,11 @@ ConsoleMethod(GuiPopUpMenuCtrl, isInAction, bool, 2, 2, "()")
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(
     GuiPopUpMenuCtrl, onSelect, "%this, %id, %text", "the control",
-    "When an entry is chosen from the open menu or set by setSelected; %id is the entry's id.");
+    "When an entry is chosen from the open menu (the command runs after it) or set by setSelected or "
+    "setSelectedIndex (no command); %id is the entry's id.");
 ConsoleCallbackDoc(GuiPopUpMenuCtrl, onCancel, "%this", "the control",
-                   "When the open menu is closed without a choice.");
+                   "When the open menu is closed without a choice, and when setSelected names an id the menu does "
+                   "not hold (with no menu open; the text is cleared; setSelectedIndex out of range asks for id "
+                   "0). The command runs after it.");
 ConsoleCallbackDoc(GuiPopUpMenuCtrl, onAction, "%this", "the control",
                    "When the menu is opened (clicked or its key pressed), before it shows.");

@@ -50,7 +50,9 @@ void GuiSliderCtrl::initPersistFields()
        "ticks", TypeS32, Offset(mTicks, GuiSliderCtrl), 1, nullptr,
        "Number of snap points between the ends: with Shift held the knob snaps to steps of the range divided "
        "by ticks + 1. No marks are drawn. 2 or fewer: no snapping.");
-   addField("value", TypeF32, Offset(mValue, GuiSliderCtrl), 1, nullptr, "Current value, within range.");
+   addField("value", TypeF32, Offset(mValue, GuiSliderCtrl), 1, nullptr,
+            "The slider's value, where the knob stands; one outside range is moved to the nearer end (one that "
+            "is not a number to the low end) when the control wakes or the value is set.");
 }
 
 const RectI* GuiSliderCtrl::pieces() const

@@ -54,7 +54,9 @@ GuiTextCtrl::~GuiTextCtrl()
 
 void GuiTextCtrl::initPersistFields()
 {
-   addField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl), 1, nullptr, "Text shown.");
+   addField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl), 1, nullptr,
+            "The text shown from when the control is added, cut at 255 bytes on a whole character; setText "
+            "changes it later. When textID names a string, that string shows instead.");
    addField(
        "textID", TypeString, Offset(mInitialTextID, GuiTextCtrl), 1, nullptr,
        "Name of a variable holding the text's string id in the control's language table; empty uses text.");

@@ -417,7 +417,8 @@ ConsoleMethod(GuiTextListCtrl, clearSelection, void, 2, 2, "Set the selection to
 }
 
 ConsoleMethod(GuiTextListCtrl, addRow, S32, 4, 5,
-              "(int id, string text, int index=0)Returns row number of the new item.")
+              "(int id, string text, int index)Adds a row at the end or, given an index, before the row at "
+              "that index (0 puts it first, past the end appends). Returns the row count before the addition.")
 {
    const S32 before = object->rowCount();
    if (argc == 5)

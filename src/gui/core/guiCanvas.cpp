@@ -1116,7 +1116,8 @@ ConsoleMethod(GuiCanvas, cursorOff, void, 2, 2, "()Turns the cursor off: the mou
    object->setCursorON(false);
 }
 
-ConsoleMethod(GuiCanvas, setCursor, void, 3, 3, "(bool visible)")
+ConsoleMethod(GuiCanvas, setCursor, void, 3, 3,
+              "(GuiCursor cursor)Sets the cursor drawn where no control names its own; an empty name clears it.")
 {
    if (!argv[2][0])
    {

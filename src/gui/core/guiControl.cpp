@@ -156,9 +156,12 @@ void GuiControl::initPersistFields()
    addField("MinExtent", TypePoint2I, Offset(mMinExtent, GuiControl), 1, nullptr,
             "Smallest width and height in pixels the control may be resized to.");
    addField("Visible", TypeBool, Offset(mVisible, GuiControl), 1, nullptr,
-            "Whether the control and its children are drawn and receive the mouse.");
-   addDeprecatedField("Modal");
-   addDeprecatedField("SetFirstResponder");
+            "Whether the control and its children are drawn and can be found by the mouse; a visible control "
+            "gets the mouse only when its profile has modal set (GuiControlProfile.modal).");
+   addDeprecatedField("Modal", "Accepted from old scripts and ignored: whether the mouse finds a control is set "
+                               "by its profile's modal field (GuiControlProfile.modal).");
+   addDeprecatedField("SetFirstResponder", "Accepted from old scripts and ignored: makeFirstResponder gives a "
+                                           "control the keyboard focus.");
    addField("Variable", TypeString, Offset(mConsoleVariable, GuiControl), 1, nullptr,
             "Name of a console variable the control shows and sets (a slider's value, an edit box's text, a "
             "check box's state); empty for none.");
@@ -1218,4 +1221,7 @@ ConsoleCallbackDoc(GuiControl, onSleep, "%this", "the control",
                    "When the control leaves the canvas's content, after its children slept.");
 ConsoleCallbackDoc(GuiControl, onAction, "%this", "the control",
                    "When an active control acts (a button is clicked, an accelerator key pressed) and its "
-                   "command field is empty; with a command the command runs instead.");
+                   "command field is empty; with a command the command runs instead. Check boxes and radio "
+                   "buttons (buttonType ToggleButton, RadioButton) only run their command and never call it; "
+                   "GuiMenuBar calls onMenuSelect instead, and GuiPopUpMenuCtrl calls its own onAction when "
+                   "its menu opens.");

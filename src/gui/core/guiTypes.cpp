@@ -17,7 +17,8 @@ ConsoleClassDoc(GuiCursor,
 ImplementConsoleClass(GuiControlProfile);
 ConsoleClassDoc(GuiControlProfile,
                 "The shared look and feel of GUI controls: font, text and fill colours, border style, bitmap "
-                "and sounds, and how the control takes keyboard focus. Controls name a profile in their "
+                "and sounds, how the control takes keyboard focus and whether the mouse finds it (modal). "
+                "Controls name a profile in their "
                 "Profile field; a profile created after GuiDefaultProfile starts as a copy of it.");
 
 namespace
@@ -186,8 +187,14 @@ void GuiControlProfile::initPersistFields()
             "The bitmap is a sheet of pieces divided by lines of its top-left pixel's colour, which controls "
             "such as sliders, scroll bars and check boxes cut into the parts they draw.");
    addField("modal", TypeBool, Offset(mModal, P), 1, nullptr,
-            "Controls with this profile keep the mouse: a click on one stops there even when it is inactive, "
-            "instead of reaching what lies beneath.");
+            "Whether the mouse finds controls with this profile. The canvas looks for the control under the "
+            "pointer from the top dialog down, frontmost first, and stops only at a control whose profile sets "
+            "this: it gets the presses, releases, moves, wheel turns and enter and leave, active or not. A "
+            "control whose profile does not set it is passed over: the mouse goes to a modal control behind "
+            "it or else to the dialog (the canvas's child) itself, which takes a press only when it is active "
+            "or modal; otherwise the press goes on to the dialog below. So every button, list or edit box to be "
+            "clicked needs it; keys reach the focused control either way. Profiles made after "
+            "GuiDefaultProfile copy its value.");
    addField("opaque", TypeBool, Offset(mOpaque, P), 1, nullptr,
             "Fill the control's rectangle with fillColor before drawing it; false leaves it see-through.");
    addField("fillColor", TypeColorI, Offset(mFillColor, P), 1, nullptr,
@@ -215,7 +222,10 @@ void GuiControlProfile::initPersistFields()
             "Font face name, such as Arial; empty means no font, and controls draw no text.");
    addField("fontSize", TypeS32, Offset(mFontSize, P), 1, nullptr, "Font height in pixels.");
    addField("fontSpacing", TypeS32, Offset(mFontSpacing, P), 1, nullptr,
-            "Extra pixels added after each character of text drawn in this profile's font.");
+            "Extra pixels after each character, read only where text is drawn justified in its control (text "
+            "controls, buttons and bitmap buttons, check boxes, list box rows, tab titles) and by the text edit "
+            "box; text lists, pop-up menus, window titles, formatted (ML) text, the console and the HUDs ignore "
+            "it.");
    addField("fontCharset", TypeEnum, Offset(mFontCharset, P), 1, &gCharsetTable,
             "Character set of the font, such as ANSI, GREEK or RUSSIAN.");
    addField("fontColors", TypeColorI, Offset(mFontColors, P), FontColorCount, nullptr,

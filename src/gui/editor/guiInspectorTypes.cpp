@@ -30,7 +30,9 @@ ConsoleClassDoc(GuiInspectorTypeEnum,
 ImplementConsoleClass(GuiInspectorTypeGuiProfile);
 ConsoleClassDoc(
     GuiInspectorTypeGuiProfile,
-    "An inspector row for a GUI profile field, chosen from a pop-up menu of every GuiControlProfile.");
+    "An inspector row for a GUI profile field: a pop-up menu of profile InspectorTypeEnumProfile that lists, "
+    "sorted by name, the named GuiControlProfiles in the GuiDataGroup (unnamed ones are left out); choosing "
+    "one sets the field.");
 ImplementConsoleClass(GuiInspectorTypeCheckBox);
 ConsoleClassDoc(GuiInspectorTypeCheckBox,
                 "An inspector row for a true or false field, shown as a check box.");
