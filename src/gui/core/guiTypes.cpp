@@ -196,7 +196,10 @@ void GuiControlProfile::initPersistFields()
             "clicked needs it; keys reach the focused control either way. Profiles made after "
             "GuiDefaultProfile copy its value.");
    addField("opaque", TypeBool, Offset(mOpaque, P), 1, nullptr,
-            "Fill the control's rectangle with fillColor before drawing it; false leaves it see-through.");
+            "Fill the control's rectangle with fillColor before drawing it, in controls that draw a "
+            "background: a plain GuiControl and those that draw its background, scroll and frame-set "
+            "controls, the menu bar, pop-up menus, edit boxes, bitmap borders and graph windows. A text label "
+            "(GuiTextCtrl) and a button draw no fill from it. False leaves the background see-through.");
    addField("fillColor", TypeColorI, Offset(mFillColor, P), 1, nullptr,
             "Background colour (red green blue alpha, 0 to 255).");
    addField("fillColorHL", TypeColorI, Offset(mFillColorHL, P), 1, nullptr,
@@ -264,7 +267,9 @@ void GuiControlProfile::initPersistFields()
    addField("bitmap", TypeFilename, Offset(mBitmapName, P), 1, nullptr,
             "Image file the controls draw their parts from (see hasBitmapArray); empty for none.");
    addField("shadow", TypeBool, Offset(mShadow, P), 1, nullptr,
-            "Draw text with a dark shadow 2 pixels down and to the right.");
+            "Draw a dark shadow 2 pixels down and to the right of text drawn justified in its control (text "
+            "controls, buttons and bitmap buttons, check boxes, list box rows, tab titles); edit boxes, text "
+            "lists, pop-up menus, window titles, formatted (ML) text, the console and the HUDs draw none.");
    addField("soundButtonDown", TypeAudioProfilePtr, Offset(mSoundButtonDown, P), 1, nullptr,
             "AudioProfile played when a button is pressed or Return runs an edit box's command; empty for "
             "silence.");
