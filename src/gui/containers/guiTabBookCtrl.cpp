@@ -339,4 +339,6 @@ ConsoleCallbackDoc(
     GuiTabBookCtrl, onTabSelected, "%this, %text", "the control",
     "When a page is selected (clicked, selectPage, or a page added to the book); %text is the page's title.");
 ConsoleCallbackDoc(GuiTabBookCtrl, onClearSelected, "%this", "the control",
-                   "When the book is right-clicked over one of its pages.");
+                   "When the active book is right-clicked over a page, or a control on one, that the mouse finds "
+                   "(its profile is modal). The search looks below the book's own layer, so a book in a dialog "
+                   "pushed on a layer above 0, whose pages share its layer, never calls it.");

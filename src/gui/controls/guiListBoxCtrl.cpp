@@ -596,6 +596,10 @@ ConsoleCallbackDoc(GuiListBoxCtrl, onSelect, "%this, %index, %text, %value", "th
 ConsoleCallbackDoc(
     GuiListBoxCtrl, onUnSelect, "%this, %index, %text, %value", "the control",
     "When one selected item is unselected (clicked again in a multiple-selection list, or by script).");
-ConsoleCallbackDoc(GuiListBoxCtrl, onDoubleClick, "%this", "the control", "When an item is double-clicked.");
+ConsoleCallbackDoc(GuiListBoxCtrl, onDoubleClick, "%this", "the control",
+                   "When the second click of a double click (click count 2, not 3 or more) lands on the item the "
+                   "first one selected. In a multiple-selection list that second click unselects the item "
+                   "instead, so it comes only for an item that was selected before: the first click unselects "
+                   "it and the second selects it again.");
 ConsoleCallbackDoc(GuiListBoxCtrl, onMouseDragged, "%this", "the control",
                    "For each mouse movement with the button down over the list.");

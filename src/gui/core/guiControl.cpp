@@ -23,7 +23,8 @@ ConsoleClassDoc(GuiControl,
                 "The base of every GUI control: a rectangle in its parent with a profile that gives its "
                 "look, rules for how it follows its parent's resizing, and the script hooks (command, "
                 "variable, accelerator key) that tie it to the game. A plain GuiControl draws only its "
-                "profile's fill and border and is used to group other controls.");
+                "profile's fill and border and is used to group other controls. The mouse finds a control "
+                "only when its profile has modal set (GuiControlProfile.modal).");
 
 GuiControl* GuiControl::smPrevResponder = nullptr;
 GuiControl* GuiControl::smCurResponder = nullptr;
