@@ -177,15 +177,18 @@ void VehicleData::initPersistFields()
    addField("bodyFriction", TypeF32, Offset(bodyFriction, C), 1, nullptr,
             "Friction of the body against what it hits, 0 to 10.");
    addField("softImpactSound", TypeAudioProfilePtr, Offset(softImpactSound, C), 1, nullptr,
-            "Sound played when a hit changes the speed by softImpactSpeed or more.");
+            "Sound played when a hit changes the speed by softImpactSpeed or more but less than "
+            "hardImpactSpeed.");
    addField("hardImpactSound", TypeAudioProfilePtr, Offset(hardImpactSound, C), 1, nullptr,
             "Sound played when a hit changes the speed by hardImpactSpeed or more.");
    addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C), 1, nullptr,
             "Change of speed in a collision, in world units per second, above which onImpact is called.");
    addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
-            "Change of speed in world units per second from which a hit plays softImpactSound.");
+            "Change of speed in world units per second from which a hit plays softImpactSound, up to just below "
+            "hardImpactSpeed; smaller changes are silent.");
    addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C), 1, nullptr,
-            "Change of speed in world units per second from which a hit plays hardImpactSound.");
+            "Change of speed in world units per second from which a hit plays hardImpactSound in place of "
+            "softImpactSound.");
    addField("minRollSpeed", TypeF32, Offset(minRollSpeed, C), 1, nullptr,
             "Sent to clients with the block; the engine does not read it.");
    addField("maxSteeringAngle", TypeF32, Offset(maxSteeringAngle, C), 1, nullptr,
