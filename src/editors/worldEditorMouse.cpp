@@ -640,4 +640,5 @@ ConsoleCallbackDoc(WorldEditor, onClick, "%this, %object",
                    "When an object is clicked, and after a drag-selection with the first object selected.");
 ConsoleCallbackDoc(WorldEditor, onDblClick, "%this, %object",
                    "the redirect object (redirectConsole), else the editor",
-                   "When an object is double-clicked.");
+                   "When an object is clicked again in quick succession: each click after the first of a series "
+                   "(click count 2 or more, so a triple click calls it twice) in place of onClick.");

@@ -281,6 +281,7 @@ ConsoleMethod(GuiDirectoryTreeCtrl, setSelectedPath, bool, 3, 3,
 
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(GuiDirectoryFileListCtrl, onDoubleClick, "%this", "the control",
-                   "When a file is double-clicked.");
+                   "On the second click of a double click on the list (click count 2, not 3 or more), after "
+                   "the click has been handled, whether or not it lands on a file.");
 ConsoleCallbackDoc(GuiDirectoryTreeCtrl, onSelectPath, "%this, %path", "the control",
                    "When a folder is selected.");
