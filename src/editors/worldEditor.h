@@ -281,8 +281,9 @@ protected:
    IgnoreClassEntry mDefaultClassEntry;
    SimObjectPtr<SimGroup> mLayerGroup;
    S32 mRedirectId;
-   GuiCursor* mCursors[NumCursors];
-   GuiCursor* mCurrentCursor;
+   // Cursors are script objects found by name: a script may delete them.
+   SimObjectPtr<GuiCursor> mCursors[NumCursors];
+   SimObjectPtr<GuiCursor> mCurrentCursor;
    S32 mCurrentMode;
    std::string mObjectText;
 
