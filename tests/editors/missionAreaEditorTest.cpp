@@ -323,3 +323,24 @@ TEST_F(MissionAreaEditorTest, NeedsCursorsAndAMissionArea)
    eval("MapEd.centerWorld();");
    EXPECT_TRUE(printed("MissionAreaEditor::cCenterWorld: no MissionArea obj!"));
 }
+
+TEST_F(MissionAreaEditorTest, ACursorDeletedBetweenAMoveAndTheFrameIsNotOffered)
+{
+   addTerrain(FileLayout());
+   addArea("0 0 256 256");
+   makeMap();
+   mMap->onMouseMove(at(140, 140));
+   GuiCursor* cursor = nullptr;
+   bool visible = false;
+   mMap->getCursor(cursor, visible, at(140, 140));
+   ASSERT_EQ(cursor, Sim::findObject("EditorHandCursor"));
+   eval("EditorHandCursor.delete();");
+   mMap->getCursor(cursor, visible, at(140, 140));
+   EXPECT_EQ(cursor, nullptr);
+   // The editor goes on: a press over the area moves it.
+   mMap->onMouseMove(at(140, 140));
+   mMap->onMouseDown(at(140, 140));
+   mMap->onMouseDragged(at(148, 140));
+   mMap->onMouseUp(at(148, 140));
+   EXPECT_EQ(area(), "64 0 256 256");
+}
