@@ -12,6 +12,7 @@
 #include "worldEditorFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -376,5 +377,173 @@ TEST_F(WorldEditorTest, ACursorDeletedBetweenAMoveAndTheFrameIsNotOffered)
       eval((std::string("new GuiCursor(") + row.cursor + "); KShape.delete();").c_str());
       mEditor->deleteObject();
       mEditor = nullptr;
+   }
+}
+
+namespace
+{
+// One input or script of a world editor row: a move, press, drag or
+// release with the pointer's ray on a target, or a script between inputs.
+struct WEditStep
+{
+   enum Kind
+   {
+      Move,
+      Down,
+      Drag,
+      Up,
+      Script,
+      Band // the band swept over both objects
+   } kind;
+   Point3F target;
+   const char* script;
+};
+
+struct WEditKeptRow
+{
+   const char* name;
+   const char* callbacks;
+   std::vector<WEditStep> steps;
+   const char* log; // s select, c click, as they ran
+   const char* gone;
+   const char* kept;
+};
+
+class EditorKeptWorldEditorTest : public WorldEditorTest
+{
+protected:
+   static EditMouseEvent rayTo(const Point3F& target, S32 x)
+   {
+      EditMouseEvent event;
+      event.pos.set(0, 0, 10);
+      event.vec = target - event.pos;
+      event.vec.normalize();
+      event.event.mousePoint.set(x, 100);
+      event.event.mouseClickCount = 1;
+      return event;
+   }
+
+   // The steps with the editor held as the canvas holds the control that
+   // input goes to; stops when the editor is gone.
+   void run(const std::vector<WEditStep>& steps)
+   {
+      GuiChainHold hold(mEditor);
+      S32 x = 100;
+      for (const WEditStep& step : steps)
+      {
+         const EditMouseEvent event = rayTo(step.target, x += 5);
+         switch (step.kind)
+         {
+         case WEditStep::Move:
+            mEditor->onEditMouseMove(event);
+            break;
+         case WEditStep::Down:
+            mEditor->onEditMouseDown(event);
+            break;
+         case WEditStep::Drag:
+            mEditor->onEditMouseDragged(event);
+            break;
+         case WEditStep::Up:
+            mEditor->onEditMouseUp(event);
+            break;
+         case WEditStep::Script:
+            eval(step.script);
+            break;
+         case WEditStep::Band:
+            for (const char* name : {"WEA", "WEB"})
+               if (SceneObject* object = dynamic_cast<SceneObject*>(Sim::findObject(name)))
+                  mEditor->getDragSelection().addObject(object);
+            break;
+         }
+         if (hold.isGone()) return;
+      }
+   }
+};
+} // namespace
+
+TEST_F(EditorKeptWorldEditorTest, ObjectsTheEditorKeepsMayGoBetweenInputs)
+{
+   const Point3F onA(0, 50, 0);
+   const Point3F onB(10, 50, 0);
+   const Point3F empty(0, 0, 11);
+   const WEditStep downA{WEditStep::Down, onA, nullptr}, upA{WEditStep::Up, onA, nullptr};
+   const WEditKeptRow rows[] = {
+       {"the hovered object deleted before the press",
+        "",
+        {{WEditStep::Move, onA, nullptr}, {WEditStep::Script, onA, "WEA.delete();"}, downA, upA},
+        "",
+        "WEA",
+        "WEdit WEB"},
+       {"the pressed object deleted before the drag",
+        "",
+        {downA,
+         upA,
+         downA,
+         {WEditStep::Script, onA, "WEA.delete();"},
+         {WEditStep::Drag, onB, nullptr},
+         {WEditStep::Up, onB, nullptr}},
+        "scc",
+        "WEA",
+        "WEdit WEB"},
+       {"onClick deletes the pressed object, the drag goes on",
+        "function WEdit::onClick(%this, %id) { weNote(c); if ($weLog $= \"scc\") %id.delete(); }",
+        {downA, upA, downA, {WEditStep::Drag, onB, nullptr}, {WEditStep::Up, onB, nullptr}},
+        "scc",
+        "WEA",
+        "WEdit WEB"},
+       {"onSelect deletes the layer",
+        "function WEdit::onSelect(%this, %id) { weNote(s); WEditLayer.delete(); }",
+        {downA, {WEditStep::Drag, onB, nullptr}, {WEditStep::Up, onB, nullptr}, downA, upA},
+        "sc",
+        "WEA WEB WEditLayer",
+        "WEdit"},
+       {"the layer deleted between a band's press and release",
+        "",
+        {{WEditStep::Down, empty, nullptr},
+         {WEditStep::Script, onA, "WEditLayer.delete();"},
+         {WEditStep::Drag, onB, nullptr},
+         {WEditStep::Up, onB, nullptr}},
+        "",
+        "WEA WEB WEditLayer",
+        "WEdit"},
+       {"the band's object deleted before the release",
+        "",
+        {{WEditStep::Down, empty, nullptr},
+         {WEditStep::Band, empty, nullptr},
+         {WEditStep::Script, onA, "WEA.delete();"},
+         {WEditStep::Up, empty, nullptr}},
+        "sc",
+        "WEA",
+        "WEdit WEB"},
+   };
+   for (const WEditKeptRow& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      ASSERT_TRUE(makeEditor());
+      mEditor->mBounds.set(0, 0, 200, 200);
+      mEditor->mAxisGizmoActive = false;
+      eval("WEdit.setLayer(WEditLayer); $weLog = \"\";"
+           "function weNote(%what) { $weLog = $weLog @ %what; }"
+           "function WEdit::onSelect(%this, %id) { weNote(s); } function WEdit::onUnSelect(%this, %id) {}"
+           "function WEdit::onClick(%this, %id) { weNote(c); } function WEdit::onClearSelection(%this) {}");
+      eval(row.callbacks);
+      if (!Sim::findObject("WEditLayer"))
+      {
+         eval("new SimGroup(WEditLayer); MissionGroup.add(WEditLayer); WEdit.setLayer(WEditLayer);");
+         mLayer = dynamic_cast<SimGroup*>(Sim::findObject("WEditLayer"));
+      }
+      addShape(onA, mLayer, "WEA");
+      addShape(onB, mLayer, "WEB");
+      run(row.steps);
+      EXPECT_EQ(std::string(Con::getVariable("$weLog")), row.log);
+      expectKeptGoneAndLeft(row.gone, row.kept, {"WEA", "WEB", "WEdit", "WEditLayer"});
+      // The editor goes on: a hover and a press on nothing.
+      mEditor->onEditMouseMove(rayTo(empty, 10));
+      mEditor->onEditMouseDown(rayTo(empty, 10));
+      mEditor->onEditMouseUp(rayTo(empty, 10));
+      EXPECT_EQ(mEditor->getSelection().size(), 0u);
+      mEditor->deleteObject();
+      mEditor = nullptr;
+      eval("if (isObject(WEA)) WEA.delete(); if (isObject(WEB)) WEB.delete();");
    }
 }
