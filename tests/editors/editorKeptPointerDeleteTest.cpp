@@ -9,6 +9,7 @@
 #include "editors/worldEditor.h"
 #include "gui/editor/guiEditCtrl.h"
 #include "gui/editor/guiMenuBar.h"
+#include "terrainEditorFixture.h"
 #include "worldEditorFixture.h"
 
 #include <string>
@@ -545,5 +546,73 @@ TEST_F(EditorKeptWorldEditorTest, ObjectsTheEditorKeepsMayGoBetweenInputs)
       mEditor->deleteObject();
       mEditor = nullptr;
       eval("if (isObject(WEA)) WEA.delete(); if (isObject(WEB)) WEB.delete();");
+   }
+}
+
+namespace
+{
+struct TEditKeptRow
+{
+   const char* name;
+   const char* between; // the script run between the press and the release
+   const char* gone;
+   bool repeat; // a 30 ms repeat falls between the script and the release
+};
+
+class EditorKeptTerrainEditorTest : public TerrainEditorTest
+{
+};
+} // namespace
+
+TEST_F(EditorKeptTerrainEditorTest, TheTerrainOrCursorMayGoInTheMiddleOfAStroke)
+{
+   // The cursor row comes last: the editor finds its cursor when it is
+   // added, so a cursor made again later is not taken up.
+   const TEditKeptRow rows[] = {
+       {"the terrain deleted before the repeat", "Terrain.delete();", "Terrain", true},
+       {"the terrain deleted before the release", "Terrain.delete();", "Terrain", false},
+       {"the editor's group deleted before the repeat", "MissionGroup.delete();", "Terrain MissionGroup",
+        true},
+       {"the cursor deleted before the release", "EditorArrowCursor.delete();", "EditorArrowCursor", false},
+   };
+   for (const TEditKeptRow& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      eval("TEdit.setAction(raiseHeight);");
+      stroke(10, 10);
+      const EditMouseEvent event = eventAt(12, 12);
+      mEditor->onEditMouseMove(event);
+      mEditor->onEditMouseDown(event);
+      eval(row.between);
+      if (row.repeat) Sim::advanceTime(30);
+      mEditor->onEditMouseUp(event);
+      for (const char* name : {"Terrain", "EditorArrowCursor", "MissionGroup"})
+         if (keptListed(row.gone, name)) EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+      GuiCursor* cursor = nullptr;
+      bool visible = false;
+      mEditor->getCursor(cursor, visible, event.event);
+      EXPECT_EQ(cursor, Sim::findObject("EditorArrowCursor"));
+      // Undo, redo and further strokes on what is left.
+      eval("TEdit.undo(); TEdit.redo();");
+      stroke(14, 14);
+      Sim::advanceTime(100);
+      EXPECT_EQ(mEditor->getTerrain(), Sim::findObject("Terrain"));
+
+      // A fresh terrain and cursor for the next row.
+      if (!Sim::findObject("MissionGroup"))
+      {
+         mMission = new SimGroup;
+         ASSERT_TRUE(mMission->registerObject("MissionGroup"));
+         Sim::getRootGroup()->addObject(mMission);
+      }
+      if (!Sim::findObject("Terrain"))
+      {
+         mTerrain = addBlock("t/edit.ter", "Terrain");
+         ASSERT_NE(mTerrain, nullptr);
+         mMission->addObject(mTerrain);
+      }
+      eval("if (!isObject(EditorArrowCursor)) new GuiCursor(EditorArrowCursor); "
+           "TEdit.attachTerrain(Terrain);");
+      ASSERT_EQ(mEditor->getTerrain(), mTerrain);
    }
 }
