@@ -81,8 +81,17 @@ Point3F objectBoxCenter(SceneObject* object)
 WorldEditor::Selection::Selection()
     : mCentroid(0.0f, 0.0f, 0.0f), mBoxCentroid(0.0f, 0.0f, 0.0f), mCentroidValid(false), mAutoSelect(false)
 {
-   // An id of its own, as the notifications need.
-   if (Sim::isActive()) registerObject();
+   // An id of its own, as the notifications need. The selection is part of
+   // its editor: the hold keeps a script that deletes it by id from freeing
+   // it, which only unregisters it.
+   if (Sim::isActive() && registerObject()) hold();
+}
+
+void WorldEditor::Selection::onRemove()
+{
+   // Unregistering drops the watches on the members: they leave with them.
+   clear();
+   Parent::onRemove();
 }
 
 WorldEditor::Selection::~Selection()

@@ -40,6 +40,7 @@ public:
       void removeObject(SceneObject* object);
       void clear();
       void onDeleteNotify(SimObject* object) override;
+      void onRemove() override;
 
       // Means of the members' positions and of their box centres; both zero
       // when empty.

@@ -394,7 +394,8 @@ struct WEditStep
       Drag,
       Up,
       Script,
-      Band // the band swept over both objects
+      Band,           // the band swept over both objects
+      DeleteSelection // a script deletes the selection by its id
    } kind;
    Point3F target;
    const char* script;
@@ -455,6 +456,9 @@ protected:
                if (SceneObject* object = dynamic_cast<SceneObject*>(Sim::findObject(name)))
                   mEditor->getDragSelection().addObject(object);
             break;
+         case WEditStep::DeleteSelection:
+            eval((std::to_string(mEditor->getSelection().getId()) + ".delete();").c_str());
+            break;
          }
          if (hold.isGone()) return;
       }
@@ -514,6 +518,18 @@ TEST_F(EditorKeptWorldEditorTest, ObjectsTheEditorKeepsMayGoBetweenInputs)
          {WEditStep::Script, onA, "WEA.delete();"},
          {WEditStep::Up, empty, nullptr}},
         "sc",
+        "WEA",
+        "WEdit WEB"},
+       {"the selection deleted by its id between a click and a drag",
+        "",
+        {downA,
+         upA,
+         {WEditStep::DeleteSelection, onA, nullptr},
+         downA,
+         {WEditStep::Drag, onB, nullptr},
+         {WEditStep::Up, onB, nullptr},
+         {WEditStep::Script, onA, "WEA.delete();"}},
+        "scsc",
         "WEA",
         "WEdit WEB"},
    };
