@@ -214,8 +214,8 @@ struct EditDeleteRow
    const char* kept;
 };
 
-// The GUI editor pushed over the content, which holds KA at (100, 100)
-// and KB at (300, 100), 50 x 50 each.
+// The GUI editor pushed over the content, editing the root KRoot, which
+// holds KA at (100, 100) and KB at (300, 100), 50 x 50 each.
 class EditorKeptGuiEditTest : public GuiContainerTest
 {
 protected:
@@ -229,10 +229,18 @@ protected:
            "function KEditor::onSelect(%this, %id) { kNote(s); }");
       GuiEditCtrl* editor = find<GuiEditCtrl>("KEditor");
       ASSERT_NE(editor, nullptr);
-      ASSERT_NE(makeControl(100, 100, 50, 50, content, "KA"), nullptr);
-      ASSERT_NE(makeControl(300, 100, 50, 50, content, "KB"), nullptr);
+      eval("if (!isObject(DefaultCursor)) new GuiCursor(DefaultCursor);"
+           "if (!isObject(LeftRightCursor)) new GuiCursor(LeftRightCursor);"
+           "if (!isObject(UpDownCursor)) new GuiCursor(UpDownCursor);"
+           "if (!isObject(NESWCursor)) new GuiCursor(NESWCursor);"
+           "if (!isObject(NWSECursor)) new GuiCursor(NWSECursor);"
+           "if (!isObject(MoveCursor)) new GuiCursor(MoveCursor);");
+      GuiControl* root = makeControl(0, 0, 800, 600, content, "KRoot");
+      ASSERT_NE(root, nullptr);
+      ASSERT_NE(makeControl(100, 100, 50, 50, root, "KA"), nullptr);
+      ASSERT_NE(makeControl(300, 100, 50, 50, root, "KB"), nullptr);
       canvas->pushDialog(editor, 1);
-      editor->setRoot(content);
+      editor->setRoot(root);
       eval("$kLog = \"\";");
    }
 
@@ -309,6 +317,13 @@ TEST_F(EditorKeptGuiEditTest, SelectionCallbacksMayDeleteControlsOrTheEditor)
        {"onSelect deletes the editor while a knob is dragged",
         "function KEditor::onSelect(%this, %id) { kNote(s); %this.delete(); }", EditGesture::Size, "s",
         "KEditor", "KA KB"},
+       {"onAddSelected deletes the root",
+        "function KEditor::onAddSelected(%this, %id) { kNote(a); KRoot.delete(); }", EditGesture::Click, "ca",
+        "KRoot KA KB", "KEditor"},
+       {"onSelect deletes the sizing cursor while a knob is dragged",
+        "function KEditor::onSelect(%this, %id) { kNote(s); if (isObject(LeftRightCursor)) "
+        "LeftRightCursor.delete(); }",
+        EditGesture::Size, "sss", "LeftRightCursor", "KEditor KA KB"},
    };
    for (const EditDeleteRow& row : rows)
    {
@@ -317,7 +332,15 @@ TEST_F(EditorKeptGuiEditTest, SelectionCallbacksMayDeleteControlsOrTheEditor)
       eval(row.callbacks);
       run(row.gesture);
       EXPECT_EQ(std::string(Con::getVariable("$kLog")), row.log);
-      expectKeptGoneAndLeft(row.gone, row.kept, {"KA", "KB", "KEditor"});
+      expectKeptGoneAndLeft(row.gone, row.kept, {"KA", "KB", "KEditor", "KRoot", "LeftRightCursor"});
+      // The frame asks for the cursor over the knob: none, or one still there.
+      if (GuiEditCtrl* left = editor())
+      {
+         GuiCursor* cursor = nullptr;
+         bool visible = false;
+         left->getCursor(cursor, visible, mouse(150, 125));
+         if (cursor) EXPECT_EQ(Sim::findObject(cursor->getId()), cursor);
+      }
       // Input goes on; an editor that stays selects what is left.
       eval("function KEditor::onClearSelected(%this) {} function KEditor::onAddSelected(%this, %id) {}"
            "function KEditor::onSelect(%this, %id) {} function KEditor::onRemoveSelected(%this, %id) {}");
@@ -331,7 +354,7 @@ TEST_F(EditorKeptGuiEditTest, SelectionCallbacksMayDeleteControlsOrTheEditor)
       }
       // The removed editor left no watch behind on the controls.
       eval("if (isObject(KEditor)) KEditor.delete(); if (isObject(KA)) KA.delete(); if (isObject(KB)) "
-           "KB.delete();");
+           "KB.delete(); if (isObject(KRoot)) KRoot.delete();");
    }
 }
 
