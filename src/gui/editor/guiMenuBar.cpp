@@ -450,7 +450,11 @@ void GuiMenuBar::acceleratorKeyPress(U32 index)
 void GuiMenuBackgroundCtrl::onMouseDown(const GuiEvent&)
 {
    if (mTextList) mTextList->setSelectedCell(Point2I(-1, -1));
-   if (mMenuBar) mMenuBar->closeMenu();
+   if (GuiMenuBar* bar = mMenuBar)
+   {
+      SimObjectHold hold(bar);
+      bar->closeMenu();
+   }
 }
 
 void GuiMenuBackgroundCtrl::onMouseMove(const GuiEvent& event)
@@ -500,7 +504,9 @@ void GuiMenuTextListCtrl::onMouseUp(const GuiEvent& event)
 bool GuiMenuTextListCtrl::onKeyDown(const GuiEvent& event)
 {
    if (!takesInput() || event.modifier != 0) return Parent::onKeyDown(event);
+   // Input holds this list, not the bar that onMenuItemSelect may delete.
    GuiMenuBar* bar = mMenuBar;
+   SimObjectHold hold(bar);
    switch (event.keyCode)
    {
    case KEY_RETURN:
