@@ -92,8 +92,6 @@ MissionAreaEditor::MissionAreaEditor()
       mEnableEditing(true), mRenderCamera(true), mCursorIndex(DefaultCursor), mDragMode(HitNone),
       mLastMousePoint(0, 0), mScale(1.0f, 1.0f), mOffset(0.0f, 0.0f)
 {
-   for (GuiCursor*& cursor : mCursors)
-      cursor = nullptr;
 }
 
 MissionAreaEditor::~MissionAreaEditor() = default;

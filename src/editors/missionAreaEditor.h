@@ -111,7 +111,8 @@ private:
 
    SimObjectPtr<MissionArea> mMissionArea;
    SimObjectPtr<TerrainBlock> mTerrain;
-   GuiCursor* mCursors[NumCursors];
+   // Cursors are script objects found by name: a script may delete them.
+   SimObjectPtr<GuiCursor> mCursors[NumCursors];
    U32 mCursorIndex;
    S32 mDragMode;
    Point2I mLastMousePoint;

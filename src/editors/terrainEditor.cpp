@@ -58,8 +58,7 @@ TerrainEditor::TerrainEditor()
       mSoftSelectDefaultFilter(gStringTable->insert(DefaultFilter)), mAdjustHeightMouseScale(0.1f),
       mPaintMaterial(nullptr), mTerrain(nullptr), mChangeMinX(255), mChangeMinY(255), mChangeMaxX(0),
       mChangeMaxY(0), mMouseDownSeq(0), mMousePos(0.0f, 0.0f, 0.0f), mMouseBrush(nullptr), mBrushSize(1, 1),
-      mCurrentAction(nullptr), mActionUsesMouseBrush(true), mInAction(false), mDefaultCursor(nullptr),
-      mCurrentCursor(nullptr), mCursorVisible(true), mEmptyFlagsChanged(false), mUndoSel(nullptr)
+      mCurrentAction(nullptr), mActionUsesMouseBrush(true), mInAction(false), mCursorVisible(true), mEmptyFlagsChanged(false), mUndoSel(nullptr)
 {
    mMouseBrush = new BoxBrush(this);
    // List order is the numbering of getActionName.

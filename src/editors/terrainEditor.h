@@ -159,8 +159,9 @@ private:
    bool mActionUsesMouseBrush;
    Selection mDefaultSel;
    bool mInAction; // brush lock of a mouse height adjustment
-   GuiCursor* mDefaultCursor;
-   GuiCursor* mCurrentCursor;
+   // Cursors are script objects found by name: a script may delete them.
+   SimObjectPtr<GuiCursor> mDefaultCursor;
+   SimObjectPtr<GuiCursor> mCurrentCursor;
    bool mCursorVisible;
    bool mEmptyFlagsChanged;
    Selection* mUndoSel;

@@ -81,8 +81,17 @@ Point3F objectBoxCenter(SceneObject* object)
 WorldEditor::Selection::Selection()
     : mCentroid(0.0f, 0.0f, 0.0f), mBoxCentroid(0.0f, 0.0f, 0.0f), mCentroidValid(false), mAutoSelect(false)
 {
-   // An id of its own, as the notifications need.
-   if (Sim::isActive()) registerObject();
+   // An id of its own, as the notifications need. The selection is part of
+   // its editor: the hold keeps a script that deletes it by id from freeing
+   // it, which only unregisters it.
+   if (Sim::isActive() && registerObject()) hold();
+}
+
+void WorldEditor::Selection::onRemove()
+{
+   // Unregistering drops the watches on the members: they leave with them.
+   clear();
+   Parent::onRemove();
 }
 
 WorldEditor::Selection::~Selection()
@@ -209,7 +218,7 @@ WorldEditor::WorldEditor()
       mSelectHandle(gStringTable->insert("common/editor/SelectHandle")),
       mDefaultHandle(gStringTable->insert("common/editor/DefaultHandle")),
       mLockedHandle(gStringTable->insert("common/editor/LockedHandle")), mRedirectId(0),
-      mCurrentCursor(nullptr), mCurrentMode(Move), mMouseDown(false), mMouseDragged(false),
+      mCurrentMode(Move), mMouseDown(false), mMouseDragged(false),
       mSelectionChangedByClick(false), mCtrlAtMouseDown(false), mGizmoInUse(false), mDragSelect(false),
       mDragRect(0, 0, 0, 0), mDragStart(0, 0), mHitOffset(0.0f, 0.0f, 0.0f), mHitMousePos(0, 0),
       mHitCentroid(0.0f, 0.0f, 0.0f), mHitRotation(0.0f, 0.0f, 0.0f), mLastRotationAngle(0.0f),
@@ -222,8 +231,6 @@ WorldEditor::WorldEditor()
    mPlaneLines[0] = mPlaneLines[1] = 0;
    mSelected.setAutoSelect(true);
    mDragSelected.setAutoSelect(false);
-   for (GuiCursor*& cursor : mCursors)
-      cursor = nullptr;
    liveEditors().push_back(this);
 }
 

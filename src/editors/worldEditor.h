@@ -40,6 +40,7 @@ public:
       void removeObject(SceneObject* object);
       void clear();
       void onDeleteNotify(SimObject* object) override;
+      void onRemove() override;
 
       // Means of the members' positions and of their box centres; both zero
       // when empty.
@@ -281,8 +282,9 @@ protected:
    IgnoreClassEntry mDefaultClassEntry;
    SimObjectPtr<SimGroup> mLayerGroup;
    S32 mRedirectId;
-   GuiCursor* mCursors[NumCursors];
-   GuiCursor* mCurrentCursor;
+   // Cursors are script objects found by name: a script may delete them.
+   SimObjectPtr<GuiCursor> mCursors[NumCursors];
+   SimObjectPtr<GuiCursor> mCurrentCursor;
    S32 mCurrentMode;
    std::string mObjectText;
 

@@ -113,7 +113,7 @@ void WorldEditor::onEditMouseMove(const EditMouseEvent& event)
       setCursor(HandCursor);
       setHitInfo(result);
    }
-   mHitObject = mHitInfo.object;
+   mHitObject = mHitInfoObject;
    mLastMouseEvent = event;
 }
 
@@ -242,7 +242,7 @@ void WorldEditor::onEditMouseUp(const EditMouseEvent& event)
       }
       else
          setCursor(ArrowCursor);
-      mHitObject = mHitInfo.object;
+      mHitObject = mHitInfoObject;
    }
    mouseUnlock();
 }

@@ -323,3 +323,56 @@ TEST_F(MissionAreaEditorTest, NeedsCursorsAndAMissionArea)
    eval("MapEd.centerWorld();");
    EXPECT_TRUE(printed("MissionAreaEditor::cCenterWorld: no MissionArea obj!"));
 }
+
+TEST_F(MissionAreaEditorTest, KeptObjectsDeletedBetweenInputsAreNotUsed)
+{
+   struct Row
+   {
+      const char* name;
+      const char* afterMove;  // run between the move and the press
+      const char* afterPress; // run between the press and the drag
+      const char* gone;
+      const char* areaAfter; // "" when there is no area to ask
+   };
+   const Row rows[] = {
+       {"the hand cursor deleted before the frame", "EditorHandCursor.delete();", "", "EditorHandCursor",
+        "64 0 256 256"},
+       {"the area deleted before the drag", "", "MissionArea.delete();", "MissionArea", ""},
+       {"the terrain deleted before the drag", "", "MapTerrain.delete();", "MapTerrain", "0 0 256 256"},
+       {"the mission deleted before the press", "MissionGroup.delete();", "", "MissionArea MapTerrain", ""},
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      if (!Sim::findObject("MissionGroup"))
+      {
+         mMission = new SimGroup;
+         ASSERT_TRUE(mMission->registerObject("MissionGroup"));
+         Sim::getRootGroup()->addObject(mMission);
+      }
+      eval("if (!isObject(EditorHandCursor)) new GuiCursor(EditorHandCursor);");
+      if (!Sim::findObject("MapTerrain")) addTerrain(FileLayout());
+      if (!Sim::findObject("MissionArea")) addArea("0 0 256 256");
+      eval("MissionArea.area = \"0 0 256 256\";");
+      makeMap();
+      mMap->onMouseMove(at(140, 140));
+      GuiCursor* cursor = nullptr;
+      bool visible = false;
+      mMap->getCursor(cursor, visible, at(140, 140));
+      ASSERT_EQ(cursor, Sim::findObject("EditorHandCursor"));
+      eval(row.afterMove);
+      mMap->getCursor(cursor, visible, at(140, 140));
+      EXPECT_EQ(cursor, Sim::findObject("EditorHandCursor"));
+      mMap->onMouseDown(at(140, 140));
+      eval(row.afterPress);
+      mMap->onMouseDragged(at(148, 140));
+      mMap->onMouseUp(at(148, 140));
+      for (const char* name : {"EditorHandCursor", "MissionArea", "MapTerrain"})
+         if (std::string(" " + std::string(row.gone) + " ").find(std::string(" ") + name + " ") !=
+             std::string::npos)
+            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+      if (row.areaAfter[0]) EXPECT_EQ(eval("return MissionArea.area;"), std::string(row.areaAfter));
+      mMap->deleteObject();
+      mMap = nullptr;
+   }
+}

@@ -254,3 +254,22 @@ TEST_F(ShowToolTest, LightingSlidersTakeTheToolValuesOnceThenLead)
    EXPECT_FLOAT_EQ(ShowTool::state().ambient[0], 0.25f);
    EXPECT_FLOAT_EQ(getFieldValue("ambR"), 0.25f);
 }
+
+TEST_F(ShowToolTest, TheShownShapeDeletedByAScriptIsNoLongerUsed)
+{
+   eval("showShapeLoad(\"viewer/box.dts\"); showNewThread(); $showForwardAction = 1;");
+   ShowTSShape* shape = current();
+   ASSERT_NE(shape, nullptr);
+   const std::string id = std::to_string(shape->getId());
+   eval("showSet.getObject(0).delete();");
+   EXPECT_EQ(Sim::findObject(id.c_str()), nullptr);
+   EXPECT_EQ(current(), nullptr);
+   EXPECT_EQ(ShowTool::state().orbitTarget, nullptr);
+   // Ticks and every thread command go on without it.
+   showToolAdvance(100);
+   eval("showPlay(); showStop(0); showSetScale(0, 2); showSetPos(0, 0.5); showNewThread();"
+        "showDeleteThread(0); showSelectSequence(); showSetDetailSlider(); showUpdateThreadControl();"
+        "showToggleRoot(); showToggleStick(); showSetCamera(\"T\"); $showForwardAction = 0;");
+   showToolAdvance(100);
+   EXPECT_EQ(current(), nullptr);
+}

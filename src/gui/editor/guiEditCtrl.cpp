@@ -83,6 +83,8 @@ void GuiEditCtrl::reportSingleSelection()
 
 void GuiEditCtrl::appendSelected(GuiControl* control, bool notifyScript)
 {
+   // A watch set up by a removed editor would outlive it.
+   if (isRemoved() || control->isRemoved()) return;
    mSelection.push_back(control);
    deleteNotify(control);
    if (notifyScript) reportSelected("onAddSelected", control);
@@ -578,7 +580,8 @@ void GuiEditCtrl::onMouseDown(const GuiEvent& event)
    GuiControl* root = mRootControl;
    GuiControl* addSet = addParentOrRoot();
    GuiControl* hit = root->findHitControl(root->toLocalPoint(event.mousePoint), addSet->getLayer());
-   const SimObjectId hitId = hit->getId();
+   // The callbacks below may delete the hit control or this editor.
+   SimObjectHold holdHit(hit);
    const bool shift = (event.modifier & ShiftKeys) != 0;
 
    bool selected = false;
@@ -617,13 +620,12 @@ void GuiEditCtrl::onMouseDown(const GuiEvent& event)
       {
          mAddParent = hit->getParent();
          clearSelection(true);
-         if (!hit->isLocked()) appendSelected(hit, true);
+         if (!isRemoved() && !hit->isRemoved() && !hit->isLocked()) appendSelected(hit, true);
       }
       mMode = Idle;
    }
 
-   // The callbacks above may have deleted the hit control.
-   if (Sim::findObject(hitId) == hit)
+   if (!isRemoved() && !hit->isRemoved())
    {
       GuiEvent copy = event;
       copy.mousePoint = mMouseLast;

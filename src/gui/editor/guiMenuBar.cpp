@@ -369,13 +369,20 @@ void GuiMenuBar::onAction()
 
 void GuiMenuBar::closeMenu()
 {
-   if (!mTextList) return;
-   const S32 row = mTextList->getSelectedCell().y;
+   GuiMenuTextListCtrl* list = mTextList;
    GuiMenuBackgroundCtrl* background = mBackground;
    mTextList = nullptr;
    mBackground = nullptr;
-   if (GuiCanvas* canvas = findCanvas()) canvas->popDialog(background);
-   background->deleteObject();
+   // A script may have deleted the companions; what is left still goes.
+   const S32 row = list ? list->getSelectedCell().y : -1;
+   if (background)
+   {
+      if (GuiCanvas* canvas = findCanvas()) canvas->popDialog(background);
+      background->deleteObject();
+   }
+   else if (list)
+      list->deleteObject();
+   if (!list && !background) return;
 
    Menu* menu = mPressedMenu;
    mPressedMenu = nullptr;
@@ -442,22 +449,29 @@ void GuiMenuBar::acceleratorKeyPress(U32 index)
 
 void GuiMenuBackgroundCtrl::onMouseDown(const GuiEvent&)
 {
-   mTextList->setSelectedCell(Point2I(-1, -1));
-   mMenuBar->closeMenu();
+   if (mTextList) mTextList->setSelectedCell(Point2I(-1, -1));
+   if (GuiMenuBar* bar = mMenuBar)
+   {
+      SimObjectHold hold(bar);
+      bar->closeMenu();
+   }
 }
 
 void GuiMenuBackgroundCtrl::onMouseMove(const GuiEvent& event)
 {
    GuiCanvas* canvas = findCanvas();
-   if (!canvas) return;
-   GuiControl* under = canvas->findHitControl(event.mousePoint, getLayer() - 1);
-   if (under != mMenuBar) return;
-   GuiMenuBar::Menu* hit = mMenuBar->findHitMenu(mMenuBar->toLocalPoint(event.mousePoint));
-   if (!hit || hit == mMenuBar->getPressedMenu()) return;
    GuiMenuBar* bar = mMenuBar;
-   mTextList->setSelectedCell(Point2I(-1, -1));
-   // Closing deletes this control: only locals from here on.
+   if (!canvas || !bar) return;
+   GuiControl* under = canvas->findHitControl(event.mousePoint, getLayer() - 1);
+   if (under != bar) return;
+   GuiMenuBar::Menu* hit = bar->findHitMenu(bar->toLocalPoint(event.mousePoint));
+   if (!hit || hit == bar->getPressedMenu()) return;
+   if (mTextList) mTextList->setSelectedCell(Point2I(-1, -1));
+   // Input holds this control, not the bar: onMenuSelect may delete the
+   // bar or its dialog. Closing deletes this control: only locals from here.
+   SimObjectHold hold(bar);
    bar->closeMenu();
+   if (bar->isRemoved()) return;
    bar->setPressedAndOver(hit);
    bar->requestRedraw();
    bar->onAction();
@@ -471,25 +485,36 @@ void GuiMenuBackgroundCtrl::onMouseDragged(const GuiEvent& event)
 void GuiMenuTextListCtrl::onMouseDown(const GuiEvent& event)
 {
    Parent::onMouseDown(event);
-   mMenuBar->closeMenu();
+   if (isRemoved()) return;
+   if (GuiMenuBar* bar = mMenuBar)
+   {
+      SimObjectHold hold(bar);
+      bar->closeMenu();
+   }
 }
 
 void GuiMenuTextListCtrl::onMouseUp(const GuiEvent& event)
 {
+   // The press closed the menu (and deleted this list) unless a script
+   // kept it from doing so.
+   if (isRemoved()) return;
    onMouseDown(event);
 }
 
 bool GuiMenuTextListCtrl::onKeyDown(const GuiEvent& event)
 {
    if (!takesInput() || event.modifier != 0) return Parent::onKeyDown(event);
+   // Input holds this list, not the bar that onMenuItemSelect may delete.
+   GuiMenuBar* bar = mMenuBar;
+   SimObjectHold hold(bar);
    switch (event.keyCode)
    {
    case KEY_RETURN:
-      mMenuBar->closeMenu();
+      if (bar) bar->closeMenu();
       return true;
    case KEY_ESCAPE:
       setSelectedCell(Point2I(-1, -1));
-      mMenuBar->closeMenu();
+      if (bar) bar->closeMenu();
       return true;
    default:
       return Parent::onKeyDown(event);
@@ -515,6 +540,7 @@ void GuiMenuTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool select
        3 * (code - 2) + (!isEntryActive(getRowId(cell.y)) ? 2 : (selected || mouseOver ? 1 : 0));
    if (index >= S32(mProfile->mBitmapArrayRects.size())) return;
    const RectI& rect = mProfile->mBitmapArrayRects[index];
+   if (!mMenuBar) return;
    const Point2I at(offset.x + (mMenuBar->getBitmapWidth() - rect.extent.x) / 2,
                     offset.y + (mMenuBar->getBitmapHeight() - rect.extent.y) / 2);
    dglClearBitmapModulation();

@@ -10,6 +10,7 @@
 // that catches clicks outside the menu and lets the pointer slide to other
 // titles, and the list of items itself.
 
+#include "console/simObject.h"
 #include "gui/controls/guiTextListCtrl.h"
 #include "gui/core/guiControl.h"
 
@@ -30,7 +31,8 @@ public:
    void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
 
 private:
-   GuiMenuBar* mMenuBar;
+   // A script may delete the bar while the list is still held by input.
+   SimObjectPtr<GuiMenuBar> mMenuBar;
 };
 
 class GuiMenuBackgroundCtrl : public GuiControl
@@ -45,8 +47,8 @@ public:
    void onMouseDragged(const GuiEvent& event) override;
 
 private:
-   GuiMenuBar* mMenuBar;
-   GuiMenuTextListCtrl* mTextList;
+   SimObjectPtr<GuiMenuBar> mMenuBar;
+   SimObjectPtr<GuiMenuTextListCtrl> mTextList;
 };
 
 class GuiMenuBar : public GuiControl
@@ -129,8 +131,10 @@ private:
    U32 mNextAcceleratorIndex;
    S32 mBitmapWidth;
    S32 mBitmapHeight;
-   GuiMenuBackgroundCtrl* mBackground;
-   GuiMenuTextListCtrl* mTextList;
+   // The open menu's companions; a script may delete them (or the dialog
+   // they are pushed as) while the menu is open.
+   SimObjectPtr<GuiMenuBackgroundCtrl> mBackground;
+   SimObjectPtr<GuiMenuTextListCtrl> mTextList;
 };
 
 #endif
