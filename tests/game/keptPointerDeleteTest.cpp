@@ -18,6 +18,7 @@
 #include "game/fx/particleEmitter.h"
 #include "game/fx/splash.h"
 #include "game/gameProcess.h"
+#include "game/vehicles/wheeledVehicle.h"
 #include "game/weapons/projectile.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/guiRenderFixture.h"
@@ -30,6 +31,7 @@
 
 #include "game/gameTestObjects.h"
 #include "hud/hudTestObjects.h"
+#include "vehicles/vehicleFixture.h"
 
 namespace
 {
@@ -342,5 +344,37 @@ TEST_F(KeptPointerHudDeleteTest, NameHudSpareProfileDeletedByAScript)
       eval("if (isObject(GuiShapeNameHudProfile)) GuiShapeNameHudProfile.delete();"
            "if (isObject(SpareProfile)) SpareProfile.delete();");
    }
+}
+class KeptPointerVehicleDeleteTest : public VehicleTest
+{
+protected:
+   void SetUp() override
+   {
+      VehicleTest::SetUp();
+      Con::evaluate(kDeleteKept);
+   }
+};
+
+TEST_F(KeptPointerVehicleDeleteTest, GroundUnderACarDeletedBetweenTicks)
+{
+   WheeledVehicle* car = makeCar(Point3F(4, 4, mGround + 1.5f));
+   run(car, move(), 30);
+   for (S32 i = 0; i < car->getWheelCount(); i++)
+      ASSERT_EQ(static_cast<SceneObject*>(car->getWheel(i)->surface.object), mTerrain) << "wheel " << i << " stands on the ground";
+   const F32 resting = car->getTransformPosition().z;
+
+   const std::string deleted = deleteFromScript(mTerrain);
+   mTerrain = nullptr;
+   EXPECT_EQ(keptLog(), deleted);
+   EXPECT_FALSE(keptExists());
+   for (S32 i = 0; i < car->getWheelCount(); i++)
+      EXPECT_EQ(static_cast<SceneObject*>(car->getWheel(i)->surface.object), nullptr) << "wheel " << i;
+   // Nothing below now: the car drops, drawn as it goes.
+   for (int i = 0; i < 10; i++)
+   {
+      run(car, move(), 1);
+      car->advanceTime(0.032f);
+   }
+   EXPECT_LT(car->getTransformPosition().z, resting - 0.5f);
 }
 } // namespace
