@@ -249,6 +249,30 @@ TEST_F(KeptPointerDeleteTest, EffectEmitterDeletedByAScriptBetweenFrames)
    }
 }
 
+TEST_F(KeptPointerDeleteTest, WaterDeletedByAScriptBetweenFrames)
+{
+   addWater();
+   Vector<SceneObject*> waters;
+   gClientSceneGraph->getWaterObjectList(waters);
+   ASSERT_EQ(waters.size(), 1u);
+   Projectile* projectile = shot(Point3F(0, 0, -10));
+   ASSERT_NE(projectile, nullptr);
+   frames(1);
+   EXPECT_GT(projectile->getEmitter(true)->getParticleCount(), 0u) << "the trail starts under water";
+   const U32 dry = projectile->getEmitter(false)->getParticleCount();
+
+   const std::string deleted = deleteFromScript(waters[0]);
+   EXPECT_EQ(keptLog(), deleted);
+   EXPECT_FALSE(keptExists());
+   gClientSceneGraph->getWaterObjectList(waters);
+   EXPECT_EQ(waters.size(), 0u);
+   // The scene's water list no longer holds it: the trail goes on in the air.
+   frames(5);
+   EXPECT_GT(projectile->getEmitter(false)->getParticleCount(), dry);
+   projectile->deleteObject();
+   frames(10);
+}
+
 const S32 HudWidth = 640;
 const S32 HudHeight = 480;
 
