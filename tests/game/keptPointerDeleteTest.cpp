@@ -97,6 +97,8 @@ protected:
       SimGroup* root = Sim::getRootGroup();
       while (root->size())
          root->last()->deleteObject();
+      // Emitters let go by the rows' effects, still running out.
+      deleteClientEmitters();
       gClientProcessList.reset();
       gServerProcessList.reset();
       ParticleStore::destroy();
