@@ -210,7 +210,8 @@ bool qkPlanarLightMap::inZone(const LightInfo* light) const
    return !first && isLightZone(occupied);
 }
 
-void qkPlanarLightMap::collectOccluders(const LightInfo* light, const std::vector<SimObjectPtr<SceneObject>>& statics)
+void qkPlanarLightMap::collectOccluders(const LightInfo* light,
+                                        const std::vector<SimObjectPtr<SceneObject>>& statics)
 {
    occluders.clear();
    Box3F reach = surfaceBox;

@@ -206,8 +206,8 @@ TEST_F(CallbackDeleteTest, TriggerEnteredByAPlayerACarOrAnItemMayDeleteAnything)
        {"player: the trigger deletes the other trigger", Walker, other, "A;", "B;", "Mover;A;Zone;"},
        {"player: the trigger deletes its group with both triggers", Walker, "%t.getGroup().delete();", "A;",
         "A;B;Zone;", "Mover;"},
-       {"player: the trigger deletes the player and itself", Walker, "%o.delete(); %t.delete();", "A;", "Mover;A;",
-        "B;Zone;"},
+       {"player: the trigger deletes the player and itself", Walker, "%o.delete(); %t.delete();", "A;",
+        "Mover;A;", "B;Zone;"},
        {"car: the trigger deletes itself", Driver, "%t.delete();", "A;B;", "A;B;", "Mover;Zone;"},
        {"car: the trigger deletes the car", Driver, "%o.delete();", "A;", "Mover;", "A;B;Zone;"},
        {"car: the trigger deletes the other trigger", Driver, other, "A;", "B;", "Mover;A;Zone;"},
@@ -224,9 +224,10 @@ TEST_F(CallbackDeleteTest, TriggerEnteredByAPlayerACarOrAnItemMayDeleteAnything)
       SCOPED_TRACE(row.name);
       const std::vector<SimObject*> before = baseline();
       Con::evaluate(kQuietCallbacks);
-      Con::evaluate((std::string("function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ %t.getName() @ \";\"; ") +
-                     row.enter + " }")
-                        .c_str());
+      Con::evaluate(
+          (std::string("function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ %t.getName() @ \";\"; ") +
+           row.enter + " }")
+              .c_str());
       Con::setVariable("$log", "");
       SimGroup* zone = new SimGroup;
       ASSERT_TRUE(zone->registerObject("Zone"));

@@ -83,12 +83,13 @@ protected:
       }
       ASSERT_EQ(connectLocalPair(mClient, mServer), "");
       Con::evaluate(kDeleteKept);
-      Con::evaluate("datablock ParticleData(Spark) { lifetimeMS = 200; };"
-                    "datablock ParticleEmitterData(Sparks) { particles = Spark; ejectionPeriodMS = 1; };"
-                    "datablock SplashData(Wash) { emitter[0] = Sparks; lifetimeMS = 320; ringLifetime = 0.2; };"
-                    "datablock ExplosionData(Blast) { emitter[0] = Sparks; lifetimeMS = 320; };"
-                    "datablock DebrisData(Shard) { emitters[0] = Sparks; lifetime = 0.32; };"
-                    "datablock ProjectileData(Bolt) { particleEmitter = Sparks; particleWaterEmitter = Sparks; };");
+      Con::evaluate(
+          "datablock ParticleData(Spark) { lifetimeMS = 200; };"
+          "datablock ParticleEmitterData(Sparks) { particles = Spark; ejectionPeriodMS = 1; };"
+          "datablock SplashData(Wash) { emitter[0] = Sparks; lifetimeMS = 320; ringLifetime = 0.2; };"
+          "datablock ExplosionData(Blast) { emitter[0] = Sparks; lifetimeMS = 320; };"
+          "datablock DebrisData(Shard) { emitters[0] = Sparks; lifetime = 0.32; };"
+          "datablock ProjectileData(Bolt) { particleEmitter = Sparks; particleWaterEmitter = Sparks; };");
    }
 
    void TearDown() override
@@ -348,7 +349,8 @@ TEST_F(KeptPointerHudDeleteTest, NameHudSpareProfileDeletedByAScript)
            "   new GuiControlProfile(NamesOwnProfile) { fontType = \"DejaVu Sans\"; fontSize = 14; };");
       GuiControl* root = makeControl(0, 0, 300, 200);
       // Drawn with a profile of its own: only the spare one goes.
-      eval("new GuiShapeNameHud(Names) { profile = NamesOwnProfile; position = \"0 0\"; extent = \"300 200\"; };");
+      eval("new GuiShapeNameHud(Names) {"
+           "   profile = NamesOwnProfile; position = \"0 0\"; extent = \"300 200\"; };");
       GuiShapeNameHud* names = dynamic_cast<GuiShapeNameHud*>(Sim::findObject("Names"));
       ASSERT_NE(names, nullptr);
       root->addObject(names);
@@ -386,7 +388,8 @@ TEST_F(KeptPointerVehicleDeleteTest, GroundUnderACarDeletedBetweenTicks)
    WheeledVehicle* car = makeCar(Point3F(4, 4, mGround + 1.5f));
    run(car, move(), 30);
    for (S32 i = 0; i < car->getWheelCount(); i++)
-      ASSERT_EQ(static_cast<SceneObject*>(car->getWheel(i)->surface.object), mTerrain) << "wheel " << i << " stands on the ground";
+      ASSERT_EQ(static_cast<SceneObject*>(car->getWheel(i)->surface.object), mTerrain)
+          << "wheel " << i << " stands on the ground";
    const F32 resting = car->getTransformPosition().z;
 
    const std::string deleted = deleteFromScript(mTerrain);

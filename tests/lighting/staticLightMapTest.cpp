@@ -354,7 +354,8 @@ TEST_F(StaticLightMapTest, OccluderDeletedByAScriptBetweenLightingStepsCastsNoSh
    InteriorInstance* shade = place("shade.dif");
    ASSERT_NE(copy, nullptr);
    ASSERT_NE(shade, nullptr);
-   Con::evaluate("function deleteShade() { $log = $log @ $shade.getClassName() @ \" deleted;\"; $shade.delete(); }");
+   Con::evaluate(
+       "function deleteShade() { $log = $log @ $shade.getClassName() @ \" deleted;\"; $shade.delete(); }");
    Con::setVariable("$log", "");
    Con::setIntVariable("$shade", S32(shade->getId()));
    LightInfo light = staticPoint(Point3F(-1, 2, 2), 1.0f, 10.0f);
