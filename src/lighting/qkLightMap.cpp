@@ -210,7 +210,8 @@ bool qkPlanarLightMap::inZone(const LightInfo* light) const
    return !first && isLightZone(occupied);
 }
 
-void qkPlanarLightMap::collectOccluders(const LightInfo* light, const Vector<SceneObject*>& statics)
+void qkPlanarLightMap::collectOccluders(const LightInfo* light,
+                                        const std::vector<SimObjectPtr<SceneObject>>& statics)
 {
    occluders.clear();
    Box3F reach = surfaceBox;
@@ -408,12 +409,14 @@ void qkInteriorLighting::addLight(LightInfo* light, InteriorInstance* lit)
       qkGetLightingStats().interiorObjectIncludedCount++;
       instance = lit;
       occluders.clear();
+      Vector<SceneObject*> found;
       if (Container* container = lit->getContainer())
          container->findAllObjects(
              QkStaticObjectTypeMask,
              [](SceneObject* object, void* data)
              { static_cast<Vector<SceneObject*>*>(data)->push_back(object); },
-             &occluders);
+             &found);
+      occluders.assign(found.begin(), found.end());
       surfaces.clear();
       nextSurface = 0;
       for (U32 d = 0; d < lit->getNumDetailLevels(); d++)

@@ -7,6 +7,7 @@
 // colour at a point, the start-up banner, the relight filter with its editor
 // highlight, and qkCompileAllScripts.
 
+#include "console/simObject.h"
 #include "core/color.h"
 #include "core/tVector.h"
 #include "math/mBox.h"
@@ -114,7 +115,7 @@ public:
    void buildSamples();
    void addLightSource(LightInfo* light) override;
    // The static occluders whose boxes meet the box of the surface and the light.
-   void collectOccluders(const LightInfo* light, const Vector<SceneObject*>& statics);
+   void collectOccluders(const LightInfo* light, const std::vector<SimObjectPtr<SceneObject>>& statics);
    // Copies computed samples over the ones sub-sampling skipped.
    void fillSubsampled();
    // Adds the samples' texels to the bitmap, saturating; texels outside the
@@ -141,7 +142,7 @@ private:
    bool inZone(const LightInfo* light) const;
    bool isShadowed(const LightInfo* light, const Point3F& position, bool innerPass);
    Vector<Point3F> mWinding;                       // world space
-   const Vector<SceneObject*>* mStatics = nullptr; // the record's static occluders
+   const std::vector<SimObjectPtr<SceneObject>>* mStatics = nullptr; // the record's static occluders
 };
 
 // The pack's lighting state of one interior proxy: the static lights kept,
@@ -159,12 +160,14 @@ public:
    void addLight(LightInfo* light, InteriorInstance* instance);
    void lightSurfaces(LightInfo* light);
 
-   InteriorInstance* instance = nullptr;
+   // Kept from step to step of a lighting pass, between which scheduled
+   // scripts run: both read null once deleted.
+   SimObjectPtr<InteriorInstance> instance;
    Vector<LightInfo*> lights;
    Vector<SurfaceEntry> surfaces;
    U32 nextSurface = 0;
    U32 surfacesPerStep = 0;
-   Vector<SceneObject*> occluders;
+   std::vector<SimObjectPtr<SceneObject>> occluders;
 };
 
 // The terrain's static-light layer.

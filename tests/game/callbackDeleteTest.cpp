@@ -136,6 +136,38 @@ protected:
          if (member) member->deleteObject();
    }
 
+   // The ";"-separated list with A and B replaced by the names a and b.
+   static std::string resolve(const char* list, const std::string& a, const std::string& b)
+   {
+      std::string out, name;
+      for (const char* p = list; *p; p++)
+      {
+         if (*p != ';')
+         {
+            name += *p;
+            continue;
+         }
+         out += (name == "A" ? a : name == "B" ? b : name) + ";";
+         name.clear();
+      }
+      return out;
+   }
+
+   // An item left bouncing on a trigger's top (the other trigger gone)
+   // enters it again at each bounce: the log with each run of one name kept
+   // once.
+   static std::string enteredOnce(const std::string& log)
+   {
+      std::string out, last;
+      for (size_t start = 0, end; (end = log.find(';', start)) != std::string::npos; start = end + 1)
+      {
+         const std::string name = log.substr(start, end - start);
+         if (name != last) out += name + ";";
+         last = name;
+      }
+      return out;
+   }
+
    // Checks the ";"-separated names in gone are gone and those in kept are there.
    static void expectNames(const char* gone, const char* kept)
    {
@@ -156,43 +188,46 @@ TEST_F(CallbackDeleteTest, TriggerEnteredByAPlayerACarOrAnItemMayDeleteAnything)
       Driver,
       Thrown
    };
+   // A stands for the trigger entered first (the order the mover meets the
+   // two overlapping triggers in is the container's), B for the other.
    struct Row
    {
       const char* name;
       Entrant entrant;
-      const char* enter; // body of Gate::onEnterTrigger(%db, %t, %o)
-      const char* gone;  // names that must be gone afterwards, ";"-separated
-      const char* kept;  // names that must still be there
+      const char* enter;    // body of Gate::onEnterTrigger(%db, %t, %o)
+      const char* expected; // $log: each trigger entered, in order
+      const char* gone;     // names that must be gone afterwards, ";"-separated
+      const char* kept;     // names that must still be there
    };
+   const char* const other = "if (%t.getName() $= \"First\") Second.delete(); else First.delete();";
    const Row rows[] = {
-       {"player: the trigger deletes itself", Walker, "%t.delete();", "First;Second;", "Mover;"},
-       {"player: the trigger deletes the player", Walker, "%o.delete();", "Mover;", "First;Second;"},
-       {"player: the trigger deletes the other trigger", Walker,
-        "if (%t.getName() $= \"First\") Second.delete(); else First.delete();", "", "Mover;"},
-       {"player: the trigger deletes its group with both triggers", Walker, "%t.getGroup().delete();",
-        "First;Second;Zone;", "Mover;"},
-       {"player: the trigger deletes the player and itself", Walker, "%o.delete(); %t.delete();", "Mover;", ""},
-       {"car: the trigger deletes itself", Driver, "%t.delete();", "First;Second;", "Mover;"},
-       {"car: the trigger deletes the car", Driver, "%o.delete();", "Mover;", "First;Second;"},
-       {"car: the trigger deletes the other trigger", Driver,
-        "if (%t.getName() $= \"First\") Second.delete(); else First.delete();", "", "Mover;"},
-       {"car: the trigger deletes its group with both triggers", Driver, "%t.getGroup().delete();",
-        "First;Second;Zone;", "Mover;"},
-       {"item: the trigger deletes itself", Thrown, "%t.delete();", "", "Mover;"},
-       {"item: the trigger deletes the item", Thrown, "%o.delete();", "Mover;", "First;Second;"},
-       {"item: the trigger deletes the other trigger", Thrown,
-        "if (%t.getName() $= \"First\") Second.delete(); else First.delete();", "", "Mover;"},
-       {"item: the trigger deletes its group with both triggers", Thrown, "%t.getGroup().delete();",
-        "First;Second;Zone;", "Mover;"},
+       {"player: the trigger deletes itself", Walker, "%t.delete();", "A;B;", "A;B;", "Mover;Zone;"},
+       {"player: the trigger deletes the player", Walker, "%o.delete();", "A;", "Mover;", "A;B;Zone;"},
+       {"player: the trigger deletes the other trigger", Walker, other, "A;", "B;", "Mover;A;Zone;"},
+       {"player: the trigger deletes its group with both triggers", Walker, "%t.getGroup().delete();", "A;",
+        "A;B;Zone;", "Mover;"},
+       {"player: the trigger deletes the player and itself", Walker, "%o.delete(); %t.delete();", "A;",
+        "Mover;A;", "B;Zone;"},
+       {"car: the trigger deletes itself", Driver, "%t.delete();", "A;B;", "A;B;", "Mover;Zone;"},
+       {"car: the trigger deletes the car", Driver, "%o.delete();", "A;", "Mover;", "A;B;Zone;"},
+       {"car: the trigger deletes the other trigger", Driver, other, "A;", "B;", "Mover;A;Zone;"},
+       {"car: the trigger deletes its group with both triggers", Driver, "%t.getGroup().delete();", "A;",
+        "A;B;Zone;", "Mover;"},
+       {"item: the trigger deletes itself", Thrown, "%t.delete();", "A;B;", "A;B;", "Mover;Zone;"},
+       {"item: the trigger deletes the item", Thrown, "%o.delete();", "A;", "Mover;", "A;B;Zone;"},
+       {"item: the trigger deletes the other trigger", Thrown, other, "A;", "B;", "Mover;A;Zone;"},
+       {"item: the trigger deletes its group with both triggers", Thrown, "%t.getGroup().delete();", "A;",
+        "A;B;Zone;", "Mover;"},
    };
    for (const Row& row : rows)
    {
       SCOPED_TRACE(row.name);
       const std::vector<SimObject*> before = baseline();
       Con::evaluate(kQuietCallbacks);
-      Con::evaluate((std::string("function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ \"enter;\"; ") +
-                     row.enter + " }")
-                        .c_str());
+      Con::evaluate(
+          (std::string("function Gate::onEnterTrigger(%db, %t, %o) { $log = $log @ %t.getName() @ \";\"; ") +
+           row.enter + " }")
+              .c_str());
       Con::setVariable("$log", "");
       SimGroup* zone = new SimGroup;
       ASSERT_TRUE(zone->registerObject("Zone"));
@@ -207,8 +242,12 @@ TEST_F(CallbackDeleteTest, TriggerEnteredByAPlayerACarOrAnItemMayDeleteAnything)
       else
          place(new Item, "Ball", "Mover", Point3F(10, 10, 9)) -> setVelocity(Point3F(0, 0, -4));
       tickServer(60);
-      EXPECT_NE(deleteRowLog(), "") << "no trigger was entered";
-      expectNames(row.gone, row.kept);
+      const std::string log = enteredOnce(deleteRowLog());
+      ASSERT_FALSE(log.empty()) << "no trigger was entered";
+      const std::string first = log.substr(0, log.find(';'));
+      const std::string second = first == "First" ? "Second" : "First";
+      EXPECT_EQ(log, resolve(row.expected, first, second));
+      expectNames(resolve(row.gone, first, second).c_str(), resolve(row.kept, first, second).c_str());
       // An object left in a trigger goes too.
       clearRow(before);
       tickServer(2);

@@ -348,6 +348,31 @@ TEST_F(StaticLightMapTest, AdjacentSurfaceAlongAnEdgeCastsNoShadow)
    EXPECT_NEAR(edgeRow[0], 127, 1);
 }
 
+TEST_F(StaticLightMapTest, OccluderDeletedByAScriptBetweenLightingStepsCastsNoShadow)
+{
+   InteriorInstance* copy = place("lit.dif");
+   InteriorInstance* shade = place("shade.dif");
+   ASSERT_NE(copy, nullptr);
+   ASSERT_NE(shade, nullptr);
+   Con::evaluate(
+       "function deleteShade() { $log = $log @ $shade.getClassName() @ \" deleted;\"; $shade.delete(); }");
+   Con::setVariable("$log", "");
+   Con::setIntVariable("$shade", S32(shade->getId()));
+   LightInfo light = staticPoint(Point3F(-1, 2, 2), 1.0f, 10.0f);
+   SceneLighting::InteriorProxy proxy(copy);
+   ASSERT_TRUE(proxy.loadResources());
+   proxy.init();
+   ASSERT_TRUE(proxy.preLight(&light));
+
+   // Scheduled scripts run between the steps of a lighting pass.
+   mCopies.erase(std::find(mCopies.begin(), mCopies.end(), shade));
+   Con::evaluate("deleteShade();");
+   EXPECT_STREQ(Con::getVariable("$log"), "InteriorInstance deleted;");
+   EXPECT_EQ(Sim::findObject(Con::getVariable("$shade")), nullptr);
+   proxy.light(&light);
+   EXPECT_EQ(texel(copy, 3, 7), 255) << "no shadow of the building that went";
+}
+
 TEST_F(StaticLightMapTest, BytesSaturateWhenLightsAddUp)
 {
    InteriorInstance* copy = place("bright.dif");

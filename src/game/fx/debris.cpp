@@ -532,6 +532,11 @@ void Debris::onRemove()
    Parent::onRemove();
 }
 
+ParticleEmitter* Debris::getEmitter(U32 slot) const
+{
+   return slot < DebrisData::DDC_NUM_EMITTERS ? mEmitterList[slot].getObject() : nullptr;
+}
+
 F32 Debris::getAlpha() const
 {
    if (mDebrisData && mDebrisData->fade && mLifetime < 1.0f) return mLifetime < 0 ? 0 : mLifetime;

@@ -122,10 +122,7 @@ public:
    F32 getRadius() const { return mRadius; }
    F32 getElasticity() const { return mElasticity; }
    F32 getFriction() const { return mFriction; }
-   ParticleEmitter* getEmitter(U32 slot) const
-   {
-      return slot < DebrisData::DDC_NUM_EMITTERS ? mEmitterList[slot] : nullptr;
-   }
+   ParticleEmitter* getEmitter(U32 slot) const;
 
 private:
    // Moves to newPosition unless the path hits; true on a bounce.
@@ -147,7 +144,7 @@ private:
    bool mStatic;
    F32 mElasticity;
    F32 mFriction;
-   ParticleEmitter* mEmitterList[DebrisData::DDC_NUM_EMITTERS];
+   SimObjectPtr<ParticleEmitter> mEmitterList[DebrisData::DDC_NUM_EMITTERS];
    bool mCounted;
 
    static U32 sLiveCount;

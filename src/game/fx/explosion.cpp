@@ -651,6 +651,11 @@ void Explosion::onRemove()
    Parent::onRemove();
 }
 
+ParticleEmitter* Explosion::getEmitter(U32 slot) const
+{
+   return slot < ExplosionData::EC_NUM_EMITTERS ? mEmitterList[slot].getObject() : nullptr;
+}
+
 void Explosion::startCameraShake()
 {
    GameConnection* connection = GameConnection::getServerConnection();

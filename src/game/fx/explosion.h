@@ -143,10 +143,7 @@ public:
    U32 getDelayMS() const { return mDelayMS; }
    bool isActive() const { return mActive; }
    U32 getCollideType() const { return mCollideType; }
-   ParticleEmitter* getEmitter(U32 slot) const
-   {
-      return slot < ExplosionData::EC_NUM_EMITTERS ? mEmitterList[slot] : nullptr;
-   }
+   ParticleEmitter* getEmitter(U32 slot) const;
    TSShapeInstance* getShapeInstance() const { return mShapeInstance; }
    const LightInfo& getLight() const { return mLight; }
    static U32 getLiveCount() { return sLiveCount; }
@@ -160,7 +157,7 @@ private:
    ExplosionData* mExplosionData;
    TSShapeInstance* mShapeInstance;
    TSThread* mThread;
-   ParticleEmitter* mEmitterList[ExplosionData::EC_NUM_EMITTERS];
+   SimObjectPtr<ParticleEmitter> mEmitterList[ExplosionData::EC_NUM_EMITTERS];
    U32 mCurrMS;
    U32 mEndingMS;
    F32 mRandAngle;

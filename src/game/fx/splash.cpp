@@ -366,6 +366,11 @@ void Splash::onRemove()
    Parent::onRemove();
 }
 
+ParticleEmitter* Splash::getEmitter(U32 slot) const
+{
+   return slot < SplashData::NUM_EMITTERS ? mEmitterList[slot].getObject() : nullptr;
+}
+
 void Splash::processTick(const Move* move)
 {
    Parent::processTick(move);

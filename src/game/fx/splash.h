@@ -124,10 +124,7 @@ public:
    // A ring's alpha at elapsed of its life: up to 1 at half life, then down.
    static F32 ringAlpha(F32 elapsed, F32 lifetime);
 
-   ParticleEmitter* getEmitter(U32 slot) const
-   {
-      return slot < SplashData::NUM_EMITTERS ? mEmitterList[slot] : nullptr;
-   }
+   ParticleEmitter* getEmitter(U32 slot) const;
    const Vector<SplashRing*>& getRings() const { return mRingList; }
    bool isDead() const { return mDead; }
    U32 getLifetimeMS() const { return mEndingMS; }
@@ -146,7 +143,7 @@ private:
    SplashRing* createRing();
 
    SplashData* mSplashData;
-   ParticleEmitter* mEmitterList[SplashData::NUM_EMITTERS];
+   SimObjectPtr<ParticleEmitter> mEmitterList[SplashData::NUM_EMITTERS];
    Vector<SplashRing*> mRingList; // oldest first
    U32 mCurrMS;
    U32 mEndingMS;

@@ -570,6 +570,7 @@ void WheeledVehicle::extendWheels(const MatrixF& mat)
       else
       {
          wheel.surface.contact = false;
+         wheel.surface.object = nullptr;
          wheel.slipping = true;
       }
    }

@@ -151,7 +151,7 @@ public:
          Point3F normal;
          U32 material;
          Point3F pos;
-         SceneObject* object;
+         SimObjectPtr<SceneObject> object; // what the wheel last touched; kept between ticks
       } surface;
 
       TSShapeInstance* shapeInstance; // tyre shape, clients

@@ -476,7 +476,7 @@ bool Projectile::onAdd()
          }
       }
       ParticleEmitterData* datas[2] = {mProjectileData->particleEmitter, mProjectileData->particleWaterEmitter};
-      ParticleEmitter** slots[2] = {&mEmitter, &mWaterEmitter};
+      SimObjectPtr<ParticleEmitter>* slots[2] = {&mEmitter, &mWaterEmitter};
       for (S32 i = 0; i < 2; i++)
       {
          if (!datas[i]) continue;
@@ -516,7 +516,7 @@ bool Projectile::onAdd()
 
 void Projectile::onRemove()
 {
-   for (ParticleEmitter** slot : {&mEmitter, &mWaterEmitter})
+   for (SimObjectPtr<ParticleEmitter>* slot : {&mEmitter, &mWaterEmitter})
       if (*slot)
       {
          (*slot)->deleteWhenEmpty();
@@ -526,6 +526,11 @@ void Projectile::onRemove()
    mSound = 0;
    removeFromScene();
    Parent::onRemove();
+}
+
+ParticleEmitter* Projectile::getEmitter(bool water) const
+{
+   return water ? mWaterEmitter.getObject() : mEmitter.getObject();
 }
 
 bool Projectile::pointInWater(const Point3F& point) const
@@ -736,6 +741,8 @@ void Projectile::emitParticles(const Point3F& from, const Point3F& to, const Poi
       splash->setWorldTransform(transform);
       splash->setInitialState(ray.point, Point3F(0, 0, 1));
       if (!splash->registerObject()) delete splash;
+      // The splash's registration may have run a script that deleted either.
+      if (!mEmitter || !mWaterEmitter) return;
    }
    if (fromWater)
    {

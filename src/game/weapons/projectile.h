@@ -164,7 +164,7 @@ public:
    S32 getSourceSlot() const { return mSourceObjectSlot; }
    const Point3F& getExplosionPosition() const { return mExplosionPosition; }
    U32 getCollideType() const { return mCollideHitType; }
-   ParticleEmitter* getEmitter(bool water) const { return water ? mWaterEmitter : mEmitter; }
+   ParticleEmitter* getEmitter(bool water) const;
    TSShapeInstance* getShapeInstance() const { return mProjectileShape; }
    const LightInfo& getLight() const { return mLight; }
    U32 getSkinTag() const { return mSkinTag; }
@@ -178,8 +178,8 @@ protected:
    void setSource(ShapeBase* source);
 
    ProjectileData* mProjectileData;
-   ParticleEmitter* mEmitter;
-   ParticleEmitter* mWaterEmitter;
+   SimObjectPtr<ParticleEmitter> mEmitter;
+   SimObjectPtr<ParticleEmitter> mWaterEmitter;
    U32 mSound; // audio handle, 0 none
    U32 mSkinTag;
    U32 mSkinHash;

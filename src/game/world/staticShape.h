@@ -132,7 +132,7 @@ protected:
    bool mHideShape = false;
    bool mTextOverride = false;
    Resource<GFont> mFont;
-   MathMLProfile* mMathMLProfile = nullptr;
+   SimObjectPtr<MathMLProfile> mMathMLProfile;
    U32 mLightingMask = LightingMask;
 
    static U32 sQuestionTextureCount;

@@ -179,7 +179,7 @@ void GuiPlayerStatusHud::drawCell(const Slot& slot, S32 team, bool player, S32 f
    dglSetBitmapModulation(mProfile->fontColor().toColorF());
    if (player)
    {
-      Player* object = static_cast<Player*>(slot.object);
+      Player* object = static_cast<Player*>(slot.object.getObject());
       dglDrawText(font, Point2I(left, textTop), statusWord(object->getArtStatus()));
       const char* name = object->getShapeNameText();
       const S32 nameWidth = S32(font->getStrWidth(name));

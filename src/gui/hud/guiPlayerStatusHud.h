@@ -30,7 +30,7 @@ public:
    {
       RectI rect;        // screen, as last drawn
       S32 id;            // ghost index; -1 empty
-      ShapeBase* object; // valid only during the frame that filled it
+      SimObjectPtr<ShapeBase> object; // null once the object goes; clicks come between frames
    };
 
    GuiPlayerStatusHud();

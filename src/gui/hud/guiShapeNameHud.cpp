@@ -30,7 +30,7 @@ ConsoleClassDoc(GuiShapeNameHud,
 GuiShapeNameHud::GuiShapeNameHud()
     : mFillColor(0.25f, 0.25f, 0.25f, 0.25f), mFrameColor(0, 1, 0, 1), mTextColor(0, 1, 0, 1),
       mShowFill(true), mShowFrame(true), mVerticalOffset(0.5f), mDistanceFade(0.1f), mAssaultGame(false),
-      mBackupProfile(nullptr), mShowTeams(false), mShowHealth(true)
+      mBackupProfile(nullptr), mShowTeams(false), mShowHealth(true), mWatchedProfile(nullptr)
 {
 }
 
@@ -69,6 +69,13 @@ GuiControlProfile* findProfile(const std::string& name)
 }
 } // namespace
 
+bool GuiShapeNameHud::onAdd()
+{
+   if (!Parent::onAdd()) return false;
+   watchBackupProfile();
+   return true;
+}
+
 bool GuiShapeNameHud::onWake()
 {
    if (!Parent::onWake()) return false;
@@ -81,7 +88,34 @@ bool GuiShapeNameHud::onWake()
       mBackupProfile = findProfile(name + "Profile");
    }
    if (!mBackupProfile) mBackupProfile = findProfile("GuiDefaultProfile");
+   watchBackupProfile();
    return true;
+}
+
+void GuiShapeNameHud::onStaticModified(const char* slotName)
+{
+   Parent::onStaticModified(slotName);
+   watchBackupProfile();
+}
+
+void GuiShapeNameHud::watchBackupProfile()
+{
+   // Watches are undone when the control is removed, so only a registered
+   // control keeps one.
+   if (!isProperlyAdded() || mWatchedProfile == mBackupProfile) return;
+   clearNotify(mWatchedProfile);
+   mWatchedProfile = mBackupProfile;
+   deleteNotify(mWatchedProfile);
+}
+
+void GuiShapeNameHud::onDeleteNotify(SimObject* object)
+{
+   if (object == mWatchedProfile)
+   {
+      mWatchedProfile = nullptr;
+      if (mBackupProfile == object) mBackupProfile = nullptr;
+   }
+   Parent::onDeleteNotify(object);
 }
 
 F32 GuiShapeNameHud::labelAlpha(F32 d, F32 v, F32 f, F32 cloak)

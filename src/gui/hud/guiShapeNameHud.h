@@ -18,8 +18,11 @@ public:
    DeclareConsoleClass(GuiShapeNameHud);
    static void initPersistFields();
 
+   bool onAdd() override;
    bool onWake() override;
    void onRender(Point2I offset, const RectI& updateRect) override;
+   void onStaticModified(const char* slotName) override;
+   void onDeleteNotify(SimObject* object) override;
 
    // Label opacity at distance d with visible distance v and fade distance
    // f; a label exactly where a zero-width fade begins is transparent.
@@ -44,6 +47,11 @@ public:
 
 private:
    void drawLabel(const char* name, F32 damage, S32 px, S32 py, const ColorF& color);
+   // The backup profile is a field a script may point anywhere and a profile
+   // a script may delete: the control watches the one the field holds.
+   void watchBackupProfile();
+
+   GuiControlProfile* mWatchedProfile;
 };
 
 #endif
