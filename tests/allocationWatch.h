@@ -2,13 +2,16 @@
 #define TESTS_ALLOCATIONWATCH_H
 
 // Counts the heap memory this thread asks for while a watch is open: every
-// malloc, new and library allocation, through the address sanitizer's
-// allocation hooks. Without the sanitizer nothing is counted and available()
-// is false, so a test checks its bound only where it can.
+// malloc, new and library allocation. Under the address sanitizer through
+// its allocation hooks; in other builds on the GNU C library through this
+// program's own malloc, calloc and realloc, which count and hand on to the
+// library's (so include this header from one source file of a program
+// only). Elsewhere nothing is counted and available() is false.
 
 #include "platform/types.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KG_ALLOCATION_WATCH 1
@@ -23,6 +26,14 @@
 // with every compiler).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
                                                          void (*onFree)(const volatile void*));
+#elif defined(__GLIBC__)
+#define KG_ALLOCATION_WATCH 1
+#define KG_ALLOCATION_WATCH_MALLOC 1
+// The C library's own allocator under its second names; operator new and
+// every library reach it through malloc.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
 #endif
 
 class AllocationWatch
@@ -76,13 +87,41 @@ private:
    static void onFree(const volatile void*) {}
 #endif
 
+#ifdef KG_ALLOCATION_WATCH_MALLOC
+public:
+   // Called by this program's malloc; the counts need no allocation.
+   static void count(size_t size) { onMalloc(nullptr, size); }
+
+private:
+#endif
+
    static void install()
    {
-#ifdef KG_ALLOCATION_WATCH
+#if defined(KG_ALLOCATION_WATCH) && !defined(KG_ALLOCATION_WATCH_MALLOC)
       static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
       (void)installed;
 #endif
    }
 };
+
+#ifdef KG_ALLOCATION_WATCH_MALLOC
+extern "C" void* malloc(size_t size) noexcept
+{
+   AllocationWatch::count(size);
+   return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept
+{
+   AllocationWatch::count(count * size);
+   return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* block, size_t size) noexcept
+{
+   AllocationWatch::count(size);
+   return __libc_realloc(block, size);
+}
+#endif
 
 #endif

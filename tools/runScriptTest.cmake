@@ -116,6 +116,11 @@ endif()
 if(NOT result EQUAL 0)
    message(FATAL_ERROR "The program exited with ${result}:\n${errors}")
 endif()
+# The sound library reports a device still open as it unloads: the run
+# ended without stopping its sound driver.
+if(errors MATCHES "device[s]? not closed")
+   message(FATAL_ERROR "The run left a sound device open:\n${errors}")
+endif()
 
 # NO_ERROR_LINES: no line of the whole run (a program it started included)
 # may read as an error: a missing function or object, a load that failed.

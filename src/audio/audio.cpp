@@ -3,6 +3,7 @@
 #include "audio/audioBuffer.h"
 #include "audio/audioDataBlock.h"
 #include "audio/audioStreamSource.h"
+#include "console/console.h"
 #include "core/tVector.h"
 #include "platform/platformTime.h"
 
@@ -87,6 +88,9 @@ namespace
    F32 gChannelVolume[Audio::NumChannels];
    U32 gSerial = 0;
    U32 gDriverGeneration = 0;
+   // A sound asked for while no driver runs is reported once, until the
+   // driver starts again.
+   bool gSilenceReported = false;
    Audio::TickSource gTickSource = nullptr;
 
    Vector<LoopingRecord*> gLoopingList;
@@ -593,6 +597,7 @@ bool Audio::OpenALInit()
       return false;
    OpenAL::alcMakeContextCurrent(gContext);
    gDriverGeneration++;
+   gSilenceReported = false;
 
    gSourceCount = NumSources;
    ALuint names[NumSources] = {};
@@ -654,7 +659,14 @@ AudioHandle alxCreateSource(const Audio::Description* desc, const char* filename
                             const MatrixF* transform, AudioSampleEnvironment* sampleEnvironment)
 {
    Audio::Lock lock;
-   if (!gContext || !desc || !filename || !filename[0])
+   if (!gContext)
+   {
+      if (!gSilenceReported)
+         Con::warnf("Audio - no sound driver is running, so sounds are silent: OpenALInitDriver() starts it.");
+      gSilenceReported = true;
+      return 0;
+   }
+   if (!desc || !filename || !filename[0])
       return 0;
 
    const bool streaming = desc->mIsStreaming;

@@ -302,7 +302,10 @@ namespace SimPersist
       // only once complete.
       SafeFileStream stream;
       if (!gResourceManager || !gResourceManager->openFileForReplace(stream, fileName))
+      {
+         Con::errorf("SimObject::save - cannot open '%s' for write.", fileName);
          return false;
+      }
 
       const char* lastSlash = strrchr(fileName, '/');
       const char* firstSlash = strchr(fileName, '/');

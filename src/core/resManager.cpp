@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 ResourceManager* gResourceManager = nullptr;
 
@@ -866,9 +867,13 @@ S32 ResourceManager::findMatches(FindMatch* matcher)
 bool ResourceManager::isValidWriteFileName(const char* path)
 {
    if (!path || !path[0]) return false;
+   // A name ending in a separator names a folder, never a file.
+   const char last = path[strlen(path) - 1];
+   if (last == '/' || last == '\\') return false;
 
-   // Normalised form: "/" separators, no empty or "." components; any ".."
-   // component is refused outright, so no prefix can be escaped.
+   // Normalised form: "/" separators, no empty or "." components. ".."
+   // components stay: where they lead is decided below with the links
+   // followed, as the system will open the name.
    Vector<char> normal;
    const bool absolute = path[0] == '/' || path[0] == '\\';
    if (absolute) normal.push_back('/');
@@ -882,7 +887,6 @@ bool ResourceManager::isValidWriteFileName(const char* path)
          p++;
       const size_t length = size_t(p - start);
       if (length == 0 || (length == 1 && start[0] == '.')) continue;
-      if (length == 2 && start[0] == '.' && start[1] == '.') return false;
       if (!normal.empty() && normal.last() != '/') normal.push_back('/');
       for (const char* c = start; c < p; c++)
          normal.push_back(*c);
@@ -900,8 +904,10 @@ bool ResourceManager::isValidWriteFileName(const char* path)
                               text[userLength] == '/' && text[userLength + 1];
    if (!underUserData && (text[0] == '/' || strchr(text, ':'))) return false;
 
-   // A symbolic link inside the tree may lead out of it: the target must
-   // still lie below its root once the links are followed.
+   if (Platform::isDirectory(text)) return false;
+
+   // A symbolic link or a ".." inside the tree may lead out of it: the
+   // target must still lie below its root once both are followed.
    char root[kMaxPath];
    char target[kMaxPath];
    if (!Platform::resolveLinks(underUserData ? userData : Platform::getCurrentDirectory(), root, sizeof(root)) ||
@@ -940,8 +946,29 @@ bool ResourceManager::openFileForReplace(SafeFileStream& stream, const char* pat
 
 void ResourceManager::recordWrittenFile(const char* path)
 {
+   // Recorded under the name the file is found by: "saves/../a.txt" is
+   // "a.txt". The write check has already kept ".." inside the tree.
+   std::string normal = path[0] == '/' ? "/" : "";
+   for (const char* p = path; *p;)
+   {
+      while (*p == '/' || *p == '\\')
+         p++;
+      const char* start = p;
+      while (*p && *p != '/' && *p != '\\')
+         p++;
+      const std::string part(start, size_t(p - start));
+      if (part.empty() || part == ".") continue;
+      if (part == "..")
+      {
+         const size_t slash = normal.find_last_of('/');
+         normal.resize(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+         continue;
+      }
+      if (!normal.empty() && normal.back() != '/') normal += '/';
+      normal += part;
+   }
    InternedString dir, name;
-   splitPath(path, &dir, &name);
+   splitPath(normal.c_str(), &dir, &name);
    ResourceObject* entry = createResource(dir, name);
    entry->flags = ResourceObject::File;
    entry->fileOffset = 0;

@@ -210,8 +210,10 @@ public:
    // The same checks, for replacing the whole file (refused when this process
    // could not open it for writing): commit() renames a new file over it.
    bool openFileForReplace(SafeFileStream& stream, const char* path);
-   // Relative paths without ".." components, and paths under the user's data
-   // folder, may be written; nothing else.
+   // Relative file names that stay inside the current folder once ".." and
+   // links are followed, and names under the user's data folder, may be
+   // written; nothing else. A folder (or a name ending in a separator) is
+   // not a file name.
    static bool isValidWriteFileName(const char* path);
    // isValidWriteFileName for a write a script asked for: a refused path
    // prints "<operation> - cannot write '<path>': not a writable path.".

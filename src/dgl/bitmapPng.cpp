@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 
 namespace
 {
@@ -17,8 +18,14 @@ namespace
    const U32 MaxPngSide = 32768;
    // Deflate gives at most 1032 bytes for one stored byte.
    const U32 MaxInflateRatio = 1032;
-   // No chunk the reader keeps (the palette, the transparency) is larger.
-   const U32 MaxPngChunkBytes = 64u << 10;
+   // The largest chunk other than the image data a file may hold. The
+   // chunks the reader keeps (the palette, the transparency) are far
+   // smaller; text and profiles are skipped unread but still measured
+   // against it, so it leaves room for large ones.
+   const U32 MaxPngChunkBytes = 8u << 20;
+   // The library's message for a chunk over the limit, which it would
+   // otherwise only warn about and then allocate for.
+   const char* const PngChunkTooLarge = "chunk data is too large";
 
    void pngError(png_structp png, png_const_charp message)
    {
@@ -32,8 +39,10 @@ namespace
       png_longjmp(png, 1);
    }
 
-   void pngWarning(png_structp, png_const_charp)
+   void pngWarning(png_structp png, png_const_charp message)
    {
+      if (message && std::strstr(message, PngChunkTooLarge))
+         png_error(png, message);
    }
 
    void pngRead(png_structp png, png_bytep data, png_size_t length)
@@ -91,8 +100,9 @@ bool GBitmap::readPNGWithin(Stream& stream, U32 maxSide, U64 maxPixelBytes)
    png_set_sig_bytes(png, sizeof(signature));
    png_set_user_limits(png, maxSide < MaxPngSide ? maxSide : MaxPngSide, maxSide < MaxPngSide ? maxSide : MaxPngSide);
    // Text, profiles and the other ancillary chunks are skipped unread, a
-   // piece at a time, so a chunk claiming a gigabyte costs no memory; only
-   // the transparency is kept. What is still held per chunk is capped.
+   // piece at a time; only the transparency is kept. Any chunk whose
+   // length is over the cap ends the read before anything is allocated for
+   // it (pngWarning), kept or not.
    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
    static const png_byte keptChunks[] = "tRNS";
    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, keptChunks, 1);

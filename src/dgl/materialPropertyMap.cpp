@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/simBase.h"
+#include "console/simSet.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "console/consoleDoc.h"
@@ -32,6 +33,19 @@ bool hasPrefix(const char* text, const char* prefix)
 } // namespace
 
 MaterialPropertyMap::MaterialPropertyMap() {}
+
+MaterialPropertyMap* MaterialPropertyMap::createGlobal()
+{
+   MaterialPropertyMap* map = new MaterialPropertyMap;
+   if (!map->registerObject("MaterialPropertyMap"))
+   {
+      delete map;
+      return nullptr;
+   }
+   if (SimGroup* root = Sim::getRootGroup())
+      root->addObject(map);
+   return map;
+}
 
 S32 MaterialPropertyMap::getIndexFromName(const char* name) const
 {

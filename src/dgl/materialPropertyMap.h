@@ -28,6 +28,12 @@ public:
    MaterialPropertyMap();
    DeclareConsoleClass(MaterialPropertyMap);
 
+   // The program's map, made at start-up: registered as
+   // "MaterialPropertyMap" and added to the root group. A map a script then
+   // makes under the same name is the one the name finds until it is
+   // deleted. Null when it cannot be registered.
+   static MaterialPropertyMap* createGlobal();
+
    // Names compare ignoring case.
    const MapEntry* getMapEntry(const char* name) const;
    const MapEntry* getMapEntryFromIndex(S32 index) const;

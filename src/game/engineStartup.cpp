@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "audio/audio.h"
+#include "audio/audioOpenAL.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
@@ -154,6 +156,9 @@ bool startEngineServices()
 
 void stopEngineServices()
 {
+   // A sound driver the script left running is stopped, so no device stays
+   // open past the end of the run.
+   if (OpenAL::isBound()) Audio::OpenALShutdown();
    if (gResourceManager) gResourceManager->purge();
    Platform::teardown();
    TelnetDebugger::destroy();

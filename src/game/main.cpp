@@ -55,6 +55,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "platform/platformFont.h"
 #include "dgl/gTexManager.h"
 #include "platform/platformString.h"
@@ -432,6 +433,7 @@ bool startGameServices(S32 argc, const char** argv)
    if (ActionMap* globalMap = ActionMap::createGlobal())
       if (SimSet* active = Sim::getActiveActionMapSet())
          active->pushObject(globalMap);
+   MaterialPropertyMap::createGlobal();
    WinConsole::create();
 
    gClientSceneGraph = new SceneGraph(true);

@@ -92,4 +92,28 @@ namespace
       EXPECT_FALSE(Audio::isDriverRunning());
       EXPECT_FALSE(OpenAL::isBound());
    }
+   TEST_F(OpenALDriverTest, SoundsWithoutTheDriverSayWhyOnceUntilItStartsAgain)
+   {
+      const std::string line = "Audio - no sound driver is running, so sounds are silent: OpenALInitDriver() starts it.";
+      addFile("sounds/beep.wav", AudioTest::makeWav(1, 22050, 16, AudioTest::sine16(22050, 0.1, 440.0)));
+      Con::evaluate("datablock AudioDescription(SilentDesc) { volume = 1; };"
+                    "datablock AudioProfile(SilentProf) { description = SilentDesc; filename = \"sounds/beep.wav\"; };");
+      // A driver started and stopped, so the state of earlier cases does not
+      // count.
+      ASSERT_TRUE(startNull());
+      Audio::OpenALShutdown();
+      EXPECT_EQ(countPrinted(line), 0);
+
+      EXPECT_STREQ(call({"alxPlay", "SilentProf"}), "0");
+      EXPECT_STREQ(call({"alxCreateSource", "SilentProf"}), "0");
+      EXPECT_STREQ(call({"alxPlay", "SilentProf", "1 2 3"}), "0");
+      EXPECT_EQ(countPrinted(line), 1);
+
+      ASSERT_TRUE(Audio::OpenALInit());
+      EXPECT_STRNE(call({"alxPlay", "SilentProf"}), "0");
+      Audio::OpenALShutdown();
+      EXPECT_EQ(countPrinted(line), 1);
+      EXPECT_STREQ(call({"alxPlay", "SilentProf"}), "0");
+      EXPECT_EQ(countPrinted(line), 2);
+   }
 }

@@ -57,7 +57,8 @@ TEST_F(FileWriteFunctionsTest, RefusedWritesSayWhy)
        {"WriteTestTerraformer.saveHeightField(0, \"PATH\");", "Terraformer::saveHeightField"},
    };
    for (const Case& c : cases)
-      for (const char* path : {"../up.txt", "escape/out.txt", "/abs.txt", "c:/drive.txt"})
+      for (const char* path : {"../up.txt", "escape/out.txt", "/abs.txt", "c:/drive.txt", "saves/",
+                               "saves/../.."})
       {
          std::string script = c.call;
          script.replace(script.find("PATH"), 4, path);
@@ -133,8 +134,17 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
       const char* path;
       const char* writable;
    } cases[] = {
-       {"top.txt", "1"}, {"sub/deeper/x.txt", "1"}, {"../up.txt", "0"}, {"a:b.txt", "0"},
+       {"top.txt", "1"},
+       {"sub/deeper/x.txt", "1"},
+       {"../up.txt", "0"},
+       {"a:b.txt", "0"},
+       {"saves/../inside.txt", "1"},
+       {"saves/deeper/../../top2.txt", "1"},
+       {"saves/../../up.txt", "0"},
+       {"saves/", "0"},
+       {"sub", "0"}, // a folder by now
    };
+   Con::evaluate("new SimObject(SavedByWriters);");
    for (const Case& c : cases)
    {
       EXPECT_STREQ(Con::executeFunctionf(2, "isWriteableFileName", c.path), c.writable) << c.path;
@@ -148,6 +158,20 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
       Con::evaluate(script.c_str());
       if (c.writable[0] == '1')
          EXPECT_NE(readText(folder.file(c.path)).find("$exported"), std::string::npos) << c.path;
+
+      // A save answers the same, and a refused one says why.
+      messages().clear();
+      EXPECT_STREQ(Con::evaluatef("return SavedByWriters.save(\"%s\");", c.path), c.writable) << c.path;
+      if (c.writable[0] == '1')
+         EXPECT_NE(readText(folder.file(c.path)).find("SavedByWriters"), std::string::npos) << c.path;
+      else
+         EXPECT_TRUE(printed(std::string("SimObject::save - cannot write '") + c.path + "': not a writable path."))
+             << c.path;
    }
+   // Allowed by the rule, but a file stands where a folder is needed.
+   messages().clear();
+   EXPECT_STREQ(Con::evaluate("return SavedByWriters.save(\"top.txt/x.txt\");"), "0");
+   EXPECT_TRUE(printed("SimObject::save - cannot open 'top.txt/x.txt' for write."));
+   Con::evaluate("SavedByWriters.delete();");
    file->deleteObject();
 }

@@ -416,9 +416,12 @@ TEST_F(ResManagerTest, WriteNamesAreCheckedAfterNormalising)
    } cases[] = {
        {"prefs/config.cs", true},
        {"./prefs//config.cs", true},
-       {"a/b/../c.txt", false},
+       {"a/b/../c.txt", true}, // stays inside once resolved
+       {"a/../../outside.txt", false},
        {"../outside.txt", false},
        {"prefs/..", false},
+       {"prefs/", false}, // a folder's name
+       {"prefs\\", false},
        {"..\\windows\\x.txt", false},
        {"/etc/passwd", false},
        {"c:/windows/x.txt", false},
@@ -469,6 +472,10 @@ TEST_F(ResManagerTest, WriteCheckFollowsLinksOutOfTheTree)
        {"inside/x.txt", true},
        {"data/sub/up/sub/x.txt", true},
        {"data/new/folders/x.txt", true},
+       // ".." goes up from where a link leads, as the system opens it.
+       {"escape/../x.txt", false},
+       {"inside/../x.txt", true},
+       {"data/sub/up/../../../x.txt", false},
        {userData + "/escape/x.txt", false},
        {userData + "/prefs/x.txt", true},
    };

@@ -14,6 +14,7 @@
 #include "dgl/gTexManager.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -232,4 +233,40 @@ TEST_F(DamagedImageTest, EveryReaderHonoursALoweredPixelLimit)
    BitmapIO::setPixelByteLimit(U32_MAX);
    EXPECT_EQ(BitmapIO::pixelByteLimit(), GBitmap::c_maxPixelBytes);
    EXPECT_TRUE(bitmap.allocateBitmap(600, 400));
+}
+
+// Text and other chunks the reader does not keep are skipped unread up to
+// the cap on one chunk; a chunk claiming more ends the read by its length,
+// before anything is allocated or read for it.
+TEST_F(DamagedImageTest, PngChunksAreSkippedUpToTheCapAndRefusedBeyondIt)
+{
+   const std::vector<U8> png = sampleImage(false);
+   // After the signature and the header chunk.
+   const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+   auto withChunk = [&](const char* type, const std::vector<U8>& data, U32 claimed) {
+      std::vector<U8> chunk = {U8(claimed >> 24), U8(claimed >> 16), U8(claimed >> 8), U8(claimed)};
+      chunk.insert(chunk.end(), type, type + 4);
+      chunk.insert(chunk.end(), data.begin(), data.end());
+      const U32 crc = U32(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4)));
+      for (int shift = 24; shift >= 0; shift -= 8)
+         chunk.push_back(U8(crc >> shift));
+      std::vector<U8> out(png.begin(), png.begin() + afterHeader);
+      out.insert(out.end(), chunk.begin(), chunk.end());
+      out.insert(out.end(), png.begin() + afterHeader, png.end());
+      return out;
+   };
+
+   std::vector<U8> text(300u << 10, 'x');
+   text[7] = 0; // keyword "xxxxxxx"
+   addFile("art/notes.png", withChunk("tEXt", text, U32(text.size())));
+   std::unique_ptr<GBitmap> notes(GBitmap::loadResource("art/notes.png"));
+   ASSERT_NE(notes, nullptr);
+   EXPECT_EQ(notes->getWidth(), 24u);
+   EXPECT_TRUE(gErrors.empty());
+
+   addFile("art/claims.png", withChunk("tEXt", {'a', 0, 'b', 'c'}, 9u << 20));
+   gErrors.clear();
+   EXPECT_EQ(GBitmap::loadResource("art/claims.png"), nullptr);
+   ASSERT_EQ(gErrors.size(), 1u);
+   EXPECT_EQ(gErrors[0], "GBitmap::readPNG - cannot read 'art/claims.png': tEXt: chunk data is too large.");
 }

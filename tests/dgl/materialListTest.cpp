@@ -202,3 +202,32 @@ TEST_F(MaterialPropertyMapTest, MappingsFromScript)
    EXPECT_EQ(nullptr, map->getMapEntryFromIndex(-1));
    map->deleteObject();
 }
+
+TEST_F(MaterialPropertyMapTest, AScriptMapUnderTheNameOfTheStartMapTakesOverUntilDeleted)
+{
+   MaterialPropertyMap* start = MaterialPropertyMap::createGlobal();
+   ASSERT_TRUE(start);
+   EXPECT_EQ(start->getGroup(), Sim::getRootGroup());
+   Con::evaluate("$r = addMaterialMapping(\"rock\", \"sound: 1\");");
+   EXPECT_STREQ("1", Con::getVariable("$r"));
+   ASSERT_TRUE(start->getMapEntry("rock"));
+
+   // Scripts written before the map was made at start make their own: no
+   // line, both live, and the name finds the newer one.
+   Con::evaluate("$mine = new MaterialPropertyMap(MaterialPropertyMap);"
+                 "$found = MaterialPropertyMap.getId();"
+                 "$r = addMaterialMapping(\"grass\", \"sound: 3\");");
+   MaterialPropertyMap* mine = dynamic_cast<MaterialPropertyMap*>(Sim::findObject(Con::getVariable("$mine")));
+   ASSERT_TRUE(mine);
+   EXPECT_NE(mine, start);
+   EXPECT_STREQ(Con::getVariable("$mine"), Con::getVariable("$found"));
+   EXPECT_EQ(Sim::findObject("MaterialPropertyMap"), mine);
+   EXPECT_STREQ("1", Con::getVariable("$r"));
+   ASSERT_TRUE(mine->getMapEntry("grass"));
+   EXPECT_EQ(mine->getMapEntry("rock"), nullptr) << "what went to the start map stays there";
+   EXPECT_EQ(start->getMapEntry("grass"), nullptr);
+   EXPECT_FALSE(sawMessage("Error, cannot find the global material map object"));
+
+   mine->deleteObject();
+   EXPECT_EQ(Sim::findObject("MaterialPropertyMap"), start);
+}

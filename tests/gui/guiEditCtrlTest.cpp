@@ -316,6 +316,13 @@ TEST_F(GuiEditTest, TheClipboardFileCopiesControlsIntoAnotherAddSet)
    eval("Editor.loadSelection(\"clip/other.cs\");");
    EXPECT_STREQ(Con::getVariable("$clipRan"), "1");
    EXPECT_EQ(selection(), std::vector<GuiControl*>{a});
+
+   // A path the write rules refuse says so and writes nothing.
+   messages().clear();
+   eval("Editor.saveSelection(\"../clip.cs\");");
+   EXPECT_TRUE(printed("GuiEditCtrl::saveSelection - cannot write '../clip.cs': not a writable path."));
+   EXPECT_FALSE(Platform::isFile("../clip.cs"));
+   EXPECT_EQ(Sim::findObject("guiClipboard"), nullptr);
 }
 
 TEST_F(GuiEditTest, TheClipboardFileKeepsTheFieldsAButtonInherits)

@@ -20,5 +20,9 @@ new ActionMap(ScriptMap);
 ScriptMap.push();
 echo("maps active: " @ ActiveActionMapSet.getCount() @ ", top " @ ActiveActionMapSet.getObject(1).getName());
 ScriptMap.pop();
+// The material property map is there before any script makes one.
+echo("material map: " @ MaterialPropertyMap.getClassName() @ ", in the root group " @
+     (MaterialPropertyMap.getGroup() == RootGroup.getId()));
+echo("material mapping: " @ addMaterialMapping("rock", "sound: 1"));
 echo("--- test ends ---");
 quit();

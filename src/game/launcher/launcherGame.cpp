@@ -153,11 +153,7 @@ void LauncherGame::startGameServices()
    Input::init();
    if (ActionMap* globalMap = ActionMap::createGlobal())
       if (SimSet* active = Sim::getActiveActionMapSet()) active->pushObject(globalMap);
-   MaterialPropertyMap* materials = new MaterialPropertyMap;
-   if (materials->registerObject("MaterialPropertyMap"))
-      Sim::getRootGroup()->addObject(materials);
-   else
-      delete materials;
+   MaterialPropertyMap::createGlobal();
    gServerPathManager = new PathManager(false);
    gClientPathManager = new PathManager(true);
    gResourceManager->addPath(Platform::getCurrentDirectory());

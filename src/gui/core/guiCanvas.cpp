@@ -938,6 +938,14 @@ bool GuiCanvas::drawsToWindow() const
 
 void GuiCanvas::renderWholeFrame()
 {
+   // After a swap the draw buffer holds nothing defined, and controls that
+   // blend would mix it into the picture read back: the frame starts black.
+   glDrawBuffer(mRenderFront ? GL_FRONT : GL_BACK);
+   GLfloat clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+   glClear(GL_COLOR_BUFFER_BIT);
+   glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
    resetUpdateRegions();
    renderFrame(false, false);
 }
