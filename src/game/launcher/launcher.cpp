@@ -67,8 +67,11 @@ public:
    void setFirstResponder() override
    {
       const bool had = isFirstResponder();
+      // Taking the keyboard runs the last holder's scripts, which may
+      // delete this field.
+      SimObjectHold hold(this);
       GuiTextEditCtrl::setFirstResponder();
-      if (!had && isFirstResponder()) selectAllText();
+      if (!isRemoved() && !had && isFirstResponder()) selectAllText();
    }
    using GuiTextEditCtrl::setFirstResponder;
 };
@@ -176,7 +179,7 @@ GuiBitmapButtonCtrl* makeButton(const char* name, GuiControlProfile* profile, S3
                       {{"bitmap", file.c_str()}, {"Command", command ? command : ""}});
 }
 
-template <class T> void deleteControl(T*& control)
+template <class T> void deleteControl(SimObjectPtr<T>& control)
 {
    if (control) control->deleteObject();
    control = nullptr;
@@ -592,14 +595,15 @@ void buildLauncherScreen(LauncherState& s)
    if (Canvas && s.mainScreenGui) Canvas->setContent(s.mainScreenGui);
 
    std::string arrow = expandName("data/images/arrow");
-   s.cursor = new GuiCursor;
-   s.cursor->setModStaticFields(true);
-   setField(s.cursor, "bitmapName", arrow.c_str());
-   if (!s.cursor->registerObject("defaultCursor"))
+   GuiCursor* cursor = new GuiCursor;
+   cursor->setModStaticFields(true);
+   setField(cursor, "bitmapName", arrow.c_str());
+   if (cursor->registerObject("defaultCursor"))
+      s.cursor = cursor;
+   else
    {
       Con::errorf("Launcher - cannot register the cursor.");
-      delete s.cursor;
-      s.cursor = nullptr;
+      delete cursor;
    }
    if (Canvas && s.cursor) Canvas->setCursor(s.cursor);
 }
@@ -614,7 +618,8 @@ void stopLauncherFrontEnd(LauncherState& s)
       terminateRsyncProcess(&s);
    }
 
-   if (Canvas && s.cursor) Canvas->setCursor(nullptr);
+   // The canvas lets go of the cursor even when a script deleted it.
+   if (Canvas) Canvas->setCursor(nullptr);
    deleteControl(s.cursor);
    deleteControl(s.progressBar);
    deleteControl(s.progressText);
