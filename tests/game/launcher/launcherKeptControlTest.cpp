@@ -249,3 +249,56 @@ TEST_P(LauncherKeptControlDeleteTest, ScriptDeletesAKeptControl)
 
 INSTANTIATE_TEST_SUITE_P(EachControl, LauncherKeptControlDeleteTest, ::testing::ValuesIn(KeptControlRows),
                          rowName);
+
+namespace
+{
+// A control's onAdd, run while the screen is built, deletes a control.
+struct BuiltControlRow
+{
+   const char* label;
+   const char* className; // whose onAdd runs the script
+   const char* added;     // the control whose onAdd deletes
+   const char* deleted;
+};
+
+const BuiltControlRow BuiltControlRows[] = {
+    {"ButtonDeletesItself", "GuiBitmapButtonCtrl", "tryAgainButton", "tryAgainButton"},
+    {"TextDeletesTheBarBuiltBeforeIt", "GuiTextCtrl", "progressText", "progressBar"},
+    {"FieldDeletesTheScreen", "GuiTextEditCtrl", "loginUsernameTextEdit", "mainScreenGui"},
+};
+
+class LauncherBuiltControlDeleteTest : public LauncherKeptControlTest,
+                                       public ::testing::WithParamInterface<BuiltControlRow>
+{
+};
+
+std::string builtRowName(const ::testing::TestParamInfo<BuiltControlRow>& info)
+{
+   return info.param.label;
+}
+} // namespace
+
+TEST_P(LauncherBuiltControlDeleteTest, ScriptDeletesAControlWhileTheScreenIsBuilt)
+{
+   const BuiltControlRow& row = GetParam();
+   stopLauncherFrontEnd(state);
+   Con::evaluate((std::string("$kept::built = 0; function ") + row.className +
+                  "::onAdd(%this) { if (%this.getName() $= \"" + row.added + "\") { $kept::built++; " +
+                  row.deleted + ".delete(); } }")
+                     .c_str());
+   gLauncherState = &state;
+   buildLauncherScreen(state);
+   EXPECT_EQ(Con::getIntVariable("$kept::built"), 1) << "the onAdd ran";
+   EXPECT_EQ(Sim::findObject(row.deleted), nullptr);
+   EXPECT_EQ(keptObjects(state)[row.deleted], nullptr);
+
+   goOn();
+   EXPECT_EQ(Con::getIntVariable("$kept::logins"), 1) << "the login went on";
+   clearLauncherEffects();
+   stopLauncherFrontEnd(state);
+   for (const auto& [kept, object] : keptObjects(state))
+      EXPECT_EQ(object, nullptr) << kept << " is let go at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBuild, LauncherBuiltControlDeleteTest, ::testing::ValuesIn(BuiltControlRows),
+                         builtRowName);
