@@ -39,7 +39,8 @@ namespace
       F32 score = 0.0f;
       F32 volume = 0.0f;
       S32 channel = 0;
-      AudioSampleEnvironment* environment = nullptr;
+      // Scripts may delete it while the sound plays.
+      SimObjectPtr<AudioSampleEnvironment> environment;
 
       void clear()
       {
@@ -54,7 +55,8 @@ namespace
       AudioHandle handle = 0;
       Resource<AudioBuffer> buffer;
       Audio::Description description;
-      AudioSampleEnvironment* environment = nullptr;
+      // Scripts may delete it while the sound plays.
+      SimObjectPtr<AudioSampleEnvironment> environment;
       Point3F position = Point3F(0.0f, 0.0f, 0.0f);
       Point3F direction = Point3F(0.0f, 1.0f, 0.0f);
       F32 pitch = 1.0f;

@@ -432,10 +432,7 @@ ConsoleClassDoc(
 
 bool AudioProfile::smPreloadingOnClient = false;
 
-AudioProfile::AudioProfile()
-   : mFilename(nullptr), mDescriptionObject(nullptr), mSampleEnvironment(nullptr), mPreload(false)
-{
-}
+AudioProfile::AudioProfile() : mFilename(nullptr), mPreload(false) {}
 
 AudioProfile::~AudioProfile()
 {
@@ -446,10 +443,10 @@ void AudioProfile::initPersistFields()
 {
    addField("filename", TypeFilename, Offset(mFilename, AudioProfile), 1, nullptr,
             "The sound file (.wav or .ogg) to play, a path in the game's folders.");
-   addField("description", TypeAudioDescriptionPtr, Offset(mDescriptionObject, AudioProfile), 1, nullptr,
+   addField("description", TypeAudioDescriptionRef, Offset(mDescriptionObject, AudioProfile), 1, nullptr,
             "The AudioDescription that says how the sound plays; it must be a data block when this profile "
             "is one.");
-   addField("environment", TypeAudioSampleEnvironmentPtr, Offset(mSampleEnvironment, AudioProfile), 1,
+   addField("environment", TypeAudioSampleEnvironmentRef, Offset(mSampleEnvironment, AudioProfile), 1,
             nullptr, "The AudioSampleEnvironment of the sound; empty for none. Kept with the playing sound, not "
             "applied by the mixer.");
    addField("preload", TypeBool, Offset(mPreload, AudioProfile), 1, nullptr,
@@ -529,6 +526,56 @@ IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioEnvironmentPtr, AudioEnvironment)
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioSampleEnvironmentPtr, AudioSampleEnvironment)
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioDescriptionPtr, AudioDescription)
 IMPLEMENT_DATABLOCK_POINTER_TYPE(TypeAudioProfilePtr, AudioProfile)
+
+namespace
+{
+   // As DataBlockPtrType, for a field that is a SimObjectPtr<T>.
+   template <class T> class DataBlockRefType : public ConsoleBaseType
+   {
+   public:
+      DataBlockRefType(S32* typeId, const char* typeName, const char* className)
+         : ConsoleBaseType(S32(sizeof(SimObjectPtr<T>)), typeId, typeName), mClassName(className)
+      {
+      }
+      void setData(void* dptr, S32 argc, const char** argv, const EnumValueTable*, U32) override
+      {
+         if (argc != 1)
+         {
+            Con::printf("Cannot set multiple args to a single pointer.");
+            return;
+         }
+         SimObjectPtr<T>& value = *static_cast<SimObjectPtr<T>*>(dptr);
+         value = nullptr;
+         if (argv[0] && argv[0][0])
+         {
+            value = dynamic_cast<T*>(Sim::findObject(argv[0]));
+            if (!value)
+               Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
+         }
+      }
+      const char* getData(void* dptr, const EnumValueTable*, U32) override
+      {
+         T* value = *static_cast<SimObjectPtr<T>*>(dptr);
+         return value && value->getName() ? value->getName() : "";
+      }
+      const char* getTypeClassName() override { return mClassName; }
+      bool isDatablock() override { return true; }
+
+   private:
+      const char* mClassName;
+   };
+}
+
+S32 TypeAudioSampleEnvironmentRef = -1;
+S32 TypeAudioDescriptionRef = -1;
+namespace
+{
+   DataBlockRefType<AudioSampleEnvironment> gSampleEnvironmentRefType(&TypeAudioSampleEnvironmentRef,
+                                                                      "TypeAudioSampleEnvironmentRef",
+                                                                      "AudioSampleEnvironment");
+   DataBlockRefType<AudioDescription> gDescriptionRefType(&TypeAudioDescriptionRef, "TypeAudioDescriptionRef",
+                                                          "AudioDescription");
+}
 
 bool Sim::findAudioProfile(SimObjectId id, AudioProfile*& out)
 {

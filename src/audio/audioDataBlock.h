@@ -98,8 +98,10 @@ public:
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
 
    InternedString mFilename;
-   AudioDescription* mDescriptionObject;
-   AudioSampleEnvironment* mSampleEnvironment;
+   // A script may delete either block while the profile stays: both read
+   // null then.
+   SimObjectPtr<AudioDescription> mDescriptionObject;
+   SimObjectPtr<AudioSampleEnvironment> mSampleEnvironment;
    bool mPreload;
    Resource<AudioBuffer> mBuffer;
 
@@ -111,5 +113,8 @@ DeclareConsoleType(TypeAudioEnvironmentPtr);
 DeclareConsoleType(TypeAudioSampleEnvironmentPtr);
 DeclareConsoleType(TypeAudioDescriptionPtr);
 DeclareConsoleType(TypeAudioProfilePtr);
+// The same blocks kept in a SimObjectPtr field.
+DeclareConsoleType(TypeAudioSampleEnvironmentRef);
+DeclareConsoleType(TypeAudioDescriptionRef);
 
 #endif

@@ -6,6 +6,7 @@
 // mixed stream's buffers itself.
 
 #include "audio/audio.h"
+#include "audio/audioDataBlock.h"
 
 class Stream;
 
@@ -36,7 +37,7 @@ public:
    AudioHandle mHandle = 0;
    ALuint mSource = 0;
    Audio::Description mDescription;
-   AudioSampleEnvironment* mEnvironment = nullptr;
+   SimObjectPtr<AudioSampleEnvironment> mEnvironment;
    Point3F mPosition = Point3F(0.0f, 0.0f, 0.0f);
    Point3F mDirection = Point3F(0.0f, 1.0f, 0.0f);
    F32 mPitch = 1.0f;

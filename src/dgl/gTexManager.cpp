@@ -554,8 +554,8 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
    }
    else
    {
-      entry = new TextureObject;
-      std::memset(entry, 0, sizeof(*entry));
+      // Value-initialised: every field zero.
+      entry = new TextureObject();
       entry->texFileName = interned;
       entry->type = type;
       link(entry);
@@ -618,8 +618,8 @@ TextureObject* TextureManager::registerKeptTexture(const char* name, GBitmap* bi
    }
    else
    {
-      entry = new TextureObject;
-      std::memset(entry, 0, sizeof(*entry));
+      // Value-initialised: every field zero.
+      entry = new TextureObject();
       entry->texFileName = interned;
       entry->type = UpdatableTexture;
       link(entry);

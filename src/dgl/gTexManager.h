@@ -7,12 +7,12 @@
 // on resurrect each is rebuilt from its file, kept bitmap or owner, and the
 // registered listeners are told. Main thread only.
 
+#include "console/simObject.h"
 #include "core/stringTable.h"
 #include "core/tVector.h"
 #include "platform/types.h"
 
 class GBitmap;
-class SimObject;
 
 // Texture types; the numbers are what callers pass.
 enum TextureHandleType
@@ -53,8 +53,9 @@ public:
    bool holding;
    S32 refCount;
 
-   // For owners that rebuild their bitmap at resurrect; all zero on creation.
-   SimObject* owner;
+   // For owners that rebuild their bitmap at resurrect; all zero on
+   // creation. The entry may outlive its owner: owner reads null then.
+   SimObjectPtr<SimObject> owner;
    U32 ownerIndex;
    bool ownerFlag;
    U32 ownerWord;

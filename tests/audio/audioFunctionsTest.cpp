@@ -92,3 +92,46 @@ namespace
       EXPECT_STREQ(call({"alxCreateSource", "Prof"}), "0");
    }
 }
+
+namespace
+{
+   // A profile keeps its description and sample environment; a script may
+   // delete either while the profile stays and its sounds play. The profile
+   // then reads the field empty and plays only what it still can.
+   TEST_F(AudioFunctionsTest, ScriptDeletesABlockAProfileKeeps)
+   {
+      Con::evaluate("datablock AudioSampleEnvironment(SEnv) { room = 200; };"
+                    "datablock AudioDescription(Loop) { isLooping = true; };"
+                    "datablock AudioProfile(EnvProf) { description = Loop; environment = SEnv;"
+                    "  filename = \"sounds/long.wav\"; };");
+      const struct
+      {
+         const char* name;
+         const char* profile;
+         const char* deleted;
+         const char* field;
+         bool playsAfter;
+      } rows[] = {
+          {"description of a playing profile", "Prof", "Desc3D", "description", false},
+          {"sample environment of a looping sound", "EnvProf", "SEnv", "environment", true},
+          {"description of a looping sound", "EnvProf", "Loop", "description", false},
+      };
+      for (const auto& row : rows)
+      {
+         SCOPED_TRACE(row.name);
+         const std::string playing = call({"alxPlay", row.profile});
+         ASSERT_NE(playing, "0");
+         EXPECT_STREQ(Con::evaluate((std::string(row.deleted) + ".delete(); return isObject(" + row.deleted +
+                                     ");")
+                                        .c_str()),
+                      "0");
+         alxUpdate();
+         EXPECT_STREQ(call({"alxIsPlaying", playing.c_str()}), "1") << "what plays goes on";
+         const std::string again = call({"alxPlay", row.profile});
+         EXPECT_EQ(again != "0", row.playsAfter);
+         EXPECT_STREQ(Con::evaluate((std::string("return ") + row.profile + "." + row.field + ";").c_str()), "");
+         call({"alxStopAll"});
+         alxUpdate();
+      }
+   }
+}

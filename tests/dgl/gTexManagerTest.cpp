@@ -10,6 +10,7 @@
 #include "dglTestUtil.h"
 
 #include "console/console.h"
+#include "console/simBase.h"
 #include "console/simObject.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
@@ -506,6 +507,24 @@ TEST_F(TextureManagerTest, OwnersRebuildAndRefreshReuploads)
    live.refresh();
    TextureManager::smDisableSubImage = false;
    EXPECT_EQ(fake.images.size(), before + 3) << "every level re-specified";
+}
+
+// The entry outlives an owner a script deleted: the device's return leaves
+// it waiting for its maker, and nothing asks the gone owner.
+TEST_F(TextureManagerTest, OwnerDeletedByAScriptIsNotAskedAtResurrect)
+{
+   Sim::init();
+   RebuildingOwner* owner = new RebuildingOwner;
+   ASSERT_TRUE(owner->registerObject("TextureOwner"));
+   TextureRef owned(nullptr, solid(2, 2, GBitmap::RGB, ColorI(1, 2, 3)), FileTexture);
+   owned.object()->owner = owner;
+   Con::evaluate("TextureOwner.delete();");
+   EXPECT_EQ(Sim::findObject("TextureOwner"), nullptr);
+   EXPECT_EQ(owned.object()->owner, nullptr);
+   TextureManager::zombify();
+   TextureManager::resurrect();
+   EXPECT_EQ(owned.getGLName(), 0u);
+   Sim::shutdown();
 }
 
 TEST_F(TextureManagerTest, NoGLCallsWhileUploadsAreNotAllowed)

@@ -67,8 +67,11 @@ public:
    void setFirstResponder() override
    {
       const bool had = isFirstResponder();
+      // Taking the keyboard runs the last holder's scripts, which may
+      // delete this field.
+      SimObjectHold hold(this);
       GuiTextEditCtrl::setFirstResponder();
-      if (!had && isFirstResponder()) selectAllText();
+      if (!isRemoved() && !had && isFirstResponder()) selectAllText();
    }
    using GuiTextEditCtrl::setFirstResponder;
 };
@@ -76,6 +79,21 @@ public:
 void setField(SimObject* object, const char* field, const char* value)
 {
    object->setDataField(gStringTable->insert(field), nullptr, value);
+}
+
+// Registers object under name (none when null). A control's onAdd runs
+// a script, which may delete it: false then as when it is refused, and the
+// object is gone. A refused object is deleted here.
+bool registerKept(SimObject* object, const char* name)
+{
+   object->hold();
+   const bool registered = name ? object->registerObject(name) : object->registerObject();
+   const bool deleted = object->isDeleted();
+   const bool kept = registered && !object->isRemoved();
+   // Frees it when a script deleted it.
+   object->release();
+   if (!kept && !deleted) delete object;
+   return kept;
 }
 
 struct ProfileField
@@ -90,11 +108,9 @@ GuiControlProfile* makeProfile(const char* name, const std::vector<ProfileField>
    profile->setModStaticFields(true);
    for (const ProfileField& field : fields)
       setField(profile, field.name, field.value);
-   const bool registered = name ? profile->registerObject(name) : profile->registerObject();
-   if (!registered)
+   if (!registerKept(profile, name))
    {
       Con::errorf("Launcher - cannot register the profile %s.", name ? name : "of the progress bar");
-      delete profile;
       return nullptr;
    }
    return profile;
@@ -151,10 +167,9 @@ T* makeControl(T* control, const char* name, GuiControlProfile* profile, S32 x, 
    for (const ProfileField& field : fields)
       setField(control, field.name, field.value);
    setField(control, "Visible", visible ? "1" : "0");
-   if (!control->registerObject(name))
+   if (!registerKept(control, name))
    {
       Con::errorf("Launcher - cannot register the control %s.", name);
-      delete control;
       return nullptr;
    }
    return control;
@@ -176,15 +191,35 @@ GuiBitmapButtonCtrl* makeButton(const char* name, GuiControlProfile* profile, S3
                       {{"bitmap", file.c_str()}, {"Command", command ? command : ""}});
 }
 
-template <class T> void deleteControl(T*& control)
+template <class T> void deleteControl(SimObjectPtr<T>& control)
 {
    if (control) control->deleteObject();
    control = nullptr;
 }
 
+// Deletes each control that is in no group (one a script moved elsewhere
+// is the script's now) and clears every pointer.
+template <class... Controls> void letGoOf(Controls&... controls)
+{
+   const auto letGo = [](auto& control)
+   {
+      if (control && !control->getGroup()) control->deleteObject();
+      control = nullptr;
+   };
+   (letGo(controls), ...);
+}
+
 void addChild(GuiControl* parent, GuiControl* child)
 {
    if (parent && child) parent->addObject(child);
+}
+
+// In order; each pointer is read at its turn, as adding one may run a
+// script.
+template <class... Children>
+void addChildren(const SimObjectPtr<GuiControl>& parent, const Children&... children)
+{
+   (addChild(parent, children), ...);
 }
 
 // Splits text at blanks into the argument table.
@@ -441,27 +476,29 @@ void buildLauncherScreen(LauncherState& s)
                                                                    {"tab", "0"},
                                                                    {"canKeyFocus", "1"}});
 
-   GuiControlProfile* def = s.defaultGuiProfile;
-   s.mainScreenGui = makeControl(new GuiControl, "mainScreenGui", def, 0, 0, 640, 480, true);
+   // Read at each use: a control's onAdd may have deleted it.
+   const auto def = [&s]() -> GuiControlProfile* { return s.defaultGuiProfile; };
+   s.mainScreenGui = makeControl(new GuiControl, "mainScreenGui", def(), 0, 0, 640, 480, true);
    // The background is the one bitmap named as given.
-   s.backgroundGui = makeBitmap("backgroundGui", def, 0, 0, 640, 480, "data/images/background", true, false);
-   s.dialogPopupBG = makeBitmap("dialogPopupBG", def, 0, 0, 640, 480, "data/images/dialogBox", false);
-   s.quitButton = makeButton("quitButton", def, 154, 338, 85, 34, "data/images/exit", "quit();");
+   s.backgroundGui =
+       makeBitmap("backgroundGui", def(), 0, 0, 640, 480, "data/images/background", true, false);
+   s.dialogPopupBG = makeBitmap("dialogPopupBG", def(), 0, 0, 640, 480, "data/images/dialogBox", false);
+   s.quitButton = makeButton("quitButton", def(), 154, 338, 85, 34, "data/images/exit", "quit();");
    s.cancelButton =
-       makeButton("cancelButton", def, 154, 338, 85, 34, "data/images/cancel", "showLoginPage(false);");
-   s.acceptButton = makeButton("acceptButton", def, 408, 338, 85, 34, "data/images/accept", nullptr);
+       makeButton("cancelButton", def(), 154, 338, 85, 34, "data/images/cancel", "showLoginPage(false);");
+   s.acceptButton = makeButton("acceptButton", def(), 408, 338, 85, 34, "data/images/accept", nullptr);
    s.okButton =
-       makeButton("okButton", def, 408, 338, 85, 34, "data/images/OK", "showDialogPage(\"DIALOG_NONE\");");
+       makeButton("okButton", def(), 408, 338, 85, 34, "data/images/OK", "showDialogPage(\"DIALOG_NONE\");");
    if (s.okButton)
    {
       setField(s.okButton, "AltCommand", "showDialogPage(\"DIALOG_NONE\");");
       setField(s.okButton, "Accelerator", "enter");
    }
-   s.tryAgainButton = makeButton("tryAgainButton", def, 408, 338, 85, 34, "data/images/tryAgain",
+   s.tryAgainButton = makeButton("tryAgainButton", def(), 408, 338, 85, 34, "data/images/tryAgain",
                                  "CheckNetwork_retryAgain();");
    s.launchGameButton =
-       makeButton("launchGameButton", def, 408, 338, 85, 34, "data/images/launch", "LaunchGame();");
-   s.progressBarBG = makeBitmap("progressBarBG", def, 249, 343, 233, 24, "data/images/progressBG", false);
+       makeButton("launchGameButton", def(), 408, 338, 85, 34, "data/images/launch", "LaunchGame();");
+   s.progressBarBG = makeBitmap("progressBarBG", def(), 249, 343, 233, 24, "data/images/progressBG", false);
    const std::string progressBitmap = expandName("data/images/progressBar");
    s.progressBarProfile = makeProfile(nullptr, {{"fontType", "Arial"},
                                                 {"fontSize", "12"},
@@ -492,20 +529,20 @@ void buildLauncherScreen(LauncherState& s)
    s.guiProgressTextProfile = makeTextProfile("guiProgressTextProfile", {{"fontColor", "27 95 99 255"}});
    s.progressText = makeControl(new GuiTextCtrl, "progressText", s.guiProgressTextProfile, 252, 347, 227, 20,
                                 false, {{"text", "Progress"}});
-   s.dialogIcon = makeBitmap("dialogIcon", def, 147, 192, 75, 60, "data/images/iconInfo", false);
-   s.dialogWarnIcon = makeBitmap("dialogWarnIcon", def, 147, 192, 75, 60, "data/images/iconWarning", false);
-   s.dialogStopIcon = makeBitmap("dialogStopIcon", def, 147, 192, 75, 60, "data/images/iconStop", false);
+   s.dialogIcon = makeBitmap("dialogIcon", def(), 147, 192, 75, 60, "data/images/iconInfo", false);
+   s.dialogWarnIcon = makeBitmap("dialogWarnIcon", def(), 147, 192, 75, 60, "data/images/iconWarning", false);
+   s.dialogStopIcon = makeBitmap("dialogStopIcon", def(), 147, 192, 75, 60, "data/images/iconStop", false);
    s.versionText = makeControl(new GuiTextCtrl, "versionText", s.leftJustifyGuiProfile, 2, -4, 353, 25, true,
                                {{"text", VersionStrings::getGameVersion()}});
-   s.loginPopupBG = makeBitmap("loginPopupBG", def, 11, 100, 618, 259, "data/images/loginBox", false);
-   s.loginSubmitButton = makeButton("loginSubmitButton", def, 405, 244, 202, 42, "data/images/largeLogin",
+   s.loginPopupBG = makeBitmap("loginPopupBG", def(), 11, 100, 618, 259, "data/images/loginBox", false);
+   s.loginSubmitButton = makeButton("loginSubmitButton", def(), 405, 244, 202, 42, "data/images/largeLogin",
                                     "loginToLauncher();");
    s.loginQuitButton =
-       makeButton("loginQuitButton", def, 405, 293, 202, 42, "data/images/largeExit", "quit();");
-   s.loginForgotPasswordButton = makeButton("loginForgotPasswordButton", def, 167, 293, 202, 42,
+       makeButton("loginQuitButton", def(), 405, 293, 202, 42, "data/images/largeExit", "quit();");
+   s.loginForgotPasswordButton = makeButton("loginForgotPasswordButton", def(), 167, 293, 202, 42,
                                             "data/images/largeRemindMe", "forgotPasswordClicked();");
    s.loginSignupButton =
-       makeButton("loginSignupButton", def, 167, 244, 202, 42, "data/images/largeSignup", "showWebsite();");
+       makeButton("loginSignupButton", def(), 167, 244, 202, 42, "data/images/largeSignup", "showWebsite();");
 
    const ProfileField editFields[] = {{"fontType", "Arial"},
                                       {"fontSize", "18"},
@@ -547,60 +584,35 @@ void buildLauncherScreen(LauncherState& s)
                                                            {"sinkAllKeyEvents", "0"},
                                                            {"password", "1"}});
    s.forgotUsernameBG =
-       makeBitmap("forgotUsernameBG", def, 221, 281, 201, 41, "data/images/textInput", false);
+       makeBitmap("forgotUsernameBG", def(), 221, 281, 201, 41, "data/images/textInput", false);
    s.forgotUsernameTextEdit = makeControl(new GuiTextEditCtrl, "forgotUsernameTextEdit",
                                           s.textEditProfileClearNT, 229, 289, 185, 24, false,
                                           {{"AltCommand", "sendPasswordReminder();"},
                                            {"Accelerator", "enter"},
                                            {"escapeCommand", "showLoginPage(false);"},
                                            {"sinkAllKeyEvents", "0"}});
-   s.dialogTitle = makeControl(new GuiMLTextCtrl, "dialogTitle", def, 223, 202, 263, 24, false);
-   s.dialogText = makeControl(new GuiMLTextCtrl, "dialogText", def, 223, 229, 258, 24, false);
+   s.dialogTitle = makeControl(new GuiMLTextCtrl, "dialogTitle", def(), 223, 202, 263, 24, false);
+   s.dialogText = makeControl(new GuiMLTextCtrl, "dialogText", def(), 223, 229, 258, 24, false);
    s.dialogInfoText = makeControl(new GuiTextCtrl, "dialogInfoText", s.errorGuiProfile, 141, 318, 359, 34,
                                   true, {{"text", ""}});
 
-   GuiControl* const order[] = {s.backgroundGui,
-                                s.versionText,
-                                s.loginPopupBG,
-                                s.loginSubmitButton,
-                                s.loginQuitButton,
-                                s.loginForgotPasswordButton,
-                                s.loginSignupButton,
-                                s.loginUsernameTextEdit,
-                                s.loginPasswordTextEdit,
-                                s.dialogPopupBG,
-                                s.dialogIcon,
-                                s.dialogWarnIcon,
-                                s.dialogStopIcon,
-                                s.dialogTitle,
-                                s.dialogText,
-                                s.dialogInfoText,
-                                s.quitButton,
-                                s.cancelButton,
-                                s.acceptButton,
-                                s.okButton,
-                                s.tryAgainButton,
-                                s.launchGameButton,
-                                s.progressBarBG,
-                                s.progressBar,
-                                s.progressText,
-                                s.forgotUsernameBG,
-                                s.forgotUsernameTextEdit};
-   for (GuiControl* control : order)
-      addChild(s.mainScreenGui, control);
+   addChildren(s.mainScreenGui, s.backgroundGui, s.versionText, s.loginPopupBG, s.loginSubmitButton,
+               s.loginQuitButton, s.loginForgotPasswordButton, s.loginSignupButton, s.loginUsernameTextEdit,
+               s.loginPasswordTextEdit, s.dialogPopupBG, s.dialogIcon, s.dialogWarnIcon, s.dialogStopIcon,
+               s.dialogTitle, s.dialogText, s.dialogInfoText, s.quitButton, s.cancelButton, s.acceptButton,
+               s.okButton, s.tryAgainButton, s.launchGameButton, s.progressBarBG, s.progressBar,
+               s.progressText, s.forgotUsernameBG, s.forgotUsernameTextEdit);
 
    if (Canvas && s.mainScreenGui) Canvas->setContent(s.mainScreenGui);
 
    std::string arrow = expandName("data/images/arrow");
-   s.cursor = new GuiCursor;
-   s.cursor->setModStaticFields(true);
-   setField(s.cursor, "bitmapName", arrow.c_str());
-   if (!s.cursor->registerObject("defaultCursor"))
-   {
+   GuiCursor* cursor = new GuiCursor;
+   cursor->setModStaticFields(true);
+   setField(cursor, "bitmapName", arrow.c_str());
+   if (registerKept(cursor, "defaultCursor"))
+      s.cursor = cursor;
+   else
       Con::errorf("Launcher - cannot register the cursor.");
-      delete s.cursor;
-      s.cursor = nullptr;
-   }
    if (Canvas && s.cursor) Canvas->setCursor(s.cursor);
 }
 
@@ -614,7 +626,8 @@ void stopLauncherFrontEnd(LauncherState& s)
       terminateRsyncProcess(&s);
    }
 
-   if (Canvas && s.cursor) Canvas->setCursor(nullptr);
+   // The canvas lets go of the cursor even when a script deleted it.
+   if (Canvas) Canvas->setCursor(nullptr);
    deleteControl(s.cursor);
    deleteControl(s.progressBar);
    deleteControl(s.progressText);
@@ -623,14 +636,13 @@ void stopLauncherFrontEnd(LauncherState& s)
    deleteControl(s.tryAgainButton);
    deleteControl(s.launchGameButton);
    deleteControl(s.mainScreenGui);
-   // The remaining controls went with mainScreenGui.
-   s.backgroundGui = s.dialogPopupBG = s.dialogIcon = s.dialogWarnIcon = s.dialogStopIcon = nullptr;
-   s.loginPopupBG = s.progressBarBG = s.forgotUsernameBG = nullptr;
-   s.loginSubmitButton = s.loginQuitButton = s.loginForgotPasswordButton = s.loginSignupButton = nullptr;
-   s.cancelButton = s.acceptButton = s.okButton = nullptr;
-   s.loginUsernameTextEdit = s.loginPasswordTextEdit = s.forgotUsernameTextEdit = nullptr;
-   s.dialogTitle = s.dialogText = nullptr;
-   s.dialogInfoText = nullptr;
+   // The remaining controls went with mainScreenGui; one never added to it
+   // (the screen was deleted while it was built) goes now.
+   letGoOf(s.backgroundGui, s.dialogPopupBG, s.dialogIcon, s.dialogWarnIcon, s.dialogStopIcon, s.loginPopupBG,
+           s.progressBarBG, s.forgotUsernameBG, s.loginSubmitButton, s.loginQuitButton,
+           s.loginForgotPasswordButton, s.loginSignupButton, s.cancelButton, s.acceptButton, s.okButton,
+           s.loginUsernameTextEdit, s.loginPasswordTextEdit, s.forgotUsernameTextEdit, s.dialogTitle,
+           s.dialogText, s.dialogInfoText);
    gLauncherState = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/simObject.h"
 #include "game/launcher/launcherUpdate.h"
 #include "platform/childProcess.h"
 #include "platform/types.h"
@@ -93,45 +94,49 @@ struct LauncherState
    LauncherState();
    ~LauncherState();
 
+   // The profiles and controls are registered under their names, so a
+   // script may delete any of them: each reads null once its object is
+   // gone, and every reader checks.
+
    // Profiles, created in code.
-   GuiControlProfile* defaultGuiProfile = nullptr;
-   GuiControlProfile* guiProgressTextProfile = nullptr;
-   GuiControlProfile* errorGuiProfile = nullptr;
-   GuiControlProfile* progressBarProfile = nullptr;
-   GuiControlProfile* leftJustifyGuiProfile = nullptr;
-   GuiControlProfile* textEditProfileClearBG = nullptr;
-   GuiControlProfile* textEditProfileClearNT = nullptr;
+   SimObjectPtr<GuiControlProfile> defaultGuiProfile;
+   SimObjectPtr<GuiControlProfile> guiProgressTextProfile;
+   SimObjectPtr<GuiControlProfile> errorGuiProfile;
+   SimObjectPtr<GuiControlProfile> progressBarProfile;
+   SimObjectPtr<GuiControlProfile> leftJustifyGuiProfile;
+   SimObjectPtr<GuiControlProfile> textEditProfileClearBG;
+   SimObjectPtr<GuiControlProfile> textEditProfileClearNT;
 
    // Screen controls, in drawing order.
-   GuiControl* mainScreenGui = nullptr;
-   GuiBitmapCtrl* backgroundGui = nullptr;
-   GuiTextCtrl* versionText = nullptr;
-   GuiBitmapCtrl* loginPopupBG = nullptr;
-   GuiBitmapButtonCtrl* loginSubmitButton = nullptr;
-   GuiBitmapButtonCtrl* loginQuitButton = nullptr;
-   GuiBitmapButtonCtrl* loginForgotPasswordButton = nullptr;
-   GuiBitmapButtonCtrl* loginSignupButton = nullptr;
-   GuiTextEditCtrl* loginUsernameTextEdit = nullptr;
-   GuiTextEditCtrl* loginPasswordTextEdit = nullptr;
-   GuiBitmapCtrl* dialogPopupBG = nullptr;
-   GuiBitmapCtrl* dialogIcon = nullptr;
-   GuiBitmapCtrl* dialogWarnIcon = nullptr;
-   GuiBitmapCtrl* dialogStopIcon = nullptr;
-   GuiMLTextCtrl* dialogTitle = nullptr;
-   GuiMLTextCtrl* dialogText = nullptr;
-   GuiTextCtrl* dialogInfoText = nullptr;
-   GuiBitmapButtonCtrl* quitButton = nullptr;
-   GuiBitmapButtonCtrl* cancelButton = nullptr;
-   GuiBitmapButtonCtrl* acceptButton = nullptr;
-   GuiBitmapButtonCtrl* okButton = nullptr;
-   GuiBitmapButtonCtrl* tryAgainButton = nullptr;
-   GuiBitmapButtonCtrl* launchGameButton = nullptr;
-   GuiBitmapCtrl* progressBarBG = nullptr;
-   GuiProgressCtrl* progressBar = nullptr;
-   GuiTextCtrl* progressText = nullptr;
-   GuiBitmapCtrl* forgotUsernameBG = nullptr;
-   GuiTextEditCtrl* forgotUsernameTextEdit = nullptr;
-   GuiCursor* cursor = nullptr;
+   SimObjectPtr<GuiControl> mainScreenGui;
+   SimObjectPtr<GuiBitmapCtrl> backgroundGui;
+   SimObjectPtr<GuiTextCtrl> versionText;
+   SimObjectPtr<GuiBitmapCtrl> loginPopupBG;
+   SimObjectPtr<GuiBitmapButtonCtrl> loginSubmitButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> loginQuitButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> loginForgotPasswordButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> loginSignupButton;
+   SimObjectPtr<GuiTextEditCtrl> loginUsernameTextEdit;
+   SimObjectPtr<GuiTextEditCtrl> loginPasswordTextEdit;
+   SimObjectPtr<GuiBitmapCtrl> dialogPopupBG;
+   SimObjectPtr<GuiBitmapCtrl> dialogIcon;
+   SimObjectPtr<GuiBitmapCtrl> dialogWarnIcon;
+   SimObjectPtr<GuiBitmapCtrl> dialogStopIcon;
+   SimObjectPtr<GuiMLTextCtrl> dialogTitle;
+   SimObjectPtr<GuiMLTextCtrl> dialogText;
+   SimObjectPtr<GuiTextCtrl> dialogInfoText;
+   SimObjectPtr<GuiBitmapButtonCtrl> quitButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> cancelButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> acceptButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> okButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> tryAgainButton;
+   SimObjectPtr<GuiBitmapButtonCtrl> launchGameButton;
+   SimObjectPtr<GuiBitmapCtrl> progressBarBG;
+   SimObjectPtr<GuiProgressCtrl> progressBar;
+   SimObjectPtr<GuiTextCtrl> progressText;
+   SimObjectPtr<GuiBitmapCtrl> forgotUsernameBG;
+   SimObjectPtr<GuiTextEditCtrl> forgotUsernameTextEdit;
+   SimObjectPtr<GuiCursor> cursor;
 
    // Last exit code read from the child (259 while it runs).
    U32 exitCode = 0;

@@ -144,30 +144,30 @@ void setMarkup(GuiMLTextCtrl* control, const char* prefix, const std::string& te
    control->setText(markup.c_str(), U32(markup.size()));
 }
 
+// Each pointer is read when its turn comes: showing, hiding or focusing a
+// control may run a script that deletes the ones after it.
+template <class... Controls> void showAll(bool visible, const Controls&... controls)
+{
+   (show(controls, visible), ...);
+}
+
 // Hides every dialog control and puts the page controls back as they
 // start.
 void resetDialog(LauncherState& s)
 {
-   GuiControl* const hidden[] = {s.dialogPopupBG, s.dialogIcon,  s.dialogWarnIcon, s.dialogStopIcon,
-                                 s.dialogTitle,   s.dialogText,  s.dialogInfoText, s.quitButton,
-                                 s.cancelButton,  s.acceptButton};
-   for (GuiControl* control : hidden)
-      show(control, false);
+   showAll(false, s.dialogPopupBG, s.dialogIcon, s.dialogWarnIcon, s.dialogStopIcon, s.dialogTitle,
+           s.dialogText, s.dialogInfoText, s.quitButton, s.cancelButton, s.acceptButton);
    if (s.acceptButton) s.acceptButton->setActive(true);
    show(s.okButton, false);
    show(s.tryAgainButton, false);
    if (s.tryAgainButton) s.tryAgainButton->setPosition(Point2I(408, 338));
-   GuiControl* const moreHidden[] = {s.launchGameButton, s.progressBarBG,    s.progressBar,
-                                     s.progressText,     s.forgotUsernameBG, s.forgotUsernameTextEdit};
-   for (GuiControl* control : moreHidden)
-      show(control, false);
+   showAll(false, s.launchGameButton, s.progressBarBG, s.progressBar, s.progressText, s.forgotUsernameBG,
+           s.forgotUsernameTextEdit);
    focus(s.loginPasswordTextEdit);
-   for (GuiControl* control :
-        {static_cast<GuiControl*>(s.cancelButton), static_cast<GuiControl*>(s.acceptButton)})
-   {
-      setField(control, "Accelerator", "");
-      setField(control, "AltCommand", "");
-   }
+   setField(s.cancelButton, "Accelerator", "");
+   setField(s.cancelButton, "AltCommand", "");
+   setField(s.acceptButton, "Accelerator", "");
+   setField(s.acceptButton, "AltCommand", "");
 }
 
 // A title too long for one line wraps and grows downward: the body moves
@@ -188,7 +188,7 @@ void placeBodyBelowTitle(LauncherState& s)
    s.dialogText->setPosition(Point2I(s.dialogText->getPosition().x, title.y + height));
 }
 
-void showFrame(LauncherState& s, GuiControl* icon)
+void showFrame(LauncherState& s, const SimObjectPtr<GuiBitmapCtrl>& icon)
 {
    show(s.dialogPopupBG);
    show(icon);
@@ -275,11 +275,8 @@ void setLoginControlsVisible(bool visible)
 {
    if (!gLauncherState) return;
    LauncherState& s = *gLauncherState;
-   GuiControl* const panel[] = {
-       s.loginPopupBG,      s.loginSubmitButton,     s.loginQuitButton,      s.loginForgotPasswordButton,
-       s.loginSignupButton, s.loginUsernameTextEdit, s.loginPasswordTextEdit};
-   for (GuiControl* control : panel)
-      show(control, visible);
+   showAll(visible, s.loginPopupBG, s.loginSubmitButton, s.loginQuitButton, s.loginForgotPasswordButton,
+           s.loginSignupButton, s.loginUsernameTextEdit, s.loginPasswordTextEdit);
 }
 
 S32 dialogPageFromName(const char* name)

@@ -72,14 +72,17 @@ protected:
    }
 
    // Runs the launcher in the install folder; answers its exit code, its
-   // output in output.
+   // output in output. The words in KG_TEST_PROGRAM_WRAPPER, when set, go
+   // before the program (a memory checker).
    int run(const std::string& arguments, std::string& output)
    {
       const fs::path log = fs::path(folder.path()) / "run.log";
+      const char* wrapper = std::getenv("KG_TEST_PROGRAM_WRAPPER");
       const std::string command = "cd '" + install.string() + "' && XDG_DOCUMENTS_DIR='" +
                                   documents.string() + "' XDG_RUNTIME_DIR='" + runtime.string() +
-                                  "' KG_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=offscreen timeout 120 '" +
-                                  program.string() + "' " + arguments + " > '" + log.string() + "' 2>&1";
+                                  "' KG_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=offscreen timeout 120 " +
+                                  (wrapper ? wrapper : "") + " '" + program.string() + "' " + arguments +
+                                  " > '" + log.string() + "' 2>&1";
       const int status = std::system(command.c_str());
       output = readFileText(log);
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -222,6 +225,41 @@ TEST_F(LauncherRunTest, ProfilerDumpListsTheMainLoop)
    for (const char* block : {"MainLoop", "JournalMain", "NetProcessMain", "PlatformProcessMain",
                              "TelconsoleProcessMain", "TelDebuggerProcessMain", "TimeManagerProcessMain"})
       EXPECT_NE(output.find(block), std::string::npos) << block << "\n" << output;
+}
+
+// The network-check script deletes the progress text the launcher keeps,
+// then starts the check again: the page comes without it, the script runs
+// again and the launcher ends normally.
+TEST_F(LauncherRunTest, ScriptDeletesTheProgressTextAndTriesAgain)
+{
+   writeFileText(install / "data/checkNetwork.cs",
+                 "function resetCanvas() {}\n"
+                 "function onExit() {}\n"
+                 "function CheckNetwork_tryAgain()\n"
+                 "{\n"
+                 "   $fixtureTries++;\n"
+                 "   if ($fixtureTries == 1)\n"
+                 "   {\n"
+                 "      progressText.delete();\n"
+                 "      echo(\"fixture: progressText is an object: \" @ isObject(progressText));\n"
+                 "   }\n"
+                 "   schedule(200, 0, fixtureNext);\n"
+                 "}\n"
+                 "function fixtureNext()\n"
+                 "{\n"
+                 "   if ($fixtureTries == 1)\n"
+                 "      return CheckNetwork_retryAgain();\n"
+                 "   echo(\"fixture: tries \" @ $fixtureTries @ \", title \" @ dialogTitle.getText());\n"
+                 "   quit();\n"
+                 "}\n");
+   std::string output;
+   ASSERT_EQ(run("", output), 0) << output;
+   EXPECT_NE(output.find("fixture: progressText is an object: 0"), std::string::npos) << output;
+   EXPECT_NE(output.find("fixture: tries 2, title <font:Arial:20><color:30ECF7>Checking Network Connection"),
+             std::string::npos)
+       << output;
+   EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+   EXPECT_EQ(output.find("Invalid read"), std::string::npos) << output;
 }
 
 TEST_F(LauncherRunTest, SecondLauncherIsRefused)
