@@ -25,8 +25,8 @@ ConsoleClassDoc(GuiControl,
                 "variable, accelerator key) that tie it to the game. A plain GuiControl draws only its "
                 "profile's fill and border and is used to group other controls.");
 
-GuiControl* GuiControl::smPrevResponder = nullptr;
-GuiControl* GuiControl::smCurResponder = nullptr;
+SimObjectPtr<GuiControl> GuiControl::smPrevResponder;
+SimObjectPtr<GuiControl> GuiControl::smCurResponder;
 
 namespace
 {
@@ -512,7 +512,8 @@ void GuiControl::awaken()
          return;
    }
 
-   if (!mAwake && !onWake())
+   // A control deleted by a script its wake ran has gone already.
+   if (!mAwake && !onWake() && !hold.isGone())
    {
       const char* name = getName();
       Con::errorf("GuiControl::awaken: failed onWake for obj: %s", name ? name : "");
@@ -575,9 +576,16 @@ bool GuiControl::onWake()
       mLayer = parent->mLayer;
    if (!mFirstResponder)
       mFirstResponder = findFirstFocusable();
-   if (mProfile->mTabable && mProfile->mCanKeyFocus)
-      setFirstResponder();
+   // The use is taken before the focus change: the old holder's script
+   // (a validate) may delete this control, whose sleep gives it back.
    mProfile->incRefCount();
+   if (mProfile->mTabable && mProfile->mCanKeyFocus)
+   {
+      GuiChainHold hold(this);
+      setFirstResponder();
+      if (hold.isGone())
+         return false;
+   }
    Con::executef(this, 1, "onWake");
    return true;
 }
@@ -773,7 +781,13 @@ void GuiControl::setFirstResponder()
       return;
    GuiControl* parent = getParent();
    if (mProfile && mProfile->mCanKeyFocus && parent)
+   {
+      // The old holder's script (a validate) may delete this control.
+      GuiChainHold hold(this);
       parent->setFirstResponder(this);
+      if (hold.isGone())
+         return;
+   }
    requestRedraw();
 }
 
