@@ -232,6 +232,9 @@ TEST_F(GuiKeptPointerDeleteTest, ScriptsDeleteWhatTheCanvasKeepsAtTheMomentItIsN
            "function KeptBook::onTabSelected(%this, %text) {}");
       eval("$keptLog = \"\";");
       eval(row.build);
+      // The uses the profile fields hold; each wake adds one until its sleep.
+      GuiControlProfile* fieldProfile = find<GuiControlProfile>("KeptFieldProfile");
+      const S32 fieldUses = fieldProfile->getRefCount();
       eval("Canvas.pushDialog(KeptDlg);");
       eval(row.arm);
       switch (row.input)
@@ -277,6 +280,8 @@ TEST_F(GuiKeptPointerDeleteTest, ScriptsDeleteWhatTheCanvasKeepsAtTheMomentItIsN
       EXPECT_FALSE(openListOnCanvas());
       eval("if (isObject(KeptDlg)) { Canvas.popDialog(KeptDlg); KeptDlg.delete(); }"
            "if (isObject(KeptNew)) { Canvas.popDialog(KeptNew); KeptNew.delete(); }");
+      // Every use a wake took of the fields' profile was given back.
+      EXPECT_EQ(fieldProfile->getRefCount(), fieldUses);
       expectCanvasGoesOn();
    }
 }

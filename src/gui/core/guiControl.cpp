@@ -583,8 +583,10 @@ bool GuiControl::onWake()
    {
       GuiChainHold hold(this);
       setFirstResponder();
+      // Deleted by that script: its sleep has run, and a subclass's wake
+      // goes on to balance what its sleep gave back; no "onWake" follows.
       if (hold.isGone())
-         return false;
+         return true;
    }
    Con::executef(this, 1, "onWake");
    return true;
