@@ -10,6 +10,8 @@
 #include "guiContainerFixture.h"
 
 #include "gui/controls/guiPopUpCtrl.h"
+#include "gui/controls/guiTextCtrl.h"
+#include "i18n/lang.h"
 
 #include <string>
 #include <vector>
@@ -284,4 +286,38 @@ TEST_F(GuiKeptPointerDeleteTest, ScriptsDeleteWhatTheCanvasKeepsAtTheMomentItIsN
       EXPECT_EQ(fieldProfile->getRefCount(), fieldUses);
       expectCanvasGoesOn();
    }
+}
+
+// A label keeps the language table it found through langTableMod until its
+// next wake; a button's command deletes the table, and the next text id
+// finds none.
+TEST_F(GuiKeptPointerDeleteTest, ALanguageTableDeletedByAScriptIsLookedUpAgain)
+{
+   if (!keptHaveFont()) GTEST_SKIP() << "no DejaVu Sans";
+   LangFile* english = new LangFile("english");
+   english->addString("zero");
+   english->addString("Start the game");
+   LangTable* table = new LangTable;
+   ASSERT_TRUE(table->registerObject("KeptLang"));
+   table->addLanguage(english);
+   Sim::getRootGroup()->addObject(table);
+   Con::setIntVariable("$I18N::KeptMenu", S32(table->getId()));
+   eval("new GuiControl(KeptDlg) { profile = KeptProfile; position = \"0 0\"; extent = \"800 600\";"
+        " new GuiTextCtrl(KeptLabel) { profile = KeptProfile; position = \"10 40\"; extent = \"200 20\";"
+        " langTableMod = \"KeptMenu\"; };"
+        " new GuiButtonCtrl(KeptBtn) { profile = KeptProfile; position = \"10 10\"; extent = \"100 20\";"
+        " command = \"$keptLog = $keptLog @ \\\"L\\\"; KeptLang.delete();\"; }; };"
+        "Canvas.pushDialog(KeptDlg); $keptCaption = 1; KeptLabel.setTextID(\"$keptCaption\");");
+   GuiTextCtrl* label = find<GuiTextCtrl>("KeptLabel");
+   ASSERT_NE(label, nullptr);
+   EXPECT_STREQ(label->getText(), "Start the game");
+
+   clickAt(20, 15);
+   eval("KeptLabel.setTextID(\"$keptCaption\");");
+   canvas->renderFrame(false, false);
+   EXPECT_STREQ(Con::getVariable("$keptLog"), "L");
+   EXPECT_FALSE(keptExists("KeptLang"));
+   EXPECT_STREQ(label->getText(), "Start the game");
+   eval("Canvas.popDialog(KeptDlg); KeptDlg.delete();");
+   expectCanvasGoesOn();
 }

@@ -25,8 +25,6 @@ ConsoleClassDoc(GuiControl,
                 "variable, accelerator key) that tie it to the game. A plain GuiControl draws only its "
                 "profile's fill and border and is used to group other controls.");
 
-SimObjectPtr<GuiControl> GuiControl::smPrevResponder;
-SimObjectPtr<GuiControl> GuiControl::smCurResponder;
 
 namespace
 {
@@ -68,6 +66,21 @@ namespace
          if ((*p & 0xC0) != 0x80)
             count++;
       return count;
+   }
+
+   // Tab search scratch shared by every control (not re-entrant); a walk
+   // that runs script may see them go. Never destroyed: one still set at
+   // exit must not reach the notification pool after it has gone.
+   SimObjectPtr<GuiControl>& prevResponder()
+   {
+      static SimObjectPtr<GuiControl>* const scratch = new SimObjectPtr<GuiControl>;
+      return *scratch;
+   }
+
+   SimObjectPtr<GuiControl>& curResponder()
+   {
+      static SimObjectPtr<GuiControl>* const scratch = new SimObjectPtr<GuiControl>;
+      return *scratch;
    }
 
    // The members at one moment, each checked again before use: children may
@@ -718,22 +731,22 @@ GuiControl* GuiControl::findFirstFocusable()
 GuiControl* GuiControl::findLastFocusable(bool firstCall)
 {
    if (firstCall)
-      smPrevResponder = nullptr;
+      prevResponder() = nullptr;
    if (mProfile && mProfile->mTabable)
-      smPrevResponder = this;
+      prevResponder() = this;
    for (SimObject* member : *this)
       static_cast<GuiControl*>(member)->findLastFocusable(false);
-   mFirstResponder = smPrevResponder;
-   return smPrevResponder;
+   mFirstResponder = prevResponder();
+   return prevResponder();
 }
 
 GuiControl* GuiControl::findNextFocusable(GuiControl* current, bool firstCall)
 {
    if (firstCall)
-      smCurResponder = nullptr;
+      curResponder() = nullptr;
    if (current == this)
-      smCurResponder = this;
-   else if (smCurResponder && mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
+      curResponder() = this;
+   else if (curResponder() && mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
       return this;
 
    GuiControl* result = nullptr;
@@ -750,11 +763,11 @@ GuiControl* GuiControl::findNextFocusable(GuiControl* current, bool firstCall)
 GuiControl* GuiControl::findPrevFocusable(GuiControl* current, bool firstCall)
 {
    if (firstCall)
-      smPrevResponder = nullptr;
+      prevResponder() = nullptr;
    if (current == this)
-      return smPrevResponder;
+      return prevResponder();
    if (mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
-      smPrevResponder = this;
+      prevResponder() = this;
 
    GuiControl* result = nullptr;
    for (SimObject* member : *this)

@@ -273,11 +273,6 @@ protected:
    PointTween mExtentTween;
    AlphaTween mAlphaTween;
    ColorTween mColorTween;
-
-   // Tab search scratch shared by every control (not re-entrant); a walk
-   // that runs script may see them go.
-   static SimObjectPtr<GuiControl> smPrevResponder;
-   static SimObjectPtr<GuiControl> smCurResponder;
 };
 
 #endif
