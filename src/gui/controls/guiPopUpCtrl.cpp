@@ -373,14 +373,14 @@ void GuiPopUpMenuCtrl::onAction()
    // The script may delete the menu (callers hold it).
    Con::executef(this, 1, "onAction");
    if (isRemoved()) return;
-   // The placement needs the canvas's extent and the profile's font: a menu
-   // that is asleep or off any canvas opens nothing.
    // A list whose background a script deleted (with the rows in it) is shut.
    if (mInAction && !mBackground)
    {
       mInAction = false;
       discardListControls();
    }
+   // The placement needs the canvas's extent and the profile's font: a menu
+   // that is asleep or off any canvas opens nothing.
    GuiCanvas* canvas = findCanvas();
    if (!canvas || !mAwake || !mProfile || mInAction) return;
    GFont* font = mProfile->mFont;

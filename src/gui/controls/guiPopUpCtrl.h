@@ -9,8 +9,8 @@
 
 #include "core/color.h"
 #include "core/tVector.h"
-#include "gui/controls/guiTextCtrl.h"
 #include "gui/containers/guiScrollCtrl.h"
+#include "gui/controls/guiTextCtrl.h"
 #include "gui/controls/guiTextListCtrl.h"
 
 class GuiPopUpMenuCtrl;

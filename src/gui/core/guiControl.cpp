@@ -25,7 +25,6 @@ ConsoleClassDoc(GuiControl,
                 "variable, accelerator key) that tie it to the game. A plain GuiControl draws only its "
                 "profile's fill and border and is used to group other controls.");
 
-
 namespace
 {
    const EnumValueTable::Value gHorizSizingValues[] = {
