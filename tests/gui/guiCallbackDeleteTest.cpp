@@ -110,6 +110,8 @@ struct DelInputRow
    const char* script;
    const char* gone;
    const char* kept;
+   const char* after = "";    // script run after the action, before the checks
+   const char* log = nullptr; // when set, $delLog as the callbacks and that script left it
 };
 
 const char* const kDelButton = "new GuiButtonCtrl(DelBtn) { profile = DelProfile; position = \"10 10\";"
@@ -199,8 +201,9 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
         (tree + "function DelTree::onSelect(%this, %id) { %this.delete(); }"), DelAction::Click, 40, 15, 0, 0,
         "", "DelTree", "DelDlg"},
        {"tree clicked, onSelect frees every item",
-        (tree + "function DelTree::onSelect(%this, %id) { %this.removeItem(0); }"), DelAction::Click, 40, 15,
-        0, 0, "", "", "DelDlg DelTree"},
+        (tree + "function DelTree::onSelect(%this, %id) { $delLog = $delLog @ \"S\"; %this.removeItem(0); }"),
+        DelAction::Click, 40, 15, 0, 0, "", "", "DelDlg DelTree",
+        "$delLog = $delLog @ \"n\" @ DelTree.getItemCount();", "Sn0"},
        {"tree clicked, onUnSelect deletes its dialog",
         (tree + "function DelTree::fill(%this) { %this.insertItem(0, \"alpha item\");"
                 " %this.selectItem(%this.insertItem(0, \"beta item\")); }"
@@ -243,6 +246,11 @@ TEST_F(GuiCallbackDeleteTest, InputAndScriptCallbacksMayDeleteTheControlItsDialo
          clickAt(row.x, row.y);
          clickAt(row.x2, row.y2);
          break;
+      }
+      eval(row.after);
+      if (row.log)
+      {
+         EXPECT_EQ(std::string(Con::getVariable("$delLog")), row.log) << row.name;
       }
       expectObjects(row.name, row.gone, row.kept);
       if (exists("DelDlg")) eval("Canvas.popDialog(DelDlg); DelDlg.delete();");

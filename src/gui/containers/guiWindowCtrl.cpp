@@ -337,7 +337,7 @@ void GuiWindowCtrl::getCursor(GuiCursor*& cursor, bool& visible, const GuiEvent&
 // ---------------------------------------------------------------------------
 // Focus and keys
 
-GuiControl* GuiWindowCtrl::findFocusableWithin(GuiControl* owner, GuiControl*& remembered,
+GuiControl* GuiWindowCtrl::findFocusableWithin(GuiControl* owner, SimObjectPtr<GuiControl>& remembered,
                                                GuiControl* current, bool next)
 {
    if (!current || !owner->controlIsChild(current)) return nullptr;

@@ -58,8 +58,8 @@ public:
    // The focus search of windows and tab pages: the next (previous)
    // focusable control inside owner after current, wrapping to the first
    // (last); stored in remembered. Null when current lies outside owner.
-   static GuiControl* findFocusableWithin(GuiControl* owner, GuiControl*& remembered, GuiControl* current,
-                                          bool next);
+   static GuiControl* findFocusableWithin(GuiControl* owner, SimObjectPtr<GuiControl>& remembered,
+                                          GuiControl* current, bool next);
 
    bool isMinimized() const { return mMinimized; }
    bool isMaximized() const { return mMaximized; }

@@ -362,9 +362,10 @@ void GuiPopUpMenuCtrl::createListControls()
    mSc->mForceHScrollBar = GuiScrollCtrl::ScrollBarAlwaysOff;
    mSc->mForceVScrollBar = GuiScrollCtrl::ScrollBarDynamic;
    mBackground = new GuiPopUpBackgroundCtrl(this, mTl);
+   // An "onAdd" script may delete what it is called on.
    mSc->registerObject();
-   mTl->registerObject();
-   mBackground->registerObject();
+   if (mTl) mTl->registerObject();
+   if (mBackground) mBackground->registerObject();
 }
 
 void GuiPopUpMenuCtrl::onAction()
@@ -372,6 +373,12 @@ void GuiPopUpMenuCtrl::onAction()
    // The script may delete the menu (callers hold it).
    Con::executef(this, 1, "onAction");
    if (isRemoved()) return;
+   // A list whose background a script deleted (with the rows in it) is shut.
+   if (mInAction && !mBackground)
+   {
+      mInAction = false;
+      discardListControls();
+   }
    // The placement needs the canvas's extent and the profile's font: a menu
    // that is asleep or off any canvas opens nothing.
    GuiCanvas* canvas = findCanvas();
@@ -380,6 +387,11 @@ void GuiPopUpMenuCtrl::onAction()
    if (!font) return;
 
    createListControls();
+   if (isRemoved() || !mTl || !mSc || !mBackground)
+   {
+      discardListControls();
+      return;
+   }
    const Point2I canvasExtent = canvas->getExtent();
    mBackground->mBounds.set(0, 0, canvasExtent.x, canvasExtent.y);
 
@@ -433,11 +445,27 @@ void GuiPopUpMenuCtrl::onAction()
 
    mSc->addObject(mTl);
    mBackground->addObject(mSc);
+   // Open from here: the scripts that pushing the list and giving it the
+   // keyboard run (wake callbacks, the old holder's validate) may delete the
+   // menu, whose sleep then closes the list, or the list itself.
+   mInAction = true;
    canvas->pushDialog(mBackground, ListLayer);
+   if (isRemoved() || !mInAction || !mTl) return;
 
    if (scrollToSelection && mTl->getSelectedCell().y >= 0) mTl->scrollCellVisible(mTl->getSelectedCell());
-   mTl->setFirstResponder();
-   mInAction = true;
+   GuiPopUpTextListCtrl* list = mTl;
+   GuiChainHold hold(list);
+   list->setFirstResponder();
+}
+
+void GuiPopUpMenuCtrl::discardListControls()
+{
+   if (mTl) mTl->deleteObject();
+   if (mSc) mSc->deleteObject();
+   if (mBackground) mBackground->deleteObject();
+   mTl = nullptr;
+   mSc = nullptr;
+   mBackground = nullptr;
 }
 
 void GuiPopUpMenuCtrl::closeList()
@@ -458,12 +486,7 @@ void GuiPopUpMenuCtrl::closeList()
    if (mTl) mTl->mouseUnlock();
    if (GuiCanvas* canvas = mBackground ? mBackground->findCanvas() : nullptr) canvas->popDialog(mBackground);
    if (mSc && mTl) mSc->removeObject(mTl);
-   if (mTl) mTl->deleteObject();
-   if (mSc) mSc->deleteObject();
-   if (mBackground) mBackground->deleteObject();
-   mTl = nullptr;
-   mSc = nullptr;
-   mBackground = nullptr;
+   discardListControls();
 
    if (mAwake) setFirstResponder();
    reportChoice(row);

@@ -9,11 +9,11 @@
 
 #include "core/color.h"
 #include "core/tVector.h"
+#include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiTextCtrl.h"
 #include "gui/controls/guiTextListCtrl.h"
 
 class GuiPopUpMenuCtrl;
-class GuiScrollCtrl;
 struct EnumValueTable;
 
 class GuiPopUpTextListCtrl : public GuiTextListCtrl
@@ -31,7 +31,8 @@ public:
    void onRenderCell(Point2I offset, Point2I cell, bool selected, bool mouseOver) override;
 
 protected:
-   GuiPopUpMenuCtrl* mPopUpCtrl;
+   // The menu that opened the list; a script may delete it while it is open.
+   SimObjectPtr<GuiPopUpMenuCtrl> mPopUpCtrl;
 };
 
 class GuiPopUpBackgroundCtrl : public GuiControl
@@ -47,8 +48,8 @@ public:
    void onMouseDown(const GuiEvent& event) override;
 
 protected:
-   GuiPopUpMenuCtrl* mPopUpCtrl;
-   GuiPopUpTextListCtrl* mTextList;
+   SimObjectPtr<GuiPopUpMenuCtrl> mPopUpCtrl;
+   SimObjectPtr<GuiPopUpTextListCtrl> mTextList;
 };
 
 class GuiPopUpMenuCtrl : public GuiTextCtrl
@@ -146,12 +147,15 @@ protected:
    // The profile's bitmap array when it holds the arrow pieces; else null.
    const RectI* arrowPieces() const;
    void reportChoice(S32 index);
+   // Deletes whichever of the list controls are still there.
+   void discardListControls();
 
    bool mPressed;
    bool mHovered;
-   GuiPopUpTextListCtrl* mTl;
-   GuiScrollCtrl* mSc;
-   GuiPopUpBackgroundCtrl* mBackground;
+   // The open list's controls are registered: a script may delete them.
+   SimObjectPtr<GuiPopUpTextListCtrl> mTl;
+   SimObjectPtr<GuiScrollCtrl> mSc;
+   SimObjectPtr<GuiPopUpBackgroundCtrl> mBackground;
    Vector<Entry> mEntries;
    Vector<Scheme> mSchemes;
    S32 mSelIndex;

@@ -128,8 +128,10 @@ void GuiTextEditCtrl::onSleep()
 
 void GuiTextEditCtrl::setFirstResponder()
 {
+   // The old holder's validate may delete this control.
+   GuiChainHold hold(this);
    Parent::setFirstResponder();
-   if (isFirstResponder()) Platform::enableIME();
+   if (!hold.isGone() && isFirstResponder()) Platform::enableIME();
 }
 
 void GuiTextEditCtrl::onLoseFirstResponder()

@@ -643,8 +643,18 @@ bool GuiCanvas::tabNext()
       next = top->findFirstFocusable();
    if (!next || next == old)
       return false;
-   next->setFirstResponder();
+   moveFocusTo(next);
    return true;
+}
+
+void GuiCanvas::moveFocusTo(GuiControl* control)
+{
+   // The old holder's script (a validate) may delete the control, its
+   // dialog or the whole form while the focus moves: the control's own
+   // handling after the move must find it still in memory.
+   GuiChainHold hold(control);
+   if (!control->isRemoved())
+      control->setFirstResponder();
 }
 
 bool GuiCanvas::tabPrev()
@@ -661,7 +671,7 @@ bool GuiCanvas::tabPrev()
       prev = top->findLastFocusable(true);
    if (!prev || prev == old)
       return false;
-   prev->setFirstResponder();
+   moveFocusTo(prev);
    return true;
 }
 
@@ -670,7 +680,10 @@ void GuiCanvas::setFirstResponder(GuiControl* firstResponder)
    GuiControl* old = mFirstResponder;
    Parent::setFirstResponder(firstResponder);
    if (old && old != mFirstResponder)
+   {
+      GuiChainHold hold(old);
       old->onLoseFirstResponder();
+   }
 }
 
 void GuiCanvas::addAcceleratorKey(GuiControl* control, U32 index, U32 keyCode, U32 modifier)
@@ -756,7 +769,7 @@ void GuiCanvas::setContent(GuiControl* control)
    if (!content)
       return;
    if (GuiControl* focus = content->findFirstFocusable())
-      focus->setFirstResponder();
+      moveFocusTo(focus);
 }
 
 GuiControl* GuiCanvas::getContent()
@@ -790,7 +803,7 @@ void GuiCanvas::pushDialog(GuiControl* control, S32 layer)
    if (dialog)
    {
       if (GuiControl* focus = dialog->findFirstFocusable())
-         focus->setFirstResponder();
+         moveFocusTo(focus);
    }
 
    resetUpdateRegions();
@@ -827,7 +840,7 @@ void GuiCanvas::popDialog(GuiControl* control)
    if (size() > 0)
    {
       if (GuiControl* focus = childAt(this, size() - 1)->getFirstResponder())
-         focus->setFirstResponder();
+         moveFocusTo(focus);
    }
 
    resetUpdateRegions();

@@ -109,6 +109,8 @@ protected:
    // The canvas and each direct child take the window size; nothing while
    // the window has no size.
    void maintainSizing();
+   // Gives the keyboard to a control, held while the old holder's script runs.
+   void moveFocusTo(GuiControl* control);
 
    Point2F mCursorPt;
    F32 mPixelScale;
@@ -133,7 +135,7 @@ protected:
    Vector<AccKeyMap> mAcceleratorMap;
    RectI mOldUpdateRects[2];
    RectI mCurUpdateRect;
-   GuiControl* mHoverControl;
+   SimObjectPtr<GuiControl> mHoverControl;
    U32 mHoverControlStart;
    Point2I mHoverPosition;
    bool mHoverPositionSet;

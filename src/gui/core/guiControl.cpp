@@ -26,9 +26,6 @@ ConsoleClassDoc(GuiControl,
                 "profile's fill and border and is used to group other controls. The mouse finds a control "
                 "only when its profile has modal set (GuiControlProfile.modal).");
 
-GuiControl* GuiControl::smPrevResponder = nullptr;
-GuiControl* GuiControl::smCurResponder = nullptr;
-
 namespace
 {
    const EnumValueTable::Value gHorizSizingValues[] = {
@@ -69,6 +66,21 @@ namespace
          if ((*p & 0xC0) != 0x80)
             count++;
       return count;
+   }
+
+   // Tab search scratch shared by every control (not re-entrant); a walk
+   // that runs script may see them go. Never destroyed: one still set at
+   // exit must not reach the notification pool after it has gone.
+   SimObjectPtr<GuiControl>& prevResponder()
+   {
+      static SimObjectPtr<GuiControl>* const scratch = new SimObjectPtr<GuiControl>;
+      return *scratch;
+   }
+
+   SimObjectPtr<GuiControl>& curResponder()
+   {
+      static SimObjectPtr<GuiControl>* const scratch = new SimObjectPtr<GuiControl>;
+      return *scratch;
    }
 
    // The members at one moment, each checked again before use: children may
@@ -516,7 +528,8 @@ void GuiControl::awaken()
          return;
    }
 
-   if (!mAwake && !onWake())
+   // A control deleted by a script its wake ran has gone already.
+   if (!mAwake && !onWake() && !hold.isGone())
    {
       const char* name = getName();
       Con::errorf("GuiControl::awaken: failed onWake for obj: %s", name ? name : "");
@@ -579,9 +592,18 @@ bool GuiControl::onWake()
       mLayer = parent->mLayer;
    if (!mFirstResponder)
       mFirstResponder = findFirstFocusable();
-   if (mProfile->mTabable && mProfile->mCanKeyFocus)
-      setFirstResponder();
+   // The use is taken before the focus change: the old holder's script
+   // (a validate) may delete this control, whose sleep gives it back.
    mProfile->incRefCount();
+   if (mProfile->mTabable && mProfile->mCanKeyFocus)
+   {
+      GuiChainHold hold(this);
+      setFirstResponder();
+      // Deleted by that script: its sleep has run, and a subclass's wake
+      // goes on to balance what its sleep gave back; no "onWake" follows.
+      if (hold.isGone())
+         return true;
+   }
    Con::executef(this, 1, "onWake");
    return true;
 }
@@ -712,22 +734,22 @@ GuiControl* GuiControl::findFirstFocusable()
 GuiControl* GuiControl::findLastFocusable(bool firstCall)
 {
    if (firstCall)
-      smPrevResponder = nullptr;
+      prevResponder() = nullptr;
    if (mProfile && mProfile->mTabable)
-      smPrevResponder = this;
+      prevResponder() = this;
    for (SimObject* member : *this)
       static_cast<GuiControl*>(member)->findLastFocusable(false);
-   mFirstResponder = smPrevResponder;
-   return smPrevResponder;
+   mFirstResponder = prevResponder();
+   return prevResponder();
 }
 
 GuiControl* GuiControl::findNextFocusable(GuiControl* current, bool firstCall)
 {
    if (firstCall)
-      smCurResponder = nullptr;
+      curResponder() = nullptr;
    if (current == this)
-      smCurResponder = this;
-   else if (smCurResponder && mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
+      curResponder() = this;
+   else if (curResponder() && mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
       return this;
 
    GuiControl* result = nullptr;
@@ -744,11 +766,11 @@ GuiControl* GuiControl::findNextFocusable(GuiControl* current, bool firstCall)
 GuiControl* GuiControl::findPrevFocusable(GuiControl* current, bool firstCall)
 {
    if (firstCall)
-      smPrevResponder = nullptr;
+      prevResponder() = nullptr;
    if (current == this)
-      return smPrevResponder;
+      return prevResponder();
    if (mProfile && mProfile->mTabable && mAwake && mVisible && mActive)
-      smPrevResponder = this;
+      prevResponder() = this;
 
    GuiControl* result = nullptr;
    for (SimObject* member : *this)
@@ -777,7 +799,13 @@ void GuiControl::setFirstResponder()
       return;
    GuiControl* parent = getParent();
    if (mProfile && mProfile->mCanKeyFocus && parent)
+   {
+      // The old holder's script (a validate) may delete this control.
+      GuiChainHold hold(this);
       parent->setFirstResponder(this);
+      if (hold.isGone())
+         return;
+   }
    requestRedraw();
 }
 

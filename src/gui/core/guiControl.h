@@ -262,17 +262,17 @@ protected:
    // not put the control to sleep a second time.
    bool mSleeping = false;
    bool mActive;
-   GuiControl* mFirstResponder;
-   LangTable* mLangTable;
+   // Reads null once the control is deleted: a script may delete it between
+   // two uses (a validate run by the focus change, a wake callback).
+   SimObjectPtr<GuiControl> mFirstResponder;
+   // The table found through langTableMod, kept until the next wake; a
+   // script may delete it.
+   SimObjectPtr<LangTable> mLangTable;
 
    PointTween mPositionTween;
    PointTween mExtentTween;
    AlphaTween mAlphaTween;
    ColorTween mColorTween;
-
-   // Tab search scratch shared by every control (not re-entrant).
-   static GuiControl* smPrevResponder;
-   static GuiControl* smCurResponder;
 };
 
 #endif

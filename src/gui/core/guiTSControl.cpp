@@ -160,6 +160,9 @@ void GuiTSCtrl::onRender(Point2I offset, const RectI& updateRect)
    if (processCameraQuery(&query))
    {
       mLastCameraQuery = query;
+      // The camera object is good for this frame only: a script may delete
+      // it before the next.
+      mLastCameraQuery.object = nullptr;
       mHasCamera = true;
    }
    // Without any camera yet, or without an area, there is no world to show
