@@ -518,19 +518,19 @@ TEST_F(GuiControlTest, FindHitControlStopsOnlyAtModalControls)
    // back: modal, covers 0..49; front: not modal, covers 0..29 with a modal
    // grandchild at 20..29.
    GuiControl* back = makeControl(0, 0, 50, 50, root);
-   back->mProfile = modal;
+   back->setControlProfile(modal);
    GuiControl* front = makeControl(0, 0, 30, 30, root);
-   front->mProfile = plain;
+   front->setControlProfile(plain);
    GuiControl* inner = makeControl(20, 20, 10, 10, front);
-   inner->mProfile = modal;
+   inner->setControlProfile(modal);
 
    EXPECT_EQ(root->findHitControl(Point2I(25, 25)), inner);
    EXPECT_EQ(root->findHitControl(Point2I(5, 5)), back);    // falls through front
    EXPECT_EQ(root->findHitControl(Point2I(70, 70)), root);  // nothing there
-   back->mProfile = plain;
+   back->setControlProfile(plain);
    EXPECT_EQ(root->findHitControl(Point2I(5, 5)), root);    // nobody modal
 
-   back->mProfile = modal;
+   back->setControlProfile(modal);
    back->setLayer(2);
    EXPECT_EQ(root->findHitControl(Point2I(5, 5), 1), root); // layer above 1 skipped
    EXPECT_EQ(root->findHitControl(Point2I(5, 5), 2), back);
@@ -873,11 +873,11 @@ TEST_F(GuiControlDrawTest, RenderFillsOpaqueControlsAndClipsChildren)
    front->mFillColor = ColorI(200, 0, 0);
 
    GuiControl* root = makeControl(0, 0, c_glSize, c_glSize);
-   root->mProfile = back;
+   root->setControlProfile(back);
    GuiControl* child = makeControl(4, 4, 8, 8, root);
-   child->mProfile = front;
+   child->setControlProfile(front);
    GuiControl* hidden = makeControl(20, 20, 8, 8, root);
-   hidden->mProfile = front;
+   hidden->setControlProfile(front);
    hidden->mVisible = false;
 
    // Only the left half is to be updated.

@@ -19,7 +19,7 @@ bool GuiInputCtrl::onWake()
    if (!mProfile)
       if (GuiControlProfile* profile =
               dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiInputCtrlProfile")))
-         mProfile = profile;
+         setProfileSlot(mProfile, profile);
    if (!Parent::onWake()) return false;
    mouseLock();
    setFirstResponder();

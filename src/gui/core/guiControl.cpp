@@ -145,7 +145,12 @@ GuiControl::GuiControl()
 {
 }
 
-GuiControl::~GuiControl() {}
+// The profiles stay held to the end: a deleted one is freed here.
+GuiControl::~GuiControl()
+{
+   clearProfileSlot(mTooltipProfile);
+   clearProfileSlot(mProfile);
+}
 
 void GuiControl::initPersistFields()
 {
@@ -398,7 +403,7 @@ void GuiControl::setControlProfile(GuiControlProfile* profile)
       if (profile)
          profile->incRefCount();
    }
-   mProfile = profile;
+   setProfileSlot(mProfile, profile);
 }
 
 void GuiControl::setVisible(bool value)
@@ -572,14 +577,16 @@ bool GuiControl::onWake()
       const char* className = getClassName();
       const char* ctrl = className ? strstr(className, "Ctrl") : nullptr;
       size_t stem = ctrl ? size_t(ctrl - className) : (className ? strlen(className) : 0);
+      GuiControlProfile* profile = nullptr;
       if (stem > 0)
       {
          char name[256];
          dSprintf(name, sizeof(name), "%.*sProfile", S32(getMin(stem, size_t(200))), className);
-         mProfile = dynamic_cast<GuiControlProfile*>(Sim::findObject(name));
+         profile = dynamic_cast<GuiControlProfile*>(Sim::findObject(name));
       }
-      if (!mProfile)
-         mProfile = dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiDefaultProfile"));
+      if (!profile)
+         profile = dynamic_cast<GuiControlProfile*>(Sim::findObject("GuiDefaultProfile"));
+      setProfileSlot(mProfile, profile);
       // Without any profile the control cannot be drawn or focused: the
       // wake fails and the caller deletes the control.
       if (!mProfile)
@@ -1121,7 +1128,7 @@ bool GuiControl::renderTooltip(Point2I cursorPoint)
       return false;
 
    if (!mTooltipProfile)
-      mTooltipProfile = mProfile;
+      setProfileSlot(mTooltipProfile, mProfile);
    GuiControlProfile* profile = mTooltipProfile;
    if (!profile)
       return false;

@@ -404,9 +404,22 @@ ConsoleTypeSetData(TypeGuiProfile)
       return;
    if (*field)
       (*field)->decRefCount();
-   *field = profile;
    if (profile)
       profile->incRefCount();
+   setProfileSlot(*field, profile);
+}
+
+void setProfileSlot(GuiControlProfile*& slot, GuiControlProfile* profile)
+{
+   if (profile == slot)
+      return;
+   GuiControlProfile* old = slot;
+   if (profile)
+      profile->hold();
+   slot = profile;
+   // The last release frees a profile a script has deleted.
+   if (old)
+      old->release();
 }
 
 ConsoleTypeGetData(TypeGuiProfile)

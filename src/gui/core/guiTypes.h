@@ -154,6 +154,15 @@ private:
 
 // Profile-valued fields: set from text stores the named profile or
 // "GuiDefaultProfile" and moves one use from the old profile to the new one.
+// A field holds (SimObject::hold) the profile it points at.
 DeclareConsoleType(TypeGuiProfile);
+
+// Points slot at profile, holding the new profile and releasing the old one.
+// A script may delete a profile controls still point at: it is unregistered
+// at once and its memory lives until the last slot lets go. Every
+// GuiControlProfile* member a script can set keeps its hold this way and
+// lets go with clearProfileSlot when its object is destroyed.
+void setProfileSlot(GuiControlProfile*& slot, GuiControlProfile* profile);
+inline void clearProfileSlot(GuiControlProfile*& slot) { setProfileSlot(slot, nullptr); }
 
 #endif

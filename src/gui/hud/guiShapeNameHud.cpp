@@ -34,6 +34,8 @@ GuiShapeNameHud::GuiShapeNameHud()
 {
 }
 
+GuiShapeNameHud::~GuiShapeNameHud() { clearProfileSlot(mBackupProfile); }
+
 void GuiShapeNameHud::initPersistFields()
 {
    addGroup("Colors", "Colours of the control's background and frame.");
@@ -85,9 +87,9 @@ bool GuiShapeNameHud::onWake()
       std::string name = getClassName();
       const size_t ctrl = name.find("Ctrl");
       if (ctrl != std::string::npos) name.resize(ctrl);
-      mBackupProfile = findProfile(name + "Profile");
+      setProfileSlot(mBackupProfile, findProfile(name + "Profile"));
    }
-   if (!mBackupProfile) mBackupProfile = findProfile("GuiDefaultProfile");
+   if (!mBackupProfile) setProfileSlot(mBackupProfile, findProfile("GuiDefaultProfile"));
    watchBackupProfile();
    return true;
 }
@@ -113,7 +115,7 @@ void GuiShapeNameHud::onDeleteNotify(SimObject* object)
    if (object == mWatchedProfile)
    {
       mWatchedProfile = nullptr;
-      if (mBackupProfile == object) mBackupProfile = nullptr;
+      if (mBackupProfile == object) clearProfileSlot(mBackupProfile);
    }
    Parent::onDeleteNotify(object);
 }

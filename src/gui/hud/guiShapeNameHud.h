@@ -14,6 +14,7 @@ class GuiShapeNameHud : public GuiControl
 
 public:
    GuiShapeNameHud();
+   ~GuiShapeNameHud() override;
 
    DeclareConsoleClass(GuiShapeNameHud);
    static void initPersistFields();
