@@ -1,13 +1,15 @@
-// What the client keeps of its ghosts, deleted by a script or refused by a
-// packet: a ghost's setControl deleting a ghost the connection holds as
-// control or camera object, and a ghost-always object refused after its
-// update mounted it on a live ghost. Over a local pair; the program goes on
-// and the pair ends normally.
+// What a connection keeps of objects that a script may delete or a packet
+// may refuse: a ghost's setControl deleting a ghost the client holds as
+// control or camera object, a ghost-always object refused after its update
+// mounted it on a live ghost, and a sound's profile deleted while its event
+// waits for a packet. Over a local pair; the program goes on and the pair
+// ends normally.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "audio/audioDataBlock.h"
 #include "console/simTestFixture.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
@@ -246,4 +248,25 @@ TEST_F(ControlDeleteTest, GhostRefusedAfterItsUpdateMountedItLeavesNothingBehind
    if (mClient) mClient->deleteObject();
    if (mServer) mServer->deleteObject();
    run(1);
+}
+
+TEST_F(ControlDeleteTest, SoundWhoseProfileIsDeletedBeforeItsPacketGoesEndsNormally)
+{
+   const char* const plays[] = {"LocalClientConnection.play2D(CtlBeep)",
+                                "LocalClientConnection.play3D(CtlBeep, \"1 2 3 0 0 1 0\")"};
+   for (const char* play : plays)
+   {
+      SCOPED_TRACE(play);
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+      AudioProfile* profile = new AudioProfile;
+      ASSERT_TRUE(profile->assignId());
+      ASSERT_TRUE(profile->registerObject("CtlBeep"));
+      Con::evaluatef("$ctlPosted = %s; CtlBeep.delete();", play);
+      EXPECT_EQ(Con::getIntVariable("$ctlPosted", 0), 1);
+      EXPECT_EQ(Sim::findObject("CtlBeep"), nullptr);
+      run(4);
+      EXPECT_TRUE(mClient);
+      if (mClient) mClient->deleteObject();
+      if (mServer) mServer->deleteObject();
+   }
 }
