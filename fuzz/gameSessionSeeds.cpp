@@ -18,6 +18,8 @@
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "platform/platformTime.h"
+#include "sim/netEvent.h"
+#include "sim/netGhost.h"
 
 #include "gameSessionFuzz.h"
 
@@ -180,6 +182,57 @@ int main(int argc, char** argv)
       updateCount++;
    }
    std::printf("gameSessionSeeds: %d classes' updates\n", updateCount);
+
+   // A ghost refused after its update mounted it on a live ghost: two
+   // ghost-always objects under one ordered sequence number far from the
+   // next (the second is a repeat and is deleted unregistered), each a shape
+   // whose state mounts it on the camera's ghost; then the end of ghosting,
+   // which deletes the camera's ghost.
+   ShapeBase* mount = dynamic_cast<ShapeBase*>(gameSessionServerObject("Camera"));
+   ShapeBase* rider = dynamic_cast<ShapeBase*>(gameSessionServerObject("StaticShape"));
+   if (mount && rider && session.server && session.client)
+   {
+      mount->mountObject(rider, 0);
+      const U32 group = session.server->getNetClassGroup();
+      const auto writeGameData = [&](BitStream* s)
+      {
+         s->writeInt(S32(session.client->getLastMoveAck()), 32);
+         for (int flag = 0; flag < 5; flag++) // flash, control, camera, first person, field of view
+            s->writeFlag(false);
+      };
+      const auto writeClass = [&](BitStream* s, NetEvent* event)
+      {
+         s->writeClassId(U32(event->getClassRep()->getClassId(group)), AbstractClassRep::NetClassTypeEvent, group);
+      };
+      Bytes refused;
+      addRecord(refused, 0, written([&](BitStream* s) {
+         writeGameData(s);
+         s->writeFlag(false); // no unordered events
+         for (int copy = 0; copy < 2; copy++)
+         {
+            GhostAlwaysObjectEvent event(rider->getId(), 4000);
+            s->writeFlag(true);
+            s->writeFlag(false);
+            s->writeInt(100, 7);
+            writeClass(s, &event);
+            event.pack(session.server, s);
+         }
+         s->writeFlag(false);
+         s->writeFlag(false); // no ghost updates
+      }));
+      addRecord(refused, 0, written([&](BitStream* s) {
+         writeGameData(s);
+         ConnectionMessageEvent message(session.server->getGhostingSequence(), NetConnection::GhostingEnd, 0);
+         s->writeFlag(true);
+         writeClass(s, &message);
+         message.pack(session.server, s);
+         s->writeFlag(false);
+         s->writeFlag(false);
+         s->writeFlag(false);
+      }));
+      save(packets / "refusedGhost.bin", refused);
+      rider->unmount();
+   }
    gameFuzzDisconnect();
    return updateCount ? 0 : 1;
 }

@@ -256,6 +256,14 @@ SimObject::SimObject()
 
 SimObject::~SimObject()
 {
+   // An object destroyed without being unregistered (one made and dropped
+   // before it was added, or refused by onAdd) may still be watched or
+   // referenced, or watch others: they all learn that it went.
+   if (mNotifyList)
+   {
+      clearAllNotifications();
+      processDeleteNotifies();
+   }
    delete mFieldDictionary;
    mFieldDictionary = nullptr;
 }

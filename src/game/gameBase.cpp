@@ -262,12 +262,30 @@ U32 GameBase::getPacketDataChecksum(GameConnection*)
    return 0;
 }
 
+GameConnection* GameBase::getControllingClient() const
+{
+   return mControllingClient;
+}
+
 void GameBase::setControllingClient(GameConnection* connection)
 {
    if (isGhost())
    {
-      if (mControllingClient) Con::executef(this, 2, "setControl", "0");
-      if (connection) Con::executef(this, 2, "setControl", "1");
+      // The script may delete this object or either connection; a deleted
+      // connection is no controller.
+      SimObjectHold hold(this);
+      SimObjectHold holdConnection(connection);
+      if (mControllingClient)
+      {
+         Con::executef(this, 2, "setControl", "0");
+         if (isRemoved()) return;
+      }
+      if (connection && !connection->isRemoved())
+      {
+         Con::executef(this, 2, "setControl", "1");
+         if (isRemoved()) return;
+      }
+      if (connection && connection->isRemoved()) connection = nullptr;
    }
    mControllingClient = connection;
    setMaskBits(ControlMask);

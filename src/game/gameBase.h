@@ -104,7 +104,8 @@ public:
    // Before the object is added it only stores the block.
    bool setDataBlock(GameBaseData* dataBlock);
    GameBaseData* getDataBlock() const { return mDataBlock; }
-   GameConnection* getControllingClient() const { return mControllingClient; }
+   // Null once that connection is gone.
+   GameConnection* getControllingClient() const;
 
    // Script callbacks of the data block, server objects only.
    void scriptOnAdd();
@@ -137,7 +138,7 @@ protected:
    U32 mProcessTag;
    ProcessLink mProcessLink;
    SimObjectPtr<GameBase> mAfterObject;
-   GameConnection* mControllingClient;
+   SimObjectPtr<GameConnection> mControllingClient;
    bool mProcessTick;
    F32 mLastDelta;
 };

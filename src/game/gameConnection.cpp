@@ -370,14 +370,23 @@ void GameConnection::updateScopeObject()
 
 void GameConnection::claimObject(ShapeBase* object)
 {
-   if (ShapeBase* controller = object->getControllingObject()) controller->setControlObject(nullptr);
+   // Each step below may run a ghost's setControl, whose script may delete
+   // the object or this connection: the caller holds both.
+   if (ShapeBase* controller = object->getControllingObject())
+   {
+      SimObjectHold holdController(controller);
+      controller->setControlObject(nullptr);
+      if (object->isRemoved() || isRemoved()) return;
+   }
    GameConnection* other = object->getControllingClient();
    if (other && other != this)
    {
+      SimObjectHold holdOther(other);
       if (other->getControlObject() == object)
          other->setControlObject(nullptr);
       else if (other->getRawCameraObject() == object)
          other->setCameraObject(nullptr);
+      if (object->isRemoved() || isRemoved()) return;
    }
    object->setControllingClient(this);
 }
@@ -385,9 +394,17 @@ void GameConnection::claimObject(ShapeBase* object)
 void GameConnection::setControlObject(ShapeBase* object)
 {
    if (mControlObject == object) return;
-   if (mControlObject && mControlObject != mCameraObject) mControlObject->setControllingClient(nullptr);
-   if (object) claimObject(object);
-   mControlObject = object;
+   SimObjectHold hold(this);
+   SimObjectHold holdObject(object);
+   if (mControlObject && mControlObject != mCameraObject)
+   {
+      mControlObject->setControllingClient(nullptr);
+      if (isRemoved()) return;
+   }
+   // A script run above may have deleted the new object: none is set.
+   if (object && !object->isRemoved()) claimObject(object);
+   if (isRemoved()) return;
+   mControlObject = object && !object->isRemoved() ? object : nullptr;
    mControlObjectUnsent = true;
    if (!mCameraObject) updateScopeObject();
 }
@@ -395,8 +412,16 @@ void GameConnection::setControlObject(ShapeBase* object)
 void GameConnection::setCameraObject(ShapeBase* object)
 {
    if (mCameraObject == object) return;
-   if (mCameraObject && mCameraObject != mControlObject) mCameraObject->setControllingClient(nullptr);
-   if (object) claimObject(object);
+   SimObjectHold hold(this);
+   SimObjectHold holdObject(object);
+   if (mCameraObject && mCameraObject != mControlObject)
+   {
+      mCameraObject->setControllingClient(nullptr);
+      if (isRemoved()) return;
+   }
+   if (object && !object->isRemoved()) claimObject(object);
+   if (isRemoved()) return;
+   if (object && object->isRemoved()) object = nullptr;
    mCameraObject = object;
    updateScopeObject();
    if (object && getServerConnection()) resetFov(object->getDefaultCameraFov());
@@ -794,6 +819,9 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* notify)
 
 void GameConnection::readPacket(BitStream* stream)
 {
+   // The control and camera changes below run the ghosts' setControl, whose
+   // script may delete this connection or the ghosts.
+   SimObjectHold hold(this);
    if (isConnectionToServer())
    {
       moveReadPacket(stream);
@@ -815,13 +843,16 @@ void GameConnection::readPacket(BitStream* stream)
                setLastError("Invalid packet.");
                return;
             }
+            SimObjectHold holdObject(object);
             const bool hadControl = mControlObject != nullptr;
             // Moves the server has not run yet are run again on its state.
             mLastClientMove = mLastMoveAck;
             if (mControlObject != object) setControlObject(object);
             if (isRemoved()) return;
+            // A ghost the script deleted still takes its state, so that the
+            // rest of the packet is read in step; it is dropped afterwards.
             object->readPacketData(this, stream);
-            if (!hadControl) Con::executef(this, 1, "initialControlSet");
+            if (!hadControl && mControlObject) Con::executef(this, 1, "initialControlSet");
             if (isRemoved()) return;
          }
          else
@@ -842,6 +873,7 @@ void GameConnection::readPacket(BitStream* stream)
             setLastError("Invalid packet.");
             return;
          }
+         SimObjectHold holdCamera(camera);
          setCameraObject(camera);
          if (isRemoved()) return;
          camera->readPacketData(this, stream);

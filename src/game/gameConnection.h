@@ -207,7 +207,10 @@ protected:
    // lost); also when ghosting restarted since the last time it was sent.
    bool mControlObjectUnsent;
    U32 mControlGhostingSequence;
-   Vector<SimDataBlock*> mDataBlockLoadList;
+   // Ids of the received blocks still to preload, in order; 0 marks the end
+   // of a transmission. Scripts may run (and delete blocks) while a preload
+   // waits for files.
+   Vector<SimObjectId> mDataBlockLoadList;
    Vector<Move> mMoveList;
    bool mAIControlled;
    U32 mLastPacketTime;

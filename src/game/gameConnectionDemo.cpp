@@ -161,7 +161,11 @@ bool GameConnection::readDemoStartBlock(BitStream* stream)
    {
       control = dynamic_cast<ShapeBase*>(resolveGhost(S32(controlIndex)));
       if (!control || controlIndex >= U32(MaxGhostCount)) return false;
+      // setControl's script may delete the ghost (which still reads its
+      // state, held) or this connection (held by the caller).
+      SimObjectHold holdControl(control);
       setControlObject(control);
+      if (isRemoved()) return false;
       control->readPacketData(this, stream);
    }
    U32 cameraIndex = NoGhost;
@@ -170,7 +174,9 @@ bool GameConnection::readDemoStartBlock(BitStream* stream)
    {
       ShapeBase* camera = dynamic_cast<ShapeBase*>(resolveGhost(S32(cameraIndex)));
       if (!camera || cameraIndex >= U32(MaxGhostCount)) return false;
+      SimObjectHold holdCamera(camera);
       setCameraObject(camera);
+      if (isRemoved()) return false;
       camera->readPacketData(this, stream);
    }
    return stream->isValid() && !getLastError()[0];

@@ -56,7 +56,7 @@ SimDataBlock* dataBlockAt(U32 index)
    return dynamic_cast<SimDataBlock*>(group->at(index));
 }
 
-const AudioProfile* readProfile(BitStream* stream)
+AudioProfile* readProfile(BitStream* stream)
 {
    const U32 id = U32(stream->readInt(DataBlockIdBits)) + DataBlockObjectIdFirst;
    return dynamic_cast<AudioProfile*>(Sim::findObject(id));
@@ -225,7 +225,7 @@ void SimDataBlockEvent::notifyDelivered(NetConnection* connection, bool)
 
 // ---- sounds ------------------------------------------------------------------------------
 
-Sim2DAudioEvent::Sim2DAudioEvent(const AudioProfile* profile) : mProfile(profile)
+Sim2DAudioEvent::Sim2DAudioEvent(const AudioProfile* profile) : mProfile(const_cast<AudioProfile*>(profile))
 {
    mGuaranteeType = GuaranteedOrdered;
 }
@@ -246,7 +246,7 @@ void Sim2DAudioEvent::process(NetConnection*)
 }
 
 Sim3DAudioEvent::Sim3DAudioEvent(const AudioProfile* profile, const MatrixF* transform)
-    : mProfile(profile), mTransform(true)
+    : mProfile(const_cast<AudioProfile*>(profile)), mTransform(true)
 {
    mGuaranteeType = GuaranteedOrdered;
    if (transform) mTransform = *transform;
@@ -359,7 +359,8 @@ void GameConnection::raiseMaxDataBlockModifiedKey(U32 key)
 
 void GameConnection::addDataBlockToLoad(SimDataBlock* dataBlock)
 {
-   mDataBlockLoadList.push_back(dataBlock);
+   if (!dataBlock) return;
+   mDataBlockLoadList.push_back(dataBlock->getId());
    if (mDataBlockLoadList.size() == 1) preloadNextDataBlock(true);
 }
 
@@ -373,8 +374,8 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles)
          gResourceManager->setMissingFileLogging(false);
          gResourceManager->setMissingFileLogging(true);
       }
-      SimDataBlock* object = mDataBlockLoadList[0];
-      if (!object)
+      const SimObjectId id = mDataBlockLoadList[0];
+      if (!id)
       {
          mDataBlockLoadList.erase(U32(0));
          sendConnectionMessage(DataBlocksDownloadDone, mDataBlockSequence);
@@ -382,6 +383,13 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles)
          return;
       }
 
+      SimDataBlock* object = dynamic_cast<SimDataBlock*>(Sim::findObject(id));
+      if (!object)
+      {
+         // Deleted by a script while it waited: nothing to load.
+         mDataBlockLoadList.erase(U32(0));
+         continue;
+      }
       char error[SimDataBlock::PreloadErrorBufferSize] = "";
       sFilesMayBeDownloaded = hadNewFiles;
       AudioProfile::smPreloadingOnClient = true;
@@ -432,7 +440,7 @@ void GameConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghos
    // is ignored.
    if (message == DataBlocksDone && isConnectionToServer())
    {
-      mDataBlockLoadList.push_back(nullptr);
+      mDataBlockLoadList.push_back(0);
       mDataBlockSequence = sequence;
       if (mDataBlockLoadList.size() == 1) preloadNextDataBlock(true);
    }

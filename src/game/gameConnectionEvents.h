@@ -5,6 +5,8 @@
 // guaranteed ordered: one data block, a 2D or 3D sound to play, and the
 // mission CRC.
 
+#include "audio/audioDataBlock.h"
+#include "console/simObject.h"
 #include "math/mMatrix.h"
 #include "sim/netEvent.h"
 
@@ -65,7 +67,8 @@ public:
    const AudioProfile* getProfile() const { return mProfile; }
 
 private:
-   const AudioProfile* mProfile;
+   // Null once a script deletes the profile while the event waits.
+   SimObjectPtr<AudioProfile> mProfile;
 };
 
 class Sim3DAudioEvent : public NetEvent
@@ -85,7 +88,8 @@ public:
    const MatrixF& getTransform() const { return mTransform; }
 
 private:
-   const AudioProfile* mProfile;
+   // Null once a script deletes the profile while the event waits.
+   SimObjectPtr<AudioProfile> mProfile;
    MatrixF mTransform;
 };
 

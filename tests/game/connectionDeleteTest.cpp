@@ -144,7 +144,7 @@ TEST_F(ConnectionDeleteTest, LocalPairSurvivesEveryCallbackDeletingItsConnection
         "commandToServer('KickMe');", false, false, "request;accepted;connect;drop:kicked;kicked;", ""},
        {"setControl on the control object's ghost",
         "function ShapeBase::setControl(%this, %on) { ServerConnection.delete(\"bye\"); $log = $log @ \"setControl:\" @ %on @ \";\"; }",
-        "", true, false, "request;accepted;connect;setControl:1;setControl:0;", ""},
+        "", true, false, "request;accepted;connect;setControl:1;", ""},
        {"onDataBlockObjectReceived",
         "function onDataBlockObjectReceived(%i, %n) { ServerConnection.delete(\"bye\"); $log = $log @ \"block;\"; }",
         "LocalClientConnection.transmitDataBlocks(1);", false, false, "request;accepted;connect;block;", ""},
@@ -393,7 +393,7 @@ TEST_F(UdpConnectionDeleteTest, EveryCallbackDeletingItsConnectionEndsItOrdinari
         ServerGhosts "function GameConnection::onDataBlocksDone(%this, %s) { %this.setControlObject(Always); %this.activateGhosting(); $log = $log @ \"done;\"; }",
         "request;connect;done;drop:bye;",
         "function ShapeBase::setControl(%this, %on) { ServerConnection.delete(\"bye\"); $log = $log @ \"setControl:\" @ %on @ \";\"; $done = 1; }",
-        "accepted;setControl:1;setControl:0;", 20},
+        "accepted;setControl:1;", 20},
    };
    for (const Row& row : rows)
    {

@@ -64,6 +64,7 @@ ShapeBase::ShapeBase()
 
 ShapeBase::~ShapeBase()
 {
+   unlinkMounts();
    for (U32 i = 0; i < MaxMountedImages; i++)
       resetImageSlot(i);
    mConvexList.deleteList();

@@ -396,6 +396,10 @@ public:
    virtual ShapeBase* getObjectMount() { return mMount.object; }
    U32 getMountNode() const { return mMount.node; }
    void unmount();
+   // Drops this object from every mount link, both ways, without callbacks:
+   // for an object destroyed without being removed (a ghost refused after
+   // its update mounted it), which must leave no pointer to itself behind.
+   void unlinkMounts();
    S32 getMountedObjectCount();
    ShapeBase* getMountedObject(S32 index);
    S32 getMountedObjectNode(S32 index);

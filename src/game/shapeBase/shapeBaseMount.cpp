@@ -333,6 +333,28 @@ void ShapeBase::unmount()
    onUnmount(mount, S32(mMount.node));
 }
 
+void ShapeBase::unlinkMounts()
+{
+   if (ShapeBase* mount = mMount.object)
+   {
+      ShapeBase** link = &mount->mMount.list;
+      while (*link && *link != this)
+         link = &(*link)->mMount.link;
+      if (*link) *link = mMount.link;
+      clearNotify(mount);
+      mMount.object = nullptr;
+      mMount.link = nullptr;
+   }
+   while (ShapeBase* rider = mMount.list)
+   {
+      mMount.list = rider->mMount.link;
+      rider->clearNotify(this);
+      rider->mMount.object = nullptr;
+      rider->mMount.link = nullptr;
+      rider->setMaskBits(MountedMask);
+   }
+}
+
 void ShapeBase::onMount(ShapeBase* object, S32 node)
 {
    if (isGhost() || !mShapeBaseData) return;
