@@ -808,6 +808,18 @@ void ShapeBase::advanceThreads(F32 dt)
 
 // ---- sounds -----------------------------------------------------------------------------
 
+void ShapeBase::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   for (const MountedImage& image : mMountedImageList)
+   {
+      blocks.push_back(image.dataBlock);
+      blocks.push_back(image.nextImage);
+   }
+   for (const Sound& st : mSoundThread)
+      blocks.push_back(st.profile);
+}
+
 void ShapeBase::playAudio(U32 slot, AudioProfile* profile)
 {
    if (slot >= MaxSoundThreads || !profile) return;
@@ -816,6 +828,7 @@ void ShapeBase::playAudio(U32 slot, AudioProfile* profile)
    setMaskBits(SoundMaskN << slot);
    st.play = true;
    st.profile = profile;
+   updateDataBlockHolds();
    updateAudioState(st);
 }
 
@@ -841,6 +854,7 @@ void ShapeBase::updateAudioState(Sound& st)
    {
       findDataBlock(st.profileId, st.profile);
       st.profileId = 0;
+      updateDataBlockHolds();
    }
    if (!st.profile) return;
 
