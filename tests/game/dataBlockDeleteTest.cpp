@@ -69,10 +69,10 @@ TEST_F(DataBlockDeleteTest, ServerObjectsGoOnOverTheirDeletedBlocks)
    struct Row
    {
       const char* name;
-      const char* setup;   // declares the row's blocks and places Mover (and Thing)
-      const char* remove;  // run after a few ticks
-      const char* gone;    // ";"-separated names gone afterwards
-      const char* kept;    // names still there
+      const char* setup;  // declares the row's blocks and places Mover (and Thing)
+      const char* remove; // run after a few ticks
+      const char* gone;   // ";"-separated names gone afterwards
+      const char* kept;   // names still there
    };
    const char* const place = "Mover.setTransform(\"4 4 \" @ ($ground + 2) @ \" 0 0 1 0\");";
    const std::string walker = std::string("datablock PlayerData(Walker) { drag = 0; shapeFile = "
@@ -87,7 +87,8 @@ TEST_F(DataBlockDeleteTest, ServerObjectsGoOnOverTheirDeletedBlocks)
        "function Doomed::onAdd(%db, %obj) { %db.delete(); }"
        "new Player(Mover) { dataBlock = Doomed; };" +
        std::string(place);
-   const std::string damageDeletes = walker + "function Walker::onDamage(%db, %obj, %delta) { %db.delete(); }";
+   const std::string damageDeletes =
+       walker + "function Walker::onDamage(%db, %obj, %delta) { %db.delete(); }";
    const std::string both = walker + ball;
    const std::string switching = walker + "datablock PlayerData(Other : Walker) {};";
    const Row rows[] = {
@@ -161,8 +162,8 @@ TEST_F(ClientDataBlockDeleteTest, ClientObjectsGoOnOverTheirDeletedBlocks)
    struct Row
    {
       const char* name;
-      const char* blocks;              // declared for the row
-      std::function<void()> run;       // makes the users, runs the delete, ticks
+      const char* blocks;        // declared for the row
+      std::function<void()> run; // makes the users, runs the delete, ticks
       const char* gone;
    };
    const Row rows[] = {
@@ -194,7 +195,8 @@ TEST_F(ClientDataBlockDeleteTest, ClientObjectsGoOnOverTheirDeletedBlocks)
         "datablock ParticleEmitterData(Sparks) { particles = \"Spark\"; };"
         "datablock ShapeBaseImageData(Blaster) { shapeFile = \"shapes/gun.dts\";"
         "   stateName[0] = \"Idle\";"
-        "   stateName[1] = \"Fire\"; stateEmitter[1] = Sparks; stateEmitterTime[1] = 1; stateSound[1] = Bang; };",
+        "   stateName[1] = \"Fire\"; stateEmitter[1] = Sparks; stateEmitterTime[1] = 1; stateSound[1] = "
+        "Bang; };",
         [this]
         {
            ShapeBase* shape = makeShape(true);
@@ -232,8 +234,7 @@ TEST_F(ClientDataBlockDeleteTest, ClientObjectsGoOnOverTheirDeletedBlocks)
            tick(shape, 10);
         },
         "Shooter;"},
-       {"a shape's sound profile while it plays",
-        "",
+       {"a shape's sound profile while it plays", "",
         [this]
         {
            // The ghost's first update carries the sound.
