@@ -1365,7 +1365,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   {
                      char errorBuffer[SimDataBlock::PreloadErrorBufferSize];
                      errorBuffer[0] = 0;
-                     if (!dataBlock->preload(true, errorBuffer))
+                     const bool loaded = dataBlock->preload(true, errorBuffer);
+                     dataBlock->updateDataBlockHolds();
+                     if (!loaded)
                      {
                         errorBuffer[sizeof(errorBuffer) - 1] = 0;
                         Con::typedErrorf(Con::General, "%s: preload failed for %s: %s.",

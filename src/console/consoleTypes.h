@@ -15,6 +15,8 @@
 #include "console/console.h"
 #include "platform/types.h"
 
+class SimObject;
+
 class ConsoleBaseType
 {
 public:
@@ -31,6 +33,8 @@ public:
    // Native value's type name for the self-documentation.
    virtual const char* getTypeClassName() = 0;
    virtual bool isDatablock() { return false; }
+   // For a data-block type: the block the value at dptr points at, or null.
+   virtual SimObject* getDataBlock(void*) { return nullptr; }
    // True when the value is made of floats: its text is refused when a
    // number in it is not finite (Con::refusesNonFinite).
    virtual bool holdsFloats() const { return false; }

@@ -39,6 +39,7 @@ public:
    }
    const char* getTypeClassName() override { return mClassName; }
    bool isDatablock() override { return true; }
+   SimObject* getDataBlock(void* dptr) override { return *static_cast<T**>(dptr); }
 
 private:
    const char* mClassName;

@@ -6,6 +6,8 @@
 namespace
 {
    SimObjectId gNextDataBlockId = DataBlockObjectIdFirst;
+   // Unregistered blocks not yet freed (kept by the holds of their users).
+   Vector<SimDataBlock*> gRemovedBlocks;
    U32 gNextModifiedKey = 0;
 
    bool inDataBlockRange(SimObjectId id)
@@ -28,9 +30,33 @@ SimDataBlock::SimDataBlock() : mModifiedKey(0)
    mFlags |= ModStaticFields | ModDynamicFields;
 }
 
+SimDataBlock::~SimDataBlock()
+{
+   gRemovedBlocks.remove(this);
+}
+
+void SimDataBlock::onRemove()
+{
+   if (!gRemovedBlocks.contains(this))
+      gRemovedBlocks.push_back(this);
+   Parent::onRemove();
+}
+
+void SimDataBlock::releaseRemovedBlockHolds()
+{
+   while (!gRemovedBlocks.empty())
+   {
+      SimDataBlock* block = gRemovedBlocks.last();
+      gRemovedBlocks.pop_back();
+      // May free this block and others, which leave the list.
+      block->releaseDataBlockHolds();
+   }
+}
+
 bool SimDataBlock::onAdd()
 {
    Parent::onAdd();
+   gRemovedBlocks.remove(this);
    mModifiedKey = ++gNextModifiedKey;
    if (inDataBlockRange(getId()))
       if (SimDataBlockGroup* group = Sim::getDataBlockGroup())

@@ -21,10 +21,12 @@ public:
    };
 
    SimDataBlock();
+   ~SimDataBlock() override;
 
    DeclareConsoleClass(SimDataBlock);
 
    bool onAdd() override;
+   void onRemove() override;
    void onStaticModified(const char* slotName) override;
 
    // Subclasses write their fields for clients and read them back in the
@@ -46,6 +48,10 @@ public:
    static U32 getNextModifiedKey();
    // Ids restart at 3 and keys at 0 (deleteDataBlocks).
    static void resetCounters();
+   // Blocks that are unregistered but still held can hold each other in a
+   // ring that no user ends: the shutdown, once every user is gone, drops
+   // their holds so that they are freed.
+   static void releaseRemovedBlockHolds();
 
 protected:
    U32 mModifiedKey;

@@ -123,9 +123,13 @@ namespace
    SimDataBlockGroup* gDataBlockGroup = nullptr;
    SimSet* gqkMissionLightingFilterSet = nullptr;
 
+   // The engine holds the root and its named sets from init to shutdown: a
+   // script that deletes one unregisters it (no longer found by name), and
+   // the engine's readers go on with the set until the shutdown frees it.
    template <class T> T* addNamed(T*& slot, const char* name)
    {
       slot = new T;
+      slot->hold();
       slot->registerObject(name);
       gRootGroup->addObject(slot);
       return slot;
@@ -163,6 +167,7 @@ namespace Sim
       gActive = true;
 
       gRootGroup = new SimGroup;
+      gRootGroup->hold();
       gRootGroup->setId(RootGroupId);
       gRootGroup->registerObject("RootGroup");
 
@@ -189,13 +194,24 @@ namespace Sim
    {
       if (!gActive)
          return;
-      gRootGroup->deleteObject();
+      // The engine's holds on the named sets end after the root is deleted;
+      // the root's own hold ends last, and the root frees its members.
+      SimObject* const named[] = {gActiveActionMapSet, gGhostAlwaysSet, gLightSet,      gWayPointSet,
+                                  gfxReplicatorSet,    gfxFoliageSet,   gActionMapGroup, gClientGroup,
+                                  gGuiGroup,           gGuiDataGroup,   gTCPGroup,       gClientConnectionGroup,
+                                  gChunkFileGroup,     gDataBlockGroup, gqkMissionLightingFilterSet};
+      SimGroup* root = gRootGroup;
+      root->deleteObject();
+      for (SimObject* set : named)
+         set->release();
+      root->release();
       gRootGroup = nullptr;
       gActiveActionMapSet = gGhostAlwaysSet = gLightSet = gWayPointSet = nullptr;
       gfxReplicatorSet = gfxFoliageSet = gqkMissionLightingFilterSet = nullptr;
       gActionMapGroup = gClientGroup = gGuiGroup = gGuiDataGroup = gTCPGroup = nullptr;
       gClientConnectionGroup = gChunkFileGroup = nullptr;
       gDataBlockGroup = nullptr;
+      SimDataBlock::releaseRemovedBlockHolds();
       SimDataBlock::resetCounters();
 
       SimManagerState::destroy();

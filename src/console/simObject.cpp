@@ -264,6 +264,7 @@ SimObject::~SimObject()
       clearAllNotifications();
       processDeleteNotifies();
    }
+   releaseDataBlockHolds();
    delete mFieldDictionary;
    mFieldDictionary = nullptr;
 }
@@ -303,6 +304,55 @@ void SimObject::write(Stream& stream, U32 tabStop, U32 flags)
    SimPersist::writeObject(this, stream, tabStop, flags);
 }
 void SimObject::registerLights(LightManager*, bool) {}
+void SimObject::gatherHeldDataBlocks(Vector<SimObject*>&) {}
+
+void SimObject::updateDataBlockHolds()
+{
+   Vector<SimObject*> blocks;
+   if (AbstractClassRep* rep = getClassRep())
+      for (const ClassField* field : rep->getAllFields())
+      {
+         ConsoleBaseType* type = field->type >= 0 ? ConsoleBaseType::getType(field->type) : nullptr;
+         if (!type || !type->isDatablock())
+            continue;
+         for (S32 i = 0; i < field->elementCount; i++)
+            blocks.push_back(type->getDataBlock(reinterpret_cast<char*>(this) + field->offset +
+                                                i * type->getTypeSize()));
+      }
+   gatherHeldDataBlocks(blocks);
+
+   // A block never holds itself: it would never be freed.
+   Vector<SimObject*> wanted;
+   for (SimObject* block : blocks)
+      if (block && block != this && !wanted.contains(block))
+         wanted.push_back(block);
+   if (wanted.empty() && !mHeldDataBlocks)
+      return;
+
+   // New holds first: a block both dropped and taken again never reaches 0.
+   for (SimObject* block : wanted)
+      block->hold();
+   Vector<SimObject*>* previous = mHeldDataBlocks;
+   mHeldDataBlocks = wanted.empty() ? nullptr : new Vector<SimObject*>(wanted);
+   if (previous)
+   {
+      // Releasing may free a block and, through its own holds, anything.
+      for (SimObject* block : *previous)
+         block->release();
+      delete previous;
+   }
+}
+
+void SimObject::releaseDataBlockHolds()
+{
+   Vector<SimObject*>* held = mHeldDataBlocks;
+   mHeldDataBlocks = nullptr;
+   if (!held)
+      return;
+   for (SimObject* block : *held)
+      block->release();
+   delete held;
+}
 
 bool SimObject::registerObject()
 {
@@ -323,6 +373,9 @@ bool SimObject::registerObject()
    const bool added = onAdd();
    if (!added && !isRemoved())
       unregisterObject();
+   // Blocks onAdd found by id (a client's copies) are held from here.
+   if (added && !isRemoved())
+      updateDataBlockHolds();
    release();
    return added;
 }
@@ -516,6 +569,9 @@ KG_NOINLINE void SimObject::setDeclaredField(const ClassField* field, InternedSt
    }
    if (field->validator)
       field->validator->validateType(this, reinterpret_cast<char*>(this) + field->offset);
+   if (ConsoleBaseType* type = ConsoleBaseType::getType(field->type))
+      if (type->isDatablock())
+         updateDataBlockHolds();
    onStaticModified(slotName);
 }
 

@@ -171,6 +171,9 @@ public:
    virtual SimObject* findObject(const char* path);
    virtual void write(Stream& stream, U32 tabStop, U32 flags = 0);
    virtual void registerLights(LightManager* lightManager, bool lightingScene);
+   // Appends the data blocks the object uses through pointers that are not
+   // fields (updateDataBlockHolds holds them too).
+   virtual void gatherHeldDataBlocks(Vector<SimObject*>& blocks);
 
    // ---- registration -------------------------------------------------------
    bool registerObject();
@@ -187,6 +190,16 @@ public:
    // script deleted it, and the memory stays valid until the hold ends.
    void hold() { mHoldCount++; }
    void release();
+
+   // Holds the data blocks that the object's data-block fields (and
+   // gatherHeldDataBlocks) point at now and releases those they no longer
+   // point at: a block a script deletes stays readable for the objects still
+   // using it and is freed with the last of them. Field stores and
+   // registration run it; code that sets such a pointer otherwise runs it
+   // before anything can call a script.
+   void updateDataBlockHolds();
+   // Releases every block updateDataBlockHolds holds (the destructor does).
+   void releaseDataBlockHolds();
 
    // 0 takes the next dynamic id when the object is registered.
    void setId(SimObjectId id);
@@ -259,6 +272,8 @@ protected:
    SimGroup* mGroup;
    U32 mFlags;
    U32 mHoldCount = 0;
+   // The data blocks updateDataBlockHolds holds; null while none.
+   Vector<SimObject*>* mHeldDataBlocks = nullptr;
    Notify* mNotifyList;
    SimObjectId mId;
    Namespace* mNameSpace;

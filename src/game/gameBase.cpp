@@ -63,6 +63,7 @@ public:
    }
    const char* getTypeClassName() override { return "GameBaseData"; }
    bool isDatablock() override { return true; }
+   SimObject* getDataBlock(void* dptr) override { return *static_cast<GameBaseData**>(dptr); }
 };
 ConsoleTypeTypeGameBaseDataPtr gConsoleTypeGameBaseDataPtrInstance;
 } // namespace
@@ -210,6 +211,8 @@ void GameBase::inspectPostApply()
 bool GameBase::onNewDataBlock(GameBaseData* dataBlock)
 {
    mDataBlock = dataBlock;
+   mTypedDataBlock = dataBlock;
+   updateDataBlockHolds();
    if (!mDataBlock) return false;
    setMaskBits(DataBlockMask);
    return true;
@@ -219,11 +222,20 @@ bool GameBase::setDataBlock(GameBaseData* dataBlock)
 {
    if (isGhost() || isProperlyAdded())
    {
+      // The subclasses read the block they had while they switch.
+      SimObjectHold previous(mTypedDataBlock);
       if (mDataBlock != dataBlock) return onNewDataBlock(dataBlock);
       return true;
    }
    mDataBlock = dataBlock;
+   updateDataBlockHolds();
    return true;
+}
+
+void GameBase::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   blocks.push_back(mTypedDataBlock);
 }
 
 void GameBase::scriptOnAdd()

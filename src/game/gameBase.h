@@ -131,7 +131,13 @@ public:
    InternedString getNameTag() const { return mNameTag; }
 
 protected:
+   void gatherHeldDataBlocks(Vector<SimObject*>& blocks) override;
+
    GameBaseData* mDataBlock;
+   // The block last given to onNewDataBlock, which the subclasses' typed
+   // copies point at (a later store into the dataBlock field changes
+   // mDataBlock alone).
+   GameBaseData* mTypedDataBlock = nullptr;
    S32 mTeam;
    S32 mGlobalId;
    InternedString mNameTag;

@@ -181,6 +181,7 @@ void SimDataBlockEvent::process(NetConnection* connection)
          held->unpackData(&copy);
          char error[SimDataBlock::PreloadErrorBufferSize] = "";
          if (!held->preload(false, error) && error[0]) NetConnection::setLastError("%s", error);
+         held->updateDataBlockHolds();
          return;
       }
       // Only a block this connection received may go, and only while no
@@ -395,6 +396,7 @@ void GameConnection::preloadNextDataBlock(bool hadNewFiles)
       AudioProfile::smPreloadingOnClient = true;
       const bool loaded = object->preload(false, error);
       AudioProfile::smPreloadingOnClient = false;
+      object->updateDataBlockHolds();
       sFilesMayBeDownloaded = false;
 
       if (!loaded)

@@ -453,6 +453,7 @@ void InteriorInstance::readAudio(BitStream* stream)
    if (stream->readFlag())
       mAudioEnvironment = dynamic_cast<AudioEnvironment*>(
           Sim::findObject(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId)));
+   updateDataBlockHolds();
 }
 
 U32 InteriorInstance::packUpdate(NetConnection* connection, U32 mask, BitStream* stream)

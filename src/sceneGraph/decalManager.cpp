@@ -153,6 +153,7 @@ public:
 
    const char* getTypeClassName() override { return "DecalData"; }
    bool isDatablock() override { return true; }
+   SimObject* getDataBlock(void* dptr) override { return *static_cast<DecalData**>(dptr); }
 };
 
 ConsoleTypeDecalDataPtr gConsoleTypeDecalDataPtrInstance;

@@ -735,6 +735,7 @@ void WaterBlock::unpackUpdate(NetConnection*, BitStream* stream)
       const S32 id = stream->readInt(AudioIdBits) + DataBlockObjectIdFirst;
       mAudioEnvironment = dynamic_cast<AudioEnvironment*>(Sim::findObject(SimObjectId(id)));
    }
+   updateDataBlockHolds();
    stream->read(&flag);
    mUseDepthMask = flag != 0;
    for (F32* value :

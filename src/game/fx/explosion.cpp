@@ -946,7 +946,10 @@ void ExplosionMessageEvent::unpack(NetConnection*, BitStream* stream)
    stream->read(&mNormal.z);
    stream->read(&mCollideType);
    const U32 id = U32(stream->readInt(10)) + DataBlockObjectIdFirst;
-   if (!Sim::findExplosionData(SimObjectId(id), mData))
+   ExplosionData* data = nullptr;
+   Sim::findExplosionData(SimObjectId(id), data);
+   mData = data;
+   if (!data)
       Con::errorf("ExplosionMessageEvent: Invalid packet, bad datablockId(ExplosioNData): 0x%x", id);
 }
 

@@ -198,7 +198,8 @@ private:
    Point3F mPosition;
    Point3F mNormal;
    U32 mCollideType;
-   ExplosionData* mData;
+   // Posted on the server and sent later: a block deleted meanwhile reads null.
+   SimObjectPtr<ExplosionData> mData;
 };
 
 #endif

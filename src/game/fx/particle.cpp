@@ -607,6 +607,13 @@ void ParticleEmitterData::resolveParticles()
    }
 }
 
+void ParticleEmitterData::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   for (ParticleData* block : particleDataBlocks)
+      blocks.push_back(block);
+}
+
 bool ParticleEmitterData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;

@@ -82,6 +82,8 @@ public:
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
+   // The particle blocks named by the particles field.
+   void gatherHeldDataBlocks(Vector<SimObject*>& blocks) override;
 
    // The add-time checks after the base add; false when the block is refused.
    bool checkFields();

@@ -809,6 +809,18 @@ void ShapeBase::advanceThreads(F32 dt)
 
 // ---- sounds -----------------------------------------------------------------------------
 
+void ShapeBase::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   for (const MountedImage& image : mMountedImageList)
+   {
+      blocks.push_back(image.dataBlock);
+      blocks.push_back(image.nextImage);
+   }
+   for (const Sound& st : mSoundThread)
+      blocks.push_back(st.profile);
+}
+
 void ShapeBase::playAudio(U32 slot, AudioProfile* profile)
 {
    if (slot >= MaxSoundThreads || !profile) return;
@@ -817,6 +829,7 @@ void ShapeBase::playAudio(U32 slot, AudioProfile* profile)
    setMaskBits(SoundMaskN << slot);
    st.play = true;
    st.profile = profile;
+   updateDataBlockHolds();
    updateAudioState(st);
 }
 
@@ -842,6 +855,7 @@ void ShapeBase::updateAudioState(Sound& st)
    {
       findDataBlock(st.profileId, st.profile);
       st.profileId = 0;
+      updateDataBlockHolds();
    }
    if (!st.profile) return;
 

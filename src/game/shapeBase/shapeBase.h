@@ -290,6 +290,8 @@ public:
    void onDeleteNotify(SimObject* object) override;
    void onSceneRemove() override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;
+   // The mounted images' blocks and the sound threads' profiles.
+   void gatherHeldDataBlocks(Vector<SimObject*>& blocks) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 dt) override;
    void buildConvex(const Box3F& box, Convex* convex) override;

@@ -393,6 +393,16 @@ std::string ShapeBaseImageData::flashSequenceName(const char* sequenceName)
    return name + "_vis";
 }
 
+void ShapeBaseImageData::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   for (const StateData& s : states)
+   {
+      blocks.push_back(s.emitter);
+      blocks.push_back(s.sound);
+   }
+}
+
 bool ShapeBaseImageData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
 {
    if (!Parent::preload(server, errorBuffer)) return false;
@@ -785,6 +795,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* imageData, U32 skinTag, b
    {
       image.changePending = true;
       image.nextImage = imageData;
+      updateDataBlockHolds();
       retainTag(skinTag);
       releaseTag(image.nextSkinNameHandle);
       image.nextSkinNameHandle = skinTag;
@@ -813,6 +824,7 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* imageData, U32 skinTag, b
    }
 
    image.dataBlock = imageData;
+   updateDataBlockHolds();
    image.state = &imageData->states[0];
    retainTag(skinTag);
    image.skinNameHandle = skinTag;

@@ -112,6 +112,8 @@ public:
 
    bool onAdd() override;
    bool preload(bool server, char errorBuffer[PreloadErrorBufferSize]) override;
+   // The states' emitters and sounds (a client's copies are not fields).
+   void gatherHeldDataBlocks(Vector<SimObject*>& blocks) override;
    void packData(BitStream* stream) override;
    void unpackData(BitStream* stream) override;
 

@@ -257,6 +257,7 @@ bool AudioEmitter::update()
       stopSound();
       if (mDirty & Profile) mProfile = findAs<AudioProfile>(mProfileId);
       if (mDirty & Description) mAudioDescription = findAs<AudioDescription>(mDescriptionId);
+      updateDataBlockHolds();
 
       const MatrixF& transform = getTransform();
       if (mUseProfileDescription && mProfile)
