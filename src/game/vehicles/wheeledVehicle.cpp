@@ -495,6 +495,17 @@ void WheeledVehicle::onRemove()
 
 // ---- wheels ----------------------------------------------------------------------------
 
+// A tyre or spring a script gives a wheel is held like the car's own block.
+void WheeledVehicle::gatherHeldDataBlocks(Vector<SimObject*>& blocks)
+{
+   Parent::gatherHeldDataBlocks(blocks);
+   for (const Wheel& wheel : mWheel)
+   {
+      blocks.push_back(wheel.tire);
+      blocks.push_back(wheel.spring);
+   }
+}
+
 S32 WheeledVehicle::getWheelCount() const
 {
    return mDataBlock ? mDataBlock->wheelCount : 0;
@@ -504,6 +515,7 @@ bool WheeledVehicle::setWheelTire(S32 index, WheeledVehicleTire* tire)
 {
    if (index < 0 || index >= getWheelCount()) return false;
    mWheel[index].tire = tire;
+   updateDataBlockHolds();
    setMaskBits(WheelMask);
    return true;
 }
@@ -512,6 +524,7 @@ bool WheeledVehicle::setWheelSpring(S32 index, WheeledVehicleSpring* spring)
 {
    if (index < 0 || index >= getWheelCount()) return false;
    mWheel[index].spring = spring;
+   updateDataBlockHolds();
    setMaskBits(WheelMask);
    return true;
 }
@@ -1020,6 +1033,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
    if (NetConnection::getLastError()[0]) return;
 
    if (stream->readFlag())
+   {
       for (S32 i = 0; i < getWheelCount(); i++)
       {
          Wheel& wheel = mWheel[i];
@@ -1034,6 +1048,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
             if (!tire || !spring)
             {
                NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");
+               updateDataBlockHolds();
                return;
             }
             wheel.powered = stream->readFlag();
@@ -1053,6 +1068,8 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
             wheel.shapeInstance = nullptr;
          }
       }
+      updateDataBlockHolds();
+   }
 
    if (stream->readFlag()) return;
    mBraking = stream->readFlag();

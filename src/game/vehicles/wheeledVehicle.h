@@ -122,6 +122,7 @@ class WheeledVehicle : public Vehicle
    typedef Vehicle Parent;
 
 public:
+   void gatherHeldDataBlocks(Vector<SimObject*>& blocks) override;
    enum MaskBits
    {
       WheelMask = Parent::NextFreeMask,

@@ -180,6 +180,34 @@ TEST_F(VehicleTest, JetsNeedMinimumEnergyToStartAndStopBeforeGoingNegative)
    EXPECT_EQ(car->getEnergyLevel(), 0.0f);
 }
 
+// A tyre or spring a script gives a wheel and then deletes stays readable for
+// the wheel that uses it: the car goes on driving on it, and the block is no
+// longer found.
+TEST_F(VehicleTest, ATyreAndSpringAScriptDeletesStayForTheWheelsUsingThem)
+{
+   WheeledVehicle* car = makeCar(Point3F(100, 100, mGround + 0.6f));
+   run(car, move(), 30);
+   Con::evaluate("datablock WheeledVehicleTire(SpareTyre) { radius = 0.5; kineticFriction = 0.8;"
+                 "   lateralForce = 6000; lateralDamping = 400; longitudinalForce = 6000;"
+                 "   longitudinalDamping = 400; };"
+                 "datablock WheeledVehicleSpring(SpareSpring) { length = 0.5; force = 3000; damping = 600;"
+                 "   antiSwayForce = 30; };");
+   const std::string id = std::to_string(car->getId());
+   for (S32 i = 0; i < 4; i++)
+      Con::evaluate((id + ".setWheelTire(" + std::to_string(i) + ", SpareTyre);" + id + ".setWheelSpring(" +
+                     std::to_string(i) + ", SpareSpring);")
+                        .c_str());
+   Con::evaluate("SpareTyre.delete(); SpareSpring.delete();");
+   EXPECT_EQ(Sim::findObject("SpareTyre"), nullptr);
+   EXPECT_EQ(Sim::findObject("SpareSpring"), nullptr);
+   ASSERT_NE(car->getWheel(0)->tire, nullptr);
+
+   const Point3F start = car->getTransform().getPosition();
+   run(car, move(1), 40);
+   EXPECT_GT(car->getTransform().getPosition().y - start.y, 1.0f);
+   EXPECT_EQ(car->getWheel(3)->tire->radius, 0.5f);
+}
+
 TEST_F(VehicleTest, ThrottleDrivesTheCarForwardOnItsTyres)
 {
    WheeledVehicle* car = makeCar(Point3F(100, 100, mGround + 0.6f));
