@@ -65,32 +65,6 @@ protected:
       EXPECT_EQ(Con::getIntVariable("$delNext"), 1) << row;
       eval("Canvas.popDialog(DelNext); DelNext.delete();");
    }
-
-   static std::vector<std::string> names(const char* list)
-   {
-      std::vector<std::string> out;
-      std::string word;
-      for (const char* p = list;; p++)
-      {
-         if (*p == ' ' || *p == 0)
-         {
-            if (!word.empty()) out.push_back(word);
-            word.clear();
-            if (*p == 0) break;
-         }
-         else
-            word += *p;
-      }
-      return out;
-   }
-
-   void expectObjects(const char* row, const char* gone, const char* kept)
-   {
-      for (const std::string& name : names(gone))
-         EXPECT_FALSE(exists(name.c_str())) << row << ": " << name << " should be gone";
-      for (const std::string& name : names(kept))
-         EXPECT_TRUE(exists(name.c_str())) << row << ": " << name << " should stay";
-   }
 };
 
 // What a row does after building its dialog.

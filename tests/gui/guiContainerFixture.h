@@ -85,6 +85,34 @@ protected:
 
    template <class T> static T* find(const char* name) { return dynamic_cast<T*>(Sim::findObject(name)); }
 
+   // Each of the space-separated names in gone no longer finds an object;
+   // each of those in kept still does.
+   static void expectObjects(const char* row, const char* gone, const char* kept)
+   {
+      for (const std::string& name : words(gone))
+         EXPECT_FALSE(Sim::findObject(name.c_str())) << row << ": " << name << " should be gone";
+      for (const std::string& name : words(kept))
+         EXPECT_TRUE(Sim::findObject(name.c_str())) << row << ": " << name << " should stay";
+   }
+
+   static std::vector<std::string> words(const char* list)
+   {
+      std::vector<std::string> out;
+      std::string word;
+      for (const char* p = list;; p++)
+      {
+         if (*p == ' ' || *p == 0)
+         {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+            if (*p == 0) break;
+         }
+         else
+            word += *p;
+      }
+      return out;
+   }
+
 private:
    S32 mWidth;
    S32 mHeight;

@@ -526,7 +526,10 @@ TEST_F(InspectorTest, AppliedValueSurvivesCallbacksThatDeleteTheTargetOrTheInspe
       eval(apply.c_str());
       EXPECT_EQ(find<GuiControl>("InsTarget") != nullptr, c.targetStays);
       EXPECT_EQ(find<GuiInspector>("Sheet") != nullptr, c.sheetStays);
-      if (c.targetStays) EXPECT_STREQ(Con::evaluate("return InsTarget.position;"), "7 8");
+      if (c.targetStays)
+      {
+         EXPECT_STREQ(Con::evaluate("return InsTarget.position;"), "7 8");
+      }
       eval("if (isObject(InsTarget)) InsTarget.delete();");
    }
 }

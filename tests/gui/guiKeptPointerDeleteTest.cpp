@@ -66,24 +66,6 @@ protected:
       return ok;
    }
 
-   static std::vector<std::string> keptNames(const char* list)
-   {
-      std::vector<std::string> out;
-      std::string word;
-      for (const char* p = list;; p++)
-      {
-         if (*p == ' ' || *p == 0)
-         {
-            if (!word.empty()) out.push_back(word);
-            word.clear();
-            if (*p == 0) break;
-         }
-         else
-            word += *p;
-      }
-      return out;
-   }
-
    // No open list stays on the canvas: one left behind by a menu that has
    // gone would take every later click.
    bool openListOnCanvas() const
@@ -274,10 +256,7 @@ TEST_F(GuiKeptPointerDeleteTest, ScriptsDeleteWhatTheCanvasKeepsAtTheMomentItIsN
       eval(row.last);
 
       EXPECT_EQ(std::string(Con::getVariable("$keptLog")), row.log);
-      for (const std::string& name : keptNames(row.gone))
-         EXPECT_FALSE(keptExists(name.c_str())) << name << " should be gone";
-      for (const std::string& name : keptNames(row.kept))
-         EXPECT_TRUE(keptExists(name.c_str())) << name << " should stay";
+      expectObjects(row.name, row.gone, row.kept);
       if (keptExists("KeptPop")) eval("KeptPop.forceClose();");
       EXPECT_FALSE(openListOnCanvas());
       eval("if (isObject(KeptDlg)) { Canvas.popDialog(KeptDlg); KeptDlg.delete(); }"
