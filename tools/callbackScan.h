@@ -40,13 +40,13 @@ struct Call
    bool global = false;
    // The class whose member function (or console method, or class body)
    // makes the call; empty in a free function called from no member.
-   std::string owner;
+   std::string owner = {};
    // The object argument as written ("this", "mDataBlock", "image.dataBlock")
    // and the class its declaration names ("PlayerData" for a member declared
    // "PlayerData* mDataBlock" in the owner or a base of it); empty when no
    // declaration is found.
-   std::string object;
-   std::string objectType;
+   std::string object = {};
+   std::string objectType = {};
 };
 
 namespace detail

@@ -300,10 +300,10 @@ void SceneLighting::processStep(S32 lightIndex, S32 objectIndex, U32 step)
    switch (step)
    {
    case 0:
-      Con::printf("");
+      Con::printf("%s", "");
       Con::printf("//-----------------------------------------------");
       Con::printf("%s", qkLightingPackTitle());
-      Con::printf("");
+      Con::printf("%s", "");
       Con::printf("Starting scene lighting...");
       mStartTime = Platform::getRealMilliseconds();
       for (ObjectProxy* proxy : mProxies)
@@ -444,7 +444,7 @@ void SceneLighting::processStep(S32 lightIndex, S32 objectIndex, U32 step)
          Con::printf("  %s scene lighting complete (%3.3f seconds)", qkLightingPackTitle(),
                      secondsSince(mStartTime));
          const qkLightingStats& stats = qkGetLightingStats();
-         Con::printf("");
+         Con::printf("%s", "");
          Con::printf("  Lighting Pack lighting system stats:");
          Con::printf("    Interior Lexel Count:                %d", stats.interiorLexelCount);
          Con::printf("    Interior Lexel Time:                 %f", stats.interiorLexelTime);
@@ -471,7 +471,7 @@ void SceneLighting::processStep(S32 lightIndex, S32 objectIndex, U32 step)
       }
       Con::printf("Scene lighting complete (%3.3f seconds)", secondsSince(mStartTime));
       Con::printf("//-----------------------------------------------");
-      Con::printf("");
+      Con::printf("%s", "");
       repaint();
       finish();
       return;

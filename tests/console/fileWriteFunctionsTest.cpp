@@ -152,12 +152,16 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
       Con::executef(file, 2, "writeLine", "line");
       Con::executef(file, 1, "close");
       if (c.writable[0] == '1')
+      {
          EXPECT_EQ(readText(folder.file(c.path)), "line\r\n") << c.path;
+      }
 
       const std::string script = std::string("$exported = 1; export(\"$exported\", \"") + c.path + "\");";
       Con::evaluate(script.c_str());
       if (c.writable[0] == '1')
+      {
          EXPECT_NE(readText(folder.file(c.path)).find("$exported"), std::string::npos) << c.path;
+      }
 
       // A save answers the same, and a refused one says why.
       messages().clear();

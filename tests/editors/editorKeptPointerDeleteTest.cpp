@@ -27,8 +27,14 @@ void expectKeptGoneAndLeft(const char* gone, const char* kept, std::initializer_
 {
    for (const char* name : names)
    {
-      if (keptListed(gone, name)) EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-      if (keptListed(kept, name)) EXPECT_NE(Sim::findObject(name), nullptr) << name;
+      if (keptListed(gone, name))
+      {
+         EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+      }
+      if (keptListed(kept, name))
+      {
+         EXPECT_NE(Sim::findObject(name), nullptr) << name;
+      }
    }
 }
 
@@ -188,7 +194,10 @@ TEST_F(EditorKeptMenuBarTest, MenuCallbacksMayDeleteTheBarOrItsDialog)
       clickAt(mFile);
       expectKeptGoneAndLeft(row.gone, row.kept, {"KBar", "KMenuDlg"});
       // Nothing of the menu is left on the canvas once the bar is gone.
-      if (!bar()) EXPECT_EQ(canvas->size(), Sim::findObject("KMenuDlg") ? 2u : 1u);
+      if (!bar())
+      {
+         EXPECT_EQ(canvas->size(), Sim::findObject("KMenuDlg") ? 2u : 1u);
+      }
       eval("if (isObject(KMenuDlg)) KMenuDlg.delete();");
       EXPECT_EQ(canvas->size(), 1u);
    }
@@ -339,7 +348,10 @@ TEST_F(EditorKeptGuiEditTest, SelectionCallbacksMayDeleteControlsOrTheEditor)
          GuiCursor* cursor = nullptr;
          bool visible = false;
          left->getCursor(cursor, visible, mouse(150, 125));
-         if (cursor) EXPECT_EQ(Sim::findObject(cursor->getId()), cursor);
+         if (cursor)
+         {
+            EXPECT_EQ(Sim::findObject(cursor->getId()), cursor);
+         }
       }
       // Input goes on; an editor that stays selects what is left.
       eval("function KEditor::onClearSelected(%this) {} function KEditor::onAddSelected(%this, %id) {}"
@@ -626,7 +638,10 @@ TEST_F(EditorKeptTerrainEditorTest, TheTerrainOrCursorMayGoInTheMiddleOfAStroke)
       if (row.repeat) Sim::advanceTime(30);
       mEditor->onEditMouseUp(event);
       for (const char* name : {"Terrain", "EditorArrowCursor", "MissionGroup"})
-         if (keptListed(row.gone, name)) EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+         if (keptListed(row.gone, name))
+         {
+            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+         }
       GuiCursor* cursor = nullptr;
       bool visible = false;
       mEditor->getCursor(cursor, visible, event.event);

@@ -108,7 +108,10 @@ TEST_F(GuiGraphCtrlTest, AutoPlotsSampleOncePerIntervalOfSimulationTime)
    Con::setIntVariable("$hits", 3);
    graph->sampleAutoPlots();
    const bool startedLate = start > 0;
-   if (!startedLate) EXPECT_EQ(graph->getDatum(2, 0), 0.0f);
+   if (!startedLate)
+   {
+      EXPECT_EQ(graph->getDatum(2, 0), 0.0f);
+   }
 
    Sim::advanceToTime(std::max<U32>(start, 100) + 101);
    graph->sampleAutoPlots();

@@ -370,8 +370,13 @@ TEST_F(MissionAreaEditorTest, KeptObjectsDeletedBetweenInputsAreNotUsed)
       for (const char* name : {"EditorHandCursor", "MissionArea", "MapTerrain"})
          if (std::string(" " + std::string(row.gone) + " ").find(std::string(" ") + name + " ") !=
              std::string::npos)
+         {
             EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-      if (row.areaAfter[0]) EXPECT_EQ(eval("return MissionArea.area;"), std::string(row.areaAfter));
+         }
+      if (row.areaAfter[0])
+      {
+         EXPECT_EQ(eval("return MissionArea.area;"), std::string(row.areaAfter));
+      }
       mMap->deleteObject();
       mMap = nullptr;
    }

@@ -352,6 +352,9 @@ TEST_F(TerraformerTest, GreyscaleImagesRoundTripAndBadOnesAreRefused)
       messages().clear();
       EXPECT_FALSE(mTf->loadGreyscale(4, c.file)) << c.file;
       EXPECT_EQ(mTf->getRegister(4)->val(0, 0), 9.0f) << c.file;
-      if (c.message) EXPECT_TRUE(printed(c.message)) << c.file;
+      if (c.message)
+      {
+         EXPECT_TRUE(printed(c.message)) << c.file;
+      }
    }
 }

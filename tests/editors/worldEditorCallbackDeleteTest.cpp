@@ -117,8 +117,14 @@ TEST_F(WorldEditorCallbackDeleteTest, SelectionCallbacksMayDeleteObjectsOrTheEdi
       { return (std::string(" ") + list + " ").find(std::string(" ") + name + " ") != std::string::npos; };
       for (const char* name : {"WEA", "WEB", "WEdit"})
       {
-         if (listed(row.gone, name)) EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-         if (listed(row.kept, name)) EXPECT_NE(Sim::findObject(name), nullptr) << name;
+         if (listed(row.gone, name))
+         {
+            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+         }
+         if (listed(row.kept, name))
+         {
+            EXPECT_NE(Sim::findObject(name), nullptr) << name;
+         }
       }
       // An editor that stays goes on working: a click selects what is left.
       if (mEditor)

@@ -167,12 +167,21 @@ TEST_F(ControlDeleteTest, SetControlDeletingAGhostTheConnectionHoldsEndsNormally
 
       EXPECT_EQ(std::string(Con::getVariable("$log")), row.log);
       EXPECT_EQ(Sim::findObject(victimId.c_str()), nullptr);
-      if (std::string(row.log).find("error") == std::string::npos) EXPECT_TRUE(mClient);
+      if (std::string(row.log).find("error") == std::string::npos)
+      {
+         EXPECT_TRUE(mClient);
+      }
       // What the connection keeps is what is still there.
       if (mClient)
       {
-         if (ShapeBase* control = mClient->getControlObject()) EXPECT_FALSE(control->isRemoved());
-         if (ShapeBase* camera = mClient->getRawCameraObject()) EXPECT_FALSE(camera->isRemoved());
+         if (ShapeBase* control = mClient->getControlObject())
+         {
+            EXPECT_FALSE(control->isRemoved());
+         }
+         if (ShapeBase* camera = mClient->getRawCameraObject())
+         {
+            EXPECT_FALSE(camera->isRemoved());
+         }
       }
       if (mClient) mClient->deleteObject();
       if (mServer) mServer->deleteObject();

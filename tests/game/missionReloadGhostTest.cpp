@@ -300,7 +300,10 @@ TEST_F(MissionReloadGhostTest, SavedMissionExecutedAgainGivesTheClientTheSameGho
       exchange(24);
       const std::multiset<std::string> after = clientGhosts();
       EXPECT_EQ(after, mission) << "client:\n" << listed(after) << "server:\n" << listed(mission);
-      if (reload.roundsBefore < 0) EXPECT_EQ(after, before);
+      if (reload.roundsBefore < 0)
+      {
+         EXPECT_EQ(after, before);
+      }
       EXPECT_STREQ(NetConnection::getLastError(), "");
       EXPECT_TRUE(mClient);
 

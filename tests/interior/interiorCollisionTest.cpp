@@ -211,7 +211,10 @@ TEST(InteriorCollision, HullSearches)
    {
       EXPECT_EQ(l.findHullsInBox(c.box, hulls), c.found) << c.name;
       // Every cell lists the hull; it is reported once.
-      if (c.found) EXPECT_EQ(hulls.size(), 1u) << c.name;
+      if (c.found)
+      {
+         EXPECT_EQ(hulls.size(), 1u) << c.name;
+      }
       EXPECT_EQ(l.findVehicleHullsInBox(c.box, hulls), c.found) << c.name;
    }
 
@@ -350,7 +353,10 @@ TEST(InteriorCollision, ConvexPolyList)
       convex.getPolyList(&list);
       EXPECT_EQ(list.mPolyList.size(), c.polygons) << c.name;
       EXPECT_EQ(list.mVertexList.size(), c.points) << c.name;
-      if (c.polygons) EXPECT_EQ(list.mPolyList[0].surfaceKey, U32(1 | Interior::PlaneFlipBit)) << c.name;
+      if (c.polygons)
+      {
+         EXPECT_EQ(list.mPolyList[0].surfaceKey, U32(1 | Interior::PlaneFlipBit)) << c.name;
+      }
    }
 }
 

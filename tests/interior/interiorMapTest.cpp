@@ -147,7 +147,10 @@ TEST_F(InteriorMapTest, ParserCases)
       EXPECT_TRUE(res.readText(c.text.c_str(), U32(c.text.size()))) << c.name;
       EXPECT_EQ(res.mBrushes.size(), c.brushes) << c.name;
       EXPECT_EQ(res.mFormat, c.format) << c.name;
-      if (c.message) EXPECT_TRUE(printed(c.message)) << c.name;
+      if (c.message)
+      {
+         EXPECT_TRUE(printed(c.message)) << c.name;
+      }
    }
 
    InteriorMapResource bare;
@@ -200,7 +203,9 @@ TEST_F(InteriorMapTest, TextureAxesAndGeometryScale)
    const ConvexBrush& big = *first->getResource()->mBrushes[0].brush;
    for (U32 f = 0; f < big.mFaces.mPolyList.size(); f++)
       if (big.mFaces.mPlaneList[big.mFaces.mPolyList[f].plane].z > 0.99f)
+   {
          EXPECT_NEAR(big.mTexInfos[f].texGens[0].x, 4.0f, 1e-5f);
+   }
 
    // Zero scales would divide by zero: each acts as 1, with a warning.
    struct Case

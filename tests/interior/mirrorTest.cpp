@@ -140,6 +140,9 @@ TEST_F(MirrorTest, TheBuildingFilesItsMirrorsImageAndPortal)
       // In front of the mirror its portal is asked for; behind it not.
       const bool inFront = camera.x < 2;
       ASSERT_EQ(state.getPortalRequests().size(), inFront ? 1u : 0u) << camera.x;
-      if (inFront) EXPECT_EQ(state.getPortalRequests()[0].object, mirror);
+      if (inFront)
+      {
+         EXPECT_EQ(state.getPortalRequests()[0].object, mirror);
+      }
    }
 }

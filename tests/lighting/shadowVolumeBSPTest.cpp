@@ -154,12 +154,8 @@ TEST_F(ShadowVolumeBSPTest, VolumesSkipRepeatedPointsAndNeedAVectorLight)
 
 TEST_F(ShadowVolumeBSPTest, RemoveLastInteriorAfterSurfacesOnlyEmptiesTheTree)
 {
-   ShadowVolumeBSP::SurfaceInfo* info[2];
    for (int i = 0; i < 2; ++i)
-   {
-      SVPoly* poly = occluder(F32(i) * 2.0f, 0.0f, F32(i) * 2.0f + 1.0f, 1.0f, 1.0f);
-      info[i] = addSurface(poly);
-   }
+      addSurface(occluder(F32(i) * 2.0f, 0.0f, F32(i) * 2.0f + 1.0f, 1.0f, 1.0f));
    ASSERT_NE(bsp.getRoot(), nullptr);
    bsp.removeLastInterior();
    EXPECT_EQ(bsp.getRoot(), nullptr);

@@ -192,6 +192,9 @@ TEST(Processor, MeasuresOverTheClocksWindow)
       gHz = c.hz;
       gTick = 0;
       EXPECT_EQ(Processor::measureClock(clock), c.measured) << c.windowMs;
-      if (c.windowMs) EXPECT_LE(gTick, c.windowMs + 2) << c.windowMs;
+      if (c.windowMs)
+      {
+         EXPECT_LE(gTick, c.windowMs + 2) << c.windowMs;
+      }
    }
 }

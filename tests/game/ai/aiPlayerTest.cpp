@@ -253,7 +253,10 @@ TEST_F(AIPlayerTest, MovesKeepTheirMotionThroughThePackedForm)
       EXPECT_NEAR(read.x, move.x, 0.0625f) << c.name;
       EXPECT_NEAR(read.y, move.y, 0.0625f) << c.name;
       EXPECT_NEAR(read.yaw, move.yaw, 0.0002f) << c.name;
-      if (!c.goal) EXPECT_EQ(read.x * read.x + read.y * read.y, 0.0f) << c.name;
+      if (!c.goal)
+      {
+         EXPECT_EQ(read.x * read.x + read.y * read.y, 0.0f) << c.name;
+      }
    }
 }
 

@@ -93,8 +93,14 @@ TEST_F(AdvancedCameraTest, OrbitVariablesSteerWrapAndClamp)
       EXPECT_NEAR(camera->getDeclination() * RadToDeg, c.declination, 1e-3f) << c.name;
       EXPECT_NEAR(camera->getZoom(), c.zoom, 1e-3f) << c.name;
       EXPECT_NEAR(camera->getYawVelocity(), c.yawVelocity, 1e-4f) << c.name;
-      if (c.variable) EXPECT_STREQ(Con::getVariable((std::string("$advCamera::") + c.variable).c_str()), "");
-      if (c.rate) EXPECT_STREQ(Con::getVariable((std::string("$advCamera::") + c.rate).c_str()), "0");
+      if (c.variable)
+      {
+         EXPECT_STREQ(Con::getVariable((std::string("$advCamera::") + c.variable).c_str()), "");
+      }
+      if (c.rate)
+      {
+         EXPECT_STREQ(Con::getVariable((std::string("$advCamera::") + c.rate).c_str()), "0");
+      }
       camera->deleteObject();
    }
 }

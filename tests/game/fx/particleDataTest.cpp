@@ -77,8 +77,14 @@ TEST_F(ParticleDataTest, AddTimeChecksCorrectOrRefuse)
       EXPECT_EQ(added, c.accepted);
       EXPECT_FLOAT_EQ(block->spinRandomMin, c.spinMinAfter);
       EXPECT_EQ(block->lifetimeVarianceMS, c.variance == c.lifetime ? c.lifetime - 1 : c.variance);
-      if (c.warning) EXPECT_TRUE(printed(c.warning));
-      if (!c.warning) EXPECT_TRUE(messages().empty());
+      if (c.warning)
+      {
+         EXPECT_TRUE(printed(c.warning));
+      }
+      if (!c.warning)
+      {
+         EXPECT_TRUE(messages().empty());
+      }
       if (added)
          block->deleteObject();
       else

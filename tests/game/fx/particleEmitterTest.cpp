@@ -82,7 +82,10 @@ TEST_F(ParticleEmitterTest, ShortCallsOweTimeUntilAPeriodIsFull)
       emitter->emitParticlesBetween(zero, Point3F(3, 0, 0), up, zero, 30);
       if (emitter->getParticleCount() != count) ejectedOn.push_back(call);
       count = emitter->getParticleCount();
-      if (call == 1) EXPECT_EQ(emitter->getNextParticleTime(), 70u);
+      if (call == 1)
+      {
+         EXPECT_EQ(emitter->getNextParticleTime(), 70u);
+      }
    }
    EXPECT_EQ(ejectedOn, (std::vector<U32>{4, 7, 10}));
    EXPECT_EQ(emitter->getNextParticleTime(), 0u);

@@ -65,7 +65,10 @@ TEST(MapHudConversions, WorldMapControlAndHeadings)
    {
       Point2F world(-1, -1);
       EXPECT_EQ(GuiMapHud::controlToWorld(area, Point2I(200, 200), c.local, &world), c.inside) << c.local.x;
-      if (c.inside) EXPECT_EQ(world, c.world) << c.local.x;
+      if (c.inside)
+      {
+         EXPECT_EQ(world, c.world) << c.local.x;
+      }
    }
    Point2F unused;
    EXPECT_FALSE(

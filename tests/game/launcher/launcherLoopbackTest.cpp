@@ -142,13 +142,17 @@ protected:
    void TearDown() override
    {
       if (!daemonGroup.empty())
+      {
          EXPECT_TRUE(LauncherServices::isRunning(daemonGroup))
              << "the synchronisation daemon ended before the test stopped it\n"
              << readText(root / "daemon.log");
+      }
       if (!servicePid.empty())
+      {
          EXPECT_TRUE(LauncherServices::isRunning(servicePid))
              << "the web service ended before the test stopped it\n"
              << readText(root / "service.log");
+      }
       stopDaemon();
       if (!servicePid.empty()) std::system(("kill " + servicePid + " 2> /dev/null").c_str());
    }

@@ -87,7 +87,10 @@ TEST_F(PlayerAnimTest, InTheAirFallOrJetOrAfterThirtyTicksRoot)
    {
       floating->setVelocity(Point3F(5, 0, 0));
       floating->processTick(&NullMove);
-      if (tick == 20) EXPECT_EQ(floating->getAction(), U32(PlayerData::SideLeftAnim));
+      if (tick == 20)
+      {
+         EXPECT_EQ(floating->getAction(), U32(PlayerData::SideLeftAnim));
+      }
    }
    EXPECT_EQ(floating->getAction(), U32(PlayerData::RootAnim));
 

@@ -62,7 +62,7 @@ struct Row
    std::string fields; // more data-block fields
    const char* ground; // "flat", "slope" or "floor"
    Vehicle* vehicle = nullptr;
-   Point3F start;
+   Point3F start = Point3F(0.0f, 0.0f, 0.0f);
 };
 
 // Where row `index` of a ground stands: one every 25 units along y, on the

@@ -607,7 +607,10 @@ TEST_F(VehicleTest, DegenerateSpringsAndWheellessShapesStayFinite)
       car->getRigid().updateVelocity();
       car->updateForces(0.008f);
       EXPECT_EQ(car->getWheel(0)->surface.contact, c.contact) << c.tyre;
-      if (c.contact) EXPECT_EQ(car->getWheel(0)->extension, 0.0f) << c.tyre;
+      if (c.contact)
+      {
+         EXPECT_EQ(car->getWheel(0)->extension, 0.0f) << c.tyre;
+      }
       const Point3F v = car->getVelocity();
       EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << c.tyre;
       car->deleteObject();
