@@ -17,27 +17,6 @@
 
 namespace
 {
-// True when name is one of the space-separated words of list.
-bool keptListed(const char* list, const char* name)
-{
-   return (std::string(" ") + list + " ").find(std::string(" ") + name + " ") != std::string::npos;
-}
-
-void expectKeptGoneAndLeft(const char* gone, const char* kept, std::initializer_list<const char*> names)
-{
-   for (const char* name : names)
-   {
-      if (keptListed(gone, name))
-      {
-         EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-      }
-      if (keptListed(kept, name))
-      {
-         EXPECT_NE(Sim::findObject(name), nullptr) << name;
-      }
-   }
-}
-
 enum class MenuGesture
 {
    SlideToNextTitle, // File opened by a click, the pointer moved onto Edit
@@ -192,7 +171,7 @@ TEST_F(EditorKeptMenuBarTest, MenuCallbacksMayDeleteTheBarOrItsDialog)
       clickAt(Point2I(400, 300));
       pressKey(KEY_ESCAPE);
       clickAt(mFile);
-      expectKeptGoneAndLeft(row.gone, row.kept, {"KBar", "KMenuDlg"});
+      expectGoneAndKept(row.gone, row.kept, {"KBar", "KMenuDlg"});
       // Nothing of the menu is left on the canvas once the bar is gone.
       if (!bar())
       {
@@ -341,7 +320,7 @@ TEST_F(EditorKeptGuiEditTest, SelectionCallbacksMayDeleteControlsOrTheEditor)
       eval(row.callbacks);
       run(row.gesture);
       EXPECT_EQ(std::string(Con::getVariable("$kLog")), row.log);
-      expectKeptGoneAndLeft(row.gone, row.kept, {"KA", "KB", "KEditor", "KRoot", "LeftRightCursor"});
+      expectGoneAndKept(row.gone, row.kept, {"KA", "KB", "KEditor", "KRoot", "LeftRightCursor"});
       // The frame asks for the cursor over the knob: none, or one still there.
       if (GuiEditCtrl* left = editor())
       {
@@ -588,7 +567,7 @@ TEST_F(EditorKeptWorldEditorTest, ObjectsTheEditorKeepsMayGoBetweenInputs)
       addShape(onB, mLayer, "WEB");
       run(row.steps);
       EXPECT_EQ(std::string(Con::getVariable("$weLog")), row.log);
-      expectKeptGoneAndLeft(row.gone, row.kept, {"WEA", "WEB", "WEdit", "WEditLayer"});
+      expectGoneAndKept(row.gone, row.kept, {"WEA", "WEB", "WEdit", "WEditLayer"});
       // The editor goes on: a hover and a press on nothing.
       mEditor->onEditMouseMove(rayTo(empty, 10));
       mEditor->onEditMouseDown(rayTo(empty, 10));
@@ -637,11 +616,7 @@ TEST_F(EditorKeptTerrainEditorTest, TheTerrainOrCursorMayGoInTheMiddleOfAStroke)
       eval(row.between);
       if (row.repeat) Sim::advanceTime(30);
       mEditor->onEditMouseUp(event);
-      for (const char* name : {"Terrain", "EditorArrowCursor", "MissionGroup"})
-         if (keptListed(row.gone, name))
-         {
-            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-         }
+      expectGoneAndKept(row.gone, "", {"Terrain", "EditorArrowCursor", "MissionGroup"});
       GuiCursor* cursor = nullptr;
       bool visible = false;
       mEditor->getCursor(cursor, visible, event.event);

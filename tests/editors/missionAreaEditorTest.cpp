@@ -367,12 +367,7 @@ TEST_F(MissionAreaEditorTest, KeptObjectsDeletedBetweenInputsAreNotUsed)
       eval(row.afterPress);
       mMap->onMouseDragged(at(148, 140));
       mMap->onMouseUp(at(148, 140));
-      for (const char* name : {"EditorHandCursor", "MissionArea", "MapTerrain"})
-         if (std::string(" " + std::string(row.gone) + " ").find(std::string(" ") + name + " ") !=
-             std::string::npos)
-         {
-            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-         }
+      expectGoneAndKept(row.gone, "", {"EditorHandCursor", "MissionArea", "MapTerrain"});
       if (row.areaAfter[0])
       {
          EXPECT_EQ(eval("return MissionArea.area;"), std::string(row.areaAfter));

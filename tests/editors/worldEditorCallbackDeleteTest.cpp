@@ -113,19 +113,7 @@ TEST_F(WorldEditorCallbackDeleteTest, SelectionCallbacksMayDeleteObjectsOrTheEdi
       const bool editorStays = run(row.gesture, a, b);
       if (!editorStays) mEditor = nullptr;
       EXPECT_EQ(std::string(Con::getVariable("$weLog")), row.log);
-      auto listed = [](const char* list, const char* name)
-      { return (std::string(" ") + list + " ").find(std::string(" ") + name + " ") != std::string::npos; };
-      for (const char* name : {"WEA", "WEB", "WEdit"})
-      {
-         if (listed(row.gone, name))
-         {
-            EXPECT_EQ(Sim::findObject(name), nullptr) << name;
-         }
-         if (listed(row.kept, name))
-         {
-            EXPECT_NE(Sim::findObject(name), nullptr) << name;
-         }
-      }
+      expectGoneAndKept(row.gone, row.kept, {"WEA", "WEB", "WEdit"});
       // An editor that stays goes on working: a click selects what is left.
       if (mEditor)
       {

@@ -19,6 +19,33 @@
 #include "shapeWriter.h"
 #include "shapes/tsShape.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+// True when name is one of the space-separated words of list.
+inline bool editorTestListed(const char* list, const char* name)
+{
+   return (std::string(" ") + list + " ").find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+// Of names, each listed in gone no longer finds an object and each listed
+// in kept still does.
+inline void expectGoneAndKept(const char* gone, const char* kept, std::initializer_list<const char*> names)
+{
+   for (const char* name : names)
+   {
+      if (editorTestListed(gone, name))
+      {
+         EXPECT_EQ(Sim::findObject(name), nullptr) << name;
+      }
+      if (editorTestListed(kept, name))
+      {
+         EXPECT_NE(Sim::findObject(name), nullptr) << name;
+      }
+   }
+}
+
 class WorldEditorTest : public GuiImageTest
 {
 protected:

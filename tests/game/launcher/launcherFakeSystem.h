@@ -6,6 +6,7 @@
 // one test.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -15,6 +16,16 @@
 
 namespace LauncherFake
 {
+// The user's documents folder the launcher finds: one of the test's own.
+inline void pointDocumentsAt(const std::string& path)
+{
+#ifdef _WIN32
+   _putenv_s("XDG_DOCUMENTS_DIR", path.c_str());
+#else
+   setenv("XDG_DOCUMENTS_DIR", path.c_str(), 1);
+#endif
+}
+
 // What one child does: its output, then its exit code. open keeps it
 // running with nothing more to say (a stalled transfer).
 struct Recording

@@ -28,15 +28,6 @@
 
 namespace
 {
-void keptDocumentsFolder(const std::string& path)
-{
-#ifdef _WIN32
-   _putenv_s("XDG_DOCUMENTS_DIR", path.c_str());
-#else
-   setenv("XDG_DOCUMENTS_DIR", path.c_str(), 1);
-#endif
-}
-
 // What the record holds now, by object name.
 std::map<std::string, SimObject*> keptObjects(LauncherState& s)
 {
@@ -85,7 +76,7 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      keptDocumentsFolder(documents.path());
+      LauncherFake::pointDocumentsAt(documents.path());
       Platform::getWindowSize(savedWidth, savedHeight);
       Platform::setWindowSize(640, 480);
       canvas = new GuiCanvas;

@@ -24,15 +24,6 @@
 
 namespace
 {
-void setDocumentsFolder(const std::string& path)
-{
-#ifdef _WIN32
-   _putenv_s("XDG_DOCUMENTS_DIR", path.c_str());
-#else
-   setenv("XDG_DOCUMENTS_DIR", path.c_str(), 1);
-#endif
-}
-
 // Every control the pages show or hide.
 const char* const DialogControls[] = {"dialogPopupBG",    "dialogIcon",       "dialogWarnIcon",
                                       "dialogStopIcon",   "dialogTitle",      "dialogText",
@@ -58,7 +49,7 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      setDocumentsFolder(documents.path());
+      LauncherFake::pointDocumentsAt(documents.path());
       canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObject("Canvas"));
       Canvas = canvas;

@@ -74,15 +74,6 @@ std::string readSyncedText(const fs::path& path)
    return text.str();
 }
 
-void pointDocumentsAt(const std::string& path)
-{
-#ifdef _WIN32
-   _putenv_s("XDG_DOCUMENTS_DIR", path.c_str());
-#else
-   setenv("XDG_DOCUMENTS_DIR", path.c_str(), 1);
-#endif
-}
-
 class LauncherSyncTest : public SimTest
 {
 protected:
@@ -96,7 +87,7 @@ protected:
    void SetUp() override
    {
       SimTest::SetUp();
-      pointDocumentsAt(documents.path());
+      LauncherFake::pointDocumentsAt(documents.path());
       Con::evaluate("setSaveGameDirectory(\"KestrovaGames\");");
       canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObject("Canvas"));
