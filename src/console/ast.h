@@ -109,6 +109,12 @@ struct ExprNode : StmtNode
    virtual U32 expressionSize(ValueKind kind) = 0;
    virtual U32 emitExpression(CodeWord* code, U32 ip, ValueKind kind) = 0;
    virtual ValueKind preferredKind() = 0;
+   // The kind the value is kept in when it is stored or handed on as it is
+   // (an assignment, a branch of "?:"): the preferred kind, except where a
+   // value computed in the unsigned register may have come from a negative
+   // or fractional operand and would read differently as text and as a
+   // number once stored there.
+   virtual ValueKind keptKind() { return preferredKind(); }
 };
 
 struct ReturnStmtNode : StmtNode
@@ -197,6 +203,7 @@ struct IntBinaryExprNode : BinaryExprNode
    U32 expressionSize(ValueKind kind) override;
    U32 emitExpression(CodeWord* code, U32 ip, ValueKind kind) override;
    ValueKind preferredKind() override;
+   ValueKind keptKind() override;
 };
 
 struct StreqExprNode : BinaryExprNode

@@ -331,9 +331,19 @@ U32 ConditionalExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
    return ip;
 }
 
+// The value is whichever branch ran, so it is kept in a kind that holds
+// either one as it reads: their own when both agree, a float for two numbers
+// (the unsigned register would turn -3 into 4294967293 and drop fractions),
+// and text when either is text or untyped (a variable, a field), which a
+// number would lose.
 ValueKind ConditionalExprNode::preferredKind()
 {
-   return trueExpr->preferredKind();
+   const ValueKind whenTrue = trueExpr->keptKind();
+   const ValueKind whenFalse = falseExpr->keptKind();
+   if (whenTrue == whenFalse)
+      return whenTrue;
+   const auto number = [](ValueKind kind) { return kind == ValueKind::UInt || kind == ValueKind::Float; };
+   return number(whenTrue) && number(whenFalse) ? ValueKind::Float : ValueKind::String;
 }
 
 // ---------------------------------------------------------------------------
@@ -425,6 +435,18 @@ ValueKind IntBinaryExprNode::preferredKind()
    return ValueKind::UInt;
 }
 
+// "&&" and "||" yield one of their operands as the unsigned register holds
+// it. An operand that is no unsigned number by nature (a negative number, a
+// variable, text) reads as signed text ("-3") but as an unsigned number
+// (4294967293) once stored from there: such a result is kept as its text.
+ValueKind IntBinaryExprNode::keptKind()
+{
+   if (op != opLogicalAnd && op != opLogicalOr)
+      return ValueKind::UInt;
+   return left->keptKind() == ValueKind::UInt && right->keptKind() == ValueKind::UInt ? ValueKind::UInt
+                                                                                       : ValueKind::String;
+}
+
 // ---------------------------------------------------------------------------
 U32 StreqExprNode::expressionSize(ValueKind kind)
 {
@@ -507,10 +529,10 @@ ValueKind CommaCatExprNode::preferredKind()
 // ---------------------------------------------------------------------------
 U32 IntUnaryExprNode::expressionSize(ValueKind kind)
 {
-   integer = true;
-   const ValueKind operandKind = expr->preferredKind();
-   if (op == '!' && (operandKind == ValueKind::Float || operandKind == ValueKind::String))
-      integer = false;
+   // "!" tests its operand as a number unless it is an unsigned number by
+   // nature: a variable or field holding 0.5 is not zero, though its
+   // unsigned reading is.
+   integer = op != '!' || expr->preferredKind() == ValueKind::UInt;
    return expr->expressionSize(integer ? ValueKind::UInt : ValueKind::Float) + 1 +
           conversionSize(ValueKind::UInt, kind);
 }
@@ -791,7 +813,7 @@ ValueKind ConstantNode::preferredKind()
 // ---------------------------------------------------------------------------
 U32 AssignExprNode::expressionSize(ValueKind kind)
 {
-   subKind = expr->preferredKind();
+   subKind = expr->keptKind();
    if (subKind == ValueKind::None)
       subKind = kind;
    if (subKind == ValueKind::None)
@@ -834,7 +856,7 @@ U32 AssignExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 
 ValueKind AssignExprNode::preferredKind()
 {
-   return expr->preferredKind();
+   return expr->keptKind();
 }
 
 // ---------------------------------------------------------------------------

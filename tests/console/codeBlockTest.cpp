@@ -359,6 +359,19 @@ TEST_F(CodeBlockTest, EmittedCode)
        "PLACE_OBJECT 0; FINISH_OBJECT 0; FINISH_OBJECT 1; U_DROP; RETURN"},
       {"function f(%a) { return %a; }",
        "DEFINE_FUNCTION f 0 0 1 13 1 %a; VAR_SELECT %a; VAR_LOAD_S; RETURN; RETURN; RETURN"},
+      // A value chosen between a whole and a negative number is kept as a
+      // float, one chosen with a variable as text; "||" handing on a
+      // variable keeps its text; "!" tests a variable as a float.
+      {"$x = $c ? 3 : -3;",
+       "VAR_SELECT $c; VAR_LOAD_F; JUMP_IF_ZERO_F 9; PUSH_F 0; JUMP 12; PUSH_F 0; NEGATE; VAR_SELECT_CREATE $x; "
+       "VAR_STORE_F; F_DROP; RETURN"},
+      {"$x = $c ? 1 : $j;",
+       "VAR_SELECT $c; VAR_LOAD_F; JUMP_IF_ZERO_F 9; PUSH_S 6; JUMP 12; VAR_SELECT $j; VAR_LOAD_S; "
+       "VAR_SELECT_CREATE $x; VAR_STORE_S; S_DROP; RETURN"},
+      {"$x = $a || $j;",
+       "VAR_SELECT $a; VAR_LOAD_U; JUMP_IF_NONZERO_KEEP 8; VAR_SELECT $j; VAR_LOAD_U; U_TO_S; "
+       "VAR_SELECT_CREATE $x; VAR_STORE_S; S_DROP; RETURN"},
+      {"$x = !$h;", "VAR_SELECT $h; VAR_LOAD_F; NOT_F; VAR_SELECT_CREATE $x; VAR_STORE_U; U_DROP; RETURN"},
    };
    // Identifiers are interned ignoring case (the first spelling seen wins).
    auto lower = [](std::string text) {
