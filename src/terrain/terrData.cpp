@@ -999,7 +999,9 @@ ConsoleFunction(makeTestTerrain, void, 2, 10,
 }
 
 ConsoleFunction(getTerrainHeight, F32, 2, 2,
-                "(Point2I pos) - gets the terrain height at the specified position.")
+                "(Point2F pos) - the height of the terrain named \"Terrain\" at the world position \"x y\" "
+                "(fractions allowed, heights between grid points interpolated; the terrain repeats); 0 over "
+                "an empty square, without that object or on a client's copy.")
 {
    Point2F pos(0.0f, 0.0f);
    if (std::sscanf(argv[1], "%g %g", &pos.x, &pos.y) != 2) return 0.0f;

@@ -1037,22 +1037,30 @@ ConsoleMethod(GuiTreeViewCtrl, lockSelection, void, 2, 3, "(locks selections)")
    object->lockSelection(argc > 2 ? Platform::stringToBool(argv[2]) : true);
 }
 
-ConsoleMethod(GuiTreeViewCtrl, clearSelection, void, 2, 2, "(clears selection)")
+ConsoleMethod(GuiTreeViewCtrl, clearSelection, void, 2, 2,
+              "()Deselects every selected item, calling onUnSelect for each.")
 {
    object->clearSelection();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2, "(deletes the selected items)")
+ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2,
+              "()Calls onDeleteSelection, then removes the selected items from the tree (or, where no item "
+              "is selected but objects are, deletes those objects).")
 {
    object->deleteSelection();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3, "(selects an item)")
+ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3,
+              "(int id)Selects the item with that id, or the item that shows the object with that id, and "
+              "scrolls it into view; no onSelect. Without multipleSelections the old selection is cleared "
+              "first.")
 {
    object->addSelection(dAtoi(argv[2]));
 }
 
-ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3, "(deselects an item)")
+ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3,
+              "(int id)Deselects the item with that id, or the item that shows the object with that id; no "
+              "callback.")
 {
    object->removeSelection(dAtoi(argv[2]));
 }
