@@ -145,11 +145,14 @@ void TerrainBlock::initPersistFields()
    removeField("position");
    addGroup("Media");
    addField("detailTexture", TypeFilename, Offset(mDetailTextureName, TerrainBlock), 1, nullptr,
-            "Texture blended over the ground close to the camera for fine detail; empty for none.");
+            "Texture blended over the ground close to the camera for fine detail; empty for none. Drawn only "
+            "while $pref::Terrain::enableDetails is true (the default).");
    addField("terrainFile", TypeFilename, Offset(mTerrainFileName, TerrainBlock), 1, nullptr,
             "The .ter file with the heights, materials and textures of the terrain.");
-   addField("bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock), 1, nullptr,
-            "Texture that gives the ground embossed bumps lit from the sun's side; empty for none.");
+   addField(
+       "bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock), 1, nullptr,
+       "Texture that gives the ground embossed bumps lit from the sun's side; empty for none. Drawn only "
+       "while $pref::Terrain::enableEmbossBumps is true (the default).");
    endGroup("Media");
    addGroup("Misc");
    addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock), 1, nullptr,
