@@ -268,11 +268,17 @@ void GuiControlProfile::initPersistFields()
             "Horizontal alignment of the control's text: left, center or right.");
    addField(
        "textOffset", TypePoint2I, Offset(mTextOffset, P), 1, nullptr,
-       "Offset in pixels of text from the control's edges, as edit boxes, window titles and buttons use it.");
+       "Offset in pixels of text from the control's edges, read by edit boxes, window titles (and their "
+       "buttons), plain buttons (GuiButtonCtrl), list box rows (x only) and the icon HUD's labels; other "
+       "controls ignore it.");
    addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P), 1, nullptr,
-            "Text controls resize their width to fit their text.");
-   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P), 1, nullptr,
-            "Text controls resize their height to fit one line of their font.");
+            "Text controls (GuiTextCtrl and its kinds) and the console text control (GuiConsoleTextCtrl) "
+            "resize their width to fit their text.");
+   addField(
+       "autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P), 1, nullptr,
+       "Text controls (GuiTextCtrl and its kinds) and the console text control resize their height to fit "
+       "one line of their font; a tree view takes its row height from the font or its bitmap, whichever "
+       "is taller.");
    addField("returnTab", TypeBool, Offset(mReturnTab, P), 1, nullptr,
             "Pressing Return in an edit box also moves the keyboard focus to the next control.");
    addField("numbersOnly", TypeBool, Offset(mNumbersOnly, P), 1, nullptr,
