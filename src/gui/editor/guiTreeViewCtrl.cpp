@@ -1206,9 +1206,14 @@ ConsoleCallbackDoc(GuiTreeViewCtrl, onDefineIcons, "%this", "the control",
                    "means the script set the icons (buildIconTable), else the default icons are used.");
 ConsoleCallbackDoc(
     GuiTreeViewCtrl, onSelect, "%this, %id", "the control",
-    "When an item is selected; %id is the object's id for an object tree, else the item's id.");
+    "Each time an item is selected by a click, the arrow keys or selectItem; selectItem calls it for an "
+    "item already selected too. %id is the object's id for an object tree, else the item's id. "
+    "addSelection makes no call.");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onUnSelect, "%this, %id", "the control",
-                   "When an item is unselected; %id as for onSelect.");
+                   "Each time an item is deselected: by a click on another item, the arrow keys, "
+                   "selectItem(id, false), clearSelection or deleteSelection. selectItem(id, false) calls it "
+                   "for an item that was not selected too (not for an object item whose object is gone). %id "
+                   "as for onSelect; removeSelection makes no call.");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onInspect, "%this, %id", "the control",
                    "Right after onSelect, for an item that shows no children (a leaf).");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onDeleteSelection, "%this", "the control",
