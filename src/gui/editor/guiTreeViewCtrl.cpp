@@ -1053,7 +1053,7 @@ ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2,
 ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3,
               "(int id)Selects the item with that id, or the item that shows the object with that id, and "
               "scrolls it into view; no onSelect. Without multipleSelections the old selection is cleared "
-              "first.")
+              "first, with onUnSelect for each.")
 {
    object->addSelection(dAtoi(argv[2]));
 }
