@@ -1052,8 +1052,8 @@ ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2,
 
 ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3,
               "(int id)Selects the item with that id, or the item that shows the object with that id, and "
-              "scrolls it into view; no onSelect. Without multipleSelections the old selection is cleared "
-              "first, with onUnSelect for each.")
+              "scrolls it into view; no onSelect. Without multipleSelections, selecting a script item (or "
+              "an id the tree does not show) first clears the old selection, with onUnSelect for each.")
 {
    object->addSelection(dAtoi(argv[2]));
 }
