@@ -64,7 +64,7 @@ function CarData::onAdd(%data, %car)
 }
 
 // On the valley floor east of the runner, facing north (+y); the lake
-// begins 6 units further east.
+// begins 10 units further east (at x = 16: water snaps to 8-unit squares).
 MissionGroup.add(new WheeledVehicle(Car) { dataBlock = CarData; position = "6 2 1"; });
 
 // The client drives the car and sees it from behind.

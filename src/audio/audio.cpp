@@ -616,6 +616,7 @@ bool Audio::OpenALInit()
    OpenAL::alEnable(AL_DISTANCE_MODEL);
    OpenAL::alDistanceModel(AL_INVERSE_DISTANCE);
    OpenAL::alListenerf(AL_GAIN_LINEAR, 1.0f);
+   OpenAL::reportMissingExtensions();
    return true;
 }
 

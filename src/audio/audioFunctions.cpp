@@ -296,7 +296,7 @@ ConsoleFunction(alxIsPlaying, bool, 2, 5, "alxIsPlaying(handle)")
    return handle != 0 && alxIsPlaying(handle);
 }
 
-ConsoleFunction(alxListenerf, void, 3, 3, "alxListener(ALenum, value)")
+ConsoleFunction(alxListenerf, void, 3, 3, "alxListenerf(ALenum, value)")
 {
    const ALenum e = getEnum(argv[1], Float | Set | Listener);
    if (e == -1)

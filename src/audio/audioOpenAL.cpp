@@ -22,6 +22,13 @@ namespace
    char gLibraryName[128] = "";
    void* gLibrary = nullptr;
    OpenAL::SymbolResolver gResolver = nullptr;
+   // Extension entries the last bind did not find, told once the driver
+   // has started (a driver that does not start says nothing of them).
+#define OPENAL_COUNT_ENTRY(name, ret, params) +1
+   constexpr U32 ExtensionCount = 0 OPENAL_EXTENSION_ENTRIES(OPENAL_COUNT_ENTRY);
+#undef OPENAL_COUNT_ENTRY
+   const char* gMissingExtensions[ExtensionCount] = {};
+   U32 gMissingExtensionCount = 0;
 
    void installDefaults()
    {
@@ -86,16 +93,24 @@ bool OpenAL::bind()
       void* symbol = OpenAL::alGetProcAddress(#name);                      \
       if (symbol)                                                          \
          OpenAL::name = reinterpret_cast<OpenAL::name##_fn>(symbol);       \
-      else /* the harmless default stays */                                \
-         Con::errorf(" Missing OpenAL Extension function '%s'", #name);    \
+      else if (gMissingExtensionCount < ExtensionCount) /* default stays */ \
+         gMissingExtensions[gMissingExtensionCount++] = #name;              \
    }
    OPENAL_EXTENSION_ENTRIES(OPENAL_LOOK_UP_EXTENSION)
 #undef OPENAL_LOOK_UP_EXTENSION
    return true;
 }
 
+void OpenAL::reportMissingExtensions()
+{
+   for (U32 i = 0; i < gMissingExtensionCount; i++)
+      Con::errorf(" Missing OpenAL Extension function '%s'", gMissingExtensions[i]);
+   gMissingExtensionCount = 0;
+}
+
 void OpenAL::unbind()
 {
+   gMissingExtensionCount = 0;
    if (gLibrary)
    {
       Platform::freeLibrary(gLibrary);

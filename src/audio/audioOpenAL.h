@@ -151,8 +151,12 @@ namespace OpenAL
 #undef OPENAL_DECLARE_ENTRY
 
    // Loads the library and looks up every entry; false (table at its
-   // defaults) when the library or a core entry is missing.
+   // defaults) when the library or a core entry is missing. A missing
+   // extension entry keeps its default and is only noted.
    bool bind();
+   // Prints a line for each extension entry the bind did not find, once;
+   // called when the driver has started on the library.
+   void reportMissingExtensions();
    // Frees the library and restores every default.
    void unbind();
    bool isBound();

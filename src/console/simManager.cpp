@@ -563,7 +563,9 @@ ConsoleFunction(getEventTimeLeft, S32, 2, 2,
    return Sim::getEventTimeLeft(U32(dAtoi(argv[1])));
 }
 
-ConsoleFunction(getScheduleDuration, S32, 2, 2, "getTimeSinceStart(%scheduleId);")
+ConsoleFunction(getScheduleDuration, S32, 2, 2,
+                "getScheduleDuration(%scheduleId) Returns the delay in milliseconds the event was scheduled "
+                "with; 0 when it is no longer pending.")
 {
    return Sim::getScheduleDuration(U32(dAtoi(argv[1])));
 }

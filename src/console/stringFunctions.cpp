@@ -420,17 +420,23 @@ ConsoleFunction(getFieldCount, S32, 2, 2, "getFieldCount(text)")
    return getUnitCount(argv[1], FieldSeparators);
 }
 
-ConsoleFunction(getCustomField, const char*, 4, 4, "getField(text, id, index)")
+ConsoleFunction(getCustomField, const char*, 4, 4,
+                "getCustomField(text, separators, index)Like getField, with the characters of "
+                "separators as the separators.")
 {
    return getUnit(argv[1], U32(dAtoi(argv[3])), argv[2]);
 }
 
-ConsoleFunction(getCustomFields, const char*, 4, 5, "getFields(text, id, index [,endIndex])")
+ConsoleFunction(getCustomFields, const char*, 4, 5,
+                "getCustomFields(text, separators, index [,endIndex])Like getFields, with the "
+                "characters of separators as the separators.")
 {
    return getUnits(argv[1], U32(dAtoi(argv[3])), rangeEnd(argc, argv, 4), argv[2]);
 }
 
-ConsoleFunction(setCustomField, const char*, 5, 5, "newText = setField(text, id, index, replace)")
+ConsoleFunction(setCustomField, const char*, 5, 5,
+                "newText = setCustomField(text, separators, index, replace)Like setField, with "
+                "the characters of separators as the separators; the first of them pads.")
 {
    // Without separators there is nothing to pad with: the whole text is item 0.
    if (!argv[2][0])
@@ -438,12 +444,16 @@ ConsoleFunction(setCustomField, const char*, 5, 5, "newText = setField(text, id,
    return setUnit(argv[1], dAtoi(argv[3]), argv[4], argv[2]);
 }
 
-ConsoleFunction(removeCustomField, const char*, 4, 4, "newText = removeField(text, id, index)")
+ConsoleFunction(removeCustomField, const char*, 4, 4,
+                "newText = removeCustomField(text, separators, index)Like removeField, with "
+                "the characters of separators as the separators.")
 {
    return removeUnit(argv[1], dAtoi(argv[3]), argv[2]);
 }
 
-ConsoleFunction(getCustomFieldCount, S32, 3, 3, "getFieldCount(text, id)")
+ConsoleFunction(getCustomFieldCount, S32, 3, 3,
+                "getCustomFieldCount(text, separators)Like getFieldCount, with the characters of "
+                "separators as the separators.")
 {
    return getUnitCount(argv[1], argv[2]);
 }

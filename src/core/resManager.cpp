@@ -1042,12 +1042,16 @@ ConsoleFunction(purgeResources, void, 1, 1, "Purge resources from the resource m
    if (gResourceManager) gResourceManager->purge();
 }
 
-ConsoleFunction(addResource, void, 2, 2, "addResource!")
+ConsoleFunction(addResource, void, 2, 2,
+                "(string path)Adds the file at path to the resources the program finds (a zip volume is "
+                "mounted); nothing when no such file exists.")
 {
    if (gResourceManager) gResourceManager->addResource(argv[1]);
 }
 
-ConsoleFunction(deleteResource, void, 2, 2, "deleteResource!")
+ConsoleFunction(deleteResource, void, 2, 2,
+                "(string path)Forgets the resource at path and frees what was loaded from it; a resource in "
+                "use is kept, with a warning. The file itself stays.")
 {
    if (gResourceManager) gResourceManager->deleteResource(argv[1]);
 }

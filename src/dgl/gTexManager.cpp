@@ -1087,7 +1087,7 @@ ConsoleFunction(setOpenGLInteriorMipReduction, void, 2, 2, "setOpenGLInteriorMip
 }
 
 ConsoleFunction(setOpenGLTextureCompressionHint, void, 2, 2,
-                "setTextureCompressionHint(GL_DONT_CARE|GL_FASTEST|GL_NICEST);")
+                "setOpenGLTextureCompressionHint(GL_DONT_CARE|GL_FASTEST|GL_NICEST);")
 {
    TextureManager::smCompressionHint = TextureManager::compressionHintFromName(argv[1]);
    if (gGLState.textureCompressionSupported && TextureManager::areUploadsAllowed())

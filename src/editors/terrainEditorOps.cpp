@@ -357,7 +357,10 @@ ConsoleMethod(TerrainEditor, popBaseMaterialInfo, void, 2, 2,
    object->popBaseMaterialInfo();
 }
 
-ConsoleMethod(TerrainEditor, setLoneBaseMaterial, void, 3, 3, "(string materialListBaseName)")
+ConsoleMethod(TerrainEditor, setLoneBaseMaterial, void, 3, 3,
+              "(string materialName)Makes the named material the terrain's first material and paints every "
+              "square with it; the other seven names stay, unused by the base map. Saved by "
+              "pushBaseMaterialInfo, undone by popBaseMaterialInfo.")
 {
    object->setLoneBaseMaterial(argv[2]);
 }

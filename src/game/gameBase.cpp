@@ -441,7 +441,7 @@ ConsoleMethod(GameBase, setDataBlock, bool, 3, 3,
    return object->setDataBlock(data);
 }
 
-ConsoleMethod(GameBase, setTeam, void, 3, 3, "team id")
+ConsoleMethod(GameBase, setTeam, void, 3, 3, "(int team)Sets the object's team number.")
 {
    object->setTeam(std::atoi(argv[2]));
 }

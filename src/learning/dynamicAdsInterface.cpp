@@ -179,17 +179,22 @@ ConsoleMethod(DynamicAdsInterface, getBillboardCount, S32, 2, 2, "()Returns the 
    return object->getBillboardCount();
 }
 
-ConsoleMethod(DynamicAdsInterface, getBillboard, const char*, 4, 4, "world, game")
+ConsoleMethod(DynamicAdsInterface, getBillboard, const char*, 4, 4,
+              "(string world, string game)Returns the text of the billboard whose world and game "
+              "attributes are these, \"\" when none.")
 {
    return object->getBillboard(argv[2], argv[3]);
 }
 
-ConsoleMethod(DynamicAdsInterface, getBillboardByIdx, const char*, 3, 3, "idx")
+ConsoleMethod(DynamicAdsInterface, getBillboardByIdx, const char*, 3, 3,
+              "(int index)Returns the text of the billboard at that index (from 0), \"\" past the last.")
 {
    return object->getBillboardByIdx(dAtoi(argv[2]));
 }
 
-ConsoleMethod(DynamicAdsInterface, isValidBillboard, bool, 3, 3, "filename")
+ConsoleMethod(DynamicAdsInterface, isValidBillboard, bool, 3, 3,
+              "(string fileName)True when the file name, lower-cased, contains a billboard's text, or "
+              "when there is no manifest or no billboard; the billboard texts are lower-cased from then on.")
 {
    return object->isValidBillboard(argv[2]);
 }
@@ -200,17 +205,21 @@ ConsoleMethod(DynamicAdsInterface, getAdCount, S32, 2, 2, "()Returns the number 
 }
 
 // The argument of the next two is a slot name.
-ConsoleMethod(DynamicAdsInterface, getAdLink, const char*, 3, 3, "idx")
+ConsoleMethod(DynamicAdsInterface, getAdLink, const char*, 3, 3,
+              "(string slot)Returns the link attribute of the advert whose slot attribute is this, \"\" when "
+              "none.")
 {
    return object->getAdLink(argv[2]);
 }
 
-ConsoleMethod(DynamicAdsInterface, getAd, const char*, 3, 3, "idx")
+ConsoleMethod(DynamicAdsInterface, getAd, const char*, 3, 3,
+              "(string slot)Returns the text of the advert whose slot attribute is this, \"\" when none.")
 {
    return object->getAd(argv[2]);
 }
 
-ConsoleMethod(DynamicAdsInterface, getAdByIdx, const char*, 3, 3, "idx")
+ConsoleMethod(DynamicAdsInterface, getAdByIdx, const char*, 3, 3,
+              "(int index)Returns the text of the advert at that index (from 0), \"\" past the last.")
 {
    return object->getAdByIdx(dAtoi(argv[2]));
 }
@@ -220,7 +229,9 @@ ConsoleMethod(DynamicAdsInterface, getMessageCount, S32, 2, 2, "()Returns the nu
    return object->getMessageCount();
 }
 
-ConsoleMethod(DynamicAdsInterface, getMessage, const char*, 3, 3, "idx")
+ConsoleMethod(DynamicAdsInterface, getMessage, const char*, 3, 3,
+              "(string location)Returns the text of the message whose location attribute is this, \"\" "
+              "when none.")
 {
    return object->getMessage(argv[2]);
 }

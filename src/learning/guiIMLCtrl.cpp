@@ -1168,7 +1168,10 @@ ConsoleMethod(GuiIMLCtrl, getIncorrectAnswerCount, S32, 2, 2, "()")
    return object->countObjects(IMLComponent::IncorrectKind);
 }
 
-ConsoleMethod(GuiIMLCtrl, moveCorrectAnswerToFront, void, 2, 2, "()")
+ConsoleMethod(GuiIMLCtrl, moveCorrectAnswerToFront, void, 2, 2,
+              "()Swaps the page's first correct answer with its second object (index 1, the first answer "
+              "after the question); nothing when it is already there, when there is none or the page has "
+              "fewer than two objects. The page is drawn anew only by the next edit or generate.")
 {
    object->moveCorrectAnswerToFront();
 }
@@ -1186,15 +1189,28 @@ ConsoleMethod(GuiIMLCtrl, setSelectedAnswers, void, 4, 4, "(answer1, answer2)")
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(
     GuiIMLCtrl, onObjectSelected, "%this, %index, %x, %y, %width, %height, %kind, %answer", "the control",
-    "In object edit mode (1), when an object of the page is selected; %answer is its answer number.");
+    "In object edit mode (1), whenever the selection is reported with an object selected: a press on it "
+    "(again on the same one too), Tab onto it, and after every page edit made from script while one is "
+    "selected; %answer is its answer number.");
 ConsoleCallbackDoc(
     GuiIMLCtrl, onComponentSelected,
     "%this, %index, %x, %y, %width, %height, %kind, %opacity, %rotate, %halign, %valign, %border",
-    "the control", "In component edit mode (2), when a component is selected.");
+    "the control",
+    "In component edit mode (2), whenever the selection is reported with a component selected: a press on it "
+    "(again on the same one too), Tab onto it, and after every page edit made from script while one is "
+    "selected.");
 ConsoleCallbackDoc(GuiIMLCtrl, onObjectUnselected, "%this", "the control",
-                   "In object edit mode, when the selection becomes empty.");
+                   "In object edit mode (1), whenever the selection is reported with nothing selected: on "
+                   "every press (left or right) that hits no object, even when nothing was selected before; "
+                   "on Tab or Shift-Tab past the last or first object; and after every page edit made from "
+                   "script (createNewObject, deleteSelected, setObjectProperties and the others) that leaves "
+                   "nothing selected.");
 ConsoleCallbackDoc(GuiIMLCtrl, onComponentUnselected, "%this", "the control",
-                   "In component edit mode, when the selection becomes empty.");
+                   "In component edit mode (2), whenever the selection is reported with nothing selected: on "
+                   "every press (left or right) that hits no component, even when nothing was selected "
+                   "before; on Tab or Shift-Tab past the last or first component; and after every page edit "
+                   "made from script (setComponentData, deleteSelected, alignComponent and the others) that "
+                   "leaves nothing selected.");
 ConsoleCallbackDoc(GuiIMLCtrl, onObjectClicked, "%this, %kind, %answer", "the control",
                    "In game mode, when an object of the page that is not a question is clicked.");
 ConsoleCallbackDoc(GuiIMLCtrl, onUpdateObjectPos, "%this, %x, %y", "the control",

@@ -948,12 +948,16 @@ ConsoleMethod(ItemBankInterface, getSkillList, const char*, 3, 3,
    return returnText(object->getSkillList(dAtoi(argv[2])));
 }
 
-ConsoleMethod(ItemBankInterface, createItemSet, S32, 5, 5, "levelName, topicId, skillId")
+ConsoleMethod(ItemBankInterface, createItemSet, S32, 5, 5,
+              "(string levelName, int topicId, int skillId)Replaces the item set with the items of that "
+              "level (\"All\": every level), topic and skill (-1: any); returns how many it holds.")
 {
    return object->createItemSet(argv[2], dAtoi(argv[3]), dAtoi(argv[4]));
 }
 
-ConsoleMethod(ItemBankInterface, getItemFromSet, const char*, 3, 3, "idx")
+ConsoleMethod(
+    ItemBankInterface, getItemFromSet, const char*, 3, 3,
+    "(int index)Returns the id of the item at that index (from 0) of the item set, \"\" outside it.")
 {
    return returnText(object->getItemFromSet(dAtoi(argv[2])));
 }
@@ -1010,7 +1014,9 @@ ConsoleMethod(ItemBankInterface, getRandomIndex, S32, 3, 3, "(nbrAnswers) Return
    return object->getRandomIndex(dAtoi(argv[2]));
 }
 
-ConsoleMethod(ItemBankInterface, getItemSeed, const char*, 4, 4, "idx, nbrAnswers")
+ConsoleMethod(ItemBankInterface, getItemSeed, const char*, 4, 4,
+              "(int index, int nbrAnswers)Returns a question seed for the item at that index (from 0) "
+              "among all loaded items, with up to nbrAnswers answers; \"\" past the last item.")
 {
    return returnText(object->getItemSeed(dAtoi(argv[2]), dAtoi(argv[3])));
 }

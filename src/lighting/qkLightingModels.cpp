@@ -421,7 +421,8 @@ ConsoleFunction(qkLightingModelCount, S32, 1, 1, "Get the number of Lighting Pac
    return S32(qkLightingModelManager::getModelCount());
 }
 
-ConsoleFunction(qkLightingModelName, const char*, 2, 2, "Get the name of the Lighting Pack Lighting Model.")
+ConsoleFunction(qkLightingModelName, const char*, 2, 2,
+                "(int index)Returns the name of the lighting model with that index, \"\" past the last.")
 {
    // Unsigned, so negative indices fall past the end too.
    qkLightingModel* model = qkLightingModelManager::getModel(U32(atoi(argv[1])));

@@ -582,7 +582,7 @@ ConsoleFunction(isDeviceFullScreenOnly, bool, 2, 2, "( string deviceName )")
    return device->isFullScreenOnly();
 }
 
-ConsoleFunction(videoSetGammaCorrection, void, 2, 2, "setGammaCorrection(gamma);")
+ConsoleFunction(videoSetGammaCorrection, void, 2, 2, "videoSetGammaCorrection(gamma);")
 {
    Video::setGammaFromScript(F32(std::atof(argv[1])));
 }

@@ -449,7 +449,8 @@ void Sky::initPersistFields()
             "themselves come from materialList.");
    addField("cloudHeightPer", TypeF32, Offset(mCloudHeightPer, Sky), MaxCloudLayers, nullptr,
             "Height of each cloud layer's dome at its centre, as a share of the cloud radius (the rim sits "
-            "at 0.05).");
+            "at 0.05). Clouds are drawn only while $pref::CloudsOn and $pref::SkyOn are true, and no more "
+            "layers than $pref::NumCloudLayers.");
    addField("cloudSpeed1", TypeF32, Offset(mCloudSpeed[0], Sky), 1, nullptr,
             "How fast the first cloud layer drifts with the wind, in texture lengths per 32 ms.");
    addField("cloudSpeed2", TypeF32, Offset(mCloudSpeed[1], Sky), 1, nullptr,
@@ -466,7 +467,9 @@ void Sky::initPersistFields()
    addField("fogDistance", TypeF32, Offset(mFogDistance, Sky), 1, nullptr,
             "Distance in world units at which the distance fog begins; it thickens up to visibleDistance.");
    addField("fogColor", TypeColorF, Offset(mFogColor, Sky), 1, nullptr,
-            "Colour of the distance fog, and of the sky's haze at the horizon.");
+            "Colour of the distance fog, and of the sky's haze at the horizon; with $specialFog false also "
+            "the colour of the fog volumes. On each client $WorldThemeFogColor (\"r g b\", 0 to 255), when "
+            "set, replaces it.");
    addField("fogStorm1", TypeBool, Offset(mFogStorm[0].flag, Sky), 1, nullptr,
             "The first fog volume takes part in storm fog (stormFog); it then starts cleared.");
    addField("fogStorm2", TypeBool, Offset(mFogStorm[1].flag, Sky), 1, nullptr,
@@ -485,11 +488,14 @@ void Sky::initPersistFields()
             "Third height fog volume: \"visibleDistance minHeight maxHeight\" in world units; used only when "
             "the first two are set.");
    addField("fogVolumeColor1", TypeColorF, Offset(mFogVolumes[0].color, Sky), 1, nullptr,
-            "Colour of the first fog volume.");
+            "Colour of the first fog volume, used only while $specialFog is true on the client; otherwise "
+            "the volume fogs in fogColor like the distance fog.");
    addField("fogVolumeColor2", TypeColorF, Offset(mFogVolumes[1].color, Sky), 1, nullptr,
-            "Colour of the second fog volume.");
+            "Colour of the second fog volume, used only while $specialFog is true on the client; otherwise "
+            "the volume fogs in fogColor like the distance fog.");
    addField("fogVolumeColor3", TypeColorF, Offset(mFogVolumes[2].color, Sky), 1, nullptr,
-            "Colour of the third fog volume.");
+            "Colour of the third fog volume, used only while $specialFog is true on the client; otherwise "
+            "the volume fogs in fogColor like the distance fog.");
    endGroup("Fog");
    addGroup("Wind");
    addField("windVelocity", TypePoint3F, Offset(mWindVelocity, Sky), 1, nullptr,

@@ -70,9 +70,11 @@ void Sun::initPersistFields()
    addField("elevation", TypeF32, Offset(mElevation, Sun), 1, nullptr,
             "Height of the sun above the horizon in degrees (90 straight overhead), clamped to -360 to 360.");
    addField("color", TypeColorF, Offset(mLight.mColour, Sun), 1, nullptr,
-            "Colour of the direct sunlight, each channel 0 to 1.");
+            "Colour of the direct sunlight, each channel 0 to 1. On each client $WorldThemeSunColor (\"r g b "
+            "[a]\", 0 to 255), when set, replaces it.");
    addField("ambient", TypeColorF, Offset(mLight.mAmbient, Sun), 1, nullptr,
-            "Colour of the ambient light that reaches every surface, sunlit or not, each channel 0 to 1.");
+            "Colour of the ambient light that reaches every surface, sunlit or not, each channel 0 to 1. On "
+            "each client $WorldThemeSunAmbientColor (\"r g b [a]\", 0 to 255), when set, replaces it.");
    endGroup("Misc");
 }
 

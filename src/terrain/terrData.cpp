@@ -145,11 +145,14 @@ void TerrainBlock::initPersistFields()
    removeField("position");
    addGroup("Media");
    addField("detailTexture", TypeFilename, Offset(mDetailTextureName, TerrainBlock), 1, nullptr,
-            "Texture blended over the ground close to the camera for fine detail; empty for none.");
+            "Texture blended over the ground close to the camera for fine detail; empty for none. Drawn only "
+            "while $pref::Terrain::enableDetails is true (the default).");
    addField("terrainFile", TypeFilename, Offset(mTerrainFileName, TerrainBlock), 1, nullptr,
             "The .ter file with the heights, materials and textures of the terrain.");
-   addField("bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock), 1, nullptr,
-            "Texture that gives the ground embossed bumps lit from the sun's side; empty for none.");
+   addField(
+       "bumpTexture", TypeFilename, Offset(mBumpTextureName, TerrainBlock), 1, nullptr,
+       "Texture that gives the ground embossed bumps lit from the sun's side; empty for none. Drawn only "
+       "while $pref::Terrain::enableEmbossBumps is true (the default).");
    endGroup("Media");
    addGroup("Misc");
    addField("squareSize", TypeS32, Offset(mSquareSize, TerrainBlock), 1, nullptr,
@@ -999,7 +1002,9 @@ ConsoleFunction(makeTestTerrain, void, 2, 10,
 }
 
 ConsoleFunction(getTerrainHeight, F32, 2, 2,
-                "(Point2I pos) - gets the terrain height at the specified position.")
+                "(Point2F pos) - the height of the terrain named \"Terrain\" at the world position \"x y\" "
+                "(fractions allowed, heights between grid points interpolated; the terrain repeats); 0 over "
+                "an empty square, without that object or on a client's copy.")
 {
    Point2F pos(0.0f, 0.0f);
    if (std::sscanf(argv[1], "%g %g", &pos.x, &pos.y) != 2) return 0.0f;

@@ -24,6 +24,23 @@ namespace
       return Platform::findSymbol(library, name);
    }
 
+   // A library whose device or context does not open, as on a machine
+   // without a sound device.
+   ALCdevice* noDevice(const ALCchar*) { return nullptr; }
+   ALCcontext* noContext(ALCdevice*, const ALCint*) { return nullptr; }
+   void* resolverWithoutDevice(void* library, const char* name)
+   {
+      if (std::strcmp(name, "alcOpenDevice") == 0)
+         return reinterpret_cast<void*>(&noDevice);
+      return Platform::findSymbol(library, name);
+   }
+   void* resolverWithoutContext(void* library, const char* name)
+   {
+      if (std::strcmp(name, "alcCreateContext") == 0)
+         return reinterpret_cast<void*>(&noContext);
+      return Platform::findSymbol(library, name);
+   }
+
    TEST_F(OpenALDriverTest, MissingLibraryLeavesEverythingAtItsDefaults)
    {
       OpenAL::setLibraryName("libkgNoSuchOpenAL.so.1");
@@ -74,6 +91,36 @@ namespace
       // The table is back at its defaults.
       EXPECT_EQ(OpenAL::alGetError(), 0xA003);
       EXPECT_EQ(OpenAL::alcGetCurrentContext(), nullptr);
+   }
+
+   // The extension lines belong to a driver that runs: one that fails to
+   // open its device or context prints none of them.
+   TEST_F(OpenALDriverTest, DriverThatDoesNotStartPrintsNoExtensionLines)
+   {
+      AudioTest::useOutput("null");
+      const struct
+      {
+         const char* name;
+         OpenAL::SymbolResolver resolver;
+      } cases[] = {{"no device", &resolverWithoutDevice}, {"no context", &resolverWithoutContext}};
+      for (const auto& c : cases)
+      {
+         messages().clear();
+         OpenAL::setSymbolResolver(c.resolver);
+         EXPECT_FALSE(Audio::OpenALInit()) << c.name;
+         EXPECT_FALSE(Audio::isDriverRunning()) << c.name;
+         EXPECT_EQ(std::count_if(messages().begin(), messages().end(),
+                                 [](const CapturedMessage& m) { return m.text.find("Extension") != std::string::npos; }),
+                   0)
+            << c.name;
+         Audio::OpenALShutdown();
+      }
+      // The same library starting for real tells them once.
+      messages().clear();
+      OpenAL::setSymbolResolver(nullptr);
+      ASSERT_TRUE(Audio::OpenALInit());
+      EXPECT_EQ(countPrinted(" Missing OpenAL Extension function 'EAXSet'"), 1);
+      EXPECT_EQ(countPrinted(" Missing OpenAL Extension function 'EAXGet'"), 1);
    }
 
    TEST_F(OpenALDriverTest, StartsWithoutTheExtensionPairAndStopsCleanly)

@@ -818,7 +818,7 @@ void Precipitation::renderSplashes(SceneState* state)
 // ---- console -------------------------------------------------------------------------------
 
 ConsoleMethod(Precipitation, setPercentange, void, 3, 3,
-              "precipitation.setPercentage(percentage <0.0 to 1.0>)")
+              "precipitation.setPercentange(percentage <0.0 to 1.0>) (the method's name is spelt so)")
 {
    object->setPercentage(F32(std::atof(argv[2])));
 }

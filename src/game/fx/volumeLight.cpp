@@ -261,7 +261,7 @@ void volumeLight::drawSlabs(bool acrossX)
 
 // ---- console -----------------------------------------------------------------------------
 
-ConsoleMethod(volumeLight, setLTexture, void, 3, 3, "vlight.setTexture(bitmap)")
+ConsoleMethod(volumeLight, setLTexture, void, 3, 3, "vlight.setLTexture(bitmap)")
 {
    object->setVolumeTexture(argv[2]);
 }

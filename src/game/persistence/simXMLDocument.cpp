@@ -481,7 +481,10 @@ ConsoleMethod(SimXMLDocument, setAttribute, void, 4, 4, "Set attribute of top st
    object->setAttribute(argv[2], argv[3]);
 }
 
-ConsoleMethod(SimXMLDocument, setObjectAttributes, void, 3, 3, "Set attribute of top stack element to given value.")
+ConsoleMethod(SimXMLDocument, setObjectAttributes, void, 3, 3,
+              "(SimObject object)Gives the top stack element a Name attribute (the object's name) and a "
+              "Property child element (name, type, data) for each single-valued field the object would "
+              "save.")
 {
    object->setObjectAttributes(argv[2]);
 }

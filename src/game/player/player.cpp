@@ -261,7 +261,8 @@ void PlayerData::initPersistFields()
             "Strength of the upward resistance: the share of the speed above upResistSpeed taken away each "
             "second; also scales the jet pack's lift.");
    addField("decalData", TypeDecalDataPtr, Offset(decalData, C), 1, nullptr,
-            "DecalData of the footprints the player leaves on the ground; empty for none.");
+            "DecalData of the footprints the player leaves on the ground; empty for none. Decals are drawn "
+            "only while $pref::decalsOn is true (the default).");
    addField("decalOffset", TypeF32, Offset(decalOffset, C), 1, nullptr,
             "Sideways distance in world units of each foot from the player's centre, for footprints and "
             "footstep checks.");

@@ -262,13 +262,15 @@ ConsoleMethod(Player, toggleJetPack, bool, 2, 2, "Toggles JetPack functionaliy o
    return object->isJetpackEnabled();
 }
 
-ConsoleMethod(Player, enableJetPack, void, 3, 3, "Toggles JetPack functionaliy on or off")
+ConsoleMethod(Player, enableJetPack, void, 3, 3,
+              "(int type)Turns the jetpack on with emitter pair type (0 or 1; others are held to that range "
+              "with a warning).")
 {
    object->setJetpackType(std::atoi(argv[2]));
    object->setJetpackEnabled(true);
 }
 
-ConsoleMethod(Player, disableJetPack, void, 2, 2, "Toggles JetPack functionaliy on or off")
+ConsoleMethod(Player, disableJetPack, void, 2, 2, "()Turns the jetpack off.")
 {
    object->setJetpackEnabled(false);
 }

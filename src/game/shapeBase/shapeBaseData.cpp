@@ -188,7 +188,9 @@ void ShapeBaseData::initPersistFields()
        "Closest the third-person camera comes to the shape, in world units, when something is in the way.");
    addField(
        "cameraDefaultFov", TypeF32, Offset(cameraDefaultFov, ShapeBaseData), 1, nullptr,
-       "Field of view in degrees when controlling the shape, kept between cameraMinFov and cameraMaxFov.");
+       "Field of view in degrees when controlling the shape. Brought between cameraMinFov and cameraMaxFov "
+       "only when the data block is sent to a client (transmitDataBlocks), which changes the server's copy "
+       "too; until then, and in a game that sends no blocks, the value is used as given.");
    addField("cameraMinFov", TypeF32, Offset(cameraMinFov, ShapeBaseData), 1, nullptr,
             "Narrowest field of view in degrees that setFov allows (zoom in).");
    addField("cameraMaxFov", TypeF32, Offset(cameraMaxFov, ShapeBaseData), 1, nullptr,

@@ -168,7 +168,7 @@ void ProjectileData::initPersistFields()
             "SplashData shown when the projectile enters water.");
    addField("decals", TypeDecalDataPtr, Offset(decals, C), NumDecals, nullptr,
             "DecalData left where the projectile hits terrain or an interior (up to six; one is chosen at "
-            "random).");
+            "random). Decals are drawn only while $pref::decalsOn is true (the default).");
    addField("hasLight", TypeBool, Offset(hasLight, C), 1, nullptr,
             "Give the projectile, on clients while it flies and is not hidden, a dynamic point light of "
             "lightRadius and lightColor (waterLightColor under water with hasWaterLight); the scene's lighting "

@@ -202,13 +202,15 @@ void MissionMarker::unpackUpdate(NetConnection* connection, BitStream* stream)
       }
 }
 
-ConsoleMethod(MissionMarker, getLink, S32, 3, 3, "gets link")
+ConsoleMethod(MissionMarker, getLink, S32, 3, 3,
+              "(int n)Returns the marker linked in slot n (0 to 2), 0 when none.")
 {
    MissionMarker* link = object->getLink(std::atoi(argv[2]));
    return link ? S32(link->getId()) : 0;
 }
 
-ConsoleMethod(MissionMarker, setOwner, void, 3, 3, "owner")
+ConsoleMethod(MissionMarker, setOwner, void, 3, 3,
+              "(int objectId)Sets the marker's owner object, as getOwner returns it.")
 {
    object->mOwner = std::atoi(argv[2]);
 }

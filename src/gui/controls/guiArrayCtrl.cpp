@@ -303,6 +303,7 @@ void GuiArrayCtrl::onRender(Point2I offset, const RectI& updateRect)
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(
     GuiArrayCtrl, onSelect, "%this, %column, %row", "the control",
-    "When a cell is selected (a click, the arrow keys or setSelectedCell), before the command runs.");
+    "Each time a cell is selected (a click, the arrow keys or setSelectedCell), before the command runs; "
+    "the cell already selected counts too (a click on it again, an arrow key at the list's end).");
 ConsoleCallbackDoc(GuiArrayCtrl, onRightMouseDown, "%this, %column, %row, %point", "the control",
                    "When a cell is right-clicked; %point is the mouse position on the canvas, \"x y\".");

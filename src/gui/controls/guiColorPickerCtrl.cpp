@@ -271,7 +271,9 @@ ConsoleMethod(GuiColorPickerCtrl, getSelectorPos, const char*, 2, 2,
    return buffer;
 }
 
-ConsoleMethod(GuiColorPickerCtrl, setSelectorPos, void, 3, 3, "Sets the current position of the selector")
+ConsoleMethod(GuiColorPickerCtrl, setSelectorPos, void, 3, 3,
+              "(Point2I pos)Moves the selector to \"x y\" in the "
+              "control; a point outside it (or on its border, except in the dropper mode) is ignored.")
 {
    Point2I pos(0, 0);
    sscanf(argv[2], "%d %d", &pos.x, &pos.y);

@@ -9,7 +9,9 @@ ImplementConsoleClass(GuiFadeinBitmapCtrl);
 ConsoleClassDoc(
     GuiFadeinBitmapCtrl,
     "A splash picture that comes out of black, stays and fades back to black from the moment it wakes, then "
-    "sets done. A click or key calls the script method click, so that the splash can be skipped.");
+    "sets done. A click calls the script method click, so that the splash can be skipped. A key calls it "
+    "only while the splash holds the keyboard focus, which a click does not give it: its profile needs "
+    "canKeyFocus and a script must call makeFirstResponder(true) (or the profile also sets tab).");
 
 GuiFadeinBitmapCtrl::GuiFadeinBitmapCtrl()
     : mFadeinTime(1000), mWaitTime(2000), mFadeoutTime(1000), mDone(false), mWakeTime(0)
@@ -74,5 +76,5 @@ bool GuiFadeinBitmapCtrl::onKeyDown(const GuiEvent&)
 
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(GuiFadeinBitmapCtrl, click, "%this", "the control",
-                   "When the control is clicked or a key is pressed while it has the keyboard; the script "
-                   "usually ends the splash screen.");
+                   "When the control is clicked, or a key is pressed while it holds the keyboard focus (see "
+                   "the class); the script usually ends the splash screen.");

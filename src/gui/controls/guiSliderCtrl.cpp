@@ -51,8 +51,10 @@ void GuiSliderCtrl::initPersistFields()
        "Number of snap points between the ends: with Shift held the knob snaps to steps of the range divided "
        "by ticks + 1. No marks are drawn. 2 or fewer: no snapping.");
    addField("value", TypeF32, Offset(mValue, GuiSliderCtrl), 1, nullptr,
-            "The slider's value, where the knob stands; one outside range is moved to the nearer end (one that "
-            "is not a number to the low end) when the control wakes or the value is set.");
+            "The slider's value. Assigning the field stores the number as given, outside range or not, and "
+            "leaves the knob where it is; getValue then answers it. The value is brought into range (one "
+            "that is not a number to the low end) and the knob placed at it only when the control wakes, on "
+            "setValue, on setProfile and when the knob is dragged or the bar clicked.");
 }
 
 const RectI* GuiSliderCtrl::pieces() const

@@ -515,8 +515,10 @@ ConsoleMethod(GuiTextListCtrl, isRowActive, bool, 3, 3, "(int rowNum)Is the spec
 }
 
 // Script callbacks made here, for the scripting reference.
-ConsoleCallbackDoc(GuiTextListCtrl, onSelect, "%this, %id, %text", "the control",
-                   "When a row is selected (a click, the arrow keys or by script), before the command runs; "
-                   "%id is the row's id.");
+ConsoleCallbackDoc(
+    GuiTextListCtrl, onSelect, "%this, %id, %text", "the control",
+    "Each time a row is selected (a click, the arrow keys or by script), before the command "
+    "runs; the row already selected counts too (a click on it again, an arrow key at the list's "
+    "end). %id is the row's id.");
 ConsoleCallbackDoc(GuiTextListCtrl, onDeleteKey, "%this, %id", "the control",
                    "When Delete is pressed on a selected row.");

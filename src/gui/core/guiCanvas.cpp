@@ -1192,7 +1192,9 @@ ConsoleMethod(GuiCanvas, getCursorPos, const char*, 2, 2, "Get the current posit
    return buffer;
 }
 
-ConsoleMethod(GuiCanvas, setCursorPos, void, 3, 4, "(Point2I pos)")
+ConsoleMethod(GuiCanvas, setCursorPos, void, 3, 4,
+              "(Point2I pos) or (int x, int y)Places the canvas's pointer at \"x y\"; the system pointer "
+              "does not move.")
 {
    Point2I pos(0, 0);
    if (argc == 4)

@@ -177,10 +177,17 @@ void GuiControlProfile::initPersistFields()
    typedef GuiControlProfile P;
 
    addField("tab", TypeBool, Offset(mTabable, P), 1, nullptr,
-            "Controls with this profile take part in Tab and Shift-Tab keyboard focus.");
-   addField("canKeyFocus", TypeBool, Offset(mCanKeyFocus, P), 1, nullptr,
-            "Controls with this profile take the keyboard focus when clicked, and when they wake if tab is "
+            "Controls with this profile take part in Tab and Shift-Tab keyboard focus, and the first of them "
+            "in a dialog gets the focus when the dialog is pushed; they receive it only when canKeyFocus is "
             "also set.");
+   addField("canKeyFocus", TypeBool, Offset(mCanKeyFocus, P), 1, nullptr,
+            "Controls with this profile can hold the keyboard focus, and only the focused control gets keys. "
+            "Setting it gives the focus to nobody by itself: the control must ask for it. With tab also set "
+            "it asks when it wakes, when its dialog is pushed (the first such control) and on Tab. Clicks "
+            "ask in the controls that take the focus when pressed: buttons, check boxes, edit boxes, lists, "
+            "pop-up menus (once a row is chosen), sliders, scroll controls, tree views, the colour picker "
+            "and formatted (ML and IML) text; a click on any other control (a plain GuiControl, a bitmap, a "
+            "splash) does not. makeFirstResponder(true) asks from script.");
    addField("mouseOverSelected", TypeBool, Offset(mMouseOverSelected, P), 1, nullptr,
             "Text lists and pop-up menus highlight the row under the mouse as if it were selected.");
    addField("hasBitmapArray", TypeBool, Offset(mUseBitmapArray, P), 1, nullptr,
@@ -203,10 +210,13 @@ void GuiControlProfile::initPersistFields()
    addField("fillColor", TypeColorI, Offset(mFillColor, P), 1, nullptr,
             "Background colour (red green blue alpha, 0 to 255).");
    addField("fillColorHL", TypeColorI, Offset(mFillColorHL, P), 1, nullptr,
-            "Background colour of a highlighted part: the control under the mouse, a pressed button, "
-            "selected edit text.");
+            "Background colour of a highlighted part: a pressed or switched-on button with a border, the "
+            "selected row of text lists, pop-up menus and tree views, selected text in edit boxes and "
+            "formatted text, the tab title under the mouse and a pressed scroll-bar trough.");
    addField("fillColorNA", TypeColorI, Offset(mFillColorNA, P), 1, nullptr,
-            "Background colour of an inactive or unselected part.");
+            "Background colour of the parts a few controls draw unlit: scroll-bar troughs (and the square "
+            "where two bars meet), the titles of tab pages neither shown nor under the mouse, and the "
+            "inspector's group header boxes. An inactive control does not draw its background in it.");
    addField("border", TypeS32, Offset(mBorder, P), 1, nullptr,
             "Border style: 0 none, 1 a line in borderColor, 2 raised and 3 sunken bevels, 4 a raised edge, 5 "
             "a filled box outlined in borderColorHL.");
@@ -239,9 +249,14 @@ void GuiControlProfile::initPersistFields()
             "Normal text colour (fontColors entry 0).");
    addField("fontColorHL", TypeColorI, Offset(mFontColors[1], P), 1, nullptr,
             "Text colour of a control under the mouse, of a selected row in text lists and of selected edit "
-            "text (fontColors entry 1); at 0 0 0 0 such text is invisible.");
+            "text (fontColors entry 1), and of the console's warning lines; at 0 0 0 0 such text is "
+            "invisible.");
    addField("fontColorNA", TypeColorI, Offset(mFontColors[2], P), 1, nullptr,
-            "Text colour of an inactive control (fontColors entry 2).");
+            "Text colour of an inactive control in the controls that draw one: buttons, bitmap buttons, the "
+            "text edit box, a pop-up menu's shown text and the inactive rows of text lists (fontColors entry "
+            "2). Check boxes, radio buttons and text controls keep fontColor when inactive. The console also "
+            "writes its error lines in it, and the tree view fills the box behind the row under the mouse "
+            "with it.");
    addField("fontColorSEL", TypeColorI, Offset(mFontColors[3], P), 1, nullptr,
             "Text colour of the selected item of tree views and pop-up menu lists only (fontColors entry 3); "
             "text lists and edit boxes draw their selection in fontColorHL.");
@@ -253,11 +268,17 @@ void GuiControlProfile::initPersistFields()
             "Horizontal alignment of the control's text: left, center or right.");
    addField(
        "textOffset", TypePoint2I, Offset(mTextOffset, P), 1, nullptr,
-       "Offset in pixels of text from the control's edges, as edit boxes, window titles and buttons use it.");
+       "Offset in pixels of text from the control's edges, read by edit boxes, window titles (and their "
+       "buttons), plain buttons (GuiButtonCtrl), list box rows (x only) and the icon HUD's labels; other "
+       "controls ignore it.");
    addField("autoSizeWidth", TypeBool, Offset(mAutoSizeWidth, P), 1, nullptr,
-            "Text controls resize their width to fit their text.");
-   addField("autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P), 1, nullptr,
-            "Text controls resize their height to fit one line of their font.");
+            "Text controls (GuiTextCtrl and its kinds) and the console text control (GuiConsoleTextCtrl) "
+            "resize their width to fit their text.");
+   addField(
+       "autoSizeHeight", TypeBool, Offset(mAutoSizeHeight, P), 1, nullptr,
+       "Text controls (GuiTextCtrl and its kinds) and the console text control resize their height to fit "
+       "one line of their font; a tree view takes its row height from the font or its bitmap, whichever "
+       "is taller.");
    addField("returnTab", TypeBool, Offset(mReturnTab, P), 1, nullptr,
             "Pressing Return in an edit box also moves the keyboard focus to the next control.");
    addField("numbersOnly", TypeBool, Offset(mNumbersOnly, P), 1, nullptr,

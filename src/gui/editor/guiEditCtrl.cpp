@@ -784,13 +784,17 @@ ConsoleMethod(GuiEditCtrl, addNewCtrl, void, 3, 3, "(GuiControl ctrl)")
    if (GuiControl* control = findControl(argv[2])) object->addNewCtrl(control);
 }
 
-ConsoleMethod(GuiEditCtrl, addSelection, void, 3, 3, "selects a control.")
+ConsoleMethod(GuiEditCtrl, addSelection, void, 3, 3,
+              "(int controlId)Adds the control with that id (a number: a name finds nothing) to the "
+              "selection; no callback.")
 {
    if (GuiControl* control = dynamic_cast<GuiControl*>(Sim::findObject(SimObjectId(dAtoi(argv[2])))))
       object->addSelection(control);
 }
 
-ConsoleMethod(GuiEditCtrl, removeSelection, void, 3, 3, "deselects a control.")
+ConsoleMethod(GuiEditCtrl, removeSelection, void, 3, 3,
+              "(int controlId)Takes the control with that id (a number: a name finds nothing) out of the "
+              "selection; no callback.")
 {
    if (GuiControl* control = dynamic_cast<GuiControl*>(Sim::findObject(SimObjectId(dAtoi(argv[2])))))
       object->removeSelection(control);

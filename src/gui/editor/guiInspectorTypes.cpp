@@ -671,7 +671,9 @@ ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3, "field.renameFi
    object->renameField(argv[2]);
 }
 
-ConsoleMethod(GuiInspectorDynamicField, deleteField, void, 2, 2, "field.deleteField();")
+ConsoleMethod(GuiInspectorDynamicField, deleteField, void, 2, 2,
+              "()Deletes the dynamic field this row shows from the inspected object (sets it to \"\") and "
+              "inspects the object again, which removes the row.")
 {
    object->deleteField();
 }

@@ -1037,22 +1037,30 @@ ConsoleMethod(GuiTreeViewCtrl, lockSelection, void, 2, 3, "(locks selections)")
    object->lockSelection(argc > 2 ? Platform::stringToBool(argv[2]) : true);
 }
 
-ConsoleMethod(GuiTreeViewCtrl, clearSelection, void, 2, 2, "(clears selection)")
+ConsoleMethod(GuiTreeViewCtrl, clearSelection, void, 2, 2,
+              "()Deselects every selected item, calling onUnSelect for each.")
 {
    object->clearSelection();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2, "(deletes the selected items)")
+ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2,
+              "()Calls onDeleteSelection, then removes the selected items from the tree (or, where no item "
+              "is selected but objects are, deletes those objects).")
 {
    object->deleteSelection();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3, "(selects an item)")
+ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3,
+              "(int id)Selects the item with that id, or the item that shows the object with that id, and "
+              "scrolls it into view; no onSelect. Without multipleSelections, selecting a script item (or "
+              "an id the tree does not show) first clears the old selection, with onUnSelect for each.")
 {
    object->addSelection(dAtoi(argv[2]));
 }
 
-ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3, "(deselects an item)")
+ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3,
+              "(int id)Deselects the item with that id, or the item that shows the object with that id; no "
+              "callback.")
 {
    object->removeSelection(dAtoi(argv[2]));
 }
@@ -1198,9 +1206,14 @@ ConsoleCallbackDoc(GuiTreeViewCtrl, onDefineIcons, "%this", "the control",
                    "means the script set the icons (buildIconTable), else the default icons are used.");
 ConsoleCallbackDoc(
     GuiTreeViewCtrl, onSelect, "%this, %id", "the control",
-    "When an item is selected; %id is the object's id for an object tree, else the item's id.");
+    "Each time an item is selected by a click, the arrow keys or selectItem; selectItem calls it for an "
+    "item already selected too. %id is the object's id for an object tree, else the item's id. "
+    "addSelection makes no call.");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onUnSelect, "%this, %id", "the control",
-                   "When an item is unselected; %id as for onSelect.");
+                   "Each time an item is deselected: by a click on another item, the arrow keys, "
+                   "selectItem(id, false), clearSelection or deleteSelection. selectItem(id, false) calls it "
+                   "for an item that was not selected too (not for an object item whose object is gone). %id "
+                   "as for onSelect; removeSelection makes no call.");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onInspect, "%this, %id", "the control",
                    "Right after onSelect, for an item that shows no children (a leaf).");
 ConsoleCallbackDoc(GuiTreeViewCtrl, onDeleteSelection, "%this", "the control",

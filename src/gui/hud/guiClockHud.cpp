@@ -12,9 +12,12 @@
 #include "console/consoleDoc.h"
 
 ImplementConsoleClass(GuiClockHud);
-ConsoleClassDoc(GuiClockHud, "A minutes:seconds clock over the game view. It runs with the game's time from "
-                             "the moment setTime gives it, so it stops when the game pauses. It counts up "
-                             "and shows no hours: past 59:59 it reads 00:00 again.");
+ConsoleClassDoc(GuiClockHud, "A minutes:seconds clock over the game view, counting up from the time setTime "
+                             "gives it. It runs with the engine's frame clock, the one $Sim::Time shows: "
+                             "real time, each frame counted as at most 1.024 s. $timeScale and $timeAdvance "
+                             "do not change its pace, so with $timeAdvance = 32 it keeps the real pace while "
+                             "the game's ticks run faster or slower. It shows no hours: past 59:59 it reads "
+                             "00:00 again.");
 
 GuiClockHud::GuiClockHud()
     : mShowFill(true), mShowFrame(true), mFillColor(0, 0, 0, 0.5f), mFrameColor(0, 1, 0, 1),

@@ -524,7 +524,10 @@ void GuiMapHud::onRightMouseDown(const GuiEvent& event)
    worldClick(event, "onRightMouseDown", true);
 }
 
-ConsoleMethod(GuiMapHud, rebuildMap, void, 2, 3, "(bool force)")
+ConsoleMethod(GuiMapHud, rebuildMap, void, 2, 3,
+              "(bool force)Draws the map texture again from the client's terrain and mission area, as waking "
+              "does; nothing without a connection with a control camera. force is accepted and changes "
+              "nothing.")
 {
    object->rebuildMap();
 }
