@@ -14,11 +14,16 @@
 ImplementNetworkClass(AIWheeledVehicle, AbstractClassRep::NetClassGroupGameMask,
                       AbstractClassRep::NetClassTypeObject, 0);
 ConsoleClassDoc(AIWheeledVehicle,
-                "A wheeled vehicle that drives itself toward a destination set by script, slowing down as it "
-                "arrives and reporting its progress to its data block's callbacks. Its move speed "
-                "(setMoveSpeed) is a fraction 0-1 of full throttle; its move tolerance (setMoveTolerance) is "
-                "the distance from the destination, per axis (x and y), that counts as arrived, 0.25 by "
-                "default.");
+                "A wheeled vehicle that drives itself toward a destination set by script and reports its "
+                "progress to its data block's callbacks. It always drives forward and steers for the goal, "
+                "slowing to the speed at which its tyres hold the turn it needs; a goal inside its turning "
+                "circle it passes, then comes round to. Its move speed (setMoveSpeed, 0-1, default 1) scales "
+                "the throttle: a lower move speed gathers speed more slowly, but on level ground the car still "
+                "runs up toward the top speed its data block's maxWheelSpeed sets. With slow-down on (the "
+                "default of setMoveDestination) the throttle falls off within 5 units of the goal. Its move "
+                "tolerance (setMoveTolerance) is the distance from the destination, per axis (x and y), that "
+                "counts as arrived, 0.25 by default (at least 0.1): the smaller, the more slowly it closes on a "
+                "goal it still has to steer for.");
 
 namespace
 {
@@ -461,7 +466,11 @@ ConsoleMethod(AIWheeledVehicle, getMoveDestination, const char*, 2, 2,
 ConsoleCallbackDoc(WheeledVehicleData, onReachDestination, "%this, %obj",
                    "the data block of the AIWheeledVehicle",
                    "On the server, when an AIWheeledVehicle driving to its destination comes within "
-                   "moveTolerance of it (in x and y) and stops.");
+                   "moveTolerance of it (in x and y), or passes through that square between two ticks. It stops "
+                   "driving: it lets go of the throttle and rolls on to a stop under its data block's engineBrake "
+                   "(from full speed, some tens of units) unless the callback gives it a new destination.");
 ConsoleCallbackDoc(WheeledVehicleData, onMoveStuck, "%this, %obj", "the data block of the AIWheeledVehicle",
-                   "On the server, when an AIWheeledVehicle driving to its destination has not moved since "
-                   "the last tick; it then stops.");
+                   "On the server, when an AIWheeledVehicle driving to its destination cannot get there: it has "
+                   "not moved since the last tick (held against a wall, or without wheels that grip), or it has "
+                   "turned twice round, or driven twice the distance and two turns of its circle further, without "
+                   "coming nearer. It then stops driving.");
