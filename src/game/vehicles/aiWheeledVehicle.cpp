@@ -61,8 +61,9 @@ const F32 Unbounded = 1.0e6f;
 // The tyres turn by the square of the steering (the wheeled vehicle's
 // force step), short of a right angle.
 const F32 MaxTyreAngle = 1.4f;
-// Without getting nearer, the car gives up after two full turns or a drive
-// of twice the distance plus two turns of its circle and this much.
+// Without getting nearer, the car gives up after two full turns, or a drive
+// of twice the distance plus twice round its turning circle (of at most the
+// loop radius) and the drive margin.
 const F32 GiveUpTurn = 2.0f * TwoPi, GiveUpDrive = 40.0f, GiveUpLoop = 100.0f;
 
 F32 horizontalDistance(const Point3F& a, const Point3F& b)
@@ -354,7 +355,8 @@ bool AIWheeledVehicle::makingProgress(const Point3F& location)
    }
    const F32 radius = getMinTurnRadius();
    const F32 loop = radius < GiveUpLoop ? radius : GiveUpLoop;
-   return mTurnSinceBest < GiveUpTurn && mPathSinceBest < 2.0f * mBestDistance + 2.0f * TwoPi * loop + GiveUpDrive;
+   return mTurnSinceBest < GiveUpTurn &&
+          mPathSinceBest < 2.0f * mBestDistance + 2.0f * TwoPi * loop + GiveUpDrive;
 }
 
 bool AIWheeledVehicle::getAIMove(Move* move)

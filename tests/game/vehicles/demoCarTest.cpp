@@ -69,7 +69,8 @@ protected:
    // `heading` degrees (turned about z from north).
    AIWheeledVehicle* putComputerCar(F32 x, F32 y, F32 heading)
    {
-      auto* car = dynamic_cast<AIWheeledVehicle*>(put("AIWheeledVehicle", "DemoCar", x, y, heading * Pi / 180.0f));
+      auto* car =
+          dynamic_cast<AIWheeledVehicle*>(put("AIWheeledVehicle", "DemoCar", x, y, heading * Pi / 180.0f));
       EXPECT_NE(car, nullptr);
       if (!car) return nullptr;
       for (S32 i = 0; i < car->getWheelCount(); i++)
@@ -294,8 +295,8 @@ TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
             for (const F32 heading : headings)
             {
                char name[128];
-               std::snprintf(name, sizeof(name), "%s at %g, heading %g, slow-down %s", goal.name, distance, heading,
-                             slowDown ? "on" : "off");
+               std::snprintf(name, sizeof(name), "%s at %g, heading %g, slow-down %s", goal.name, distance,
+                             heading, slowDown ? "on" : "off");
                SCOPED_TRACE(name);
                Con::setVariable("$log", "");
                AIWheeledVehicle* car = putComputerCar(6, -6, heading);
@@ -329,8 +330,8 @@ TEST_F(DemoCarTest, ComputerCarTurnedBySetTransformDrives)
       ASSERT_NE(car, nullptr);
       const Point3F at = car->getTransformPosition();
       char script[256];
-      std::snprintf(script, sizeof(script), "%d.setTransform(\"%g %g %g 0 0 1 %g\");", car->getId(), at.x, at.y, at.z,
-                    heading * Pi / 180.0f);
+      std::snprintf(script, sizeof(script), "%d.setTransform(\"%g %g %g 0 0 1 %g\");", car->getId(), at.x,
+                    at.y, at.z, heading * Pi / 180.0f);
       Con::evaluate(script);
       run(car, move(), 30);
       const Point3F forward = car->getTransform().getColumn(1);
