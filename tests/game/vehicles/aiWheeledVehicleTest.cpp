@@ -201,8 +201,10 @@ TEST_F(AICarTest, SteeringStaysFiniteAndRecentres)
       }
 
    // A turning step, then the goal straight ahead: one tick re-centres.
+   // (The first goal lies outside the car's turning circle, so it steers
+   // for it rather than driving on first.)
    carData()->integration = 0;
-   car->setMoveDestination(centre + Point3F(10, 10, 0), false);
+   car->setMoveDestination(centre + Point3F(20, 40, 0), false);
    car->processTick(nullptr);
    const F32 turned = car->getSteering().x;
    EXPECT_NE(turned, 0.0f);

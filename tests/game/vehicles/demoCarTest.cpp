@@ -65,6 +65,38 @@ protected:
       Con::evaluate(kDataBlocks);
    }
 
+   // A computer car of the guide's, on its wheels and settled, facing
+   // `heading` degrees (turned about z from north).
+   AIWheeledVehicle* putComputerCar(F32 x, F32 y, F32 heading)
+   {
+      auto* car =
+          dynamic_cast<AIWheeledVehicle*>(put("AIWheeledVehicle", "DemoCar", x, y, heading * Pi / 180.0f));
+      EXPECT_NE(car, nullptr);
+      if (!car) return nullptr;
+      for (S32 i = 0; i < car->getWheelCount(); i++)
+      {
+         car->setWheelTire(i, dynamic_cast<WheeledVehicleTire*>(Sim::findObject("DemoTyre")));
+         car->setWheelSpring(i, dynamic_cast<WheeledVehicleSpring*>(Sim::findObject("DemoSpring")));
+      }
+      run(car, move(), 60);
+      return car;
+   }
+
+   // Ticks until the car stops driving (at most `limit`); the callbacks it
+   // made are in $log.
+   static S32 driveUntilStopped(AIWheeledVehicle* car, S32 limit)
+   {
+      S32 ticks = 0;
+      while (ticks < limit && car->getMoveState() == AIWheeledVehicle::ModeMove)
+      {
+         car->processTick(nullptr);
+         ticks++;
+      }
+      return ticks;
+   }
+
+   static constexpr F32 Pi = 3.14159265f;
+
    static F32 groundAt(F32 x, F32 y)
    {
       RayInfo ray;
@@ -234,6 +266,118 @@ TEST_F(DemoCarTest, DrivingItselfItArrives)
       for (int tick = 0; tick < 1500 && car->getMoveState() == AIWheeledVehicle::ModeMove; tick++)
          car->processTick(nullptr);
       EXPECT_EQ(Con::getVariable("$log"), std::string("reach;")) << c.name;
+      car->deleteObject();
+   }
+}
+
+// From any heading, to a goal ahead, beside or behind, near (inside the
+// car's turning circle, 10.6 units) and far, with and without the slow-down:
+// the car arrives once, never stuck, in a time within a small factor of the
+// time it takes to drive the same distance straight ahead.
+TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
+{
+   Con::evaluate("function DemoCar::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function DemoCar::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   const F32 headings[] = {0, 45, 89, 90, 91, 135, 180, 225, 270, 315};
+   const struct
+   {
+      const char* name;
+      F32 bearing; // degrees clockwise from the heading
+   } goals[] = {{"ahead", 0}, {"on the right", 90}, {"on the left", -90}, {"behind", 180}};
+   // Goals inside the turning circle need a loop: up to seven times the
+   // straight drive there, under two for far ones.
+   const F32 allowance = 7.0f;
+   for (const F32 distance : {10.0f, 40.0f})
+      for (const bool slowDown : {true, false})
+      {
+         S32 straight = 0;
+         for (const auto& goal : goals)
+            for (const F32 heading : headings)
+            {
+               char name[128];
+               std::snprintf(name, sizeof(name), "%s at %g, heading %g, slow-down %s", goal.name, distance,
+                             heading, slowDown ? "on" : "off");
+               SCOPED_TRACE(name);
+               Con::setVariable("$log", "");
+               AIWheeledVehicle* car = putComputerCar(6, -6, heading);
+               ASSERT_NE(car, nullptr);
+               const Point3F forward = car->getTransform().getColumn(1);
+               const F32 b = goal.bearing * Pi / 180.0f;
+               const Point3F way(forward.x * std::cos(b) + forward.y * std::sin(b),
+                                 -forward.x * std::sin(b) + forward.y * std::cos(b), 0);
+               car->setMoveDestination(car->getTransformPosition() + way * distance, slowDown);
+               const S32 ticks = driveUntilStopped(car, 1500);
+               EXPECT_EQ(log(), "reach;") << "after " << F32(ticks) * 0.032f << " s";
+               if (!straight) straight = ticks; // the first row: ahead, heading 0
+               EXPECT_LE(F32(ticks), allowance * F32(straight))
+                   << F32(ticks) / F32(straight) << " times the straight drive";
+               car->deleteObject();
+            }
+      }
+}
+
+// A car turned by setTransform (at rest, facing due east) drives off to a
+// goal straight ahead rather than reporting itself stuck.
+TEST_F(DemoCarTest, ComputerCarTurnedBySetTransformDrives)
+{
+   Con::evaluate("function DemoCar::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function DemoCar::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   for (const F32 heading : {90.0f, -90.0f, 89.0f})
+   {
+      SCOPED_TRACE(heading);
+      Con::setVariable("$log", "");
+      AIWheeledVehicle* car = putComputerCar(6, -6, 0);
+      ASSERT_NE(car, nullptr);
+      const Point3F at = car->getTransformPosition();
+      char script[256];
+      std::snprintf(script, sizeof(script), "%d.setTransform(\"%g %g %g 0 0 1 %g\");", car->getId(), at.x,
+                    at.y, at.z, heading * Pi / 180.0f);
+      Con::evaluate(script);
+      run(car, move(), 30);
+      const Point3F forward = car->getTransform().getColumn(1);
+      car->setMoveDestination(car->getTransformPosition() + forward * 40.0f, true);
+      const S32 ticks = driveUntilStopped(car, 300);
+      EXPECT_EQ(log(), "reach;") << "after " << F32(ticks) * 0.032f << " s";
+      car->deleteObject();
+   }
+}
+
+// Driving fast, the car is given a goal it overshoots, inside the circle it
+// turns at that speed: it comes round and arrives rather than circling for
+// ever. A car that cannot steer at all says so with onMoveStuck.
+TEST_F(DemoCarTest, ComputerCarThatOvershootsComesRoundOrSaysItIsStuck)
+{
+   Con::evaluate("function DemoCar::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; }"
+                 "function DemoCar::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; }");
+   const struct
+   {
+      const char* name;
+      F32 tolerance;
+      bool steers;
+      const char* log;
+   } cases[] = {
+       {"default tolerance", 0.25f, true, "reach;"},
+       {"tolerance 5", 5, true, "reach;"},
+       {"no wheel steers", 0.25f, false, "stuck;"},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Con::setVariable("$log", "");
+      AIWheeledVehicle* car = putComputerCar(-40, -60, 0);
+      ASSERT_NE(car, nullptr);
+      if (!c.steers)
+         for (S32 i = 0; i < car->getWheelCount(); i++)
+            car->setWheelSteering(i, 0);
+      car->setMoveTolerance(c.tolerance);
+      // Up to speed northward, then a goal off to the side just ahead.
+      car->setMoveDestination(car->getTransformPosition() + Point3F(0, 1000, 0), false);
+      for (S32 t = 0; t < 60; t++)
+         car->processTick(nullptr);
+      EXPECT_GT(car->getVelocity().len(), 20.0f);
+      car->setMoveDestination(car->getTransformPosition() + Point3F(12, 10, 0), true);
+      const S32 ticks = driveUntilStopped(car, 1875);
+      EXPECT_EQ(log(), c.log) << "after " << F32(ticks) * 0.032f << " s";
       car->deleteObject();
    }
 }
