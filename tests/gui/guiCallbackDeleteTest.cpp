@@ -1,7 +1,8 @@
 // Scripts that delete a control, its dialog or a sibling from the control's
 // own callbacks: input posted to the canvas, performClick and selection
-// calls from script, and wake and sleep on pushDialog and popDialog. After
-// each the canvas goes on: a second dialog's button still works.
+// calls from script, wake and sleep on pushDialog and popDialog, and wake
+// and sleep of a child a click adds to a container or takes out of it.
+// After each the canvas goes on: a second dialog's button still works.
 
 #include <gtest/gtest.h>
 
