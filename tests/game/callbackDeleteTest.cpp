@@ -1,9 +1,9 @@
 // Game objects whose script callbacks delete the object called, the object
 // the callback is about, its owner or a sibling: triggers entered by a
 // player, a car and an item, the bots' callbacks, shape damage, image,
-// mount and movement callbacks, and a new block's onNewDataBlock. The server ticks on over what is left, and
-// nothing reads what a script freed (ASan here, memcheck in the "valgrind"
-// entry).
+// mount and movement callbacks, and a new block's onNewDataBlock. The
+// server ticks on over what is left, and nothing reads what a script freed
+// (ASan here, memcheck in the "valgrind" entry).
 
 #include <gtest/gtest.h>
 
