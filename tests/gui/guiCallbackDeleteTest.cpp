@@ -318,12 +318,13 @@ struct DelContainerRow
 };
 } // namespace
 
-TEST_F(GuiCallbackDeleteTest, ContainersStopWhenAChildsWakeOrSleepDeletesThem)
+TEST_F(GuiCallbackDeleteTest, ControlsStopWhenAWakeOrSleepTheyRunDeletesThem)
 {
    if (!haveFont()) GTEST_SKIP() << "no DejaVu Sans";
-   // A click adds a control to an awake container, or takes a page out of
-   // one; the control's onWake or onSleep deletes the container or its
-   // dialog while the container's own add or remove is under way.
+   // A click adds a control to an awake container, takes a page out of one
+   // or gives a chunked bitmap a new bitmap; the control's onWake or
+   // onSleep deletes the container, the control or its dialog while the
+   // container's add or remove, or the new bitmap, is under way.
    const char* const scroll = "new GuiScrollCtrl(DelBox) { profile = DelProfile; position = \"10 40\";"
                               " extent = \"300 200\"; };";
    const char* const stack = "new GuiStackControl(DelBox) { profile = DelProfile; position = \"10 40\";"
@@ -340,6 +341,8 @@ TEST_F(GuiCallbackDeleteTest, ContainersStopWhenAChildsWakeOrSleepDeletesThem)
                              " extent = \"300 200\";"
                              " new GuiControl(DelKid) { profile = DelProfile; extent = \"50 50\"; };"
                              " new GuiControl(DelSib) { profile = DelProfile; extent = \"50 50\"; }; };";
+   const char* const chunked = "new GuiChunkedBitmapCtrl(DelChunk) { profile = DelProfile;"
+                               " position = \"10 40\"; extent = \"300 200\"; };";
    const char* const addOne =
        "DelBox.add(new GuiControl(DelNew) { profile = DelProfile; extent = \"50 50\"; });";
    const char* const addTwo =
@@ -365,6 +368,12 @@ TEST_F(GuiCallbackDeleteTest, ContainersStopWhenAChildsWakeOrSleepDeletesThem)
         "DelBox DelKid DelSib", "DelDlg DelBtn"},
        {"a page taken out of a tab book deletes the book in its onSleep", book, pageDeletesBox,
         "DelBox.remove(DelPage);", "DelBox DelPage DelPage2", "DelDlg DelBtn"},
+       {"a chunked bitmap given a new bitmap deletes itself in its onSleep", chunked,
+        "function DelChunk::onSleep(%this) { %this.delete(); }", "DelChunk.setBitmap(\"none\");", "DelChunk",
+        "DelDlg DelBtn"},
+       {"a chunked bitmap given a new bitmap deletes itself in its onWake", chunked,
+        "function DelChunk::onWake(%this) { if ($delArmed) %this.delete(); }",
+        "$delArmed = 1; DelChunk.setBitmap(\"none\");", "DelChunk", "DelDlg DelBtn"},
        {"a page taken out of a tab book deletes itself in its onSleep", book,
         "function DelPage::onSleep(%this) { %this.delete(); }", "DelBox.remove(DelPage);", "DelPage",
         "DelDlg DelBtn DelBox DelPage2"},
@@ -373,14 +382,15 @@ TEST_F(GuiCallbackDeleteTest, ContainersStopWhenAChildsWakeOrSleepDeletesThem)
    {
       SCOPED_TRACE(row.name);
       eval("function DelNew::onWake(%this) {} function DelPage::onSleep(%this) {}"
-           "function DelKid::onSleep(%this) {}");
+           "function DelKid::onSleep(%this) {} function DelChunk::onSleep(%this) {}"
+           "function DelChunk::onWake(%this) {} $delArmed = 0;");
       eval(row.callbacks);
       eval("new GuiControl(DelDlg) { profile = DelProfile; position = \"0 0\"; extent = \"800 600\"; };");
       GuiControl* dialog = find<GuiControl>("DelDlg");
       ASSERT_NE(dialog, nullptr);
       eval(kDelButton);
       eval(row.container);
-      for (const char* name : {"DelBtn", "DelBox"})
+      for (const char* name : {"DelBtn", "DelBox", "DelChunk"})
          if (GuiControl* control = find<GuiControl>(name)) dialog->addObject(control);
       Con::setVariable("$delCommand", row.command);
       eval("DelBtn.command = $delCommand; Canvas.pushDialog(DelDlg);");
