@@ -394,7 +394,11 @@ ConsoleMethod(SimSet, listObjects, void, 2, 2, "set.listObjects();")
 
 ConsoleMethod(SimSet, add, void, 3, 0, "set.add(obj1,...)")
 {
-   for (S32 i = 2; i < argc; i++)
+   // A control that joins an awake one runs its onWake, whose script may
+   // delete the set: the objects after it are not added.
+   SimObjectHold hold(object);
+   const bool going = object->isRemoved();
+   for (S32 i = 2; i < argc && (going || !object->isRemoved()); i++)
    {
       if (SimObject* member = Sim::findObject(argv[i]))
          object->addObject(member);
@@ -405,7 +409,11 @@ ConsoleMethod(SimSet, add, void, 3, 0, "set.add(obj1,...)")
 
 ConsoleMethod(SimSet, remove, void, 3, 0, "set.remove(obj1,...)")
 {
-   for (S32 i = 2; i < argc; i++)
+   // A control taken out of an awake one runs its onSleep, whose script may
+   // delete the set: the objects after it stay where they are.
+   SimObjectHold hold(object);
+   const bool going = object->isRemoved();
+   for (S32 i = 2; i < argc && (going || !object->isRemoved()); i++)
    {
       SetLock lock(object, true);
       SimObject* member = Sim::findObject(argv[i]);

@@ -1,9 +1,9 @@
 // Game objects whose script callbacks delete the object called, the object
 // the callback is about, its owner or a sibling: triggers entered by a
-// player, a car and an item, the bots' callbacks, and shape damage, image,
-// mount and movement callbacks. The server ticks on over what is left, and
-// nothing reads what a script freed (ASan here, memcheck in the "valgrind"
-// entry).
+// player, a car and an item, the bots' callbacks, shape damage, image,
+// mount and movement callbacks, and a new block's onNewDataBlock. The
+// server ticks on over what is left, and nothing reads what a script freed
+// (ASan here, memcheck in the "valgrind" entry).
 
 #include <gtest/gtest.h>
 
@@ -441,5 +441,40 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
       expectNames(row.gone, row.kept);
       clearRow(before);
       if (SimObject* area = Sim::findObject("MissionArea")) area->deleteObject();
+   }
+}
+
+TEST_F(CallbackDeleteTest, NewDataBlockScriptMayDeleteTheObject)
+{
+   // setDataBlock from script: the new block's onNewDataBlock deletes the
+   // object while the class that called it still sets up the block.
+   Con::evaluate("datablock SplineBeamData(BeamA) { beamLength = 100; };"
+                 "datablock SplineBeamData(BeamB) { beamLength = 50; };"
+                 "datablock PlayerData(RunnerB : Runner) { maxDamage = 10; };"
+                 "function BeamB::onNewDataBlock(%db, %obj) { $log = $log @ \"beam;\"; %obj.delete(); }"
+                 "function RunnerB::onNewDataBlock(%db, %obj) { $log = $log @ \"runner;\"; %obj.delete(); }");
+   struct Row
+   {
+      const char* name;
+      const char* make;
+      const char* block; // the one set from script
+      const char* expected;
+   };
+   const Row rows[] = {
+       {"a beam", "new SplineBeam(Doomed) { dataBlock = BeamA; };", "BeamB", "beam;"},
+       {"a player", "new Player(Doomed) { dataBlock = Runner; };", "RunnerB", "runner;"},
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      const std::vector<SimObject*> before = baseline();
+      Con::setVariable("$log", "");
+      Con::evaluate(row.make);
+      ASSERT_TRUE(exists("Doomed"));
+      Con::evaluatef("Doomed.setDataBlock(%s);", row.block);
+      EXPECT_EQ(deleteRowLog(), row.expected);
+      EXPECT_FALSE(exists("Doomed"));
+      tickServer(2);
+      clearRow(before);
    }
 }

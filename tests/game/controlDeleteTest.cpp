@@ -1,6 +1,8 @@
 // What a connection keeps of objects that a script may delete or a packet
 // may refuse: a ghost's setControl deleting a ghost the client holds as
-// control or camera object, a ghost-always object refused after its update
+// control or camera object (a player or turret ghost passing control on to
+// the object it controls among them), an object a player controls deleting
+// itself in the tick the player runs it, a ghost-always object refused after its update
 // mounted it on a live ghost, and a sound's profile deleted while its event
 // waits for a packet. Over a local pair; the program goes on and the pair
 // ends normally.
@@ -14,6 +16,7 @@
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
+#include "game/moveManager.h"
 #include "sim/netEvent.h"
 #include "sim/netGhost.h"
 
@@ -68,10 +71,21 @@ protected:
       mData = new ShapeBaseData;
       ASSERT_TRUE(mData->assignId());
       ASSERT_TRUE(mData->registerObject("ControlDeleteShapeData"));
+      Con::evaluate("datablock PlayerData(ControlDeletePlayerData) { drag = 0; };"
+                    "datablock TurretData(ControlDeleteTurretData) { drag = 0; };"
+                    "datablock StaticShapeData(ControlDeleteStaticShapeData) { drag = 0; };"
+                    "datablock CameraData(ControlDeleteCameraData) { drag = 0; };"
+                    "datablock PathCameraData(ControlDeletePathCameraData) { drag = 0; };");
+      for (const char* name : {"Player", "Turret", "StaticShape", "Camera", "PathCamera"})
+      {
+         ASSERT_NE(Sim::findObject((std::string("ControlDelete") + name + "Data").c_str()), nullptr) << name;
+      }
+      MoveManager::mTriggerCount[0] = MoveManager::mPrevTriggerCount[0] = 0;
    }
 
    void TearDown() override
    {
+      MoveManager::mTriggerCount[0] = MoveManager::mPrevTriggerCount[0] = 0;
       deleteGameConnections();
       SimTest::TearDown();
       gClientProcessList.reset();
@@ -103,6 +117,15 @@ protected:
       shape->assignName(name);
       return shape;
    }
+
+   // A registered object of className in the root group: a TestShape, or
+   // one of the classes SetUp declares a "ControlDelete<class>Data" for.
+   ShapeBase* makeObject(const char* className, const char* name)
+   {
+      if (std::string(className) == "TestShape") return makeShape(name);
+      Con::evaluatef("new %s(%s) { dataBlock = ControlDelete%sData; };", className, name, className);
+      return dynamic_cast<ShapeBase*>(Sim::findObject(name));
+   }
 };
 
 TEST_F(ControlDeleteTest, SetControlDeletingAGhostTheConnectionHoldsEndsNormally)
@@ -118,6 +141,7 @@ TEST_F(ControlDeleteTest, SetControlDeletingAGhostTheConnectionHoldsEndsNormally
       // or names, once deleted here, makes its next packet invalid: the
       // connection then ends through its error.
       const char* log;
+      const char* classA = "TestShape"; // CtlA, the first control object
    };
    const Row rows[] = {
        {"the old control object deletes itself as control leaves it", "",
@@ -139,12 +163,34 @@ TEST_F(ControlDeleteTest, SetControlDeletingAGhostTheConnectionHoldsEndsNormally
        {"the old control object deletes the camera control moves onto",
         "LocalClientConnection.setCameraObject(CtlC);", "LocalClientConnection.setControlObject(CtlC);", "A0",
         "$C", "A0;deleted;error:Invalid packet.;"},
+       // A player or turret passes its controlling client on to the object
+       // it controls after its own setControl.
+       {"a player as old control object deletes itself as control leaves it", "",
+        "LocalClientConnection.setControlObject(CtlB);", "A0", "$A",
+        "A0;deleted;B1;error:Invalid packet.;B0;", "Player"},
+       {"a player controlling an object deletes itself as control leaves it", "CtlA.setControlObject(CtlC);",
+        "LocalClientConnection.setControlObject(CtlB);", "A0", "$A",
+        "A0;C0;deleted;B1;error:Invalid packet.;B0;", "Player"},
+       {"a turret as old control object deletes itself as control leaves it", "",
+        "LocalClientConnection.setControlObject(CtlB);", "A0", "$A",
+        "A0;deleted;B1;error:Invalid packet.;B0;", "Turret"},
+       // The client's player ghost takes the object the server's player
+       // controls from the player's packet data.
+       {"the object a player takes control of deletes itself", "", "CtlA.setControlObject(CtlC);", "C1", "$C",
+        "C1;deleted;error:Invalid packet.;A0;", "Player"},
+       {"the object a player takes control of deletes the player", "", "CtlA.setControlObject(CtlC);", "C1",
+        "$A", "C1;deleted;error:Invalid packet.;", "Player"},
+       {"the object a player lets go deletes the object it takes next", "CtlA.setControlObject(CtlC);",
+        "CtlA.setControlObject(CtlB);", "C0", "$B", "C0;deleted;error:Invalid packet.;A0;", "Player"},
+       {"the object a player lets go deletes the player", "CtlA.setControlObject(CtlC);",
+        "CtlA.setControlObject(CtlB);", "C0", "$A", "C0;deleted;error:Invalid packet.;", "Player"},
    };
    for (const Row& row : rows)
    {
       SCOPED_TRACE(row.name);
       ASSERT_EQ(connectLocalPair(mClient, mServer), "");
-      TestShape* a = makeShape("CtlA");
+      ShapeBase* a = makeObject(row.classA, "CtlA");
+      ASSERT_NE(a, nullptr);
       TestShape* b = makeShape("CtlB");
       TestShape* c = makeShape("CtlC");
       mServer->setControlObject(a);
@@ -187,6 +233,50 @@ TEST_F(ControlDeleteTest, SetControlDeletingAGhostTheConnectionHoldsEndsNormally
       if (mServer) mServer->deleteObject();
       for (const char* name : {"CtlA", "CtlB", "CtlC"})
          if (SimObject* object = Sim::findObject(name)) object->deleteObject();
+      run(1);
+   }
+}
+
+TEST_F(ControlDeleteTest, ObjectAPlayerControlsDeletingItselfInItsTickEndsNormally)
+{
+   // The server's player runs the client's move on the object it controls,
+   // inside its own tick: the object's onTrigger deletes it.
+   Con::evaluate("function ShapeBaseData::onTrigger(%db, %obj, %index, %state) {"
+                 "  $log = $log @ %obj.getName() @ %index @ %state @ \";\";"
+                 "  if (%obj == $victim) { %obj.delete(); $log = $log @ \"deleted;\"; }"
+                 "}");
+   for (const char* className : {"Turret", "StaticShape", "Camera", "PathCamera"})
+   {
+      SCOPED_TRACE(className);
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+      ShapeBase* player = makeObject("Player", "CtlA");
+      ShapeBase* controlled = makeObject(className, "CtlC");
+      ASSERT_NE(player, nullptr);
+      ASSERT_NE(controlled, nullptr);
+      mServer->setControlObject(player);
+      mServer->activateGhosting();
+      Con::evaluate("CtlA.setControlObject(CtlC);");
+      ASSERT_EQ(player->getControlObject(), controlled);
+      run(8);
+
+      Con::setVariable("$log", "");
+      Con::setIntVariable("$victim", S32(controlled->getId()));
+      MoveManager::mTriggerCount[0] = 1;
+      run(8);
+      MoveManager::mTriggerCount[0] = 2;
+      run(2);
+
+      // The player's own moves follow, on no object.
+      const std::string log = Con::getVariable("$log");
+      EXPECT_EQ(log.rfind("CtlC01;deleted;", 0), 0u) << log;
+      EXPECT_EQ(log.find("CtlC", 1), std::string::npos) << log;
+      EXPECT_EQ(Sim::findObject("CtlC"), nullptr);
+      EXPECT_EQ(player->getControlObject(), nullptr);
+      EXPECT_TRUE(mClient);
+      EXPECT_EQ(mClient ? mClient->getControlObject() : nullptr, ghostOf(player));
+      if (mClient) mClient->deleteObject();
+      if (mServer) mServer->deleteObject();
+      player->deleteObject();
       run(1);
    }
 }

@@ -1,7 +1,8 @@
 // Scripts that delete a control, its dialog or a sibling from the control's
 // own callbacks: input posted to the canvas, performClick and selection
-// calls from script, and wake and sleep on pushDialog and popDialog. After
-// each the canvas goes on: a second dialog's button still works.
+// calls from script, wake and sleep on pushDialog and popDialog, and wake
+// and sleep of a child a click adds to a container or takes out of it.
+// After each the canvas goes on: a second dialog's button still works.
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,103 @@ TEST_F(GuiCallbackDeleteTest, WakeAndSleepMayDeleteTheControlItsDialogOrASibling
       expectObjects(row.name, row.gone, row.kept);
       if (exists("DelDlg")) eval("if (Canvas.isMember(DelDlg)) Canvas.popDialog(DelDlg); DelDlg.delete();");
       EXPECT_EQ(canvas->size(), dialogs);
+      expectCanvasGoesOn(row.name);
+   }
+}
+
+namespace
+{
+struct DelContainerRow
+{
+   const char* name;
+   const char* container; // DelBox, made inside DelDlg with the button
+   const char* callbacks;
+   const char* command; // the button's
+   const char* gone;
+   const char* kept;
+};
+} // namespace
+
+TEST_F(GuiCallbackDeleteTest, ControlsStopWhenAWakeOrSleepTheyRunDeletesThem)
+{
+   if (!haveFont()) GTEST_SKIP() << "no DejaVu Sans";
+   // A click adds a control to an awake container, takes a page out of one
+   // or gives a chunked bitmap a new bitmap; the control's onWake or
+   // onSleep deletes the container, the control or its dialog while the
+   // container's add or remove, or the new bitmap, is under way.
+   const char* const scroll = "new GuiScrollCtrl(DelBox) { profile = DelProfile; position = \"10 40\";"
+                              " extent = \"300 200\"; };";
+   const char* const stack = "new GuiStackControl(DelBox) { profile = DelProfile; position = \"10 40\";"
+                             " extent = \"300 200\"; };";
+   const char* const array = "new GuiDynamicCtrlArrayControl(DelBox) { profile = DelProfile;"
+                             " position = \"10 40\"; extent = \"300 200\"; };";
+   const char* const frames = "new GuiFrameSetCtrl(DelBox) { profile = DelProfile; position = \"10 40\";"
+                              " extent = \"300 200\"; };";
+   const char* const book = "new GuiTabBookCtrl(DelBox) { profile = DelProfile; position = \"10 40\";"
+                            " extent = \"300 200\";"
+                            " new GuiTabPageCtrl(DelPage) { profile = DelProfile; text = \"one\"; };"
+                            " new GuiTabPageCtrl(DelPage2) { profile = DelProfile; text = \"two\"; }; };";
+   const char* const plain = "new GuiControl(DelBox) { profile = DelProfile; position = \"10 40\";"
+                             " extent = \"300 200\";"
+                             " new GuiControl(DelKid) { profile = DelProfile; extent = \"50 50\"; };"
+                             " new GuiControl(DelSib) { profile = DelProfile; extent = \"50 50\"; }; };";
+   const char* const chunked = "new GuiChunkedBitmapCtrl(DelChunk) { profile = DelProfile;"
+                               " position = \"10 40\"; extent = \"300 200\"; };";
+   const char* const addOne =
+       "DelBox.add(new GuiControl(DelNew) { profile = DelProfile; extent = \"50 50\"; });";
+   const char* const addTwo =
+       "DelBox.add(new GuiControl(DelNew) { profile = DelProfile; extent = \"50 50\"; },"
+       " new GuiControl(DelNew2) { profile = DelProfile; extent = \"50 50\"; });";
+   const char* const newDeletesBox = "function DelNew::onWake(%this) { DelBox.delete(); }";
+   const char* const pageDeletesBox = "function DelPage::onSleep(%this) { DelBox.delete(); }";
+   const DelContainerRow rows[] = {
+       {"a control added to a scroll deletes the scroll in its onWake", scroll, newDeletesBox, addOne,
+        "DelBox DelNew", "DelDlg DelBtn"},
+       {"a control added to a stack deletes the stack in its onWake", stack, newDeletesBox, addOne,
+        "DelBox DelNew", "DelDlg DelBtn"},
+       {"a control added to a control array deletes the array in its onWake", array, newDeletesBox, addOne,
+        "DelBox DelNew", "DelDlg DelBtn"},
+       {"a control added to a frame set deletes the frame set in its onWake", frames, newDeletesBox, addOne,
+        "DelBox DelNew", "DelDlg DelBtn"},
+       {"a control added to a scroll deletes the dialog in its onWake", scroll,
+        "function DelNew::onWake(%this) { DelDlg.delete(); }", addOne, "DelDlg DelBtn DelBox DelNew", ""},
+       {"the first of two controls added deletes the control they join in its onWake", plain, newDeletesBox,
+        addTwo, "DelBox DelKid DelSib DelNew", "DelDlg DelBtn DelNew2"},
+       {"the first of two controls taken out deletes the control they leave in its onSleep", plain,
+        "function DelKid::onSleep(%this) { DelBox.delete(); }", "DelBox.remove(DelKid, DelSib);",
+        "DelBox DelKid DelSib", "DelDlg DelBtn"},
+       {"a page taken out of a tab book deletes the book in its onSleep", book, pageDeletesBox,
+        "DelBox.remove(DelPage);", "DelBox DelPage DelPage2", "DelDlg DelBtn"},
+       {"a chunked bitmap given a new bitmap deletes itself in its onSleep", chunked,
+        "function DelChunk::onSleep(%this) { %this.delete(); }", "DelChunk.setBitmap(\"none\");", "DelChunk",
+        "DelDlg DelBtn"},
+       {"a chunked bitmap given a new bitmap deletes itself in its onWake", chunked,
+        "function DelChunk::onWake(%this) { if ($delArmed) %this.delete(); }",
+        "$delArmed = 1; DelChunk.setBitmap(\"none\");", "DelChunk", "DelDlg DelBtn"},
+       {"a page taken out of a tab book deletes itself in its onSleep", book,
+        "function DelPage::onSleep(%this) { %this.delete(); }", "DelBox.remove(DelPage);", "DelPage",
+        "DelDlg DelBtn DelBox DelPage2"},
+   };
+   for (const DelContainerRow& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      eval("function DelNew::onWake(%this) {} function DelPage::onSleep(%this) {}"
+           "function DelKid::onSleep(%this) {} function DelChunk::onSleep(%this) {}"
+           "function DelChunk::onWake(%this) {} $delArmed = 0;");
+      eval(row.callbacks);
+      eval("new GuiControl(DelDlg) { profile = DelProfile; position = \"0 0\"; extent = \"800 600\"; };");
+      GuiControl* dialog = find<GuiControl>("DelDlg");
+      ASSERT_NE(dialog, nullptr);
+      eval(kDelButton);
+      eval(row.container);
+      for (const char* name : {"DelBtn", "DelBox", "DelChunk"})
+         if (GuiControl* control = find<GuiControl>(name)) dialog->addObject(control);
+      Con::setVariable("$delCommand", row.command);
+      eval("DelBtn.command = $delCommand; Canvas.pushDialog(DelDlg);");
+      clickAt(20, 15);
+      expectObjects(row.name, row.gone, row.kept);
+      if (exists("DelDlg")) eval("Canvas.popDialog(DelDlg); DelDlg.delete();");
+      eval("if (isObject(DelNew2)) DelNew2.delete();");
       expectCanvasGoesOn(row.name);
    }
 }

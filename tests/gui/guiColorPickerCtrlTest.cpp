@@ -1,7 +1,7 @@
 // The colour picker: its value by mode, where the selector may go, the
 // dropper's mouse handling, and, drawn on the machine's GL (Mesa,
-// off-screen), the colour read back under the selector and the selector's
-// gap.
+// off-screen), the colour read back under the selector, the selector's gap
+// and a command run from the draw that deletes the picker.
 
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
@@ -135,4 +135,16 @@ TEST_F(GuiColorPickerDrawTest, SelectorLinesLeaveAGap)
    for (S32 x = selX - 5; x <= selX + 5; x++)
       marks += red(x, row) > red(x, row + 2) + 30 ? '#' : '.';
    EXPECT_EQ(marks, "####...####") << "the line ends 2 pixels either side of the selector";
+}
+
+TEST_F(GuiColorPickerDrawTest, CommandRunFromTheDrawMayDeleteThePicker)
+{
+   // Picking on move runs the command as the moved selector is drawn.
+   GuiColorPickerCtrl* picker = makePicker(GuiColorPickerCtrl::BlendColor);
+   picker->mActionOnMove = true;
+   picker->mConsoleCommand = gStringTable->insert("$lstPickCmd++; LstPickerProbe.delete();");
+   eval("LstPickerProbe.setSelectorPos(\"1 1\");");
+   draw(picker);
+   EXPECT_EQ(call("return $lstPickCmd;"), "1");
+   EXPECT_EQ(Sim::findObject("LstPickerProbe"), nullptr);
 }

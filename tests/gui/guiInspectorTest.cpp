@@ -499,12 +499,18 @@ TEST_F(InspectorTest, AppliedValueSurvivesCallbacksThatDeleteTheTargetOrTheInspe
       const char* callbacks;
       bool targetStays;
       bool sheetStays;
+      const char* className = "GuiControl"; // the target's, named InsTarget or else InsText
    };
    const Case cases[] = {
        {"onSleep deletes the target", "function InsTarget::onSleep(%this) { %this.delete(); }", false, true},
        {"onSleep deletes the inspector", "function InsTarget::onSleep(%this) { Sheet.delete(); }", true, false},
        {"onWake deletes the target", "function InsTarget::onWake(%this) { %this.delete(); }", false, true},
        {"onWake deletes the inspector", "function InsTarget::onWake(%this) { Sheet.delete(); }", true, false},
+       // A text control goes on after its parent's wake and post-apply.
+       {"onWake deletes a text control target", "function InsText::onWake(%this) { %this.delete(); }", false,
+        true, "GuiTextCtrl"},
+       {"onSleep deletes a text control target", "function InsText::onSleep(%this) { %this.delete(); }", false,
+        true, "GuiTextCtrl"},
    };
    for (const Case& c : cases)
    {
@@ -515,21 +521,23 @@ TEST_F(InspectorTest, AppliedValueSurvivesCallbacksThatDeleteTheTargetOrTheInspe
          content->addObject(find<GuiInspector>("Sheet"));
       }
       sheet = find<GuiInspector>("Sheet");
-      eval("function InsTarget::onSleep(%this) {} function InsTarget::onWake(%this) {}"
-           "new GuiControl(InsTarget) { position = \"1 1\"; extent = \"50 50\"; };");
-      content->addObject(find<GuiControl>("InsTarget"));
-      eval("Sheet.inspect(InsTarget);");
+      const std::string className = c.className;
+      const char* const name = className == "GuiControl" ? "InsTarget" : "InsText";
+      Con::evaluatef("function %s::onSleep(%%this) {} function %s::onWake(%%this) {}", name, name);
+      Con::evaluatef("new %s(%s) { position = \"1 1\"; extent = \"50 50\"; };", c.className, name);
+      content->addObject(find<GuiControl>(name));
+      Con::evaluatef("Sheet.inspect(%s);", name);
       GuiInspectorField* position = row("Parent", "Position");
       ASSERT_NE(position, nullptr);
       const std::string apply = std::to_string(position->getId()) + ".apply(\"7 8\");";
       eval(c.callbacks);
       eval(apply.c_str());
-      EXPECT_EQ(find<GuiControl>("InsTarget") != nullptr, c.targetStays);
+      EXPECT_EQ(find<GuiControl>(name) != nullptr, c.targetStays);
       EXPECT_EQ(find<GuiInspector>("Sheet") != nullptr, c.sheetStays);
       if (c.targetStays)
       {
-         EXPECT_STREQ(Con::evaluate("return InsTarget.position;"), "7 8");
+         EXPECT_STREQ(Con::evaluatef("return %s.position;", name), "7 8");
       }
-      eval("if (isObject(InsTarget)) InsTarget.delete();");
+      Con::evaluatef("if (isObject(%s)) %s.delete();", name, name);
    }
 }

@@ -252,7 +252,11 @@ void Camera::setFlyMode()
 
 void Camera::processTick(const Move* move)
 {
+   // The tick's scripts may delete the camera; a player that controls it
+   // does not hold it for the call.
+   SimObjectHold hold(this);
    Parent::processTick(move);
+   if (isRemoved()) return;
    if (move)
    {
       if (gMissionEditing && mMode != FlyMode) setFlyMode();

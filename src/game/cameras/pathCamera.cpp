@@ -215,7 +215,11 @@ void PathCamera::setState(State state)
 
 void PathCamera::processTick(const Move* move)
 {
+   // The tick's scripts may delete the camera; a player that controls it
+   // does not hold it for the call.
+   SimObjectHold hold(this);
    Parent::processTick(move);
+   if (isRemoved()) return;
    const F32 previous = mPosition;
    mDeltaT = mPosition;
    const F32 base = F32(mNodeBase);

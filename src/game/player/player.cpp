@@ -858,25 +858,42 @@ void Player::setControlObject(ShapeBase* object)
          Con::errorf("Player::setControlObject - %u already controls this player.", object->getId());
          return;
       }
+   // On a ghost each controlling-client change runs setControl, whose script
+   // may delete this player, the old object or the new one: a deleted
+   // player or object ends with none controlled.
+   SimObjectHold hold(this), holdObject(object);
    if (ShapeBase* old = mControlObject)
    {
+      // Let go first: a script that deletes this player from the old object's
+      // setControl finds nothing left to let go.
+      mControlObject = nullptr;
       old->setControllingObject(nullptr);
       old->setControllingClient(nullptr);
    }
-   if (object)
-   {
+   auto gone = [&]() { return isRemoved() || object->isRemoved(); };
+   if (object && !gone())
       if (ShapeBase* other = object->getControllingObject()) other->setControlObject(nullptr);
-      object->setControllingClient(nullptr);
+   if (object && !gone()) object->setControllingClient(nullptr);
+   if (object && !gone())
+   {
+      // Set first: a script that deletes this player from the call below
+      // lets the object go through the player's removal.
+      mControlObject = object;
       object->setControllingObject(this);
       object->setControllingClient(getControllingClient());
+      return;
    }
-   mControlObject = object;
+   mControlObject = nullptr;
 }
 
 void Player::setControllingClient(GameConnection* connection)
 {
+   // setControl's script may delete this player or the connection: the
+   // object controlled gets what this player kept.
+   SimObjectHold hold(this);
    Parent::setControllingClient(connection);
-   if (mControlObject) mControlObject->setControllingClient(connection);
+   if (isRemoved()) return;
+   if (ShapeBase* controlled = mControlObject) controlled->setControllingClient(getControllingClient());
 }
 
 // ---- state and actions -----------------------------------------------------------------

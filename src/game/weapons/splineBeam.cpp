@@ -122,6 +122,8 @@ SplineBeam::~SplineBeam()
 bool SplineBeam::onNewDataBlock(GameBaseData* dataBlock)
 {
    SplineBeamData* data = dynamic_cast<SplineBeamData*>(dataBlock);
+   // The projectile's onNewDataBlock script may delete the beam.
+   SimObjectHold hold(this);
    if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
    mBeamData = data;
    return true;

@@ -315,15 +315,20 @@ void Turret::poseNodes()
 
 void Turret::processTick(const Move* move)
 {
+   // The tick's scripts (a trigger, damage, an image state) may delete the
+   // turret; a player that controls it does not hold it for the call.
+   SimObjectHold hold(this);
    if (move)
    {
       setImageTriggerState(0, move->trigger[0]);
-      setImageTriggerState(1, move->trigger[1]);
+      if (!isRemoved()) setImageTriggerState(1, move->trigger[1]);
    }
    else if (ShapeBase* controlled = mControlObject)
       controlled->processTick(nullptr);
+   if (isRemoved()) return;
 
    Parent::processTick(move);
+   if (isRemoved()) return;
    mInterpFrac = 0;
    if (move)
       mLastMove = *move;
@@ -401,31 +406,53 @@ void Turret::setControlObject(ShapeBase* object)
          Con::errorf("Turret::setControlObject - %u already controls this turret.", object->getId());
          return;
       }
+   // On a ghost each controlling-client change runs setControl, whose script
+   // may delete this turret, the old object or the new one: a deleted
+   // turret or object ends with none controlled.
+   SimObjectHold hold(this), holdObject(object);
    if (ShapeBase* old = mControlObject)
    {
+      // Let go first: a script that deletes this turret from the old object's
+      // setControl finds nothing left to let go.
+      mControlObject = nullptr;
       old->setControllingObject(nullptr);
       old->setControllingClient(nullptr);
    }
-   if (object)
-   {
+   auto gone = [&]() { return isRemoved() || object->isRemoved(); };
+   if (object && !gone())
       if (ShapeBase* other = object->getControllingObject()) other->setControlObject(nullptr);
+   if (object && !gone())
       if (GameConnection* client = object->getControllingClient())
       {
-         if (client->getControlObject() == object)
-            client->setControlObject(nullptr);
+         if (client->getControlObject() == object) client->setControlObject(nullptr);
       }
-      object->setControllingClient(nullptr);
+   if (object && !gone()) object->setControllingClient(nullptr);
+   if (object && !gone())
+   {
+      // Set first: a script that deletes this turret from the calls below
+      // lets the object go through the turret's removal.
+      mControlObject = object;
       object->setControllingObject(this);
       object->setControllingClient(getControllingClient());
+      return;
    }
-   mControlObject = object;
+   mControlObject = nullptr;
 }
 
 void Turret::setControllingClient(GameConnection* connection)
 {
+   // setControl's script may delete this turret or the connection: the
+   // object controlled gets what this turret kept.
+   SimObjectHold hold(this);
    Parent::setControllingClient(connection);
-   if (ShapeBase* controlled = mControlObject) controlled->setControllingClient(connection);
+   if (isRemoved()) return;
+   if (ShapeBase* controlled = mControlObject)
+   {
+      controlled->setControllingClient(getControllingClient());
+      if (isRemoved()) return;
+   }
    // The client's own connection takes this turret over.
+   connection = getControllingClient();
    if (!isGhost() || !connection || connection != GameConnection::getServerConnection()) return;
    Con::printf("Clear camFXMgr");
    if (!camFXMgr) return;

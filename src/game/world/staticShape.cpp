@@ -347,11 +347,16 @@ void StaticShape::onUnmount(ShapeBase*, S32)
 
 void StaticShape::processTick(const Move* move)
 {
+   // The tick's scripts may delete the shape; a player that controls it
+   // does not hold it for the call.
+   SimObjectHold hold(this);
    Parent::processTick(move);
+   if (isRemoved()) return;
    if (move && mDamageState == Enabled)
    {
       setImageTriggerState(0, move->trigger[0]);
-      setImageTriggerState(1, move->trigger[1]);
+      if (!isRemoved()) setImageTriggerState(1, move->trigger[1]);
+      if (isRemoved()) return;
    }
    if (mMount.object)
    {

@@ -38,8 +38,10 @@ void GuiDynamicCtrlArrayControl::inspectPostApply()
 
 void GuiDynamicCtrlArrayControl::addObject(SimObject* object)
 {
+   // The child's onWake may delete this control.
+   GuiChainHold hold(this);
    Parent::addObject(object);
-   updateChildControls();
+   if (!hold.isGone()) updateChildControls();
 }
 
 void GuiDynamicCtrlArrayControl::resize(const Point2I& newPosition, const Point2I& newExtent)

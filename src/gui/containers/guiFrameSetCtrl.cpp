@@ -88,8 +88,10 @@ void GuiFrameSetCtrl::addObject(SimObject* object)
    FrameSettings* frame = new FrameSettings;
    frame->mMinExtent = control->getMinExtent();
    mFrameDetails.push_back(frame);
+   // The child's onWake may delete this control.
+   GuiChainHold hold(this);
    Parent::addObject(object);
-   if (mAwake) computeSizes();
+   if (mAwake && !hold.isGone()) computeSizes();
 }
 
 void GuiFrameSetCtrl::removeObject(SimObject* object)

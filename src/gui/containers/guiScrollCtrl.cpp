@@ -140,8 +140,10 @@ void GuiScrollCtrl::setScrollProfile(GuiControlProfile* profile)
 
 void GuiScrollCtrl::addObject(SimObject* object)
 {
+   // The child's onWake may delete this control.
+   GuiChainHold hold(this);
    Parent::addObject(object);
-   computeSizes();
+   if (!hold.isGone()) computeSizes();
 }
 
 void GuiScrollCtrl::resize(const Point2I& newPosition, const Point2I& newExtent)

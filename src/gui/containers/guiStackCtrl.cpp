@@ -24,8 +24,10 @@ void GuiStackControl::initPersistFields()
 
 void GuiStackControl::addObject(SimObject* object)
 {
+   // The child's onWake may delete this control.
+   GuiChainHold hold(this);
    Parent::addObject(object);
-   restack();
+   if (!hold.isGone()) restack();
 }
 
 void GuiStackControl::resize(const Point2I& newPosition, const Point2I& newExtent)

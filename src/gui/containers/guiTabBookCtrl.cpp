@@ -176,7 +176,12 @@ void GuiTabBookCtrl::onChildRemoved(GuiControl* child)
 
 void GuiTabBookCtrl::removeObject(SimObject* object)
 {
+   // The child's onSleep may delete the child or this control: the child
+   // and every group above it stay readable to the end.
+   GuiChainHold hold(object);
+   const bool going = isRemoved();
    Parent::removeObject(object);
+   if (!going && isRemoved()) return;
    if (GuiControl* child = dynamic_cast<GuiControl*>(object)) dropPage(child);
 }
 

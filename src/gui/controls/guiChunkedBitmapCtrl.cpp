@@ -49,10 +49,14 @@ void GuiChunkedBitmapCtrl::onSleep()
 
 void GuiChunkedBitmapCtrl::setBitmap(const char* name)
 {
+   // The control's onSleep and onWake scripts may delete it.
+   GuiChainHold hold(this);
    const bool awake = isAwake();
    if (awake) onSleep();
+   if (hold.isGone()) return;
    mBitmapName = gStringTable->insert(name ? name : "");
    if (awake) onWake();
+   if (hold.isGone()) return;
    requestRedraw();
 }
 

@@ -205,7 +205,13 @@ void GuiColorPickerCtrl::onRender(Point2I offset, const RectI& updateRect)
          glReadPixels(offset.x + 1 + mSelectorPos.x, height - offset.y - mSelectorPos.y - 1, 1, 1, GL_RGBA,
                       GL_FLOAT, rgba);
          mPickColor.set(rgba[0], rgba[1], rgba[2], rgba[3]);
-         if (mActionOnMove) onAction();
+         if (mActionOnMove)
+         {
+            // The command may delete the picker or its dialog.
+            GuiChainHold hold(this);
+            onAction();
+            if (hold.isGone()) return;
+         }
       }
    }
    renderChildren(offset, updateRect);

@@ -265,7 +265,11 @@ void GuiInspectorField::storeValue(const char* text)
    if (!target) return;
    target->setDataField(field->fieldName, nullptr, value.c_str());
    if (!hold.isGone()) showValue(value.c_str());
-   if (target) target->inspectPostApply();
+   if (!target) return;
+   // Held through the class's whole post-apply: a control's onWake script
+   // may delete it while the class goes on after its parent's part.
+   GuiChainHold holdTarget(target);
+   target->inspectPostApply();
 }
 
 const char* GuiInspectorField::readValue()
