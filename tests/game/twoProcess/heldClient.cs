@@ -9,11 +9,11 @@ schedule(40000, 0, "giveUp");
 
 setNetPort(0);
 
-function clientCmdLook(% ghost)
+function clientCmdLook(%ghost)
 {
-   % crate = ServerConnection.resolveGhostID(% ghost);
-   % block = % crate.getDataBlock();
-   echo("client crate block " @ % block @ " " @ % block.getClassName());
+   %crate = ServerConnection.resolveGhostID(%ghost);
+   %block = %crate.getDataBlock();
+   echo("client crate block " @ %block @ " " @ %block.getClassName());
    // Not from within the connection's own packet.
    schedule(0, 0, "leave");
 }
@@ -24,9 +24,9 @@ function leave()
    schedule(300, 0, "quit");
 }
 
-function GameConnection::onConnectionError(% this, % text)
+function GameConnection::onConnectionError(%this, %text)
 {
-   echo("connection error " @ % text);
+   echo("connection error " @ %text);
    quit();
 }
 

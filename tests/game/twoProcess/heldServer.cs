@@ -13,10 +13,7 @@ datablock StaticShapeData(BoxData)
 {
    shapeFile = "world/box.dts";
 };
-new StaticShape(Crate) { dataBlock = BoxData;
-position = "0 10 40";
-}
-;
+new StaticShape(Crate) { dataBlock = BoxData; position = "0 10 40"; };
 Crate.setScopeAlways();
 $oldBlock = Crate.getDataBlock();
 BoxData.delete();
@@ -25,36 +22,36 @@ datablock StaticShapeData(BoxData)
    shapeFile = "world/box.dts";
    mass = 9;
 };
-echo("server old block " @ $oldBlock @ " found " @ isObject($oldBlock) @ " new block "
-     @(BoxData.getId() != $oldBlock) @ " crate block " @ Crate.getDataBlock());
+echo("server old block " @ $oldBlock @ " found " @ isObject($oldBlock) @ " new block " @
+     (BoxData.getId() != $oldBlock) @ " crate block " @ Crate.getDataBlock());
 
 setNetPort($Game::argv2);
 allowConnections(true);
 echo("--- server ready ---");
 
-function GameConnection::onConnect(% this)
+function GameConnection::onConnect(%this)
 {
-   % this.transmitDataBlocks(1);
+   %this.transmitDataBlocks(1);
 }
 
-function GameConnection::onDataBlocksDone(% this, % sequence)
+function GameConnection::onDataBlocksDone(%this, %sequence)
 {
-   % this.activateGhosting();
-   % this.check();
+   %this.activateGhosting();
+   %this.check();
 }
 
-function GameConnection::check(% this)
+function GameConnection::check(%this)
 {
-   if (% this.getGhostID(Crate) == -1)
+   if (%this.getGhostID(Crate) == -1)
    {
-      % this.schedule(32, "check");
+      %this.schedule(32, "check");
       return;
    }
-   commandToClient(% this, 'Look', % this.getGhostID(Crate));
+   commandToClient(%this, 'Look', %this.getGhostID(Crate));
 }
 
-function GameConnection::onDrop(% this, % reason)
+function GameConnection::onDrop(%this, %reason)
 {
-   echo("onDrop " @ % reason);
+   echo("onDrop " @ %reason);
    schedule(300, 0, "quit");
 }
