@@ -94,7 +94,7 @@ TEST_F(DataBlockDeleteTest, ServerObjectsGoOnOverTheirDeletedBlocks)
    const std::string damageDeletes =
        walker + "function Walker::onDamage(%db, %obj, %delta) { %db.delete(); }";
    const std::string both = walker + ball;
-   const std::string switching = walker + "datablock PlayerData(Other : Walker) {};";
+   const std::string switching = walker + "datablock PlayerData(Other : Walker) { drag = 1; };";
    const Row rows[] = {
        {"a player's block between ticks", walker.c_str(), "Walker.delete();", "Walker;", "Mover;"},
        {"a player's block from its onAdd", onAddDeletes.c_str(), "", "Doomed;", "Mover;"},
