@@ -80,7 +80,7 @@ namespace
 
    template <class T> T* findBlock(S32 id)
    {
-      return dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
+      return dynamic_cast<T*>(SimDataBlock::findById(SimObjectId(id)));
    }
 }
 

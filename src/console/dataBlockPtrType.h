@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/simBase.h"
+#include "console/simDataBlock.h"
 
 template <class T> class DataBlockPtrType : public ConsoleBaseType
 {
@@ -60,10 +61,11 @@ class ParticleEmitterData;
 
 namespace Sim
 {
-// The object of id when it is a T: false, and out null, otherwise.
+// The block of id when it is a T: false, and out null, otherwise. A block
+// deleted while objects still use it keeps its id (SimDataBlock::findById).
 template <class T> bool findDataBlockOf(SimObjectId id, T*& out)
 {
-   out = dynamic_cast<T*>(Sim::findObject(id));
+   out = dynamic_cast<T*>(SimDataBlock::findById(id));
    return out != nullptr;
 }
 

@@ -6,21 +6,55 @@
 namespace
 {
    SimObjectId gNextDataBlockId = DataBlockObjectIdFirst;
-   // Unregistered blocks not yet freed (kept by the holds of their users).
+   // Unregistered blocks not yet freed (kept by the holds of their users),
+   // in order of registration.
    Vector<SimDataBlock*> gRemovedBlocks;
    U32 gNextModifiedKey = 0;
+   U64 gNextSerial = 0;
+   // Ring collection runs once at a time; a hold lost meanwhile asks for
+   // another pass.
+   bool gCollecting = false;
+   bool gCollectAgain = false;
 
    bool inDataBlockRange(SimObjectId id)
    {
       return id >= SimObjectId(DataBlockObjectIdFirst) && id <= SimObjectId(DataBlockObjectIdLast);
    }
+
+   // A deleted block still in use keeps its id and is sent to clients.
+   bool deletedInUse(const SimDataBlock* block)
+   {
+      return block->isDeleted() && inDataBlockRange(block->getId());
+   }
+
+   bool hasDeletedInUse()
+   {
+      for (const SimDataBlock* block : gRemovedBlocks)
+         if (deletedInUse(block)) return true;
+      return false;
+   }
+
+   bool idTaken(SimObjectId id)
+   {
+      return Sim::findObject(id) != nullptr || SimDataBlock::findDeletedById(id) != nullptr;
+   }
 }
 
 ImplementNetworkClass(SimDataBlock, AbstractClassRep::NetClassGroupGameMask, AbstractClassRep::NetClassTypeDataBlock,
                       AbstractClassRep::NetEventDirAny);
-ConsoleClassDoc(SimDataBlock, "The base of data blocks: shared, read-only descriptions (of shapes, sounds, "
-                              "effects and so on) declared with the datablock keyword on the server and sent "
-                              "to every client, which recreates them under the same ids.");
+ConsoleClassDoc(
+    SimDataBlock,
+    "The base of data blocks: shared, read-only descriptions (of shapes, sounds, effects and so on) "
+    "declared with the datablock keyword on the server and sent to every client, which recreates "
+    "them under the same ids. A block deleted (delete or deleteDataBlocks) while objects still use "
+    "it is no longer found by name or id: isObject denies it and a new block of the same name is "
+    "the one a script finds. The objects using it keep running the old block until they let go "
+    "of it (they are deleted or given another), and then it is freed, with any deleted blocks only "
+    "it still named. Meanwhile getDataBlock answers the old block's id, which no new block takes "
+    "until the old one is freed; clients that join are sent the old block with the others, so "
+    "their copies of those objects run it too; and a mission saved meanwhile names the block by "
+    "its name, so that executing the file again gives the objects the block then declared under "
+    "that name.");
 ImplementConsoleClass(SimDataBlockGroup);
 ConsoleClassDoc(SimDataBlockGroup, "The group DataBlockGroup that holds every data block in the order they "
                                    "were declared, which is the order they are sent to clients.");
@@ -32,13 +66,19 @@ SimDataBlock::SimDataBlock() : mModifiedKey(0)
 
 SimDataBlock::~SimDataBlock()
 {
-   gRemovedBlocks.remove(this);
+   if (mInDeletedList) gRemovedBlocks.remove(this);
 }
 
 void SimDataBlock::onRemove()
 {
-   if (!gRemovedBlocks.contains(this))
-      gRemovedBlocks.push_back(this);
+   if (!mInDeletedList)
+   {
+      U32 at = gRemovedBlocks.size();
+      while (at > 0 && gRemovedBlocks[at - 1]->mSerial > mSerial)
+         at--;
+      gRemovedBlocks.insert(at, this);
+      mInDeletedList = true;
+   }
    Parent::onRemove();
 }
 
@@ -48,6 +88,7 @@ void SimDataBlock::releaseRemovedBlockHolds()
    {
       SimDataBlock* block = gRemovedBlocks.last();
       gRemovedBlocks.pop_back();
+      block->mInDeletedList = false;
       // May free this block and others, which leave the list.
       block->releaseDataBlockHolds();
    }
@@ -56,7 +97,12 @@ void SimDataBlock::releaseRemovedBlockHolds()
 bool SimDataBlock::onAdd()
 {
    Parent::onAdd();
-   gRemovedBlocks.remove(this);
+   if (mInDeletedList)
+   {
+      gRemovedBlocks.remove(this);
+      mInDeletedList = false;
+   }
+   mSerial = ++gNextSerial;
    mModifiedKey = ++gNextModifiedKey;
    if (inDataBlockRange(getId()))
       if (SimDataBlockGroup* group = Sim::getDataBlockGroup())
@@ -86,6 +132,8 @@ bool SimDataBlock::assignId()
 {
    if (inDataBlockRange(getId()))
       return true;
+   while (inDataBlockRange(gNextDataBlockId) && idTaken(gNextDataBlockId))
+      gNextDataBlockId++;
    // Past the last data block id lie the dynamic ids of ordinary objects.
    if (!inDataBlockRange(gNextDataBlockId))
    {
@@ -105,6 +153,137 @@ SimObjectId SimDataBlock::getNextObjectId()
 U32 SimDataBlock::getNextModifiedKey()
 {
    return gNextModifiedKey;
+}
+
+SimDataBlock* SimDataBlock::findById(SimObjectId id)
+{
+   if (SimObject* registered = Sim::findObject(id)) return dynamic_cast<SimDataBlock*>(registered);
+   return findDeletedById(id);
+}
+
+SimDataBlock* SimDataBlock::findDeletedById(SimObjectId id)
+{
+   // The latest wins: a client may keep blocks of several servers' sets.
+   for (U32 i = gRemovedBlocks.size(); i > 0; i--)
+      if (gRemovedBlocks[i - 1]->getId() == id && deletedInUse(gRemovedBlocks[i - 1]))
+         return gRemovedBlocks[i - 1];
+   return nullptr;
+}
+
+U32 SimDataBlock::getDeletedInUseCount()
+{
+   U32 count = 0;
+   for (const SimDataBlock* block : gRemovedBlocks)
+      if (block->isDeleted()) count++;
+   return count;
+}
+
+U32 SimDataBlock::getSentCount()
+{
+   SimDataBlockGroup* group = Sim::getDataBlockGroup();
+   U32 count = group ? group->size() : 0;
+   for (const SimDataBlock* block : gRemovedBlocks)
+      if (deletedInUse(block)) count++;
+   return count;
+}
+
+SimDataBlock* SimDataBlock::getSent(U32 index)
+{
+   SimDataBlockGroup* group = Sim::getDataBlockGroup();
+   const U32 members = group ? group->size() : 0;
+   if (!hasDeletedInUse()) return index < members ? dynamic_cast<SimDataBlock*>(group->at(index)) : nullptr;
+   // Both lists run in order of registration: merged, a deleted block goes
+   // before the blocks declared after it, which may name it.
+   U32 member = 0;
+   U32 removed = 0;
+   for (U32 at = 0;; at++)
+   {
+      while (removed < gRemovedBlocks.size() && !deletedInUse(gRemovedBlocks[removed]))
+         removed++;
+      SimDataBlock* next = member < members ? dynamic_cast<SimDataBlock*>(group->at(member)) : nullptr;
+      const bool takeRemoved =
+          removed < gRemovedBlocks.size() &&
+          (member == members || (next && gRemovedBlocks[removed]->mSerial < next->mSerial));
+      if (!takeRemoved && member == members) return nullptr;
+      if (at == index) return takeRemoved ? gRemovedBlocks[removed] : next;
+      if (takeRemoved)
+         removed++;
+      else
+         member++;
+   }
+}
+
+void SimDataBlock::collectUnusedRings(SimObject* object)
+{
+   SimDataBlock* block = dynamic_cast<SimDataBlock*>(object);
+   if (!block || !block->mInDeletedList) return;
+   if (gCollecting)
+   {
+      gCollectAgain = true;
+      return;
+   }
+   gCollecting = true;
+   do
+   {
+      gCollectAgain = false;
+      collectUnusedRingsOnce();
+   } while (gCollectAgain);
+   gCollecting = false;
+}
+
+void SimDataBlock::collectUnusedRingsOnce()
+{
+   const auto deletedBlock = [](SimObject* object) -> SimDataBlock*
+   {
+      SimDataBlock* block = dynamic_cast<SimDataBlock*>(object);
+      return block && block->mInDeletedList ? block : nullptr;
+   };
+   for (SimDataBlock* block : gRemovedBlocks)
+   {
+      block->mHoldsFromDeleted = 0;
+      block->mReached = false;
+   }
+   for (SimDataBlock* block : gRemovedBlocks)
+      if (block->mHeldDataBlocks)
+         for (SimObject* held : *block->mHeldDataBlocks)
+            if (SimDataBlock* target = deletedBlock(held)) target->mHoldsFromDeleted++;
+
+   // A block held by anything but deleted blocks (a live object, a running
+   // method) is in use, and so is every deleted block it holds.
+   Vector<SimDataBlock*> inUse;
+   for (SimDataBlock* block : gRemovedBlocks)
+      if (!block->isDeleted() || block->mHoldCount > block->mHoldsFromDeleted)
+      {
+         block->mReached = true;
+         inUse.push_back(block);
+      }
+   while (!inUse.empty())
+   {
+      SimDataBlock* block = inUse.last();
+      inUse.pop_back();
+      if (block->mHeldDataBlocks)
+         for (SimObject* held : *block->mHeldDataBlocks)
+         {
+            SimDataBlock* target = deletedBlock(held);
+            if (target && !target->mReached)
+            {
+               target->mReached = true;
+               inUse.push_back(target);
+            }
+         }
+   }
+
+   Vector<SimDataBlock*> unused;
+   for (SimDataBlock* block : gRemovedBlocks)
+      if (!block->mReached) unused.push_back(block);
+   // Each is held here while the others drop their holds, then freed with
+   // the last release.
+   for (SimDataBlock* block : unused)
+      block->hold();
+   for (SimDataBlock* block : unused)
+      block->releaseDataBlockHolds();
+   for (SimDataBlock* block : unused)
+      block->release();
 }
 
 void SimDataBlock::resetCounters()

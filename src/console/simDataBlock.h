@@ -48,13 +48,43 @@ public:
    static U32 getNextModifiedKey();
    // Ids restart at 3 and keys at 0 (deleteDataBlocks).
    static void resetCounters();
-   // Blocks that are unregistered but still held can hold each other in a
-   // ring that no user ends: the shutdown, once every user is gone, drops
-   // their holds so that they are freed.
+   // The shutdown, once every user is gone, drops the holds of the deleted
+   // blocks still in memory so that they are all freed.
    static void releaseRemovedBlockHolds();
+
+   // A block deleted while objects still use it keeps its id until it is
+   // freed: no new block takes the id, clients that ghost those objects are
+   // sent it, and an id that reaches a ghost finds it.
+
+   // The registered block under id or, failing that, a deleted block still
+   // in use under it; null when neither.
+   static SimDataBlock* findById(SimObjectId id);
+   // A deleted block still in use under id; null when none.
+   static SimDataBlock* findDeletedById(SimObjectId id);
+   // Deleted blocks not yet freed.
+   static U32 getDeletedInUseCount();
+   // The blocks a transfer sends, in order of registration: DataBlockGroup's
+   // members and the deleted blocks still in use.
+   static U32 getSentCount();
+   // Null past the end.
+   static SimDataBlock* getSent(U32 index);
+   // object, a deleted object still held, has lost a hold: when it is a
+   // block, the deleted blocks that only other deleted blocks hold (rings
+   // with no live user) are freed.
+   static void collectUnusedRings(SimObject* object);
 
 protected:
    U32 mModifiedKey;
+
+private:
+   static void collectUnusedRingsOnce();
+
+   // Order of registration, never reset (ids and keys start again).
+   U64 mSerial = 0;
+   bool mInDeletedList = false;
+   // Scratch of collectUnusedRingsOnce.
+   U32 mHoldsFromDeleted = 0;
+   bool mReached = false;
 };
 
 class SimDataBlockGroup : public SimGroup

@@ -9,6 +9,7 @@
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
 #include "console/finiteArgs.h"
+#include "console/simDataBlock.h"
 #include "console/simSet.h"
 #include "console/typeValidators.h"
 #include "core/dataChunker.h"
@@ -421,7 +422,14 @@ void SimObject::deleteObject()
 
 void SimObject::release()
 {
-   if (!mHoldCount || --mHoldCount != 0 || !(mFlags & Deleted)) return;
+   if (!mHoldCount) return;
+   if (--mHoldCount != 0)
+   {
+      // A deleted block may now be held by nothing but other deleted blocks.
+      if (mFlags & Deleted) SimDataBlock::collectUnusedRings(this);
+      return;
+   }
+   if (!(mFlags & Deleted)) return;
    // The destructors may hold and release it again (a script call): the
    // count never comes back to 0 while it is destroyed.
    mHoldCount = 1;

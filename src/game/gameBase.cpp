@@ -407,7 +407,7 @@ void GameBase::unpackUpdate(NetConnection*, BitStream* stream)
    if (stream->readFlag())
    {
       const U32 id = U32(stream->readInt(10)) + DataBlockObjectIdFirst;
-      GameBaseData* data = dynamic_cast<GameBaseData*>(Sim::findObject(id));
+      GameBaseData* data = dynamic_cast<GameBaseData*>(SimDataBlock::findById(id));
       if (!data || !setDataBlock(data))
       {
          NetConnection::setLastError("Invalid packet GameBase::unpackUpdate()");

@@ -46,7 +46,7 @@ void GameConnection::writeDemoStartBlock(BitStream* stream)
 {
    for (U32 id = DataBlockObjectIdFirst; id <= DataBlockObjectIdLast; id++)
    {
-      SimDataBlock* block = dynamic_cast<SimDataBlock*>(Sim::findObject(id));
+      SimDataBlock* block = SimDataBlock::findById(id);
       if (!block) continue;
       stream->writeFlag(true);
       SimDataBlockEvent event(block);

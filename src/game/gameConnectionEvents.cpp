@@ -5,6 +5,7 @@
 
 #include "game/gameConnectionEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,17 +50,17 @@ const U32 TotalBits = 11;
 // one packet's size.
 const U32 CopyStreamSize = 1500;
 
+// The blocks a transfer sends: DataBlockGroup's members and the deleted
+// blocks that objects still use, which clients that ghost them need.
 SimDataBlock* dataBlockAt(U32 index)
 {
-   SimDataBlockGroup* group = Sim::getDataBlockGroup();
-   if (!group || index >= group->size()) return nullptr;
-   return dynamic_cast<SimDataBlock*>(group->at(index));
+   return SimDataBlock::getSent(index);
 }
 
 AudioProfile* readProfile(BitStream* stream)
 {
    const U32 id = U32(stream->readInt(DataBlockIdBits)) + DataBlockObjectIdFirst;
-   return dynamic_cast<AudioProfile*>(Sim::findObject(id));
+   return dynamic_cast<AudioProfile*>(SimDataBlock::findById(id));
 }
 
 // These events belong to the game connection, but a script may connect a
@@ -106,7 +107,7 @@ void SimDataBlockEvent::writeFields(NetConnection* connection, BitStream* stream
 void SimDataBlockEvent::pack(NetConnection* connection, BitStream* stream)
 {
    GameConnection* game = dynamic_cast<GameConnection*>(connection);
-   SimDataBlock* object = dynamic_cast<SimDataBlock*>(Sim::findObject(mId));
+   SimDataBlock* object = SimDataBlock::findById(mId);
    const bool send = game && object && game->getDataBlockModifiedKey() < S32(object->getModifiedKey());
    if (!stream->writeFlag(send)) return;
    // The connection's key becomes the highest key sent once the transfer
@@ -168,7 +169,15 @@ void SimDataBlockEvent::process(NetConnection* connection)
    Con::executeFunctionf(3, "onDataBlockObjectReceived", index, total);
    if (game->isRemoved()) return;
 
-   if (SimObject* existing = Sim::findObject(mId))
+   SimObject* existing = Sim::findObject(mId);
+   // A local client shares the server's blocks, those deleted but still in
+   // use too.
+   if (!existing && game->isLocalConnection())
+   {
+      SimDataBlock* deleted = SimDataBlock::findDeletedById(mId);
+      if (deleted && std::strcmp(deleted->getClassName(), mObject->getClassName()) == 0) existing = deleted;
+   }
+   if (existing)
    {
       SimDataBlock* held = dynamic_cast<SimDataBlock*>(existing);
       if (held && std::strcmp(held->getClassName(), mObject->getClassName()) == 0)
@@ -331,8 +340,9 @@ void SetMissionCRCEvent::process(NetConnection* connection)
 void GameConnection::transmitDataBlocks(U32 sequence)
 {
    mDataBlockSequence = sequence;
-   SimDataBlockGroup* group = Sim::getDataBlockGroup();
-   const U32 count = group ? group->size() : 0;
+   // Index and total travel in 10 and 11 bits: one id range's worth.
+   const U32 count =
+       std::min<U32>(SimDataBlock::getSentCount(), DataBlockObjectIdLast - DataBlockObjectIdFirst + 1);
    U32 first = 0;
    while (first < count)
    {

@@ -449,10 +449,10 @@ void InteriorInstance::readAudio(BitStream* stream)
    mAudioEnvironment = nullptr;
    if (stream->readFlag())
       mAudioProfile = dynamic_cast<AudioProfile*>(
-          Sim::findObject(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId)));
+          SimDataBlock::findById(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId)));
    if (stream->readFlag())
       mAudioEnvironment = dynamic_cast<AudioEnvironment*>(
-          Sim::findObject(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId)));
+          SimDataBlock::findById(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId)));
    updateDataBlockHolds();
 }
 

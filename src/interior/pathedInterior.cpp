@@ -80,8 +80,8 @@ bool PathedInteriorData::preload(bool server, char errorBuffer[PreloadErrorBuffe
    if (!Parent::preload(server, errorBuffer)) return false;
    if (!server)
       for (U32 i = 0; i < SoundCount; i++)
-         sound[i] =
-             soundId[i] ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(soundId[i]))) : nullptr;
+         sound[i] = soundId[i] ? dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(soundId[i])))
+                               : nullptr;
    return true;
 }
 

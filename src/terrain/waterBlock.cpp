@@ -733,7 +733,7 @@ void WaterBlock::unpackUpdate(NetConnection*, BitStream* stream)
    if (stream->readFlag())
    {
       const S32 id = stream->readInt(AudioIdBits) + DataBlockObjectIdFirst;
-      mAudioEnvironment = dynamic_cast<AudioEnvironment*>(Sim::findObject(SimObjectId(id)));
+      mAudioEnvironment = dynamic_cast<AudioEnvironment*>(SimDataBlock::findById(SimObjectId(id)));
    }
    updateDataBlockHolds();
    stream->read(&flag);

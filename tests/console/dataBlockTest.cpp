@@ -117,3 +117,32 @@ TEST_F(DataBlockTest, RangeExhaustionRefusesTheDeclaration)
    ASSERT_NE(fresh, nullptr);
    EXPECT_EQ(fresh->getId(), 3u);
 }
+
+// A block deleted while something still holds it (an object using it) keeps
+// its id: it is no longer found, the blocks declared meanwhile skip the id,
+// and an id from a server still reaches it. Once freed, the id is free again.
+TEST_F(DataBlockTest, ADeletedBlockStillHeldKeepsItsIdUntilFreed)
+{
+   TestDataBlock* used = declare();
+   TestDataBlock* unused = declare();
+   ASSERT_TRUE(used && unused);
+   used->hold();
+   call({"deleteDataBlocks"});
+   EXPECT_EQ(Sim::findObjectById(3), nullptr);
+   EXPECT_EQ(SimDataBlock::findById(3), used);
+   EXPECT_EQ(SimDataBlock::findById(4), nullptr);
+
+   TestDataBlock* next = declare();
+   TestDataBlock* after = declare();
+   ASSERT_TRUE(next && after);
+   EXPECT_EQ(next->getId(), 4u);
+   EXPECT_EQ(after->getId(), 5u);
+   EXPECT_EQ(SimDataBlock::findById(4), next);
+
+   used->release();
+   EXPECT_EQ(SimDataBlock::findById(3), nullptr);
+   call({"deleteDataBlocks"});
+   TestDataBlock* fresh = declare();
+   ASSERT_NE(fresh, nullptr);
+   EXPECT_EQ(fresh->getId(), 3u);
+}

@@ -2,8 +2,9 @@
 // ticks, from a callback, with deleteDataBlocks(), by a block clobbered on
 // a client, and blocks that other blocks point at. The objects go on over a
 // block that is no longer found, which goes with its last user (ASan here,
-// memcheck in the "valgrind" entry). Also the engine's named sets deleted by
-// a script before the shutdown.
+// memcheck in the "valgrind" entry), rings of blocks included; a client
+// that joins meanwhile is sent the block and ghosts the objects on it. Also
+// the engine's named sets deleted by a script before the shutdown.
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,17 @@
 #include "core/bitStream.h"
 #include "game/fx/explosion.h"
 #include "game/fx/particleEmitter.h"
+#include "game/gameConnection.h"
 #include "game/gameConnectionEvents.h"
 #include "game/gameProcess.h"
 #include "game/player/player.h"
 #include "game/shapeBase/shapeBase.h"
 #include "game/world/item.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 #include "console/folderSimTestFixture.h"
+#include "gameTestObjects.h"
 #include "player/playerTestFixture.h"
 #include "shapeBase/shapeImageFixture.h"
 
@@ -90,7 +94,7 @@ TEST_F(DataBlockDeleteTest, ServerObjectsGoOnOverTheirDeletedBlocks)
    const std::string damageDeletes =
        walker + "function Walker::onDamage(%db, %obj, %delta) { %db.delete(); }";
    const std::string both = walker + ball;
-   const std::string switching = walker + "datablock PlayerData(Other : Walker) {};";
+   const std::string switching = walker + "datablock PlayerData(Other : Walker) { drag = 1; };";
    const Row rows[] = {
        {"a player's block between ticks", walker.c_str(), "Walker.delete();", "Walker;", "Mover;"},
        {"a player's block from its onAdd", onAddDeletes.c_str(), "", "Doomed;", "Mover;"},
@@ -115,6 +119,156 @@ TEST_F(DataBlockDeleteTest, ServerObjectsGoOnOverTheirDeletedBlocks)
       for (const char* name : {"Mover", "Thing"})
          if (SimObject* object = Sim::findObject(name)) object->deleteObject();
       tickServer(1);
+   }
+}
+
+// A ring of deleted blocks (an explosion and its debris naming each other)
+// under a player's block goes with the player, not at the shutdown: no
+// block is left over however many times a mission is set up and dropped.
+TEST_F(DataBlockDeleteTest, ARingOfDeletedBlocksGoesWithItsLastUser)
+{
+   struct Row
+   {
+      const char* name;
+      bool player; // a player runs on the block naming the ring
+   };
+   const Row rows[] = {{"with a player on a block naming the ring", true}, {"with no user", false}};
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      for (int cycle = 0; cycle < 100; cycle++)
+      {
+         Con::evaluate("datablock DebrisData(Bits) { lifetime = 1; };"
+                       "datablock ExplosionData(Blast) { debris = Bits; lifetimeMS = 300; };"
+                       "Bits.explosion = Blast;"
+                       "datablock PlayerData(Walker) { drag = 0; shapeFile = \"shapes/player.dts\";"
+                       "   explosion = Blast; };");
+         if (row.player)
+         {
+            Con::evaluate("new Player(Mover) { dataBlock = Walker; };");
+            ASSERT_TRUE(exists("Mover"));
+            tickServer(1);
+         }
+         Con::evaluate("deleteDataBlocks();");
+         expectNames("Bits;Blast;Walker;", "");
+         ASSERT_EQ(SimDataBlock::getDeletedInUseCount(), row.player ? 3u : 0u) << "cycle " << cycle;
+         Con::evaluate("if (isObject(Mover)) Mover.delete();");
+         ASSERT_EQ(SimDataBlock::getDeletedInUseCount(), 0u) << "cycle " << cycle;
+      }
+   }
+}
+
+// An object saved while it runs on a deleted block names the block by name:
+// executed again, the file gives it the block declared since under that
+// name.
+TEST_F(DataBlockDeleteTest, AnObjectSavedOnADeletedBlockNamesTheBlock)
+{
+   Con::evaluate("datablock PlayerData(Walker) { drag = 0; shapeFile = \"shapes/player.dts\"; };"
+                 "new Player(Mover) { dataBlock = Walker; };"
+                 "$old = Mover.getDataBlock();"
+                 "deleteDataBlocks();"
+                 "datablock PlayerData(Walker) { drag = 1; shapeFile = \"shapes/player.dts\"; };"
+                 "$kept = Mover.getDataBlock() == $old && !isObject($old) && Walker.getId() != $old;"
+                 "Mover.save(\"saved.cs\");"
+                 "Mover.delete();"
+                 "exec(\"saved.cs\");"
+                 "$again = Mover.getDataBlock() == Walker.getId();");
+   EXPECT_EQ(Con::getIntVariable("$kept"), 1);
+   EXPECT_EQ(Con::getIntVariable("$again"), 1);
+   EXPECT_EQ(SimDataBlock::getDeletedInUseCount(), 0u);
+}
+
+// A client that joins after a block in use was deleted: the transfer sends
+// it with the others, no block declared since has its id, and the client's
+// ghost of the player runs on it.
+class DataBlockJoinTest : public PlayerTest
+{
+protected:
+   bool mOwnStrings = false;
+   CraftedConnectionPtr mClient;
+   CraftedConnectionPtr mServer;
+
+   void SetUp() override
+   {
+      PlayerTest::SetUp();
+      resetGameConnectionTestState();
+      gClientProcessList.reset();
+      NetConnection::clearLastError();
+      if (!gNetStringTable)
+      {
+         NetStringTable::create();
+         mOwnStrings = true;
+      }
+      ShapeBase::consoleInit();
+   }
+
+   void TearDown() override
+   {
+      deleteGameConnections();
+      PlayerTest::TearDown();
+      gClientProcessList.reset();
+      if (mOwnStrings) NetStringTable::destroy();
+   }
+};
+
+TEST_F(DataBlockJoinTest, AClientJoiningAfterThePlayersBlockWentGhostsThePlayerOnIt)
+{
+   struct Row
+   {
+      const char* name;
+      const char* remove; // run while Mover runs on Walker
+   };
+   const Row rows[] = {
+       {"the block deleted", "Walker.delete();"},
+       {"deleteDataBlocks() and new blocks declared",
+        "deleteDataBlocks();"
+        "datablock PlayerData(Walker) { drag = 1; shapeFile = \"shapes/player.dts\"; };"
+        "datablock PlayerData(Other : Walker) { drag = 2; };"},
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      Con::setFloatVariable("$ground", mGround);
+      Con::evaluate("datablock PlayerData(Walker) { drag = 0; shapeFile = \"shapes/player.dts\"; };"
+                    "new Player(Mover) { dataBlock = Walker; };"
+                    "Mover.setTransform(\"4 4 \" @ ($ground + 2) @ \" 0 0 1 0\");");
+      auto* mover = dynamic_cast<Player*>(Sim::findObject("Mover"));
+      ASSERT_NE(mover, nullptr);
+      mover->setScopeAlways();
+      tickServer(5);
+      GameBaseData* old = mover->getDataBlock();
+      Con::evaluate(row.remove);
+      tickServer(5);
+      ASSERT_EQ(mover->getDataBlock(), old);
+      // The id stays the old block's: nothing is found under it, and the
+      // name finds only a block declared since.
+      EXPECT_EQ(Sim::findObject(old->getId()), nullptr);
+      EXPECT_NE(Sim::findObject("Walker"), static_cast<SimObject*>(old));
+
+      Con::evaluate("$received = 0; function onDataBlockObjectReceived(%index, %total) {"
+                    "   $received++; $total = %total; }");
+      ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+      mServer->transmitDataBlocks(1);
+      exchangePackets(mServer, mClient, 6);
+      ASSERT_TRUE(mClient) << NetConnection::getLastError();
+      const S32 sent = S32(Sim::getDataBlockGroup()->size()) + 1;
+      EXPECT_EQ(Con::getIntVariable("$received"), sent);
+      EXPECT_EQ(Con::getIntVariable("$total"), sent);
+
+      mServer->activateGhosting();
+      exchangePackets(mServer, mClient, 6);
+      ASSERT_TRUE(mClient && mServer) << NetConnection::getLastError();
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      const S32 index = mServer->getGhostIndex(mover);
+      auto* ghost = index < 0 ? nullptr : dynamic_cast<Player*>(mClient->resolveGhost(index));
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_EQ(ghost->getDataBlock(), old);
+
+      deleteGameConnections();
+      mover->deleteObject();
+      tickServer(1);
+      Con::evaluate("deleteDataBlocks();");
+      EXPECT_EQ(SimDataBlock::getDeletedInUseCount(), 0u);
    }
 }
 

@@ -431,6 +431,38 @@ TEST(TwoProcessConnectionTest, ReloadedMissionReachesTheClientAgain)
    EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
 }
 
+// A block deleted while an object stands on it, and a block of the same
+// name declared after it: a client joining afterwards is sent the old block
+// under its old id (the new one has another) and its copy of the object
+// runs on it.
+TEST(TwoProcessConnectionTest, ABlockDeletedInUseReachesAClientJoiningLater)
+{
+   const std::filesystem::path program = std::filesystem::current_path().parent_path() / "KestrovaGames";
+   const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+   if (!source || !std::filesystem::exists(program))
+      GTEST_SKIP() << "needs the game program next to the tests and KG_TEST_SOURCE_DIR";
+
+   ZipTest::TempFolder folder;
+   const std::filesystem::path work(folder.path());
+   copyScripts(work, {"heldServer.cs", "heldClient.cs"});
+   std::filesystem::create_directories(work / "world");
+   std::filesystem::copy_file(std::filesystem::path(source) / "tests/scripts/world.files/world/box.dts",
+                              work / "world" / "box.dts");
+
+   ASSERT_TRUE(runServerAndClient(program, work, "heldServer.cs", "heldClient.cs"));
+
+   const std::string server = fileText(work / "server.log");
+   const std::string client = fileText(work / "client.log");
+   std::smatch old;
+   ASSERT_TRUE(std::regex_search(
+       server, old, std::regex("server old block (\\d+) found 0 new block 1 crate block (\\d+)")))
+       << server;
+   EXPECT_EQ(old[1], old[2]);
+   EXPECT_TRUE(inOrder(client, {"client crate block " + old[1].str() + " StaticShapeData"})) << client;
+   EXPECT_TRUE(inOrder(server, {"onDrop done"})) << server;
+   EXPECT_EQ(client.find("connection error"), std::string::npos) << client;
+}
+
 // A player nobody steers and an idle AI player, drawn by a second client
 // over UDP: for 10 s of the client's game time their ghosts stay where the
 // server holds them (a ghost replays the last move it was sent, which must

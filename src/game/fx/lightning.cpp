@@ -176,14 +176,15 @@ bool LightningData::onAdd()
    for (U32 i = 0; i < MaxThunders; i++)
       if (!thunderSounds[i] && thunderSoundIds[i] != -1)
       {
-         thunderSounds[i] = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(thunderSoundIds[i])));
+         thunderSounds[i] =
+             dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(thunderSoundIds[i])));
          if (!thunderSounds[i])
             Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d",
                         thunderSoundIds[i]);
       }
    if (!strikeSound && strikeSoundId != -1)
    {
-      strikeSound = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(strikeSoundId)));
+      strikeSound = dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(strikeSoundId)));
       if (!strikeSound)
          Con::errorf("LightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
    }

@@ -596,7 +596,7 @@ void ParticleEmitterData::resolveParticles()
    particleDataBlocks.clear();
    for (U32 id : dataBlockIds)
    {
-      ParticleData* block = dynamic_cast<ParticleData*>(Sim::findObject(id));
+      ParticleData* block = dynamic_cast<ParticleData*>(SimDataBlock::findById(id));
       if (!block)
       {
          Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %d",

@@ -126,7 +126,7 @@ bool PrecipitationData::onAdd()
    if (!Parent::onAdd()) return false;
    if (!soundProfile && soundProfileId != 0)
    {
-      soundProfile = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(soundProfileId)));
+      soundProfile = dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(soundProfileId)));
       if (!soundProfile) Con::errorf("Error, unable to load sound profile for precipitation datablock");
    }
    return true;

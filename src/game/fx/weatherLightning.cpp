@@ -192,14 +192,15 @@ bool WeatherLightningData::onAdd()
    if (!Parent::onAdd()) return false;
    if (!strikeSound && strikeSoundId != -1)
    {
-      strikeSound = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(strikeSoundId)));
+      strikeSound = dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(strikeSoundId)));
       if (!strikeSound)
          Con::errorf("WeatherLightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
    }
    for (U32 i = 0; i < NumThunders; i++)
       if (!thunderSounds[i] && thunderSoundIds[i] != -1)
       {
-         thunderSounds[i] = dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(thunderSoundIds[i])));
+         thunderSounds[i] =
+             dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(thunderSoundIds[i])));
          if (!thunderSounds[i])
             Con::errorf("WeahterLightningData::onAdd: Invalid packet, bad datablockId(sound: %d",
                         thunderSoundIds[i]);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "console/simBase.h"
+#include "console/simDataBlock.h"
 #include "game/shapeBase/shapeBase.h"
 
 namespace ShapeBaseInternal
@@ -24,7 +25,7 @@ struct IdText
 
 template <class T> bool findDataBlock(S32 id, T*& out)
 {
-   out = dynamic_cast<T*>(Sim::findObject(SimObjectId(id)));
+   out = dynamic_cast<T*>(SimDataBlock::findById(SimObjectId(id)));
    return out != nullptr;
 }
 

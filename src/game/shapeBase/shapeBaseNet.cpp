@@ -229,7 +229,7 @@ void ShapeBase::unpackUpdate(NetConnection* con, BitStream* stream)
          if (stream->readFlag())
          {
             const SimObjectId id = SimObjectId(stream->readInt(DataBlockIdBits) + DataBlockObjectIdFirst);
-            data = dynamic_cast<ShapeBaseImageData*>(Sim::findObject(id));
+            data = dynamic_cast<ShapeBaseImageData*>(SimDataBlock::findById(id));
             if (!data)
             {
                NetConnection::setLastError("Invalid packet (mounted images).");

@@ -120,7 +120,7 @@ bool isIdentity(const MatrixF& mat)
 
 template <class T> T* findBlock(S32 id)
 {
-   return id ? dynamic_cast<T*>(Sim::findObject(SimObjectId(id))) : nullptr;
+   return id ? dynamic_cast<T*>(SimDataBlock::findById(SimObjectId(id))) : nullptr;
 }
 } // namespace
 

@@ -433,7 +433,7 @@ void VehicleData::unpackData(BitStream* stream)
    for (AudioProfile*& sound : waterSound)
    {
       const S32 id = readDataBlockId(stream);
-      sound = id ? dynamic_cast<AudioProfile*>(Sim::findObject(SimObjectId(id))) : nullptr;
+      sound = id ? dynamic_cast<AudioProfile*>(SimDataBlock::findById(SimObjectId(id))) : nullptr;
    }
    dustEmitter = nullptr;
    dustEmitterId = readDataBlockId(stream);

@@ -1042,9 +1042,9 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
             const S32 tireId = stream->readInt(DataBlockIdBits) + FirstDataBlockId;
             const S32 springId = stream->readInt(DataBlockIdBits) + FirstDataBlockId;
             WheeledVehicleTire* tire =
-                dynamic_cast<WheeledVehicleTire*>(Sim::findObject(SimObjectId(tireId)));
+                dynamic_cast<WheeledVehicleTire*>(SimDataBlock::findById(SimObjectId(tireId)));
             WheeledVehicleSpring* spring =
-                dynamic_cast<WheeledVehicleSpring*>(Sim::findObject(SimObjectId(springId)));
+                dynamic_cast<WheeledVehicleSpring*>(SimDataBlock::findById(SimObjectId(springId)));
             if (!tire || !spring)
             {
                NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");

@@ -55,7 +55,7 @@ const Audio::Description makeDefaults()
 
 template <class T> T* findAs(SimObjectId id)
 {
-   return id ? dynamic_cast<T*>(Sim::findObject(id)) : nullptr;
+   return id ? dynamic_cast<T*>(SimDataBlock::findById(id)) : nullptr;
 }
 
 void writeId(BitStream* stream, SimObject* object)

@@ -147,3 +147,62 @@ TEST_F(VehicleGhostTest, PacketDataWithoutFiniteMotionIsRefusedWhole)
    server->getRigid().linPosition.set(0, 0, mGround + 1);
    server->getRigid().linMomentum.set(0, 0, 0);
 }
+
+// The car's block gives its wheels a tyre and a spring from its onAdd and
+// deletes both blocks: the car goes on with them, and a client ghosts it
+// on them whether it had its data blocks before or joins afterwards.
+TEST_F(VehicleGhostTest, TyreAndSpringTheCarsOnAddGivesAndDeletesReachEveryClient)
+{
+   struct Row
+   {
+      const char* name;
+      bool joinAfter; // the client connects once the blocks are gone
+   };
+   const Row rows[] = {{"a client connected before", false}, {"a client joining afterwards", true}};
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      if (!mClient)
+      {
+         ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+      }
+      mServer->transmitDataBlocks(1);
+      exchange();
+      if (row.joinAfter) deleteGameConnections();
+
+      Con::evaluate("datablock WheeledVehicleTire(SpareTyre : Tyre) { radius = 0.45; };"
+                    "datablock WheeledVehicleSpring(SpareSpring : Spring) { force = 2500; };"
+                    "function Car::onAdd(%db, %obj) {"
+                    "   for (%i = 0; %i < %obj.getWheelCount(); %i++) {"
+                    "      %obj.setWheelTire(%i, SpareTyre); %obj.setWheelSpring(%i, SpareSpring); }"
+                    "   SpareTyre.delete(); SpareSpring.delete(); }");
+      WheeledVehicle* car = makeCar(Point3F(100, 100, mGround + 0.6f), true);
+      car->setScopeAlways();
+      Con::evaluate("function Car::onAdd(%db, %obj) {}");
+      EXPECT_EQ(Sim::findObject("SpareTyre"), nullptr);
+      EXPECT_EQ(Sim::findObject("SpareSpring"), nullptr);
+      ASSERT_TRUE(car->getWheel(0)->tire && car->getWheel(0)->spring);
+      EXPECT_EQ(car->getWheel(0)->tire->radius, 0.45f);
+
+      if (row.joinAfter)
+      {
+         ASSERT_EQ(connectLocalPair(mClient, mServer), "");
+         mServer->transmitDataBlocks(2);
+         exchange();
+      }
+      mServer->activateGhosting();
+      exchange();
+      ASSERT_TRUE(mClient && mServer) << NetConnection::getLastError();
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      WheeledVehicle* ghost = ghostOf(car);
+      ASSERT_NE(ghost, nullptr);
+      for (S32 i = 0; i < ghost->getWheelCount(); i++)
+      {
+         EXPECT_EQ(ghost->getWheel(i)->tire, car->getWheel(i)->tire) << i;
+         EXPECT_EQ(ghost->getWheel(i)->spring, car->getWheel(i)->spring) << i;
+      }
+      deleteGameConnections();
+      car->deleteObject();
+      EXPECT_EQ(SimDataBlock::getDeletedInUseCount(), 0u);
+   }
+}
