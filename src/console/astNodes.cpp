@@ -1024,6 +1024,7 @@ U32 SlotAssignNode::expressionSize(ValueKind kind)
 
 U32 SlotAssignNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 {
+   const U32 start = ip;
    ip = valueExpr->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE;
    if (arrayExpr)
@@ -1047,6 +1048,8 @@ U32 SlotAssignNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
    }
    code[ip++] = STR_REWIND_TERMINATE;
    code[ip++] = FIELD_STORE_S;
+   // Messages about the stored value name this assignment's line.
+   addSourceLine(line, start, ip);
    return emitConversion(code, ip, ValueKind::String, kind);
 }
 

@@ -20,6 +20,7 @@
 
 CodeBlock* CodeBlock::smCodeBlockList = nullptr;
 CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
+U32 CodeBlock::smSiteIp = 0;
 
 namespace
 {
@@ -72,7 +73,8 @@ CodeBlock::CodeBlock()
    : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
-     breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
+     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), refCount(0),
+     nextFile(nullptr),
      variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
@@ -100,6 +102,9 @@ void CodeBlock::freeData()
       gEvalState.forgetParamNames(code, code + codeSize);
    delete[] code;
    delete[] breakList;
+   delete[] sourceLines;
+   sourceLines = nullptr;
+   sourceLineCount = 0;
    delete[] variableSites;
    variableSites = nullptr;
    delete[] methodSites;
@@ -137,6 +142,18 @@ CodeBlock* CodeBlock::find(InternedString blockName)
 const char* CodeBlock::getCurrentCodeBlockName()
 {
    return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
+}
+
+const char* CodeBlock::getCurrentLocation()
+{
+   if (!smCurrentCodeBlock)
+      return nullptr;
+   return smCurrentCodeBlock->getSourceFileLine(smSiteIp);
+}
+
+const char* Con::getScriptLocation()
+{
+   return CodeBlock::getCurrentLocation();
 }
 
 void CodeBlock::addToCodeList()
@@ -1366,6 +1383,11 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
       }
    }
 
+   // The source-line table ends the file; a file written before it
+   // existed ends here.
+   if (ok && bytesLeft(stream))
+      ok = readSourceLines(stream);
+
    if (!ok)
    {
       freeData();
@@ -1377,6 +1399,38 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
    if (name)
       addToCodeList();
    return true;
+}
+
+bool CodeBlock::readSourceLines(Stream& stream)
+{
+   U32 count = 0;
+   if (bytesLeft(stream) < 4 || !readCount(stream, 12, &count))
+      return false;
+   if (!count)
+      return true;
+   sourceLines = new (std::nothrow) U32[size_t(count) * 3];
+   if (!sourceLines)
+      return false;
+   sourceLineCount = count;
+   for (U32 i = 0; i < count; i++)
+   {
+      U32* entry = sourceLines + i * 3;
+      if (!stream.read(&entry[0]) || !stream.read(&entry[1]) || !stream.read(&entry[2]) ||
+          entry[1] >= entry[2] || entry[2] > codeSize)
+         return false;
+   }
+   return true;
+}
+
+void CodeBlock::takeSourceLines()
+{
+   delete[] sourceLines;
+   sourceLines = nullptr;
+   sourceLineCount = Compiler::getSourceLineCount();
+   if (!sourceLineCount)
+      return;
+   sourceLines = new U32[size_t(sourceLineCount) * 3];
+   memcpy(sourceLines, Compiler::getSourceLines(), size_t(sourceLineCount) * 3 * sizeof(U32));
 }
 
 // ---------------------------------------------------------------------------
@@ -1449,6 +1503,7 @@ void CodeBlock::writeCompiled(Stream& stream)
    };
 
    Compiler::setBreakLineCount(0);
+   Compiler::clearSourceLines();
    // Emission writes at absolute code indexes: the window's base is moved
    // back by each statement's first index.
    std::vector<CodeWord> window(size_t(largestStatement) + 1);
@@ -1457,6 +1512,8 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (StmtNode* walk = statements; walk; walk = walk->next)
    {
       const U32 next = walk->emitStatement(window.data() - ip, ip, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, ip, next);
       for (U32 i = ip; i < next && i - ip < window.size() && written + 1 < codeSize; i++, written++)
          writeWord(window[i - ip]);
       ip = next;
@@ -1472,6 +1529,13 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
+
+   const U32 sourceCount = Compiler::getSourceLineCount();
+   const U32* source = Compiler::getSourceLines();
+   stream.write(sourceCount);
+   for (U32 i = 0; i < sourceCount * 3; i++)
+      stream.write(source[i]);
+   Compiler::clearSourceLines();
 
    // The block keeps no code: it went to the stream.
    lineBreakPairs = nullptr;
@@ -1565,8 +1629,18 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
    lineBreakPairs = code + codeSize;
 
    Compiler::setBreakLineCount(0);
-   const U32 lastIp = emitStatementList(statements, code, 0, 0, 0);
+   Compiler::clearSourceLines();
+   U32 lastIp = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(code, lastIp, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, lastIp, next);
+      lastIp = next;
+   }
    code[codeSize - 1] = Compiler::RETURN;
+   takeSourceLines();
+   Compiler::clearSourceLines();
 
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();
@@ -1741,6 +1815,28 @@ U32 CodeBlock::findStatementLine(U32 ip)
       return U32(pair[0] >> 8);
    }
    return 0;
+}
+
+U32 CodeBlock::findSourceLine(U32 ip)
+{
+   // Function declarations record no range: a range holding an ip of a
+   // function body is a field assignment's. Nested ranges start later than
+   // those around them.
+   const U32* best = nullptr;
+   for (U32 i = 0; i < sourceLineCount; i++)
+   {
+      const U32* entry = sourceLines + i * 3;
+      if (entry[1] <= ip && ip < entry[2] && (!best || entry[1] >= best[1]))
+         best = entry;
+   }
+   return best ? best[0] : findStatementLine(ip);
+}
+
+const char* CodeBlock::getSourceFileLine(U32 ip)
+{
+   static char buffer[1024];
+   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>", S32(findSourceLine(ip)));
+   return buffer;
 }
 
 const char* CodeBlock::getFileLine(U32 ip)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "console/ast.h"
 #include "console/codeBlock.h"
@@ -41,6 +42,9 @@ namespace
       CodeBlock* currentBlock = nullptr;
 
       bool identifierFileMode = false;
+
+      // (line, start ip, end ip) triples.
+      std::vector<U32> sourceLines;
    };
 
    CompilerState& state()
@@ -544,6 +548,32 @@ CodeBlock* Compiler::getCurrentCodeBlock()
 void Compiler::setCurrentCodeBlock(CodeBlock* block)
 {
    state().currentBlock = block;
+}
+
+// ---------------------------------------------------------------------------
+void Compiler::clearSourceLines()
+{
+   state().sourceLines.clear();
+}
+
+void Compiler::addSourceLine(S32 line, U32 startIp, U32 endIp)
+{
+   if (line <= 0 || endIp <= startIp)
+      return;
+   std::vector<U32>& lines = state().sourceLines;
+   lines.push_back(U32(line));
+   lines.push_back(startIp);
+   lines.push_back(endIp);
+}
+
+U32 Compiler::getSourceLineCount()
+{
+   return U32(state().sourceLines.size() / 3);
+}
+
+const U32* Compiler::getSourceLines()
+{
+   return state().sourceLines.data();
 }
 
 // ---------------------------------------------------------------------------
