@@ -112,7 +112,8 @@ U32 BreakStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
                       line);
       return 0;
    }
@@ -135,7 +136,8 @@ U32 ContinueStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(getFileName()),
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(getFileName()),
                       line);
       return 0;
    }
@@ -490,7 +492,8 @@ U32 CommaCatExprNode::expressionSize(ValueKind kind)
 U32 CommaCatExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 {
    if (kind == ValueKind::UInt || kind == ValueKind::Float)
-      Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
                       fileText(getFileName()), line);
    ip = left->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE_SEP;

@@ -13,6 +13,7 @@
 #include "console/consoleInternal.h"
 #include "console/consoleParser.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
@@ -73,7 +74,7 @@ CodeBlock::CodeBlock()
    : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
-     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), refCount(0),
+     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), sourceLinesTried(false), refCount(0),
      nextFile(nullptr),
      variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
@@ -1383,11 +1384,6 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
       }
    }
 
-   // The source-line table ends the file; a file written before it
-   // existed ends here.
-   if (ok && bytesLeft(stream))
-      ok = readSourceLines(stream);
-
    if (!ok)
    {
       freeData();
@@ -1398,27 +1394,6 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
       calcBreakList();
    if (name)
       addToCodeList();
-   return true;
-}
-
-bool CodeBlock::readSourceLines(Stream& stream)
-{
-   U32 count = 0;
-   if (bytesLeft(stream) < 4 || !readCount(stream, 12, &count))
-      return false;
-   if (!count)
-      return true;
-   sourceLines = new (std::nothrow) U32[size_t(count) * 3];
-   if (!sourceLines)
-      return false;
-   sourceLineCount = count;
-   for (U32 i = 0; i < count; i++)
-   {
-      U32* entry = sourceLines + i * 3;
-      if (!stream.read(&entry[0]) || !stream.read(&entry[1]) || !stream.read(&entry[2]) ||
-          entry[1] >= entry[2] || entry[2] > codeSize)
-         return false;
-   }
    return true;
 }
 
@@ -1529,12 +1504,6 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
-
-   const U32 sourceCount = Compiler::getSourceLineCount();
-   const U32* source = Compiler::getSourceLines();
-   stream.write(sourceCount);
-   for (U32 i = 0; i < sourceCount * 3; i++)
-      stream.write(source[i]);
    Compiler::clearSourceLines();
 
    // The block keeps no code: it went to the stream.
@@ -1817,8 +1786,70 @@ U32 CodeBlock::findStatementLine(U32 ip)
    return 0;
 }
 
+void CodeBlock::buildSourceLines()
+{
+   sourceLinesTried = true;
+   if (!name || !gResourceManager)
+      return;
+   // A compiled file is only run while it is newer than its script: the
+   // script compiles to the same code again, here with its ranges kept.
+   Stream* stream = gResourceManager->openStream(name);
+   if (!stream)
+      return;
+   const U32 size = stream->getStreamSize();
+   std::vector<char> text(size_t(size) + 1, 0);
+   const bool readOk = stream->read(size, text.data());
+   gResourceManager->closeStream(stream);
+   if (!readOk)
+      return;
+
+   Compiler::setQuiet(true);
+   CodeBlock scratch;
+   if (scratch.compileCode(name, text.data()) && scratch.codeSize == codeSize)
+      takeSourceLines();
+   Compiler::clearSourceLines();
+   Compiler::setQuiet(false);
+}
+
+bool CodeBlock::compileCode(InternedString fileName, const char* script)
+{
+   Compiler::setIdentifierFileMode(false);
+   Compiler::freeConsoleParserMemory();
+   const bool parsed = parseScript(fileName, script);
+   StmtNode* statements = Compiler::getStatementList();
+   if (!parsed || !statements)
+   {
+      Compiler::freeConsoleParserMemory();
+      return false;
+   }
+   Compiler::reset();
+   Compiler::setInFunction(false);
+   Compiler::setBreakLineCount(0);
+   Compiler::setCurrentCodeBlock(this);
+   codeSize = statementListSize(statements, 0) + 1;
+   lineBreakPairCount = Compiler::getBreakLineCount();
+   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
+   lineBreakPairs = code + codeSize;
+   Compiler::setBreakLineCount(0);
+   Compiler::clearSourceLines();
+   U32 ip = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(code, ip, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, ip, next);
+      ip = next;
+   }
+   code[codeSize - 1] = Compiler::RETURN;
+   Compiler::setCurrentCodeBlock(nullptr);
+   Compiler::freeConsoleParserMemory();
+   return ip + 1 == codeSize;
+}
+
 U32 CodeBlock::findSourceLine(U32 ip)
 {
+   if (!sourceLineCount && !sourceLinesTried)
+      buildSourceLines();
    // Function declarations record no range: a range holding an ip of a
    // function body is a field assignment's. Nested ranges start later than
    // those around them.

@@ -63,10 +63,12 @@ public:
    U32* breakList;
 
    // (line, start ip, end ip) of each top-level statement and field
-   // assignment (Compiler::addSourceLine), for messages; compiled files
-   // written before the table existed have none.
+   // assignment (Compiler::addSourceLine), for messages. A block compiled
+   // in memory keeps the compiler's; a block read from a compiled file
+   // builds it from its script the first time a message needs it.
    U32 sourceLineCount;
    U32* sourceLines;
+   bool sourceLinesTried;
 
    U32 refCount;
    CodeBlock* nextFile;
@@ -366,10 +368,14 @@ public:
    // is checked against the stream; false on any failure, and the block is
    // then left empty and unlisted (the caller falls back to the source).
    bool read(InternedString fileName, Stream& stream);
-   // The source-line table at the end of a compiled file.
-   bool readSourceLines(Stream& stream);
    // The compiler's source-line table, copied into the block.
    void takeSourceLines();
+   // The table of a read block, from its script when it can be read and
+   // compiles to the same code.
+   void buildSourceLines();
+   // Compiles script into this (unnamed, empty) block's code without
+   // running it, leaving the source-line table in the compiler.
+   bool compileCode(InternedString fileName, const char* script);
 
    // Compiles script text into a compiled file (version word included).
    // False on a syntax error (nothing written) or when the file cannot be

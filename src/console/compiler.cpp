@@ -45,6 +45,7 @@ namespace
 
       // (line, start ip, end ip) triples.
       std::vector<U32> sourceLines;
+      bool quiet = false;
    };
 
    CompilerState& state()
@@ -551,6 +552,16 @@ void Compiler::setCurrentCodeBlock(CodeBlock* block)
 }
 
 // ---------------------------------------------------------------------------
+void Compiler::setQuiet(bool quiet)
+{
+   state().quiet = quiet;
+}
+
+bool Compiler::isQuiet()
+{
+   return state().quiet;
+}
+
 void Compiler::clearSourceLines()
 {
    state().sourceLines.clear();
@@ -585,6 +596,7 @@ F64 Compiler::stringToNumber(const char* text, const char* fileName, S32 line)
    if (Platform::stringCompareNoCase(text, "true") == 0)
       return 1;
    if (Platform::stringCompareNoCase(text, "false") != 0 && fileName)
-      Con::typedWarnf(Con::General, "%s (%d): string always evaluates to 0.", fileName, line);
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): string always evaluates to 0.", fileName, line);
    return 0;
 }

@@ -322,6 +322,10 @@ namespace Compiler
    // statement and each field assignment records the code range it emitted
    // with its line, as (line, start ip, end ip) triples in emission order.
    void clearSourceLines();
+   // While set, compiling prints no warnings (a script compiled again for
+   // its source lines has had its say).
+   void setQuiet(bool quiet);
+   bool isQuiet();
    void addSourceLine(S32 line, U32 startIp, U32 endIp);
    U32 getSourceLineCount();
    const U32* getSourceLines();

@@ -905,8 +905,6 @@ const char* ResourceManager::getWriteRefusal(const char* path)
    if (!underUserData && text[0] == '/') return "an absolute path outside the user's data folder";
    if (!underUserData && strchr(text, ':')) return "a drive letter or ':' in the name";
 
-   if (Platform::isDirectory(text)) return "an existing folder";
-
    // A symbolic link or a ".." inside the tree may lead out of it: the
    // target must still lie below its root once both are followed.
    char root[kMaxPath];
@@ -917,10 +915,15 @@ const char* ResourceManager::getWriteRefusal(const char* path)
    size_t rootLength = strlen(root);
    while (rootLength && root[rootLength - 1] == '/')
       rootLength--;
-   if (strncmp(target, root, rootLength) == 0 && target[rootLength] == '/' && target[rootLength + 1])
-      return nullptr;
-   return underUserData ? "outside the user's data folder once links are followed"
-                        : "outside the game folder ('..' or a link leads out)";
+   if (strncmp(target, root, rootLength) != 0 || target[rootLength] != '/' || !target[rootLength + 1])
+   {
+      if (strncmp(target, root, rootLength) == 0 && !target[rootLength])
+         return underUserData ? "the user's data folder itself" : "the game folder itself";
+      return underUserData ? "outside the user's data folder ('..' or a link leads out)"
+                           : "outside the game folder ('..' or a link leads out)";
+   }
+   if (Platform::isDirectory(text)) return "an existing folder";
+   return nullptr;
 }
 
 bool ResourceManager::isValidWriteFileName(const char* path)
