@@ -108,8 +108,11 @@ TEST_F(VehicleTest, WheelSettersCheckIndexAndDataBlock)
    const Case cases[] = {
        {"setWheelTire(4, Tyre)", "0", "setWheelTire: wheel index out of bounds, vehicle has 4 hubs"},
        {"setWheelTire(-1, Tyre)", "0", "setWheelTire: wheel index out of bounds, vehicle has 4 hubs"},
-       {"setWheelTire(0, Spring)", "0", "setWheelTire: Spring datablock does not exist (or is not a tire)"},
-       {"setWheelSpring(1, Tyre)", "0", "setWheelSpring: Tyre datablock does not exist (or is not a spring)"},
+       {"setWheelTire(0, Spring)", "0",
+        "<input> (1): setWheelTire: Spring is a WheeledVehicleSpring, not a WheeledVehicleTire."},
+       {"setWheelTire(0, NoSuchTyre)", "0", "<input> (1): setWheelTire: there is no WheeledVehicleTire named NoSuchTyre."},
+       {"setWheelSpring(1, Tyre)", "0",
+        "<input> (1): setWheelSpring: Tyre is a WheeledVehicleTire, not a WheeledVehicleSpring."},
        {"setWheelSpring(4, Spring)", "0", "setWheelSpring: wheel index out of bounds, vehicle has 4 hubs"},
        {"setWheelPowered(9, false)", "0", "setWheelPowered: wheel index out of bounds, vehicle has 4 hubs"},
        {"setWheelSteering(4, 1)", "0", "setWheelSteering: wheel index out of bounds, vehicle has 4 hubs"},
