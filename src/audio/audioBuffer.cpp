@@ -29,8 +29,7 @@ namespace
       static std::set<std::string> reported;
       {
          std::lock_guard<std::mutex> guard(lock);
-         if (!reported.insert(filename).second)
-            return;
+         if (!reported.insert(filename).second) return;
       }
       const char* location = Con::getScriptLocation();
       Con::warnf("%s%sAudioBuffer - sound file '%s': %s.", location ? location : "", location ? ": " : "",
@@ -58,8 +57,7 @@ AudioBuffer::~AudioBuffer()
 Resource<AudioBuffer> AudioBuffer::find(const char* filename)
 {
    Resource<AudioBuffer> handle;
-   if (!gResourceManager || !filename || !filename[0])
-      return handle;
+   if (!gResourceManager || !filename || !filename[0]) return handle;
    if (!ResourceManager::isSafeFileName(filename))
    {
       reportMissing(filename, "not a file name inside the game folder");

@@ -114,7 +114,7 @@ U32 BreakStmtNode::statementSize(U32 loopDepth)
    {
       if (!isQuiet())
          Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
-                      line);
+                         line);
       return 0;
    }
    countBreakLine();
@@ -137,8 +137,8 @@ U32 ContinueStmtNode::statementSize(U32 loopDepth)
    if (loopDepth == 0)
    {
       if (!isQuiet())
-         Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(getFileName()),
-                      line);
+         Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.",
+                         fileText(getFileName()), line);
       return 0;
    }
    countBreakLine();
@@ -494,7 +494,7 @@ U32 CommaCatExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
    if (kind == ValueKind::UInt || kind == ValueKind::Float)
       if (!isQuiet())
          Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
-                      fileText(getFileName()), line);
+                         fileText(getFileName()), line);
    ip = left->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE_SEP;
    ip = right->emitExpression(code, ip, ValueKind::String);

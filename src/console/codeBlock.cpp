@@ -74,9 +74,8 @@ CodeBlock::CodeBlock()
    : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
-     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), sourceLinesTried(false), refCount(0),
-     nextFile(nullptr),
-     variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
+     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), sourceLinesTried(false),
+     refCount(0), nextFile(nullptr), variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
    modPath = gStringTable->insert("");

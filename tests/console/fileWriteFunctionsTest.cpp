@@ -79,8 +79,8 @@ TEST_F(FileWriteFunctionsTest, RefusedWritesSayWhy)
          script.replace(script.find("PATH"), 4, r.path);
          messages().clear();
          Con::evaluate(script.c_str());
-         EXPECT_TRUE(printed(std::string(c.operation) + " - cannot write '" + r.path + "': not a writable path (" +
-                             r.rule + ")."))
+         EXPECT_TRUE(printed(std::string(c.operation) + " - cannot write '" + r.path +
+                             "': not a writable path (" + r.rule + ")."))
              << script;
       }
    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
@@ -186,8 +186,8 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
       if (c.writable[0] == '1')
          EXPECT_NE(readText(folder.file(c.path)).find("SavedByWriters"), std::string::npos) << c.path;
       else
-         EXPECT_TRUE(printed(std::string("SimObject::save - cannot write '") + c.path + "': not a writable path (" +
-                             c.rule + ")."))
+         EXPECT_TRUE(printed(std::string("SimObject::save - cannot write '") + c.path +
+                             "': not a writable path (" + c.rule + ")."))
              << c.path;
    }
    // Allowed by the rule, but a file stands where a folder is needed.

@@ -489,7 +489,8 @@ TEST_F(GameEventsTest, ScriptRecordingRefusesPathsOutsideTheTree)
    {
       messages().clear();
       Con::evaluate(("RecordingProbe.startRecording(\"" + path + "\");").c_str());
-      EXPECT_TRUE(printed("startRecording - cannot write '" + path + "': not a writable path (" + rule + ")."))
+      EXPECT_TRUE(
+          printed("startRecording - cannot write '" + path + "': not a writable path (" + rule + ")."))
           << path;
       EXPECT_FALSE(std::filesystem::exists(path)) << path;
    }

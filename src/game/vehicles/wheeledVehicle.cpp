@@ -96,7 +96,8 @@ void warnMissingPart(const char* method, WheeledVehicle* car, const char* name, 
       Con::warnf("%s%s%s: %s is a %s, not a %s.", location.c_str(), where ? ": " : "", method, name,
                  found->getClassName(), wanted);
    else
-      Con::warnf("%s%s%s: there is no %s named %s.", location.c_str(), where ? ": " : "", method, wanted, name);
+      Con::warnf("%s%s%s: there is no %s named %s.", location.c_str(), where ? ": " : "", method, wanted,
+                 name);
 }
 
 } // namespace
