@@ -75,7 +75,8 @@ CodeBlock::CodeBlock()
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
      breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), sourceLinesTried(false),
-     refCount(0), nextFile(nullptr), variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
+     refCount(0), nextFile(nullptr), variableSites(nullptr), methodSites(nullptr), objectSites(nullptr),
+     opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
    modPath = gStringTable->insert("");
@@ -1477,7 +1478,6 @@ void CodeBlock::writeCompiled(Stream& stream)
    };
 
    Compiler::setBreakLineCount(0);
-   Compiler::clearSourceLines();
    // Emission writes at absolute code indexes: the window's base is moved
    // back by each statement's first index.
    std::vector<CodeWord> window(size_t(largestStatement) + 1);
@@ -1486,8 +1486,6 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (StmtNode* walk = statements; walk; walk = walk->next)
    {
       const U32 next = walk->emitStatement(window.data() - ip, ip, 0, 0);
-      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
-         Compiler::addSourceLine(walk->line, ip, next);
       for (U32 i = ip; i < next && i - ip < window.size() && written + 1 < codeSize; i++, written++)
          writeWord(window[i - ip]);
       ip = next;
@@ -1503,6 +1501,7 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
+   // The field assignments' ranges are not part of the file.
    Compiler::clearSourceLines();
 
    // The block keeps no code: it went to the stream.
