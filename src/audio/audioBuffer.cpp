@@ -8,7 +8,9 @@
 #include "platform/platformString.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 namespace
@@ -17,6 +19,21 @@ namespace
    {
       const size_t n = std::strlen(name), e = std::strlen(ending);
       return n >= e && dStricmp(name + n - e, ending) == 0;
+   }
+
+   // A sound file that is not there is said once per name: looping sounds
+   // and emitters ask for it again and again.
+   void reportMissing(const char* filename, const char* reason)
+   {
+      static std::mutex lock;
+      static std::set<std::string> reported;
+      {
+         std::lock_guard<std::mutex> guard(lock);
+         if (!reported.insert(filename).second) return;
+      }
+      const char* location = Con::getScriptLocation();
+      Con::warnf("%s%sAudioBuffer - sound file '%s': %s.", location ? location : "", location ? ": " : "",
+                 filename, reason);
    }
 
    bool bytesLeft(Stream& stream, U32 count)
@@ -40,8 +57,12 @@ AudioBuffer::~AudioBuffer()
 Resource<AudioBuffer> AudioBuffer::find(const char* filename)
 {
    Resource<AudioBuffer> handle;
-   if (!gResourceManager || !ResourceManager::isSafeFileName(filename))
+   if (!gResourceManager || !filename || !filename[0]) return handle;
+   if (!ResourceManager::isSafeFileName(filename))
+   {
+      reportMissing(filename, "not a file name inside the game folder");
       return handle;
+   }
 
    handle = gResourceManager->load(filename);
    std::string oggName;
@@ -61,7 +82,10 @@ Resource<AudioBuffer> AudioBuffer::find(const char* filename)
    else if (!oggName.empty() && gResourceManager->find(oggName.c_str()))
       path = oggName.c_str();
    else
+   {
+      reportMissing(filename, oggName.empty() ? "no such file" : "no such file, nor its .ogg form");
       return handle;
+   }
 
    AudioBuffer* buffer = new AudioBuffer(gStringTable->insert(path, true));
    if (!gResourceManager->add(path, buffer))

@@ -112,8 +112,9 @@ U32 BreakStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
-                      line);
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): break outside of loop... ignoring.", fileText(getFileName()),
+                         line);
       return 0;
    }
    countBreakLine();
@@ -135,8 +136,9 @@ U32 ContinueStmtNode::statementSize(U32 loopDepth)
 {
    if (loopDepth == 0)
    {
-      Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.", fileText(getFileName()),
-                      line);
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): continue outside of loop... ignoring.",
+                         fileText(getFileName()), line);
       return 0;
    }
    countBreakLine();
@@ -512,8 +514,9 @@ U32 CommaCatExprNode::expressionSize(ValueKind kind)
 U32 CommaCatExprNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 {
    if (kind == ValueKind::UInt || kind == ValueKind::Float)
-      Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
-                      fileText(getFileName()), line);
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): converting comma string to a number... probably wrong.",
+                         fileText(getFileName()), line);
    ip = left->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE_SEP;
    ip = right->emitExpression(code, ip, ValueKind::String);
@@ -1046,6 +1049,7 @@ U32 SlotAssignNode::expressionSize(ValueKind kind)
 
 U32 SlotAssignNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
 {
+   const U32 start = ip;
    ip = valueExpr->emitExpression(code, ip, ValueKind::String);
    code[ip++] = STR_ADVANCE;
    if (arrayExpr)
@@ -1069,6 +1073,8 @@ U32 SlotAssignNode::emitExpression(CodeWord* code, U32 ip, ValueKind kind)
    }
    code[ip++] = STR_REWIND_TERMINATE;
    code[ip++] = FIELD_STORE_S;
+   // Messages about the stored value name this assignment's line.
+   addSourceLine(line, start, ip);
    return emitConversion(code, ip, ValueKind::String, kind);
 }
 

@@ -13,6 +13,7 @@
 #include "console/consoleInternal.h"
 #include "console/consoleParser.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stream.h"
 #include "platform/platform.h"
 #include "platform/platformAssert.h"
@@ -20,6 +21,7 @@
 
 CodeBlock* CodeBlock::smCodeBlockList = nullptr;
 CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
+U32 CodeBlock::smSiteIp = 0;
 
 namespace
 {
@@ -72,8 +74,9 @@ CodeBlock::CodeBlock()
    : name(nullptr), modPath(nullptr), globalStrings(nullptr), functionStrings(nullptr), globalStringsSize(0),
      functionStringsSize(0), globalFloats(nullptr), functionFloats(nullptr), globalFloatsCount(0),
      functionFloatsCount(0), codeSize(0), code(nullptr), lineBreakPairCount(0), lineBreakPairs(nullptr),
-     breakListSize(0), breakList(nullptr), refCount(0), nextFile(nullptr),
-     variableSites(nullptr), methodSites(nullptr), objectSites(nullptr), opcodes(nullptr), fusionAllowed(true),
+     breakListSize(0), breakList(nullptr), sourceLineCount(0), sourceLines(nullptr), sourceLinesTried(false),
+     refCount(0), nextFile(nullptr), variableSites(nullptr), methodSites(nullptr), objectSites(nullptr),
+     opcodes(nullptr), fusionAllowed(true),
      stackDepthKnown(false), maxFloatDepth(0), maxIntDepth(0), localSlots(nullptr)
 {
    modPath = gStringTable->insert("");
@@ -100,6 +103,9 @@ void CodeBlock::freeData()
       gEvalState.forgetParamNames(code, code + codeSize);
    delete[] code;
    delete[] breakList;
+   delete[] sourceLines;
+   sourceLines = nullptr;
+   sourceLineCount = 0;
    delete[] variableSites;
    variableSites = nullptr;
    delete[] methodSites;
@@ -137,6 +143,18 @@ CodeBlock* CodeBlock::find(InternedString blockName)
 const char* CodeBlock::getCurrentCodeBlockName()
 {
    return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
+}
+
+const char* CodeBlock::getCurrentLocation()
+{
+   if (!smCurrentCodeBlock)
+      return nullptr;
+   return smCurrentCodeBlock->getSourceFileLine(smSiteIp);
+}
+
+const char* Con::getScriptLocation()
+{
+   return CodeBlock::getCurrentLocation();
 }
 
 void CodeBlock::addToCodeList()
@@ -1379,6 +1397,17 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
    return true;
 }
 
+void CodeBlock::takeSourceLines()
+{
+   delete[] sourceLines;
+   sourceLines = nullptr;
+   sourceLineCount = Compiler::getSourceLineCount();
+   if (!sourceLineCount)
+      return;
+   sourceLines = new U32[size_t(sourceLineCount) * 3];
+   memcpy(sourceLines, Compiler::getSourceLines(), size_t(sourceLineCount) * 3 * sizeof(U32));
+}
+
 // ---------------------------------------------------------------------------
 bool CodeBlock::parseScript(InternedString fileName, const char* script)
 {
@@ -1472,6 +1501,8 @@ void CodeBlock::writeCompiled(Stream& stream)
    for (U32 i = 0; i < lineBreakPairCount * 2; i++)
       stream.write(U32(lineBreakPairs[i]));
    Compiler::getIdentTable().write(stream);
+   // The field assignments' ranges are not part of the file.
+   Compiler::clearSourceLines();
 
    // The block keeps no code: it went to the stream.
    lineBreakPairs = nullptr;
@@ -1565,8 +1596,18 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
    lineBreakPairs = code + codeSize;
 
    Compiler::setBreakLineCount(0);
-   const U32 lastIp = emitStatementList(statements, code, 0, 0, 0);
+   Compiler::clearSourceLines();
+   U32 lastIp = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(code, lastIp, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, lastIp, next);
+      lastIp = next;
+   }
    code[codeSize - 1] = Compiler::RETURN;
+   takeSourceLines();
+   Compiler::clearSourceLines();
 
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();
@@ -1741,6 +1782,90 @@ U32 CodeBlock::findStatementLine(U32 ip)
       return U32(pair[0] >> 8);
    }
    return 0;
+}
+
+void CodeBlock::buildSourceLines()
+{
+   sourceLinesTried = true;
+   if (!name || !gResourceManager)
+      return;
+   // A compiled file is only run while it is newer than its script: the
+   // script compiles to the same code again, here with its ranges kept.
+   Stream* stream = gResourceManager->openStream(name);
+   if (!stream)
+      return;
+   const U32 size = stream->getStreamSize();
+   std::vector<char> text(size_t(size) + 1, 0);
+   const bool readOk = stream->read(size, text.data());
+   gResourceManager->closeStream(stream);
+   if (!readOk)
+      return;
+
+   Compiler::setQuiet(true);
+   CodeBlock scratch;
+   if (scratch.compileCode(name, text.data()) && scratch.codeSize == codeSize)
+      takeSourceLines();
+   Compiler::clearSourceLines();
+   Compiler::setQuiet(false);
+}
+
+bool CodeBlock::compileCode(InternedString fileName, const char* script)
+{
+   Compiler::setIdentifierFileMode(false);
+   Compiler::freeConsoleParserMemory();
+   const bool parsed = parseScript(fileName, script);
+   StmtNode* statements = Compiler::getStatementList();
+   if (!parsed || !statements)
+   {
+      Compiler::freeConsoleParserMemory();
+      return false;
+   }
+   Compiler::reset();
+   Compiler::setInFunction(false);
+   Compiler::setBreakLineCount(0);
+   Compiler::setCurrentCodeBlock(this);
+   codeSize = statementListSize(statements, 0) + 1;
+   lineBreakPairCount = Compiler::getBreakLineCount();
+   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
+   lineBreakPairs = code + codeSize;
+   Compiler::setBreakLineCount(0);
+   Compiler::clearSourceLines();
+   U32 ip = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(code, ip, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, ip, next);
+      ip = next;
+   }
+   code[codeSize - 1] = Compiler::RETURN;
+   Compiler::setCurrentCodeBlock(nullptr);
+   Compiler::freeConsoleParserMemory();
+   return ip + 1 == codeSize;
+}
+
+U32 CodeBlock::findSourceLine(U32 ip)
+{
+   if (!sourceLineCount && !sourceLinesTried)
+      buildSourceLines();
+   // Function declarations record no range: a range holding an ip of a
+   // function body is a field assignment's. Nested ranges start later than
+   // those around them.
+   const U32* best = nullptr;
+   for (U32 i = 0; i < sourceLineCount; i++)
+   {
+      const U32* entry = sourceLines + i * 3;
+      if (entry[1] <= ip && ip < entry[2] && (!best || entry[1] >= best[1]))
+         best = entry;
+   }
+   return best ? best[0] : findStatementLine(ip);
+}
+
+const char* CodeBlock::getSourceFileLine(U32 ip)
+{
+   static char buffer[1024];
+   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>", S32(findSourceLine(ip)));
+   return buffer;
 }
 
 const char* CodeBlock::getFileLine(U32 ip)

@@ -62,6 +62,14 @@ public:
    U32 breakListSize;
    U32* breakList;
 
+   // (line, start ip, end ip) of each top-level statement and field
+   // assignment (Compiler::addSourceLine), for messages. A block compiled
+   // in memory keeps the compiler's; a block read from a compiled file
+   // builds it from its script the first time a message needs it.
+   U32 sourceLineCount;
+   U32* sourceLines;
+   bool sourceLinesTried;
+
    U32 refCount;
    CodeBlock* nextFile;
 
@@ -339,6 +347,11 @@ public:
    // Named blocks, newest first, and the block the interpreter runs.
    static CodeBlock* smCodeBlockList;
    static CodeBlock* smCurrentCodeBlock;
+   // The instruction of the current block that calls out or stores a field
+   // now: messages of the code it reaches name its line.
+   static U32 smSiteIp;
+   // "file (line)" of that instruction; null when no script runs.
+   static const char* getCurrentLocation();
 
    static CodeBlock* find(InternedString name);
    static const char* getCurrentCodeBlockName();
@@ -355,6 +368,14 @@ public:
    // is checked against the stream; false on any failure, and the block is
    // then left empty and unlisted (the caller falls back to the source).
    bool read(InternedString fileName, Stream& stream);
+   // The compiler's source-line table, copied into the block.
+   void takeSourceLines();
+   // The table of a read block, from its script when it can be read and
+   // compiles to the same code.
+   void buildSourceLines();
+   // Compiles script into this (unnamed, empty) block's code without
+   // running it, leaving the source-line table in the compiler.
+   bool compileCode(InternedString fileName, const char* script);
 
    // Compiles script text into a compiled file (version word included).
    // False on a syntax error (nothing written) or when the file cannot be
@@ -392,6 +413,11 @@ public:
    U32 findStatementLine(U32 ip);
    // "name (line)" or "<input> (line)" with that line, in a shared buffer.
    const char* getFileLine(U32 ip);
+   // The line of the innermost field assignment or top-level statement
+   // whose code holds ip, else findStatementLine's.
+   U32 findSourceLine(U32 ip);
+   // "name (line)" with findSourceLine's line, in a shared buffer.
+   const char* getSourceFileLine(U32 ip);
    // The first line with code at or after line; 0 when none.
    U32 findFirstBreakLine(U32 line);
    bool setBreakpoint(U32 line);

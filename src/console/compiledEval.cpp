@@ -376,7 +376,10 @@ namespace
       if (entry)
          object->getFieldDictionary()->setEntryValue(entry, text);
       else
+      {
+         CodeBlock::smSiteIp = ip;
          object->setDataField(name, index[0] ? index : nullptr, text);
+      }
    }
 
    KG_ALWAYS_INLINE U64 loadWord(const char* at)
@@ -517,7 +520,10 @@ namespace
       if (entry)
          entry->storeWhole(whole);
       else
+      {
+         CodeBlock::smSiteIp = ip;
          object->setDataField(name, index[0] ? index : nullptr, text);
+      }
    }
 
    // The store of a whole number into an existing entry alone, for a store
@@ -545,7 +551,10 @@ namespace
       if (entry)
          object->getFieldDictionary()->setEntryValue(entry, text, length);
       else
+      {
+         CodeBlock::smSiteIp = ip;
          object->setDataField(name, index[0] ? index : nullptr, text);
+      }
    }
 
    // Variables named at run time ($a[%i]) found again without interning
@@ -1025,7 +1034,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       TelDebugger->pushStackFrame();
 
    CodeBlock* saveCodeBlock = smCurrentCodeBlock;
+   const U32 saveSiteIp = smSiteIp;
    smCurrentCodeBlock = this;
+   smSiteIp = ip;
    setConsoleFileVariables(this);
 
    SimObject* curObject = nullptr;
@@ -1344,11 +1355,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                object->hold();
                if (!object->isProperlyAdded())
                {
+                  smSiteIp = instructionIp;
                   if (!object->registerObject())
                   {
-                     Con::typedWarnf(Con::General, "%s: Register object failed for object %s of class %s.",
-                                     getFileLine(instructionIp), orEmpty(object->getName()),
-                                     object->getClassName());
+                     const char* refusal = SimObject::getAddRefusal();
+                     Con::typedWarnf(Con::General, "%s: Register object failed for object %s of class %s%s%s.",
+                                     getSourceFileLine(instructionIp), orEmpty(object->getName()),
+                                     object->getClassName(), refusal[0] ? ": " : "", refusal);
                      currentNewObject = nullptr;
                      if (object->isDeleted())
                         object->release();
@@ -1868,6 +1881,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   localFrame->mCode = this;
                   localFrame->mIp = instructionIp;
                }
+               smSiteIp = instructionIp;
 
                S32 callArgc;
                const char** callArgv;
@@ -3168,6 +3182,7 @@ finished:
    }
 
    smCurrentCodeBlock = saveCodeBlock;
+   smSiteIp = saveSiteIp;
    setConsoleFileVariables(saveCodeBlock);
 
    const char* result = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "console/ast.h"
 #include "console/codeBlock.h"
@@ -41,6 +42,10 @@ namespace
       CodeBlock* currentBlock = nullptr;
 
       bool identifierFileMode = false;
+
+      // (line, start ip, end ip) triples.
+      std::vector<U32> sourceLines;
+      bool quiet = false;
    };
 
    CompilerState& state()
@@ -547,6 +552,42 @@ void Compiler::setCurrentCodeBlock(CodeBlock* block)
 }
 
 // ---------------------------------------------------------------------------
+void Compiler::setQuiet(bool quiet)
+{
+   state().quiet = quiet;
+}
+
+bool Compiler::isQuiet()
+{
+   return state().quiet;
+}
+
+void Compiler::clearSourceLines()
+{
+   state().sourceLines.clear();
+}
+
+void Compiler::addSourceLine(S32 line, U32 startIp, U32 endIp)
+{
+   if (line <= 0 || endIp <= startIp)
+      return;
+   std::vector<U32>& lines = state().sourceLines;
+   lines.push_back(U32(line));
+   lines.push_back(startIp);
+   lines.push_back(endIp);
+}
+
+U32 Compiler::getSourceLineCount()
+{
+   return U32(state().sourceLines.size() / 3);
+}
+
+const U32* Compiler::getSourceLines()
+{
+   return state().sourceLines.data();
+}
+
+// ---------------------------------------------------------------------------
 F64 Compiler::stringToNumber(const char* text, const char* fileName, S32 line)
 {
    const F64 value = std::strtod(text, nullptr);
@@ -555,6 +596,7 @@ F64 Compiler::stringToNumber(const char* text, const char* fileName, S32 line)
    if (Platform::stringCompareNoCase(text, "true") == 0)
       return 1;
    if (Platform::stringCompareNoCase(text, "false") != 0 && fileName)
-      Con::typedWarnf(Con::General, "%s (%d): string always evaluates to 0.", fileName, line);
+      if (!isQuiet())
+         Con::typedWarnf(Con::General, "%s (%d): string always evaluates to 0.", fileName, line);
    return 0;
 }

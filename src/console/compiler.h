@@ -316,6 +316,20 @@ namespace Compiler
    CodeBlock* getCurrentCodeBlock();
    void setCurrentCodeBlock(CodeBlock* block);
 
+   // ---- source lines ---------------------------------------------------------
+   // Top-level code has no line-table entries: for messages about what code
+   // does when it runs (a field given a word, a refused call), each top-level
+   // statement and each field assignment records the code range it emitted
+   // with its line, as (line, start ip, end ip) triples in emission order.
+   void clearSourceLines();
+   // While set, compiling prints no warnings (a script compiled again for
+   // its source lines has had its say).
+   void setQuiet(bool quiet);
+   bool isQuiet();
+   void addSourceLine(S32 line, U32 startIp, U32 endIp);
+   U32 getSourceLineCount();
+   const U32* getSourceLines();
+
    // ---- conversions ----------------------------------------------------------
    // Compile-time reading of a string constant as a number; warns when a
    // text that is neither "true" nor "false" reads as 0.

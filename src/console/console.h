@@ -127,6 +127,10 @@ namespace Con
    void stripColorCodes(char* text);
    // Resolves "~/" and "./" against the running script's file name.
    bool expandFilename(const char* path, char* buffer, U32 bufferSize);
+   // "file (line)" of the script instruction that is calling out or storing
+   // a field now, for messages about what it asked; null when no script
+   // runs. The text lives in a shared buffer.
+   const char* getScriptLocation();
    // Completes the word before the cursor; returns the new cursor position.
    U32 tabComplete(char* line, U32 cursor, U32 maxLength, bool forward);
 

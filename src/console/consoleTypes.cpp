@@ -131,6 +131,89 @@ namespace
 }
 
 // ---------------------------------------------------------------------------
+// Text forms
+
+namespace
+{
+   bool isBlank(char c)
+   {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+   }
+
+   bool isDigit(char c)
+   {
+      return c >= '0' && c <= '9';
+   }
+
+   // A decimal number filling [word, word + length).
+   bool isNumberWord(const char* word, U32 length)
+   {
+      const char* at = word;
+      const char* end = word + length;
+      if (at < end && (*at == '+' || *at == '-'))
+         at++;
+      bool digits = false;
+      while (at < end && isDigit(*at))
+         at++, digits = true;
+      if (at < end && *at == '.')
+      {
+         at++;
+         while (at < end && isDigit(*at))
+            at++, digits = true;
+      }
+      if (!digits)
+         return false;
+      if (at < end && (*at == 'e' || *at == 'E'))
+      {
+         at++;
+         if (at < end && (*at == '+' || *at == '-'))
+            at++;
+         if (at == end || !isDigit(*at))
+            return false;
+         while (at < end && isDigit(*at))
+            at++;
+      }
+      return at == end;
+   }
+
+   bool isTruthWord(const char* word, U32 length)
+   {
+      return (length == 4 && Platform::stringCompareNoCaseN(word, "true", 4) == 0) ||
+             (length == 5 && Platform::stringCompareNoCaseN(word, "false", 5) == 0) || isNumberWord(word, length);
+   }
+}
+
+const char* Con::findMisfitWord(S32 type, const char* text, U32* length)
+{
+   ConsoleBaseType* base = ConsoleBaseType::getType(type);
+   const ConsoleBaseType::TextForm form = base ? base->getTextForm() : ConsoleBaseType::AnyText;
+   if (form == ConsoleBaseType::AnyText || !text)
+      return nullptr;
+   const char* at = text;
+   while (*at)
+   {
+      while (isBlank(*at))
+         at++;
+      if (!*at)
+         break;
+      const char* word = at;
+      while (*at && !isBlank(*at))
+         at++;
+      const U32 wordLength = U32(at - word);
+      // A truth value is one word.
+      const bool fits = form == ConsoleBaseType::TruthText ? word == text + strspn(text, " \t\n\r") &&
+                                                                 isTruthWord(word, wordLength)
+                                                           : isNumberWord(word, wordLength);
+      if (!fits)
+      {
+         *length = wordLength;
+         return word;
+      }
+   }
+   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Strings
 
 ImplementConsoleType(TypeString, InternedString, "string");
@@ -190,7 +273,7 @@ ConsoleTypeGetData(TypeFilename)
 // ---------------------------------------------------------------------------
 // Numbers
 
-ImplementConsoleType(TypeS8, S8, "char");
+ImplementIntConsoleType(TypeS8, S8, "char");
 
 ConsoleTypeSetData(TypeS8)
 {
@@ -205,7 +288,7 @@ ConsoleTypeGetData(TypeS8)
    return formatInt(*static_cast<U8*>(dptr));
 }
 
-ImplementConsoleType(TypeS32, S32, "int");
+ImplementIntConsoleType(TypeS32, S32, "int");
 
 ConsoleTypeSetData(TypeS32)
 {
@@ -235,7 +318,7 @@ ConsoleTypeGetData(TypeF32)
    return formatFloat(*static_cast<F32*>(dptr));
 }
 
-ImplementConsoleType(TypeBool, bool, "bool");
+ImplementTruthConsoleType(TypeBool, bool, "bool");
 
 ConsoleTypeSetData(TypeBool)
 {
@@ -253,7 +336,7 @@ ConsoleTypeGetData(TypeBool)
 // ---------------------------------------------------------------------------
 // Lists
 
-ImplementConsoleType(TypeS32Vector, Vector<S32>, "intList");
+ImplementIntConsoleType(TypeS32Vector, Vector<S32>, "intList");
 
 ConsoleTypeSetData(TypeS32Vector)
 {
@@ -295,7 +378,7 @@ ConsoleTypeGetData(TypeF32Vector)
                    [](char* out, U32 size, F32 value) { return dSprintf(out, size, "%g", F64(value)); });
 }
 
-ImplementConsoleType(TypeBoolVector, Vector<bool>, "boolList");
+ImplementIntConsoleType(TypeBoolVector, Vector<bool>, "boolList");
 
 ConsoleTypeSetData(TypeBoolVector)
 {
@@ -351,7 +434,7 @@ ConsoleTypeGetData(TypeEnum)
    return "";
 }
 
-ImplementConsoleType(TypeFlag, S32, "flag");
+ImplementTruthConsoleType(TypeFlag, S32, "flag");
 
 ConsoleTypeSetData(TypeFlag)
 {
@@ -412,7 +495,7 @@ ConsoleTypeGetData(TypeColorF)
    return buffer;
 }
 
-ImplementConsoleType(TypeColorI, ColorI, "ColorI");
+ImplementIntConsoleType(TypeColorI, ColorI, "ColorI");
 
 ConsoleTypeSetData(TypeColorI)
 {

@@ -38,6 +38,16 @@ public:
    // True when the value is made of floats: its text is refused when a
    // number in it is not finite (Con::refusesNonFinite).
    virtual bool holdsFloats() const { return false; }
+   // What the one-string form of a value is made of: any text, numbers
+   // separated by white space, or a truth value (a number, "true" or
+   // "false").
+   enum TextForm
+   {
+      AnyText,
+      NumberText,
+      TruthText,
+   };
+   virtual TextForm getTextForm() const { return AnyText; }
 
    S32 getTypeID() const { return mTypeID; }
    // Bytes of one native value; fields of several elements are arrays of it.
@@ -69,12 +79,18 @@ private:
 #define DeclareConsoleType(typeId) extern S32 typeId
 
 #define ImplementConsoleType(typeId, nativeType, className) \
-   ImplementConsoleTypeOf(typeId, nativeType, className, false)
+   ImplementConsoleTypeOf(typeId, nativeType, className, false, AnyText)
 // A type whose value is floats (a number, a point, a colour, a box).
 #define ImplementFloatConsoleType(typeId, nativeType, className) \
-   ImplementConsoleTypeOf(typeId, nativeType, className, true)
+   ImplementConsoleTypeOf(typeId, nativeType, className, true, NumberText)
+// A type whose value is whole numbers (a number, a point, a rectangle).
+#define ImplementIntConsoleType(typeId, nativeType, className) \
+   ImplementConsoleTypeOf(typeId, nativeType, className, false, NumberText)
+// A type whose value is true or false.
+#define ImplementTruthConsoleType(typeId, nativeType, className) \
+   ImplementConsoleTypeOf(typeId, nativeType, className, false, TruthText)
 
-#define ImplementConsoleTypeOf(typeId, nativeType, className, floats)              \
+#define ImplementConsoleTypeOf(typeId, nativeType, className, floats, form)        \
    S32 typeId = -1;                                                                \
    class ConsoleType##typeId : public ConsoleBaseType                              \
    {                                                                               \
@@ -85,6 +101,7 @@ private:
       const char* getData(void* dptr, const EnumValueTable* table, U32 flags) override; \
       const char* getTypeClassName() override { return className; }                \
       bool holdsFloats() const override { return floats; }                         \
+      TextForm getTextForm() const override { return form; }                       \
    };                                                                              \
    static ConsoleType##typeId gConsoleType##typeId##Instance
 
@@ -116,5 +133,14 @@ DeclareConsoleType(TypeFlag);         // S32; the flags argument is the bit mask
 DeclareConsoleType(TypeColorF);       // ColorF
 DeclareConsoleType(TypeColorI);       // ColorI
 DeclareConsoleType(TypeSimObjectPtr); // SimObject*
+
+namespace Con
+{
+// Null when text is what the type's one-string form is made of (empty text
+// included); otherwise the first word that is not, and *length its length.
+// A number is decimal: an optional sign, digits with an optional point and
+// an optional exponent.
+const char* findMisfitWord(S32 type, const char* text, U32* length);
+} // namespace Con
 
 #endif

@@ -217,9 +217,12 @@ public:
                                 detail);
       else
          Platform::stringPrintf(message, sizeof(message), "Syntax error in input%s.", detail);
-      Con::typedErrorf(Con::Script, "%s", message);
-      if (Traits::SetsScriptError)
-         Con::setVariable("$ScriptError", message);
+      if (!Compiler::isQuiet())
+      {
+         Con::typedErrorf(Con::Script, "%s", message);
+         if (Traits::SetsScriptError)
+            Con::setVariable("$ScriptError", message);
+      }
       Compiler::setSyntaxError(true);
    }
 

@@ -2,9 +2,11 @@
 #include "console/simPersist.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
+#include "console/codeBlock.h"
 #include "console/consoleDoc.h"
 #include "console/consoleInternal.h"
 #include "console/consoleTypes.h"
@@ -355,6 +357,35 @@ void SimObject::releaseDataBlockHolds()
    delete held;
 }
 
+namespace
+{
+   // One reason per registration depth: an onAdd may register other objects
+   // (a script's onAdd, a group's members) before it refuses its own.
+   enum
+   {
+      RefusalDepths = 16,
+      RefusalSize = 256,
+   };
+   char gAddRefusals[RefusalDepths][RefusalSize];
+   char gLastAddRefusal[RefusalSize];
+   U32 gRegisterDepth = 0;
+}
+
+void SimObject::refuseAdd(const char* format, ...)
+{
+   if (gRegisterDepth == 0 || gRegisterDepth > RefusalDepths)
+      return;
+   va_list args;
+   va_start(args, format);
+   Platform::stringPrintfV(gAddRefusals[gRegisterDepth - 1], RefusalSize, format, args);
+   va_end(args);
+}
+
+const char* SimObject::getAddRefusal()
+{
+   return gLastAddRefusal;
+}
+
 bool SimObject::registerObject()
 {
    mFlags &= ~(Deleted | Removed);
@@ -371,7 +402,15 @@ bool SimObject::registerObject()
 
    // onAdd may call a script that deletes the object.
    hold();
+   const U32 depth = ++gRegisterDepth;
+   if (depth <= RefusalDepths)
+      gAddRefusals[depth - 1][0] = 0;
    const bool added = onAdd();
+   gRegisterDepth--;
+   if (added || depth > RefusalDepths)
+      gLastAddRefusal[0] = 0;
+   else
+      memcpy(gLastAddRefusal, gAddRefusals[depth - 1], RefusalSize);
    if (!added && !isRemoved())
       unregisterObject();
    // Blocks onAdd found by id (a client's copies) are held from here.
@@ -574,6 +613,9 @@ KG_NOINLINE void SimObject::setDeclaredField(const ClassField* field, InternedSt
    if (index >= 0 && index < field->elementCount)
    {
       Con::setData(field->type, reinterpret_cast<char*>(this) + field->offset, index, 1, argv, field->table, 0);
+      U32 length = 0;
+      if (const char* misfit = Con::findMisfitWord(field->type, value, &length))
+         reportMisfit(field, slotName, array, value, misfit, length, index);
    }
    if (field->validator)
       field->validator->validateType(this, reinterpret_cast<char*>(this) + field->offset);
@@ -581,6 +623,29 @@ KG_NOINLINE void SimObject::setDeclaredField(const ClassField* field, InternedSt
       if (type->isDatablock())
          updateDataBlockHolds();
    onStaticModified(slotName);
+}
+
+void SimObject::reportMisfit(const ClassField* field, InternedString slotName, const char* array,
+                             const char* value, const char* misfit, U32 length, S32 index)
+{
+   // The stored value reads back as it always has; the line says what the
+   // text became and where the script gave it.
+   char what[300];
+   ConsoleBaseType* type = ConsoleBaseType::getType(field->type);
+   const bool truth = type && type->getTextForm() == ConsoleBaseType::TruthText;
+   const size_t leading = strspn(value, " \t\n\r");
+   if (truth || (misfit == value + leading && strlen(misfit + length) == strspn(misfit + length, " \t\n\r")))
+      Platform::stringPrintf(what, sizeof(what), "'%s' is not %s", value,
+                             truth ? "true, false or a number" : "a number");
+   else
+      Platform::stringPrintf(what, sizeof(what), "'%.*s' in '%s' is not a number", S32(length), misfit, value);
+   // value may lie in the buffer the read-back text is written to.
+   const char* stored =
+      Con::getData(field->type, reinterpret_cast<char*>(this) + field->offset, index, field->table, field->flags);
+   const char* location = CodeBlock::getCurrentLocation();
+   Con::warnf("%s%s%s %s - invalid value for %s%s%s%s: %s; it reads '%s'.", location ? location : "",
+              location ? ": " : "", getClassName(), getName() ? getName() : getIdString(), slotName,
+              array ? "[" : "", array ? array : "", array ? "]" : "", what, stored ? stored : "");
 }
 
 const char* SimObject::getDataField(InternedString slotName, const char* array)

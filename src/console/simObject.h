@@ -179,6 +179,13 @@ public:
    bool registerObject();
    bool registerObject(U32 id);
    bool registerObject(const char* name);
+   // Called by an onAdd that refuses the object, before it returns false:
+   // the reason (printf-style) ends the creating statement's "Register
+   // object failed" line.
+   static void refuseAdd(const char* format, ...) CON_PRINTF_FORMAT(1, 2);
+   // The reason given by the onAdd of the last registerObject that failed;
+   // "" when it gave none.
+   static const char* getAddRefusal();
    void unregisterObject();
    // A second call while the object is going (from a callback of its own
    // removal) does nothing. While the object is held it is unregistered at
@@ -291,6 +298,10 @@ private:
    // line so that dynamic fields run without their frames.
    const char* getDeclaredField(const ClassField* field, const char* array);
    void setDeclaredField(const ClassField* field, InternedString slotName, const char* array, const char* value);
+   // The warning for a text whose word misfit (length characters) is not
+   // what the field's type reads.
+   void reportMisfit(const ClassField* field, InternedString slotName, const char* array, const char* value,
+                     const char* misfit, U32 length, S32 index);
    const ClassField* findDeclaredField(InternedString slotName) const;
 };
 

@@ -1,5 +1,6 @@
 #include "console/typeValidators.h"
 
+#include "console/codeBlock.h"
 #include "console/consoleObject.h"
 #include "console/simBase.h"
 #include "platform/platformString.h"
@@ -39,7 +40,10 @@ void TypeValidator::consoleError(SimObject* object, const char* format, ...)
                }
       }
    }
-   Con::warnf("%s - %s(%d) - invalid value for %s: %s", className, objectName, id, fieldName, message);
+   // The field store runs from a script line: the line names it.
+   const char* location = CodeBlock::getCurrentLocation();
+   Con::warnf("%s%s%s - %s(%d) - invalid value for %s: %s", location ? location : "", location ? ": " : "",
+              className, objectName, id, fieldName, message);
 }
 
 void FRangeValidator::validateType(SimObject* object, void* typePtr)
@@ -47,7 +51,7 @@ void FRangeValidator::validateType(SimObject* object, void* typePtr)
    F32* value = static_cast<F32*>(typePtr);
    if (*value < minV || *value > maxV)
    {
-      consoleError(object, "Must be between %g and %g", F64(minV), F64(maxV));
+      consoleError(object, "Must be between %g and %g (given %g)", F64(minV), F64(maxV), F64(*value));
       *value = *value < minV ? minV : maxV;
    }
 }

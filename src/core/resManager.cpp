@@ -864,12 +864,12 @@ S32 ResourceManager::findMatches(FindMatch* matcher)
 
 // ---- writing ----
 
-bool ResourceManager::isValidWriteFileName(const char* path)
+const char* ResourceManager::getWriteRefusal(const char* path)
 {
-   if (!path || !path[0]) return false;
+   if (!path || !path[0]) return "an empty name";
    // A name ending in a separator names a folder, never a file.
    const char last = path[strlen(path) - 1];
-   if (last == '/' || last == '\\') return false;
+   if (last == '/' || last == '\\') return "a folder name, not a file name";
 
    // Normalised form: "/" separators, no empty or "." components. ".."
    // components stay: where they lead is decided below with the links
@@ -893,7 +893,7 @@ bool ResourceManager::isValidWriteFileName(const char* path)
    }
    normal.push_back(0);
    const char* text = normal.address();
-   if (!text[0] || (text[0] == '/' && !text[1])) return false;
+   if (!text[0] || (text[0] == '/' && !text[1])) return "a folder name, not a file name";
 
    // Anything under the user's data folder may be written.
    const char* userData = Platform::getUserDataDirectory();
@@ -902,9 +902,8 @@ bool ResourceManager::isValidWriteFileName(const char* path)
       userLength--;
    const bool underUserData = userLength && strncmp(text, userData, userLength) == 0 &&
                               text[userLength] == '/' && text[userLength + 1];
-   if (!underUserData && (text[0] == '/' || strchr(text, ':'))) return false;
-
-   if (Platform::isDirectory(text)) return false;
+   if (!underUserData && text[0] == '/') return "an absolute path outside the user's data folder";
+   if (!underUserData && strchr(text, ':')) return "a drive letter or ':' in the name";
 
    // A symbolic link or a ".." inside the tree may lead out of it: the
    // target must still lie below its root once both are followed.
@@ -912,17 +911,31 @@ bool ResourceManager::isValidWriteFileName(const char* path)
    char target[kMaxPath];
    if (!Platform::resolveLinks(underUserData ? userData : Platform::getCurrentDirectory(), root, sizeof(root)) ||
        !Platform::resolveLinks(text, target, sizeof(target)))
-      return false;
+      return "a path that cannot be followed";
    size_t rootLength = strlen(root);
    while (rootLength && root[rootLength - 1] == '/')
       rootLength--;
-   return strncmp(target, root, rootLength) == 0 && target[rootLength] == '/' && target[rootLength + 1];
+   if (strncmp(target, root, rootLength) != 0 || target[rootLength] != '/' || !target[rootLength + 1])
+   {
+      if (strncmp(target, root, rootLength) == 0 && !target[rootLength])
+         return underUserData ? "the user's data folder itself" : "the game folder itself";
+      return underUserData ? "outside the user's data folder ('..' or a link leads out)"
+                           : "outside the game folder ('..' or a link leads out)";
+   }
+   if (Platform::isDirectory(text)) return "an existing folder";
+   return nullptr;
+}
+
+bool ResourceManager::isValidWriteFileName(const char* path)
+{
+   return getWriteRefusal(path) == nullptr;
 }
 
 bool ResourceManager::checkWriteFileName(const char* operation, const char* path)
 {
-   if (isValidWriteFileName(path)) return true;
-   Con::errorf("%s - cannot write '%s': not a writable path.", operation, path ? path : "");
+   const char* refusal = getWriteRefusal(path);
+   if (!refusal) return true;
+   Con::errorf("%s - cannot write '%s': not a writable path (%s).", operation, path ? path : "", refusal);
    return false;
 }
 

@@ -215,8 +215,13 @@ public:
    // written; nothing else. A folder (or a name ending in a separator) is
    // not a file name.
    static bool isValidWriteFileName(const char* path);
+   // Why isValidWriteFileName refuses path (an empty name, a folder name,
+   // an absolute path, a drive letter, a path leading out of the tree, an
+   // existing folder); null when it accepts it.
+   static const char* getWriteRefusal(const char* path);
    // isValidWriteFileName for a write a script asked for: a refused path
-   // prints "<operation> - cannot write '<path>': not a writable path.".
+   // prints "<operation> - cannot write '<path>': not a writable path
+   // (<reason>).".
    static bool checkWriteFileName(const char* operation, const char* path);
    // A name that stays inside the resource tree: not empty, not absolute, no drive
    // letter and no ".." segment. Names that come from a peer go through this.

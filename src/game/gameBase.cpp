@@ -182,14 +182,55 @@ void GameBase::initPersistFields()
    endGroup("Misc");
 }
 
+namespace
+{
+// The data-block class an object of rep's class takes: the first "<class>Data"
+// along its class and parents (a Trigger a TriggerData, an AIWheeledVehicle
+// a WheeledVehicleData); null when none is registered.
+AbstractClassRep* dataBlockClassOf(AbstractClassRep* rep)
+{
+   for (; rep; rep = rep->getParentClass())
+   {
+      char name[256];
+      dSprintf(name, sizeof(name), "%sData", rep->getClassName());
+      if (AbstractClassRep* data = AbstractClassRep::findClassRep(name)) return data;
+   }
+   return nullptr;
+}
+
+bool derivesFrom(AbstractClassRep* rep, AbstractClassRep* base)
+{
+   for (; rep; rep = rep->getParentClass())
+      if (rep == base) return true;
+   return false;
+}
+} // namespace
+
 bool GameBase::onAdd()
 {
-   if (!Parent::onAdd() || !mDataBlock) return false;
+   if (!Parent::onAdd()) return false;
+   AbstractClassRep* wanted = dataBlockClassOf(getClassRep());
+   if (!mDataBlock)
+   {
+      SimObject::refuseAdd("it has no data block (set dataBlock to a %s)",
+                           wanted ? wanted->getClassName() : "data block of its kind");
+      return false;
+   }
    if (isGhost())
       gClientProcessList.addObject(this);
    else
    {
-      if (!onNewDataBlock(mDataBlock)) return false;
+      if (!onNewDataBlock(mDataBlock))
+      {
+         const char* blockName = mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString();
+         if (wanted && !derivesFrom(mDataBlock->getClassRep(), wanted))
+            SimObject::refuseAdd("its data block %s is a %s, not a %s", blockName, mDataBlock->getClassName(),
+                                 wanted->getClassName());
+         else
+            SimObject::refuseAdd("its data block %s (a %s) was refused", blockName,
+                                 mDataBlock->getClassName());
+         return false;
+      }
       gServerProcessList.addObject(this);
       mGlobalId = sNextGlobalId++;
    }

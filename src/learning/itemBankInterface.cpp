@@ -191,9 +191,12 @@ bool ItemBankInterface::deleteTopic(const char* fileName)
    if (!fileName || !Con::expandFilename(fileName, path, sizeof(path)))
       return false;
    // Script-chosen: only what the game may write may be deleted.
-   if (!ResourceManager::isValidWriteFileName(path) || !strchr(path, '/'))
+   const char* refusal = ResourceManager::getWriteRefusal(path);
+   if (!refusal && !strchr(path, '/'))
+      refusal = "a file of the game folder itself, not of a folder inside it";
+   if (refusal)
    {
-      Con::errorf("ItemBank::deleteTopic - cannot delete '%s': not a writable path.", path);
+      Con::errorf("ItemBank::deleteTopic - cannot delete '%s': not a writable path (%s).", path, refusal);
       return false;
    }
    return Platform::fileDelete(path);

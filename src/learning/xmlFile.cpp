@@ -468,7 +468,11 @@ namespace XMLFile
       SafeFileStream stream;
       if (!gResourceManager || !gResourceManager->openFileForReplace(stream, path))
       {
-         Con::errorf("%s - cannot write '%s': not a writable path.", operation, path);
+         const char* refusal = ResourceManager::getWriteRefusal(path);
+         if (refusal)
+            Con::errorf("%s - cannot write '%s': not a writable path (%s).", operation, path, refusal);
+         else
+            Con::errorf("%s - cannot write '%s': the file cannot be opened for writing.", operation, path);
          return false;
       }
       TiXmlPrinter printer;

@@ -20,7 +20,7 @@ char* returnBuffer()
 // One argument is scanned (unmatched fields keep their values); the component
 // count of arguments is converted one by one; any other count is refused.
 
-ImplementConsoleType(TypePoint2I, Point2I, "Point2I");
+ImplementIntConsoleType(TypePoint2I, Point2I, "Point2I");
 
 ConsoleTypeGetData(TypePoint2I)
 {
@@ -104,7 +104,7 @@ ConsoleTypeSetData(TypePoint4F)
       Con::printf("Point4F must be set as { x, y, z, w } or \"x y z w\"");
 }
 
-ImplementConsoleType(TypeRectI, RectI, "RectI");
+ImplementIntConsoleType(TypeRectI, RectI, "RectI");
 
 ConsoleTypeGetData(TypeRectI)
 {

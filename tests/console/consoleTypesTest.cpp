@@ -273,3 +273,54 @@ TEST_F(ConsoleTest, FloatTypesRefuseNumbersThatAreNotFinite)
       EXPECT_EQ(printed(warning), c.refused) << warning;
    }
 }
+
+// The words a numeric type's text may not hold: anything but decimal
+// numbers separated by white space (true and false too for a truth value);
+// empty text and every written form of a number pass.
+TEST_F(ConsoleTest, NumericTypesFindTheWordThatIsNotANumber)
+{
+   struct Case
+   {
+      const char* name;
+      S32 type;
+      const char* text;
+      const char* misfit; // null: the text fits
+   };
+   const Case cases[] = {
+       {"a word in a float", TypeF32, "lots", "lots"},
+       {"a number with a word after it", TypeF32, "6k", "6k"},
+       {"an exponent", TypeF32, "1.5e3", nullptr},
+       {"leading and trailing blanks", TypeF32, " 3 ", nullptr},
+       {"a negative number", TypeF32, "-2", nullptr},
+       {"a sign and a bare fraction", TypeF32, "+.5", nullptr},
+       {"empty text", TypeF32, "", nullptr},
+       {"blanks only", TypeF32, "  ", nullptr},
+       {"a hexadecimal number", TypeS32, "0x10", "0x10"},
+       {"an exponent without digits", TypeF32, "1e", "1e"},
+       {"a lone point", TypeF32, ".", "."},
+       {"a fraction in an int", TypeS32, "2.5", nullptr},
+       {"a word in a char", TypeS8, "x", "x"},
+       {"the last word of a list", TypeS32Vector, "1 2 x", "x"},
+       {"a comma in a float list", TypeF32Vector, "1,2", "1,2"},
+       {"a word in a colour", TypeColorI, "255 0 x 255", "x"},
+       {"tabs between numbers", TypeColorF, "1\t0.5\t0", nullptr},
+       {"true in any case", TypeBool, "TRUE", nullptr},
+       {"false", TypeBool, "false", nullptr},
+       {"a number as a truth", TypeBool, "0", nullptr},
+       {"yes is no truth value", TypeBool, "yes", "yes"},
+       {"two truth words", TypeFlag, "true false", "false"},
+       {"a string takes any word", TypeString, "lots", nullptr},
+       {"a label takes any word", TypeEnum, "lots", nullptr},
+   };
+   for (const Case& c : cases)
+   {
+      U32 length = 0;
+      const char* misfit = Con::findMisfitWord(c.type, c.text, &length);
+      if (!c.misfit || !misfit)
+      {
+         EXPECT_EQ(misfit == nullptr, c.misfit == nullptr) << c.name;
+         continue;
+      }
+      EXPECT_EQ(std::string(misfit, length), c.misfit) << c.name;
+   }
+}

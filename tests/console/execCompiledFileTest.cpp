@@ -97,6 +97,66 @@ TEST_F(ExecCompiledFileTest, CutCompiledFileWithoutItsScriptIsMissing)
    EXPECT_TRUE(printed("Missing file: sub/alone.cs!"));
    EXPECT_EQ(Con::getIntVariable("$aloneRuns"), 1);
 }
+
+// Messages about what a compiled file's code does name the script's lines:
+// the script is compiled again, silently, for them. A script that no longer
+// gives the same code, or is gone, leaves top-level code at line 0; a
+// function body keeps the lines its compiled file holds.
+TEST_F(ExecCompiledFileTest, CompiledFileMessagesNameTheScriptLines)
+{
+   const char* script = "new GuiControl(LineProbe)\n"                               // 1
+                        "{\n"                                                       // 2
+                        "   extent = \"10 x\";\n"                                   // 3
+                        "};\n"                                                      // 4
+                        "function lineStore() { LineProbe.minExtent = \"1 y\"; }\n" // 5
+                        "lineStore();\n"                                            // 6
+                        "LineProbe.delete();\n";
+   std::ofstream("sub/lines.cs") << script;
+   gResourceManager->addResource("sub/lines.cs");
+   struct Case
+   {
+      const char* name;
+      const char* replacement; // the script's text before the run; null: removed
+      const char* extentLine;
+      const char* minExtentLine;
+   } cases[] = {
+       {"compiled and read back", script, "sub/lines.cs (3)", "sub/lines.cs (5)"},
+       {"the compiled file again", script, "sub/lines.cs (3)", "sub/lines.cs (5)"},
+       {"a script that no longer compiles", "junk {{{", "sub/lines.cs (0)", "sub/lines.cs (5)"},
+       {"a script that is gone", nullptr, "sub/lines.cs (0)", "sub/lines.cs (5)"},
+   };
+   for (const Case& c : cases)
+   {
+      if (c.replacement != script)
+      {
+         // The compiled file stays newer than the script, so it runs.
+         const auto compiledTime = std::filesystem::last_write_time("sub/lines.cs.dso");
+         if (c.replacement)
+            std::ofstream("sub/lines.cs") << c.replacement;
+         else
+         {
+            std::filesystem::remove("sub/lines.cs");
+            gResourceManager->removePath("sub/lines.cs");
+         }
+         std::filesystem::last_write_time("sub/lines.cs.dso", compiledTime + std::chrono::seconds(10));
+      }
+      Con::setVariable("$ScriptError", "");
+      messages().clear();
+      exec("sub/lines.cs");
+      EXPECT_TRUE(
+          printed(std::string(c.extentLine) +
+                  ": GuiControl LineProbe - invalid value for Extent: 'x' in '10 x' is not a number; it "
+                  "reads '10 64'."))
+          << c.name;
+      EXPECT_TRUE(
+          printed(std::string(c.minExtentLine) +
+                  ": GuiControl LineProbe - invalid value for MinExtent: 'y' in '1 y' is not a number; it "
+                  "reads '1 2'."))
+          << c.name;
+      EXPECT_FALSE(printed("sub/lines.cs Line: 1 - Syntax error.")) << c.name;
+      EXPECT_STREQ(Con::getVariable("$ScriptError"), "") << c.name;
+   }
+}
 } // namespace
 
 // A script in the start folder gets its compiled file there, as any other

@@ -36,7 +36,8 @@ protected:
 };
 
 // Every write a script asks for that the write rules refuse prints one line
-// naming the operation and the path, and writes nothing.
+// naming the operation, the path and the rule that refused it, and writes
+// nothing.
 TEST_F(FileWriteFunctionsTest, RefusedWritesSayWhy)
 {
    WorkingFolder folder;
@@ -56,15 +57,30 @@ TEST_F(FileWriteFunctionsTest, RefusedWritesSayWhy)
        {"WriteTestTerraformer.saveGreyscale(0, \"PATH\");", "Terraformer::saveGreyscale"},
        {"WriteTestTerraformer.saveHeightField(0, \"PATH\");", "Terraformer::saveHeightField"},
    };
+   struct Refused
+   {
+      const char* path;
+      const char* rule;
+   } refused[] = {
+       {"../up.txt", "outside the game folder ('..' or a link leads out)"},
+       {"escape/out.txt", "outside the game folder ('..' or a link leads out)"},
+       {"/abs.txt", "an absolute path outside the user's data folder"},
+       {"c:/drive.txt", "a drive letter or ':' in the name"},
+       {"saves/", "a folder name, not a file name"},
+       {"saves/../..", "outside the game folder ('..' or a link leads out)"},
+       {"saves/..", "the game folder itself"},
+       {"saves", "an existing folder"},
+   };
+   std::filesystem::create_directories(folder.file("saves"));
    for (const Case& c : cases)
-      for (const char* path : {"../up.txt", "escape/out.txt", "/abs.txt", "c:/drive.txt", "saves/",
-                               "saves/../.."})
+      for (const Refused& r : refused)
       {
          std::string script = c.call;
-         script.replace(script.find("PATH"), 4, path);
+         script.replace(script.find("PATH"), 4, r.path);
          messages().clear();
          Con::evaluate(script.c_str());
-         EXPECT_TRUE(printed(std::string(c.operation) + " - cannot write '" + path + "': not a writable path."))
+         EXPECT_TRUE(printed(std::string(c.operation) + " - cannot write '" + r.path +
+                             "': not a writable path (" + r.rule + ")."))
              << script;
       }
    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
@@ -133,16 +149,17 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
    {
       const char* path;
       const char* writable;
+      const char* rule; // why a refused one is refused
    } cases[] = {
-       {"top.txt", "1"},
-       {"sub/deeper/x.txt", "1"},
-       {"../up.txt", "0"},
-       {"a:b.txt", "0"},
-       {"saves/../inside.txt", "1"},
-       {"saves/deeper/../../top2.txt", "1"},
-       {"saves/../../up.txt", "0"},
-       {"saves/", "0"},
-       {"sub", "0"}, // a folder by now
+       {"top.txt", "1", ""},
+       {"sub/deeper/x.txt", "1", ""},
+       {"../up.txt", "0", "outside the game folder ('..' or a link leads out)"},
+       {"a:b.txt", "0", "a drive letter or ':' in the name"},
+       {"saves/../inside.txt", "1", ""},
+       {"saves/deeper/../../top2.txt", "1", ""},
+       {"saves/../../up.txt", "0", "outside the game folder ('..' or a link leads out)"},
+       {"saves/", "0", "a folder name, not a file name"},
+       {"sub", "0", "an existing folder"}, // a folder by now
    };
    Con::evaluate("new SimObject(SavedByWriters);");
    for (const Case& c : cases)
@@ -169,7 +186,8 @@ TEST_F(FileWriteFunctionsTest, WritersFollowIsWriteableFileName)
       if (c.writable[0] == '1')
          EXPECT_NE(readText(folder.file(c.path)).find("SavedByWriters"), std::string::npos) << c.path;
       else
-         EXPECT_TRUE(printed(std::string("SimObject::save - cannot write '") + c.path + "': not a writable path."))
+         EXPECT_TRUE(printed(std::string("SimObject::save - cannot write '") + c.path +
+                             "': not a writable path (" + c.rule + ")."))
              << c.path;
    }
    // Allowed by the rule, but a file stands where a folder is needed.

@@ -481,11 +481,17 @@ TEST_F(GameEventsTest, ScriptRecordingRefusesPathsOutsideTheTree)
 {
    Con::evaluate("new GameConnection(RecordingProbe);");
    const std::string outside = (mFolder / "outside.dem").string();
-   for (const std::string& path : {std::string("../escape.dem"), outside})
+   const std::pair<std::string, std::string> refused[] = {
+       {"../escape.dem", "outside the game folder ('..' or a link leads out)"},
+       {outside, "an absolute path outside the user's data folder"},
+   };
+   for (const auto& [path, rule] : refused)
    {
       messages().clear();
       Con::evaluate(("RecordingProbe.startRecording(\"" + path + "\");").c_str());
-      EXPECT_TRUE(printed("startRecording - cannot write '" + path + "': not a writable path.")) << path;
+      EXPECT_TRUE(
+          printed("startRecording - cannot write '" + path + "': not a writable path (" + rule + ")."))
+          << path;
       EXPECT_FALSE(std::filesystem::exists(path)) << path;
    }
    Con::evaluate("RecordingProbe.delete();");

@@ -320,7 +320,9 @@ TEST_F(GuiEditTest, TheClipboardFileCopiesControlsIntoAnotherAddSet)
    // A path the write rules refuse says so and writes nothing.
    messages().clear();
    eval("Editor.saveSelection(\"../clip.cs\");");
-   EXPECT_TRUE(printed("GuiEditCtrl::saveSelection - cannot write '../clip.cs': not a writable path."));
+   EXPECT_TRUE(printed(
+       "GuiEditCtrl::saveSelection - cannot write '../clip.cs': not a writable path (outside the game "
+       "folder ('..' or a link leads out))."));
    EXPECT_FALSE(Platform::isFile("../clip.cs"));
    EXPECT_EQ(Sim::findObject("guiClipboard"), nullptr);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "audio/audio.h"
 #include "audio/audioDataBlock.h"
@@ -68,6 +70,34 @@ F32 clampF(F32 v, F32 lo, F32 hi)
 bool fitted(const WheeledVehicle::Wheel& wheel)
 {
    return wheel.tire && wheel.spring;
+}
+
+// A tyre or spring a script named that is not one: said once for a run of
+// calls with the same car, name and script line (a loop over the wheels).
+void warnMissingPart(const char* method, WheeledVehicle* car, const char* name, SimObject* found,
+                     const char* wanted)
+{
+   struct Said
+   {
+      SimObjectId car = 0;
+      std::string name;
+      std::string location;
+   };
+   static Said tireSaid;
+   static Said springSaid;
+   Said& said = std::strcmp(method, "setWheelTire") == 0 ? tireSaid : springSaid;
+   const char* where = Con::getScriptLocation();
+   const std::string location = where ? where : "";
+   if (said.car == car->getId() && said.name == name && said.location == location) return;
+   said.car = car->getId();
+   said.name = name;
+   said.location = location;
+   if (found)
+      Con::warnf("%s%s%s: %s is a %s, not a %s.", location.c_str(), where ? ": " : "", method, name,
+                 found->getClassName(), wanted);
+   else
+      Con::warnf("%s%s%s: there is no %s named %s.", location.c_str(), where ? ": " : "", method, wanted,
+                 name);
 }
 
 } // namespace
@@ -1103,10 +1133,11 @@ ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4, "obj.setWheelPowered(
 
 ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4, "obj.setWheelTire(wheel#,tire)")
 {
-   WheeledVehicleTire* tire = dynamic_cast<WheeledVehicleTire*>(Sim::findObject(argv[3]));
+   SimObject* found = Sim::findObject(argv[3]);
+   WheeledVehicleTire* tire = dynamic_cast<WheeledVehicleTire*>(found);
    if (!tire)
    {
-      Con::warnf("setWheelTire: %s datablock does not exist (or is not a tire)", argv[3]);
+      warnMissingPart("setWheelTire", object, argv[3], found, "WheeledVehicleTire");
       return false;
    }
    if (object->setWheelTire(std::atoi(argv[2]), tire)) return true;
@@ -1116,10 +1147,11 @@ ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4, "obj.setWheelTire(wheel#
 
 ConsoleMethod(WheeledVehicle, setWheelSpring, bool, 4, 4, "obj.setWheelSpring(wheel#,spring)")
 {
-   WheeledVehicleSpring* spring = dynamic_cast<WheeledVehicleSpring*>(Sim::findObject(argv[3]));
+   SimObject* found = Sim::findObject(argv[3]);
+   WheeledVehicleSpring* spring = dynamic_cast<WheeledVehicleSpring*>(found);
    if (!spring)
    {
-      Con::warnf("setWheelSpring: %s datablock does not exist (or is not a spring)", argv[3]);
+      warnMissingPart("setWheelSpring", object, argv[3], found, "WheeledVehicleSpring");
       return false;
    }
    if (object->setWheelSpring(std::atoi(argv[2]), spring)) return true;

@@ -228,7 +228,7 @@ ConsoleMethod(MissionMarker, setupLinks, void, 2, 2,
 
 // ---- way point -------------------------------------------------------------------------------
 
-ImplementConsoleType(TypeWayPointTeam, WayPointTeam, "WayPointTeam");
+ImplementIntConsoleType(TypeWayPointTeam, WayPointTeam, "WayPointTeam");
 
 ConsoleTypeGetData(TypeWayPointTeam)
 {
