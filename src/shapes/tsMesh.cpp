@@ -478,8 +478,11 @@ void TSMesh::getFeatures(S32 frame, const MatrixF& mat, const Point3F&, ConvexFe
        {
           ConvexFeature::Face face;
           PlaneF plane;
-          plane.setFromPoints(cf->mVertexList[base + c], cf->mVertexList[base + a],
-                              cf->mVertexList[base + b]);
+          // Outward, as the poly list's planes: PlaneF's three-point form
+          // takes (p1 - p3) x (p2 - p3), so the plane through c, a, b is
+          // given as (c, b, a).
+          plane.setFromPoints(cf->mVertexList[base + c], cf->mVertexList[base + b],
+                              cf->mVertexList[base + a]);
           face.normal = plane;
           face.vertex[0] = base + a;
           face.vertex[1] = base + b;

@@ -315,3 +315,23 @@ TEST(TSShapeAccelerator, CubeSidesReachTheirCorners)
       EXPECT_EQ(vertCount, 7u) << v;
    }
 }
+
+// The faces a shape's collision hull gives the contact tests face out of
+// it, as the poly list's planes do: turned in, every contact with another
+// hull would pull the two together.
+TEST(TSShapeAccelerator, HullFacesFaceOut)
+{
+   auto shape = load(write(cubeShape(), 24));
+   ASSERT_TRUE(shape);
+   ConvexFeature feature;
+   U32 key = 0;
+   shape->meshes[0]->getFeatures(0, MatrixF(true), Point3F(1, 1, 1), &feature, key);
+   ASSERT_EQ(feature.mFaceList.size(), 12u);
+   for (const ConvexFeature::Face& face : feature.mFaceList)
+   {
+      const Point3F middle = (feature.mVertexList[face.vertex[0]] + feature.mVertexList[face.vertex[1]] +
+                              feature.mVertexList[face.vertex[2]]) *
+                             (1.0f / 3.0f);
+      EXPECT_GT(mDot(face.normal, middle), 0.0f); // the cube stands round the origin
+   }
+}

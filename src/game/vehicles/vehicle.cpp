@@ -855,7 +855,14 @@ bool Vehicle::updatePos(F32 dt)
 {
    const Point3F origVelocity = mRigid.linVelocity;
    mRigid.clearForces();
+   const bool asleep = mRigid.atRest;
    updateForces(dt);
+   // Woken by forces that carry it away from all it touches, the body counts
+   // its quiet sub-steps afresh. Asleep against another body, a car's count
+   // is past the limit and one sub-step of its tyres' force is too little to
+   // keep it awake: it would go back to rest before it moved, and never
+   // drive off. Pressed against what holds it, it sleeps on as before.
+   if (asleep && !mRigid.atRest && leavingContacts()) mRestCount = 0;
 
    bool collided = false;
    if (!mRigid.atRest)
@@ -1029,6 +1036,18 @@ void Vehicle::findContacts(F32 reach, F32* nearest)
    if (!state) return;
    if (nearest) *nearest = state->dist;
    if (state->dist < tol) mConvex.getCollisionInfo(mat, getScale(), &mCollisionList, tol);
+}
+
+bool Vehicle::leavingContacts() const
+{
+   const F32 tol = mDataBlock->collisionTol;
+   for (U32 i = 0; i < mCollisionList.count; i++)
+   {
+      const Collision& c = mCollisionList.collision[i];
+      if (c.distance >= tol) continue;
+      if (mDot(mRigid.getVelocity(c.point - mRigid.worldCenterOfMass), c.normal) <= 0.0f) return false;
+   }
+   return true;
 }
 
 bool Vehicle::resolveContactList(F32 dt)

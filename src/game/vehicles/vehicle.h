@@ -203,6 +203,9 @@ protected:
    F32 getBodyTravel(F32 dt) const;
    bool resolveCollisions(F32 dt);
    void resolveContacts(F32 dt);
+   // Whether every point of the body in the collision list moves away from
+   // what it touches.
+   bool leavingContacts() const;
    void updateWorkingCollisionSet(U32 mask);
    void checkTriggers();
    void updateLiquid();
