@@ -292,10 +292,14 @@ inline GameSession* gameSessionShared()
 
 // Connects the shared session and runs one client tick, in the fuzzer's
 // initialisation: what the engine and its libraries set up once on first use
-// (font configuration, pools) is not taken for an input's leak.
+// (font configuration, pools) is not taken for an input's leak. The shutdown
+// is registered again afterwards, so that it runs before the pools made on
+// first use here are destroyed (exit handlers run in reverse order) even when
+// the run ends before its first input: a missing corpus folder or path.
 inline void gameSessionWarmUp()
 {
    if (gameSessionShared()) gClientProcessList.advanceClientTime(32);
+   std::atexit(gameSessionShutdown);
 }
 
 // After each input: the shutdown is registered again after the first, so it
