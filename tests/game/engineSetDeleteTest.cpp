@@ -251,6 +251,17 @@ TEST_F(EngineSetDeleteTest, EngineSetsStayInRootGroupWhateverTheScriptMovesOrDel
          EXPECT_TRUE(refused);
       }
 
+   // A tree view's removal of the item showing RootGroup deletes the objects
+   // below it that are the script's, not the root.
+   messages().clear();
+   Con::evaluate("new ScriptObject(Listed); new GuiTreeViewCtrl(Tree); Tree.open(RootGroup);"
+                 "Tree.removeItem(Tree.getFirstRootItem());");
+   EXPECT_TRUE(
+       printed("GuiTreeViewCtrl::removeItem - RootGroup holds every object, and runs what schedule() "
+               "aims at 0: it is the engine's own and stays in RootGroup until the engine shuts down."));
+   EXPECT_TRUE(engineSetExists("RootGroup"));
+   Con::evaluate("if (isObject(Tree)) Tree.delete(); if (isObject(Listed)) Listed.delete();");
+
    // Clearing RootGroup lets the script's objects go and keeps the engine's.
    messages().clear();
    Con::evaluate("new ScriptObject(Loose); RootGroup.clear();");
