@@ -40,6 +40,21 @@ extern "C" const char* __lsan_default_suppressions()
    return "leak:libfontconfig.so\n";
 }
 
+// The sanitizer keeps freed memory unused for a while to catch reads of it;
+// its default 256 MB, over a session of about 33 MB that frees and makes
+// ghosts and packets on every input, took these targets to 580-760 MB. 64 MB
+// holds the freed memory of many inputs and keeps a run within the
+// -rss_limit_mb=512 the README gives. ASAN_OPTIONS overrides it. For the
+// libFuzzer build (fuzz/build.sh, clang); the engine's gcc sanitizer build
+// has defaults of its own (posixSanitizerOptions.cpp), and its replayers read
+// each seed once.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options()
+{
+   return "quarantine_size_mb=64";
+}
+#endif
+
 // Every input of these targets runs game code (ticks, data blocks, ghosts)
 // that touches thousands of coverage features; libFuzzer's rare-feature
 // schedule (-entropic) looks each one up after every run, which took half
@@ -292,10 +307,14 @@ inline GameSession* gameSessionShared()
 
 // Connects the shared session and runs one client tick, in the fuzzer's
 // initialisation: what the engine and its libraries set up once on first use
-// (font configuration, pools) is not taken for an input's leak.
+// (font configuration, pools) is not taken for an input's leak. The shutdown
+// is registered again afterwards, so that it runs before the pools made on
+// first use here are destroyed (exit handlers run in reverse order) even when
+// the run ends before its first input: a missing corpus folder or path.
 inline void gameSessionWarmUp()
 {
    if (gameSessionShared()) gClientProcessList.advanceClientTime(32);
+   std::atexit(gameSessionShutdown);
 }
 
 // After each input: the shutdown is registered again after the first, so it

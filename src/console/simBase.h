@@ -69,6 +69,11 @@ namespace Sim
    SimGroup* getChunkFileGroup();
    SimDataBlockGroup* getDataBlockGroup();
    SimSet* getqkMissionLightingFilterSet();
+   // The root and the named sets and groups above are the engine's own: a
+   // script's delete is refused, and they stay in RootGroup (never moved to
+   // another group or taken out of it) until shutdown. Prints the one line
+   // that refuses such a change, "<operation> - <name> ... ".
+   void refuseEngineSetChange(const SimObject* set, const char* operation);
 
    // ---- event queue (times in ms, compared as unsigned 32-bit) -----------------
    // The queue owns the event from here on. 0 (and the event deleted) for a

@@ -92,6 +92,8 @@ public:
       names = new SimNameDictionary(&SimObject::mManagerNameLink, true);
    }
 
+   static void markEngineSet(SimObject* set) { set->mFlags |= SimObject::EngineSet; }
+
    static void destroy()
    {
       delete names;
@@ -123,15 +125,34 @@ namespace
    SimDataBlockGroup* gDataBlockGroup = nullptr;
    SimSet* gqkMissionLightingFilterSet = nullptr;
 
-   // The engine holds the root and its named sets from init to shutdown: a
-   // script that deletes one unregisters it (no longer found by name), and
-   // the engine's readers go on with the set until the shutdown frees it.
-   template <class T> T* addNamed(T*& slot, const char* name)
+   // The engine's own sets and groups and what each holds, for the line
+   // that refuses a script's change to one.
+   struct EngineSetEntry
+   {
+      const SimObject* set;
+      const char* name;
+      const char* holds;
+   };
+   EngineSetEntry gEngineSets[16];
+   U32 gEngineSetCount = 0;
+
+   void markEngineSet(SimObject* set, const char* name, const char* holds)
+   {
+      SimManagerState::markEngineSet(set);
+      if (gEngineSetCount < sizeof(gEngineSets) / sizeof(gEngineSets[0]))
+         gEngineSets[gEngineSetCount++] = {set, name, holds};
+   }
+
+   // The engine holds the root and its named sets from init to shutdown and
+   // reads them through these pointers, so a script may neither delete one
+   // nor move it out of RootGroup (SimObject::requestDelete, SimGroup).
+   template <class T> T* addNamed(T*& slot, const char* name, const char* holds)
    {
       slot = new T;
       slot->hold();
       slot->registerObject(name);
       gRootGroup->addObject(slot);
+      markEngineSet(slot, name, holds);
       return slot;
    }
 }
@@ -170,24 +191,26 @@ namespace Sim
       gRootGroup->hold();
       gRootGroup->setId(RootGroupId);
       gRootGroup->registerObject("RootGroup");
+      gEngineSetCount = 0;
+      markEngineSet(gRootGroup, "RootGroup", "every object, and runs what schedule() aims at 0");
 
       gNextObjectId = DynamicObjectIdFirst;
 
-      addNamed(gActiveActionMapSet, "ActiveActionMapSet");
-      addNamed(gGhostAlwaysSet, "GhostAlwaysSet");
-      addNamed(gLightSet, "LightSet");
-      addNamed(gWayPointSet, "WayPointSet");
-      addNamed(gfxReplicatorSet, "fxReplicatorSet");
-      addNamed(gfxFoliageSet, "fxFoliageSet");
-      addNamed(gActionMapGroup, "ActionMapGroup");
-      addNamed(gClientGroup, "ClientGroup");
-      addNamed(gGuiGroup, "GuiGroup");
-      addNamed(gGuiDataGroup, "GuiDataGroup");
-      addNamed(gTCPGroup, "TCPGroup");
-      addNamed(gClientConnectionGroup, "ClientConnectionGroup");
-      addNamed(gChunkFileGroup, "ChunkFileGroup");
-      addNamed(gDataBlockGroup, "DataBlockGroup");
-      addNamed(gqkMissionLightingFilterSet, "qkMissionLightingFilterSet");
+      addNamed(gActiveActionMapSet, "ActiveActionMapSet", "the pushed action maps that take the input");
+      addNamed(gGhostAlwaysSet, "GhostAlwaysSet", "the objects sent to every client that connects");
+      addNamed(gLightSet, "LightSet", "the objects whose lights the 3D view draws with");
+      addNamed(gWayPointSet, "WayPointSet", "the way points a client has received");
+      addNamed(gfxReplicatorSet, "fxReplicatorSet", "the shape replicators");
+      addNamed(gfxFoliageSet, "fxFoliageSet", "the foliage replicators");
+      addNamed(gActionMapGroup, "ActionMapGroup", "every action map");
+      addNamed(gClientGroup, "ClientGroup", "the server's client connections");
+      addNamed(gGuiGroup, "GuiGroup", "the GUI controls outside the canvas");
+      addNamed(gGuiDataGroup, "GuiDataGroup", "the GUI profiles");
+      addNamed(gTCPGroup, "TCPGroup", "the TCP objects");
+      addNamed(gClientConnectionGroup, "ClientConnectionGroup", "the client's connections");
+      addNamed(gChunkFileGroup, "ChunkFileGroup", "what chunk files have loaded");
+      addNamed(gDataBlockGroup, "DataBlockGroup", "every data block");
+      addNamed(gqkMissionLightingFilterSet, "qkMissionLightingFilterSet", "the mission's lighting filters");
    }
 
    void shutdown()
@@ -211,6 +234,7 @@ namespace Sim
       gActionMapGroup = gClientGroup = gGuiGroup = gGuiDataGroup = gTCPGroup = nullptr;
       gClientConnectionGroup = gChunkFileGroup = nullptr;
       gDataBlockGroup = nullptr;
+      gEngineSetCount = 0;
       SimDataBlock::releaseRemovedBlockHolds();
       SimDataBlock::resetCounters();
 
@@ -375,6 +399,18 @@ namespace Sim
    SimGroup* getChunkFileGroup() { return gChunkFileGroup; }
    SimDataBlockGroup* getDataBlockGroup() { return gDataBlockGroup; }
    SimSet* getqkMissionLightingFilterSet() { return gqkMissionLightingFilterSet; }
+
+   void refuseEngineSetChange(const SimObject* set, const char* operation)
+   {
+      for (U32 i = 0; i < gEngineSetCount; i++)
+         if (gEngineSets[i].set == set)
+         {
+            Con::errorf("%s - %s holds %s: it is the engine's own and stays in RootGroup until the engine "
+                        "shuts down.",
+                        operation, gEngineSets[i].name, gEngineSets[i].holds);
+            return;
+         }
+   }
 
    // ------------------------------------------------------------------------
    // Event queue

@@ -248,7 +248,11 @@ DynamicFieldIterator& DynamicFieldIterator::operator++()
 // SimObject
 
 ImplementConsoleClass(SimObject);
-ConsoleClassDoc(SimObject, "The base of every object a script can name, find and delete: it has an id, an optional name, dynamic fields and a namespace of methods.");
+ConsoleClassDoc(
+    SimObject, "The base of every object a script can name, find and delete: it has an id, an optional name, "
+               "dynamic fields and a namespace of methods. delete() deletes it at once, except for the "
+               "engine's own sets and groups (RootGroup and the named ones the SimSet and SimGroup pages "
+               "list), which refuse with one console line and stay until the engine shuts down.");
 
 SimObject::SimObject()
    : mObjectName(nullptr), mGroupNameLink(notInDictionary()), mManagerNameLink(notInDictionary()),
@@ -457,6 +461,17 @@ void SimObject::deleteObject()
    hold();
    unregisterObject();
    release();
+}
+
+bool SimObject::requestDelete(const char* operation)
+{
+   if (isEngineSet())
+   {
+      Sim::refuseEngineSetChange(this, operation);
+      return false;
+   }
+   deleteObject();
+   return true;
 }
 
 void SimObject::release()

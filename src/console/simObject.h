@@ -126,6 +126,8 @@ public:
       Expanded = BIT(5),
       ModStaticFields = BIT(6),
       ModDynamicFields = BIT(7),
+      // One of the engine's own sets and groups (Sim::init's).
+      EngineSet = BIT(8),
    };
 
    // One node of a notify list; new nodes go to the head.
@@ -191,6 +193,10 @@ public:
    // removal) does nothing. While the object is held it is unregistered at
    // once and freed when the last hold ends.
    void deleteObject();
+   // A delete a script or a user asks for (the script method, an editor's
+   // delete): the engine's own sets and groups refuse it with a console line
+   // naming the operation and stay. False when refused.
+   bool requestDelete(const char* operation);
 
    // Engine code that calls a script on an object and then goes on with it
    // holds it (SimObjectHold): after the script, isRemoved() says whether the
@@ -222,6 +228,7 @@ public:
    bool isDeleted() const { return (mFlags & Deleted) != 0; }
    bool isRemoved() const { return (mFlags & Removed) != 0; }
    bool isProperlyAdded() const { return (mFlags & Added) != 0; }
+   bool isEngineSet() const { return (mFlags & EngineSet) != 0; }
    bool isSelected() const { return (mFlags & Selected) != 0; }
    void setSelected(bool selected);
    bool isExpanded() const { return (mFlags & Expanded) != 0; }

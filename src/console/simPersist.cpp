@@ -450,7 +450,7 @@ ConsoleMethod(SimObject, getGroup, S32, 2, 2, "obj.getGroup()")
 
 ConsoleMethod(SimObject, delete, void, 2, 2, "obj.delete()")
 {
-   object->deleteObject();
+   object->requestDelete("SimObject::delete");
 }
 
 ConsoleMethod(SimObject, schedule, S32, 4, 0, "object.schedule(time, command, <arg1...argN>);")

@@ -58,8 +58,12 @@ void SimObjectList::sortById()
 // SimSet
 
 ImplementConsoleClass(SimSet);
-ConsoleClassDoc(SimSet, "An ordered list of objects that does not own them: an object may be in any number "
-                        "of sets and leaves them all when it is deleted.");
+ConsoleClassDoc(SimSet,
+                "An ordered list of objects that does not own them: an object may be in any number "
+                "of sets and leaves them all when it is deleted. The engine's own sets (ActiveActionMapSet, "
+                "GhostAlwaysSet, LightSet, WayPointSet, fxReplicatorSet, fxFoliageSet, "
+                "qkMissionLightingFilterSet) stay from start-up to shutdown: a script's delete, a move "
+                "into a group and a removal from RootGroup are refused with one console line.");
 
 SimSet::SimSet() : mMutex(Mutex::create())
 {
@@ -200,8 +204,14 @@ SimObject* SimSet::findObject(const char* path)
 // SimGroup
 
 ImplementConsoleClass(SimGroup);
-ConsoleClassDoc(SimGroup, "A set that owns its members: an object is in at most one group, and deleting the "
-                          "group deletes everything in it. Missions and their folders are groups.");
+ConsoleClassDoc(SimGroup,
+                "A set that owns its members: an object is in at most one group, and deleting the "
+                "group deletes everything in it. Missions and their folders are groups, the script's "
+                "to delete. RootGroup and the engine's own groups in it (ActionMapGroup, ClientGroup, "
+                "GuiGroup, GuiDataGroup, TCPGroup, ClientConnectionGroup, ChunkFileGroup, "
+                "DataBlockGroup) stay from start-up to shutdown: a script's delete, a move into another "
+                "group and a removal from RootGroup are refused with one console line, and clear() "
+                "on RootGroup keeps them.");
 
 SimGroup::SimGroup() : mNameDictionary(new SimNameDictionary(&SimObject::mGroupNameLink, false))
 {
@@ -253,6 +263,12 @@ void SimGroup::addObject(SimObject* object)
    }
    if (object->mGroup == this)
       return;
+   // Another group would delete it with itself.
+   if (object->isEngineSet() && this != Sim::getRootGroup())
+   {
+      Sim::refuseEngineSetChange(object, "SimGroup::addObject");
+      return;
+   }
    if (object->mGroup)
       object->mGroup->removeObject(object);
    mNameDictionary->insert(object);
@@ -268,6 +284,12 @@ void SimGroup::removeObject(SimObject* object)
    SetLock lock(this, true);
    if (object->mGroup != this)
       return;
+   // Only its own removal (the shutdown) takes it out of RootGroup.
+   if (object->isEngineSet() && !object->isRemoved())
+   {
+      Sim::refuseEngineSetChange(object, "SimGroup::removeObject");
+      return;
+   }
    object->onGroupRemove();
    mNameDictionary->remove(object);
    mObjectList.remove(object);
@@ -427,14 +449,28 @@ ConsoleMethod(SimSet, remove, void, 3, 0, "set.remove(obj1,...)")
 ConsoleMethod(SimSet, clear, void, 2, 2, "set.clear()")
 {
    SetLock lock(object, true);
-   while (!object->empty())
+   U32 kept = 0;
+   while (object->size() > kept)
    {
+      SimObject* member = object->at(kept);
+      // The engine's own sets stay in RootGroup: one line for all of them.
+      if (member->isEngineSet() && member->getGroup() == object)
+      {
+         kept++;
+         continue;
+      }
       const U32 before = object->size();
-      object->removeObject(object->first());
+      object->removeObject(member);
       // A member that would not leave must not stall the loop.
-      if (object->size() == before)
-         break;
+      if (object->size() == before) kept++;
    }
+   for (SimObject* member : *object)
+      if (member->isEngineSet() && member->getGroup() == object)
+      {
+         Con::errorf("Set::clear - the engine's own sets and groups stay in %s until the engine shuts down.",
+                     object->getName() ? object->getName() : object->getIdString());
+         break;
+      }
 }
 
 ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount()")

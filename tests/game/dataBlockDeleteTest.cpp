@@ -455,9 +455,9 @@ TEST_F(ClientDataBlockDeleteTest, ABlockClobberedByTheServerStaysForTheClientExp
    EXPECT_FALSE(exists("Sparks"));
 }
 
-// The engine's named sets deleted by a script: each is no longer found, and
-// the engine goes on with it (blocks join DataBlockGroup, controls
-// GuiGroup) until the shutdown frees everything.
+// The engine's named sets deleted by a script: each refuses and is still
+// found, and the engine goes on with it (blocks join DataBlockGroup,
+// controls GuiGroup) until the shutdown frees everything.
 class NamedSetDeleteTest : public FolderSimTest
 {
 protected:
@@ -472,7 +472,7 @@ TEST_F(NamedSetDeleteTest, AScriptDeletesANamedSetAndTheEngineGoesOn)
       Con::evaluate("datablock AudioDescription(Before) { is3D = false; };"
                     "new ScriptObject(Note);");
       Con::evaluate((std::string(set) + ".delete();").c_str());
-      EXPECT_FALSE(exists(set));
+      EXPECT_TRUE(exists(set));
       Con::evaluate("datablock AudioDescription(After) { is3D = false; };");
       EXPECT_TRUE(exists("After"));
       for (SimGroup* group : {Sim::getGuiGroup(), Sim::getClientGroup(), Sim::getActionMapGroup()})

@@ -373,7 +373,7 @@ void GuiTreeViewCtrl::freeItem(TreeItem* item, bool deleteObject)
    {
       SimObject* object = item->object;
       item->object = nullptr;
-      if (deleteObject && object) object->deleteObject();
+      if (deleteObject && object) object->requestDelete("GuiTreeViewCtrl::removeItem");
    }
    item->text.clear();
    item->value.clear();
@@ -968,7 +968,8 @@ void GuiTreeViewCtrl::deleteSelection()
    {
       for (const SelectedId& entry : mSelected)
          if (entry.isObject)
-            if (SimObject* object = Sim::findObject(SimObjectId(entry.id))) object->deleteObject();
+            if (SimObject* object = Sim::findObject(SimObjectId(entry.id)))
+               object->requestDelete("GuiTreeViewCtrl::deleteSelection");
    }
    mSelected.clear();
    mSelectedItems.clear();
