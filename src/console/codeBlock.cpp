@@ -1397,6 +1397,27 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
    return true;
 }
 
+// Emits a parsed script into a new code array sized by codeSize and
+// lineBreakPairCount, with a line range for each statement outside a function
+// body in the compiler's source-line table; returns where the code ended.
+U32 CodeBlock::emitTopLevel(StmtNode* statements)
+{
+   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
+   lineBreakPairs = code + codeSize;
+   Compiler::setBreakLineCount(0);
+   Compiler::clearSourceLines();
+   U32 ip = 0;
+   for (StmtNode* walk = statements; walk; walk = walk->next)
+   {
+      const U32 next = walk->emitStatement(code, ip, 0, 0);
+      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
+         Compiler::addSourceLine(walk->line, ip, next);
+      ip = next;
+   }
+   code[codeSize - 1] = Compiler::RETURN;
+   return ip;
+}
+
 void CodeBlock::takeSourceLines()
 {
    delete[] sourceLines;
@@ -1592,20 +1613,7 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
    functionFloats = Compiler::getFunctionFloatTable().build();
    functionFloatsCount = Compiler::getFunctionFloatTable().getCount();
 
-   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
-   lineBreakPairs = code + codeSize;
-
-   Compiler::setBreakLineCount(0);
-   Compiler::clearSourceLines();
-   U32 lastIp = 0;
-   for (StmtNode* walk = statements; walk; walk = walk->next)
-   {
-      const U32 next = walk->emitStatement(code, lastIp, 0, 0);
-      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
-         Compiler::addSourceLine(walk->line, lastIp, next);
-      lastIp = next;
-   }
-   code[codeSize - 1] = Compiler::RETURN;
+   const U32 lastIp = emitTopLevel(statements);
    takeSourceLines();
    Compiler::clearSourceLines();
 
@@ -1826,19 +1834,7 @@ bool CodeBlock::compileCode(InternedString fileName, const char* script)
    Compiler::setCurrentCodeBlock(this);
    codeSize = statementListSize(statements, 0) + 1;
    lineBreakPairCount = Compiler::getBreakLineCount();
-   code = new CodeWord[size_t(codeSize) + size_t(lineBreakPairCount) * 2];
-   lineBreakPairs = code + codeSize;
-   Compiler::setBreakLineCount(0);
-   Compiler::clearSourceLines();
-   U32 ip = 0;
-   for (StmtNode* walk = statements; walk; walk = walk->next)
-   {
-      const U32 next = walk->emitStatement(code, ip, 0, 0);
-      if (!dynamic_cast<FunctionDeclStmtNode*>(walk))
-         Compiler::addSourceLine(walk->line, ip, next);
-      ip = next;
-   }
-   code[codeSize - 1] = Compiler::RETURN;
+   const U32 ip = emitTopLevel(statements);
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();
    return ip + 1 == codeSize;

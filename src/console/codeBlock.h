@@ -27,6 +27,7 @@ class NamespaceEntry;
 class SimObject;
 class Stream;
 class VariableEntry;
+struct StmtNode;
 
 class CodeBlock
 {
@@ -368,6 +369,7 @@ public:
    // is checked against the stream; false on any failure, and the block is
    // then left empty and unlisted (the caller falls back to the source).
    bool read(InternedString fileName, Stream& stream);
+   U32 emitTopLevel(StmtNode* statements);
    // The compiler's source-line table, copied into the block.
    void takeSourceLines();
    // The table of a read block, from its script when it can be read and
