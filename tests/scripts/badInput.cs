@@ -8,7 +8,7 @@ echo("--- test begins ---");
 exec("fields.cs");
 echo("--- again, from the compiled file ---");
 exec("fields.cs");
-echo("mass " @ WordTyre.mass @ ", radius " @ WordTyre.radius @ ", staticFriction " @ WordTyre.staticFriction);
+echo("mass " @ WordTyre.mass @ ", lateralRelaxation " @ WordTyre.lateralRelaxation @ ", staticFriction " @ WordTyre.staticFriction);
 
 echo("--- other field types ---");
 new GuiControl(WordControl)

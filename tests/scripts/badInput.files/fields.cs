@@ -3,7 +3,7 @@
 datablock WheeledVehicleTire(WordTyre)
 {
    mass = lots;
-   radius = "6k";
+   lateralRelaxation = "6k";
    staticFriction = 1.5e3;
    kineticFriction = " 3";
    restitution = -2;
