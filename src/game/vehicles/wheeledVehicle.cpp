@@ -73,13 +73,16 @@ bool fitted(const WheeledVehicle::Wheel& wheel)
 }
 
 // A tyre or spring a script named that is not one: said once for a run of
-// calls with the same car, name and script line (a loop over the wheels).
+// calls with the same car, name and script line at one moment of Sim time
+// (a loop over the wheels). The car is kept weakly: a car made later never
+// matches one that went.
 void warnMissingPart(const char* method, WheeledVehicle* car, const char* name, SimObject* found,
                      const char* wanted)
 {
    struct Said
    {
-      SimObjectId car = 0;
+      SimObjectPtr<WheeledVehicle> car;
+      U32 time = 0;
       std::string name;
       std::string location;
    };
@@ -88,8 +91,10 @@ void warnMissingPart(const char* method, WheeledVehicle* car, const char* name, 
    Said& said = std::strcmp(method, "setWheelTire") == 0 ? tireSaid : springSaid;
    const char* where = Con::getScriptLocation();
    const std::string location = where ? where : "";
-   if (said.car == car->getId() && said.name == name && said.location == location) return;
-   said.car = car->getId();
+   const U32 now = Sim::getCurrentTime();
+   if (said.car == car && said.time == now && said.name == name && said.location == location) return;
+   said.car = car;
+   said.time = now;
    said.name = name;
    said.location = location;
    if (found)
