@@ -1397,6 +1397,18 @@ bool CodeBlock::read(InternedString fileName, Stream& stream)
    return true;
 }
 
+// Starts a compile of a parsed script into this block: sizes its code and
+// counts its line-break pairs, filling the compiler's string and float tables.
+void CodeBlock::sizeTopLevel(StmtNode* statements)
+{
+   Compiler::reset();
+   Compiler::setInFunction(false);
+   Compiler::setBreakLineCount(0);
+   Compiler::setCurrentCodeBlock(this);
+   codeSize = statementListSize(statements, 0) + 1;
+   lineBreakPairCount = Compiler::getBreakLineCount();
+}
+
 // Emits a parsed script into a new code array sized by codeSize and
 // lineBreakPairCount, with a line range for each statement outside a function
 // body in the compiler's source-line table; returns where the code ended.
@@ -1596,13 +1608,7 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
       return "";
    }
 
-   Compiler::reset();
-   Compiler::setInFunction(false);
-   Compiler::setBreakLineCount(0);
-   Compiler::setCurrentCodeBlock(this);
-
-   codeSize = statementListSize(statements, 0) + 1;
-   lineBreakPairCount = Compiler::getBreakLineCount();
+   sizeTopLevel(statements);
 
    globalStrings = Compiler::getGlobalStringTable().build();
    globalStringsSize = Compiler::getGlobalStringTable().getTotalSize();
@@ -1828,12 +1834,7 @@ bool CodeBlock::compileCode(InternedString fileName, const char* script)
       Compiler::freeConsoleParserMemory();
       return false;
    }
-   Compiler::reset();
-   Compiler::setInFunction(false);
-   Compiler::setBreakLineCount(0);
-   Compiler::setCurrentCodeBlock(this);
-   codeSize = statementListSize(statements, 0) + 1;
-   lineBreakPairCount = Compiler::getBreakLineCount();
+   sizeTopLevel(statements);
    const U32 ip = emitTopLevel(statements);
    Compiler::setCurrentCodeBlock(nullptr);
    Compiler::freeConsoleParserMemory();

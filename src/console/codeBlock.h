@@ -369,6 +369,7 @@ public:
    // is checked against the stream; false on any failure, and the block is
    // then left empty and unlisted (the caller falls back to the source).
    bool read(InternedString fileName, Stream& stream);
+   void sizeTopLevel(StmtNode* statements);
    U32 emitTopLevel(StmtNode* statements);
    // The compiler's source-line table, copied into the block.
    void takeSourceLines();
