@@ -9,12 +9,14 @@ On the page, a fenced block whose info is "cs" is an example; the fenced
 is "cs" and a file name ("cs tools.cs") is a file the next example finds in
 its folder; it is not run itself.
 
-Each example runs alone in a fresh folder as the program's start-up script,
-exactly as the page shows it: its first line is preceded (on the same line,
-so that line numbers stay) by the line that marks the start of its output
-and an empty onExit, and unless the example calls quit() itself, a quit()
-line follows it. Everything printed after the mark must equal the text
-block, and the program must exit with 0 without a sanitizer report.
+Each example runs alone in a fresh folder as game.cs, exactly as the page
+shows it, followed by a quit() line unless it calls quit() itself. A start
+script prints the line that marks the start of its output, defines an
+empty onExit and executes game.cs, so that what the compiler says of the
+example is part of its output; the two lines of that exec itself
+("Compiling game.cs..." and "Loading compiled script game.cs.") are not.
+Everything else printed after the mark must equal the text block, and the
+program must exit with 0 without a sanitizer report.
 
 --update writes what each example prints into its text block instead (to
 be read over before it is committed: the page must say what is right)."""
@@ -29,6 +31,7 @@ from concurrent.futures import ThreadPoolExecutor
 BEGIN = "--- language page example ---"
 FENCE = re.compile(r"^```(.*)$")
 LIMIT_SECONDS = 120
+EXEC_LINES = ("Compiling game.cs...\n", "Loading compiled script game.cs.\n")
 
 
 class Block:
@@ -88,17 +91,19 @@ def run(program, work, files, example):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
-    script = 'echo("%s"); function onExit() {} ' % BEGIN + example.text
+    script = example.text
     if "quit(" not in example.text:
         script += "quit();\n"
     with open(os.path.join(work, "game.cs"), "w", encoding="utf-8") as out:
         out.write(script)
+    with open(os.path.join(work, "start.cs"), "w", encoding="utf-8") as out:
+        out.write('echo("%s");\nfunction onExit() {}\nif (!exec("game.cs"))\n   quit();\n' % BEGIN)
     # A runtime folder of its own, as in runScriptTest.cmake.
     runtime = os.path.join(work, "run")
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime, ALSOFT_DRIVERS="null")
     try:
-        done = subprocess.run([program, "game.cs"], cwd=work, env=env, capture_output=True,
+        done = subprocess.run([program, "start.cs"], cwd=work, env=env, capture_output=True,
                               text=True, errors="replace", timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return None, "the run did not end within %d s" % LIMIT_SECONDS
@@ -110,6 +115,11 @@ def run(program, work, files, example):
         printed = None
     else:
         printed = output[begin + len(BEGIN) + 1:]
+        for line in EXEC_LINES:
+            if line in printed:
+                printed = printed.replace(line, "", 1)
+            else:
+                problems.append("no line '%s' in the output" % line.strip())
     if done.returncode != 0:
         problems.append("the program exited with %d" % done.returncode)
     if "Sanitizer" in done.stderr or "runtime error:" in done.stderr:
