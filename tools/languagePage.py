@@ -153,7 +153,7 @@ def main():
 
     failed = 0
     updates = []
-    for number, ((files, example, expected), (printed, problem)) in enumerate(zip(examples, results)):
+    for number, ((_, example, expected), (printed, problem)) in enumerate(zip(examples, results)):
         where = "example %d (%s line %d)" % (number + 1, os.path.basename(page), example.first)
         if problem:
             sys.stderr.write("%s: %s\n" % (where, problem))
