@@ -9,6 +9,9 @@ exec("05-projectile.cs");
 // ticks after which the engine forgets the shooter (sourceObject reads 0).
 datablock ProjectileData(BlasterBolt)
 {
+   // Drawn as a small gem, flying nose first.
+   projectileShapeName = "art/scene/gem.dts";
+   scale = "0.3 0.3 0.3";
    explosion = Burst;
    muzzleVelocity = 20;
    velInheritFactor = 0;
