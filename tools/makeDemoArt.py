@@ -947,7 +947,7 @@ def draw_sounds():
 
 
 # ---- what stands and happens in the 3D scene (demo/ui/sceneActors.cs) ---------------------
-# The runner's and the gem's textures (their shapes come from
+# The runner's, the gem's and the gun's textures (their shapes come from
 # tools/makeDemoPlayer.cpp), the flares of the placed light and of the sun,
 # the grass tufts the foliage replicator scatters, the snow flakes and the
 # sparks and shards of the explosion.
@@ -955,6 +955,7 @@ ACTOR_SHIRT = (214, 44, 40)
 ACTOR_TROUSERS = (40, 62, 176)
 ACTOR_SKIN = (238, 198, 158)
 ACTOR_GEM = (196, 64, 236)
+ACTOR_GUN = (64, 68, 80)
 ACTOR_TUFT = (150, 210, 36)
 
 
@@ -1020,6 +1021,7 @@ def draw_snow():
 def draw_scene_actors():
     return [("runnerShirt.png", flat(16, 16, ACTOR_SHIRT)), ("runnerTrousers.png", flat(16, 16, ACTOR_TROUSERS)),
             ("runnerSkin.png", flat(16, 16, ACTOR_SKIN)), ("gem.png", flat(16, 16, ACTOR_GEM)),
+            ("gunMetal.png", flat(16, 16, ACTOR_GUN)),
             ("flare.png", glow(64, (255, 250, 230), (255, 170, 60), rays=6)),
             ("sunFlare.png", glow(128, (255, 255, 240), (255, 214, 140), rays=8, ring=(0.7, 0.08, 0.25))),
             ("tuft.png", draw_tuft()), ("snow.png", draw_snow()),

@@ -1,12 +1,15 @@
-// Writes the shapes of the demo scene's runner and of the item beside its
-// path (demo/art/scene/runner.dts and gem.dts).
+// Writes the shapes of the demo scene's runner, of the item beside its
+// path and of the weapon the guide's runner carries (demo/art/scene/runner.dts,
+// gem.dts and gun.dts).
 // The runner: a torso, head, arms and legs of boxes on their own nodes, the
 // action sequences the player picks ("root", "run", "back", "side", "fall",
 // "jump", "standjump", "land"; legs and arms swing or rise), "eye" at the
 // head and "cam" high over its right shoulder, where the third-person camera
-// hangs before it backs away. The gem: a double pyramid on one node.
-// Textures "runnerShirt", "runnerTrousers", "runnerSkin" and "gem" lie beside
-// the shapes (tools/makeDemoArt.py).
+// hangs before it backs away, and "mount0" before its right hip, where a
+// mounted image (a weapon) sits. The gem: a double pyramid on one node. The
+// gun: a grip and a barrel along +y, the node "muzzlePoint" at the barrel's
+// end. Textures "runnerShirt", "runnerTrousers", "runnerSkin", "gem" and
+// "gunMetal" lie beside the shapes (tools/makeDemoArt.py).
 // Usage: makeDemoPlayer [folder]   (default: demo/art/scene)
 
 #include <array>
@@ -46,6 +49,7 @@ enum RunnerNode
    NodeRightArm,
    NodeEye,
    NodeCam,
+   NodeMount0,
    NodeCount
 };
 const S32 kLimbs[4] = {NodeLeftLeg, NodeRightLeg, NodeLeftArm, NodeRightArm};
@@ -77,11 +81,15 @@ Shape runner()
    // be called like the "root" sequence, or the idle finds no sequence.
    s.names = {"Hips", "Torso", "Head", "LeftLeg", "RightLeg", "LeftArm", "RightArm",  "eye",
               "cam",  "Body",  "Face", "LegL",    "LegR",     "ArmL",    "ArmR",      "Detail64",
-              "root", "run",   "back", "side",    "fall",     "jump",    "standjump", "land"};
-   s.nodes = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0}};
+              "root", "run",   "back", "side",    "fall",     "jump",    "standjump", "land",
+              "mount0"};
+   // "mount0" hangs from the torso, which no sequence turns: a weapon held
+   // there stays still while the limbs swing.
+   s.nodes = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0}, {24, 1}};
    s.defaultTranslations = {Point3F(0, 0, 0),         Point3F(0, 0, 1.2f),     Point3F(0, 0, 0.95f),
                             Point3F(-0.22f, 0, 1.2f), Point3F(0.22f, 0, 1.2f), Point3F(-0.55f, 0, 0.85f),
-                            Point3F(0.55f, 0, 0.85f), Point3F(0, 0.15f, 2.2f), kCameraNode};
+                            Point3F(0.55f, 0, 0.85f), Point3F(0, 0.15f, 2.2f), kCameraNode,
+                            Point3F(0.55f, 0.3f, 0.1f)};
    // Materials: 0 shirt, 1 trousers, 2 skin.
    s.meshes = {boxMesh(Point3F(-0.42f, -0.22f, 0), Point3F(0.42f, 0.22f, 0.95f), 0),
                boxMesh(Point3F(-0.25f, -0.25f, 0), Point3F(0.25f, 0.25f, 0.5f), 2),
@@ -162,12 +170,36 @@ Shape gem()
    return s;
 }
 
+// A gun: a grip below the mount point and a barrel from it along +y, the
+// node "muzzlePoint" at the barrel's far end (projectiles start there).
+Shape gun()
+{
+   Shape s;
+   s.names = {"Gun", "muzzlePoint", "Body", "Detail64"};
+   s.nodes = {{0, -1}, {1, 0}};
+   s.defaultTranslations = {Point3F(0, 0, 0), Point3F(0, 0.9f, 0.05f)};
+   Mesh m;
+   addBox(m, Point3F(-0.06f, -0.05f, -0.3f), Point3F(0.06f, 0.1f, 0));
+   addBox(m, Point3F(-0.08f, -0.15f, 0), Point3F(0.08f, 0.9f, 0.12f));
+   m.prims.push_back(Prim{0, S16(m.indices.size()), 0});
+   s.meshes = {m};
+   s.objects = {{2, 1, 0, 0}};
+   s.objectStates = {{1.0f, 0, 0}};
+   s.subShapes = {{0, 0, 0, 2, 1, 0}};
+   s.details = {{3, 0, 0, 64.0f}};
+   s.materials = {{"gunMetal"}};
+   s.radius = 1.0f;
+   s.tubeRadius = 0.2f;
+   return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
    const std::string folder = argc > 1 ? argv[1] : "demo/art/scene";
    const bool ok = writeShapeFile("makeDemoPlayer", folder + "/runner.dts", runner()) &&
-                   writeShapeFile("makeDemoPlayer", folder + "/gem.dts", gem());
+                   writeShapeFile("makeDemoPlayer", folder + "/gem.dts", gem()) &&
+                   writeShapeFile("makeDemoPlayer", folder + "/gun.dts", gun());
    return ok ? 0 : 1;
 }

@@ -79,7 +79,8 @@ function serverCmdFire(%client)
       dataBlock = Bolt;
       initialPosition = %player.getEyePoint();
       initialVelocity = VectorScale(%player.getEyeVector(), Bolt.muzzleVelocity);
-      // The shooter, by its id (a name is refused): the shot never hits it.
+      // The shooter, by its id (a name is refused): the shot cannot hit
+      // it in its first 7 ticks, after which this field reads 0.
       sourceObject = %player.getId();
    };
    MissionCleanup.add(%shot);

@@ -608,7 +608,7 @@ TEST(DemoRunTest, ShapesAreTheToolsOutput)
       const char* name;
       std::vector<const char*> files;
    };
-   const Tool tools[] = {{"makeDemoPlayer", {"runner.dts", "gem.dts"}}, {"makeDemoCar", {"car.dts", "tyre.dts"}}};
+   const Tool tools[] = {{"makeDemoPlayer", {"runner.dts", "gem.dts", "gun.dts"}}, {"makeDemoCar", {"car.dts", "tyre.dts"}}};
    const char* source = std::getenv("KG_TEST_SOURCE_DIR");
    for (const Tool& t : tools)
    {
