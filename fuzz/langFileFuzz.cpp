@@ -14,6 +14,10 @@
 #include "core/stringTable.h"
 #include "i18n/lang.h"
 
+// Every input frees a block per string: the quarantine of freed memory is
+// kept at 64 MB (fuzzMemory.h).
+#include "fuzzMemory.h"
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
    StringTable::create();

@@ -69,6 +69,9 @@ public:
    U32 left32() const { return mCount32 - mPos32; }
    U32 left16() const { return mCount16 - mPos16; }
    U32 left8() const { return mCount8 - mPos8; }
+   // The whole buffer in 32-bit words, the three parts together: what the
+   // file holds.
+   U64 totalWords() const { return U64(mCount32) + mCount16 / 2 + mCount8 / 4; }
    // The rest of the 8-bit part, for NUL-terminated names.
    const U8* peek8() const { return mBytes8 + mPos8; }
 

@@ -203,6 +203,10 @@ bool TSMesh::assembleStandard(bool skip, bool convert, bool skinned)
 
    Vector<TSDrawPrimitive> in;
    in.setSize(U32(numIn));
+   // Each primitive has indices of its own: primitives that share indices
+   // would repeat their triangles in every walk of the mesh far beyond what
+   // the file holds.
+   S64 elements = 0;
    for (S32 p = 0; p < numIn; p++)
    {
       TSDrawPrimitive& prim = in[U32(p)];
@@ -212,6 +216,12 @@ bool TSMesh::assembleStandard(bool skip, bool convert, bool skinned)
       if (prim.start < 0 || prim.numElements < 0 || S32(prim.start) + prim.numElements > numIdx)
       {
          sa.fail("primitive outside the indices");
+         return false;
+      }
+      elements += prim.numElements;
+      if (elements > numIdx)
+      {
+         sa.fail("primitives share indices");
          return false;
       }
       if (!(prim.matIndex & TSDrawPrimitive::NoMaterial) &&
@@ -279,6 +289,13 @@ bool TSMesh::assembleStandard(bool skip, bool convert, bool skinned)
        S64(numMatFrames) * vertsPerFrame > numTVerts || numMerge > vertsPerFrame)
    {
       sa.fail("frames outside the vertex arrays");
+      return false;
+   }
+   // Frames of no vertices take no room in the file, so the arrays do not
+   // bound their count; the file does: no more frames than it has words.
+   if (U64(numFrames) > sa.totalWords() || U64(numMatFrames) > sa.totalWords())
+   {
+      sa.fail("more frames than the file holds");
       return false;
    }
    for (S32 i = 0; i < numIdx; i++)
@@ -531,6 +548,9 @@ void TSMesh::support(S32 frame, const Point3F& v, F32* currMaxDP, Point3F* currS
 bool TSMesh::buildConvexHull()
 {
    if (!planeNormals.empty()) return true;
+   // Frames without vertices, or a mesh without triangles, give no planes:
+   // nothing to walk the frames for.
+   if (vertsPerFrame <= 0 || primitives.size() == 0 || indices.size() == 0) return true;
    for (S32 f = 0; f < numFrames; f++)
    {
       const Point3F* fv = verts.address + f * vertsPerFrame;

@@ -42,13 +42,27 @@ std::string fileText(const std::filesystem::path& path)
    if (next == patterns.size()) return ::testing::AssertionSuccess();
    return ::testing::AssertionFailure() << "missing or out of order: \"" << patterns[next] << "\"\n" << log;
 }
-// Shell words that wait (up to 60 s) until the server's log in work says it
-// listens, or it has ended: a loaded machine may take longer than any fixed
-// pause to start it.
+// Shell words that wait until the server's log in work says it listens, or
+// the server has ended: however long a loaded machine takes to start it (its
+// program limit bounds the wait).
 std::string waitForServer(const std::filesystem::path& work)
 {
-   return "for i in $(seq 600); do grep -q -- '--- server ready ---' '" + (work / "server.log").string() +
-          "' 2>/dev/null && break; [ -e '" + (work / "server.status").string() + "' ] && break; sleep 0.1; done; ";
+   return "until grep -q -- '--- server ready ---' '" + (work / "server.log").string() + "' 2>/dev/null || [ -e '" +
+          (work / "server.status").string() + "' ]; do sleep 0.1; done; ";
+}
+// Shell words that run command (a program started by runCommand, with its
+// output redirected) in the background as name: its process id goes into
+// <name>.pid in work and, once it ends, its exit status into <name>.status.
+// A program that fails ends its partner (partner.pid), which would
+// otherwise wait for a peer that is gone until its own limit.
+std::string runInBackground(const std::filesystem::path& work, const std::string& name, const std::string& command,
+                            const std::string& partner)
+{
+   const std::string pid = "'" + (work / (name + ".pid")).string() + "'";
+   const std::string other = "'" + (work / (partner + ".pid")).string() + "'";
+   return "{ " + command + " & echo $! > " + pid + "; wait $!; status=$?; echo $status > '" +
+          (work / (name + ".status")).string() + "'; if [ $status != 0 ] && [ -e " + other + " ]; then kill $(cat " +
+          other + ") 2>/dev/null; fi; } & ";
 }
 // What the shell runs after a program ends: its exit status goes into
 // <name>.status in work.
@@ -72,41 +86,59 @@ std::string recordStatus(const std::filesystem::path& work, const std::string& n
    }
    return ::testing::AssertionSuccess();
 }
-// The shell words that start program under a 90-second limit; the words in
+// The shell words that start program under its limit; the words in
 // KG_TEST_PROGRAM_WRAPPER, when set, go before it (a memory checker run on
-// every program a test starts).
+// every program a test starts). The programs wait for each other's events,
+// never for a span of real time; the limit only ends a program that hangs:
+// 300 s, or the seconds in KG_TEST_PROGRAM_TIMEOUT for a slower machine.
 std::string runCommand(const std::filesystem::path& program)
 {
    const char* wrapper = std::getenv("KG_TEST_PROGRAM_WRAPPER");
-   return "timeout 90 " + std::string(wrapper ? wrapper : "") + " '" + program.string() + "' ";
+   const char* limit = std::getenv("KG_TEST_PROGRAM_TIMEOUT");
+   return "timeout " + std::string(limit && *limit ? limit : "300") + " " + std::string(wrapper ? wrapper : "") +
+          " '" + program.string() + "' ";
 }
-// Starts the server script with a port the system has just found free in
-// the background and, once it listens, the client script against that port, both
-// in work, each with a runtime folder of its own (the single-instance lock of
-// a window lives there); their output goes to server.log and client.log,
-// their exit statuses to server.status and client.status. A clash with
-// another run's port shows as a server that cannot bind. environment: more
-// variables for both, "NAME=value " each.
+// Runs a server and a client program: the server in serverFolder with
+// serverArguments (after the program), in the background, and once it
+// listens the client in clientFolder with clientArguments; their output goes
+// to server.log and client.log in work, their exit statuses to server.status
+// and client.status. Each has a runtime folder of its own (the
+// single-instance lock of a window lives there). environment: more variables
+// for both, "NAME=value " each.
+::testing::AssertionResult runPair(const std::filesystem::path& program, const std::filesystem::path& work,
+                                   const std::filesystem::path& serverFolder, const std::string& serverArguments,
+                                   const std::filesystem::path& clientFolder, const std::string& clientArguments,
+                                   const std::string& environment = "")
+{
+   const std::string run = runCommand(program);
+   const auto env = [&](const char* runtimeName, const std::filesystem::path& folder)
+   {
+      const std::filesystem::path runtime = work / runtimeName;
+      std::filesystem::create_directories(runtime);
+      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+      return "cd '" + folder.string() + "' && export " + environment + "XDG_RUNTIME_DIR='" + runtime.string() +
+             "' && ";
+   };
+   const std::string command =
+       "(" + env("run", serverFolder) +
+       runInBackground(work, "server", run + serverArguments + " > '" + (work / "server.log").string() + "' 2>&1",
+                       "client") +
+       waitForServer(work) + env("runClient", clientFolder) +
+       runInBackground(work, "client", run + clientArguments + " > '" + (work / "client.log").string() + "' 2>&1",
+                       "server") +
+       "wait)";
+   std::system(command.c_str());
+   return endedWell(work, {"server", "client"});
+}
+// Starts the server script with a port the system has just found free and,
+// once it listens, the client script against that port, both in work. A
+// clash with another run's port shows as a server that cannot bind.
 ::testing::AssertionResult runServerAndClient(const std::filesystem::path& program, const std::filesystem::path& work,
                                               const std::string& serverScript, const std::string& clientScript,
                                               const std::string& environment = "")
 {
    const std::string port = std::to_string(UdpPeer().port());
-   const std::string run = runCommand(program);
-   const auto env = [&](const char* runtimeName)
-   {
-      const std::filesystem::path runtime = work / runtimeName;
-      std::filesystem::create_directories(runtime);
-      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-      return "cd '" + work.string() + "' && export " + environment + "XDG_RUNTIME_DIR='" + runtime.string() +
-             "' && ";
-   };
-   const std::string command = env("run") + "{ " + run + serverScript + " " + port + " > server.log 2>&1" +
-                               recordStatus(work, "server") + "; } & " + waitForServer(work) +
-                               env("runClient") + run + clientScript + " " + port + " > client.log 2>&1" +
-                               recordStatus(work, "client") + "; wait";
-   std::system(command.c_str());
-   return endedWell(work, {"server", "client"});
+   return runPair(program, work, work, serverScript + " " + port, work, clientScript + " " + port, environment);
 }
 } // namespace
 
@@ -184,20 +216,10 @@ TEST(TwoProcessConnectionTest, DataBlocksFetchTheFilesTheirPreloadMisses)
       copyScripts(work / "server", {"dataServer.cs"});
       copyScripts(work / "client", {"dataClient.cs"});
       writeSilence(work / "server" / "sounds" / "beep.wav");
-      const std::filesystem::path runtime = work / "run";
-      std::filesystem::create_directories(runtime);
-      std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-
       const std::string port = std::to_string(UdpPeer().port());
-      const std::string run = runCommand(program);
-      const std::string env = "export XDG_RUNTIME_DIR='" + runtime.string() + "' && ";
-      const std::string command = "cd '" + (work / "server").string() + "' && " + env + "{ " + run +
-                                  "dataServer.cs " + port + " " + mode + " > ../server.log 2>&1" +
-                                  recordStatus(work, "server") + "; } & " + waitForServer(work) + "cd '" +
-                                  (work / "client").string() + "' && " + env + run + "dataClient.cs " + port +
-                                  " " + mode + " > ../client.log 2>&1" + recordStatus(work, "client") + "; wait";
-      std::system(command.c_str());
-      EXPECT_TRUE(endedWell(work, {"server", "client"})) << mode;
+      EXPECT_TRUE(runPair(program, work, work / "server", "dataServer.cs " + port + " " + mode, work / "client",
+                          "dataClient.cs " + port + " " + mode))
+          << mode;
       server = fileText(work / "server.log");
       client = fileText(work / "client.log");
    };

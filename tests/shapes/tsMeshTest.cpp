@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "../core/zipTestArchive.h"
 #include "collision/collision.h"
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
+#include "core/resManager.h"
 #include "shapeTestUtil.h"
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsSkinMesh.h"
@@ -180,6 +182,75 @@ TEST(TSMeshCollision, RepeatedIndices)
       shape->meshes[0]->buildPolyList(0, &list, key);
       EXPECT_EQ(list.mPolyList.size(), c.polys) << c.name;
    }
+}
+
+// Counts a file of a few hundred bytes cannot hold: frames of no vertices
+// (which the vertex arrays do not bound) and primitives that share their
+// indices. The shape is refused as it is read, naming the file; before, the
+// first ray cast walked two billion empty frames building the hull.
+TEST(TSMeshRead, CountsTheFileCannotHoldAreRefused)
+{
+   const auto emptyFrames = [](S32 frames, S32 matFrames)
+   {
+      Mesh m = cubeMesh();
+      m.prims.clear();
+      m.indices.clear();
+      m.numFrames = frames;
+      m.numMatFrames = matFrames;
+      m.vertsPerFrame = 0;
+      return m;
+   };
+   Mesh shared = cubeMesh();
+   shared.prims = {{0, 36, 0}, {0, 36, 0}, {0, 36, 0}};
+   const struct
+   {
+      const char* file;
+      Mesh mesh;
+      const char* reason;
+   } cases[] = {
+       {"frames", emptyFrames(2113929217, 1), "more frames than the file holds"},
+       {"matFrames", emptyFrames(1, 2113929217), "more frames than the file holds"},
+       {"shared", shared, "primitives share indices"},
+   };
+   ZipTest::WorkingFolder folder;
+   ResourceManager::create();
+   gResourceManager->registerExtension(".dts", constructTSShape);
+   for (const auto& c : cases)
+   {
+      ZipTest::writeFile(folder.file(std::string("hostile/") + c.file + ".dts"), write(oneMeshShape(c.mesh), 24));
+   }
+   gResourceManager->addPath("hostile");
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.file);
+      shapeTest::lines().clear();
+      Con::addConsumer(shapeTest::capture);
+      Resource<TSShape> shape = gResourceManager->load((std::string("hostile/") + c.file + ".dts").c_str());
+      Con::removeConsumer(shapeTest::capture);
+      const std::vector<std::string> expected = {
+          std::string("TSShape::readFromStream - bad shape file (") + c.reason + ").",
+          std::string("constructTSShape - cannot load the shape file 'hostile/") + c.file + ".dts'."};
+      EXPECT_EQ(shapeTest::lines(), expected);
+      // Where the reader still takes it, a ray cast must at least end.
+      if (!shape.isNull())
+         for (S32 i = 0; i < shape->numMeshes; i++)
+            if (TSMesh* mesh = shape->meshes[i]) mesh->castRay(0, Point3F(-3, 0, 0), Point3F(3, 0, 0), nullptr);
+   }
+   ResourceManager::destroy();
+
+   // The same meshes written within what the file holds still load; a ray
+   // cast over frames without vertices builds nothing.
+   for (const Mesh& mesh : {emptyFrames(4, 3), cubeMesh()})
+   {
+      auto shape = load(write(oneMeshShape(mesh), 24));
+      ASSERT_TRUE(shape);
+      EXPECT_TRUE(shapeTest::lines().empty());
+   }
+   TSMesh hollow;
+   hollow.numFrames = 2113929217;
+   hollow.numMatFrames = 1;
+   EXPECT_FALSE(hollow.castRay(5, Point3F(-3, 0, 0), Point3F(3, 0, 0), nullptr));
+   EXPECT_TRUE(hollow.planeNormals.empty());
 }
 
 TEST(TSMeshCollision, TranslucentFirstPrimitiveCastsNoShadow)

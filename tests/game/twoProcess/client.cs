@@ -1,13 +1,6 @@
 // The client half of the two-process connection test: connects to the
 // server on 127.0.0.1 at the port given after the script name, leaves with
 // "bye", is refused once, connects again and is dropped by the server.
-function giveUp()
-{
-   echo("client gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 setNetPort(0);
 $step = 0;
 
@@ -23,7 +16,16 @@ function GameConnection::onConnectionAccepted(%this)
    $step++;
    echo("accepted " @ $step);
    if ($step == 1)
-      %this.schedule(300, "delete", "bye");
+      schedule(300, 0, "leaveAndAskAgain", %this);
+}
+
+// Leaves, then asks to come back under a name the server refuses: the
+// second request follows the first connection's end, whatever the pace of
+// either program.
+function leaveAndAskAgain(%connection)
+{
+   %connection.delete("bye");
+   connectAs("deny");
 }
 
 function GameConnection::onConnectRequestRejected(%this, %reason)
@@ -44,5 +46,10 @@ function GameConnection::onConnectRequestTimedOut(%this)
    quit();
 }
 
+function GameConnection::onConnectionTimedOut(%this)
+{
+   echo("client gave up: the server fell silent");
+   quit();
+}
+
 connectAs("alpha");
-schedule(1500, 0, "connectAs", "deny");

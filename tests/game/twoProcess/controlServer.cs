@@ -1,13 +1,6 @@
 // Server half of the control-object test: after the data blocks, the
 // client controls Eye, whose state checksum is 0 like that of a client
 // without a control object; on the client's request it switches to Other.
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 datablock ShapeBaseData(EyeData)
 {
    cameraDefaultFov = 90;
@@ -28,18 +21,22 @@ function GameConnection::onDataBlocksDone(%this, %sequence)
 {
    %this.setControlObject(Eye);
    %this.activateGhosting();
-   %this.schedule(1000, "check", "eye", Eye);
+   %this.check("eye", Eye);
 }
 
+// Asks the client once it has acknowledged the object's ghost (its id is -1
+// until then), however long that takes.
 function GameConnection::check(%this, %step, %object)
 {
+   if (%this.getGhostID(%object) < 0)
+      return %this.schedule(100, "check", %step, %object);
    commandToClient(%this, 'Check', %step, %this.getGhostID(%object));
 }
 
 function serverCmdSwitch(%client)
 {
    %client.setControlObject(Other);
-   %client.schedule(1000, "check", "other", Other);
+   %client.check("other", Other);
 }
 
 function GameConnection::onDrop(%this, %reason)

@@ -1,13 +1,6 @@
 // Server half of the data-block download test: its data blocks name a sound
 // file only this side has; once the client has loaded them all it is told
 // to finish.
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 datablock AudioDescription(TransferDescription)
 {
    volume = 0.5;

@@ -1,11 +1,4 @@
 // Plays session.dem back (see demoRecord.cs), then a missing file.
-function giveUp()
-{
-   echo("player gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 function demoPlaybackComplete()
 {
    echo("playback complete");

@@ -1,12 +1,5 @@
 // Client half of the held-block test: tells which block its copy of the
 // crate runs on, then leaves.
-function giveUp()
-{
-   echo("client gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 setNetPort(0);
 
 function clientCmdLook(%ghost)
@@ -32,3 +25,23 @@ function GameConnection::onConnectionError(%this, %text)
 
 new GameConnection(ServerConnection);
 ServerConnection.connect("IP:127.0.0.1:" @ $Game::argv2);
+
+// A connection the server does not answer, lets fall silent or ends ends
+// this program: it waits for the server's events, never for a span of time.
+function GameConnection::onConnectRequestTimedOut(%this)
+{
+   echo("client gave up: no answer from the server");
+   quit();
+}
+
+function GameConnection::onConnectionTimedOut(%this)
+{
+   echo("client gave up: the server fell silent");
+   quit();
+}
+
+function GameConnection::onConnectionDropped(%this, %reason)
+{
+   echo("client gave up: dropped " @ %reason);
+   quit();
+}

@@ -2,13 +2,6 @@
 // crate stands on it and a new block of the same name is declared; the
 // client that joins afterwards is sent the old block and ghosts the crate
 // on it.
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 datablock StaticShapeData(BoxData)
 {
    shapeFile = "world/box.dts";

@@ -3,15 +3,6 @@
 // is drawn) and, for 10 s of game time, compares where its ghosts stand with
 // where the server holds them. While it watches, every frame moves the game
 // on by 100 ms, so the game's clock runs far ahead of the real one.
-function giveUp(%start)
-{
-   if (getRealTime() - %start < 60000)
-      return schedule(1000, 0, "giveUp", %start);
-   echo("client gave up");
-   quit();
-}
-giveUp(getRealTime());
-
 $pref::Video::resolution = "480 360 32";
 $pref::Video::fullScreen = false;
 if (!createCanvas("Idle players"))
@@ -77,3 +68,23 @@ function leave()
 
 new GameConnection(ServerConnection);
 ServerConnection.connect("IP:127.0.0.1:" @ $Game::argv2);
+
+// A connection the server does not answer, lets fall silent or ends ends
+// this program: it waits for the server's events, never for a span of time.
+function GameConnection::onConnectRequestTimedOut(%this)
+{
+   echo("client gave up: no answer from the server");
+   quit();
+}
+
+function GameConnection::onConnectionTimedOut(%this)
+{
+   echo("client gave up: the server fell silent");
+   quit();
+}
+
+function GameConnection::onConnectionDropped(%this, %reason)
+{
+   echo("client gave up: dropped " @ %reason);
+   quit();
+}

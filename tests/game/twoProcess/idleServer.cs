@@ -2,13 +2,6 @@
 // null move) and an AI player with nothing to do stand on flat ground. Once
 // they have settled, the client over UDP (idleClient.cs) is told where the
 // server holds them and watches their ghosts.
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(60000, 0, "giveUp");
-
 makeTestTerrain("idle/hills", "idle/grass");
 new TerrainBlock(Terrain) { terrainFile = "idle/hills.ter"; squareSize = 8; };
 

@@ -26,8 +26,9 @@ else
 function clientCmdCheck(%camera, %gate, %tower, %tries)
 {
    // On a busy machine the explosion's ghost or the control object may
-   // still be on its way: look again a few times before reporting.
-   if ((!ghostsOf("Explosion") || !ServerConnection.getControlObject()) && %tries < 40)
+   // still be on its way: look again until they have come, however long
+   // that takes (the test's limit ends a program that waits for ever).
+   if (!ghostsOf("Explosion") || !ServerConnection.getControlObject())
    {
       schedule(250, 0, "clientCmdCheck", %camera, %gate, %tower, %tries + 1);
       return;

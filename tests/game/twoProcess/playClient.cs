@@ -1,12 +1,5 @@
 // The second client of the play test, over UDP: it reports what it sees
 // when the server asks (playCheck.cs) and leaves.
-function giveUp()
-{
-   echo("client gave up");
-   quit();
-}
-schedule(60000, 0, "giveUp");
-
 exec("playCheck.cs");
 $side = "remote";
 setNetPort(0);
@@ -25,3 +18,23 @@ function leave()
 
 new GameConnection(ServerConnection);
 ServerConnection.connect("IP:127.0.0.1:" @ $Game::argv2);
+
+// A connection the server does not answer, lets fall silent or ends ends
+// this program: it waits for the server's events, never for a span of time.
+function GameConnection::onConnectRequestTimedOut(%this)
+{
+   echo("client gave up: no answer from the server");
+   quit();
+}
+
+function GameConnection::onConnectionTimedOut(%this)
+{
+   echo("client gave up: the server fell silent");
+   quit();
+}
+
+function GameConnection::onConnectionDropped(%this, %reason)
+{
+   echo("client gave up: dropped " @ %reason);
+   quit();
+}

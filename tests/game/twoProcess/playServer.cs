@@ -3,13 +3,6 @@
 // control object; once both clients are in, a shot fired three units over
 // the ground explodes in its first tick, before any client has its ghost.
 // Both clients then report what they see (playCheck.cs).
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(60000, 0, "giveUp");
-
 exec("playCheck.cs");
 $side = "local";
 
@@ -72,8 +65,16 @@ function fire()
    schedule(1500, 0, "askClients");
 }
 
+// Once every client has acknowledged the ghosts it is asked about (their
+// ids are -1 until then), however long that takes.
 function askClients()
 {
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client.getGhostID(%client.camera) < 0 || %client.getGhostID(Gate) < 0 || %client.getGhostID(Tower) < 0)
+         return schedule(100, 0, "askClients");
+   }
    for (%i = 0; %i < ClientGroup.getCount(); %i++)
    {
       %client = ClientGroup.getObject(%i);

@@ -5,13 +5,6 @@
 // server waits for the client to hold a ghost of each object, lists them as
 // "<phase> object ..." lines and sends them to the client, which lists its
 // ghosts as "<phase> ghost ..." lines once they are the same (or gives up).
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 makeTestTerrain("world/hills", "world/grass");
 datablock StaticShapeData(BoxData) { shapeFile = "world/box.dts"; };
 datablock TriggerData(GateData) { tickPeriodMS = 200; };

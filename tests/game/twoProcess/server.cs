@@ -1,13 +1,6 @@
 // The server half of the two-process connection test: takes connections on
 // the port given after the script name, refuses a client that asks with
 // "deny", drops its second client with a reason, and quits after that drop.
-function giveUp()
-{
-   echo("server gave up");
-   quit();
-}
-schedule(40000, 0, "giveUp");
-
 setNetPort($Game::argv2);
 allowConnections(true);
 echo("--- server ready ---");
