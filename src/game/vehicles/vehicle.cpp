@@ -183,9 +183,10 @@ void VehicleData::initPersistFields()
             "Sound played when a hit changes the speed by hardImpactSpeed or more.");
    addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C), 1, nullptr,
             "Change of speed in a collision, in world units per second, above which onImpact is called.");
-   addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
-            "Change of speed in world units per second from which a hit plays softImpactSound, up to just below "
-            "hardImpactSpeed; smaller changes are silent.");
+   addField(
+       "softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
+       "Change of speed in world units per second from which a hit plays softImpactSound, up to just below "
+       "hardImpactSpeed; smaller changes are silent.");
    addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C), 1, nullptr,
             "Change of speed in world units per second from which a hit plays hardImpactSound in place of "
             "softImpactSound.");
@@ -884,7 +885,7 @@ bool Vehicle::updatePos(F32 dt)
       const F32 step = dt / F32(pieces);
       for (S32 piece = 0;;)
       {
-         if (mCollisionList.count) collided |= resolveContactList(step);
+         if (mCollisionList.count) collided |= resolveContactList(step, dt);
          if (mCollisionList.count)
          {
             const F32 k = mRigid.getKineticEnergy();
@@ -1050,10 +1051,10 @@ bool Vehicle::leavingContacts() const
    return true;
 }
 
-bool Vehicle::resolveContactList(F32 dt)
+bool Vehicle::resolveContactList(F32 dt, F32 subStep)
 {
    if (!mCollisionList.count) return false;
-   const bool collided = resolveCollisions(dt);
+   const bool collided = resolveCollisions(subStep);
    resolveContacts(dt);
    return collided;
 }
@@ -1061,17 +1062,19 @@ bool Vehicle::resolveContactList(F32 dt)
 bool Vehicle::collide(F32 dt)
 {
    findContacts(0.0f, nullptr);
-   return resolveContactList(dt);
+   return resolveContactList(dt, dt);
 }
 
-bool Vehicle::resolveCollisions(F32 dt)
+bool Vehicle::resolveCollisions(F32 subStep)
 {
    // The approach speed of a contact includes the gravity this sub-step
    // added before it was seen; bounced back whole, that speed would become
    // height the body never had, and a lively restitution would feed every
    // landing and every rocking corner. Only the speed beyond two sub-steps
-   // of gravity bounces, so each bounce loses and a body comes to rest.
-   const F32 restingSpeed = 2.0f * -Gravity * dt;
+   // of gravity bounces, so each bounce loses and a body comes to rest. The
+   // whole sub-step's gravity, also when a fast body takes the sub-step in
+   // pieces: its forces were added once for all of them.
+   const F32 restingSpeed = 2.0f * -Gravity * subStep;
    const F32 tol = mDataBlock->collisionTol;
    const F32 contactTol = mDataBlock->contactTol;
    bool collided = false;

@@ -197,11 +197,12 @@ protected:
    // The collision list for the body as it stands; nearest, when given, the
    // distance to the closest geometry within reach (left alone when none).
    void findContacts(F32 reach, F32* nearest);
-   // Collisions and resting contacts of the list over dt; true when any collided.
-   bool resolveContactList(F32 dt);
+   // Collisions and resting contacts of the list over dt, a piece of a
+   // sub-step of subStep seconds; true when any collided.
+   bool resolveContactList(F32 dt, F32 subStep);
    // How far the body's fastest point moves in dt at its present motion.
    F32 getBodyTravel(F32 dt) const;
-   bool resolveCollisions(F32 dt);
+   bool resolveCollisions(F32 subStep);
    void resolveContacts(F32 dt);
    // Whether every point of the body in the collision list moves away from
    // what it touches.
