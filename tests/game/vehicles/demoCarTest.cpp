@@ -26,7 +26,8 @@ std::vector<U8> readSourceFile(const std::string& path)
 // The guide's car step, in the same words: a car of mass 100 on four
 // wheels, and a hovercraft of the same shape.
 const char* const kDataBlocks =
-    "datablock WheeledVehicleData(DemoCar) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 4.2 1.2\";"
+    "datablock WheeledVehicleData(DemoCar) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 "
+    "4.2 1.2\";"
     "   massCenter = \"0 0 0.5\"; integration = 4; bodyFriction = 0.6; bodyRestitution = 0.1;"
     "   minImpactSpeed = 5; maxSteeringAngle = 0.5; engineTorque = 4000; maxWheelSpeed = 30;"
     "   brakeTorque = 2000; engineBrake = 600; drag = 0.1; cameraMaxDist = 8; };"
@@ -35,7 +36,8 @@ const char* const kDataBlocks =
     "   longitudinalForce = 6000; longitudinalDamping = 400; };"
     "datablock WheeledVehicleSpring(DemoSpring) { length = 0.4; force = 3000; damping = 600;"
     "   antiSwayForce = 300; };"
-    "datablock HoverVehicleData(DemoHover) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 4.2 1.2\";"
+    "datablock HoverVehicleData(DemoHover) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 "
+    "4.2 1.2\";"
     "   integration = 4; dragForce = 20; stabLenMin = 1; stabLenMax = 1.5; stabSpringConstant = 2500;"
     "   stabDampingConstant = 700; };";
 } // namespace
@@ -189,7 +191,8 @@ TEST_F(DemoCarTest, LeftAloneOnTheDemoTerrainEachComesToRest)
       SCOPED_TRACE(std::string(places[i].kind) + " on " + places[i].where);
       const Point3F p = vehicles[i]->getTransformPosition();
       ASSERT_TRUE(finite(p));
-      EXPECT_LT(highest[i].z - lowest[i].z, 0.03f) << "height not steady: " << lowest[i].z << ".." << highest[i].z;
+      EXPECT_LT(highest[i].z - lowest[i].z, 0.03f)
+          << "height not steady: " << lowest[i].z << ".." << highest[i].z;
       EXPECT_LT(std::hypot(highest[i].x - lowest[i].x, highest[i].y - lowest[i].y), 0.03f)
           << "still drifting from " << lowest[i].x << " " << lowest[i].y << " to " << highest[i].x << " "
           << highest[i].y;
@@ -247,8 +250,8 @@ TEST_F(DemoCarTest, DrivingItselfItArrives)
       const char* name;
       F32 distance, speed;
    } cases[] = {
-       {"near, full speed", 4, 1},   {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
-       {"far, full speed", 20, 1},   {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
+       {"near, full speed", 4, 1}, {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
+       {"far, full speed", 20, 1}, {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
    };
    for (const auto& c : cases)
    {
@@ -288,9 +291,20 @@ TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
    // straight drive there, under two for far ones.
    const F32 allowance = 7.0f;
    for (const F32 distance : {10.0f, 40.0f})
+   {
+      // The straight drive: the same car driven at full throttle from the
+      // same place along its heading, until it has come the distance.
+      WheeledVehicle* driven = dynamic_cast<WheeledVehicle*>(put("WheeledVehicle", "DemoCar", 6, -6, 0));
+      ASSERT_NE(driven, nullptr);
+      run(driven, move(), 60);
+      const Point3F start = driven->getTransformPosition();
+      const Point3F heading = driven->getTransform().getColumn(1);
+      S32 straight = 0;
+      for (; straight < 1500 && mDot(driven->getTransformPosition() - start, heading) < distance; straight++)
+         run(driven, move(1), 1);
+      driven->deleteObject();
+      ASSERT_LT(straight, 1500) << "driven straight, the car did not come " << distance << " units";
       for (const bool slowDown : {true, false})
-      {
-         S32 straight = 0;
          for (const auto& goal : goals)
             for (const F32 heading : headings)
             {
@@ -308,12 +322,11 @@ TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
                car->setMoveDestination(car->getTransformPosition() + way * distance, slowDown);
                const S32 ticks = driveUntilStopped(car, 1500);
                EXPECT_EQ(log(), "reach;") << "after " << F32(ticks) * 0.032f << " s";
-               if (!straight) straight = ticks; // the first row: ahead, heading 0
                EXPECT_LE(F32(ticks), allowance * F32(straight))
                    << F32(ticks) / F32(straight) << " times the straight drive";
                car->deleteObject();
             }
-      }
+   }
 }
 
 // A car turned by setTransform (at rest, facing due east) drives off to a
