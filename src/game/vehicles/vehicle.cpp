@@ -183,10 +183,9 @@ void VehicleData::initPersistFields()
             "Sound played when a hit changes the speed by hardImpactSpeed or more.");
    addField("minImpactSpeed", TypeF32, Offset(minImpactSpeed, C), 1, nullptr,
             "Change of speed in a collision, in world units per second, above which onImpact is called.");
-   addField(
-       "softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
-       "Change of speed in world units per second from which a hit plays softImpactSound, up to just below "
-       "hardImpactSpeed; smaller changes are silent.");
+   addField("softImpactSpeed", TypeF32, Offset(softImpactSpeed, C), 1, nullptr,
+            "Change of speed in world units per second from which a hit plays softImpactSound, up to just below "
+            "hardImpactSpeed; smaller changes are silent.");
    addField("hardImpactSpeed", TypeF32, Offset(hardImpactSpeed, C), 1, nullptr,
             "Change of speed in world units per second from which a hit plays hardImpactSound in place of "
             "softImpactSound.");

@@ -26,8 +26,7 @@ std::vector<U8> readSourceFile(const std::string& path)
 // The guide's car step, in the same words: a car of mass 100 on four
 // wheels, and a hovercraft of the same shape.
 const char* const kDataBlocks =
-    "datablock WheeledVehicleData(DemoCar) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 "
-    "4.2 1.2\";"
+    "datablock WheeledVehicleData(DemoCar) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 4.2 1.2\";"
     "   massCenter = \"0 0 0.5\"; integration = 4; bodyFriction = 0.6; bodyRestitution = 0.1;"
     "   minImpactSpeed = 5; maxSteeringAngle = 0.5; engineTorque = 4000; maxWheelSpeed = 30;"
     "   brakeTorque = 2000; engineBrake = 600; drag = 0.1; cameraMaxDist = 8; };"
@@ -36,8 +35,7 @@ const char* const kDataBlocks =
     "   longitudinalForce = 6000; longitudinalDamping = 400; };"
     "datablock WheeledVehicleSpring(DemoSpring) { length = 0.4; force = 3000; damping = 600;"
     "   antiSwayForce = 300; };"
-    "datablock HoverVehicleData(DemoHover) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 "
-    "4.2 1.2\";"
+    "datablock HoverVehicleData(DemoHover) { shapeFile = \"art/scene/car.dts\"; mass = 100; massBox = \"2 4.2 1.2\";"
     "   integration = 4; dragForce = 20; stabLenMin = 1; stabLenMax = 1.5; stabSpringConstant = 2500;"
     "   stabDampingConstant = 700; };";
 } // namespace
@@ -191,8 +189,7 @@ TEST_F(DemoCarTest, LeftAloneOnTheDemoTerrainEachComesToRest)
       SCOPED_TRACE(std::string(places[i].kind) + " on " + places[i].where);
       const Point3F p = vehicles[i]->getTransformPosition();
       ASSERT_TRUE(finite(p));
-      EXPECT_LT(highest[i].z - lowest[i].z, 0.03f)
-          << "height not steady: " << lowest[i].z << ".." << highest[i].z;
+      EXPECT_LT(highest[i].z - lowest[i].z, 0.03f) << "height not steady: " << lowest[i].z << ".." << highest[i].z;
       EXPECT_LT(std::hypot(highest[i].x - lowest[i].x, highest[i].y - lowest[i].y), 0.03f)
           << "still drifting from " << lowest[i].x << " " << lowest[i].y << " to " << highest[i].x << " "
           << highest[i].y;
@@ -250,8 +247,8 @@ TEST_F(DemoCarTest, DrivingItselfItArrives)
       const char* name;
       F32 distance, speed;
    } cases[] = {
-       {"near, full speed", 4, 1}, {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
-       {"far, full speed", 20, 1}, {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
+       {"near, full speed", 4, 1},   {"near, two thirds", 4, 0.667f}, {"near, half speed", 4, 0.5f},
+       {"far, full speed", 20, 1},   {"far, two thirds", 20, 0.667f}, {"far, half speed", 20, 0.5f},
    };
    for (const auto& c : cases)
    {
