@@ -607,7 +607,8 @@ void Vehicle::emitAtNode(SimObjectPtr<ParticleEmitter>& emitter, ParticleEmitter
    }
    MatrixF nozzle;
    nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
-   emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), ParticleEmitter::emitTimeMS(dt * 1000.0f));
+   emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(),
+                          ParticleEmitter::emitTimeMS(dt * 1000.0f));
 }
 
 void Vehicle::onRemove()
@@ -854,8 +855,8 @@ bool Vehicle::boundNetState(QuatF* rotation, Point3F* linear, Point3F* angular)
    if (big > 0.0f)
    {
       QuatF scaled(rotation->x / big, rotation->y / big, rotation->z / big, rotation->w / big);
-      const F32 sq = (scaled.x * scaled.x + scaled.y * scaled.y + scaled.z * scaled.z + scaled.w * scaled.w) *
-                     big * big;
+      const F32 sq =
+          (scaled.x * scaled.x + scaled.y * scaled.y + scaled.z * scaled.z + scaled.w * scaled.w) * big * big;
       if (!(std::fabs(sq - 1.0f) < 1e-4f)) *rotation = scaled.normalize();
    }
    else
@@ -1252,7 +1253,9 @@ void Vehicle::updateDamageSmoke(F32 dt)
       Point3F at;
       getTransform().mulP(mDataBlock->damageEmitterOffset[i], &at);
       ParticleEmitter* emitter = pointInWater(at) ? mDamageEmitterList[2] : mDamageEmitterList[chosen];
-      if (emitter) emitter->emitParticles(at, Point3F(0, 0, 1), getVelocity(), ParticleEmitter::emitTimeMS(dt * 1000.0f));
+      if (emitter)
+         emitter->emitParticles(at, Point3F(0, 0, 1), getVelocity(),
+                                ParticleEmitter::emitTimeMS(dt * 1000.0f));
    }
 }
 
@@ -1521,7 +1524,8 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
    // container: the state is refused whole. A finite one is bounded as the
    // physics and the effects can take it.
    if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !std::isfinite(position.x) ||
-       !std::isfinite(position.y) || !std::isfinite(position.z) || !boundNetState(&rotation, &linear, &angular))
+       !std::isfinite(position.y) || !std::isfinite(position.z) ||
+       !boundNetState(&rotation, &linear, &angular))
    {
       NetConnection::setLastError("Invalid packet (vehicle state).");
       return;

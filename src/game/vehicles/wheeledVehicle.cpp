@@ -859,7 +859,8 @@ void WheeledVehicle::advanceTime(F32 dt)
          hit.object = wheel.surface.object;
          hit.material = wheel.surface.material;
          setDustColors(wheel.emitter, hit);
-         const U32 ms = ParticleEmitter::emitTimeMS(dt * (speed / mDataBlock->maxWheelSpeed * wheel.slip) * 1000.0f);
+         const U32 ms =
+             ParticleEmitter::emitTimeMS(dt * (speed / mDataBlock->maxWheelSpeed * wheel.slip) * 1000.0f);
          wheel.emitter->emitParticles(wheel.surface.pos, direction, velocity, ms);
       }
    }
@@ -1121,7 +1122,8 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
       {
          Wheel& wheel = mWheel[i];
          if (!readBounded(stream, &wheel.avel, MaxNetWheelState) ||
-             !readBounded(stream, &wheel.Dy, MaxNetWheelState) || !readBounded(stream, &wheel.Dx, MaxNetWheelState))
+             !readBounded(stream, &wheel.Dy, MaxNetWheelState) ||
+             !readBounded(stream, &wheel.Dx, MaxNetWheelState))
          {
             NetConnection::setLastError("Invalid packet (vehicle state).");
             return;

@@ -338,7 +338,8 @@ TEST_F(VehicleFxTest, DamageSmokeByLevelAndWaterAndSplashesBySpeed)
 // that speed (a count cast from 1e28 units a second was out of any range).
 TEST_F(VehicleFxTest, PacketDataPastAllMeasureIsBoundedAndSplashes)
 {
-   Con::evaluate("datablock ParticleEmitterData(FxFastWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
+   Con::evaluate(
+       "datablock ParticleEmitterData(FxFastWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
    WheeledVehicleData* data = carData();
    data->splashEmitterList[0] = data->splashEmitterList[1] =
        dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxFastWake"));
