@@ -447,6 +447,12 @@ void ParticleEmitter::updateParticle(Particle* particle, U32 ms, const Point3F& 
    particle->size = (1 - s) * sizes[i - 1] + s * sizes[i];
 }
 
+U32 ParticleEmitter::emitTimeMS(F32 ms)
+{
+   if (!(ms > 0.0f)) return 0;
+   return ms < F32(MaxEmitMS) ? U32(ms) : U32(MaxEmitMS);
+}
+
 void ParticleEmitter::advanceTime(F32 dt)
 {
    const U32 n = U32(dt * 1000.0f);

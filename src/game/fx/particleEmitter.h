@@ -63,7 +63,15 @@ public:
    {
       // Live particles one emitter keeps; ejections beyond it are skipped.
       MaxParticles = 16384,
+      // The longest emission one call is given: an owner's computed time
+      // beyond it (a speed past all measure, a frame of minutes) would only
+      // run the ejection loop over particles MaxParticles refuses.
+      MaxEmitMS = 60000,
    };
+
+   // Milliseconds of emission for a time an owner computed: none for NaN or
+   // below 1, at most MaxEmitMS.
+   static U32 emitTimeMS(F32 ms);
 
    ParticleEmitter();
    ~ParticleEmitter() override;

@@ -148,7 +148,7 @@ void ParticleEmitterNode::advanceTime(F32 dt)
    Point3F axis(0, 0, 1);
    mObjectToWorld.mulV(axis);
    const Point3F point = mObjectToWorld.getPosition();
-   const U32 ms = U32(mNodeData->timeMultiple * dt * 1000.0f);
+   const U32 ms = ParticleEmitter::emitTimeMS(mNodeData->timeMultiple * dt * 1000.0f);
    mEmitter->emitParticlesBetween(point, point, axis, axis * mVelocity, ms);
 }
 

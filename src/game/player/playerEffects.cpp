@@ -258,7 +258,7 @@ void Player::updateWaterEffects(F32 dt)
       mLastWakePos = mLastAdvancePos;
       return;
    }
-   const U32 ms = U32(dt * wakeSpeed() * mDataBlock->splashFreqMod);
+   const U32 ms = ParticleEmitter::emitTimeMS(dt * wakeSpeed() * mDataBlock->splashFreqMod);
    for (U32 i = 0; i < 2; i++)
       if (mSplashEmitter[i])
          mSplashEmitter[i]->emitParticlesBetween(mLastWakePos, hit.point, Point3F(0, 0, 1), mVelocity, ms);

@@ -595,7 +595,7 @@ void HoverVehicle::updateDustTrail(F32 dt)
    mDustTrailEmitter->setColors(colors);
    const F32 ms = dt * (speed / mDataBlock->dustTrailFreqMod) * 1000.0f;
    mDustTrailEmitter->emitParticles(hit.point + mDataBlock->dustTrailOffset, velocity * (1.0f / speed),
-                                    velocity, U32(ms));
+                                    velocity, ParticleEmitter::emitTimeMS(ms));
 }
 
 // ---- network -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "game/dataBlockRefs.h"
 #include "game/vehicles/vehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <cstdio>
@@ -606,7 +607,8 @@ void Vehicle::emitAtNode(SimObjectPtr<ParticleEmitter>& emitter, ParticleEmitter
    }
    MatrixF nozzle;
    nozzle.mul(getRenderTransform(), mShapeInstance->mNodeTransforms[node]);
-   emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(), U32(dt * 1000.0f));
+   emitter->emitParticles(nozzle.getPosition(), nozzle.getColumn(1), getVelocity(),
+                          ParticleEmitter::emitTimeMS(dt * 1000.0f));
 }
 
 void Vehicle::onRemove()
@@ -824,6 +826,69 @@ bool Vehicle::keepRigidFinite()
    return false;
 }
 
+namespace
+{
+// p cut to length limit, measured without overflow: components near the
+// float range have no representable length.
+Point3F cutLength(const Point3F& p, F32 limit)
+{
+   const F32 big = std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
+   if (!(big > 0.0f)) return p;
+   const Point3F scaled = p * (1.0f / big);
+   const F32 len = scaled.len();
+   if (len <= limit / big) return p;
+   return scaled * (limit / len);
+}
+} // namespace
+
+bool Vehicle::boundNetState(QuatF* rotation, Point3F* linear, Point3F* angular)
+{
+   const auto finite = [](const Point3F& p)
+   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+   if (!finite(*linear) || !finite(*angular) || !std::isfinite(rotation->x) || !std::isfinite(rotation->y) ||
+       !std::isfinite(rotation->z) || !std::isfinite(rotation->w))
+      return false;
+   // A unit orientation, its length taken as for the motions; none at all
+   // is the identity.
+   const F32 big = std::max(std::max(std::fabs(rotation->x), std::fabs(rotation->y)),
+                            std::max(std::fabs(rotation->z), std::fabs(rotation->w)));
+   if (big > 0.0f)
+   {
+      QuatF scaled(rotation->x / big, rotation->y / big, rotation->z / big, rotation->w / big);
+      const F32 sq =
+          (scaled.x * scaled.x + scaled.y * scaled.y + scaled.z * scaled.z + scaled.w * scaled.w) * big * big;
+      if (!(std::fabs(sq - 1.0f) < 1e-4f)) *rotation = scaled.normalize();
+   }
+   else
+      rotation->identity();
+   *linear = cutLength(*linear, MaxNetSpeed * mRigid.mass);
+   // The spin is the world inverse inertia of the new orientation times the
+   // momentum.
+   const QuatF kept = mRigid.angPosition;
+   mRigid.angPosition = *rotation;
+   mRigid.updateInertialTensor();
+   mRigid.angPosition = kept;
+   const F32 most = std::max(std::fabs(angular->x), std::max(std::fabs(angular->y), std::fabs(angular->z)));
+   if (most > 0.0f)
+   {
+      const Point3F unit = *angular * (1.0f / most);
+      Point3F spin;
+      mRigid.invWorldInertia.mulV(unit, &spin);
+      const F32 rate = spin.len();
+      if (rate > 0.0f && rate > MaxNetSpin / most) *angular = unit * (MaxNetSpin / rate);
+   }
+   return true;
+}
+
+bool Vehicle::readBounded(BitStream* stream, F32* value, F32 limit)
+{
+   F32 read = 0.0f;
+   stream->read(&read);
+   if (!std::isfinite(read)) return false;
+   *value = read < -limit ? -limit : (read > limit ? limit : read);
+   return true;
+}
+
 void Vehicle::interpolateTick(F32 delta)
 {
    Parent::interpolateTick(delta);
@@ -884,7 +949,7 @@ bool Vehicle::updatePos(F32 dt)
       const F32 step = dt / F32(pieces);
       for (S32 piece = 0;;)
       {
-         if (mCollisionList.count) collided |= resolveContactList(step);
+         if (mCollisionList.count) collided |= resolveContactList(step, dt);
          if (mCollisionList.count)
          {
             const F32 k = mRigid.getKineticEnergy();
@@ -1050,10 +1115,10 @@ bool Vehicle::leavingContacts() const
    return true;
 }
 
-bool Vehicle::resolveContactList(F32 dt)
+bool Vehicle::resolveContactList(F32 dt, F32 subStep)
 {
    if (!mCollisionList.count) return false;
-   const bool collided = resolveCollisions(dt);
+   const bool collided = resolveCollisions(subStep);
    resolveContacts(dt);
    return collided;
 }
@@ -1061,17 +1126,19 @@ bool Vehicle::resolveContactList(F32 dt)
 bool Vehicle::collide(F32 dt)
 {
    findContacts(0.0f, nullptr);
-   return resolveContactList(dt);
+   return resolveContactList(dt, dt);
 }
 
-bool Vehicle::resolveCollisions(F32 dt)
+bool Vehicle::resolveCollisions(F32 subStep)
 {
    // The approach speed of a contact includes the gravity this sub-step
    // added before it was seen; bounced back whole, that speed would become
    // height the body never had, and a lively restitution would feed every
    // landing and every rocking corner. Only the speed beyond two sub-steps
-   // of gravity bounces, so each bounce loses and a body comes to rest.
-   const F32 restingSpeed = 2.0f * -Gravity * dt;
+   // of gravity bounces, so each bounce loses and a body comes to rest. The
+   // whole sub-step's gravity, also when a fast body takes the sub-step in
+   // pieces: its forces were added once for all of them.
+   const F32 restingSpeed = 2.0f * -Gravity * subStep;
    const F32 tol = mDataBlock->collisionTol;
    const F32 contactTol = mDataBlock->contactTol;
    bool collided = false;
@@ -1158,7 +1225,7 @@ void Vehicle::updateDust(F32 dt)
    if (!found) return;
    setDustColors(mDustEmitter, hit);
    const Point3F at = hit.point + Point3F(0, 0, mDataBlock->dustHeight);
-   mDustEmitter->emitParticles(at, hit.normal, getVelocity(), U32(dt * 1000.0f));
+   mDustEmitter->emitParticles(at, hit.normal, getVelocity(), ParticleEmitter::emitTimeMS(dt * 1000.0f));
 }
 
 void Vehicle::setDustColors(ParticleEmitter* emitter, const RayInfo& hit)
@@ -1186,7 +1253,9 @@ void Vehicle::updateDamageSmoke(F32 dt)
       Point3F at;
       getTransform().mulP(mDataBlock->damageEmitterOffset[i], &at);
       ParticleEmitter* emitter = pointInWater(at) ? mDamageEmitterList[2] : mDamageEmitterList[chosen];
-      if (emitter) emitter->emitParticles(at, Point3F(0, 0, 1), getVelocity(), U32(dt * 1000.0f));
+      if (emitter)
+         emitter->emitParticles(at, Point3F(0, 0, 1), getVelocity(),
+                                ParticleEmitter::emitTimeMS(dt * 1000.0f));
    }
 }
 
@@ -1207,7 +1276,7 @@ void Vehicle::updateSplash(F32 dt)
    }
    F32 speed = getVelocity().len();
    if (speed < mDataBlock->splashVelEpsilon) speed = 0.0f;
-   const U32 ms = U32(dt * mDataBlock->splashFreqMod * speed);
+   const U32 ms = ParticleEmitter::emitTimeMS(dt * mDataBlock->splashFreqMod * speed);
    if (AudioProfile* wake = mDataBlock->waterSound[VehicleData::Wake])
    {
       if (!mWakeHandle || !alxIsPlaying(mWakeHandle)) mWakeHandle = alxPlayProfile(wake, &getTransform());
@@ -1346,10 +1415,22 @@ void Vehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
    {
       mPredictionCount = MaxPredictionTicks;
       const F32 oldSpeed = mRigid.linVelocity.len();
-      stream->readCompressedPoint(&mRigid.linPosition);
-      readQuat(stream, &mRigid.angPosition);
-      readPoint(stream, &mRigid.linMomentum);
-      readPoint(stream, &mRigid.angMomentum);
+      Point3F position, linear, angular;
+      QuatF rotation;
+      stream->readCompressedPoint(&position);
+      readQuat(stream, &rotation);
+      readPoint(stream, &linear);
+      readPoint(stream, &angular);
+      if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+          !boundNetState(&rotation, &linear, &angular))
+      {
+         NetConnection::setLastError("Invalid packet (vehicle state).");
+         return;
+      }
+      mRigid.linPosition = position;
+      mRigid.angPosition = rotation;
+      mRigid.linMomentum = linear;
+      mRigid.angMomentum = angular;
       mRigid.atRest = stream->readFlag();
       mRigid.updateInertialTensor();
       mRigid.updateVelocity();
@@ -1440,16 +1521,18 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
    readPoint(stream, &linear);
    readPoint(stream, &angular);
    // NaN or infinity would reach the body, the animation threads and the
-   // container: the state is refused whole.
-   const auto finite = [](const Point3F& p)
-   { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
-   if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !finite(position) || !finite(linear) ||
-       !finite(angular) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
-       !std::isfinite(rotation.z) || !std::isfinite(rotation.w))
+   // container: the state is refused whole. A finite one is bounded as the
+   // physics and the effects can take it.
+   if (!std::isfinite(steering.x) || !std::isfinite(steering.y) || !std::isfinite(position.x) ||
+       !std::isfinite(position.y) || !std::isfinite(position.z) ||
+       !boundNetState(&rotation, &linear, &angular))
    {
       NetConnection::setLastError("Invalid packet (vehicle state).");
       return;
    }
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   steering.x = clampF(steering.x, -max, max);
+   steering.y = clampF(steering.y, -max, max);
    mSteering = steering;
    mRigid.linPosition = position;
    mRigid.angPosition = rotation;

@@ -160,11 +160,27 @@ public:
    // False, with one warning per vehicle, when the body's motion was not
    // finite and had to be put back at rest where the object stands.
    bool keepRigidFinite();
+   // A body state read from the network, bounded where it feeds the physics:
+   // false when a number is not finite; otherwise the orientation is made a
+   // unit one and a motion faster than MaxNetSpeed or spinning faster than
+   // MaxNetSpin is cut to it (the inertia tensor follows the orientation).
+   bool boundNetState(QuatF* rotation, Point3F* linear, Point3F* angular);
+   // A value of a body's state read from the network: false when it is not
+   // finite, otherwise it is cut to -limit..limit.
+   static bool readBounded(BitStream* stream, F32* value, F32 limit);
    // The body's hull leaves every working list and collision state;
    // built again from the current shape instance and collision details.
    void releaseBodyConvex();
    void buildBodyConvex();
    virtual bool getAIMove(Move*) { return false; }
+
+   // The fastest motion (units a second) and spin (radians a second) a body
+   // read from the network keeps: far beyond any vehicle's in play, and low
+   // enough that the speeds, energies and counts made from them stay finite.
+   static constexpr F32 MaxNetSpeed = 10000.0f;
+   static constexpr F32 MaxNetSpin = 1000.0f;
+   // A wheel's spin (radians a second) and tyre deformations from the network.
+   static constexpr F32 MaxNetWheelState = 10000.0f;
 
    // A steering angle within -max..max as the 0..1 the network carries, and back.
    static F32 steeringToUnit(F32 value, F32 max);
@@ -197,11 +213,12 @@ protected:
    // The collision list for the body as it stands; nearest, when given, the
    // distance to the closest geometry within reach (left alone when none).
    void findContacts(F32 reach, F32* nearest);
-   // Collisions and resting contacts of the list over dt; true when any collided.
-   bool resolveContactList(F32 dt);
+   // Collisions and resting contacts of the list over dt, a piece of a
+   // sub-step of subStep seconds; true when any collided.
+   bool resolveContactList(F32 dt, F32 subStep);
    // How far the body's fastest point moves in dt at its present motion.
    F32 getBodyTravel(F32 dt) const;
-   bool resolveCollisions(F32 dt);
+   bool resolveCollisions(F32 subStep);
    void resolveContacts(F32 dt);
    // Whether every point of the body in the collision list moves away from
    // what it touches.

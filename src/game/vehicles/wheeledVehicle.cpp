@@ -859,7 +859,8 @@ void WheeledVehicle::advanceTime(F32 dt)
          hit.object = wheel.surface.object;
          hit.material = wheel.surface.material;
          setDustColors(wheel.emitter, hit);
-         const U32 ms = U32(dt * (speed / mDataBlock->maxWheelSpeed * wheel.slip) * 1000.0f);
+         const U32 ms =
+             ParticleEmitter::emitTimeMS(dt * (speed / mDataBlock->maxWheelSpeed * wheel.slip) * 1000.0f);
          wheel.emitter->emitParticles(wheel.surface.pos, direction, velocity, ms);
       }
    }
@@ -1017,15 +1018,18 @@ void WheeledVehicle::writePacketData(GameConnection* connection, BitStream* stre
 void WheeledVehicle::readPacketData(GameConnection* connection, BitStream* stream)
 {
    Parent::readPacketData(connection, stream);
+   if (NetConnection::getLastError()[0]) return;
    mBraking = stream->readFlag();
+   bool finite = true;
    for (S32 i = 0; i < getWheelCount(); i++)
    {
       Wheel& wheel = mWheel[i];
-      stream->read(&wheel.avel);
-      stream->read(&wheel.Dy);
-      stream->read(&wheel.Dx);
+      finite &= readBounded(stream, &wheel.avel, MaxNetWheelState);
+      finite &= readBounded(stream, &wheel.Dy, MaxNetWheelState);
+      finite &= readBounded(stream, &wheel.Dx, MaxNetWheelState);
       wheel.slipping = stream->readFlag();
    }
+   if (!finite) NetConnection::setLastError("Invalid packet (vehicle state).");
    setPosition(mRigid.linPosition, mRigid.angPosition);
    mDelta.pos = mRigid.linPosition;
    mDelta.rot[1] = mRigid.angPosition;
@@ -1087,7 +1091,12 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
                return;
             }
             wheel.powered = stream->readFlag();
-            stream->read(&wheel.steering);
+            if (!readBounded(stream, &wheel.steering, 1.0f))
+            {
+               NetConnection::setLastError("Invalid packet (vehicle state).");
+               updateDataBlockHolds();
+               return;
+            }
             if (wheel.tire != tire)
             {
                wheel.tire = tire;
@@ -1112,9 +1121,13 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
       for (S32 i = 0; i < getWheelCount(); i++)
       {
          Wheel& wheel = mWheel[i];
-         stream->read(&wheel.avel);
-         stream->read(&wheel.Dy);
-         stream->read(&wheel.Dx);
+         if (!readBounded(stream, &wheel.avel, MaxNetWheelState) ||
+             !readBounded(stream, &wheel.Dy, MaxNetWheelState) ||
+             !readBounded(stream, &wheel.Dx, MaxNetWheelState))
+         {
+            NetConnection::setLastError("Invalid packet (vehicle state).");
+            return;
+         }
       }
 }
 

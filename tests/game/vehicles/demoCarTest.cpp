@@ -288,9 +288,20 @@ TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
    // straight drive there, under two for far ones.
    const F32 allowance = 7.0f;
    for (const F32 distance : {10.0f, 40.0f})
+   {
+      // The straight drive: the same car driven at full throttle from the
+      // same place along its heading, until it has come the distance.
+      WheeledVehicle* driven = dynamic_cast<WheeledVehicle*>(put("WheeledVehicle", "DemoCar", 6, -6, 0));
+      ASSERT_NE(driven, nullptr);
+      run(driven, move(), 60);
+      const Point3F start = driven->getTransformPosition();
+      const Point3F heading = driven->getTransform().getColumn(1);
+      S32 straight = 0;
+      for (; straight < 1500 && mDot(driven->getTransformPosition() - start, heading) < distance; straight++)
+         run(driven, move(1), 1);
+      driven->deleteObject();
+      ASSERT_LT(straight, 1500) << "driven straight, the car did not come " << distance << " units";
       for (const bool slowDown : {true, false})
-      {
-         S32 straight = 0;
          for (const auto& goal : goals)
             for (const F32 heading : headings)
             {
@@ -308,12 +319,11 @@ TEST_F(DemoCarTest, ComputerCarReachesItsGoalFromAnyHeading)
                car->setMoveDestination(car->getTransformPosition() + way * distance, slowDown);
                const S32 ticks = driveUntilStopped(car, 1500);
                EXPECT_EQ(log(), "reach;") << "after " << F32(ticks) * 0.032f << " s";
-               if (!straight) straight = ticks; // the first row: ahead, heading 0
                EXPECT_LE(F32(ticks), allowance * F32(straight))
                    << F32(ticks) / F32(straight) << " times the straight drive";
                car->deleteObject();
             }
-      }
+   }
 }
 
 // A car turned by setTransform (at rest, facing due east) drives off to a

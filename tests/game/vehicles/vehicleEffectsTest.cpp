@@ -331,3 +331,53 @@ TEST_F(VehicleFxTest, DamageSmokeByLevelAndWaterAndSplashesBySpeed)
       clearParticles();
    }
 }
+
+// Packet data of a car moving or spinning past all measure (finite numbers
+// a server never sends) is taken bounded: the copy moves and spins no faster
+// than the network limits, and its splashes in the water are counted from
+// that speed (a count cast from 1e28 units a second was out of any range).
+TEST_F(VehicleFxTest, PacketDataPastAllMeasureIsBoundedAndSplashes)
+{
+   Con::evaluate(
+       "datablock ParticleEmitterData(FxFastWake) { particles = \"FxGrain\"; ejectionPeriodMS = 1; };");
+   WheeledVehicleData* data = carData();
+   data->splashEmitterList[0] = data->splashEmitterList[1] =
+       dynamic_cast<ParticleEmitterData*>(Sim::findObject("FxFastWake"));
+   data->splashVelEpsilon = 0.5f;
+   data->splashFreqMod = 300;
+   addWater(mGround + 1.2f);
+   const struct
+   {
+      const char* name;
+      Point3F linear, angular;
+   } cases[] = {
+       {"momentum 1e30", Point3F(1e30f, 0, 0), Point3F(0, 0, 0)},
+       {"momentum near the float range", Point3F(3e38f, -3e38f, 3e38f), Point3F(0, 0, 0)},
+       {"spin 1e30", Point3F(300, 0, 0), Point3F(0, 0, 1e30f)},
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      WheeledVehicle* server = makeCar(Point3F(-500, 100, mGround + 0.5f), true);
+      WheeledVehicle* client = makeCar(Point3F(-500, 100, mGround + 0.5f), true, true);
+      server->getRigid().linMomentum = c.linear;
+      server->getRigid().angMomentum = c.angular;
+      U8 buffer[512];
+      BitStream out(buffer, sizeof(buffer));
+      server->writePacketData(nullptr, &out);
+      BitStream in(buffer, out.getPosition());
+      NetConnection::clearLastError();
+      client->readPacketData(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "");
+      const RigidBody& body = client->getRigid();
+      EXPECT_LE(body.linVelocity.len(), Vehicle::MaxNetSpeed * 1.001f);
+      EXPECT_LE(body.angVelocity.len(), Vehicle::MaxNetSpin * 1.001f);
+      EXPECT_GT(body.linVelocity.len() + body.angVelocity.len(), 100.0f) << "the motion was not kept";
+      client->advanceTime(0.05f);
+      EXPECT_EQ(emitting().size(), 2u);
+      server->deleteObject();
+      client->deleteObject();
+      clearParticles();
+   }
+   NetConnection::clearLastError();
+}

@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,12 @@ protected:
       addFile("tall.dts", shapeWriter::write(boxShape(Point3F(1, 1, 3.25f), true), 24));
       addFile("low.dts", shapeWriter::write(boxShape(Point3F(1, 2, 0.5f), true), 24));
       addFile("ghost.dts", shapeWriter::write(boxShape(Point3F(1, 1, 1), false), 24));
+      // The demo's sign itself: its one collision box is the tall one.
+      const char* source = std::getenv("KG_TEST_SOURCE_DIR");
+      ASSERT_NE(source, nullptr) << "KG_TEST_SOURCE_DIR names the source tree";
+      std::ifstream sign(std::string(source) + "/demo/art/scene/sign.dts", std::ios::binary);
+      addFile("sign.dts",
+              std::vector<U8>(std::istreambuf_iterator<char>(sign), std::istreambuf_iterator<char>()));
       mTerrain->deleteObject();
       terrainTest::FileLayout layout;
       layout.height = fieldHeights;
@@ -107,7 +116,7 @@ protected:
    // (the written shapes' object boxes are the cube of their radius).
    static F32 clearance(const Row& row)
    {
-      const Point3F half = !std::strcmp(row.shape, "tall.dts") ? Point3F(1, 1, 3.25f) : Point3F(1, 2, 0.5f);
+      const Point3F half = !std::strcmp(row.shape, "low.dts") ? Point3F(1, 2, 0.5f) : Point3F(1, 1, 3.25f);
       F32 lowest = 1e9f;
       for (S32 c = 0; c < 8; c++)
       {
@@ -250,6 +259,89 @@ TEST_F(VehicleRestTest, LeftAloneEachComesToRestOnTop)
              << "still drifting from " << lowest[i].x << " " << lowest[i].y << " to " << highest[i].x << " "
              << highest[i].y;
       }
+   }
+}
+
+// Each row's vehicle, dropped a unit onto the ground, settles soon: a
+// wheeled one goes to sleep within its time (five seconds of game time; a
+// body of four sub-steps a tick keeps more of each bounce) and sleeps on,
+// unmoved, to the end of the twenty; each ends where it was dropped. A fast
+// body takes a sub-step in pieces: each bounce still loses the sub-step's
+// gravity, as one taken whole does (the demo sign bounced for 11 seconds).
+TEST_F(VehicleRestTest, DroppedAUnitEachSettlesSoonWhereItLands)
+{
+   ASSERT_NE(addFloor(), nullptr);
+   struct Drop : Row
+   {
+      F32 restWithin;
+   };
+   std::vector<Drop> rows;
+   for (const char* ground : {"flat", "floor"})
+   {
+      // The demo sign (one collision box, no wheels, no inertia box), and
+      // boxes of its collision box and of a low body.
+      rows.push_back({{"WheeledVehicle", "sign.dts", 50, "", ground}, 5.0f});
+      rows.push_back({{"WheeledVehicle", "tall.dts", 50, "", ground}, 5.0f});
+      rows.push_back({{"WheeledVehicle", "tall.dts", 50, "massBox = \"1 1 2\";", ground}, 5.0f});
+      rows.push_back({{"WheeledVehicle", "low.dts", 50, "", ground}, 5.0f});
+      rows.push_back({{"WheeledVehicle", "low.dts", 1000, "integration = 4;", ground}, 6.0f});
+      // Aircraft and hovercraft hold themselves up: where they end is checked.
+      rows.push_back({{"HoverVehicle", "low.dts", 50, "dragForce = 1;", ground}, 0.0f});
+      rows.push_back({{"FlyingVehicle", "tall.dts", 50, "", ground}, 0.0f});
+   }
+   S32 index = 0;
+   for (Row& r : rows)
+   {
+      const Point2F at = placeOf(mTerrain->getTransformPosition(), r.ground, index);
+      char script[1024];
+      std::snprintf(script, sizeof(script),
+                    "datablock %sData(Fall%d) { shapeFile = \"%s\"; mass = %g; %s };"
+                    "new %s(Fallen%d) { dataBlock = Fall%d; position = \"%g %g %g\"; };",
+                    r.kind, index, r.shape, r.mass, r.fields.c_str(), r.kind, index, index, at.x, at.y,
+                    groundAt(at.x, at.y) + 1.0f);
+      Con::evaluate(script);
+      r.vehicle = dynamic_cast<Vehicle*>(Sim::findObject(("Fallen" + std::to_string(index)).c_str()));
+      ASSERT_NE(r.vehicle, nullptr) << script;
+      r.start = r.vehicle->getTransformPosition();
+      index++;
+   }
+   const S32 ticks = 625; // twenty seconds
+   std::vector<S32> lastAwake(rows.size(), 0);
+   std::vector<Point3F> asleepAt(rows.size());
+   std::vector<F32> moved(rows.size(), 0.0f);
+   for (S32 t = 1; t <= ticks; t++)
+   {
+      gServerProcessList.advanceServerTime(32);
+      for (size_t i = 0; i < rows.size(); i++)
+      {
+         const Point3F p = rows[i].vehicle->getTransformPosition();
+         if (!rows[i].vehicle->getRigid().atRest)
+         {
+            lastAwake[i] = t;
+            asleepAt[i] = p;
+         }
+         else
+            moved[i] = std::max(moved[i], (p - asleepAt[i]).len());
+      }
+   }
+   for (size_t i = 0; i < rows.size(); i++)
+   {
+      const Drop& r = rows[i];
+      SCOPED_TRACE(std::string(r.kind) + " " + r.shape + " mass " + std::to_string(S32(r.mass)) + " " +
+                   r.fields + " on " + r.ground);
+      const Point3F p = r.vehicle->getTransformPosition();
+      ASSERT_TRUE(finite(p));
+      const F32 rest = F32(lastAwake[i]) * 0.032f;
+      if (r.restWithin > 0.0f)
+      {
+         EXPECT_LT(lastAwake[i], ticks) << "never went to sleep";
+         EXPECT_LE(rest, r.restWithin) << "came to rest after " << rest << " s";
+         EXPECT_LT(moved[i], 0.001f) << "moved " << moved[i] << " while asleep";
+      }
+      const F32 drift = std::hypot(p.x - r.start.x, p.y - r.start.y);
+      EXPECT_LT(drift, 0.1f) << "landed " << drift << " from where it was dropped (rest after " << rest
+                             << " s)";
+      EXPECT_GT(clearance(r), -0.15f) << "ends in the ground at z " << p.z;
    }
 }
 
