@@ -220,7 +220,12 @@ bool GameBase::onAdd()
       gClientProcessList.addObject(this);
    else
    {
-      if (!onNewDataBlock(mDataBlock))
+      const bool accepted = onNewDataBlock(mDataBlock);
+      // The block's script may have deleted the object: it is made no
+      // further, and every override stops at this false before it adds the
+      // object anywhere (registerObject takes it as made and then deleted).
+      if (isRemoved()) return false;
+      if (!accepted)
       {
          const char* blockName = mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString();
          if (wanted && !derivesFrom(mDataBlock->getClassRep(), wanted))
