@@ -4,7 +4,8 @@
 // Each object is gone as the script asked: `new` gives the gone id quietly,
 // no part of the object is left in the scene, and the server's scoping for
 // the client after the rows and the program's quit run on what is left. The
-// projectile's row comes through the client's fire command.
+// projectile's row comes through the client's fire command, and so does a
+// live shot whose client copy's trail emitter its block deletes.
 datablock StaticShapeData(EyeData) { shapeFile = "world/box.dts"; };
 datablock ItemData(DropItem) { shapeFile = "world/box.dts"; };
 datablock StaticShapeData(DropShape) { shapeFile = "world/box.dts"; };
@@ -33,6 +34,8 @@ datablock ExplosionData(DropExplosion) { lifetimeMS = 100; };
 datablock SplashData(DropSplash) { tag = 1; };
 datablock DebrisData(DropDebris) { tag = 1; };
 datablock SplineBeamData(DropBeam) { tag = 1; };
+datablock ParticleEmitterData(DropSparks) { particles = Spark; };
+datablock ProjectileData(SparkBolt) { particleEmitter = DropSparks; };
 echo("--- test begins ---");
 
 // Every row: its class, its block and the fields after the block. Rows
@@ -105,18 +108,29 @@ function GameConnection::onGhostAlwaysObjectsReceived(%client)
    $ghosting = true;
 }
 
-function serverCmdFire(%client)
+// The client's copy of a live shot makes its trail's emitter, which this
+// block deletes as it is made: the copy flies on without it.
+function DropSparks::onNewDataBlock(%data, %obj)
+{
+   $sparksDropped++;
+   %obj.delete();
+}
+
+function serverCmdFire(%client, %block)
 {
    $refused = "";
    %shot = new Projectile() {
-      dataBlock = DropBolt;
+      dataBlock = %block;
       initialPosition = "0 3 1";
-      initialVelocity = "0 20 0";
+      initialVelocity = "0 1 0";
       sourceObject = %client.getControlObject();
       sourceSlot = 0;
    };
-   echo("Projectile: value " @ (%shot > 0) @ " live " @ isObject(%shot) @ " refused by" @ $refused);
-   new StaticShape(AfterFire) { dataBlock = EyeData; position = "0 -4 0"; };
+   echo("Projectile of " @ %block @ ": value " @ (%shot > 0) @ " live " @ isObject(%shot) @ " refused by" @ $refused);
+   if (%block $= "SparkBolt")
+      $liveShot = %shot;
+   else
+      new StaticShape(AfterFire) { dataBlock = EyeData; position = "0 -4 0"; };
 }
 
 function makeRows()
@@ -144,6 +158,8 @@ function step(%n, %start)
       %ready = ghosted(AfterRows);
    case 2:
       %ready = isObject(AfterFire) && ghosted(AfterFire);
+   case 3:
+      %ready = isObject($liveShot) && ghosted($liveShot);
    }
    if (!%ready && getRealTime() - %start < 60000)
       return schedule(20, 0, step, %n, %start);
@@ -154,9 +170,12 @@ function step(%n, %start)
       makeRows();
    case 1:
       echo("scoped after the rows: " @ %ready @ "; near the eye:" @ sceneNear());
-      commandToServer('Fire');
+      commandToServer('Fire', "DropBolt");
    case 2:
       echo("scoped after the shot: " @ %ready @ "; near the eye:" @ sceneNear());
+      commandToServer('Fire', "SparkBolt");
+   case 3:
+      echo("client sees the live shot: " @ %ready @ "; its trails deleted: " @ $sparksDropped);
       ServerConnection.delete();
       echo("--- test ends ---");
       quit();
