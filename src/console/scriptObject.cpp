@@ -55,7 +55,7 @@ bool ScriptObject::onAdd()
       return false;
    mNameSpace = linkScriptNamespaces("ScriptObject", mSuperClassName, mClassName, getName());
    Con::executef(this, 2, "onAdd", getIdReturnString(this));
-   return true;
+   return !isRemoved(); // the script may have deleted it
 }
 
 void ScriptObject::onRemove()
@@ -93,7 +93,7 @@ bool ScriptGroup::onAdd()
       return false;
    mNameSpace = linkScriptNamespaces("ScriptGroup", mSuperClassName, mClassName, getName());
    Con::executef(this, 2, "onAdd", getIdReturnString(this));
-   return true;
+   return !isRemoved(); // the script may have deleted it
 }
 
 void ScriptGroup::onRemove()

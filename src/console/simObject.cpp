@@ -409,7 +409,9 @@ bool SimObject::registerObject()
    const U32 depth = ++gRegisterDepth;
    if (depth <= RefusalDepths)
       gAddRefusals[depth - 1][0] = 0;
-   const bool added = onAdd();
+   // A script onAdd ran may have deleted the object, whatever onAdd then
+   // answered: it was made and went as the script asked, no refusal.
+   const bool added = onAdd() || isDeleted();
    gRegisterDepth--;
    if (added || depth > RefusalDepths)
       gLastAddRefusal[0] = 0;
@@ -422,6 +424,14 @@ bool SimObject::registerObject()
       updateDataBlockHolds();
    release();
    return added;
+}
+
+bool SimObject::registerOrFree()
+{
+   SimObjectHold hold(this);
+   if (registerObject() && !isRemoved()) return true;
+   mFlags |= Deleted; // the hold's end frees it
+   return false;
 }
 
 bool SimObject::registerObject(U32 id)

@@ -153,6 +153,9 @@ public:
    // ---- virtual operations ------------------------------------------------
    // Script `new` with constructor arguments is refused (argc must be 0).
    virtual bool processArguments(S32 argc, const char** argv);
+   // False when the object is not added: refused, or deleted by a script it
+   // ran. An override goes on after its parent's only on true, and returns
+   // false itself when a script it runs deletes the object before it is done.
    virtual bool onAdd();
    virtual void onRemove();
    virtual void onGroupAdd();
@@ -178,9 +181,15 @@ public:
    virtual void gatherHeldDataBlocks(Vector<SimObject*>& blocks);
 
    // ---- registration -------------------------------------------------------
+   // True also for an object a script deleted during its onAdd: it was made
+   // and went as the script asked (freed here unless the caller holds it).
    bool registerObject();
    bool registerObject(U32 id);
    bool registerObject(const char* name);
+   // For an object the engine made with new and goes on using: true when
+   // it is added and still there; otherwise it is freed already (refused,
+   // or deleted by a script its onAdd ran) and the caller forgets it.
+   bool registerOrFree();
    // Called by an onAdd that refuses the object, before it returns false:
    // the reason (printf-style) ends the creating statement's "Register
    // object failed" line.

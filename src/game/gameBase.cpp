@@ -220,7 +220,12 @@ bool GameBase::onAdd()
       gClientProcessList.addObject(this);
    else
    {
-      if (!onNewDataBlock(mDataBlock))
+      const bool accepted = onNewDataBlock(mDataBlock);
+      // The block's script may have deleted the object: it is made no
+      // further, and every override stops at this false before it adds the
+      // object anywhere (registerObject takes it as made and then deleted).
+      if (isRemoved()) return false;
+      if (!accepted)
       {
          const char* blockName = mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString();
          if (wanted && !derivesFrom(mDataBlock->getClassRep(), wanted))
@@ -506,7 +511,9 @@ ConsoleCallbackDoc(GameBaseData, onAdd, "%this, %obj", "the data block of the ob
                    "(projectiles, effects, Camera).");
 ConsoleCallbackDoc(GameBaseData, onNewDataBlock, "%this, %obj", "the data block of the object",
                    "On the server, when an object of a class that reports it takes this data block: while it "
-                   "is added and when setDataBlock changes it.");
+                   "is added and when setDataBlock changes it. A script that deletes the object here while it "
+                   "is added ends its making: no onAdd follows (the onRemove of a delete does), nothing of it "
+                   "stays in the world, and the `new` that made it gives the gone object's id.");
 ConsoleCallbackDoc(GameBaseData, onRemove, "%this, %obj", "the data block of the object",
                    "On the server, when an object with this data block leaves the world; made by the classes "
                    "that make onAdd except the trigger, which calls Trigger::onRemove(%this, %id) on itself "

@@ -70,10 +70,9 @@ void makeEntities(InteriorInstance* building, InteriorResource& res, SimGroup* g
       object->setDataField(gStringTable->insert("dataBlock"), nullptr, dataBlock);
       setProperties(object, entity->properties);
       object->setWorldTransform(placedAt(building, entity->position));
-      if (!object->registerObject())
+      if (!object->registerOrFree())
       {
          Con::errorf("Failed to register entity: %s: %s", className, dataBlock);
-         delete object;
          continue;
       }
       addToGroup(group, object);
@@ -166,10 +165,9 @@ void makeDoors(InteriorInstance* building, InteriorResource& res, SimGroup* grou
          }
          const InteriorResource::Trigger& t = *res.triggers[index];
          Trigger* trigger = makeTrigger(building, t);
-         if (!trigger->registerObject())
+         if (!trigger->registerOrFree())
          {
             Con::errorf("magicButton: trigger %s did not register.", t.name);
-            delete trigger;
             continue;
          }
          doorGroup->addObject(trigger);

@@ -98,6 +98,21 @@ SceneGraph::SceneGraph(bool isClient)
 
 SceneGraph::~SceneGraph()
 {
+   // Objects that outlive the graph keep nothing that points into it: their
+   // destructors look for what the graph still lists of them.
+   for (ObjectReference* head : mZoneLists)
+      for (ObjectReference* reference = head ? head->next : nullptr; reference; reference = reference->next)
+      {
+         SceneObject* object = reference->object;
+         object->mZoneReferences = nullptr;
+         object->mZoneRefCount = 0;
+         if (object->mSceneGraph == this) object->mSceneGraph = nullptr;
+      }
+   for (const ZoneManagerRecord& record : mZoneManagers)
+   {
+      record.object->mFirstManagedZone = sNoZone;
+      if (record.object->mSceneGraph == this) record.object->mSceneGraph = nullptr;
+   }
    for (ObjectReference* head : mZoneLists)
       delete head;
    for (ObjectReference* block : mReferenceBlocks)

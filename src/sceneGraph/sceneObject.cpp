@@ -48,6 +48,14 @@ SceneObject::SceneObject()
 
 SceneObject::~SceneObject()
 {
+   // Freed while the scene graph still lists it (its removal never ran):
+   // out of every zone list, as a member and as a manager, so that no walk
+   // of the graph reaches freed memory.
+   if (mSceneGraph && (mZoneReferences || mFirstManagedZone != 0xFFFFFFFF))
+   {
+      if (mFirstManagedZone != 0xFFFFFFFF) mSceneGraph->unregisterZones(this);
+      mSceneGraph->removeObjectFromScene(this);
+   }
    // Bin references left behind would point at freed memory.
    if (mContainer) mContainer->removeObject(this);
    Container::Link::unlink();

@@ -131,6 +131,53 @@ TEST_F(SceneGraphFixture, ManagersAddedOrRemovedLaterRezoneTheObjectsAroundThem)
    EXPECT_EQ(graph->getZoneList(1), nullptr);
 }
 
+// An object freed while the graph still lists it (its removal never ran,
+// as for one a script deleted half made) leaves every zone list first: as a
+// member, and as a manager whose zones go back with their objects rezoned.
+TEST_F(SceneGraphFixture, AnObjectFreedWhileListedLeavesEveryZoneList)
+{
+   ZoneManagerDouble* manager =
+       place(new ZoneManagerDouble("freed manager", Point3F(10, 10, 10), 2), Point3F(0, 0, 0));
+   QuadObject* inside = place(new QuadObject("inside"), Point3F(0, 0, 0));
+   QuadObject* member = place(new QuadObject("freed member"), Point3F(30, 0, 0));
+   const U32 managerZone = manager->getFirstManagedZone();
+   ASSERT_EQ(zonesOf(inside), (std::vector<U32>{managerZone, managerZone + 1}));
+   const void* freed[] = {member, manager};
+   for (SceneObject* object : {static_cast<SceneObject*>(member), static_cast<SceneObject*>(manager)})
+   {
+      placed.erase(std::find(placed.begin(), placed.end(), object));
+      delete object;
+   }
+
+   for (U32 zone = 0; zone < graph->getZoneCount(); zone++)
+      for (const ObjectReference* ref = graph->getZoneList(zone); ref; ref = ref->next)
+         for (const void* gone : freed)
+            EXPECT_NE(static_cast<const void*>(ref->object), gone) << "zone " << zone;
+   EXPECT_EQ(graph->getZoneList(managerZone), nullptr);
+   EXPECT_EQ(graph->getActiveZoneCount(), 1u);
+   EXPECT_EQ(zonesOf(inside), std::vector<U32>{0});
+}
+
+// A graph freed before its objects leaves them nothing that points into it.
+TEST_F(SceneGraphFixture, ObjectsOutlivingTheirGraphAreFreedLater)
+{
+   SceneGraph* early = new SceneGraph(true);
+   SceneRoot* earlyRoot = new SceneRoot;
+   early->addObjectToScene(earlyRoot);
+   ZoneManagerDouble* manager = new ZoneManagerDouble("manager", Point3F(10, 10, 10), 1);
+   QuadObject* member = new QuadObject("member");
+   early->addObjectToScene(manager);
+   early->addObjectToScene(member);
+   ASSERT_EQ(member->getNumCurrZones(), 1u);
+   delete early;
+   EXPECT_EQ(member->getSceneGraph(), nullptr);
+   EXPECT_EQ(member->getZoneReferences(), nullptr);
+   EXPECT_EQ(manager->getSceneGraph(), nullptr);
+   delete member;
+   delete manager;
+   delete earlyRoot;
+}
+
 TEST_F(SceneGraphFixture, FindZoneWalksIntoNestedManagers)
 {
    ZoneManagerDouble* outer = place(new ZoneManagerDouble("outer", Point3F(20, 20, 20), 1), Point3F(0, 0, 0));

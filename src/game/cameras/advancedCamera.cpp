@@ -177,7 +177,7 @@ bool AdvancedCamera::onAdd()
    resetWorldBox();
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void AdvancedCamera::onRemove()

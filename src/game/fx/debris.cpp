@@ -440,10 +440,9 @@ bool Debris::onAdd()
       if (!mDebrisData->emitterList[i]) continue;
       ParticleEmitter* emitter = new ParticleEmitter;
       emitter->setDataBlock(mDebrisData->emitterList[i]);
-      if (!emitter->registerObject())
+      if (!emitter->registerOrFree())
       {
          Con::warnf("Could not register emitter for particle of class: %s", nameOf(mDebrisData));
-         delete emitter;
          continue;
       }
       const F32 first[4] = {0.5f * mSize, 1.0f * mSize, 1.5f * mSize, 1.5f * mSize};

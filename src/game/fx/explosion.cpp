@@ -716,14 +716,12 @@ bool Explosion::explode()
    {
       ParticleEmitter* burst = new ParticleEmitter;
       burst->setDataBlock(mExplosionData->particleEmitter);
-      if (burst->registerObject())
+      if (burst->registerOrFree())
       {
          burst->emitParticleBurst(getTransformPosition(), mInitialNormal, mExplosionData->particleRadius,
                                   Point3F(0, 0, 0), mExplosionData->particleDensity);
          burst->deleteWhenEmpty();
       }
-      else
-         delete burst;
    }
 
    for (S32 i = 0; i < ExplosionData::EC_NUM_EMITTERS; i++)
@@ -731,10 +729,9 @@ bool Explosion::explode()
       if (!mExplosionData->emitterList[i]) continue;
       ParticleEmitter* emitter = new ParticleEmitter;
       emitter->setDataBlock(mExplosionData->emitterList[i]);
-      if (!emitter->registerObject())
+      if (!emitter->registerOrFree())
       {
          Con::warnf("Could not register emitter for particle of class: %s", nameOf(mExplosionData));
-         delete emitter;
          continue;
       }
       mEmitterList[i] = emitter;

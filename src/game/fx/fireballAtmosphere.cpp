@@ -153,11 +153,7 @@ void FireballAtmosphere::dropFireball()
 
    Debris* fireball = new Debris;
    fireball->setDataBlock(mFireballData->fireball);
-   if (!fireball->registerObject())
-   {
-      delete fireball;
-      return;
-   }
+   if (!fireball->registerOrFree()) return;
    fireball->setInitialState(start, v);
 }
 

@@ -88,11 +88,10 @@ ParticleEmitter* ParticleEmitterNode::makeEmitter(ParticleEmitterData* data)
 {
    ParticleEmitter* emitter = new ParticleEmitter;
    emitter->setDataBlock(data);
-   if (!emitter->registerObject())
+   if (!emitter->registerOrFree())
    {
       Con::warnf("Could not register base emitter for particle of class: %s",
                  mDataBlock && mDataBlock->getName() ? mDataBlock->getName() : "");
-      delete emitter;
       return nullptr;
    }
    return emitter;

@@ -316,11 +316,10 @@ bool Splash::onAdd()
          if (!mSplashData->emitterList[i]) continue;
          ParticleEmitter* emitter = new ParticleEmitter;
          emitter->setDataBlock(mSplashData->emitterList[i]);
-         if (!emitter->registerObject())
+         if (!emitter->registerOrFree())
          {
             Con::warnf("Could not register emitter for particle of class: %s",
                        mSplashData->getName() ? mSplashData->getName() : "");
-            delete emitter;
             continue;
          }
          mEmitterList[i] = emitter;

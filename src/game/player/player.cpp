@@ -799,7 +799,7 @@ bool Player::onAdd()
       createEffectEmitters();
       if (camFXMgr) camFXMgr->clear();
    }
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void Player::onRemove()

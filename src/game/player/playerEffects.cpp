@@ -184,11 +184,10 @@ void Player::makeFootPuff(TerrainBlock* terrain, const RayInfo& hit)
    puff->setDataBlock(mDataBlock->footPuffEmitter);
    ColorF colors[4];
    if (terrain->getMaterialPuffColors(hit.material, colors)) puff->setColors(colors);
-   if (!puff->registerObject())
+   if (!puff->registerOrFree())
    {
       Con::warnf("Could not register emitter for particle of class: %s",
                  mDataBlock->footPuffEmitter->getName());
-      delete puff;
       return;
    }
    puff->emitParticleBurst(hit.point, Point3F(0, 0, 1), mDataBlock->footPuffRadius, Point3F(0, 0, 0),
@@ -371,10 +370,9 @@ void Player::createEffectEmitters()
       if (!data) return nullptr;
       ParticleEmitter* emitter = new ParticleEmitter;
       emitter->setDataBlock(data);
-      if (!emitter->registerObject())
+      if (!emitter->registerOrFree())
       {
          Con::warnf("Could not register %s emitter for class: %s", what, mDataBlock->getName());
-         delete emitter;
          return nullptr;
       }
       return emitter;

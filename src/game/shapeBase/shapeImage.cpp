@@ -1217,9 +1217,8 @@ void ShapeBase::startImageEmitter(MountedImage& image, ShapeBaseImageData::State
    chosen->node = state.emitterNode;
    ParticleEmitter* emitter = new ParticleEmitter;
    emitter->setDataBlock(state.emitter);
-   if (!emitter->registerObject())
+   if (!emitter->registerOrFree())
    {
-      delete emitter;
       chosen->emitter = nullptr;
       return;
    }
@@ -1559,11 +1558,7 @@ void ShapeBase::ejectShellCasing(U32 slot)
    Debris* casing = new Debris;
    casing->setDataBlock(data->casing);
    casing->setWorldTransform(getTransform());
-   if (!casing->registerObject())
-   {
-      delete casing;
-      return;
-   }
+   if (!casing->registerOrFree()) return;
    casing->init(eject.getPosition(), mLastCasingVelocity);
 }
 

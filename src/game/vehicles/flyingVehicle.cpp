@@ -227,7 +227,7 @@ bool FlyingVehicle::onAdd()
    if (!Parent::onAdd()) return false;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void FlyingVehicle::onRemove()

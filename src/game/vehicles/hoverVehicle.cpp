@@ -297,13 +297,10 @@ bool HoverVehicle::onAdd()
       {
          ParticleEmitter* emitter = new ParticleEmitter;
          emitter->setDataBlock(mDataBlock->dustTrailEmitter);
-         if (emitter->registerObject())
+         if (emitter->registerOrFree())
             mDustTrailEmitter = emitter;
          else
-         {
             Con::warnf("Could not register dust emitter for class: %s", mDataBlock->getName());
-            delete emitter;
-         }
       }
       const TSShape* shape = mShapeInstance ? mShapeInstance->getShape() : nullptr;
       auto findSequence = [shape](const char* name)
@@ -322,7 +319,7 @@ bool HoverVehicle::onAdd()
    }
    else
       scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void HoverVehicle::onRemove()

@@ -523,10 +523,9 @@ bool Vehicle::onAdd()
          if (!data) return nullptr;
          ParticleEmitter* emitter = new ParticleEmitter;
          emitter->setDataBlock(data);
-         if (!emitter->registerObject())
+         if (!emitter->registerOrFree())
          {
             Con::warnf("Could not register %s emitter for class: %s", what, mDataBlock->getName());
-            delete emitter;
             return nullptr;
          }
          return emitter;
@@ -598,11 +597,7 @@ void Vehicle::emitAtNode(SimObjectPtr<ParticleEmitter>& emitter, ParticleEmitter
    {
       ParticleEmitter* made = new ParticleEmitter;
       made->setDataBlock(data);
-      if (!made->registerObject())
-      {
-         delete made;
-         return;
-      }
+      if (!made->registerOrFree()) return;
       emitter = made;
    }
    MatrixF nozzle;

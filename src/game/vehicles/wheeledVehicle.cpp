@@ -480,10 +480,7 @@ bool WheeledVehicle::onNewDataBlock(GameBaseData* dataBlock)
       {
          ParticleEmitter* emitter = new ParticleEmitter;
          emitter->setDataBlock(data->tireEmitter);
-         if (emitter->registerObject())
-            wheel.emitter = emitter;
-         else
-            delete emitter;
+         if (emitter->registerOrFree()) wheel.emitter = emitter;
       }
    }
 
@@ -514,7 +511,7 @@ bool WheeledVehicle::onAdd()
    if (!Parent::onAdd()) return false;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void WheeledVehicle::onRemove()

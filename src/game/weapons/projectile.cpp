@@ -482,10 +482,9 @@ bool Projectile::onAdd()
          if (!datas[i]) continue;
          ParticleEmitter* emitter = new ParticleEmitter;
          emitter->setDataBlock(datas[i]);
-         if (!emitter->registerObject())
+         if (!emitter->registerOrFree())
          {
             Con::warnf("Could not register particle emitter for particle of class: %s", nameOf(mProjectileData));
-            delete emitter;
             continue;
          }
          *slots[i] = emitter;

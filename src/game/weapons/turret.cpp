@@ -252,7 +252,7 @@ bool Turret::onAdd()
    if (!mTurretData) return false;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void Turret::onRemove()

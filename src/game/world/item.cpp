@@ -238,7 +238,7 @@ bool Item::onAdd()
       if (SimSet* lights = Sim::getLightSet()) lights->addObject(this);
       mPulseStartTime = Sim::getCurrentTime();
    }
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void Item::onRemove()

@@ -33,7 +33,7 @@ bool MissionObjective::onAdd()
    if (!Parent::onAdd() || !getDataBlock()) return false;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void MissionObjective::onRemove()

@@ -303,7 +303,7 @@ bool StaticShape::onAdd()
    mTypeMask |= U32(mDataBlock->dynamicType) & 0xFFFFFF;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void StaticShape::onRemove()

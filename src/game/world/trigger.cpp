@@ -337,7 +337,7 @@ bool Trigger::onAdd()
    mEditorMode = false;
    addToScene();
    if (!isGhost()) scriptOnAdd();
-   return true;
+   return !isRemoved(); // the script onAdd may have deleted it
 }
 
 void Trigger::onRemove()

@@ -230,7 +230,7 @@ bool GuiControl::onAdd()
    if (SimGroup* guiGroup = Sim::getGuiGroup())
       guiGroup->addObject(this);
    Con::executef(this, 1, "onAdd");
-   return true;
+   return !isRemoved(); // the script may have deleted it
 }
 
 void GuiControl::onRemove()

@@ -209,3 +209,27 @@ TEST_F(InteriorEntitiesTest, RecordsBecomeObjectsPlacedWithTheBuilding)
    EXPECT_EQ(mission->size(), before * 2 - 1); // the building itself stays one
    EXPECT_EQ(membersOf<GameTestBox>(mission).size(), 4u);
 }
+
+// A block whose onNewDataBlock deletes the trigger made for a door, or an
+// entity, as it is made: each is left out and the rest is made.
+TEST_F(InteriorEntitiesTest, RecordsTheirBlockDeletesAsTheyAreMadeAreLeftOut)
+{
+   interiorWriter::File f = recordsFile();
+   f.entities.push_back(entity("Trigger", "DoorTriggerData", Point3F(0, 0, 4)));
+   InteriorInstance* building = place(mFolder.write("dropped.dif", f));
+   ASSERT_NE(building, nullptr);
+   Con::evaluate("function DoorTriggerData::onNewDataBlock(%data, %obj) { $dropped++; %obj.delete(); }");
+   Con::setIntVariable("$dropped", 0);
+   Con::evaluate("Building.magicButton();");
+
+   EXPECT_EQ(Con::getIntVariable("$dropped"), 2);
+   SimGroup* mission = dynamic_cast<SimGroup*>(Sim::findObject("MissionGroup"));
+   SimGroup* doorGroup = dynamic_cast<SimGroup*>(Sim::findObject("door_g"));
+   ASSERT_NE(mission, nullptr);
+   ASSERT_NE(doorGroup, nullptr);
+   EXPECT_TRUE(membersOf<Trigger>(mission).empty());
+   EXPECT_TRUE(membersOf<Trigger>(doorGroup).empty());
+   EXPECT_EQ(membersOf<GameTestBox>(mission).size(), 2u);
+   EXPECT_EQ(membersOf<PathedInterior>(doorGroup).size(), 1u);
+   EXPECT_EQ(Sim::findObject("doorTrigger"), nullptr);
+}
