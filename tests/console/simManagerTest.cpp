@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simTestFixture.h"
+#include "console/scriptObject.h"
 #include "console/simDataBlock.h"
 #include "console/simEvents.h"
 #include "console/simSet.h"
@@ -375,4 +376,49 @@ TEST_F(SimManagerTest, ScheduledCallThatDeletesObjectsLeavesTheRestOfTheQueue)
       EXPECT_EQ(Sim::findObject(c.victim), nullptr) << c.name;
       Con::evaluate("if (isObject(SchedBox)) SchedBox.delete();");
    }
+}
+
+namespace
+{
+   // Engine code's object in no group: records its removal and whether the
+   // tree's Keeper is still there.
+   class OwnedProbe : public SimObject
+   {
+   public:
+      void onRemove() override
+      {
+         gRan.push_back(std::string("Owned ") + (Sim::findObject("Keeper") ? "1" : "0"));
+         SimObject::onRemove();
+      }
+   };
+}
+
+// Objects a group let go of (clear(), remove()) stay registered with no
+// group until the shutdown, which deletes them before the object tree,
+// highest id first, while what they use is there; a let-go group takes its
+// members with it. An object engine code registered in no group belongs to
+// its owner and goes only after the tree.
+TEST_F(SimManagerTest, ShutdownDeletesWhatGroupsLetGoBeforeTheTree)
+{
+   Con::evaluate("function ShutdownProbe::onRemove(%this) { simTestRecord(%this.getName() SPC "
+                 "isObject(Keeper) SPC isObject(Mission)); }"
+                 "new ScriptObject(Keeper) { class = ShutdownProbe; };"
+                 "new SimGroup(Mission) { new ScriptObject(Front) { class = ShutdownProbe; };"
+                 " new SimGroup(Folder) { new ScriptObject(Inner) { class = ShutdownProbe; }; };"
+                 " new ScriptObject(Last) { class = ShutdownProbe; }; };"
+                 "new ScriptObject(Loose) { class = ShutdownProbe; };"
+                 "Mission.clear(); RootGroup.remove(Loose);"
+                 // Back in a group: the tree deletes it.
+                 "new ScriptObject(Returned) { class = ShutdownProbe; }; RootGroup.remove(Returned);"
+                 "Mission.add(Returned);");
+   OwnedProbe* owned = new OwnedProbe;
+   ASSERT_TRUE(owned->registerObject());
+   ASSERT_EQ(owned->getGroup(), nullptr);
+   ASSERT_EQ(Sim::findObject("Front")->getGroup(), nullptr);
+
+   Sim::shutdown();
+   const std::vector<std::string> expected = {"Loose 1 1", "Last 1 1", "Inner 1 1",  "Front 1 1",
+                                              "Returned 1 1", "Keeper 1 0", "Owned 0"};
+   EXPECT_EQ(gRan, expected);
+   Sim::init();
 }
