@@ -381,13 +381,13 @@ TEST_F(SimManagerTest, ScheduledCallThatDeletesObjectsLeavesTheRestOfTheQueue)
 namespace
 {
    // Engine code's object in no group: records its removal and whether the
-   // tree's Keeper is still there.
+   // tree's keeper is still there.
    class OwnedProbe : public SimObject
    {
    public:
       void onRemove() override
       {
-         gRan.push_back(std::string("Owned ") + (Sim::findObject("Keeper") ? "1" : "0"));
+         gRan.push_back(std::string("QuitOwned ") + (Sim::findObject("QuitKeeper") ? "1" : "0"));
          SimObject::onRemove();
       }
    };
@@ -401,24 +401,24 @@ namespace
 TEST_F(SimManagerTest, ShutdownDeletesWhatGroupsLetGoBeforeTheTree)
 {
    Con::evaluate("function ShutdownProbe::onRemove(%this) { simTestRecord(%this.getName() SPC "
-                 "isObject(Keeper) SPC isObject(Mission)); }"
-                 "new ScriptObject(Keeper) { class = ShutdownProbe; };"
-                 "new SimGroup(Mission) { new ScriptObject(Front) { class = ShutdownProbe; };"
-                 " new SimGroup(Folder) { new ScriptObject(Inner) { class = ShutdownProbe; }; };"
-                 " new ScriptObject(Last) { class = ShutdownProbe; }; };"
-                 "new ScriptObject(Loose) { class = ShutdownProbe; };"
-                 "Mission.clear(); RootGroup.remove(Loose);"
+                 "isObject(QuitKeeper) SPC isObject(QuitMission)); }"
+                 "new ScriptObject(QuitKeeper) { class = ShutdownProbe; };"
+                 "new SimGroup(QuitMission) { new ScriptObject(QuitFront) { class = ShutdownProbe; };"
+                 " new SimGroup(QuitFolder) { new ScriptObject(QuitInner) { class = ShutdownProbe; }; };"
+                 " new ScriptObject(QuitLast) { class = ShutdownProbe; }; };"
+                 "new ScriptObject(QuitLoose) { class = ShutdownProbe; };"
+                 "QuitMission.clear(); RootGroup.remove(QuitLoose);"
                  // Back in a group: the tree deletes it.
-                 "new ScriptObject(Returned) { class = ShutdownProbe; }; RootGroup.remove(Returned);"
-                 "Mission.add(Returned);");
+                 "new ScriptObject(QuitReturned) { class = ShutdownProbe; }; RootGroup.remove(QuitReturned);"
+                 "QuitMission.add(QuitReturned);");
    OwnedProbe* owned = new OwnedProbe;
    ASSERT_TRUE(owned->registerObject());
    ASSERT_EQ(owned->getGroup(), nullptr);
-   ASSERT_EQ(Sim::findObject("Front")->getGroup(), nullptr);
+   ASSERT_EQ(Sim::findObject("QuitFront")->getGroup(), nullptr);
 
    Sim::shutdown();
-   const std::vector<std::string> expected = {"Loose 1 1", "Last 1 1", "Inner 1 1",  "Front 1 1",
-                                              "Returned 1 1", "Keeper 1 0", "Owned 0"};
+   const std::vector<std::string> expected = {"QuitLoose 1 1",    "QuitLast 1 1",   "QuitInner 1 1", "QuitFront 1 1",
+                                              "QuitReturned 1 1", "QuitKeeper 1 0", "QuitOwned 0"};
    EXPECT_EQ(gRan, expected);
    Sim::init();
 }
