@@ -167,6 +167,14 @@ void SimIdDictionary::remove(SimObject* object)
    }
 }
 
+void SimIdDictionary::collect(Vector<SimObject*>& list)
+{
+   DictionaryLock lock(mMutex);
+   for (U32 i = 0; i < TableSize; i++)
+      for (SimObject* walk = mTable[i]; walk; walk = walk->mIdLink)
+         list.push_back(walk);
+}
+
 SimObject* SimIdDictionary::find(SimObjectId id)
 {
    DictionaryLock lock(mMutex);

@@ -9,6 +9,7 @@
 
 #include "console/simBase.h"
 #include "core/stringTable.h"
+#include "core/tVector.h"
 #include "platform/types.h"
 
 class SimObject;
@@ -77,6 +78,8 @@ public:
    void insert(SimObject* object);
    void remove(SimObject* object);
    SimObject* find(SimObjectId id);
+   // Appends every object in the dictionary to list (in no set order).
+   void collect(Vector<SimObject*>& list);
 
 private:
    SimObject* mTable[TableSize];

@@ -1,6 +1,7 @@
 // The Sim manager: the id and name dictionaries, the object tree's root
 // and named sets and groups, object references as text, and the event queue.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,6 +156,51 @@ namespace
       markEngineSet(slot, name, holds);
       return slot;
    }
+
+   // The registered objects pick chooses, sorted by id, ascending.
+   template <class Pick> void collectRegistered(Vector<SimObject*>& found, Pick pick)
+   {
+      Vector<SimObject*> all;
+      SimManagerState::ids->collect(all);
+      found.clear();
+      for (SimObject* object : all)
+         if (object != gRootGroup && !object->isRemoved() && pick(object))
+            found.push_back(object);
+      std::sort(found.begin(), found.end(),
+                [](const SimObject* a, const SimObject* b) { return a->getId() < b->getId(); });
+   }
+
+   // Deletes the objects as a group deletes its members: each is unregistered,
+   // from the highest id down, while the others still exist, and all are freed
+   // once every onRemove has run. One an onRemove deletes is skipped.
+   void deleteInGroupOrder(const Vector<SimObject*>& objects)
+   {
+      for (SimObject* object : objects)
+         object->hold();
+      for (U32 i = objects.size(); i-- > 0;)
+         if (!objects[i]->isRemoved())
+            objects[i]->deleteObject();
+      for (U32 i = objects.size(); i-- > 0;)
+         objects[i]->release();
+   }
+
+   // Deletes, pass after pass, what pick chooses among the registered objects,
+   // since an onRemove may let go of more (a group's clear()) or make more.
+   template <class Pick> void deleteRegistered(Pick pick)
+   {
+      enum
+      {
+         MaxPasses = 64,
+      };
+      Vector<SimObject*> objects;
+      for (U32 pass = 0; pass < MaxPasses; pass++)
+      {
+         collectRegistered(objects, pick);
+         if (objects.empty())
+            return;
+         deleteInGroupOrder(objects);
+      }
+   }
 }
 
 namespace Sim
@@ -224,7 +270,16 @@ namespace Sim
                                   gGuiGroup,           gGuiDataGroup,   gTCPGroup,       gClientConnectionGroup,
                                   gChunkFileGroup,     gDataBlockGroup, gqkMissionLightingFilterSet};
       SimGroup* root = gRootGroup;
+      // Objects a group let go of (clear(), remove()) stay registered with no
+      // group: they go first, while the data blocks and connections they use
+      // are still there. Data blocks let go of by DataBlockGroup go after the
+      // tree, whose objects may use them.
+      deleteRegistered([](SimObject* object) {
+         return object->hasLeftGroup() && !object->getGroup() && !dynamic_cast<SimDataBlock*>(object);
+      });
       root->deleteObject();
+      // Whatever is still registered goes before the dictionaries do.
+      deleteRegistered([](SimObject*) { return true; });
       for (SimObject* set : named)
          set->release();
       root->release();

@@ -128,6 +128,10 @@ public:
       ModDynamicFields = BIT(7),
       // One of the engine's own sets and groups (Sim::init's).
       EngineSet = BIT(8),
+      // Let go of by its group (clear(), remove()) while it stayed
+      // registered, and taken by no group since: Sim::shutdown deletes it
+      // before the object tree.
+      LeftGroup = BIT(9),
    };
 
    // One node of a notify list; new nodes go to the head.
@@ -238,6 +242,7 @@ public:
    bool isRemoved() const { return (mFlags & Removed) != 0; }
    bool isProperlyAdded() const { return (mFlags & Added) != 0; }
    bool isEngineSet() const { return (mFlags & EngineSet) != 0; }
+   bool hasLeftGroup() const { return (mFlags & LeftGroup) != 0; }
    bool isSelected() const { return (mFlags & Selected) != 0; }
    void setSelected(bool selected);
    bool isExpanded() const { return (mFlags & Expanded) != 0; }

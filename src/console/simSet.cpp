@@ -273,6 +273,7 @@ void SimGroup::addObject(SimObject* object)
       object->mGroup->removeObject(object);
    mNameDictionary->insert(object);
    object->mGroup = this;
+   object->mFlags &= ~SimObject::LeftGroup;
    mObjectList.push_back(object);
    object->onGroupAdd();
 }
@@ -294,6 +295,9 @@ void SimGroup::removeObject(SimObject* object)
    mNameDictionary->remove(object);
    mObjectList.remove(object);
    object->mGroup = nullptr;
+   // Still registered: no group deletes it now.
+   if (!object->isRemoved())
+      object->mFlags |= SimObject::LeftGroup;
 }
 
 void SimGroup::onRemove()

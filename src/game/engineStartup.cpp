@@ -34,6 +34,7 @@
 #include "platform/platformWindow.h"
 #include "platform/timeManager.h"
 #include "sceneGraph/objectTypes.h"
+#include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 
 namespace
@@ -156,6 +157,11 @@ bool startEngineServices()
 
 void stopEngineServices()
 {
+   // The Sim has deleted every object. The static references to connections
+   // are emptied now, while the store of their notify records lives: that
+   // store may go before their destructors run at exit.
+   NetConnection::setLocalClientConnection(nullptr);
+   NetConnection::setConnectionToServer(nullptr);
    // A sound driver the script left running is stopped, so no device stays
    // open past the end of the run.
    if (OpenAL::isBound()) Audio::OpenALShutdown();

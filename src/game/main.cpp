@@ -506,6 +506,9 @@ void stopGameServices()
    Input::destroy();
    ActionMap::clearPressedBindings();
    Sim::shutdown();
+   // Every terrain is gone with its collision pieces; the shared list is
+   // emptied here all the same, while the store of its nodes lives.
+   TerrainBlock::sTerrainConvexList.deleteList();
 
    if (gDecalManager)
    {

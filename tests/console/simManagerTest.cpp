@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simTestFixture.h"
+#include "console/scriptObject.h"
 #include "console/simDataBlock.h"
 #include "console/simEvents.h"
 #include "console/simSet.h"
@@ -375,4 +376,49 @@ TEST_F(SimManagerTest, ScheduledCallThatDeletesObjectsLeavesTheRestOfTheQueue)
       EXPECT_EQ(Sim::findObject(c.victim), nullptr) << c.name;
       Con::evaluate("if (isObject(SchedBox)) SchedBox.delete();");
    }
+}
+
+namespace
+{
+   // Engine code's object in no group: records its removal and whether the
+   // tree's keeper is still there.
+   class OwnedProbe : public SimObject
+   {
+   public:
+      void onRemove() override
+      {
+         gRan.push_back(std::string("QuitOwned ") + (Sim::findObject("QuitKeeper") ? "1" : "0"));
+         SimObject::onRemove();
+      }
+   };
+}
+
+// Objects a group let go of (clear(), remove()) stay registered with no
+// group until the shutdown, which deletes them before the object tree,
+// highest id first, while what they use is there; a let-go group takes its
+// members with it. An object engine code registered in no group belongs to
+// its owner and goes only after the tree.
+TEST_F(SimManagerTest, ShutdownDeletesWhatGroupsLetGoBeforeTheTree)
+{
+   Con::evaluate("function ShutdownProbe::onRemove(%this) { simTestRecord(%this.getName() SPC "
+                 "isObject(QuitKeeper) SPC isObject(QuitMission)); }"
+                 "new ScriptObject(QuitKeeper) { class = ShutdownProbe; };"
+                 "new SimGroup(QuitMission) { new ScriptObject(QuitFront) { class = ShutdownProbe; };"
+                 " new SimGroup(QuitFolder) { new ScriptObject(QuitInner) { class = ShutdownProbe; }; };"
+                 " new ScriptObject(QuitLast) { class = ShutdownProbe; }; };"
+                 "new ScriptObject(QuitLoose) { class = ShutdownProbe; };"
+                 "QuitMission.clear(); RootGroup.remove(QuitLoose);"
+                 // Back in a group: the tree deletes it.
+                 "new ScriptObject(QuitReturned) { class = ShutdownProbe; }; RootGroup.remove(QuitReturned);"
+                 "QuitMission.add(QuitReturned);");
+   OwnedProbe* owned = new OwnedProbe;
+   ASSERT_TRUE(owned->registerObject());
+   ASSERT_EQ(owned->getGroup(), nullptr);
+   ASSERT_EQ(Sim::findObject("QuitFront")->getGroup(), nullptr);
+
+   Sim::shutdown();
+   const std::vector<std::string> expected = {"QuitLoose 1 1",    "QuitLast 1 1",   "QuitInner 1 1", "QuitFront 1 1",
+                                              "QuitReturned 1 1", "QuitKeeper 1 0", "QuitOwned 0"};
+   EXPECT_EQ(gRan, expected);
+   Sim::init();
 }
