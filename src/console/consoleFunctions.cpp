@@ -589,7 +589,7 @@ ConsoleFunction(
 }
 
 ConsoleFunction(trace, void, 2, 2,
-                "trace(bool) True prints each script function\'s entry with its arguments and its return "
+                "trace(bool) True prints each script function's entry with its arguments and its return "
                 "with the value; false stops it.")
 {
    gEvalState.traceOn = Platform::stringToBool(argv[1]);
@@ -643,7 +643,7 @@ ConsoleFunction(getFileCount, S32, 2, 2,
 
 ConsoleFunction(
     getFileCRC, S32, 2, 2,
-    "getFileCRC(filename) Returns the file\'s checksum as a signed number, -1 when there is no such file.")
+    "getFileCRC(filename) Returns the file's checksum as a signed number, -1 when there is no such file.")
 {
    U32 crc = 0;
    if (!gResourceManager || !Con::expandFilename(argv[1], gScriptFileName, sizeof(gScriptFileName)) ||
@@ -724,7 +724,7 @@ ConsoleFunction(fileExt, const char*, 2, 2,
 }
 
 ConsoleFunction(fileBase, const char*, 2, 2,
-                "fileBase(fileName) Returns the file\'s name without folder and extension.")
+                "fileBase(fileName) Returns the file's name without folder and extension.")
 {
    const char* slash = strrchr(argv[1], '/');
    char* buffer = copyToReturnBuffer(slash ? slash + 1 : argv[1]);
@@ -734,7 +734,7 @@ ConsoleFunction(fileBase, const char*, 2, 2,
 }
 
 ConsoleFunction(fileName, const char*, 2, 2,
-                "fileName(filePathName) Returns the file\'s name without its folder.")
+                "fileName(filePathName) Returns the file's name without its folder.")
 {
    const char* slash = strrchr(argv[1], '/');
    return copyToReturnBuffer(slash ? slash + 1 : argv[1]);

@@ -178,8 +178,8 @@ ConsoleFunction(commandToClient, void, 3, 22,
 }
 
 ConsoleFunction(removeTaggedString, void, 2, 2,
-                "(int tag)Drops the script\'s hold on the tagged string (added with addTaggedString or a "
-                "\'text\' literal).")
+                "(int tag)Drops the script's hold on the tagged string (added with addTaggedString or a "
+                "'text' literal).")
 {
    if (gNetStringTable) gNetStringTable->removeString(tagId(argv[1]), true);
 }
