@@ -10,8 +10,9 @@
 //
 // The folder gets README.md, functions.md, variables.md and classes/<name>.md.
 // Exits with 1 when a file cannot be written and with 2 when a method or
-// function has no usage text, a class has no description or a field has no
-// documentation, and, given the source folder, when a call into script there
+// function has no usage text, a class has no description, a field has no
+// documentation or a global variable no description (ConsoleVariableDoc, of
+// the variable or of its prefix), and, given the source folder, when a call into script there
 // names a callback the reference does not list on the class (or data block)
 // the call is made on, or a listed callback is called nowhere on its class
 // (each one is printed).
@@ -146,6 +147,7 @@ struct Writer
    std::vector<std::string> missingUsage;
    std::vector<std::string> missingDescription;
    std::vector<std::string> missingFieldDoc;
+   std::vector<std::string> missingVariableDoc;
 
    void write(const std::string& name, const std::string& text)
    {
@@ -224,6 +226,35 @@ std::map<std::string, std::vector<std::string>> dataBlockCallbacksOf(const std::
       if (callback.className[0] && on == callback.on)
          found[callback.className].push_back(callback.name);
    return found;
+}
+
+// One line per data block class listing the callbacks made on the data
+// block of `rep`'s objects, then those made for each parent class (an
+// Item's data block hears the onCollision of every ShapeBase).
+void dataBlockCallbackLines(std::string& out, AbstractClassRep* rep, bool first)
+{
+   for (AbstractClassRep* at = rep; at; at = at->getParentClass())
+      for (const auto& entry : dataBlockCallbacksOf(at->getClassName()))
+      {
+         out += std::string(first ? "" : "\n");
+         if (at == rep)
+            out += "Called on its data block, listed in [";
+         else
+            out +=
+                "As for every " + std::string(at->getClassName()) + ", called on its data block, listed in [";
+         out += entry.first + "](" + entry.first + ".md#callbacks):";
+         for (size_t i = 0; i < entry.second.size(); i++)
+            out += std::string(i ? ", " : " ") + code(entry.second[i]);
+         out += ".\n";
+         first = false;
+      }
+}
+
+bool hasDataBlockCallbacks(AbstractClassRep* rep)
+{
+   for (AbstractClassRep* at = rep; at; at = at->getParentClass())
+      if (!dataBlockCallbacksOf(at->getClassName()).empty()) return true;
+   return false;
 }
 
 void writeClass(Writer& writer, AbstractClassRep* rep)
@@ -305,8 +336,7 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
 
    out += "\n## Callbacks\n\n";
    const std::vector<ConsoleDoc::CallbackDoc> callbacks = callbacksOf(rep->getClassName());
-   const auto onDataBlock = dataBlockCallbacksOf(rep->getClassName());
-   if (callbacks.empty() && onDataBlock.empty())
+   if (callbacks.empty() && !hasDataBlockCallbacks(rep))
       out += "The engine calls no script function of its own on it.\n";
    else if (!callbacks.empty())
    {
@@ -314,16 +344,7 @@ void writeClass(Writer& writer, AbstractClassRep* rep)
              "(or that of the object's name or class chain); `%this` is the object called.\n\n";
       writer.callbackTable(out, callbacks, false);
    }
-   bool first = callbacks.empty();
-   for (const auto& entry : onDataBlock)
-   {
-      out += std::string(first ? "" : "\n") + "Called on its data block, listed in [" + entry.first +
-             "](" + entry.first + ".md#callbacks):";
-      for (size_t i = 0; i < entry.second.size(); i++)
-         out += std::string(i ? ", " : " ") + code(entry.second[i]);
-      out += ".\n";
-      first = false;
-   }
+   dataBlockCallbackLines(out, rep, callbacks.empty());
    if (!chain.empty())
       out += "\nFields, methods and callbacks of the parent classes apply as well.\n";
    writer.write(classFile(rep->getClassName()), out);
@@ -377,9 +398,17 @@ void writeVariables(Writer& writer)
    {
       std::sort(entry.second.begin(), entry.second.end(),
                 [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
-      out += "## " + code(entry.first) + "\n\n| variable | type |\n|---|---|\n";
+      out += "## " + code(entry.first) + "\n\n";
+      const char* about = ConsoleDoc::getVariableDescription(entry.first.c_str());
+      if (about[0]) out += cell(about) + "\n\n";
+      out += "| variable | type | what it does |\n|---|---|---|\n";
       for (const auto& variable : entry.second)
-         out += "| " + code(variable.first) + " | " + cell(variable.second) + " |\n";
+      {
+         const char* description = ConsoleDoc::getVariableDescription(variable.first.c_str());
+         if (!description[0] && !about[0]) writer.missingVariableDoc.push_back(variable.first);
+         out +=
+             "| " + code(variable.first) + " | " + cell(variable.second) + " | " + cell(description) + " |\n";
+      }
       out += "\n";
    }
    writer.write("variables.md", out);
@@ -484,7 +513,7 @@ bool checkCallbacks(const std::string& folder, const std::vector<AbstractClassRe
    for (const CallbackScan::Call& call : calls)
       called.insert({call.global ? std::string() : CallbackScan::targetClass(call, isClass), call.name});
    for (const ConsoleDoc::CallbackDoc& callback : ConsoleDoc::getCallbacks())
-      if (!called.count({callback.className, callback.name}))
+      if (!callback.namedByField && !called.count({callback.className, callback.name}))
       {
          std::fprintf(stderr, "makeReference - callback in the reference but called nowhere on its class: %s%s%s\n",
                       callback.className, callback.className[0] ? "::" : "", callback.name);
@@ -544,8 +573,10 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "makeReference - no class description: %s\n", name.c_str());
    for (const std::string& name : writer.missingFieldDoc)
       std::fprintf(stderr, "makeReference - no field documentation: %s\n", name.c_str());
-   if (!writer.missingUsage.empty() || !writer.missingDescription.empty() || !writer.missingFieldDoc.empty() ||
-       !callbacksListed)
+   for (const std::string& name : writer.missingVariableDoc)
+      std::fprintf(stderr, "makeReference - no variable description: %s\n", name.c_str());
+   if (!writer.missingUsage.empty() || !writer.missingDescription.empty() ||
+       !writer.missingFieldDoc.empty() || !writer.missingVariableDoc.empty() || !callbacksListed)
       return 2;
    return 0;
 }

@@ -171,7 +171,11 @@ ConsoleFunction(alxCreateSource, S32, 2, 6,
    return S32(alxCreateSourceFromDescription(description, &transform, argv[2]));
 }
 
-ConsoleFunction(alxSourcef, void, 4, 4, "(handle, ALenum, value)")
+ConsoleFunction(
+    alxSourcef, void, 4, 4,
+    "(handle, ALenum, value)Sets a number of the playing source: \"AL_GAIN\", \"AL_GAIN_LINEAR\", "
+    "\"AL_PITCH\", \"AL_REFERENCE_DISTANCE\", \"AL_MAX_DISTANCE\" or \"AL_CONE_OUTER_GAIN\"; another "
+    "name prints an error.")
 {
    const ALenum e = getEnum(argv[2], Float | Set | Source);
    if (e == -1)
@@ -182,8 +186,10 @@ ConsoleFunction(alxSourcef, void, 4, 4, "(handle, ALenum, value)")
    alxSourcef(AudioHandle(dAtoi(argv[1])), e, dAtof(argv[3]));
 }
 
-ConsoleFunction(alxSource3f, void, 3, 6,
-                "(handle, ALenum, x, y, z)\n\n@note You can replace the last three parameters with a string, \"x y z\"")
+ConsoleFunction(
+    alxSource3f, void, 3, 6,
+    "(handle, ALenum, x, y, z)Sets \"AL_POSITION\", \"AL_DIRECTION\" or \"AL_VELOCITY\" of the "
+    "playing source; the three numbers may also be one \"x y z\" text. Another name prints an error.")
 {
    const ALenum e = getEnum(argv[2], Float3 | Set | Source);
    if (e == -1)
@@ -204,7 +210,10 @@ ConsoleFunction(alxSource3f, void, 3, 6,
    alxSource3f(AudioHandle(dAtoi(argv[1])), e, p.x, p.y, p.z);
 }
 
-ConsoleFunction(alxSourcei, void, 4, 4, "(handle, ALenum, value)")
+ConsoleFunction(
+    alxSourcei, void, 4, 4,
+    "(handle, ALenum, value)Sets a whole-number value of the playing source: \"AL_CONE_INNER_ANGLE\", "
+    "\"AL_CONE_OUTER_ANGLE\" or \"AL_LOOPING\"; another name prints an error.")
 {
    const ALenum e = getEnum(argv[2], Int | Set | Source);
    if (e == -1)
@@ -215,7 +224,10 @@ ConsoleFunction(alxSourcei, void, 4, 4, "(handle, ALenum, value)")
    alxSourcei(AudioHandle(dAtoi(argv[1])), e, dAtoi(argv[3]));
 }
 
-ConsoleFunction(alxGetSourcef, F32, 3, 3, "(handle, ALenum)")
+ConsoleFunction(
+    alxGetSourcef, F32, 3, 3,
+    "(handle, ALenum)Returns a number of the source (the names alxSourcef takes); 0 for a name it does not "
+    "know (with an error).")
 {
    const ALenum e = getEnum(argv[2], Float | Get | Source);
    if (e == -1)
@@ -228,7 +240,10 @@ ConsoleFunction(alxGetSourcef, F32, 3, 3, "(handle, ALenum)")
    return value;
 }
 
-ConsoleFunction(alxGetSource3f, const char*, 3, 3, "(handle, ALenum)")
+ConsoleFunction(
+    alxGetSource3f, const char*, 3, 3,
+    "(handle, ALenum)Returns \"AL_POSITION\", \"AL_DIRECTION\" or \"AL_VELOCITY\" of the source as "
+    "\"x y z\"; \"0 0 0\" for another name (with an error).")
 {
    const ALenum e = getEnum(argv[2], Float3 | Get | Source);
    if (e == -1)
@@ -241,7 +256,10 @@ ConsoleFunction(alxGetSource3f, const char*, 3, 3, "(handle, ALenum)")
    return formatPoint(x, y, z);
 }
 
-ConsoleFunction(alxGetSourcei, S32, 3, 3, "(handle, ALenum)")
+ConsoleFunction(
+    alxGetSourcei, S32, 3, 3,
+    "(handle, ALenum)Returns a whole-number value of the source (the names alxSourcei takes); 0 for a "
+    "name it does not know (with an error).")
 {
    const ALenum e = getEnum(argv[2], Int | Get | Source);
    if (e == -1)
@@ -254,7 +272,11 @@ ConsoleFunction(alxGetSourcei, S32, 3, 3, "(handle, ALenum)")
    return value;
 }
 
-ConsoleFunction(alxPlay, S32, 2, 5, "alxPlay(handle) or alxPlay(profile) or alxPlay(profile, x,y,z)")
+ConsoleFunction(
+    alxPlay, S32, 2, 5,
+    "alxPlay(handle) or alxPlay(profile) or alxPlay(profile, x,y,z)Plays a source made by alxCreateSource, "
+    "or the AudioProfile (at the point given, else the origin); returns the playing handle, 0 when "
+    "nothing plays.")
 {
    if (argc == 2)
    {
@@ -278,25 +300,30 @@ ConsoleFunction(alxPlay, S32, 2, 5, "alxPlay(handle) or alxPlay(profile) or alxP
    return S32(alxPlayProfile(profile, &transform));
 }
 
-ConsoleFunction(alxStop, void, 2, 2, "(int handle)")
+ConsoleFunction(alxStop, void, 2, 2, "(int handle)Stops the sound of the handle; 0 does nothing.")
 {
    const AudioHandle handle = AudioHandle(dAtoi(argv[1]));
    if (handle != 0)
       alxStop(handle);
 }
 
-ConsoleFunction(alxStopAll, void, 1, 1, "()")
+ConsoleFunction(alxStopAll, void, 1, 1, "()Stops every sound playing.")
 {
    alxStopAll();
 }
 
-ConsoleFunction(alxIsPlaying, bool, 2, 5, "alxIsPlaying(handle)")
+ConsoleFunction(alxIsPlaying, bool, 2, 5,
+                "alxIsPlaying(handle)Returns true while the sound of the handle plays.")
 {
    const AudioHandle handle = AudioHandle(dAtoi(argv[1]));
    return handle != 0 && alxIsPlaying(handle);
 }
 
-ConsoleFunction(alxListenerf, void, 3, 3, "alxListenerf(ALenum, value)")
+ConsoleFunction(
+    alxListenerf, void, 3, 3,
+    "alxListenerf(ALenum, value)Sets a number of the listener: the enum is \"AL_GAIN\" (the listener's gain, "
+    "0 silent to 1 full) or \"AL_GAIN_LINEAR\" (the same on a linear scale); another name prints an error "
+    "and sets nothing.")
 {
    const ALenum e = getEnum(argv[1], Float | Set | Listener);
    if (e == -1)
@@ -307,8 +334,10 @@ ConsoleFunction(alxListenerf, void, 3, 3, "alxListenerf(ALenum, value)")
    alxListenerf(e, dAtof(argv[2]));
 }
 
-ConsoleFunction(alListener3f, void, 3, 5,
-                "alListener3f(ALenum, \"x y z\") or alListener3f(ALenum, x, y, z)")
+ConsoleFunction(
+    alListener3f, void, 3, 5,
+    "alListener3f(ALenum, \"x y z\") or alListener3f(ALenum, x, y, z)Sets the listener's \"AL_POSITION\" or "
+    "\"AL_VELOCITY\"; another name prints an error and sets nothing.")
 {
    const ALenum e = getEnum(argv[1], Float3 | Set | Listener);
    if (e == -1)
@@ -330,7 +359,10 @@ ConsoleFunction(alListener3f, void, 3, 5,
    OpenAL::alListener3f(e, p.x, p.y, p.z);
 }
 
-ConsoleFunction(alxGetListenerf, F32, 2, 2, "alxGetListenerf(Alenum)")
+ConsoleFunction(
+    alxGetListenerf, F32, 2, 2,
+    "alxGetListenerf(ALenum)Returns a number of the listener, such as \"AL_GAIN\" or \"AL_GAIN_LINEAR\"; 0 "
+    "(with an error) for a name it does not know.")
 {
    const ALenum e = getEnum(argv[1], Float | Get | Source);
    if (e == -1)
@@ -343,7 +375,10 @@ ConsoleFunction(alxGetListenerf, F32, 2, 2, "alxGetListenerf(Alenum)")
    return value;
 }
 
-ConsoleFunction(alGetListener3f, const char*, 2, 2, "alGetListener3f(Alenum)")
+ConsoleFunction(alGetListener3f, const char*, 2, 2,
+                "alGetListener3f(ALenum)Returns the listener's \"AL_POSITION\" or \"AL_VELOCITY\" as \"x y "
+                "z\"; \"0 0 0\" "
+                "(with an error) for another name.")
 {
    const ALenum e = getEnum(argv[1], Float3 | Get | Listener);
    if (e == -1)
@@ -359,7 +394,10 @@ ConsoleFunction(alGetListener3f, const char*, 2, 2, "alGetListener3f(Alenum)")
    return formatPoint(x, y, z);
 }
 
-ConsoleFunction(alGetListeneri, S32, 2, 2, "alGetListeneri(Alenum)")
+ConsoleFunction(
+    alGetListeneri, S32, 2, 2,
+    "alGetListeneri(ALenum)Returns a whole-number value of the listener for the name; 0 (with an error) for "
+    "a name it does not know.")
 {
    const ALenum e = getEnum(argv[1], Int | Get | Source);
    if (e == -1)
@@ -401,13 +439,18 @@ ConsoleFunction(alxSetChannelVolume, bool, 3, 3,
    return true;
 }
 
-ConsoleFunction(alxGetStreamPosition, F32, 2, 2, "alxGetStreamPosition(handle)")
+ConsoleFunction(alxGetStreamPosition, F32, 2, 2,
+                "alxGetStreamPosition(handle)Returns how far a streamed sound has played, in seconds (a WAV "
+                "stream gives -1); -1 when the handle is no "
+                "streamed sound.")
 {
    const AudioHandle handle = AudioHandle(dAtoi(argv[1]));
    return handle ? alxGetStreamPosition(handle) : -1.0f;
 }
 
-ConsoleFunction(alxGetStreamDuration, F32, 2, 2, "alxGetStreamDuration(handle)")
+ConsoleFunction(alxGetStreamDuration, F32, 2, 2,
+                "alxGetStreamDuration(handle)Returns the length of a streamed sound in seconds; -1 when the "
+                "handle is no streamed sound.")
 {
    const AudioHandle handle = AudioHandle(dAtoi(argv[1]));
    return handle ? alxGetStreamDuration(handle) : -1.0f;

@@ -20,6 +20,7 @@
 #include "platform/platformSemaphore.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -1081,3 +1082,24 @@ namespace Con
       return child->classLinkTo(parent);
    }
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$Con::prompt",
+                   "Text the text console shows in front of each input line; \"% \" by default.");
+ConsoleVariableDoc(
+    "$Con::logBufferEnabled",
+    "True (the default) keeps the console's lines in memory for the console window; false with no log "
+    "file open drops them after the consumers have seen them.");
+ConsoleVariableDoc(
+    "$Con::printLevel",
+    "Not read by the engine; kept for old scripts (each line's level goes to every consumer).");
+ConsoleVariableDoc("$Con::warnUndefinedVariables",
+                   "True prints a warning each time a script reads a variable that was never set; false (the "
+                   "default) reads it as empty quietly.");
+ConsoleVariableDoc(
+    "$Con::File",
+    "The file name of the script running now, as exec was given it; empty outside a script. Set by "
+    "the engine; a script reads it.");
+ConsoleVariableDoc(
+    "$Con::Root",
+    "The top folder (mod) of the script running now; empty outside a script. Set by the engine.");

@@ -1,5 +1,6 @@
 #include "console/consoleDoc.h"
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -272,6 +273,35 @@ const char* ConsoleDoc::getClassDescription(const char* className)
 {
    auto found = classDescriptions().find(className ? className : "");
    return found == classDescriptions().end() ? "" : found->second;
+}
+
+namespace
+{
+   std::map<std::string, const char*>& variableDescriptions()
+   {
+      static std::map<std::string, const char*> descriptions;
+      return descriptions;
+   }
+
+   std::string variableKey(const char* name)
+   {
+      std::string key = name ? name : "";
+      for (char& c : key)
+         c = char(std::tolower(static_cast<unsigned char>(c)));
+      return key;
+   }
+}
+
+bool ConsoleDoc::setVariableDescription(const char* name, const char* description)
+{
+   variableDescriptions()[variableKey(name)] = description ? description : "";
+   return true;
+}
+
+const char* ConsoleDoc::getVariableDescription(const char* name)
+{
+   auto found = variableDescriptions().find(variableKey(name));
+   return found == variableDescriptions().end() ? "" : found->second;
 }
 
 namespace

@@ -43,7 +43,18 @@ namespace ConsoleDoc
       const char* arguments;
       const char* on;
       const char* when;
+      // The function's name is a field's value, set by the script (the
+      // name shown is the field's in parentheses); no engine source names it.
+      bool namedByField = false;
    };
+   // What a global variable the engine defines is for, registered by
+   // ConsoleVariableDoc at static initialisation. The name is given with its
+   // "$" and found whatever its case; a name ending in "::" describes the
+   // variables of that prefix as a group.
+   bool setVariableDescription(const char* name, const char* description);
+   // "" when it has none.
+   const char* getVariableDescription(const char* name);
+
    // Registered by ConsoleCallbackDoc at static initialisation; a second
    // record for the same class and name replaces the first.
    bool addCallback(const CallbackDoc& doc);
@@ -64,6 +75,21 @@ namespace ConsoleDoc
 #define ConsoleCallbackDoc(className, name, arguments, on, when)                    \
    static const bool gConsoleCallbackDoc_##className##_##name [[maybe_unused]] =   \
       ConsoleDoc::addCallback({#className, #name, arguments, on, when})
+
+// A script method whose name a field of the class holds, such as an image
+// state's stateScript: ConsoleFieldCallbackDoc(ShapeBaseImageData,
+// stateScript, "%this, %obj, %slot", "the image data block", "On the ...").
+#define ConsoleFieldCallbackDoc(className, field, arguments, on, when)               \
+   static const bool gConsoleCallbackDoc_##className##_##field [[maybe_unused]] =   \
+      ConsoleDoc::addCallback({#className, "(" #field ")", arguments, on, when, true})
+
+// At file scope in the source that defines the variable:
+// ConsoleVariableDoc("$timeScale", "How fast ...").
+#define ConsoleDocJoin2(a, b) a##b
+#define ConsoleDocJoin(a, b) ConsoleDocJoin2(a, b)
+#define ConsoleVariableDoc(name, description)                                         \
+   static const bool ConsoleDocJoin(gConsoleVariableDoc_, __LINE__) [[maybe_unused]] =  \
+      ConsoleDoc::setVariableDescription(name, description)
 
 // A global script function the engine calls.
 #define ConsoleFunctionCallbackDoc(name, arguments, when)                            \

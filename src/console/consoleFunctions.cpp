@@ -417,7 +417,9 @@ ConsoleFunction(setClipboard, bool, 2, 2, "(string text)Set the system clipboard
 
 ConsoleFunctionGroupEnd(Clipboard);
 
-ConsoleFunction(expandFilename, const char*, 2, 2, "(string filename)")
+ConsoleFunction(expandFilename, const char*, 2, 2,
+                "(string filename)Returns the file name as the engine resolves it: \"~/\" stands for the "
+                "running script's top folder (its mod), \"./\" for its own folder; empty when it cannot.")
 {
    char* buffer = Con::getReturnBuffer(ScriptNameSize);
    if (!Con::expandFilename(argv[1], buffer, ScriptNameSize))
@@ -428,22 +430,27 @@ ConsoleFunction(expandFilename, const char*, 2, 2, "(string filename)")
 // ---------------------------------------------------------------------------
 ConsoleFunctionGroupBegin(Output, "Functions to output to the console.");
 
-ConsoleFunction(echo, void, 2, 0, "echo(text [, ... ])")
+ConsoleFunction(echo, void, 2, 0,
+                "echo(text [, ... ]) Prints the arguments joined together as one console line.")
 {
    Con::printf("%s", joinArguments(argc, argv));
 }
 
-ConsoleFunction(warn, void, 2, 0, "warn(text [, ... ])")
+ConsoleFunction(warn, void, 2, 0,
+                "warn(text [, ... ]) Prints the arguments joined together as one warning line.")
 {
    Con::typedWarnf(Con::General, "%s", joinArguments(argc, argv));
 }
 
-ConsoleFunction(error, void, 2, 0, "error(text [, ... ])")
+ConsoleFunction(error, void, 2, 0,
+                "error(text [, ... ]) Prints the arguments joined together as one error line.")
 {
    Con::typedErrorf(Con::General, "%s", joinArguments(argc, argv));
 }
 
-ConsoleFunction(expandEscape, const char*, 2, 2, "expandEscape(text)")
+ConsoleFunction(expandEscape, const char*, 2, 2,
+                "expandEscape(text) Returns the text with line breaks, tabs, quotes, backslashes and other "
+                "control bytes written as escapes (\\n, \\t, \\xNN).")
 {
    // Each byte expands to at most four ("\xNN").
    char* buffer = Con::getReturnBuffer(U32(strlen(argv[1])) * 4 + 1);
@@ -451,14 +458,18 @@ ConsoleFunction(expandEscape, const char*, 2, 2, "expandEscape(text)")
    return buffer;
 }
 
-ConsoleFunction(collapseEscape, const char*, 2, 2, "collapseEscape(text)")
+ConsoleFunction(collapseEscape, const char*, 2, 2,
+                "collapseEscape(text) Returns the text with its escapes (\\n, \\t, \\xNN and the like) "
+                "turned back into the bytes.")
 {
    char* buffer = copyToReturnBuffer(argv[1]);
    Con::collapseEscape(buffer);
    return buffer;
 }
 
-ConsoleFunction(setLogMode, void, 2, 2, "setLogMode(mode);")
+ConsoleFunction(setLogMode, void, 2, 2,
+                "setLogMode(mode); Writes the console to the log file: 0 off, 1 opening and closing the file "
+                "for each line, 2 keeping it open; add 4 to write the lines printed so far first.")
 {
    Con::setLogMode(dAtoi(argv[1]));
 }
@@ -495,12 +506,16 @@ ConsoleFunction(gotoWebPage, void, 2, 2, "( address ) - Open a web page in the u
 // ---------------------------------------------------------------------------
 ConsoleFunctionGroupBegin(MetaScripting, "Functions that let you manipulate the scripting engine programmatically.");
 
-ConsoleFunction(call, const char*, 2, 0, "call(funcName [,args ...])")
+ConsoleFunction(call, const char*, 2, 0,
+                "call(funcName [,args ...]) Calls the global function of that name with the arguments and "
+                "returns its result.")
 {
    return Con::executeFunction(argc - 1, argv + 1);
 }
 
-ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
+ConsoleFunction(compile, bool, 2, 2,
+                "compile(fileName) Compiles the script into fileName.dso without running it; false with an "
+                "error when it cannot be read, compiled or written.")
 {
    if (!Con::expandFilename(argv[1], gScriptFileName, sizeof(gScriptFileName)))
    {
@@ -533,7 +548,11 @@ ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
    return ok;
 }
 
-ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
+ConsoleFunction(
+    exec, bool, 2, 4,
+    "exec(fileName [, nocalls [,journalScript]]) Runs the script file, from its compiled .dso when that is "
+    "up to date (compiling it again otherwise); with nocalls not 0 it defines no functions, makes no objects "
+    "and calls nothing. Returns false with an error when the file cannot be found or compiled.")
 {
    gExecDepth++;
    const bool result = execScript(argc, argv);
@@ -541,12 +560,16 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    return result;
 }
 
-ConsoleFunction(eval, const char*, 2, 2, "eval(consoleString)")
+ConsoleFunction(eval, const char*, 2, 2,
+                "eval(consoleString) Compiles and runs the text as script and returns what it returns.")
 {
    return Con::evaluate(argv[1]);
 }
 
-ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])")
+ConsoleFunction(export, void, 2, 4,
+                "export(searchString [, fileName [,append]]) Writes the global variables whose names match "
+                "the pattern (* and ? allowed, such as \"$pref::*\") as script lines into the file "
+                "(appending with append), or prints them without a file.")
 {
    const char* fileName = nullptr;
    bool append = argc == 4 && Platform::stringToBool(argv[3]);
@@ -558,12 +581,16 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);
 }
 
-ConsoleFunction(deleteVariables, void, 2, 2, "deleteVariables(wildCard)")
+ConsoleFunction(
+    deleteVariables, void, 2, 2,
+    "deleteVariables(wildCard) Deletes the global variables whose names match the pattern (* and ? allowed).")
 {
    gEvalState.globalVars.deleteVariables(argv[1]);
 }
 
-ConsoleFunction(trace, void, 2, 2, "trace(bool)")
+ConsoleFunction(trace, void, 2, 2,
+                "trace(bool) True prints each script function's entry with its arguments and its return "
+                "with the value; false stops it.")
 {
    gEvalState.traceOn = Platform::stringToBool(argv[1]);
    Con::printf("Console trace is %s", gEvalState.traceOn ? "on." : "off.");
@@ -614,7 +641,9 @@ ConsoleFunction(getFileCount, S32, 2, 2,
    return count;
 }
 
-ConsoleFunction(getFileCRC, S32, 2, 2, "getFileCRC(filename)")
+ConsoleFunction(
+    getFileCRC, S32, 2, 2,
+    "getFileCRC(filename) Returns the file's checksum as a signed number, -1 when there is no such file.")
 {
    U32 crc = 0;
    if (!gResourceManager || !Con::expandFilename(argv[1], gScriptFileName, sizeof(gScriptFileName)) ||
@@ -634,7 +663,9 @@ ConsoleFunction(getFileRCRC, const char*, 2, 2, "getFileRCRC(filename)")
    return buffer;
 }
 
-ConsoleFunction(isFile, bool, 2, 2, "isFile(fileName)")
+ConsoleFunction(isFile, bool, 2, 2,
+                "isFile(fileName) Returns true when the file exists (also inside a zip volume the resource "
+                "manager reads).")
 {
    return Con::expandFilename(argv[1], gScriptFileName, sizeof(gScriptFileName)) &&
           resourceExists(gScriptFileName);
@@ -652,7 +683,10 @@ ConsoleFunction(isWriteableFileName, bool, 2, 2, "isWriteableFileName(fileName)"
    return stream.open(gScriptFileName, FileStream::AccessReadWrite);
 }
 
-ConsoleFunction(copyFile, bool, 3, 3, "copyFile(inputFileName, outputFileName)")
+ConsoleFunction(
+    copyFile, bool, 3, 3,
+    "copyFile(inputFileName, outputFileName) Copies the file (which may lie in a zip volume); the output is "
+    "replaced only once the copy is complete. False with an error line when either cannot be opened.")
 {
    // Read through the resource manager, so a member of a zip volume copies too.
    FileObject input;
@@ -682,13 +716,15 @@ ConsoleFunction(copyFile, bool, 3, 3, "copyFile(inputFileName, outputFileName)")
    return true;
 }
 
-ConsoleFunction(fileExt, const char*, 2, 2, "fileExt(fileName)")
+ConsoleFunction(fileExt, const char*, 2, 2,
+                "fileExt(fileName) Returns the extension with its dot (\".cs\"), empty without one.")
 {
    const char* dot = strrchr(argv[1], '.');
    return dot ? copyToReturnBuffer(dot) : "";
 }
 
-ConsoleFunction(fileBase, const char*, 2, 2, "fileBase(fileName)")
+ConsoleFunction(fileBase, const char*, 2, 2,
+                "fileBase(fileName) Returns the file's name without folder and extension.")
 {
    const char* slash = strrchr(argv[1], '/');
    char* buffer = copyToReturnBuffer(slash ? slash + 1 : argv[1]);
@@ -697,13 +733,16 @@ ConsoleFunction(fileBase, const char*, 2, 2, "fileBase(fileName)")
    return buffer;
 }
 
-ConsoleFunction(fileName, const char*, 2, 2, "fileName(filePathName)")
+ConsoleFunction(fileName, const char*, 2, 2,
+                "fileName(filePathName) Returns the file's name without its folder.")
 {
    const char* slash = strrchr(argv[1], '/');
    return copyToReturnBuffer(slash ? slash + 1 : argv[1]);
 }
 
-ConsoleFunction(filePath, const char*, 2, 2, "filePath(fileName)")
+ConsoleFunction(
+    filePath, const char*, 2, 2,
+    "filePath(fileName) Returns the folder part of the name, without the last slash; empty without one.")
 {
    const char* slash = strrchr(argv[1], '/');
    if (!slash)

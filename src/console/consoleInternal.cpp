@@ -1470,17 +1470,21 @@ void ScriptEvalState::popFrame()
 
 ConsoleFunctionGroupBegin(Packages, "Functions relating to the control of packages.");
 
-ConsoleFunction(isPackage, bool, 2, 2, "isPackage(packageName)")
+ConsoleFunction(isPackage, bool, 2, 2,
+                "isPackage(packageName) Returns true when a package of that name has been declared.")
 {
    return Namespace::isPackage(gStringTable->insert(argv[1]));
 }
 
-ConsoleFunction(activatePackage, void, 2, 2, "activatePackage(packageName)")
+ConsoleFunction(activatePackage, void, 2, 2,
+                "activatePackage(packageName) Turns the package on: its functions replace those of the same "
+                "names (Parent:: calls the ones they replace) until deactivatePackage.")
 {
    Namespace::activatePackage(gStringTable->insert(argv[1]));
 }
 
-ConsoleFunction(deactivatePackage, void, 2, 2, "deactivatePackage(packageName)")
+ConsoleFunction(deactivatePackage, void, 2, 2,
+                "deactivatePackage(packageName) Turns the package off, and every package activated after it.")
 {
    Namespace::deactivatePackage(gStringTable->insert(argv[1]));
 }

@@ -625,25 +625,31 @@ namespace Sim
 
 ConsoleFunctionGroupBegin(SimFunctions, "Functions relating to Sim.");
 
-ConsoleFunction(nameToID, S32, 2, 2, "nameToID(object)")
+ConsoleFunction(nameToID, S32, 2, 2,
+                "nameToID(object) Returns the id of the object of that name (or id), -1 when there is none.")
 {
    SimObject* found = Sim::findObject(argv[1]);
    return found ? S32(found->getId()) : -1;
 }
 
-ConsoleFunction(isObject, bool, 2, 2, "isObject(object)")
+ConsoleFunction(isObject, bool, 2, 2,
+                "isObject(object) Returns true when the name or id names an object that exists; \"\" and 0 "
+                "are never objects.")
 {
    if (!argv[1][0] || strcmp(argv[1], "0") == 0)
       return false;
    return Sim::findObject(argv[1]) != nullptr;
 }
 
-ConsoleFunction(cancel, void, 2, 2, "cancel(eventId)")
+ConsoleFunction(cancel, void, 2, 2,
+                "cancel(eventId) Cancels the event schedule returned, when it has not run yet.")
 {
    Sim::cancelEvent(U32(dAtoi(argv[1])));
 }
 
-ConsoleFunction(isEventPending, bool, 2, 2, "isEventPending(%scheduleId);")
+ConsoleFunction(
+    isEventPending, bool, 2, 2,
+    "isEventPending(%scheduleId); Returns true while the scheduled event has not run or been cancelled.")
 {
    return Sim::isEventPending(U32(dAtoi(argv[1])));
 }
@@ -661,7 +667,9 @@ ConsoleFunction(getScheduleDuration, S32, 2, 2,
    return Sim::getScheduleDuration(U32(dAtoi(argv[1])));
 }
 
-ConsoleFunction(getTimeSinceStart, S32, 2, 2, "getTimeSinceStart(%scheduleId);")
+ConsoleFunction(getTimeSinceStart, S32, 2, 2,
+                "getTimeSinceStart(%scheduleId); Returns the milliseconds since the event was scheduled; 0 "
+                "when it is no longer pending.")
 {
    return Sim::getTimeSinceStart(U32(dAtoi(argv[1])));
 }

@@ -415,45 +415,58 @@ namespace SimPersist
 // ---------------------------------------------------------------------------
 // Console methods of every object.
 
-ConsoleMethod(SimObject, save, bool, 3, 4, "obj.save(fileName, <selectedOnly>)")
+ConsoleMethod(
+    SimObject, save, bool, 3, 4,
+    "obj.save(fileName, <selectedOnly>) Writes the object (a group with its members) as script into the file "
+    "between the engine's begin and end marker lines, keeping the text around them; with selectedOnly only "
+    "the selected members. Returns false with an error when the file cannot be read or written.")
 {
    const bool selectedOnly = argc > 3 && Platform::stringToBool(argv[3]);
    return SimPersist::saveObject(object, argv[2], selectedOnly);
 }
 
-ConsoleMethod(SimObject, setName, void, 3, 3, "obj.setName(newName)")
+ConsoleMethod(SimObject, setName, void, 3, 3,
+              "obj.setName(newName) Gives the object the name; an empty name takes its name off.")
 {
    object->assignName(argv[2]);
 }
 
-ConsoleMethod(SimObject, getName, const char*, 2, 2, "obj.getName()")
+ConsoleMethod(SimObject, getName, const char*, 2, 2,
+              "obj.getName() Returns the object's name, empty when it has none.")
 {
    const char* name = object->getName();
    return name ? name : "";
 }
 
-ConsoleMethod(SimObject, getClassName, const char*, 2, 2, "obj.getClassName()")
+ConsoleMethod(SimObject, getClassName, const char*, 2, 2,
+              "obj.getClassName() Returns the engine class of the object, such as \"Player\".")
 {
    return object->getClassName();
 }
 
-ConsoleMethod(SimObject, getId, S32, 2, 2, "obj.getId()")
+ConsoleMethod(SimObject, getId, S32, 2, 2, "obj.getId() Returns the object's id number.")
 {
    return S32(object->getId());
 }
 
-ConsoleMethod(SimObject, getGroup, S32, 2, 2, "obj.getGroup()")
+ConsoleMethod(SimObject, getGroup, S32, 2, 2,
+              "obj.getGroup() Returns the id of the SimGroup the object is in, -1 when none.")
 {
    SimGroup* group = object->getGroup();
    return group ? S32(group->getId()) : -1;
 }
 
-ConsoleMethod(SimObject, delete, void, 2, 2, "obj.delete()")
+ConsoleMethod(SimObject, delete, void, 2, 2,
+              "obj.delete() Deletes the object now (onRemove runs; a group deletes its members). The "
+              "engine's own sets refuse with an error.")
 {
    object->requestDelete("SimObject::delete");
 }
 
-ConsoleMethod(SimObject, schedule, S32, 4, 0, "object.schedule(time, command, <arg1...argN>);")
+ConsoleMethod(SimObject, schedule, S32, 4, 0,
+              "object.schedule(time, command, <arg1...argN>); Calls the method command on the object after "
+              "time milliseconds of game time, with the object's id and the extra arguments; returns the "
+              "event's id for cancel. The event is dropped when the object is deleted first.")
 {
    // Delay in ms, truncated toward zero.
    const S32 delay = getMax(S32(dAtof(argv[2])), 0);
@@ -467,12 +480,14 @@ ConsoleMethod(SimObject, schedule, S32, 4, 0, "object.schedule(time, command, <a
    return S32(Sim::postEvent(event, Sim::getCurrentTime() + U32(delay), object));
 }
 
-ConsoleMethod(SimObject, dump, void, 2, 2, "obj.dump()")
+ConsoleMethod(SimObject, dump, void, 2, 2,
+              "obj.dump() Prints the object's fields, dynamic fields and methods to the console.")
 {
    SimPersist::dumpObject(object);
 }
 
-ConsoleMethod(SimObject, getType, S32, 2, 2, "obj.getType()")
+ConsoleMethod(SimObject, getType, S32, 2, 2,
+              "obj.getType() Returns the object's type bits (see $TypeMasks::).")
 {
    return S32(object->getTypeMask());
 }

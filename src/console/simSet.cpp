@@ -404,7 +404,9 @@ void SimSetIterator::advance()
 // ---------------------------------------------------------------------------
 // Console methods
 
-ConsoleMethod(SimSet, listObjects, void, 2, 2, "set.listObjects();")
+ConsoleMethod(
+    SimSet, listObjects, void, 2, 2,
+    "set.listObjects(); Prints each member's id, name and class to the console, \"(g)\" after a set.")
 {
    SetLock lock(object, true);
    for (SimObject* member : *object)
@@ -418,7 +420,9 @@ ConsoleMethod(SimSet, listObjects, void, 2, 2, "set.listObjects();")
    }
 }
 
-ConsoleMethod(SimSet, add, void, 3, 0, "set.add(obj1,...)")
+ConsoleMethod(SimSet, add, void, 3, 0,
+              "set.add(obj1,...) Adds each object to the set; a SimGroup takes it out of its previous group "
+              "(an object is in one group at a time). A name that is no object prints a line.")
 {
    // A control that joins an awake one runs its onWake, whose script may
    // delete the set: the objects after it are not added.
@@ -433,7 +437,9 @@ ConsoleMethod(SimSet, add, void, 3, 0, "set.add(obj1,...)")
    }
 }
 
-ConsoleMethod(SimSet, remove, void, 3, 0, "set.remove(obj1,...)")
+ConsoleMethod(SimSet, remove, void, 3, 0,
+              "set.remove(obj1,...) Takes each object out of the set (it stays registered); one that is no "
+              "member prints a line.")
 {
    // A control taken out of an awake one runs its onSleep, whose script may
    // delete the set: the objects after it stay where they are.
@@ -450,7 +456,9 @@ ConsoleMethod(SimSet, remove, void, 3, 0, "set.remove(obj1,...)")
    }
 }
 
-ConsoleMethod(SimSet, clear, void, 2, 2, "set.clear()")
+ConsoleMethod(SimSet, clear, void, 2, 2,
+              "set.clear() Takes every member out of the set; they stay registered (a group's members are "
+              "left with no group). RootGroup keeps the engine's own sets.")
 {
    SetLock lock(object, true);
    U32 kept = 0;
@@ -477,12 +485,14 @@ ConsoleMethod(SimSet, clear, void, 2, 2, "set.clear()")
       }
 }
 
-ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount()")
+ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount() Returns the number of members.")
 {
    return S32(object->size());
 }
 
-ConsoleMethod(SimSet, getObject, S32, 3, 3, "set.getObject(objIndex)")
+ConsoleMethod(SimSet, getObject, S32, 3, 3,
+              "set.getObject(objIndex) Returns the id of the member at the index (from 0), -1 with a line "
+              "for an index out of range.")
 {
    SetLock lock(object, true);
    const S32 index = dAtoi(argv[2]);
@@ -494,7 +504,9 @@ ConsoleMethod(SimSet, getObject, S32, 3, 3, "set.getObject(objIndex)")
    return S32(object->at(U32(index))->getId());
 }
 
-ConsoleMethod(SimSet, isMember, bool, 3, 3, "set.isMember(object)")
+ConsoleMethod(SimSet, isMember, bool, 3, 3,
+              "set.isMember(object) Returns true when the object is a member; a name that is no object "
+              "prints a line and returns false.")
 {
    SimObject* member = Sim::findObject(argv[2]);
    if (!member)
@@ -505,7 +517,8 @@ ConsoleMethod(SimSet, isMember, bool, 3, 3, "set.isMember(object)")
    return object->isMember(member);
 }
 
-ConsoleMethod(SimSet, bringToFront, void, 3, 3, "set.bringToFront(object)")
+ConsoleMethod(SimSet, bringToFront, void, 3, 3,
+              "set.bringToFront(object) Moves the member to the first place.")
 {
    SimObject* member = Sim::findObject(argv[2]);
    if (!member || object->empty())
@@ -513,7 +526,7 @@ ConsoleMethod(SimSet, bringToFront, void, 3, 3, "set.bringToFront(object)")
    object->reOrder(member, object->first());
 }
 
-ConsoleMethod(SimSet, pushToBack, void, 3, 3, "set.pushToBack(object)")
+ConsoleMethod(SimSet, pushToBack, void, 3, 3, "set.pushToBack(object) Moves the member to the last place.")
 {
    SimObject* member = Sim::findObject(argv[2]);
    if (!member || object->empty())

@@ -236,7 +236,8 @@ ConsoleFunction(strpos, S32, 3, 4, "(string hay, string needle, int offset=0) Fi
    return found ? S32(found - hay) : -1;
 }
 
-ConsoleFunction(ltrim, const char*, 2, 2, "(string value)")
+ConsoleFunction(ltrim, const char*, 2, 2,
+                "(string value)Returns the text without the spaces, tabs and line breaks at its start.")
 {
    const char* text = argv[1];
    while (isTrimmed(*text))
@@ -244,7 +245,8 @@ ConsoleFunction(ltrim, const char*, 2, 2, "(string value)")
    return text;
 }
 
-ConsoleFunction(rtrim, const char*, 2, 2, "(string value)")
+ConsoleFunction(rtrim, const char*, 2, 2,
+                "(string value)Returns the text without the spaces, tabs and line breaks at its end.")
 {
    const char* text = argv[1];
    size_t length = strlen(text);
@@ -253,7 +255,8 @@ ConsoleFunction(rtrim, const char*, 2, 2, "(string value)")
    return returnCopy(text, length);
 }
 
-ConsoleFunction(trim, const char*, 2, 2, "(string)")
+ConsoleFunction(trim, const char*, 2, 2,
+                "(string)Returns the text without the spaces, tabs and line breaks at both ends.")
 {
    const char* text = argv[1];
    while (isTrimmed(*text))
@@ -294,7 +297,9 @@ ConsoleFunction(strupr, const char*, 2, 2, "(string) Convert string to upper cas
    return Platform::stringToUpper(returnCopy(argv[1]));
 }
 
-ConsoleFunction(strchr, const char*, 3, 3, "(string,char)")
+ConsoleFunction(strchr, const char*, 3, 3,
+                "(string,char)Returns the text from the first place of the character (the first of char) to "
+                "its end; empty when it is not there.")
 {
    if (!argv[2][0])
       return "";
@@ -302,7 +307,9 @@ ConsoleFunction(strchr, const char*, 3, 3, "(string,char)")
    return found ? found : "";
 }
 
-ConsoleFunction(strreplace, const char*, 4, 4, "(string source, string from, string to)")
+ConsoleFunction(strreplace, const char*, 4, 4,
+                "(string source, string from, string to)Returns the source with every from replaced by to; "
+                "an empty from changes nothing.")
 {
    const char* source = argv[1];
    const char* from = argv[2];
@@ -355,7 +362,9 @@ ConsoleFunction(getSubStr, const char*, 4, 4,
    return returnCopy(text + start, take);
 }
 
-ConsoleFunction(stripTrailingSpaces, const char*, 2, 2, "stripTrailingSpaces( string )")
+ConsoleFunction(
+    stripTrailingSpaces, const char*, 2, 2,
+    "stripTrailingSpaces( string ) Returns the text without the spaces and underscores at its end.")
 {
    const char* text = argv[1];
    size_t length = strlen(text);
@@ -370,52 +379,70 @@ ConsoleFunctionGroupEnd(StringFunctions);
 
 ConsoleFunctionGroupBegin(FieldManipulators, "Functions to manipulate data returned in the form of \"x y z\".");
 
-ConsoleFunction(getWord, const char*, 3, 3, "(string text, int index)")
+ConsoleFunction(getWord, const char*, 3, 3,
+                "(string text, int index)Returns word index (from 0) of the text, words being separated by "
+                "spaces, tabs or line breaks; empty past the last.")
 {
    return getUnit(argv[1], U32(dAtoi(argv[2])), WordSeparators);
 }
 
-ConsoleFunction(getWords, const char*, 3, 4, "(string text, int index, int endIndex=INF)")
+ConsoleFunction(getWords, const char*, 3, 4,
+                "(string text, int index, int endIndex=INF)Returns words index to endIndex (both included; "
+                "to the last without endIndex) as they stand in the text.")
 {
    return getUnits(argv[1], U32(dAtoi(argv[2])), rangeEnd(argc, argv, 3), WordSeparators);
 }
 
-ConsoleFunction(setWord, const char*, 4, 4, "newText = setWord(text, index, replace)")
+ConsoleFunction(setWord, const char*, 4, 4,
+                "newText = setWord(text, index, replace) Returns the text with word index replaced; past the "
+                "last word, empty words are added up to it.")
 {
    return setUnit(argv[1], dAtoi(argv[2]), argv[3], WordSeparators);
 }
 
-ConsoleFunction(removeWord, const char*, 3, 3, "newText = removeWord(text, index)")
+ConsoleFunction(removeWord, const char*, 3, 3,
+                "newText = removeWord(text, index) Returns the text without word index and its separator.")
 {
    return removeUnit(argv[1], dAtoi(argv[2]), WordSeparators);
 }
 
-ConsoleFunction(getWordCount, S32, 2, 2, "getWordCount(text)")
+ConsoleFunction(
+    getWordCount, S32, 2, 2,
+    "getWordCount(text) Returns how many words the text has (separated by spaces, tabs or line breaks).")
 {
    return getUnitCount(argv[1], WordSeparators);
 }
 
-ConsoleFunction(getField, const char*, 3, 3, "getField(text, index)")
+ConsoleFunction(getField, const char*, 3, 3,
+                "getField(text, index) Returns field index (from 0) of the text, fields being separated by "
+                "tabs or line breaks; empty past the last.")
 {
    return getUnit(argv[1], U32(dAtoi(argv[2])), FieldSeparators);
 }
 
-ConsoleFunction(getFields, const char*, 3, 4, "getFields(text, index [,endIndex])")
+ConsoleFunction(getFields, const char*, 3, 4,
+                "getFields(text, index [,endIndex]) Returns fields index to endIndex (both included; to the "
+                "last without endIndex).")
 {
    return getUnits(argv[1], U32(dAtoi(argv[2])), rangeEnd(argc, argv, 3), FieldSeparators);
 }
 
-ConsoleFunction(setField, const char*, 4, 4, "newText = setField(text, index, replace)")
+ConsoleFunction(setField, const char*, 4, 4,
+                "newText = setField(text, index, replace) Returns the text with field index replaced; past "
+                "the last field, empty fields are added up to it.")
 {
    return setUnit(argv[1], dAtoi(argv[2]), argv[3], FieldSeparators);
 }
 
-ConsoleFunction(removeField, const char*, 3, 3, "newText = removeField(text, index)")
+ConsoleFunction(removeField, const char*, 3, 3,
+                "newText = removeField(text, index) Returns the text without field index and its separator.")
 {
    return removeUnit(argv[1], dAtoi(argv[2]), FieldSeparators);
 }
 
-ConsoleFunction(getFieldCount, S32, 2, 2, "getFieldCount(text)")
+ConsoleFunction(
+    getFieldCount, S32, 2, 2,
+    "getFieldCount(text) Returns how many fields the text has (separated by tabs or line breaks).")
 {
    return getUnitCount(argv[1], FieldSeparators);
 }
@@ -458,45 +485,56 @@ ConsoleFunction(getCustomFieldCount, S32, 3, 3,
    return getUnitCount(argv[1], argv[2]);
 }
 
-ConsoleFunction(getRecord, const char*, 3, 3, "getRecord(text, index)")
+ConsoleFunction(getRecord, const char*, 3, 3,
+                "getRecord(text, index) Returns line index (from 0) of the text; empty past the last.")
 {
    return getUnit(argv[1], U32(dAtoi(argv[2])), RecordSeparators);
 }
 
-ConsoleFunction(getRecords, const char*, 3, 4, "getRecords(text, index [,endIndex])")
+ConsoleFunction(getRecords, const char*, 3, 4,
+                "getRecords(text, index [,endIndex]) Returns lines index to endIndex (both included; to the "
+                "last without endIndex).")
 {
    return getUnits(argv[1], U32(dAtoi(argv[2])), rangeEnd(argc, argv, 3), RecordSeparators);
 }
 
-ConsoleFunction(setRecord, const char*, 4, 4, "newText = setRecord(text, index, replace)")
+ConsoleFunction(setRecord, const char*, 4, 4,
+                "newText = setRecord(text, index, replace) Returns the text with line index replaced; past "
+                "the last line, empty lines are added up to it.")
 {
    return setUnit(argv[1], dAtoi(argv[2]), argv[3], RecordSeparators);
 }
 
-ConsoleFunction(removeRecord, const char*, 3, 3, "newText = removeRecord(text, index)")
+ConsoleFunction(removeRecord, const char*, 3, 3,
+                "newText = removeRecord(text, index) Returns the text without line index and its line break.")
 {
    return removeUnit(argv[1], dAtoi(argv[2]), RecordSeparators);
 }
 
-ConsoleFunction(getRecordCount, S32, 2, 2, "getRecordCount(text)")
+ConsoleFunction(getRecordCount, S32, 2, 2, "getRecordCount(text) Returns how many lines the text has.")
 {
    return getUnitCount(argv[1], RecordSeparators);
 }
 
-ConsoleFunction(firstWord, const char*, 2, 2, "firstWord(text)")
+ConsoleFunction(firstWord, const char*, 2, 2,
+                "firstWord(text) Returns the text up to its first space (all of it without one).")
 {
    const char* text = argv[1];
    const char* blank = strchr(text, ' ');
    return blank ? returnCopy(text, size_t(blank - text)) : returnCopy(text);
 }
 
-ConsoleFunction(restWords, const char*, 2, 2, "restWords(text)")
+ConsoleFunction(restWords, const char*, 2, 2,
+                "restWords(text) Returns the text after its first space; empty without one.")
 {
    const char* blank = strchr(argv[1], ' ');
    return blank ? returnCopy(blank + 1) : "";
 }
 
-ConsoleFunction(NextToken, const char*, 4, 4, "nextToken(str,token,delim)")
+ConsoleFunction(NextToken, const char*, 4, 4,
+                "nextToken(str,token,delim) Skips the characters of delim at the start of str, puts the text "
+                "up to the next of them into the variable named token (a local variable inside a function, a "
+                "global one outside) and returns the rest after the delimiters that follow.")
 {
    const char* text = argv[1];
    const char* tokenName = argv[2];
@@ -527,7 +565,9 @@ ConsoleFunctionGroupEnd(FieldManipulators);
 
 ConsoleFunctionGroupBegin(TaggedStrings, "Functions dealing with tagging/detagging strings.");
 
-ConsoleFunction(detag, const char*, 2, 2, "detag(textTagString)")
+ConsoleFunction(
+    detag, const char*, 2, 2,
+    "detag(textTagString) Returns the text of a tagged string without its tag number; other text as it is.")
 {
    // A tagged string starts with the byte 1, then its tag number.
    if (argv[1][0] != 1)
@@ -536,7 +576,8 @@ ConsoleFunction(detag, const char*, 2, 2, "detag(textTagString)")
    return blank ? returnCopy(blank + 1) : "";
 }
 
-ConsoleFunction(getTag, const char*, 2, 2, "getTag(textTagString)")
+ConsoleFunction(getTag, const char*, 2, 2,
+                "getTag(textTagString) Returns the tag number of a tagged string; other text as it is.")
 {
    if (argv[1][0] != 1)
       return argv[1];

@@ -11,6 +11,7 @@
 #include "platform/gameInterface.h"
 #include "platform/platformString.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 TelnetDebugger* TelDebugger = nullptr;
 bool TelnetDebugger::smAttached = false;
@@ -697,3 +698,9 @@ ConsoleFunction(dbgSetParameters, void, 3, 4,
    TelDebugger->setDebugParameters(Platform::stringToInt(argv[1]), argv[2],
                                    argc == 4 ? Platform::stringToBool(argv[3]) : false);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$dbgVersion",
+    "The protocol version of the telnet script debugger (dbgSetParameters), for a debugger client to "
+    "check.");

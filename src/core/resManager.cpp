@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "console/consoleDoc.h"
 
 ResourceManager* gResourceManager = nullptr;
 
@@ -1068,3 +1069,8 @@ ConsoleFunction(deleteResource, void, 2, 2,
 {
    if (gResourceManager) gResourceManager->deleteResource(argv[1]);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$Pref::ResourceManager::excludedDirectories",
+                   "Folder names, separated by \";\", that the resource manager never searches for files; "
+                   "\".svn;CVS\" by default.");

@@ -12,6 +12,7 @@
 #include "platform/platformString.h"
 
 #include <cstring>
+#include "console/consoleDoc.h"
 
 bool TextureManager::smCreated = false;
 bool TextureManager::smIsZombie = false;
@@ -1115,3 +1116,22 @@ ConsoleFunction(flushTextureCache, void, 1, 1, "Flush the texture cache.")
 }
 
 ConsoleFunctionGroupEnd(OpenGLTex);
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::OpenGL::force16BitTexture",
+    "True uploads textures made at run time in 16 bits a pixel (file textures keep their depth); set "
+    "on when paletted textures were asked for and the card has none.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::forcePalettedTexture",
+    "True uploads textures as paletted where the card offers it; turned off when it does not.");
+ConsoleVariableDoc("$pref::OpenGL::allowCompression",
+                   "True lets textures be stored compressed where the card offers it.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableSubImage",
+    "True uploads a changed texture whole instead of only its changed part; set by the card profile.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::textureTrilinear",
+    "True filters mip-mapped textures between mip levels (trilinear); false picks the nearest level.");
+ConsoleVariableDoc("$pref::OpenGL::textureAnisotropy",
+                   "Anisotropic filtering from 0 (off) to 1 (the card's most); setOpenGLAnisotropy sets it.");

@@ -547,3 +547,7 @@ ConsoleMethod(EditTSCtrl, renderLine, void, 4, 5, "(Point3F start, Point3F end, 
 ConsoleCallbackDoc(EditTSCtrl, onEditorRender, "%this, %editor, %selected, %expanded",
                    "each object of the MissionGroup, and of its groups",
                    "Each time the editor's view draws; %selected and %expanded are \"true\" or \"false\".");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$pref::Editor::visibleDistance",
+                   "Far distance of the editors' 3D views, in units; 2100 by default.");

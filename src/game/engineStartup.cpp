@@ -36,6 +36,7 @@
 #include "sceneGraph/objectTypes.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -237,3 +238,21 @@ void waitWhileIdle(S32 timeAdvance, F32 timeScale, bool consoleInput)
    const U32 wait = Platform::getIdleWait(state);
    if (wait) Platform::waitForEvents(wait, consoleInput);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$platform", "The operating system the program runs on: \"linux\" or \"windows\"; set at start, read by "
+                 "scripts.");
+ConsoleVariableDoc(
+    "$Pref::backgroundSleepTime",
+    "Milliseconds the program waits for input in each frame while its window does not have the focus, "
+    "so that it uses little processor time in the background.");
+ConsoleVariableDoc(
+    "$Pref::timeManagerProcessInterval",
+    "Least milliseconds of real time between two frames of the game loop; a frame that comes sooner "
+    "is not run.");
+ConsoleVariableDoc(
+    "$TypeMasks::",
+    "The type bits objects carry, for the container searches and ray casts (containerRayCast, "
+    "initContainerRadiusSearch, containerFindFirst) and getType: each is the bit of the objects of "
+    "that kind; add or bit-or them to look for several kinds at once.");

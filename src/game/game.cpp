@@ -11,6 +11,7 @@
 #include "lighting/qkLightingPack.h"
 
 #include <cstring>
+#include "console/consoleDoc.h"
 
 bool gSpecialFog = false;
 F32 gVisibleDistanceMod = 1.0f;
@@ -65,3 +66,48 @@ void gameRegisterVariables()
    Con::addVariable("Pref::Net::LagThreshold", TypeS32, &gLagThreshold);
    Con::addVariable("specialFog", TypeBool, &gSpecialFog);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$movementSpeed",
+                   "Not read by the engine; kept for old scripts (the free camera's speed is "
+                   "$Camera::movementSpeed).");
+ConsoleVariableDoc("$pref::OpenGL::disableEXTPalettedTexture",
+                   "Not read by the engine; kept for old preference files.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableEXTCompiledVertexArray",
+    "True stops shapes from locking their vertex arrays (compiled vertex arrays) when drawing; set by "
+    "the card profile for known cards.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableARBMultitexture",
+    "True stops shapes, detail maps and dynamic lighting from drawing with several texture units at "
+    "once (they draw in more passes).");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableEXTTexEnvCombine",
+    "True stops shapes and their last-detail pictures from using texture combining (they draw in more "
+    "passes).");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableARBTextureCompression",
+    "Set by the card profile for known cards; nothing in this engine reads it (texture compression "
+    "follows $pref::OpenGL::allowCompression).");
+ConsoleVariableDoc("$pref::OpenGL::noEnvColor",
+                   "Set by the card profile for known cards; nothing in this engine reads it.");
+ConsoleVariableDoc("$pref::OpenGL::gammaCorrection",
+                   "Not read by the engine; kept for old preference files.");
+ConsoleVariableDoc("$pref::OpenGL::noDrawArraysAlpha",
+                   "Set by the card profile for known cards; nothing in this engine reads it.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::disableEXTFogCoord",
+    "True stops the fog from using per-vertex fog coordinates (the lightning bolts and the shared fog "
+    "drawing fall back to other fog).");
+ConsoleVariableDoc("$pref::TS::autoDetail", "Not read by the engine; kept for old preference files.");
+ConsoleVariableDoc(
+    "$pref::visibleDistanceMod",
+    "Scales the client's visible distance (the Sky's visibleDistance) for the 3D views: 0.5 draws "
+    "half as far. The map HUD sets it to 1 while it draws.");
+ConsoleVariableDoc(
+    "$Pref::Net::LagThreshold",
+    "Milliseconds without a packet from the server after which a client's connection calls its "
+    "setLagIcon(true) script method (and setLagIcon(false) once packets come again).");
+ConsoleVariableDoc("$specialFog",
+                   "True on a client builds the fog from the Sky's fog volumes (fogVolume1-3) as well as the "
+                   "distance fog; false (the default) uses the distance fog alone.");

@@ -504,17 +504,17 @@ ConsoleMethod(GameBase, getGlobalId, S32, 2, 2,
 }
 
 // Script callbacks made here, for the scripting reference.
-ConsoleCallbackDoc(GameBaseData, onAdd, "%this, %obj", "the data block of the object",
+ConsoleCallbackDoc(GameBaseData, onAdd, "%this, %obj", "the data block of the GameBase",
                    "On the server, once an object with this data block has been added to the world; made by "
                    "players, items, static shapes, turrets, triggers, mission objectives, AdvancedCamera and "
                    "the flying, hover and wheeled vehicles (the AI ones too), not by the other classes "
                    "(projectiles, effects, Camera).");
-ConsoleCallbackDoc(GameBaseData, onNewDataBlock, "%this, %obj", "the data block of the object",
+ConsoleCallbackDoc(GameBaseData, onNewDataBlock, "%this, %obj", "the data block of the GameBase",
                    "On the server, when an object of a class that reports it takes this data block: while it "
                    "is added and when setDataBlock changes it. A script that deletes the object here while it "
                    "is added ends its making: no onAdd follows (the onRemove of a delete does), nothing of it "
                    "stays in the world, and the `new` that made it gives the gone object's id.");
-ConsoleCallbackDoc(GameBaseData, onRemove, "%this, %obj", "the data block of the object",
+ConsoleCallbackDoc(GameBaseData, onRemove, "%this, %obj", "the data block of the GameBase",
                    "On the server, when an object with this data block leaves the world; made by the classes "
                    "that make onAdd except the trigger, which calls Trigger::onRemove(%this, %id) on itself "
                    "instead.");

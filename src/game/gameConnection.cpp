@@ -946,7 +946,9 @@ ConsoleMethod(GameConnection, resetGhosting, void, 2, 2,
    object->resetGhosting();
 }
 
-ConsoleMethod(GameConnection, setControlObject, bool, 3, 3, "(ShapeBase object)")
+ConsoleMethod(GameConnection, setControlObject, bool, 3, 3,
+              "(ShapeBase object)Makes the shape the one the client controls and sees from; returns false "
+              "for a name that is no ShapeBase.")
 {
    ShapeBase* target = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    if (!target) return false;
@@ -961,7 +963,9 @@ ConsoleMethod(GameConnection, getControlObject, S32, 2, 2,
    return control ? S32(control->getId()) : 0;
 }
 
-ConsoleMethod(GameConnection, setCameraObject, bool, 3, 3, "(ShapeBase object)")
+ConsoleMethod(GameConnection, setCameraObject, bool, 3, 3,
+              "(ShapeBase object)Makes the shape the client's camera (the view) while the control object "
+              "stays; returns false for a name that is no ShapeBase.")
 {
    ShapeBase* target = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    if (!target) return false;
@@ -988,7 +992,9 @@ ConsoleMethod(GameConnection, isAIControlled, bool, 2, 2,
    return object->isAIControlled();
 }
 
-ConsoleMethod(GameConnection, chaseCam, bool, 3, 3, "(int size)")
+ConsoleMethod(GameConnection, chaseCam, bool, 3, 3,
+              "(int size)Smooths the third-person camera over the last size positions (0 or less turns it "
+              "off); returns true when the size changed.")
 {
    return GameConnection::setChaseQueueSize(std::atoi(argv[2]));
 }
@@ -1005,7 +1011,9 @@ ConsoleMethod(GameConnection, getControlCameraFov, F32, 2, 2,
    return object->getControlCameraFov(&fov) ? fov : 0.0f;
 }
 
-ConsoleMethod(GameConnection, setBlackOut, void, 4, 4, "(bool doFade, int timeMS)")
+ConsoleMethod(GameConnection, setBlackOut, void, 4, 4,
+              "(bool doFade, int timeMS)Fades the client's screen to black (true) or back from black over "
+              "the time; 0 or less switches at once.")
 {
    object->setBlackOut(Platform::stringToBool(argv[2]), std::atoi(argv[3]));
 }

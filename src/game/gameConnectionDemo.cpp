@@ -253,12 +253,14 @@ ConsoleMethod(GameConnection, playDemo, bool, 3, 3, "(string demoFileName)plays 
    return object->playDemo(argv[2]);
 }
 
-ConsoleMethod(GameConnection, isDemoPlaying, bool, 2, 2, "isDemoPlaying();")
+ConsoleMethod(GameConnection, isDemoPlaying, bool, 2, 2,
+              "isDemoPlaying(); Returns true while the connection plays back a recorded demo.")
 {
    return object->isPlayingBack();
 }
 
-ConsoleMethod(GameConnection, isDemoRecording, bool, 2, 2, "()")
+ConsoleMethod(GameConnection, isDemoRecording, bool, 2, 2,
+              "()Returns true while the connection records a demo.")
 {
    return object->isRecording();
 }

@@ -471,12 +471,16 @@ void GameConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghos
 
 // ---- script methods ---------------------------------------------------------------------------
 
-ConsoleMethod(GameConnection, transmitDataBlocks, void, 3, 3, "(int sequence)")
+ConsoleMethod(GameConnection, transmitDataBlocks, void, 3, 3,
+              "(int sequence)On the server, sends the client every data block; the client's onDataBlocksDone "
+              "follows with the same number.")
 {
    object->transmitDataBlocks(U32(std::strtoul(argv[2], nullptr, 10)));
 }
 
-ConsoleMethod(GameConnection, play2D, bool, 3, 3, "(AudioProfile ap)")
+ConsoleMethod(GameConnection, play2D, bool, 3, 3,
+              "(AudioProfile ap)Plays the profile on this client without a position; false for a name that "
+              "is no AudioProfile.")
 {
    AudioProfile* profile = dynamic_cast<AudioProfile*>(Sim::findObject(argv[2]));
    if (!profile) return false;
@@ -484,7 +488,9 @@ ConsoleMethod(GameConnection, play2D, bool, 3, 3, "(AudioProfile ap)")
    return true;
 }
 
-ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(AudioProfile ap, Transform pos)")
+ConsoleMethod(GameConnection, play3D, bool, 4, 4,
+              "(AudioProfile ap, Transform pos)Plays the profile on this client at the transform's position; "
+              "false for a name that is no AudioProfile.")
 {
    AudioProfile* profile = dynamic_cast<AudioProfile*>(Sim::findObject(argv[2]));
    if (!profile) return false;
@@ -509,7 +515,9 @@ ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(AudioProfile ap, Transform p
    return true;
 }
 
-ConsoleMethod(GameConnection, setMissionCRC, void, 3, 3, "(int CRC)")
+ConsoleMethod(GameConnection, setMissionCRC, void, 3, 3,
+              "(int CRC)On the server, tells the client the mission's checksum (for its lighting cache); "
+              "nothing on a client's connection.")
 {
    // Only a server's connection tells its client.
    if (object->isConnectionToServer()) return;

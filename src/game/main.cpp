@@ -608,3 +608,25 @@ ConsoleFunctionGroupEnd(Platform);
 
 // Script callbacks made here, for the scripting reference.
 ConsoleFunctionCallbackDoc(onExit, "", "When the game program stops, before its services shut down.");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$timeScale",
+    "How fast game time runs against real time while $timeAdvance is 0: each frame advances game time "
+    "(ticks, schedules, animation) by the real time since the last frame, at most 1024 ms, times "
+    "this. 1 (the default) is real time, 0.5 half speed, 0 stops game time. A non-zero $timeAdvance "
+    "replaces it.");
+ConsoleVariableDoc(
+    "$timeAdvance",
+    "When not 0, each frame advances game time by exactly this many milliseconds whatever the real "
+    "time took (a negative value by none), and $timeScale is not used: 32 gives one tick a frame. 0 "
+    "(the default) follows the real time scaled by $timeScale.");
+ConsoleVariableDoc(
+    "$frameSkip",
+    "When above 0, only every frameSkip-th frame is drawn; the others run the game without rendering. "
+    "0 (the default) draws every frame.");
+ConsoleVariableDoc("$Video::numTexelsLoaded", "Always 0: this engine does not count loaded texels.");
+ConsoleVariableDoc("$Video::texResidentPercentage",
+                   "Always -1: this engine does not measure how much of the texture memory is resident.");
+ConsoleVariableDoc("$Video::textureCacheMisses",
+                   "Always -1: this engine does not count texture cache misses.");

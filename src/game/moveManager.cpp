@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "core/bitStream.h"
+#include "console/consoleDoc.h"
 
 // No motion in both forms: the packed axes sit at their centre 16, which
 // unpacks to 0, so a peer that receives the null move replays no motion.
@@ -170,3 +171,60 @@ void initMoveVariables()
       Con::addVariable(name, TypeS32, &mTriggerCount[i]);
    }
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$mvForwardAction",
+    "How far the client's next move pushes forward, 0 to 1; the move's y is $mvForwardAction - "
+    "$mvBackwardAction. Set by key bindings.");
+ConsoleVariableDoc("$mvBackwardAction",
+                   "How far the client's next move pushes backward, 0 to 1 (see $mvForwardAction).");
+ConsoleVariableDoc("$mvLeftAction",
+                   "How far the client's next move pushes left, 0 to 1; the move's x is $mvRightAction - "
+                   "$mvLeftAction.");
+ConsoleVariableDoc("$mvRightAction",
+                   "How far the client's next move pushes right, 0 to 1 (see $mvLeftAction).");
+ConsoleVariableDoc(
+    "$mvUpAction",
+    "How far the client's next move pushes up (a jet or a flying camera), 0 to 1; the move's z is "
+    "$mvUpAction - $mvDownAction. Both go back to 0 after each move.");
+ConsoleVariableDoc(
+    "$mvDownAction",
+    "How far the client's next move pushes down, 0 to 1 (see $mvUpAction); back to 0 after each move.");
+ConsoleVariableDoc(
+    "$mvFreeLook",
+    "True while the client looks around without turning its body (the move's free-look flag).");
+ConsoleVariableDoc(
+    "$mvPitch",
+    "Pitch in radians added to the client's next move once (a mouse movement); back to 0 after each "
+    "move.");
+ConsoleVariableDoc(
+    "$mvYaw", "Yaw in radians added to the client's next move once (a mouse movement); back to 0 after each "
+              "move.");
+ConsoleVariableDoc("$mvRoll",
+                   "Roll in radians added to the client's next move once; back to 0 after each move.");
+ConsoleVariableDoc("$mvPitchUpSpeed",
+                   "Pitch in radians taken off every move while it is set (a held key looking up).");
+ConsoleVariableDoc("$mvPitchDownSpeed",
+                   "Pitch in radians added to every move while it is set (a held key looking down).");
+ConsoleVariableDoc("$mvYawLeftSpeed",
+                   "Yaw in radians added to every move while it is set (a held key turning).");
+ConsoleVariableDoc("$mvYawRightSpeed",
+                   "Yaw in radians taken off every move while it is set (a held key turning).");
+ConsoleVariableDoc("$mvRollLeftSpeed", "Roll in radians taken off every move while it is set.");
+ConsoleVariableDoc("$mvRollRightSpeed", "Roll in radians added to every move while it is set.");
+ConsoleVariableDoc(
+    "$mvTriggerCount0",
+    "Trigger 0 of the client's moves (a player fires image slots 0 and 1 with triggers 0 and 1, jumps "
+    "with 2 and uses its jetpack with 3): it is held while the count is odd; a binding adds 1 on "
+    "press and 1 on release, and a press and release within one tick still sends one pressed move.");
+ConsoleVariableDoc("$mvTriggerCount1",
+                   "Trigger 1 of the client's moves: held while the count is odd, as $mvTriggerCount0.");
+ConsoleVariableDoc("$mvTriggerCount2",
+                   "Trigger 2 of the client's moves: held while the count is odd, as $mvTriggerCount0.");
+ConsoleVariableDoc("$mvTriggerCount3",
+                   "Trigger 3 of the client's moves: held while the count is odd, as $mvTriggerCount0.");
+ConsoleVariableDoc("$mvTriggerCount4",
+                   "Trigger 4 of the client's moves: held while the count is odd, as $mvTriggerCount0.");
+ConsoleVariableDoc("$mvTriggerCount5",
+                   "Trigger 5 of the client's moves: held while the count is odd, as $mvTriggerCount0.");

@@ -1569,3 +1569,31 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    glPopMatrix();
    dglSetViewport(viewport);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::Interior::LightUpdatePeriod",
+    "Milliseconds between two updates of the buildings' animated lights (flicker, fade) while they "
+    "are drawn with light maps; 66 by default.");
+ConsoleVariableDoc(
+    "$pref::Interior::ShowEnvironmentMaps",
+    "True (the default) draws the environment maps of buildings' shiny surfaces when the card has "
+    "multitexturing.");
+ConsoleVariableDoc("$pref::Interior::DynamicLights",
+                   "True (the default) lights buildings with the scene's dynamic lights.");
+ConsoleVariableDoc(
+    "$pref::Interior::VertexLighting",
+    "True draws buildings with vertex lighting instead of light maps; changing it while the scene "
+    "lighting runs makes it relight.");
+ConsoleVariableDoc(
+    "$pref::Interior::TexturedFog",
+    "True fogs buildings with a fog texture pass; false (the default) uses per-vertex fog coordinates "
+    "where the card has them.");
+ConsoleVariableDoc(
+    "$pref::Interior::lockArrays",
+    "True (the default) locks a building's vertex arrays while drawing it, where the card offers it; "
+    "set by the card profile.");
+ConsoleVariableDoc(
+    "$pref::Interior::detailAdjust",
+    "Scales the size on screen by which a building picks its detail level, clamped to 0.3 to 1 "
+    "(written back); 1 by default.");

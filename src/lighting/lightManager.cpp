@@ -10,6 +10,7 @@
 #include "sceneGraph/sceneGraph.h"
 
 #include <algorithm>
+#include "console/consoleDoc.h"
 
 S32 LightManager::smMaxHardwareLights = 8;
 
@@ -231,3 +232,9 @@ ConsoleFunction(resetLighting, void, 1, 1, "Resets GL lighting.")
    }
    manager->resetGLState();
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::OpenGL::maxHardwareLights",
+    "Most OpenGL lights used at once for the dynamic lights on shapes, at most what the card offers "
+    "(more prints an error and takes that); 8 by default.");

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include "console/consoleDoc.h"
 
 bool gQkDynamicDTSVectorLighting = false;
 S32 gQkShadowDetailSize = 0;
@@ -305,3 +306,35 @@ void qkSetupParticleColour(const ColorF& colour)
    GLfloat c[4] = {colour.red, colour.green, colour.blue, colour.alpha};
    glColor4fv(c);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::OpenGL::qkDynamicDTSVectorLighting",
+    "True lights shapes standing outdoors with the sun's direction taken from the light maps under "
+    "them (vector lighting); false (the default) lights them with the plain ambient of the light map.");
+ConsoleVariableDoc(
+    "$pref::TS::qkShadowDetailSize",
+    "Quality step of the shapes' shadows, 0 (finest) to 6 (plain blobs); values outside are clamped "
+    "and written back. 0 by default.");
+ConsoleVariableDoc("$pref::OpenGL::qkDynamicParticleSystemLighting",
+                   "Not read by the engine: particles are drawn unlit; kept for old preference files.");
+ConsoleVariableDoc(
+    "$pref::OpenGL::qkDynamicDTSShadingDiffuseAmount",
+    "Share of the light-map colour under a shape that lights it as an ambient light from the sun's "
+    "direction, 0 to 1; 0.3 by default.");
+ConsoleVariableDoc("$pref::TS::qkMultiDynamicDTSShadows",
+                   "True (the default) lets each shape cast a shadow for several lights; false only for the "
+                   "strongest one.");
+ConsoleVariableDoc(
+    "$pref::qkLightManager::qkLightingProfileQuality",
+    "Quality of the light maps the scene lighting computes: 0 (the default) full, 1 every second "
+    "texel, 2 every fourth (faster, coarser, and not kept in the lighting cache).");
+ConsoleVariableDoc(
+    "$pref::qkLightManager::qkLightingProfileAllowShadows",
+    "False makes the scene lighting compute light maps without shadows (faster); true by default.");
+ConsoleVariableDoc("$pref::Terrain::qkUndergroundWater",
+                   "Not read by the engine; kept for old preference files.");
+ConsoleVariableDoc(
+    "$pref::Interior::qkDetailMaps",
+    "True (the default) draws the detail maps of buildings where the card has four texture units and "
+    "multitexturing is allowed.");

@@ -796,3 +796,14 @@ ConsoleFunction(getJoystickAxes, const char*, 2, 2, "getJoystickAxes( instance )
    InputDevice* device = (gManager && instance >= 0) ? gManager->findDevice(JoystickDevice, U32(instance)) : nullptr;
    return device ? device->getJoystickAxesString() : "";
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$pref::Input::KeyboardEnabled",
+                   "Whether keyboard input goes to the game when input is activated; false by default.");
+ConsoleVariableDoc(
+    "$pref::Input::MouseEnabled",
+    "Whether mouse input goes to the game when input is activated; enableMouse and disableMouse set "
+    "it.");
+ConsoleVariableDoc("$pref::Input::JoystickEnabled",
+                   "Whether joystick input goes to the game when input is activated; enableJoystick and "
+                   "disableJoystick set it.");

@@ -483,3 +483,16 @@ ConsoleFunction(
    }
    gDecalManager->addOrientedDecal(info.point, args.tangent, info.normal, args.scale, args.data);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::decalsOn",
+    "False stops decals (footprints, projectile marks) from being drawn and made; true by default.");
+ConsoleVariableDoc(
+    "$pref::Decal::maxNumDecals",
+    "Most decals kept at once; a new one replaces the oldest, and 0 or less makes none. 256 by "
+    "default.");
+ConsoleVariableDoc(
+    "$pref::Decal::decalTimeout",
+    "Milliseconds a decal lasts, taken by each DecalData as its lifeSpan when the data block is made; "
+    "5000 by default.");

@@ -424,7 +424,9 @@ ConsoleMethod(SceneObject, getForwardVector, const char*, 2, 2,
    return buffer;
 }
 
-ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
+ConsoleMethod(SceneObject, setTransform, void, 3, 3,
+              "(Transform T)Moves and turns the object to \"x y z ax ay az angle\" (the angle in radians); "
+              "values missing keep the current ones, a value that is not a finite number refuses the whole.")
 {
    // Values missing from the text keep the current ones; the angle is in radians.
    Point3F pos = object->getTransformPosition();
@@ -447,7 +449,8 @@ ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "Get scaling as a Point3
    return buffer;
 }
 
-ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)")
+ConsoleMethod(SceneObject, setScale, void, 3, 3,
+              "(Point3F scale)Sets the object's scale along x, y and z (missing values are 0).")
 {
    Point3F scale(0.0f, 0.0f, 0.0f);
    Platform::stringScan(argv[2], "%g %g %g", &scale.x, &scale.y, &scale.z);

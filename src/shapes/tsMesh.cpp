@@ -16,6 +16,7 @@
 #include "shapes/tsShape.h"
 #include "shapes/tsSkinMesh.h"
 #include "shapes/tsSortedMesh.h"
+#include "console/consoleDoc.h"
 
 bool TSMesh::smUseTriangles = false;
 
@@ -694,3 +695,9 @@ void TSMesh::renderShadow(S32 frame, const MatrixF& mat, S32 dim, U32* bits, TSM
       rasterizeTriangleLists(sPrims.size(), sPrims.address(), indices.address, U32(indices.size()),
                              sPoints.address(), sPoints.size(), U32(dim), bits);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::TS::UseTriangles",
+    "True merges each mesh's strips and fans into triangle lists when it is loaded; false (the "
+    "default) keeps them.");

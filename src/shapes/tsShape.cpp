@@ -18,6 +18,7 @@
 #include "shapes/tsMaterialList.h"
 #include "shapes/tsMesh.h"
 #include "shapes/tsSkinMesh.h"
+#include "console/consoleDoc.h"
 
 S32 TSShape::smNumSkipLoadDetails = 0;
 S32 TSShape::smReadVersion = -1;
@@ -1183,3 +1184,9 @@ ConvexHullAccelerator* TSShape::getAccelerator(S32 detail)
    detailAccelerators[size_t(detail)] = std::move(accel);
    return detailAccelerators[size_t(detail)].get();
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::TS::skipLoadDLs",
+    "How many of the finest detail levels shapes leave out when they are loaded (the next coarser "
+    "level is used instead); 0 by default. Read at load time.");

@@ -17,6 +17,7 @@
 #include "shapes/tsShapeRender.h"
 #include "shapes/tsThread.h"
 #include "sim/netStringTable.h"
+#include "console/consoleDoc.h"
 
 bool TSShapeInstance::smFogTexture = false;
 F32 TSShapeInstance::smDetailAdjust = 1.0f;
@@ -477,3 +478,21 @@ void TSShapeInstance::setEnvironmentMap(const TextureRef& texture)
 {
    mEnvironmentMap = texture;
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::TS::fogTexture",
+    "True fogs shapes with a fog texture in an extra texture unit instead of a constant fog colour; "
+    "set by the card profile.");
+ConsoleVariableDoc(
+    "$pref::TS::detailAdjust",
+    "Scales the size on screen by which a shape (and a building) picks its detail level: below 1 "
+    "switches to coarser levels sooner. 1 by default.");
+ConsoleVariableDoc(
+    "$pref::TS::skipRenderDLs",
+    "How many of the finest detail levels shapes skip when drawing (never past the smallest visible "
+    "level); 0 by default.");
+ConsoleVariableDoc(
+    "$pref::TS::screenError",
+    "Pixels of error on screen a shape with error-based details allows before it takes a finer level; "
+    "5 by default.");

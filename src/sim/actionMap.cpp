@@ -1028,61 +1028,83 @@ ActionMap* ActionMap::createGlobal()
 // ---- console methods ---------------------------------------------------------------
 
 ConsoleMethod(ActionMap, bind, void, 5, 10,
-              "actionMap.bind( device, action, [modifier, mod...], command )")
+              "actionMap.bind( device, action, [modifier, mod...], command ) Binds the key, button or axis "
+              "(\"keyboard\", \"r\"; \"keyboard\", \"ctrl s\"; \"mouse\", \"xaxis\") to the global function "
+              "command, called with the value: 1 on press and 0 on release, the amount for an axis. The "
+              "modifier letters before command: \"D\" takes a dead zone \"low high\", \"S\" or \"R\" a "
+              "scale, \"I\" inverts; each value follows in that order. An empty command unbinds.")
 {
    object->processBind(argc - 2, argv + 2);
 }
 
-ConsoleMethod(ActionMap, bindCmd, void, 6, 6, "actionMap.bindCmd( device, action, makeCmd, breakCmd )")
+ConsoleMethod(ActionMap, bindCmd, void, 6, 6,
+              "actionMap.bindCmd( device, action, makeCmd, breakCmd ) Binds the key or button to two script "
+              "statements: makeCmd runs on press, breakCmd on release (either may be empty).")
 {
    object->processBindCmd(argv[2], argv[3], argv[4], argv[5]);
 }
 
-ConsoleMethod(ActionMap, unbind, bool, 4, 4, "actionMap.unbind( device, action )")
+ConsoleMethod(ActionMap, unbind, bool, 4, 4,
+              "actionMap.unbind( device, action ) Takes the binding of the key, button or axis off; false "
+              "when it had none.")
 {
    return object->processUnbind(argv[2], argv[3]);
 }
 
-ConsoleMethod(ActionMap, save, void, 2, 4, "actionMap.save( [fileName], [append] )")
+ConsoleMethod(ActionMap, save, void, 2, 4,
+              "actionMap.save( [fileName], [append] ) Writes the map's bindings as script (new ActionMap and "
+              "bind lines) into the file, appending with append, or prints them without a file; a map whose "
+              "name is not a plain identifier is refused with an error.")
 {
    const char* fileName = argc > 2 ? argv[2] : nullptr;
    bool append = argc > 3 && (dAtoi(argv[3]) != 0 || dStricmp(argv[3], "true") == 0);
    object->save(fileName, append);
 }
 
-ConsoleMethod(ActionMap, push, void, 2, 2, "actionMap.push()")
+ConsoleMethod(ActionMap, push, void, 2, 2,
+              "actionMap.push() Makes the map active, in front of the maps active before it (the newest "
+              "pushed gets the input first).")
 {
    if (SimSet* active = Sim::getActiveActionMapSet())
       active->pushObject(object);
 }
 
-ConsoleMethod(ActionMap, pop, void, 2, 2, "actionMap.pop()")
+ConsoleMethod(ActionMap, pop, void, 2, 2, "actionMap.pop() Makes the map inactive.")
 {
    if (SimSet* active = Sim::getActiveActionMapSet())
       active->removeObject(object);
 }
 
-ConsoleMethod(ActionMap, getBinding, const char*, 3, 3, "actionMap.getBinding( command )")
+ConsoleMethod(ActionMap, getBinding, const char*, 3, 3,
+              "actionMap.getBinding( command ) Returns the first input bound to the function as "
+              "\"device<tab>modifiers key\", empty when none.")
 {
    return object->getBinding(argv[2]);
 }
 
-ConsoleMethod(ActionMap, getCommand, const char*, 4, 4, "actionMap.getCommand( device, action )")
+ConsoleMethod(ActionMap, getCommand, const char*, 4, 4,
+              "actionMap.getCommand( device, action ) Returns the function bound to the input (for bindCmd "
+              "the make and break statements), empty when none.")
 {
    return object->getCommand(argv[2], argv[3]);
 }
 
-ConsoleMethod(ActionMap, isInverted, bool, 4, 4, "actionMap.isInverted( device, action )")
+ConsoleMethod(
+    ActionMap, isInverted, bool, 4, 4,
+    "actionMap.isInverted( device, action ) Returns true when the axis binding inverts its value (\"I\").")
 {
    return object->isInverted(argv[2], argv[3]);
 }
 
-ConsoleMethod(ActionMap, getScale, F32, 4, 4, "actionMap.getScale( device, action )")
+ConsoleMethod(ActionMap, getScale, F32, 4, 4,
+              "actionMap.getScale( device, action ) Returns the binding's scale, 1 without one.")
 {
    return object->getScale(argv[2], argv[3]);
 }
 
-ConsoleMethod(ActionMap, getDeadZone, const char*, 4, 4, "actionMap.getDeadZone( device, action )")
+ConsoleMethod(ActionMap, getDeadZone, const char*, 4, 4,
+              "actionMap.getDeadZone( device, action ) Returns the binding's dead zone as \"low high\", \"0 "
+              "0\" without one.")
 {
    return object->getDeadZone(argv[2], argv[3]);
 }

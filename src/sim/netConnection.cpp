@@ -1032,22 +1032,28 @@ ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "Returns the address
    return buffer;
 }
 
-ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float packetLoss, int delay)")
+ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4,
+              "(float packetLoss, int delay)For testing: drops that share of the packets sent (0 to 1) and "
+              "delays the others by the milliseconds.")
 {
    object->setSimulatedNetParams(F32(std::atof(argv[2])), std::atoi(argv[3]));
 }
 
-ConsoleMethod(NetConnection, getPing, S32, 2, 2, "conn.getPing()")
+ConsoleMethod(NetConnection, getPing, S32, 2, 2,
+              "conn.getPing() Returns the round-trip time of the connection in milliseconds.")
 {
    return S32(object->getRoundTripTime());
 }
 
-ConsoleMethod(NetConnection, getPacketLoss, S32, 2, 2, "conn.getPacketLoss()")
+ConsoleMethod(NetConnection, getPacketLoss, S32, 2, 2,
+              "conn.getPacketLoss() Returns the share of packets lost, in percent.")
 {
    return S32(object->getPacketLoss() * 100);
 }
 
-ConsoleMethod(NetConnection, checkMaxRate, void, 2, 2, "conn.checkMaxRate()")
+ConsoleMethod(NetConnection, checkMaxRate, void, 2, 2,
+              "conn.checkMaxRate() Takes up $pref::Net::PacketRateToServer, PacketRateToClient and "
+              "PacketSize again (clamped) for this connection.")
 {
    object->checkMaxRate();
 }
@@ -1098,3 +1104,21 @@ ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "()Returns number of gh
 {
    return S32(object->getGhostsActive());
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$pref::Net::PacketRateToServer",
+                   "Packets a second a client sends to its server, 8 to 32 (clamped and written back when a "
+                   "connection starts); 32 by default.");
+ConsoleVariableDoc(
+    "$pref::Net::PacketRateToClient",
+    "Packets a second a server sends to each client, 1 to 32 (clamped and written back); 10 by "
+    "default.");
+ConsoleVariableDoc(
+    "$pref::Net::PacketSize",
+    "Most bytes of a packet a server sends, 100 to 450 (clamped and written back); 200 by default.");
+ConsoleVariableDoc("$Stats::netBitsSent",
+                   "Size in bytes of the last packet this program sent; set by the engine.");
+ConsoleVariableDoc("$Stats::netBitsReceived",
+                   "Size in bytes of the last packet this program received; set by the engine.");
+ConsoleVariableDoc("$Stats::netGhostUpdates",
+                   "How many ghost updates this program has written since the start; set by the engine.");

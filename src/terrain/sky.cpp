@@ -1537,3 +1537,11 @@ ConsoleMethod(Sky, stormFogShow, void, 3, 3, "(bool show)")
 {
    object->stormFogShow(textBool(argv[2]));
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$pref::CloudsOn", "True (the default) draws the Sky's cloud layers (with $pref::SkyOn).");
+ConsoleVariableDoc("$pref::NumCloudLayers",
+                   "Most cloud layers drawn, of the Sky's own; 0 or less draws none.");
+ConsoleVariableDoc(
+    "$pref::SkyOn",
+    "True (the default) draws the Sky's textures; false draws it untextured and with no clouds.");

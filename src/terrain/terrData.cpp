@@ -1064,3 +1064,12 @@ ConsoleMethod(TerrainBlock, getHeightfieldScript, const char*, 2, 2,
    std::memcpy(buffer, text, std::strlen(text) + 1);
    return buffer;
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$WorldTheme",
+    "A name suffix tried first for terrain textures and materials: with \"snow\", \"grass\" loads "
+    "\"grass_snow\" when it exists. Empty by default.");
+ConsoleVariableDoc(
+    "$pref::sceneLighting::terrainGenerateLevel",
+    "Detail of the terrain's computed light map, 0 to 4 (clamped); higher is finer and slower.");

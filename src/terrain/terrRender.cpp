@@ -20,6 +20,7 @@
 #include "sceneGraph/sceneState.h"
 #include "terrain/blender.h"
 #include "terrain/terrData.h"
+#include "console/consoleDoc.h"
 
 using namespace TerrainConst;
 
@@ -1465,3 +1466,27 @@ void TerrainRender::setTriangleCapture(Vector<DrawnTriangle>* out)
 {
    sCapture = out;
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::Terrain::screenError",
+    "Pixels of error on screen the terrain allows before it draws a square finer; 4 by default.");
+ConsoleVariableDoc("$screenSize", "Not read by the engine; kept for old scripts.");
+ConsoleVariableDoc("$farDistance",
+                   "The far distance of the last terrain frame drawn, in units; set by the engine.");
+ConsoleVariableDoc(
+    "$pref::Terrain::texDetail",
+    "Terrain squares of level texDetail + 2 or below always get a blended texture of their own, the "
+    "others only by their distance; 0 by default.");
+ConsoleVariableDoc("$pref::Terrain::enableDetails",
+                   "True (the default) draws the terrain's detail texture near the camera.");
+ConsoleVariableDoc("$pref::Terrain::enableEmbossBumps",
+                   "True (the default) draws the terrain's emboss bumps near the camera.");
+ConsoleVariableDoc("$pref::Terrain::dynamicLights",
+                   "True (the default) lights the terrain with the scene's dynamic lights.");
+ConsoleVariableDoc("$pref::Terrain::textureCacheSize",
+                   "How many blended terrain textures are kept between frames; 220 by default.");
+ConsoleVariableDoc("$T2::dynamicTextureCount",
+                   "How many terrain textures have been blended since the start; set by the engine.");
+ConsoleVariableDoc("$T2::staticTextureCount",
+                   "How many terrain texture squares have been drawn since the start; set by the engine.");

@@ -273,7 +273,8 @@ TEST_F(CallbackDeleteTest, BotCallbacksMayDeleteTheBotItsTargetOrItsTeam)
         "function Runner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; Other.delete(); }",
         "Bot.setMoveDestination(\"10 10 0\");", "reach;", "Other;", "Bot;Target;AICar;"},
        {"onReachDestination deletes the bot's team",
-        "function Runner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; %obj.getGroup().delete(); }",
+        "function Runner::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; "
+        "%obj.getGroup().delete(); }",
         "Bot.setMoveDestination(\"10 10 0\");", "reach;", "Team;Bot;Other;Target;AICar;", ""},
        {"onMoveStuck deletes the bot",
         "function Runner::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; %obj.delete(); }",
@@ -288,9 +289,14 @@ TEST_F(CallbackDeleteTest, BotCallbacksMayDeleteTheBotItsTargetOrItsTeam)
         "function Runner::onTargetEnterLOS(%db, %obj) { $log = $log @ \"sight;\"; Target.delete(); }",
         "Bot.setAimObject(Target);", "sight;", "Target;", "Bot;Other;"},
        {"onTargetExitLOS deletes the bot",
-        "function Runner::onTargetEnterLOS(%db, %obj) { $log = $log @ \"sight;\"; Wall.setTransform(\"10 20 \" @ $ground); }"
+        "function Runner::onTargetEnterLOS(%db, %obj) { $log = $log @ \"sight;\"; Wall.setTransform(\"10 20 "
+        "\" @ $ground); }"
         "function Runner::onTargetExitLOS(%db, %obj) { $log = $log @ \"lost;\"; %obj.delete(); }",
         "Bot.setAimObject(Target);", "sight;lost;", "Bot;", "Other;Target;"},
+       {"onTargetExitLOS of a target deleted in sight deletes the bot",
+        "function Runner::onTargetEnterLOS(%db, %obj) { $log = $log @ \"sight;\"; Target.delete(); }"
+        "function Runner::onTargetExitLOS(%db, %obj) { $log = $log @ \"lost;\"; %obj.delete(); }",
+        "Bot.setAimObject(Target);", "sight;lost;", "Bot;Target;", "Other;"},
        {"onReachDestination deletes the car",
         "function Car::onReachDestination(%db, %obj) { $log = $log @ \"reach;\"; %obj.delete(); }",
         "AICar.setMoveDestination(AICar.getPosition());", "reach;", "AICar;", "Bot;Other;Target;"},
@@ -299,7 +305,8 @@ TEST_F(CallbackDeleteTest, BotCallbacksMayDeleteTheBotItsTargetOrItsTeam)
         "AICar.setMoveDestination(AICar.getPosition());", "reach;", "Team;AICar;Bot;Other;Target;", ""},
        {"onMoveStuck deletes the car",
         "function Car::onMoveStuck(%db, %obj) { $log = $log @ \"stuck;\"; %obj.delete(); }",
-        "Car.integration = 0; AICar.setMoveDestination(\"40 200 0\");", "stuck;", "AICar;", "Bot;Other;Target;"},
+        "Car.integration = 0; AICar.setMoveDestination(\"40 200 0\");", "stuck;", "AICar;",
+        "Bot;Other;Target;"},
    };
    for (const Row& row : rows)
    {
@@ -355,7 +362,8 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
    jump.trigger[2] = true;
    const Row rows[] = {
        {"onDamage from the repair tick deletes the player",
-        "function Runner::onDamage(%db, %obj, %d) { if ($armed) { $log = $log @ \"damage;\"; %obj.delete(); } }",
+        "function Runner::onDamage(%db, %obj, %d) { if ($armed) { $log = $log @ \"damage;\"; %obj.delete(); "
+        "} }",
         "Mover.setDamageLevel(5); Mover.setRepairRate(0.5); $armed = 1;", 0, NullMove, "damage;", "Mover;",
         "Ride;Pebble;"},
        {"onDisabled deletes the player",
@@ -369,11 +377,12 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
         "function Runner::onImpact(%db, %obj, %o, %v, %l) { $log = $log @ \"impact;\"; %obj.delete(); }", "",
         60, NullMove, "impact;", "Mover;", "Ride;"},
        {"onImpact deletes the car the player lands on",
-        "function Runner::onImpact(%db, %obj, %o, %v, %l) { $log = $log @ \"impact;\"; if (%o $= Ride.getId()) Ride.delete(); }",
-        "Ride.setTransform(\"10 10 \" @ $ground + 0.6);", 60, NullMove, "impact;", "Ride;",
-        "Mover;"},
+        "function Runner::onImpact(%db, %obj, %o, %v, %l) { $log = $log @ \"impact;\"; if (%o $= "
+        "Ride.getId()) Ride.delete(); }",
+        "Ride.setTransform(\"10 10 \" @ $ground + 0.6);", 60, NullMove, "impact;", "Ride;", "Mover;"},
        {"onCollision deletes the player",
-        "function Runner::onCollision(%db, %obj, %o, %v, %l) { $log = $log @ \"collision;\"; %obj.delete(); }",
+        "function Runner::onCollision(%db, %obj, %o, %v, %l) { $log = $log @ \"collision;\"; %obj.delete(); "
+        "}",
         "Pebble.setTransform(Mover.getPosition());", 0, NullMove, "collision;", "Mover;", "Pebble;"},
        {"onCollision deletes the item",
         "function Runner::onCollision(%db, %obj, %o, %v, %l) { $log = $log @ \"collision;\"; %o.delete(); }",
@@ -382,21 +391,22 @@ TEST_F(CallbackDeleteTest, ShapeCallbacksMayDeleteTheShapeOrWhatTheyAreAbout)
         "function Ball::onCollision(%db, %obj, %o, %v, %l) { $log = $log @ \"collision;\"; %o.delete(); }",
         "Pebble.setTransform(Mover.getPosition());", 0, NullMove, "collision;", "Mover;", "Pebble;"},
        {"onChargeValue deletes the player",
-        "function Runner::onChargeValue(%db, %obj, %c) { $log = $log @ \"charge \" @ %c @ \";\"; %obj.delete(); }",
+        "function Runner::onChargeValue(%db, %obj, %c) { $log = $log @ \"charge \" @ %c @ \";\"; "
+        "%obj.delete(); }",
         "", 0, charge, "charge 3;", "Mover;", "Ride;"},
        {"doDismount deletes the player",
         "function Runner::doDismount(%db, %obj) { $log = $log @ \"dismount;\"; %obj.delete(); }",
         "Ride.mountObject(Mover, 0);", 0, jump, "dismount;", "Mover;", "Ride;"},
        {"onTrigger deletes the player",
-        "function Runner::onTrigger(%db, %obj, %i, %s) { $log = $log @ \"trigger \" @ %i @ \";\"; %obj.delete(); }",
+        "function Runner::onTrigger(%db, %obj, %i, %s) { $log = $log @ \"trigger \" @ %i @ \";\"; "
+        "%obj.delete(); }",
         "", 0, button, "trigger 4;", "Mover;", "Ride;"},
        {"an image state script deletes the player",
         "function Gun::onFire(%db, %obj, %slot) { $log = $log @ \"fire;\"; %obj.delete(); }",
         "Mover.mountImage(Gun, 0);", 0, fire, "fire;", "Mover;", "Ride;"},
        {"an image's onUnmount deletes the player",
         "function Gun::onUnmount(%db, %obj, %slot) { $log = $log @ \"unmount;\"; %obj.delete(); }",
-        "Mover.mountImage(Gun, 0); Mover.unmountImage(0);", 0,
-        NullMove, "unmount;", "Mover;", "Ride;"},
+        "Mover.mountImage(Gun, 0); Mover.unmountImage(0);", 0, NullMove, "unmount;", "Mover;", "Ride;"},
        {"onUnmount deletes the player moved to another mount",
         "function Runner::onUnmount(%db, %obj, %m, %n) { $log = $log @ \"unmount;\"; %obj.delete(); }",
         "Ride.mountObject(Mover, 0); Ride2.mountObject(Mover, 0);", 0, NullMove, "unmount;", "Mover;",

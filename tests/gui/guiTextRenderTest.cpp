@@ -1,18 +1,20 @@
 // Text controls drawn on the machine's GL (Mesa, off-screen) and read back:
-// the label's modulated text, the edit line's selection, cursor and mask,
-// and the number field's arrow box.
+// the label's modulated text, the text's opacity, the edit line's
+// selection, cursor and mask, and the number field's arrow box.
 
 #define KG_GL_NO_REDIRECT
 #include "platform/platformGL.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "guiRenderFixture.h"
 #include "guiTextTestFixture.h"
 
 #include "dgl/dgl.h"
+#include "gui/controls/guiButtonCtrl.h"
 #include "gui/controls/guiTextCtrl.h"
 #include "gui/controls/guiTextEditSliderCtrl.h"
 
@@ -107,6 +109,53 @@ TEST_F(GuiTextRenderTest, LabelTextIsModulatedAndJustified)
    // Nothing below the label.
    litColumns(RectI(0, 24, TextWidth, TextHeight - 24), left, right);
    EXPECT_EQ(left, -1);
+}
+
+// White text on black: a label's and a button's text, and a colour switched
+// to inside the text, fade with the control's alpha.
+TEST_F(GuiTextRenderTest, LabelAndButtonTextFollowTheControlsAlpha)
+{
+   if (!haveFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+   look->mFontColors[1].set(255, 255, 255, 255);
+   GuiTextCtrl* label = make<GuiTextCtrl>(0, 0, 128, 24);
+   label->setText("HH");
+   GuiButtonCtrl* button = make<GuiButtonCtrl>(0, 24, 128, 24);
+   button->setText("HH");
+   GuiTextCtrl* coded = make<GuiTextCtrl>(128, 0, 128, 24);
+   coded->setText("\x02HH");
+   struct Row
+   {
+      const char* name;
+      GuiControl* control;
+   };
+   const Row rows[] = {{"label", label}, {"button", button}, {"colour code", coded}};
+   for (const Row& row : rows)
+   {
+      // Its fields take script values as those of a control made by script.
+      row.control->setModStaticFields(true);
+      // The brightest text pixel at each alpha; alpha above 1 or below 0
+      // counts as 1 or 0.
+      const char* alphas[] = {"1", "0.5", "0", "2", "-1"};
+      S32 brightest[5];
+      for (U32 i = 0; i < 5; i++)
+      {
+         eval((std::string(row.control->getIdString()) + ".alpha = " + alphas[i] + ";").c_str());
+         clear();
+         draw(row.control);
+         readBack();
+         brightest[i] = 0;
+         const RectI& box = row.control->getBounds();
+         for (S32 y = box.point.y; y < box.point.y + box.extent.y; y++)
+            for (S32 x = box.point.x; x < box.point.x + box.extent.x; x++)
+               brightest[i] = getMax(brightest[i], S32(at(x, y).red));
+      }
+      SCOPED_TRACE(row.name);
+      EXPECT_GE(brightest[0], 250);
+      EXPECT_NEAR(brightest[1], brightest[0] / 2, 3);
+      EXPECT_EQ(brightest[2], 0);
+      EXPECT_EQ(brightest[3], brightest[0]);
+      EXPECT_EQ(brightest[4], 0);
+   }
 }
 
 TEST_F(GuiTextRenderTest, EditLineDrawsSelectionCursorAndMask)

@@ -185,8 +185,8 @@ namespace
       EXPECT_LT(at("Tagged Fields:"), at("  alpha = \"two\""));
       EXPECT_LT(at("  alpha = \"two\""), at("  zeta = \"1\""));
       EXPECT_LT(at("  zeta = \"1\""), at("Methods:"));
-      EXPECT_LT(at("Methods:"), at("  getId() - obj.getId()"));
-      EXPECT_LT(at("  getId() - obj.getId()"), S64(lines.size()));
+      EXPECT_LT(at("Methods:"), at("  getId() - obj.getId() Returns the object's id number."));
+      EXPECT_LT(at("  getId() - obj.getId() Returns the object's id number."), S64(lines.size()));
 
       Con::evaluate("Dumped.setName(\"\");");
       EXPECT_EQ(Sim::findObject("Dumped"), nullptr);

@@ -24,7 +24,10 @@ ConsoleClassDoc(
     "or object and tells its data block's scripts when it arrives, gets stuck or sees its target. "
     "Its move speed (setMoveSpeed) is a fraction 0-1 of its data block's speeds; its move tolerance "
     "(setMoveTolerance) is the distance from the destination, per axis (x and y), that counts as "
-    "arrived, 0.25 by default.");
+    "arrived, 0.25 by default. It lobs its aim: the head pitches above the aim point (about 15 degrees for "
+    "a point level with the muzzle of image slot 0) as for a shot falling under a gravity of 9.81 at the "
+    "speed getWeaponVel returns, so a projectile that flies straight passes above the target. It does "
+    "not lead a moving target.");
 
 namespace
 {
@@ -81,6 +84,7 @@ void AIPlayer::clearAim()
    mAimObject = nullptr;
    mAimAtLocation = false;
    mAimOffset.set(0, 0, 0);
+   mTargetInSight = false;
 }
 
 void AIPlayer::setMoveSpeed(F32 speed)
@@ -106,6 +110,7 @@ void AIPlayer::setAimLocation(const Point3F& location)
    mAimAtLocation = true;
    mAimLocation = location;
    mAimOffset.set(0, 0, 0);
+   mTargetInSight = false;
 }
 
 void AIPlayer::setAimObject(GameBase* object, const Point3F& offset)
@@ -257,7 +262,14 @@ bool AIPlayer::getAIMove(Move* move)
 
    move->pitch = ballisticPitch();
 
-   // Line of sight to the aim object.
+   // Line of sight to the aim object. An aim object deleted while in sight
+   // (the reference went null; clearing the aim resets the sight) is heard
+   // as leaving sight, once.
+   if (!mAimObject && mTargetInSight)
+   {
+      mTargetInSight = false;
+      if (!callback("onTargetExitLOS")) return false;
+   }
    if (mAimObject && getContainer())
    {
       Point3F centre;
@@ -350,7 +362,8 @@ ConsoleMethod(AIPlayer, setMoveTolerance, void, 3, 3, "(float speed)Sets the mov
 }
 
 ConsoleMethod(AIPlayer, getWeaponVel, F32, 2, 2,
-              "()Returns the speed the bot assumes for its weapon's projectiles when it leads a target.")
+              "()Returns the launch speed of the bot's last lob, in units per second: sqrt(2 x 9.81 x the "
+              "distance from the muzzle of image slot 0 to the aim point), worked out each tick.")
 {
    return object->getWeaponVel();
 }
@@ -366,4 +379,5 @@ ConsoleCallbackDoc(PlayerData, onTargetEnterLOS, "%this, %obj", "the data block 
                    "On the server, when the object an AIPlayer aims at comes into its line of sight (nothing "
                    "solid between eye and the target's centre).");
 ConsoleCallbackDoc(PlayerData, onTargetExitLOS, "%this, %obj", "the data block of the AIPlayer",
-                   "On the server, when the object an AIPlayer aims at goes out of its line of sight.");
+                   "On the server, when the object an AIPlayer aims at goes out of its line of sight, or is "
+                   "deleted while in sight (once, on the bot's next tick; getAimObject already returns -1).");

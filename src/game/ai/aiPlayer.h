@@ -61,6 +61,8 @@ private:
    SimObjectPtr<GameBase> mAimObject;
    bool mAimAtLocation;
    Point3F mAimLocation;
+   // Sight of the aim object at the last tick; cleared with the aim. Still
+   // set with no aim object: the object was deleted while in sight.
    bool mTargetInSight;
    Point3F mAimOffset;
    F32 mWeaponVel;

@@ -560,3 +560,9 @@ ConsoleMethod(Camera, setFlyMode, void, 2, 2, "()Set the camera to be able to fl
 {
    object->setFlyMode();
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$Camera::movementSpeed",
+    "Units per second a free-flying Camera moves at full move, twice that while trigger 0 or 1 is "
+    "held; 40 by default.");

@@ -6,6 +6,7 @@
 #include "console/consoleTypes.h"
 #include "game/gameConnection.h"
 #include "platform/platformTime.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -127,3 +128,9 @@ ConsoleFunction(setFov, void, 2, 2, "(fov) - Set the FOV of the camera.")
 }
 
 ConsoleFunctionGroupEnd(CameraFunctions);
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$cameraFov",
+    "The client camera's field of view in degrees as last drawn, moving toward the target set by "
+    "setFov or the server; written by the engine each frame, so setting it has no lasting effect.");

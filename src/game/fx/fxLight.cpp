@@ -178,16 +178,46 @@ void fxLightData::initPersistFields()
    addField("RotationKeys", TypeString, Offset(mRotationKeys, fxLightData), 1, nullptr,
             "Letters A to Z played in turn over RotationTime seconds, A giving MinRotation and Z "
             "MaxRotation; repeats.");
-   addField("ColourTime", TypeF32, Offset(mColourTime, fxLightData), 1, nullptr,
-            "Seconds one pass of the colour keys takes; 0 stops the colour animation.");
-   addField("BrightnessTime", TypeF32, Offset(mBrightnessTime, fxLightData), 1, nullptr,
-            "Seconds one pass of BrightnessKeys takes; 0 stops the brightness animation.");
-   addField("RadiusTime", TypeF32, Offset(mRadiusTime, fxLightData), 1, nullptr,
-            "Seconds one pass of RadiusKeys takes; 0 stops the radius animation.");
-   addField("OffsetTime", TypeF32, Offset(mOffsetTime, fxLightData), 1, nullptr,
-            "Seconds one pass of OffsetKeys takes; 0 stops the movement.");
-   addField("RotationTime", TypeF32, Offset(mRotationTime, fxLightData), 1, nullptr,
-            "Seconds one pass of RotationKeys takes; 0 stops the rotation.");
+   addField(
+       "ColourTime", TypeF32, Offset(mColourTime, fxLightData), 1, nullptr,
+       "Seconds one pass of the colour keys takes. A time below 0.1 (0 included) is raised to 0.1 and "
+       "written back "
+       "into the data block on the first frame that animates a light of it; from then on a pass "
+       "takes 0.1 seconds. Only a light whose animation was set up before that frame (when it was "
+       "added, given the block or reset) with a time of 0 or less holds its first colour key until it is "
+       "set up again.");
+   addField(
+       "BrightnessTime", TypeF32, Offset(mBrightnessTime, fxLightData), 1, nullptr,
+       "Seconds one pass of BrightnessKeys takes. A time below 0.1 (0 included) is raised to 0.1 and written "
+       "back "
+       "into the data block on the first frame that animates a light of it; from then on a pass "
+       "takes 0.1 seconds. Only a light whose animation was set up before that frame (when it was "
+       "added, given the block or reset) with a time of 0 or less holds its first brightness key until it is "
+       "set up again.");
+   addField(
+       "RadiusTime", TypeF32, Offset(mRadiusTime, fxLightData), 1, nullptr,
+       "Seconds one pass of RadiusKeys takes. A time below 0.1 (0 included) is raised to 0.1 and written "
+       "back "
+       "into the data block on the first frame that animates a light of it; from then on a pass "
+       "takes 0.1 seconds. Only a light whose animation was set up before that frame (when it was "
+       "added, given the block or reset) with a time of 0 or less holds its first radius key until it is "
+       "set up again.");
+   addField(
+       "OffsetTime", TypeF32, Offset(mOffsetTime, fxLightData), 1, nullptr,
+       "Seconds one pass of OffsetKeys takes. A time below 0.1 (0 included) is raised to 0.1 and written "
+       "back "
+       "into the data block on the first frame that animates a light of it; from then on a pass "
+       "takes 0.1 seconds. Only a light whose animation was set up before that frame (when it was "
+       "added, given the block or reset) with a time of 0 or less holds its first offset key until it is "
+       "set up again.");
+   addField(
+       "RotationTime", TypeF32, Offset(mRotationTime, fxLightData), 1, nullptr,
+       "Seconds one pass of RotationKeys takes. A time below 0.1 (0 included) is raised to 0.1 and written "
+       "back "
+       "into the data block on the first frame that animates a light of it; from then on a pass "
+       "takes 0.1 seconds. Only a light whose animation was set up before that frame (when it was "
+       "added, given the block or reset) with a time of 0 or less holds its first rotation key until it is "
+       "set up again.");
    addField("LerpColour", TypeBool, Offset(mLerpColour, fxLightData), 1, nullptr,
             "Blend smoothly between colour keys; false steps from one to the next.");
    addField("LerpBrightness", TypeBool, Offset(mLerpBrightness, fxLightData), 1, nullptr,

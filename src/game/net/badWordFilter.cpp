@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/consoleTypes.h"
+#include "console/consoleDoc.h"
 
 BadWordFilter* BadWordFilter::sFilter = nullptr;
 bool BadWordFilter::sEnabled = true;
@@ -207,3 +208,9 @@ ConsoleFunction(containsBadWords, bool, 2, 2, "containsBadWords(text);")
    BadWordFilter* filter = BadWordFilter::get();
    return filter && filter->containsBadWords(argv[1]);
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$pref::enableBadWordFilter",
+    "Not read by the engine: filterString and containsBadWords filter whatever its value; kept for "
+    "old preference files.");

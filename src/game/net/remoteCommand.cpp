@@ -167,19 +167,26 @@ ConsoleFunction(commandToServer, void, 2, 21, "(string func, ...)Send a command 
    RemoteCommandEvent::sendRemoteCommand(connection, argc - 1, argv + 1);
 }
 
-ConsoleFunction(commandToClient, void, 3, 22, "(NetConnection client, string func, ...)")
+ConsoleFunction(commandToClient, void, 3, 22,
+                "(NetConnection client, string func, ...)On the server, makes the client call its function "
+                "clientCmd<func> with the arguments (tagged strings travel as their tags); nothing for a "
+                "name that is no connection.")
 {
    NetConnection* connection = dynamic_cast<NetConnection*>(Sim::findObject(argv[1]));
    if (!connection) return;
    RemoteCommandEvent::sendRemoteCommand(connection, argc - 2, argv + 2);
 }
 
-ConsoleFunction(removeTaggedString, void, 2, 2, "(int tag)")
+ConsoleFunction(removeTaggedString, void, 2, 2,
+                "(int tag)Drops the script's hold on the tagged string (added with addTaggedString or a "
+                "'text' literal).")
 {
    if (gNetStringTable) gNetStringTable->removeString(tagId(argv[1]), true);
 }
 
-ConsoleFunction(addTaggedString, const char*, 2, 2, "(string str)")
+ConsoleFunction(addTaggedString, const char*, 2, 2,
+                "(string str)Adds the text to the tagged strings (held until removeTaggedString) and returns "
+                "it as a tagged string.")
 {
    if (!gNetStringTable) return "";
    // addString's own reference only lasts for this call.
@@ -191,13 +198,16 @@ ConsoleFunction(addTaggedString, const char*, 2, 2, "(string str)")
    return result;
 }
 
-ConsoleFunction(getTaggedString, const char*, 2, 2, "(int tag)")
+ConsoleFunction(getTaggedString, const char*, 2, 2,
+                "(int tag)Returns the text of the tagged string (or tag number), empty when there is none.")
 {
    const char* text = gNetStringTable ? gNetStringTable->lookupString(tagId(argv[1])) : nullptr;
    return text ? text : "";
 }
 
-ConsoleFunction(buildTaggedString, const char*, 2, 11, "(string format, ...)")
+ConsoleFunction(buildTaggedString, const char*, 2, 11,
+                "(string format, ...)Returns the text of the tagged string format with %1 to %9 replaced by "
+                "the arguments that follow.")
 {
    const char* format = gNetStringTable ? gNetStringTable->lookupString(tagId(argv[1])) : nullptr;
    if (!format) return "";

@@ -1434,3 +1434,8 @@ ConsoleFunctionCallbackDoc(getServerListObserverCount, "",
 ConsoleFunctionCallbackDoc(onServerInfoQuery, "",
                            "On a server, when it answers a client's info query: returns the status text to "
                            "send (empty when undefined).");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$MasterServerAddress",
+                   "Not read by the engine: master servers come from $MasterServer0 to $MasterServer9 "
+                   "(\"region:address\", region a number above 0); kept for old scripts.");

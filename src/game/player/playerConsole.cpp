@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -160,49 +161,67 @@ bool readModifierTenths(const char* operation, const char* text, S32& tenths)
 }
 } // namespace
 
-ConsoleMethod(Player, canJump, bool, 2, 2, "Return the current state name.")
+ConsoleMethod(
+    Player, canJump, bool, 2, 2,
+    "Return the current state name.Returns true when the player could jump now: moving, enabled, not "
+    "mounted, no jump delay, enough energy (minJumpEnergy) and a surface touched within the last few ticks.")
 {
    return object->canJump();
 }
 
-ConsoleMethod(Player, getState, const char*, 2, 2, "Return the current state name.")
+ConsoleMethod(Player, getState, const char*, 2, 2,
+              "Return the current state name.It is \"Dead\", \"Mounted\", \"Recover\" (after a hard landing) "
+              "or \"Move\".")
 {
    return object->getStateName();
 }
 
-ConsoleMethod(Player, setOverride, void, 3, 3, "(Bool)")
+ConsoleMethod(Player, setOverride, void, 3, 3,
+              "(Bool)True makes the player take its moves from getAIMove (an AIPlayer) even while a client "
+              "drives it; false gives the client's moves back.")
 {
    object->setOverrideMove(scriptBool(argv[2]));
 }
 
-ConsoleMethod(Player, setChargeValue, void, 3, 3, "(Bool)")
+ConsoleMethod(Player, setChargeValue, void, 3, 3,
+              "(Bool)Sets the player's charge, a whole number sent to the controlling client (only its low 6 "
+              "bits, 0-63, arrive); it takes no true/false despite its name.")
 {
    object->setChargeValue(std::atoi(argv[2]));
 }
 
-ConsoleMethod(Player, getChargeValue, S32, 2, 2, "(Bool)")
+ConsoleMethod(Player, getChargeValue, S32, 2, 2, "(Bool)Returns the charge set by setChargeValue.")
 {
    return object->getChargeValue();
 }
 
-ConsoleMethod(Player, setHeadPitch, void, 3, 3, "(Angle)")
+ConsoleMethod(
+    Player, setHeadPitch, void, 3, 3,
+    "(Angle)Sets the head pitch, in degrees, not clamped; refuses a value that is not a finite number.")
 {
    const F32 degrees = Con::scanFloat(argv[2]);
    if (!Con::checkFinite("Player::setHeadPitch", argv[2], &degrees, 1)) return;
    object->setHeadPitch(degrees * M_PI_F / 180.0f);
 }
 
-ConsoleMethod(Player, setArtStatus, void, 3, 3, "(F32)")
+ConsoleMethod(Player, setArtStatus, void, 3, 3,
+              "(F32)Sets a number of the game's own sent to every client with the player (read back with "
+              "getArtStatus); the engine gives it no meaning.")
 {
    object->setArtStatus(F32(std::atof(argv[2])));
 }
 
-ConsoleMethod(Player, getArtStatus, F32, 2, 2, "()")
+ConsoleMethod(Player, getArtStatus, F32, 2, 2, "()Returns the number set by setArtStatus.")
 {
    return object->getArtStatus();
 }
 
-ConsoleMethod(Player, getDamageLocation, const char*, 3, 3, "(Point3F pos)")
+ConsoleMethod(
+    Player, getDamageLocation, const char*, 3, 3,
+    "(Point3F pos)Returns where the world point lies on the player's box as \"zone quadrant\": the zone is "
+    "\"legs\", \"torso\" or \"head\" (by the data block's boxTorsoPercentage and boxHeadPercentage); for "
+    "legs and torso the quadrant is \"front_left\", \"front_right\", \"back_left\" or \"back_right\", for "
+    "the head one of \"left_back\" to \"right_front\" (by the boxHead...Percentage fields).")
 {
    const char* zone = "";
    const char* quadrant = "";
@@ -212,19 +231,27 @@ ConsoleMethod(Player, getDamageLocation, const char*, 3, 3, "(Point3F pos)")
    return buffer;
 }
 
-ConsoleMethod(Player, setArmThread, bool, 3, 3, "(string sequenceName)")
+ConsoleMethod(Player, setArmThread, bool, 3, 3,
+              "(string sequenceName)Plays the arm animation of that name (such as \"look\"); false when the "
+              "shape has no such sequence.")
 {
    return object->setArmThread(argv[2]);
 }
 
-ConsoleMethod(Player, setActionThread, bool, 3, 5, "(string sequenceName, bool hold, bool fsp)")
+ConsoleMethod(Player, setActionThread, bool, 3, 5,
+              "(string sequenceName, bool hold, bool fsp)Plays the action animation of that name once, "
+              "holding its last frame when hold is true (false by default), also in first person when fsp is "
+              "true (the default); false when the shape has no such sequence.")
 {
    const bool hold = argc > 3 ? scriptBool(argv[3]) : false;
    const bool firstPerson = argc > 4 ? scriptBool(argv[4]) : true;
    return object->setActionThread(argv[2], hold, firstPerson);
 }
 
-ConsoleMethod(Player, setControlObject, bool, 3, 3, "(ShapeBase obj)")
+ConsoleMethod(
+    Player, setControlObject, bool, 3, 3,
+    "(ShapeBase obj)Makes the player drive another shape (a vehicle or turret) with its moves; returns true "
+    "when it does. A name that is no ShapeBase clears the control object and returns false.")
 {
    ShapeBase* control = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
    if (!control)
@@ -247,7 +274,9 @@ ConsoleMethod(Player, clearControlObject, void, 2, 2, "()Gives the player back i
    object->setControlObject(nullptr);
 }
 
-ConsoleMethod(Player, checkDismountPoint, bool, 4, 4, "(Point3F oldPos, Point3F pos)")
+ConsoleMethod(Player, checkDismountPoint, bool, 4, 4,
+              "(Point3F oldPos, Point3F pos)Returns true when the player could move from oldPos to pos (the "
+              "path and the box at pos are free of solid objects), for choosing where to leave a vehicle.")
 {
    MatrixF oldMat = object->getTransform();
    MatrixF newMat = oldMat;
@@ -256,7 +285,9 @@ ConsoleMethod(Player, checkDismountPoint, bool, 4, 4, "(Point3F oldPos, Point3F 
    return object->checkDismountPosition(oldMat, newMat);
 }
 
-ConsoleMethod(Player, toggleJetPack, bool, 2, 2, "Toggles JetPack functionaliy on or off")
+ConsoleMethod(
+    Player, toggleJetPack, bool, 2, 2,
+    "()Turns the jetpack on when it is off and off when it is on; returns whether it is on afterwards.")
 {
    object->setJetpackEnabled(!object->isJetpackEnabled());
    return object->isJetpackEnabled();
@@ -280,69 +311,107 @@ ConsoleMethod(Player, getJetpackType, S32, 2, 2, "()Returns the jet pack type nu
    return object->getJetpackType();
 }
 
-ConsoleMethod(Player, getPowerupJetpack, bool, 2, 2, "()")
+ConsoleMethod(Player, getPowerupJetpack, bool, 2, 2, "()Returns whether the jetpack power-up is on.")
 {
    return object->getPowerupJetpack();
 }
 
-ConsoleMethod(Player, getPowerupRun, bool, 2, 2, "()")
+ConsoleMethod(Player, getPowerupRun, bool, 2, 2, "()Returns whether the run power-up is on.")
 {
    return object->getPowerupRun();
 }
 
-ConsoleMethod(Player, getPowerupForce, bool, 2, 2, "()")
+ConsoleMethod(Player, getPowerupForce, bool, 2, 2, "()Returns whether the force power-up is on.")
 {
    return object->getPowerupForce();
 }
 
-ConsoleMethod(Player, getPowerupLongJump, bool, 2, 2, "()")
+ConsoleMethod(Player, getPowerupLongJump, bool, 2, 2, "()Returns whether the long-jump power-up is on.")
 {
    return object->getPowerupLongJump();
 }
 
-ConsoleMethod(Player, setMaxForwardSpeedMod, void, 3, 3, "(float modValue)")
+ConsoleMethod(Player, setMaxForwardSpeedMod, void, 3, 3,
+              "(float modValue)Scales the forward speed by the value, kept in tenths (floor(value x 10)); "
+              "refuses a value that is not a finite number.")
 {
    S32 tenths;
    if (readModifierTenths("Player::setMaxForwardSpeedMod", argv[2], tenths)) object->setMaxForwardSpeedMod(tenths);
 }
 
-ConsoleMethod(Player, setJetPackForceMod, void, 3, 3, "(float modValue)")
+ConsoleMethod(Player, setJetPackForceMod, void, 3, 3,
+              "(float modValue)Scales the jetpack force by the value, kept in tenths (floor(value x 10)); "
+              "refuses a value that is not a finite number.")
 {
    S32 tenths;
    if (readModifierTenths("Player::setJetPackForceMod", argv[2], tenths)) object->setJetPackForceMod(tenths);
 }
 
-ConsoleMethod(Player, setPowerupJetpack, void, 3, 3, "(bool on)")
+ConsoleMethod(Player, setPowerupJetpack, void, 3, 3,
+              "(bool on)Turns the jetpack power-up on or off: the jetpack's energy drain is multiplied by "
+              "the data block's powerupJetDrainModifier.")
 {
    object->setPowerupJetpack(scriptBool(argv[2]));
 }
 
-ConsoleMethod(Player, setPowerupRun, void, 3, 3, "(bool on)")
+ConsoleMethod(Player, setPowerupRun, void, 3, 3,
+              "(bool on)Turns the run power-up on or off: the backward speed is multiplied by the data "
+              "block's powerupRunModifier.")
 {
    object->setPowerupRun(scriptBool(argv[2]));
 }
 
-ConsoleMethod(Player, setPowerupForce, void, 3, 3, "(bool on)")
+ConsoleMethod(Player, setPowerupForce, void, 3, 3,
+              "(bool on)Turns the force power-up on or off: each tick other players within "
+              "powerupForceRadius are pushed away with powerupForcePower.")
 {
    object->setPowerupForce(scriptBool(argv[2]));
 }
 
-ConsoleMethod(Player, setPowerupLongJump, void, 3, 3, "(bool on)")
+ConsoleMethod(Player, setPowerupLongJump, void, 3, 3,
+              "(bool on)Turns the long-jump power-up on or off: jumps are stronger (powerupJumpModifier) and "
+              "carry further.")
 {
    object->setPowerupLongJump(scriptBool(argv[2]));
 }
 
-ConsoleMethod(Player, getPowerupCooldown, F32, 2, 2, "()")
+ConsoleMethod(Player, getPowerupCooldown, F32, 2, 2,
+              "()Returns the power-up cool-down: 1 when startPowerupCooldown was called, falling to 0 over "
+              "the data block's powerupCooldownDrainTime.")
 {
    return object->getPowerupCooldown();
 }
 
-ConsoleMethod(Player, startPowerupCooldown, void, 2, 2, "()")
+ConsoleMethod(Player, startPowerupCooldown, void, 2, 2,
+              "()Starts the power-up cool-down at 1 (see getPowerupCooldown).")
 {
    object->startPowerupCooldown();
 }
 
-ConsoleMethod(Player, repelPlayer, void, 3, 3, "(point)")
+ConsoleMethod(Player, repelPlayer, void, 3, 3,
+              "(point)Pushes the player away from the point with an impulse of 500.")
 {
    object->repelFrom(readPoint(argv[2]));
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$Player::minWarpTicks",
+    "On a client, a player's position correction from the server smaller than this many ticks of its "
+    "movement is taken at once; a larger one is glided over (see $Player::maxWarpTicks). 0.5 by "
+    "default.");
+ConsoleVariableDoc(
+    "$Player::maxWarpTicks",
+    "On a client, the most ticks over which a player glides to the position the server sent; 3 by "
+    "default.");
+ConsoleVariableDoc(
+    "$Player::maxPredictionTicks",
+    "On a client, how many ticks another client's player keeps moving with its last move when no "
+    "update comes, before it stands; 30 by default.");
+ConsoleVariableDoc("$pref::Player::renderMyPlayer",
+                   "False hides the body of the player the client controls in first person (its data block's "
+                   "renderFirstPerson must be true as well for it to show).");
+ConsoleVariableDoc(
+    "$pref::Player::renderMyItems",
+    "False hides the mounted images (weapons) of the player the client controls while in first "
+    "person.");

@@ -969,32 +969,44 @@ const char* ShapeBase::getSkinNameText() const
 }
 
 // Script callbacks made here, for the scripting reference.
-ConsoleCallbackDoc(ShapeBaseData, onTrigger, "%this, %obj, %trigger, %state", "the data block of the shape",
+ConsoleCallbackDoc(ShapeBaseData, onTrigger, "%this, %obj, %trigger, %state",
+                   "the data block of the ShapeBase",
                    "On the server, when a trigger of the move that drives the shape changes; %trigger is its "
                    "index (0 to 5), %state 1 pressed or 0 released.");
-ConsoleCallbackDoc(ShapeBaseData, onDamage, "%this, %obj, %delta", "the data block of the shape",
+ConsoleCallbackDoc(ShapeBaseData, onDamage, "%this, %obj, %delta", "the data block of the ShapeBase",
                    "On the server, when the shape's damage level changes (applyDamage, applyRepair, "
                    "setDamageLevel, repair over time); %delta is the change, negative for a repair.");
 ConsoleCallbackDoc(
-    ShapeBaseData, onEnabled, "%this, %obj, %lastState", "the data block of the shape",
+    ShapeBaseData, onEnabled, "%this, %obj, %lastState", "the data block of the ShapeBase",
     "On the server, when the shape's damage state becomes \"Enabled\"; %lastState is the state before.");
-ConsoleCallbackDoc(ShapeBaseData, onDisabled, "%this, %obj, %lastState", "the data block of the shape",
+ConsoleCallbackDoc(ShapeBaseData, onDisabled, "%this, %obj, %lastState", "the data block of the ShapeBase",
                    "On the server, when the damage state goes from \"Enabled\" to \"Disabled\".");
 ConsoleCallbackDoc(
-    ShapeBaseData, onDestroyed, "%this, %obj, %lastState", "the data block of the shape",
+    ShapeBaseData, onDestroyed, "%this, %obj, %lastState", "the data block of the ShapeBase",
     "On the server, when the damage state becomes \"Destroyed\"; %lastState is the state before.");
-ConsoleCallbackDoc(ShapeBaseData, onCollision, "%this, %obj, %other, %vector, %speed",
-                   "the data block of the shape",
-                   "On the server, after a tick in which the shape ran into another shape, for each of the "
-                   "two; %vector is the velocity of the hit, %speed its length. Contact with the same shape is "
-                   "reported again only once the collision timeout (250 ms from the last report) has passed, "
-                   "however often they touch meanwhile.");
 ConsoleCallbackDoc(
-    ShapeBaseData, onImpact, "%this, %obj, %other, %vector, %speed", "the data block of the shape",
+    ShapeBaseData, onCollision, "%this, %obj, %other, %vector, %speed", "the data block of the ShapeBase",
+    "On the server, after a tick in which the shape ran into another shape, for each of the "
+    "two; %vector is the velocity of the hit, %speed its length. Contact with the same shape is "
+    "reported again only once the collision timeout (250 ms from the last report) has passed, "
+    "however often they touch meanwhile.");
+ConsoleCallbackDoc(
+    ShapeBaseData, onImpact, "%this, %obj, %other, %vector, %speed", "the data block of the ShapeBase",
     "On the server, when a player or vehicle hits something faster than its data block's minImpactSpeed; "
     "%other is the object hit, or 0 (always 0 for a vehicle), %vector the impact (for a player the surface "
     "normal times the speed into it, for a vehicle its change of velocity), %speed the vector's length.");
-ConsoleCallbackDoc(ShapeBaseData, onEndSequence, "%this, %obj, %slot", "the data block of the shape",
-                   "On the server, when a thread started by playThread on a sequence that does not loop reaches "
-                   "its end (or the start, played backwards); %slot is the thread's slot. A looping (cyclic) "
-                   "sequence never ends and never calls it.");
+ConsoleCallbackDoc(
+    ShapeBaseData, onEndSequence, "%this, %obj, %slot", "the data block of the ShapeBase",
+    "On the server, when a thread started by playThread on a sequence that does not loop reaches "
+    "its end (or the start, played backwards); %slot is the thread's slot. A looping (cyclic) "
+    "sequence never ends and never calls it.");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc("$SB::DFDec",
+                   "How much a shape's damage flash (setDamageFlash) fades each tick; 0.007 by default.");
+ConsoleVariableDoc("$SB::WODec",
+                   "How much a shape's white-out (setWhiteOut) fades each tick; 0.007 by default.");
+ConsoleVariableDoc(
+    "$pref::environmentMaps",
+    "False stops shapes and mounted images from drawing environment maps (their data block's emap); "
+    "true by default.");

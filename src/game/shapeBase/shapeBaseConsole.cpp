@@ -133,7 +133,8 @@ void ShapeBase::setDamageVector(const Point3F& vector)
 
 // ---- visibility, sounds and threads -----------------------------------------------------
 
-ConsoleMethod(ShapeBase, setHidden, void, 3, 3, "(bool show)")
+ConsoleMethod(ShapeBase, setHidden, void, 3, 3,
+              "(bool show)True hides the shape (not drawn, not collided with), false shows it again.")
 {
    object->setHidden(scriptBool(argv[2]));
 }
@@ -143,7 +144,9 @@ ConsoleMethod(ShapeBase, isHidden, bool, 2, 2, "()Returns true while the shape i
    return object->isHidden();
 }
 
-ConsoleMethod(ShapeBase, playAudio, bool, 4, 4, "(int slot, AudioProfile ap)")
+ConsoleMethod(ShapeBase, playAudio, bool, 4, 4,
+              "(int slot, AudioProfile ap)Plays the profile from the shape in sound slot 0-3, replacing the "
+              "slot's sound; false for another slot or a name that is no AudioProfile.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxSoundThreads, &slot)) return false;
@@ -153,7 +156,8 @@ ConsoleMethod(ShapeBase, playAudio, bool, 4, 4, "(int slot, AudioProfile ap)")
    return true;
 }
 
-ConsoleMethod(ShapeBase, stopAudio, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, stopAudio, bool, 3, 3,
+              "(int slot)Stops the sound of sound slot 0-3; false for another slot.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxSoundThreads, &slot)) return false;
@@ -161,7 +165,10 @@ ConsoleMethod(ShapeBase, stopAudio, bool, 3, 3, "(int slot)")
    return true;
 }
 
-ConsoleMethod(ShapeBase, playThread, bool, 3, 4, "(int slot, string sequenceName)")
+ConsoleMethod(ShapeBase, playThread, bool, 3, 4,
+              "(int slot, string sequenceName)Plays the sequence on animation thread 0-3 from its start, or "
+              "without a name goes on playing the thread's sequence; false for another slot, a shape not "
+              "loaded or a sequence it does not have.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxScriptThreads, &slot)) return false;
@@ -176,21 +183,27 @@ ConsoleMethod(ShapeBase, playThread, bool, 3, 4, "(int slot, string sequenceName
    return object->playThread(slot);
 }
 
-ConsoleMethod(ShapeBase, setThreadDir, bool, 4, 4, "(int slot, bool isForward)")
+ConsoleMethod(ShapeBase, setThreadDir, bool, 4, 4,
+              "(int slot, bool isForward)Plays thread 0-3 forward (true) or backward; false for another slot "
+              "or a thread with no sequence.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxScriptThreads, &slot)) return false;
    return object->setThreadDir(slot, scriptBool(argv[3]));
 }
 
-ConsoleMethod(ShapeBase, stopThread, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, stopThread, bool, 3, 3,
+              "(int slot)Stops thread 0-3 and takes its sequence off; false for another slot or a thread "
+              "with no sequence.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxScriptThreads, &slot)) return false;
    return object->stopThread(slot);
 }
 
-ConsoleMethod(ShapeBase, pauseThread, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, pauseThread, bool, 3, 3,
+              "(int slot)Holds thread 0-3 where it is (playThread(slot) goes on); false for another slot or "
+              "a thread with no sequence.")
 {
    U32 slot;
    if (!validSlot(argv[2], ShapeBase::MaxScriptThreads, &slot)) return false;
@@ -239,22 +252,29 @@ ConsoleMethod(ShapeBase, getMountedObjectCount, S32, 2, 2,
    return object->getMountedObjectCount();
 }
 
-ConsoleMethod(ShapeBase, getMountedObject, S32, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getMountedObject, S32, 3, 3,
+              "(int slot)Returns the id of the slot-th object mounted on this one (most recent first), 0 "
+              "when there are fewer.")
 {
    return idOf(object->getMountedObject(std::atoi(argv[2])));
 }
 
-ConsoleMethod(ShapeBase, getMountedObjectNode, S32, 3, 3, "(int node)")
+ConsoleMethod(ShapeBase, getMountedObjectNode, S32, 3, 3,
+              "(int node)Returns the mount point of the node-th object mounted on this one (most recent "
+              "first), -1 when there are fewer.")
 {
    return object->getMountedObjectNode(std::atoi(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, getMountNodeObject, S32, 3, 3, "(int node)")
+ConsoleMethod(ShapeBase, getMountNodeObject, S32, 3, 3,
+              "(int node)Returns the id of the first object mounted at that mount point, 0 when none.")
 {
    return idOf(object->getMountNodeObject(std::atoi(argv[2])));
 }
 
-ConsoleMethod(ShapeBase, getSlotTransform, const char*, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getSlotTransform, const char*, 3, 3,
+              "(int slot)Returns the transform of mount point 0-3 as \"x y z ax ay az angle\"; another value "
+              "gives the identity at the origin.")
 {
    const S32 point = std::atoi(argv[2]);
    MatrixF mat(true);
@@ -277,7 +297,9 @@ ConsoleMethod(ShapeBase, getVelocity, const char*, 2, 2, "()Returns the velocity
    return vectorText(object->getVelocity());
 }
 
-ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F vel)")
+ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3,
+              "(Vector3F vel)Sets the shape's velocity (missing numbers are 0; a shape that does not move "
+              "ignores it); true.")
 {
    const Point3F velocity = readVector(argv[2]);
    if (!Con::checkFinite("ShapeBase::setVelocity", argv[2], &velocity.x, 3)) return false;
@@ -285,7 +307,9 @@ ConsoleMethod(ShapeBase, setVelocity, bool, 3, 3, "(Vector3F vel)")
    return true;
 }
 
-ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4, "(Point3F Pos, VectorF vel)")
+ConsoleMethod(ShapeBase, applyImpulse, bool, 4, 4,
+              "(Point3F Pos, VectorF vel)Pushes the shape with the impulse vector at the world point "
+              "(players and vehicles move; others ignore it); true.")
 {
    const Point3F at = readVector(argv[2]), impulse = readVector(argv[3]);
    if (!Con::checkFinite("ShapeBase::applyImpulse", argv[2], &at.x, 3) ||
@@ -320,7 +344,8 @@ ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2,
 
 // ---- energy and damage -------------------------------------------------------------------
 
-ConsoleMethod(ShapeBase, setEnergyLevel, void, 3, 3, "(float level)")
+ConsoleMethod(ShapeBase, setEnergyLevel, void, 3, 3,
+              "(float level)Sets the energy, clamped to 0 and the data block's maxEnergy.")
 {
    object->setEnergyLevel(dAtof(argv[2]));
 }
@@ -336,7 +361,8 @@ ConsoleMethod(ShapeBase, getEnergyPercent, F32, 2, 2,
    return object->getEnergyValue();
 }
 
-ConsoleMethod(ShapeBase, setDamageLevel, void, 3, 3, "(float level)")
+ConsoleMethod(ShapeBase, setDamageLevel, void, 3, 3,
+              "(float level)Sets the damage taken, clamped to 0 and maxDamage; the damage state follows it.")
 {
    object->setDamageLevel(dAtof(argv[2]));
 }
@@ -352,7 +378,9 @@ ConsoleMethod(ShapeBase, getDamagePercent, F32, 2, 2,
    return object->getDamageValue();
 }
 
-ConsoleMethod(ShapeBase, setDamageState, bool, 3, 3, "(string state)")
+ConsoleMethod(ShapeBase, setDamageState, bool, 3, 3,
+              "(string state)Sets \"Enabled\", \"Disabled\" or \"Destroyed\" (any case) and returns true; "
+              "other text returns false.")
 {
    return object->setDamageState(argv[2]);
 }
@@ -378,17 +406,20 @@ ConsoleMethod(ShapeBase, isEnabled, bool, 2, 2, "()Returns true when the damage 
    return object->getDamageState() == ShapeBase::Enabled;
 }
 
-ConsoleMethod(ShapeBase, applyDamage, void, 3, 3, "(float amt)")
+ConsoleMethod(ShapeBase, applyDamage, void, 3, 3,
+              "(float amt)Adds the amount to the damage taken (onDamage follows).")
 {
    object->applyDamage(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, applyRepair, void, 3, 3, "(float amt)")
+ConsoleMethod(ShapeBase, applyRepair, void, 3, 3,
+              "(float amt)Takes the amount off the damage taken, not below 0.")
 {
    object->applyRepair(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, setRepairRate, void, 3, 3, "(float amt)")
+ConsoleMethod(ShapeBase, setRepairRate, void, 3, 3,
+              "(float amt)Damage repaired each tick from now on; below 0 is stored as 0.")
 {
    const F32 rate = dAtof(argv[2]);
    object->setRepairRate(rate < 0 ? 0 : rate);
@@ -399,7 +430,8 @@ ConsoleMethod(ShapeBase, getRepairRate, F32, 2, 2, "()Returns the damage repaire
    return object->getRepairRate();
 }
 
-ConsoleMethod(ShapeBase, setRechargeRate, void, 3, 3, "(float rate)")
+ConsoleMethod(ShapeBase, setRechargeRate, void, 3, 3,
+              "(float rate)Energy gained each tick from now on (negative drains it).")
 {
    object->setRechargeRate(dAtof(argv[2]));
 }
@@ -409,7 +441,9 @@ ConsoleMethod(ShapeBase, getRechargeRate, F32, 2, 2, "()Returns the energy gaine
    return object->getRechargeRate();
 }
 
-ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3, "(Vector3F origin)")
+ConsoleMethod(ShapeBase, setDamageVector, void, 3, 3,
+              "(Vector3F origin)Sets the direction the damage came from (normalised), sent with the next "
+              "damage update for the client's damage HUD.")
 {
    object->setDamageVector(readVector(argv[2]));
 }
@@ -434,7 +468,9 @@ ConsoleMethod(ShapeBase, canCloak, bool, 2, 2, "()Returns true when the shape ma
    return true;
 }
 
-ConsoleMethod(ShapeBase, setCloaked, void, 3, 3, "(bool isCloaked)")
+ConsoleMethod(
+    ShapeBase, setCloaked, void, 3, 3,
+    "(bool isCloaked)On the server, cloaks (true) or uncloaks the shape; clients fade it out or in.")
 {
    if (!object->isGhost()) object->setCloakedState(scriptBool(argv[2]));
 }
@@ -444,7 +480,9 @@ ConsoleMethod(ShapeBase, isCloaked, bool, 2, 2, "()Returns true while the shape 
    return object->getCloakedState();
 }
 
-ConsoleMethod(ShapeBase, setDamageFlash, void, 3, 3, "(float lvl)")
+ConsoleMethod(ShapeBase, setDamageFlash, void, 3, 3,
+              "(float lvl)On the server, sets the red flash of the controlling client's screen, 0 to 1; it "
+              "fades by $SB::DFDec a tick.")
 {
    if (!object->isGhost()) object->setDamageFlash(clampF(dAtof(argv[2]), 0, 1));
 }
@@ -454,7 +492,9 @@ ConsoleMethod(ShapeBase, getDamageFlash, F32, 2, 2, "()Returns the damage flash 
    return object->getDamageFlash();
 }
 
-ConsoleMethod(ShapeBase, setWhiteOut, void, 3, 3, "(float flashLevel)")
+ConsoleMethod(ShapeBase, setWhiteOut, void, 3, 3,
+              "(float flashLevel)On the server, sets the white flash of the controlling client's screen, 0 "
+              "to 1.5; it fades by $SB::WODec a tick.")
 {
    if (!object->isGhost()) object->setWhiteOut(clampF(dAtof(argv[2]), 0, 1.5f));
 }
@@ -469,17 +509,23 @@ ConsoleMethod(ShapeBase, getCameraFov, F32, 2, 2, "()Returns the shape's camera 
    return object->isGhost() ? 0.0f : object->getCameraFov();
 }
 
-ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3, "(float fov)")
+ConsoleMethod(ShapeBase, setCameraFov, void, 3, 3,
+              "(float fov)On the server, sets the shape's camera field of view in degrees, clamped to its "
+              "data block's cameraMinFov and cameraMaxFov.")
 {
    if (!object->isGhost()) object->setCameraFov(dAtof(argv[2]));
 }
 
-ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4, "(float time, float speed)")
+ConsoleMethod(ShapeBase, setInvincibleMode, void, 4, 4,
+              "(float time, float speed)Shows the invincible effect on the controlling client for time "
+              "seconds, pulsing at speed.")
 {
    object->setupInvincibleEffect(dAtof(argv[2]), dAtof(argv[3]));
 }
 
-ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelayMS, bool fadeOut )")
+ConsoleMethod(ShapeBase, startFade, void, 5, 5,
+              "( int fadeTimeMS, int fadeDelayMS, bool fadeOut )After the delay, fades the shape out (true) "
+              "or in over the time, in milliseconds.")
 {
    S32 time = 0, delay = 0;
    std::sscanf(argv[2], "%d", &time);
@@ -489,14 +535,19 @@ ConsoleMethod(ShapeBase, startFade, void, 5, 5, "( int fadeTimeMS, int fadeDelay
 
 // ---- names and skins ---------------------------------------------------------------------
 
-ConsoleMethod(ShapeBase, setShapeName, void, 3, 3, "(string tag)")
+ConsoleMethod(ShapeBase, setShapeName, void, 3, 3,
+              "(string tag)On the server, sets the name clients show over the shape (the shape-name HUD); a "
+              "tagged string or text.")
 {
    if (object->isGhost()) return;
    const U32 tag = ShapeBase::takeScriptTag(argv[2]);
    if (tag) object->setShapeNameTag(tag);
 }
 
-ConsoleMethod(ShapeBase, setSkinName, void, 3, 4, "(string tag, string resourcePath)")
+ConsoleMethod(ShapeBase, setSkinName, void, 3, 4,
+              "(string tag, string resourcePath)Sets the skin: in the names of the shape's textures, "
+              "\"base\" before a dot is replaced by the skin's name (a tagged string or text), the textures "
+              "taken from the resource path when given.")
 {
    const char* path = argc == 4 ? argv[3] : nullptr;
    if (!argv[2][0])
@@ -509,7 +560,8 @@ ConsoleMethod(ShapeBase, setSkinName, void, 3, 4, "(string tag, string resourceP
    if (tag) object->setSkinNameTag(tag, path);
 }
 
-ConsoleMethod(ShapeBase, turnOffSkinOverride, void, 2, 2, "()")
+ConsoleMethod(ShapeBase, turnOffSkinOverride, void, 2, 2,
+              "()Stops the skin override: the shape's own textures are drawn again.")
 {
    object->turnOffSkinOverride();
 }

@@ -642,7 +642,7 @@ void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
 }
 
 // Script callbacks made here, for the scripting reference.
-ConsoleCallbackDoc(ShapeBaseData, onMount, "%this, %obj, %mount, %node", "the data block of the shape",
+ConsoleCallbackDoc(ShapeBaseData, onMount, "%this, %obj, %mount, %node", "the data block of the ShapeBase",
                    "On the server, when the shape is mounted on %mount at mount point %node.");
-ConsoleCallbackDoc(ShapeBaseData, onUnmount, "%this, %obj, %mount, %node", "the data block of the shape",
+ConsoleCallbackDoc(ShapeBaseData, onUnmount, "%this, %obj, %mount, %node", "the data block of the ShapeBase",
                    "On the server, when the shape is taken off %mount, where it was at mount point %node.");

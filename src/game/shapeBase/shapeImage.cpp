@@ -1579,7 +1579,9 @@ ShapeBaseImageData* imageDataArg(const char* text)
 }
 } // namespace
 
-ConsoleMethod(ShapeBase, setImageSkin, void, 4, 4, "(slot, skinTag)")
+ConsoleMethod(ShapeBase, setImageSkin, void, 4, 4,
+              "(slot, skinTag)Sets the skin of the image in slot 0-3 (a tagged string or text); another slot "
+              "does nothing.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    if (slot < 0) return;
@@ -1590,72 +1592,114 @@ ConsoleMethod(ShapeBase, setImageSkin, void, 4, 4, "(slot, skinTag)")
    releaseTag(skin);
 }
 
-ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
-              "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)")
+ConsoleMethod(
+    ShapeBase, mountImage, bool, 4, 6,
+    "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)Mounts the image in "
+    "the slot (0-3), replacing the slot's image (after its current state allows a change). Returns "
+    "true when the image is mounted or waits to be, false for a slot outside 0-3 or an image that is "
+    "not a ShapeBaseImageData (each said with the script's file and line). loaded is read only when "
+    "it is the last argument given.")
 {
-   ShapeBaseImageData* image = imageDataArg(argv[2]);
-   if (!image) return false;
+   const char* where = Con::getScriptLocation();
+   const std::string location = where ? std::string(where) + ": " : std::string();
+   SimObject* found = Sim::findObject(argv[2]);
+   ShapeBaseImageData* image = dynamic_cast<ShapeBaseImageData*>(found);
+   if (!image)
+   {
+      if (found)
+         Con::warnf("%smountImage: %s is a %s, not a ShapeBaseImageData.", location.c_str(), argv[2],
+                    found->getClassName());
+      else
+         Con::warnf("%smountImage: there is no ShapeBaseImageData named %s.", location.c_str(), argv[2]);
+      return false;
+   }
    const S32 slot = std::atoi(argv[3]);
+   if (slot < 0 || slot >= S32(ShapeBase::MaxMountedImages))
+   {
+      Con::warnf("%smountImage: slot %s is not an image slot (0-%d).", location.c_str(), argv[3],
+                 S32(ShapeBase::MaxMountedImages) - 1);
+      return false;
+   }
    // The loaded argument counts only when it is the last one given.
    const bool loaded = argc == 5 ? Platform::stringToBool(argv[4]) : true;
    U32 skin = argc == 6 ? ShapeBase::takeScriptTag(argv[5]) : 0;
-   if (slot >= 0 && slot < S32(ShapeBase::MaxMountedImages))
-      object->mountImage(image, U32(slot), loaded, skin);
+   // The image's scripts (onUnmount of the image replaced, the first
+   // state's) may delete the shape or change the slot again.
+   SimObjectHold hold(object);
+   object->mountImage(image, U32(slot), loaded, skin);
    releaseTag(skin);
-   return false;
+   return !object->isRemoved() &&
+          (object->getMountedImage(U32(slot)) == image || object->getPendingImage(U32(slot)) == image);
 }
 
-ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3,
+              "(int slot)Takes the image out of slot 0-3; returns true when there was one, false for an "
+              "empty slot or another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 && object->unmountImage(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, getMountedImage, S32, 3, 3, "(int slot)")
+ConsoleMethod(
+    ShapeBase, getMountedImage, S32, 3, 3,
+    "(int slot)Returns the id of the image data block in slot 0-3, 0 when empty or for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    ShapeBaseImageData* image = slot >= 0 ? object->getMountedImage(U32(slot)) : nullptr;
    return image ? S32(image->getId()) : 0;
 }
 
-ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3,
+              "(int slot)Returns the id of the image waiting to replace the one in slot 0-3 once its state "
+              "allows, 0 when none.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    ShapeBaseImageData* image = slot >= 0 ? object->getPendingImage(U32(slot)) : nullptr;
    return image ? S32(image->getId()) : 0;
 }
 
-ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3,
+              "(int slot)Returns true while the image in slot 0-3 is in a state with stateFire set.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 && object->isImageFiring(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3, "(ShapeBaseImageData db)")
+ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3,
+              "(ShapeBaseImageData db)Returns true when any image slot holds the image.")
 {
    ShapeBaseImageData* image = imageDataArg(argv[2]);
    return image && object->isImageMounted(image);
 }
 
-ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3, "(ShapeBaseImageData db)")
+ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3,
+              "(ShapeBaseImageData db)Returns the first image slot that holds the image, -1 when none (or "
+              "for a name that is no ShapeBaseImageData).")
 {
    ShapeBaseImageData* image = imageDataArg(argv[2]);
    return image ? object->getMountSlot(image) : -1;
 }
 
-ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3,
+              "(int slot)Returns the tag number of the skin of the image in slot 0-3, 0 without an image, -1 "
+              "for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 ? S32(object->getImageSkinTag(U32(slot))) : -1;
 }
 
-ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getImageState, const char*, 3, 3,
+              "(int slot)Returns the name of the current state of the image in slot 0-3, empty without an "
+              "image, \"Error\" for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 ? object->getImageState(U32(slot)) : "Error";
 }
 
-ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3,
+              "(int slot)Returns the direction the image in slot 0-3 fires along: its muzzle's y axis, or "
+              "toward what the eye looks at for an image with correctMuzzleVector held by a client in first "
+              "person; \"0 1 0\" for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    VectorF vec(0, 1, 0);
@@ -1665,7 +1709,9 @@ ConsoleMethod(ShapeBase, getMuzzleVector, const char*, 3, 3, "(int slot)")
    return buffer;
 }
 
-ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3,
+              "(int slot)Returns the world position of the muzzle of the image in slot 0-3, \"0 0 0\" for "
+              "another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    Point3F point(0, 0, 0);
@@ -1675,13 +1721,16 @@ ConsoleMethod(ShapeBase, getMuzzlePoint, const char*, 3, 3, "(int slot)")
    return buffer;
 }
 
-ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getImageTrigger, bool, 3, 3,
+              "(int slot)Returns whether the trigger of the image in slot 0-3 is down.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 && object->getImageTriggerState(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(int slot, bool isTriggered)")
+ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4,
+              "(int slot, bool isTriggered)Presses (true) or releases the trigger of the image in slot 0-3 "
+              "and returns the trigger's state then (false without an image); false for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    if (slot < 0) return false;
@@ -1689,13 +1738,16 @@ ConsoleMethod(ShapeBase, setImageTrigger, bool, 4, 4, "(int slot, bool isTrigger
    return object->getImageTriggerState(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getImageAmmo, bool, 3, 3,
+              "(int slot)Returns whether the image in slot 0-3 has ammo, false without an image.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 && object->getImageAmmoState(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4, "(int slot, bool hasAmmo)")
+ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4,
+              "(int slot, bool hasAmmo)Tells the image in slot 0-3 whether it has ammo (its state machine "
+              "follows); returns the value given, false for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    if (slot < 0) return false;
@@ -1704,13 +1756,16 @@ ConsoleMethod(ShapeBase, setImageAmmo, bool, 4, 4, "(int slot, bool hasAmmo)")
    return ammo;
 }
 
-ConsoleMethod(ShapeBase, getImageLoaded, bool, 3, 3, "(int slot)")
+ConsoleMethod(ShapeBase, getImageLoaded, bool, 3, 3,
+              "(int slot)Returns whether the image in slot 0-3 is loaded, false without an image.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    return slot >= 0 && object->getImageLoadedState(U32(slot));
 }
 
-ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4, "(int slot, bool loaded)")
+ConsoleMethod(ShapeBase, setImageLoaded, bool, 4, 4,
+              "(int slot, bool loaded)Tells the image in slot 0-3 whether it is loaded (its state machine "
+              "follows); returns the value given, false for another slot.")
 {
    const S32 slot = imageSlotArg(argv[2]);
    if (slot < 0) return false;
@@ -1852,3 +1907,8 @@ ConsoleCallbackDoc(ShapeBaseImageData, onMount, "%this, %obj, %slot", "the image
 ConsoleCallbackDoc(
     ShapeBaseImageData, onUnmount, "%this, %obj, %slot", "the image data block",
     "On the server, when the image is taken out of image slot %slot of %obj (unmounted or replaced).");
+ConsoleFieldCallbackDoc(ShapeBaseImageData, stateScript, "%this, %obj, %slot", "the image data block",
+                        "On the server, each time the image in slot %slot of %obj enters a state whose "
+                        "stateScript names a method (the first state too, when the image is mounted; a state "
+                        "that passes to itself again): that method of the data block, such as onFire for "
+                        "stateScript[n] = \"onFire\".");

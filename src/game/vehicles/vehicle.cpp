@@ -1544,8 +1544,8 @@ void Vehicle::readPacketData(GameConnection* connection, BitStream* stream)
 
 // Script callbacks made here, for the scripting reference.
 ConsoleCallbackDoc(VehicleData, onEnterLiquid, "%this, %obj, %coverage, %type",
-                   "the data block of the vehicle",
+                   "the data block of the Vehicle",
                    "On the server, when the vehicle goes into water; %coverage is the part of it under water "
                    "(0 to 1), %type the water's liquid type.");
-ConsoleCallbackDoc(VehicleData, onLeaveLiquid, "%this, %obj, %type", "the data block of the vehicle",
+ConsoleCallbackDoc(VehicleData, onLeaveLiquid, "%this, %obj, %type", "the data block of the Vehicle",
                    "On the server, when the vehicle is out of the water again.");

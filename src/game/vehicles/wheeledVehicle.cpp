@@ -1130,7 +1130,10 @@ void WheeledVehicle::unpackUpdate(NetConnection* connection, BitStream* stream)
 
 // ---- script interface --------------------------------------------------------------------
 
-ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4, "obj.setWheelSteering(wheel#,float)")
+ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4,
+              "obj.setWheelSteering(wheel#,float)Sets how much the wheel follows the steering, -1 to 1 "
+              "(clamped; negative steers the other way, 0 not at all); false with a warning for a wheel "
+              "number outside the vehicle's.")
 {
    const S32 index = std::atoi(argv[2]);
    if (object->setWheelSteering(index, F32(std::atof(argv[3])))) return true;
@@ -1138,7 +1141,9 @@ ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4, "obj.setWheelSteerin
    return false;
 }
 
-ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4, "obj.setWheelPowered(wheel#,bool)")
+ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4,
+              "obj.setWheelPowered(wheel#,bool)Sets whether the engine drives the wheel; false with a "
+              "warning for a wheel number outside the vehicle's.")
 {
    const S32 index = std::atoi(argv[2]);
    if (object->setWheelPowered(index, Platform::stringToBool(argv[3]))) return true;
@@ -1146,7 +1151,10 @@ ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4, "obj.setWheelPowered(
    return false;
 }
 
-ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4, "obj.setWheelTire(wheel#,tire)")
+ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4,
+              "obj.setWheelTire(wheel#,tire)Gives the wheel the WheeledVehicleTire; false with a warning for "
+              "a wheel number outside the vehicle's or a name that is no tyre. A wheel without a tyre and a "
+              "spring does not hold the vehicle up.")
 {
    SimObject* found = Sim::findObject(argv[3]);
    WheeledVehicleTire* tire = dynamic_cast<WheeledVehicleTire*>(found);
@@ -1160,7 +1168,10 @@ ConsoleMethod(WheeledVehicle, setWheelTire, bool, 4, 4, "obj.setWheelTire(wheel#
    return false;
 }
 
-ConsoleMethod(WheeledVehicle, setWheelSpring, bool, 4, 4, "obj.setWheelSpring(wheel#,spring)")
+ConsoleMethod(WheeledVehicle, setWheelSpring, bool, 4, 4,
+              "obj.setWheelSpring(wheel#,spring)Gives the wheel the WheeledVehicleSpring; false with a "
+              "warning for a wheel number outside the vehicle's or a name that is no spring. A wheel without "
+              "a tyre and a spring does not hold the vehicle up.")
 {
    SimObject* found = Sim::findObject(argv[3]);
    WheeledVehicleSpring* spring = dynamic_cast<WheeledVehicleSpring*>(found);
@@ -1174,7 +1185,8 @@ ConsoleMethod(WheeledVehicle, setWheelSpring, bool, 4, 4, "obj.setWheelSpring(wh
    return false;
 }
 
-ConsoleMethod(WheeledVehicle, getWheelCount, S32, 2, 2, "obj.getWheelCount()")
+ConsoleMethod(WheeledVehicle, getWheelCount, S32, 2, 2,
+              "obj.getWheelCount()Returns how many wheels (hubs) the vehicle's shape has.")
 {
    return object->getWheelCount();
 }

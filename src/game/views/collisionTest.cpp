@@ -13,6 +13,7 @@
 #include "math/mMatrix.h"
 #include "platform/platformGL.h"
 #include "sceneGraph/sceneObject.h"
+#include "console/consoleDoc.h"
 
 namespace
 {
@@ -233,3 +234,12 @@ const DepthSortList& getDepthSortList()
    return state().depthSortList;
 }
 } // namespace CollisionTest
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$Collision::",
+    "Switches of the collision test view, a developer tool that runs the collision structures in a "
+    "box around the camera each frame and draws what they find. boxSize is half the box's size; "
+    "testPolytope, testClippedPolyList, testExtrudedPolyList and testDepthSortList turn each test on; "
+    "depthSort sorts the depth-sort list and depthRender draws it depth tested; renderAlways draws "
+    "every result and the box even with its test off.");

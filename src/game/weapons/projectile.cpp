@@ -416,8 +416,10 @@ void Projectile::initPersistFields()
    endGroup("Physics");
    addGroup("Source");
    addField("sourceObject", TypeS32, Offset(mSourceObjectId, Projectile), 1, nullptr,
-            "Id of the shape that fired the projectile; the projectile does not hit it while leaving, and it "
-            "is passed to onCollision.");
+            "Id of the shape that fired the projectile, -1 for none; the projectile does not hit it during "
+            "its first 7 ticks (224 ms). It is no argument of onCollision, and from its 8th tick on it is "
+            "cleared and reads 0: a script that credits the shooter keeps the id itself, in a dynamic field "
+            "of the projectile for instance.");
    addField("sourceSlot", TypeS32, Offset(mSourceObjectSlot, Projectile), 1, nullptr,
             "Image slot of sourceObject the projectile was fired from.");
    endGroup("Source");
@@ -990,7 +992,9 @@ const char* Projectile::getSkinNameText() const
    return text ? text : "";
 }
 
-ConsoleMethod(Projectile, setSkinName, void, 3, 3, "(string tag)")
+ConsoleMethod(Projectile, setSkinName, void, 3, 3,
+              "(string tag)On the server, sets the projectile's skin (its textures named with \"base\" take "
+              "the name); nothing on a client.")
 {
    if (object->isGhost()) return;
    object->setSkinName(argv[2]);

@@ -898,3 +898,14 @@ ConsoleCallbackDoc(ItemData, onEnterLiquid, "%this, %obj, %coverage, %type", "th
                    "to 1), %type the water's liquid type.");
 ConsoleCallbackDoc(ItemData, onLeaveLiquid, "%this, %obj, %type", "the data block of the Item",
                    "On the server, when the item is out of the water again.");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$Item::minWarpTicks",
+    "On a client, an item's position correction from the server smaller than this many ticks of its "
+    "own movement is taken at once; a larger one is glided over (see $Item::maxWarpTicks). 0.5 by "
+    "default.");
+ConsoleVariableDoc(
+    "$Item::maxWarpTicks",
+    "On a client, the most ticks over which an item glides to the position the server sent; 3 by "
+    "default.");

@@ -623,7 +623,8 @@ ConsoleMethod(Trigger, getNumObjects, S32, 2, 2, "()Returns the number of object
    return S32(object->getNumObjects());
 }
 
-ConsoleMethod(Trigger, getObject, S32, 3, 3, "(int idx)")
+ConsoleMethod(Trigger, getObject, S32, 3, 3,
+              "(int idx)Returns the id of the idx-th object inside the trigger (from 0), -1 out of range.")
 {
    const S32 index = std::atoi(argv[2]);
    if (index < 0 || U32(index) >= object->getNumObjects()) return -1;
@@ -655,19 +656,25 @@ void notifyGroup(Trigger* trigger, const char* method, const char* extra)
 }
 } // namespace
 
-ConsoleMethod(TriggerData, onEnterTrigger, void, 4, 4, "( Trigger t, SimObject intruder)")
+ConsoleMethod(TriggerData, onEnterTrigger, void, 4, 4,
+              "( Trigger t, SimObject intruder)The engine's default: calls onTrigger(%trigger, 1) on each "
+              "object of the trigger's group.")
 {
    if (Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject(argv[2])))
       notifyGroup(trigger, "onTrigger", "1");
 }
 
-ConsoleMethod(TriggerData, onLeaveTrigger, void, 4, 4, "( Trigger t, SimObject intruder)")
+ConsoleMethod(TriggerData, onLeaveTrigger, void, 4, 4,
+              "( Trigger t, SimObject intruder)The engine's default: once the trigger is empty, calls "
+              "onTrigger(%trigger, 0) on each object of the trigger's group.")
 {
    Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject(argv[2]));
    if (trigger && trigger->getNumObjects() == 0) notifyGroup(trigger, "onTrigger", "0");
 }
 
-ConsoleMethod(TriggerData, onTickTrigger, void, 3, 3, "(Trigger t)")
+ConsoleMethod(
+    TriggerData, onTickTrigger, void, 3, 3,
+    "(Trigger t)The engine's default: calls onTriggerTick(%trigger) on each object of the trigger's group.")
 {
    if (Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject(argv[2])))
       notifyGroup(trigger, "onTriggerTick", nullptr);

@@ -124,12 +124,6 @@ void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect)
    renderChildren(offset, updateRect);
 }
 
-namespace
-{
-const char* const SetBitmapUsage =
-    "(string filename)Set the bitmap displayed in the control. Note that it is limited in size, to 256x256.";
-}
-
 ConsoleMethod(GuiBitmapCtrl, setValue, void, 4, 4, "(int xAxis, int yAxis)Set the offset of the bitmap.")
 {
    object->setValue(dAtoi(argv[2]), dAtoi(argv[3]));
@@ -142,12 +136,16 @@ ConsoleMethod(GuiBitmapCtrl, setSrcOffsets, void, 4, 4,
    object->mSrcYOffset = dAtoi(argv[3]);
 }
 
-ConsoleMethod(GuiBitmapCtrl, setBitmap, void, 3, 3, SetBitmapUsage)
+ConsoleMethod(GuiBitmapCtrl, setBitmap, void, 3, 3,
+              "(string filename)Shows the picture file in the control; an empty name shows none.")
 {
    object->setBitmap(argv[2], false);
 }
 
-ConsoleMethod(GuiBitmapCtrl, setBitmapAndResize, void, 3, 3, SetBitmapUsage)
+ConsoleMethod(
+    GuiBitmapCtrl, setBitmapAndResize, void, 3, 3,
+    "(string filename)Shows the picture file in the control and makes the control the picture's size; "
+    "an empty name shows none.")
 {
    object->setBitmap(argv[2], true);
 }

@@ -1498,7 +1498,8 @@ ConsoleMethod(GuiMLTextCtrl, scrollToTop, void, 2, 2, "Scroll to the top of the 
    object->scrollToTop();
 }
 
-ConsoleMethod(GuiMLTextCtrl, scrollToBottom, void, 2, 2, "Scroll to the top of the text.")
+ConsoleMethod(GuiMLTextCtrl, scrollToBottom, void, 2, 2,
+              "()Scrolls the scroll control the text sits in to the end of the text; nothing outside one.")
 {
    object->scrollToBottom();
 }

@@ -134,3 +134,10 @@ ConsoleCallbackDoc(GuiMouseEventCtrl, onRightMouseUp, "%this, %modifier, %point,
 ConsoleCallbackDoc(GuiMouseEventCtrl, onRightMouseDragged, "%this, %modifier, %point, %clicks", "the control",
                    "When the mouse moves with the right button down; %modifier holds the $EventModifier "
                    "bits, %point is the mouse position on the canvas \"x y\", %clicks the click count.");
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$EventModifier::",
+    "The modifier-key bits a GuiMouseEventCtrl passes as %modifier: LSHIFT 1, RSHIFT 2, LCTRL 4, "
+    "RCTRL 8, LALT 16, RALT 32; SHIFT, CTRL and ALT are both keys of a kind. Test one with (%modifier "
+    "& $EventModifier::SHIFT).");

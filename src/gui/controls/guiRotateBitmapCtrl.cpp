@@ -45,8 +45,6 @@ void GuiRotateBitmapCtrl::onRender(Point2I offset, const RectI&)
 
 namespace
 {
-const char* const SpinUsage =
-    "(string filename)Set the bitmap displayed in the control. Note that it is limited in size, to 256x256.";
 
 // Whole numbers kept as floats.
 F32 wholeNumber(const char* text)
@@ -55,17 +53,23 @@ F32 wholeNumber(const char* text)
 }
 } // namespace
 
-ConsoleMethod(GuiRotateBitmapCtrl, setSpinAngle, void, 3, 3, SpinUsage)
+ConsoleMethod(
+    GuiRotateBitmapCtrl, setSpinAngle, void, 3, 3,
+    "(float degrees)Sets the turn of the picture in degrees, clockwise on screen (the angle field).")
 {
    object->mAngle = dAtof(argv[2]);
 }
 
-ConsoleMethod(GuiRotateBitmapCtrl, setSpinOffset, void, 4, 4, SpinUsage)
+ConsoleMethod(GuiRotateBitmapCtrl, setSpinOffset, void, 4, 4,
+              "(int x, int y)Sets the offset field, the pivot's offset in pixels (fractions are dropped).")
 {
    object->mOffset.set(wholeNumber(argv[2]), wholeNumber(argv[3]));
 }
 
-ConsoleMethod(GuiRotateBitmapCtrl, setSpinCenter, void, 4, 4, SpinUsage)
+ConsoleMethod(
+    GuiRotateBitmapCtrl, setSpinCenter, void, 4, 4,
+    "(int x, int y)Sets the center field, the picture's centre from the pivot in pixels (fractions are "
+    "dropped).")
 {
    object->mCenter.set(wholeNumber(argv[2]), wholeNumber(argv[3]));
 }

@@ -208,12 +208,14 @@ void GuiTextCtrl::setScriptValue(const char* value)
    setText(value);
 }
 
-ConsoleMethod(GuiTextCtrl, setText, void, 3, 3, "obj.setText( newText )")
+ConsoleMethod(GuiTextCtrl, setText, void, 3, 3, "obj.setText( newText ) Sets the text the label shows.")
 {
    object->setText(argv[2]);
 }
 
-ConsoleMethod(GuiTextCtrl, setTextID, void, 3, 3, "obj.setTextID( newText )")
+ConsoleMethod(GuiTextCtrl, setTextID, void, 3, 3,
+              "obj.setTextID( newText ) Shows the string of the control's language table whose number the "
+              "variable of that name holds; nothing when the variable is unset.")
 {
    object->setTextID(argv[2]);
 }

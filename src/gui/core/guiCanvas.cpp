@@ -1074,7 +1074,9 @@ void GuiCanvas::paint()
 
 // ---- console ---------------------------------------------------------------------------------
 
-ConsoleMethod(GuiCanvas, getContent, S32, 2, 2, "Get the GuiControl which is being used as the content.")
+ConsoleMethod(GuiCanvas, getContent, S32, 2, 2,
+              "Get the GuiControl which is being used as the content. Returns its id, -1 when the canvas has "
+              "no content.")
 {
    GuiControl* content = object->getContent();
    return content ? S32(content->getId()) : -1;
@@ -1093,7 +1095,9 @@ ConsoleMethod(GuiCanvas, setContent, void, 3, 3, "(GuiControl ctrl)Set the conte
    object->setContent(control);
 }
 
-ConsoleMethod(GuiCanvas, pushDialog, void, 3, 4, "(GuiControl ctrl, int layer)")
+ConsoleMethod(GuiCanvas, pushDialog, void, 3, 4,
+              "(GuiControl ctrl, int layer)Shows the control over the content on the layer (0 by default; "
+              "higher layers are in front); a name that is no GuiControl prints a line and does nothing.")
 {
    GuiControl* control = findControl(argv[2]);
    if (!control)
@@ -1105,7 +1109,9 @@ ConsoleMethod(GuiCanvas, pushDialog, void, 3, 4, "(GuiControl ctrl, int layer)")
    object->pushDialog(control, layer);
 }
 
-ConsoleMethod(GuiCanvas, popDialog, void, 2, 3, "(GuiControl ctrl=NULL)")
+ConsoleMethod(GuiCanvas, popDialog, void, 2, 3,
+              "(GuiControl ctrl=NULL)Takes the dialog off the canvas; without an argument takes off the "
+              "front-most dialog of layer 0.")
 {
    if (argc == 3)
    {
@@ -1121,7 +1127,8 @@ ConsoleMethod(GuiCanvas, popDialog, void, 2, 3, "(GuiControl ctrl=NULL)")
       object->popLayer(0);
 }
 
-ConsoleMethod(GuiCanvas, popLayer, void, 2, 3, "(int layer)")
+ConsoleMethod(GuiCanvas, popLayer, void, 2, 3,
+              "(int layer)Takes the front-most dialog of the layer (0 by default) off the canvas.")
 {
    object->popLayer(argc == 3 ? atoi(argv[2]) : 0);
 }
@@ -1154,7 +1161,9 @@ ConsoleMethod(GuiCanvas, setCursor, void, 3, 3,
    object->setCursor(cursor);
 }
 
-ConsoleMethod(GuiCanvas, renderFront, void, 3, 3, "(bool enable)")
+ConsoleMethod(GuiCanvas, renderFront, void, 3, 3,
+              "(bool enable)True draws straight into the window's front buffer with no buffer swap; false "
+              "(the default) draws into the back buffer and swaps.")
 {
    object->setRenderFront(Platform::stringToBool(argv[2]));
 }

@@ -196,13 +196,18 @@ void GuiControl::initPersistFields()
             "Profile of the tooltip box; empty uses the control's own profile.");
    addField("tooltip", TypeString, Offset(mTooltip, GuiControl), 1, nullptr,
             "Text shown in a box near the cursor when the mouse rests on the control; empty for none.");
-   addField("alpha", TypeF32, Offset(mAlpha, GuiControl), 1, nullptr,
-            "Opacity from 0 (invisible) to 1 (opaque), applied to the fill of an opaque profile and by the "
-            "controls that draw bitmaps and text.");
-   addField("modColor", TypeColorF, Offset(mModColor, GuiControl), 1, nullptr,
-            "Colour (red green blue alpha, each 0 to 1) multiplied into what bitmap controls, bitmap buttons, "
-            "text labels (GuiTextCtrl), the radar and the map draw; other controls ignore it. Only text labels "
-            "use its alpha, the others take alpha instead. 1 1 1 1 leaves them as they are.");
+   addField(
+       "alpha", TypeF32, Offset(mAlpha, GuiControl), 1, nullptr,
+       "Opacity from 0 (invisible) to 1 (opaque): it fades the "
+       "fill of an opaque profile, the text of labels (GuiTextCtrl), buttons, check boxes, list boxes and "
+       "tab books and its shadow, and what the bitmap controls, bitmap buttons, markup text (GuiMLTextCtrl), "
+       "the radar and the map draw. Other controls ignore it. setAlpha also sets it on the children.");
+   addField(
+       "modColor", TypeColorF, Offset(mModColor, GuiControl), 1, nullptr,
+       "Colour (red green blue alpha, each 0 to 1) multiplied into what bitmap controls, bitmap buttons, "
+       "text labels (GuiTextCtrl), the radar and the map draw; other controls ignore it. Text labels "
+       "multiply their text by its alpha and by alpha, the others take alpha instead. 1 1 1 1 leaves them as "
+       "they are.");
    endGroup("Parent");
 
    addGroup("I18N", "Where the control finds its texts in other languages.");
@@ -1114,9 +1119,21 @@ void GuiControl::renderJustifiedText(const char* text, Point2I offset, Point2I a
       dglDrawText(font, Point2I(offset.x + x + 2, offset.y + y + 2), text);
    }
 
-   dglSetBitmapModulation(saved.toColorF());
-   dglDrawText(font, Point2I(offset.x + x, offset.y + y), text, mProfile->mFontColors,
+   // The text takes the control's opacity: the colour set by the caller and
+   // the profile's colours that colour codes in the text switch to.
+   const F32 opacity = mAlpha >= 1.0f ? 1.0f : (mAlpha > 0.0f ? mAlpha : 0.0f);
+   ColorF modulation = saved.toColorF();
+   modulation.alpha *= opacity;
+   ColorI colors[GuiControlProfile::FontColorCount];
+   for (U32 i = 0; i < GuiControlProfile::FontColorCount; i++)
+   {
+      colors[i] = mProfile->mFontColors[i];
+      colors[i].alpha = U8(F32(colors[i].alpha) * opacity + 0.5f);
+   }
+   dglSetBitmapModulation(modulation);
+   dglDrawText(font, Point2I(offset.x + x, offset.y + y), text, colors,
                U32(getMax(mProfile->mFontSpacing, 0)));
+   dglSetBitmapModulation(saved.toColorF());
 }
 
 bool GuiControl::renderTooltip(Point2I cursorPoint)
@@ -1170,7 +1187,9 @@ bool GuiControl::renderTooltip(Point2I cursorPoint)
 // ---------------------------------------------------------------------------
 // Console methods
 
-ConsoleMethod(GuiControl, setValue, void, 3, 3, "(string value)")
+ConsoleMethod(GuiControl, setValue, void, 3, 3,
+              "(string value)Sets the control's value as text (what it means is the control's: a text "
+              "label's text, a check box's state, a slider's position).")
 {
    object->setScriptValue(argv[2]);
 }
@@ -1181,7 +1200,9 @@ ConsoleMethod(GuiControl, getValue, const char*, 2, 2, "()Returns the control's 
    return value ? value : "";
 }
 
-ConsoleMethod(GuiControl, setActive, void, 3, 3, "(bool active)")
+ConsoleMethod(GuiControl, setActive, void, 3, 3,
+              "(bool active)False makes the control refuse input and draw in its inactive colours; true "
+              "makes it take input again.")
 {
    object->setActive(Platform::stringToBool(argv[2]));
 }
@@ -1191,12 +1212,16 @@ ConsoleMethod(GuiControl, isActive, bool, 2, 2, "()Returns true when the control
    return object->isActive();
 }
 
-ConsoleMethod(GuiControl, setVisible, void, 3, 3, "(bool visible)")
+ConsoleMethod(
+    GuiControl, setVisible, void, 3, 3,
+    "(bool visible)Shows (true) or hides the control and its children; a hidden control gets no input.")
 {
    object->setVisible(Platform::stringToBool(argv[2]));
 }
 
-ConsoleMethod(GuiControl, makeFirstResponder, void, 3, 3, "(bool isFirst)")
+ConsoleMethod(GuiControl, makeFirstResponder, void, 3, 3,
+              "(bool isFirst)True gives the control the keyboard focus (its keys come first); false takes "
+              "the focus away when it has it.")
 {
    object->makeFirstResponder(Platform::stringToBool(argv[2]));
 }
@@ -1211,13 +1236,17 @@ ConsoleMethod(GuiControl, isAwake, bool, 2, 2, "()Returns true while the control
    return object->isAwake();
 }
 
-ConsoleMethod(GuiControl, setProfile, void, 3, 3, "(GuiControlProfile p)")
+ConsoleMethod(GuiControl, setProfile, void, 3, 3,
+              "(GuiControlProfile p)Gives the control the profile (its look); a name that is no "
+              "GuiControlProfile changes nothing.")
 {
    if (GuiControlProfile* profile = dynamic_cast<GuiControlProfile*>(Sim::findObject(argv[2])))
       object->setControlProfile(profile);
 }
 
-ConsoleMethod(GuiControl, resize, void, 6, 6, "(int x, int y, int w, int h)")
+ConsoleMethod(GuiControl, resize, void, 6, 6,
+              "(int x, int y, int w, int h)Moves the control to (x, y) in its parent and gives it the size, "
+              "at least its minExtent; its children follow their sizing.")
 {
    const Point2I position(dAtoi(argv[2]), dAtoi(argv[3]));
    const Point2I extent(dAtoi(argv[4]), dAtoi(argv[5]));

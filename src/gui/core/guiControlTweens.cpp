@@ -313,42 +313,55 @@ void GuiControl::stepTweens()
 
 // ---- console methods -----------------------------------------------------------
 
-ConsoleMethod(GuiControl, setAlpha, void, 3, 3, "ctrl.setAlpha(value)")
+ConsoleMethod(GuiControl, setAlpha, void, 3, 3,
+              "ctrl.setAlpha(value) Sets alpha on the control and all its children at once (ending a running "
+              "animateAlpha); 0 also hides them and a value above 0 shows a control hidden that way.")
 {
    object->setAlpha(dAtof(argv[2]));
 }
 
-ConsoleMethod(GuiControl, getAlpha, F32, 2, 2, "ctrl.getAlpha()")
+ConsoleMethod(GuiControl, getAlpha, F32, 2, 2, "ctrl.getAlpha() Returns the control's alpha.")
 {
    return object->getAlpha();
 }
 
-ConsoleMethod(GuiControl, animatePosition, void, 7, 7, "ctrl.animatePosition(x, y, delay, duration, rate)")
+ConsoleMethod(GuiControl, animatePosition, void, 7, 7,
+              "ctrl.animatePosition(x, y, delay, duration, rate) Moves the control to (x, y) after delay "
+              "milliseconds, over duration milliseconds, or at rate pixels a millisecond when rate is not 0; "
+              "stepped each frame the control is drawn.")
 {
    object->animatePosition(Point2I(dAtoi(argv[2]), dAtoi(argv[3])), dAtof(argv[4]), dAtof(argv[5]),
                            dAtof(argv[6]));
 }
 
-ConsoleMethod(GuiControl, animateExtent, void, 7, 7, "ctrl.animateExtent(w, h, delay, duration, rate)")
+ConsoleMethod(GuiControl, animateExtent, void, 7, 7,
+              "ctrl.animateExtent(w, h, delay, duration, rate) Resizes the control to (w, h) after delay "
+              "milliseconds, over duration milliseconds, or at rate pixels a millisecond when rate is not 0.")
 {
    object->animateExtent(Point2I(dAtoi(argv[2]), dAtoi(argv[3])), dAtof(argv[4]), dAtof(argv[5]),
                          dAtof(argv[6]));
 }
 
-ConsoleMethod(GuiControl, animateAlpha, void, 5, 5, "ctrl.animateAlpha(alpha, delay, duration)")
+ConsoleMethod(
+    GuiControl, animateAlpha, void, 5, 5,
+    "ctrl.animateAlpha(alpha, delay, duration) Fades the control and its children to alpha after delay "
+    "milliseconds, over duration milliseconds; reaching 0 hides them, a fade up shows a control hidden at 0.")
 {
    object->animateAlpha(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]));
 }
 
 // Three colour values make five arguments; a sixth (an alpha) is accepted
 // and ignored, as the colour's alpha is always set to 1.
-ConsoleMethod(GuiControl, setModulationColor, void, 5, 6, "ctrl.setModulationColor(r,g,b)")
+ConsoleMethod(GuiControl, setModulationColor, void, 5, 6,
+              "ctrl.setModulationColor(r,g,b) Sets modColor (each 0 to 1; its alpha becomes 1); a fourth "
+              "value is ignored.")
 {
    object->setModulationColor(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]));
 }
 
 // The fourth value is the control's alpha, not the colour's.
-ConsoleMethod(GuiControl, getModulationColor, const char*, 2, 2, "ctrl.getModulationColor()")
+ConsoleMethod(GuiControl, getModulationColor, const char*, 2, 2,
+              "ctrl.getModulationColor() Returns \"r g b a\": modColor's colour and the control's alpha.")
 {
    const ColorF& color = object->getModulationColor();
    char* buffer = Con::getReturnBuffer(64);
@@ -356,7 +369,9 @@ ConsoleMethod(GuiControl, getModulationColor, const char*, 2, 2, "ctrl.getModula
    return buffer;
 }
 
-ConsoleMethod(GuiControl, animateColor, void, 7, 7, "ctrl.animateColor(r, g,b, delay, duration)")
+ConsoleMethod(GuiControl, animateColor, void, 7, 7,
+              "ctrl.animateColor(r, g,b, delay, duration) Tints the control and its children to the colour "
+              "(each 0 to 1) after delay milliseconds, over duration milliseconds; shows a hidden control.")
 {
    object->animateColor(dAtof(argv[2]), dAtof(argv[3]), dAtof(argv[4]), dAtof(argv[5]),
                         dAtof(argv[6]));

@@ -250,3 +250,9 @@ bool GuiTSCtrl::screenToWorld(const Point3F& screen, Point3F* world) const
    world->set(F32(out[0] / out[3]), F32(out[1] / out[3]), F32(out[2] / out[3]));
    return true;
 }
+
+// Engine variables defined here, for the scripting reference.
+ConsoleVariableDoc(
+    "$TSControl::frameCount",
+    "How many frames the 3D views have drawn the world since the start; set by the engine, for "
+    "scripts that count frames.");

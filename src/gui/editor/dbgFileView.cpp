@@ -420,7 +420,8 @@ ConsoleMethod(DbgFileView, clearBreakPositions, void, 2, 2, "()Clear all break p
    object->clearBreakPositions();
 }
 
-ConsoleMethod(DbgFileView, setBreakPosition, void, 3, 3, "(int line)Set a breakpoint at the specified line.")
+ConsoleMethod(DbgFileView, setBreakPosition, void, 3, 3,
+              "(int line)Marks the line as one a breakpoint can be set on (the debugger reports such lines).")
 {
    object->setBreakPosition(std::atoi(argv[2]));
 }

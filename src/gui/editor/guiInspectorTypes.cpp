@@ -670,7 +670,10 @@ void GuiInspectorDynamicField::renameField(const char* newName)
    setDeleteCommand();
 }
 
-ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3, "field.renameField(newDynamicFieldName);")
+ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3,
+              "field.renameField(newDynamicFieldName); Renames the dynamic field of the inspected object "
+              "this row shows, keeping its value (the old name is cleared); a name that is not a plain field "
+              "name is refused with a warning.")
 {
    object->renameField(argv[2]);
 }

@@ -175,6 +175,52 @@ TEST_F(AIPlayerTest, SightCallbacksFireOnlyOnChanges)
    EXPECT_STREQ(Con::executef(bot, 1, "getAimObject"), "-1");
 }
 
+// A target that goes while the bot sees it is heard as leaving sight, once;
+// a script that drops the aim itself hears nothing.
+TEST_F(AIPlayerTest, ATargetDeletedInSightIsHeardLeavingOnce)
+{
+   struct Row
+   {
+      const char* name;
+      bool wallBetween; // the target is out of sight when it goes
+      const char* end;  // script run on the bot ($b) and target ($t)
+      const char* log;
+   };
+   const Row rows[] = {
+       {"deleted in sight", false, "$t.delete();", "enter;exit;"},
+       {"deleted out of sight", true, "$t.delete();", ""},
+       {"aim cleared in sight", false, "$b.clearAim(); $t.delete();", "enter;"},
+       {"aim moved to a point in sight", false, "$b.setAimLocation(\"0 0 0\"); $t.delete();", "enter;"},
+   };
+   for (const Row& row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      AIPlayer* bot = makeBot(Point3F(4, 4, mGround));
+      Player* target = makePlayer(Point3F(4, 16, mGround));
+      LedgeBox* wall = nullptr;
+      if (row.wallBetween)
+      {
+         wall = new LedgeBox(Box3F(Point3F(-3, -0.5f, 0), Point3F(3, 0.5f, 6)));
+         MatrixF between(true);
+         between.setPosition(Point3F(4, 10, mGround));
+         wall->setWorldTransform(between);
+         ASSERT_TRUE(wall->registerObject());
+      }
+      bot->setAimObject(target, Point3F(0, 0, 0));
+      Con::setVariable("$log", "");
+      bot->processTick(nullptr);
+      Con::setVariable("$b", bot->getIdString());
+      Con::setVariable("$t", target->getIdString());
+      Con::evaluate(row.end);
+      EXPECT_EQ(bot->getAimObject(), nullptr);
+      for (int tick = 0; tick < 3; tick++)
+         bot->processTick(nullptr);
+      EXPECT_EQ(log(), row.log);
+      bot->deleteObject();
+      if (wall) wall->deleteObject();
+   }
+}
+
 // Every script setter that feeds positions, velocities, rotations, move
 // speeds, destinations and aim points refuses NaN and infinity with an error
 // naming the method, and the value it would set stays as it was.

@@ -208,7 +208,7 @@ TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
    Con::evaluate(kGun);
    ShapeBase* shape = makeShape();
    Con::setIntVariable("shape", S32(shape->getId()));
-   ASSERT_STREQ(Con::evaluate("return $shape.mountImage(Gun, 0, true, \"red\");"), "0");
+   ASSERT_STREQ(Con::evaluate("return $shape.mountImage(Gun, 0, true, \"red\");"), "1");
    const U32 red = shape->getImageSkinTag(0);
    ASSERT_NE(red, 0u);
    ASSERT_STREQ(gNetStringTable->lookupString(red), "red");
@@ -217,9 +217,11 @@ TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
    {
       const char* call;
       const char* result;
+      const char* message = ""; // the one line printed, "" none
    };
    // Slots outside 0..3 and arguments that are no image answer as bracketed
-   // and change nothing; mountImage always answers false.
+   // and change nothing; mountImage answers whether it mounted and says why
+   // it did not.
    const Row rows[] = {
        {"getImageState(7)", "Error"},
        {"getImageState(1)", ""},
@@ -240,11 +242,18 @@ TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
        {"isImageMounted(Carrier)", "0"},
        {"getMountSlot(Carrier)", "-1"},
        {"isImageMounted(Gun)", "1"},
-       {"mountImage(Carrier, 1)", "0"},
-       {"mountImage(Gun, 9)", "0"},
+       {"mountImage(Carrier, 1)", "0",
+        "<input> (1): mountImage: Carrier is a ShapeBaseData, not a ShapeBaseImageData."},
+       {"mountImage(NoSuchGun, 1)", "0",
+        "<input> (1): mountImage: there is no ShapeBaseImageData named NoSuchGun."},
+       {"mountImage(Gun, 9)", "0", "<input> (1): mountImage: slot 9 is not an image slot (0-3)."},
+       {"mountImage(Gun, -1)", "0", "<input> (1): mountImage: slot -1 is not an image slot (0-3)."},
+       {"mountImage(Gun, 4, false)", "0", "<input> (1): mountImage: slot 4 is not an image slot (0-3)."},
        // Five arguments: loaded is read. Six: it is not.
-       {"mountImage(Gun, 2, false)", "0"},
-       {"mountImage(Gun, 3, false, \"blue\")", "0"},
+       {"mountImage(Gun, 2, false)", "1"},
+       {"mountImage(Gun, 3, false, \"blue\")", "1"},
+       // Mounted again as it is: still mounted.
+       {"mountImage(Gun, 3, false, \"blue\")", "1"},
        {"getImageLoaded(2) SPC $shape.getImageLoaded(3)", "0 1"},
        // A tag mark naming no live tag leaves the skin as it was.
        {"setImageSkin(0, \"\\x01\" @ 999999)", ""},
@@ -253,7 +262,15 @@ TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
    for (const Row& row : rows)
    {
       const std::string script = std::string("return $shape.") + row.call + ";";
+      messages().clear();
       EXPECT_STREQ(Con::evaluate(script.c_str()), row.result) << row.call;
+      if (row.message[0])
+      {
+         EXPECT_EQ(messages().size(), 1u) << row.call;
+         EXPECT_TRUE(printed(row.message)) << row.call;
+      }
+      else if (std::string(row.call).rfind("mountImage", 0) == 0)
+         EXPECT_TRUE(messages().empty()) << row.call;
    }
    EXPECT_EQ(shape->getMountedImage(1), nullptr);
    EXPECT_EQ(shape->getImageSkinTag(0), red);
