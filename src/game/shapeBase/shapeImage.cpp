@@ -326,7 +326,7 @@ S32 ShapeBaseImageData::lookupState(const char* name) const
    if (isEmpty(name)) return -1;
    for (S32 i = 0; i < MaxStates; i++)
       if (stateName[i] && std::strcmp(stateName[i], name) == 0) return i;
-   Con::errorf("ShapeBaseImageData:: Could not resolve state \"%s\" for image \"%s\"", name,
+   Con::errorf("%sShapeBaseImageData:: Could not resolve state \"%s\" for image \"%s\"", Con::getScriptLocationPrefix(), name,
                orEmpty(getName()));
    return 0;
 }
@@ -424,7 +424,7 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[PreloadErrorBuffe
 
    if (isEmpty(shapeName))
    {
-      std::snprintf(errorBuffer, PreloadErrorBufferSize, "Bad Datablock from server");
+      std::snprintf(errorBuffer, PreloadErrorBufferSize, server ? "it has no shapeFile" : "Bad Datablock from server");
       return false;
    }
    // A server names files for clients to open: both keep them in the tree.
