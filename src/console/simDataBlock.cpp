@@ -173,10 +173,13 @@ void SimDataBlock::reportNotOfClass(const char* word, const char* className)
       const bool number = word[0] && strspn(word, "0123456789") == strlen(word);
       Platform::stringPrintf(what, sizeof(what), "no data block has that %s", number ? "id" : "name");
    }
-   else if (dynamic_cast<SimDataBlock*>(found))
-      Platform::stringPrintf(what, sizeof(what), "it is a %s", found->getClassName());
    else
-      Platform::stringPrintf(what, sizeof(what), "it is a %s, not a data block", found->getClassName());
+   {
+      const char* kind = found->getClassName();
+      const bool vowel = kind[0] && strchr("AEIOU", kind[0]);
+      Platform::stringPrintf(what, sizeof(what), "it is a%s %s%s", vowel ? "n" : "", kind,
+                             dynamic_cast<SimDataBlock*>(found) ? "" : ", not a data block");
+   }
    Con::printf("%sObject '%s' is not a member of the '%s' data block class: %s.", Con::getScriptLocationPrefix(),
                word, className, what);
 }

@@ -520,7 +520,7 @@ namespace
                                     "'; }\necho(getTag('" + test.literal + "') SPC getTag(tagCase()));";
          const std::string both = std::string(test.expected) + " " + test.expected;
          EXPECT_EQ(evalLine(script.c_str()), both) << test.tag << " '" << test.literal << "'";
-         EXPECT_EQ(printed(std::string("<input> (0): Tag 100000 of string \"") + test.literal +
+         EXPECT_EQ(printed(std::string("<input> (2): Tag 100000 of string \"") + test.literal +
                            "\" does not fit its constant; left untagged."),
                    test.tag == 100000)
             << test.literal;

@@ -197,68 +197,68 @@ bool DebrisData::onAdd()
    const auto inside = [](F32 value, F32 low, F32 high) { return value >= low && value <= high; };
    if (!inside(velocity, -10000, 10000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: velocity invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: velocity invalid", name);
       velocity = 0;
    }
    if (!inside(gravModifier, -10000, 10000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: gravModifier invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: gravModifier invalid", name);
       gravModifier = 1;
    }
    if (!inside(terminalVelocity, -10000, 10000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: terminalVelocity invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: terminalVelocity invalid", name);
       terminalVelocity = 0;
    }
    if (!inside(baseRadius, 0, 10000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: baseRadius invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: baseRadius invalid", name);
       baseRadius = 1;
    }
    if (!(velocityVariance <= velocity))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: velocityVariance invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: velocityVariance invalid", name);
       velocityVariance = velocity;
    }
    if (!inside(friction, -10, 10))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: friction invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: friction invalid", name);
       friction = 0.2f;
    }
    if (!inside(elasticity, -10, 10))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: elasticity invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: elasticity invalid", name);
       elasticity = 0.2f;
    }
    if (!inside(lifetime, 0, 1000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: lifetime invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: lifetime invalid", name);
       lifetime = 3;
    }
    if (!inside(lifetimeVariance, 0, lifetime))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: lifetimeVariance invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: lifetimeVariance invalid", name);
       lifetimeVariance = 0;
    }
    if (numBounces > 10000)
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: numBounces invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: numBounces invalid", name);
       numBounces = 3;
    }
    if (bounceVariance > numBounces)
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: bounceVariance invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: bounceVariance invalid", name);
       bounceVariance = 0;
    }
    // The maximum first: the minimum is then set below a valid maximum.
    if (!inside(maxSpinSpeed, -10000, 10000))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: maxSpinSpeed invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: maxSpinSpeed invalid", name);
       maxSpinSpeed = 0;
    }
    if (!inside(minSpinSpeed, -10000, 10000) || !(minSpinSpeed <= maxSpinSpeed))
    {
-      Con::warnf("%sDebrisData(%s)::onAdd: minSpinSpeed invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("DebrisData(%s)::onAdd: minSpinSpeed invalid", name);
       minSpinSpeed = maxSpinSpeed - 1;
    }
    return true;

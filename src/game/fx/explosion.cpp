@@ -252,94 +252,94 @@ bool ExplosionData::onAdd()
 
    if (explosionScale.x < 0.01f || explosionScale.y < 0.01f || explosionScale.z < 0.01f)
    {
-      Con::warnf("%sExplosionData(%s)::onAdd: ExplosionScale components must be >= 0.01", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s)::onAdd: ExplosionScale components must be >= 0.01", name);
       if (explosionScale.x < 0.01f) explosionScale.x = 0.01f;
       if (explosionScale.y < 0.01f) explosionScale.y = 0.01f;
       if (explosionScale.z < 0.01f) explosionScale.z = 0.01f;
    }
    if (debrisThetaMin < 0)
    {
-      Con::warnf("%sExplosionData(%s) debrisThetaMin < 0.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisThetaMin < 0.0", name);
       debrisThetaMin = 0;
    }
    if (debrisThetaMax > 180)
    {
-      Con::warnf("%sExplosionData(%s) debrisThetaMax > 180.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisThetaMax > 180.0", name);
       debrisThetaMax = 180;
    }
    if (debrisThetaMin > debrisThetaMax)
    {
-      Con::warnf("%sExplosionData(%s) debrisThetaMin > debrisThetaMax", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisThetaMin > debrisThetaMax", name);
       debrisThetaMin = debrisThetaMax;
    }
    if (debrisPhiMin < 0)
    {
-      Con::warnf("%sExplosionData(%s) debrisPhiMin < 0.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisPhiMin < 0.0", name);
       debrisPhiMin = 0;
    }
    if (debrisPhiMax > 360)
    {
-      Con::warnf("%sExplosionData(%s) debrisPhiMax > 360.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisPhiMax > 360.0", name);
       debrisPhiMax = 360;
    }
    if (debrisPhiMin > debrisPhiMax)
    {
-      Con::warnf("%sExplosionData(%s) debrisPhiMin > debrisPhiMax", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisPhiMin > debrisPhiMax", name);
       debrisPhiMin = debrisPhiMax;
    }
    if (debrisNum > 1000)
    {
-      Con::warnf("%sExplosionData(%s) debrisNum > 1000", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisNum > 1000", name);
       debrisNum = 1000;
    }
    if (debrisNumVariance > 1000)
    {
-      Con::warnf("%sExplosionData(%s) debrisNumVariance > 1000", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisNumVariance > 1000", name);
       debrisNumVariance = 1000;
    }
    if (!std::isfinite(debrisVelocity))
    {
-      Con::warnf("%sExplosionData(%s) debrisVelocity is not a finite number", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisVelocity is not a finite number", name);
       debrisVelocity = 2;
    }
    if (debrisVelocity < 0.1f)
    {
-      Con::warnf("%sExplosionData(%s) debrisVelocity < 0.1", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisVelocity < 0.1", name);
       debrisVelocity = 0.1f;
    }
    if (debrisVelocityVariance > 1000)
    {
-      Con::warnf("%sExplosionData(%s) debrisVelocityVariance > 1000", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) debrisVelocityVariance > 1000", name);
       debrisVelocityVariance = 1000;
    }
    if (playSpeed < 0.05f)
    {
-      Con::warnf("%sExplosionData(%s) playSpeed < 0.05", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) playSpeed < 0.05", name);
       playSpeed = 0.05f;
    }
    if (lifetimeMS < 1)
    {
-      Con::warnf("%sExplosionData(%s) lifetimeMS < 1", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) lifetimeMS < 1", name);
       lifetimeMS = 1;
    }
    if (lifetimeVariance > lifetimeMS)
    {
-      Con::warnf("%sExplosionData(%s) lifetimeVariance > lifetimeMS", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) lifetimeVariance > lifetimeMS", name);
       lifetimeVariance = lifetimeMS;
    }
    if (delayMS < 0)
    {
-      Con::warnf("%sExplosionData(%s) delayMS < 0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) delayMS < 0", name);
       delayMS = 0;
    }
    if (delayVariance > delayMS)
    {
-      Con::warnf("%sExplosionData(%s) delayVariance > delayMS", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) delayVariance > delayMS", name);
       delayVariance = delayMS;
    }
    if (offset < 0)
    {
-      Con::warnf("%sExplosionData(%s) offset < 0.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ExplosionData(%s) offset < 0.0", name);
       offset = 0;
    }
 

@@ -143,51 +143,51 @@ bool ParticleData::checkFields()
    const char* name = getName() ? getName() : "";
    if (dragCoefficient < 0)
    {
-      Con::warnf("%sParticleData(%s) drag coeff less than 0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) drag coeff less than 0", name);
       dragCoefficient = 0;
    }
    if (lifetimeMS < 1)
    {
-      Con::warnf("%sParticleData(%s) lifetime < 1 ms", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) lifetime < 1 ms", name);
       lifetimeMS = 1;
    }
    if (lifetimeVarianceMS >= lifetimeMS)
    {
-      Con::warnf("%sParticleData(%s) lifetimeVariance >= lifetime", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) lifetimeVariance >= lifetime", name);
       lifetimeVarianceMS = lifetimeMS - 1;
    }
    if (spinSpeed > 10000 || spinSpeed < -10000)
    {
-      Con::warnf("%sParticleData(%s) spinSpeed invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) spinSpeed invalid", name);
       return false;
    }
    if (spinRandomMin > 10000 || spinRandomMin < -10000)
    {
-      Con::warnf("%sParticleData(%s) spinRandomMin invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) spinRandomMin invalid", name);
       spinRandomMin = -360;
       return false;
    }
    if (spinRandomMin > spinRandomMax)
    {
-      Con::warnf("%sParticleData(%s) spinRandomMin greater than spinRandomMax", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) spinRandomMin greater than spinRandomMax", name);
       spinRandomMin = spinRandomMax - (spinRandomMin - spinRandomMax);
       return false;
    }
    if (spinRandomMax > 10000 || spinRandomMax < -10000)
    {
-      Con::warnf("%sParticleData(%s) spinRandomMax invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) spinRandomMax invalid", name);
       spinRandomMax = 360;
       return false;
    }
    if (numFrames > PDC_MAX_TEX)
    {
-      Con::warnf("%sParticleData(%s) numFrames invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) numFrames invalid", name);
       numFrames = PDC_MAX_TEX;
       return false;
    }
    if (U32(framesPerSec) > 200)
    {
-      Con::warnf("%sParticleData(%s) framesPerSec invalid", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleData(%s) framesPerSec invalid", name);
       framesPerSec = 20;
       return false;
    }
@@ -195,7 +195,7 @@ bool ParticleData::checkFields()
    for (S32 i = 1; i < PDC_NUM_KEYS; i++)
       if (times[i] < times[i - 1])
       {
-         Con::warnf("%sParticleData(%s) times[%d] < times[%d]", Con::getScriptLocationPrefix(), name, i, i - 1);
+         Con::warnf("ParticleData(%s) times[%d] < times[%d]", name, i, i - 1);
          times[i] = times[i - 1];
       }
    return true;
@@ -424,47 +424,47 @@ bool ParticleEmitterData::checkFields()
    const char* name = getName() ? getName() : "";
    if (ejectionPeriodMS < 1)
    {
-      Con::warnf("%sParticleEmitterData(%s) period < 1 ms", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) period < 1 ms", name);
       ejectionPeriodMS = 1;
    }
    if (periodVarianceMS >= ejectionPeriodMS)
    {
-      Con::warnf("%sParticleEmitterData(%s) periodVariance >= period", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) periodVariance >= period", name);
       periodVarianceMS = ejectionPeriodMS - 1;
    }
    if (ejectionVelocity < 0)
    {
-      Con::warnf("%sParticleEmitterData(%s) ejectionVelocity < 0.0f", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) ejectionVelocity < 0.0f", name);
       ejectionVelocity = 0;
    }
    if (velocityVariance > ejectionVelocity)
    {
-      Con::warnf("%sParticleEmitterData(%s) velocityVariance > ejectionVelocity", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) velocityVariance > ejectionVelocity", name);
       velocityVariance = ejectionVelocity;
    }
    if (ejectionOffset < 0)
    {
-      Con::warnf("%sParticleEmitterData(%s) ejectionOffset < 0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) ejectionOffset < 0", name);
       ejectionOffset = 0;
    }
    if (thetaMin < 0)
    {
-      Con::warnf("%sParticleEmitterData(%s) thetaMin < 0.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) thetaMin < 0.0", name);
       thetaMin = 0;
    }
    if (thetaMax > 180)
    {
-      Con::warnf("%sParticleEmitterData(%s) thetaMax > 180.0", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) thetaMax > 180.0", name);
       thetaMax = 180;
    }
    if (thetaMin > thetaMax)
    {
-      Con::warnf("%sParticleEmitterData(%s) thetaMin > thetaMax", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) thetaMin > thetaMax", name);
       thetaMin = thetaMax;
    }
    if (phiVariance < 0 || phiVariance > 360)
    {
-      Con::warnf("%sParticleEmitterData(%s) invalid phiVariance", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) invalid phiVariance", name);
       phiVariance = phiVariance < 0 ? 0 : 360;
    }
    if (!particleString)
@@ -472,23 +472,23 @@ bool ParticleEmitterData::checkFields()
       // A client copy has the ids from the wire and no text.
       if (dataBlockIds.empty())
       {
-         Con::warnf("%sParticleEmitterData(%s) no particleString, invalid datablock", Con::getScriptLocationPrefix(), name);
+         Con::warnf("ParticleEmitterData(%s) no particleString, invalid datablock", name);
          return false;
       }
    }
    else if (!particleString[0])
    {
-      Con::warnf("%sParticleEmitterData(%s) no particleString, invalid datablock", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) no particleString, invalid datablock", name);
       return false;
    }
    else if (std::strlen(particleString) > 255)
    {
-      Con::errorf("%sParticleEmitterData(%s) particle string too long [> 255 chars]", Con::getScriptLocationPrefix(), name);
+      Con::errorf("ParticleEmitterData(%s) particle string too long [> 255 chars]", name);
       return false;
    }
    if (U32(lifetimeVarianceMS) > U32(lifetimeMS))
    {
-      Con::warnf("%sParticleEmitterData(%s) lifetimeVarianceMS >= lifetimeMS", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) lifetimeVarianceMS >= lifetimeMS", name);
       lifetimeVarianceMS = lifetimeMS;
    }
    if (!particleString) return true;
@@ -500,7 +500,7 @@ bool ParticleEmitterData::checkFields()
       list.push_back(word);
    if (list.empty())
    {
-      Con::warnf("%sParticleEmitterData(%s) invalid particles string.  No datablocks found", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) invalid particles string.  No datablocks found", name);
       return false;
    }
    particleDataBlocks.clear();
@@ -510,7 +510,7 @@ bool ParticleEmitterData::checkFields()
       ParticleData* block = dynamic_cast<ParticleData*>(Sim::findObject(word));
       if (!block)
       {
-         Con::warnf("%sParticleEmitterData(%s) unable to find particle datablock: %s", Con::getScriptLocationPrefix(), name, word);
+         Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %s", name, word);
          continue;
       }
       particleDataBlocks.push_back(block);
@@ -518,7 +518,7 @@ bool ParticleEmitterData::checkFields()
    }
    if (particleDataBlocks.empty())
    {
-      Con::warnf("%sParticleEmitterData(%s) unable to find any particle datablocks", Con::getScriptLocationPrefix(), name);
+      Con::warnf("ParticleEmitterData(%s) unable to find any particle datablocks", name);
       return false;
    }
    return true;
@@ -599,7 +599,7 @@ void ParticleEmitterData::resolveParticles()
       ParticleData* block = dynamic_cast<ParticleData*>(SimDataBlock::findById(id));
       if (!block)
       {
-         Con::warnf("%sParticleEmitterData(%s) unable to find particle datablock: %d", Con::getScriptLocationPrefix(),
+         Con::warnf("ParticleEmitterData(%s) unable to find particle datablock: %d",
                     getName() ? getName() : "", S32(id));
          continue;
       }

@@ -35,7 +35,7 @@ bool ParticleEmitterNodeData::onAdd()
    if (!Parent::onAdd()) return false;
    if (timeMultiple < 0.01f || timeMultiple > 100.0f)
    {
-      Con::warnf("%sParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100", Con::getScriptLocationPrefix(),
+      Con::warnf("ParticleEmitterNodeData::onAdd(%s): timeMultiple must be between 0.01 and 100",
                  getName() ? getName() : "");
       timeMultiple = timeMultiple < 0.01f ? 0.01f : 100.0f;
    }

@@ -225,18 +225,18 @@ void SplashData::boundSizes()
    const char* name = getName() ? getName() : "";
    if (numSegments > MaxSegments)
    {
-      Con::warnf("%sSplashData(%s) numSegments %d is more than %d; using %d.", Con::getScriptLocationPrefix(), name, numSegments,
+      Con::warnf("SplashData(%s) numSegments %d is more than %d; using %d.", name, numSegments,
                  S32(MaxSegments), S32(MaxSegments));
       numSegments = MaxSegments;
    }
    if (std::isnan(ejectionFreq))
    {
-      Con::warnf("%sSplashData(%s) ejectionFreq is not a number; no rings.", Con::getScriptLocationPrefix(), name);
+      Con::warnf("SplashData(%s) ejectionFreq is not a number; no rings.", name);
       ejectionFreq = 0;
    }
    else if (ejectionFreq > F32(MaxEjectionFreq))
    {
-      Con::warnf("%sSplashData(%s) ejectionFreq %g is more than %d; using %d.", Con::getScriptLocationPrefix(), name, ejectionFreq,
+      Con::warnf("SplashData(%s) ejectionFreq %g is more than %d; using %d.", name, ejectionFreq,
                  S32(MaxEjectionFreq), S32(MaxEjectionFreq));
       ejectionFreq = F32(MaxEjectionFreq);
    }

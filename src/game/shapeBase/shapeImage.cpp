@@ -326,7 +326,7 @@ S32 ShapeBaseImageData::lookupState(const char* name) const
    if (isEmpty(name)) return -1;
    for (S32 i = 0; i < MaxStates; i++)
       if (stateName[i] && std::strcmp(stateName[i], name) == 0) return i;
-   Con::errorf("%sShapeBaseImageData:: Could not resolve state \"%s\" for image \"%s\"", Con::getScriptLocationPrefix(), name,
+   Con::errorf("ShapeBaseImageData:: Could not resolve state \"%s\" for image \"%s\"", name,
                orEmpty(getName()));
    return 0;
 }
