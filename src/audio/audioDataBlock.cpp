@@ -550,7 +550,7 @@ namespace
          {
             value = dynamic_cast<T*>(Sim::findObject(argv[0]));
             if (!value)
-               Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], mClassName);
+               SimDataBlock::reportNotOfClass(argv[0], mClassName);
          }
       }
       const char* getData(void* dptr, const EnumValueTable*, U32) override

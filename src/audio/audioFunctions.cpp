@@ -159,7 +159,8 @@ ConsoleFunction(alxCreateSource, S32, 2, 6,
    AudioDescription* description = dynamic_cast<AudioDescription*>(found);
    if (!description)
    {
-      Con::printf("Unable to locate audio profile/description '%s'", argv[1]);
+      Con::printf("%sUnable to locate audio profile/description '%s'%s%s", Con::getScriptLocationPrefix(), argv[1],
+                  found ? ": it is a " : "", found ? found->getClassName() : "");
       return 0;
    }
    if (argc < 3)
@@ -284,10 +285,12 @@ ConsoleFunction(
       if (handle != 0)
          return S32(alxPlay(handle));
    }
-   AudioProfile* profile = dynamic_cast<AudioProfile*>(Sim::findObject(argv[1]));
+   SimObject* found = Sim::findObject(argv[1]);
+   AudioProfile* profile = dynamic_cast<AudioProfile*>(found);
    if (!profile)
    {
-      Con::printf("Unable to locate audio profile '%s'", argv[1]);
+      Con::printf("%sUnable to locate audio profile '%s'%s%s", Con::getScriptLocationPrefix(), argv[1],
+                  found ? ": it is a " : "", found ? found->getClassName() : "");
       return 0;
    }
    Point3F position(0.0f, 0.0f, 0.0f);

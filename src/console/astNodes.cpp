@@ -1163,8 +1163,13 @@ U32 ObjectDeclNode::compileSubObject(CodeWord* code, U32 ip, bool root)
       ip = slot->emitExpression(code, ip, ValueKind::None);
    code[ip++] = PLACE_OBJECT;
    code[ip++] = root ? 1 : 0;
+   // Messages about making and placing this object (its registration, its
+   // block's preload) name the line of its "new" or "datablock"; those of a
+   // field or an object inside it name their own.
+   addSourceLine(line, start, ip);
    for (ObjectDeclNode* child = subObjects; child; child = static_cast<ObjectDeclNode*>(child->next))
       ip = child->compileSubObject(code, ip, false);
+   addSourceLine(line, ip, ip + 2);
    code[ip++] = FINISH_OBJECT;
    code[ip++] = (root || structDecl) ? 1 : 0;
    return ip;

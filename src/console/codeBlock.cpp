@@ -157,6 +157,16 @@ const char* Con::getScriptLocation()
    return CodeBlock::getCurrentLocation();
 }
 
+const char* Con::getScriptLocationPrefix()
+{
+   static char buffer[1100];
+   const char* location = CodeBlock::getCurrentLocation();
+   if (!location)
+      return "";
+   Platform::stringPrintf(buffer, sizeof(buffer), "%s: ", location);
+   return buffer;
+}
+
 void CodeBlock::addToCodeList()
 {
    for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile)
@@ -1621,6 +1631,8 @@ const char* CodeBlock::compileExec(InternedString fileName, const char* script, 
 
    const U32 lastIp = emitTopLevel(statements);
    takeSourceLines();
+   // Compiled from this text: its table is complete, even when empty.
+   sourceLinesTried = true;
    Compiler::clearSourceLines();
 
    Compiler::setCurrentCodeBlock(nullptr);
@@ -1867,10 +1879,7 @@ const char* CodeBlock::getSourceFileLine(U32 ip)
 
 const char* CodeBlock::getFileLine(U32 ip)
 {
-   static char buffer[1024];
-   Platform::stringPrintf(buffer, sizeof(buffer), "%s (%d)", name ? name : "<input>",
-                          S32(findStatementLine(ip)));
-   return buffer;
+   return getSourceFileLine(ip);
 }
 
 U32 CodeBlock::findFirstBreakLine(U32 line)

@@ -414,12 +414,15 @@ public:
    // The line of the statement that ip lies in when it is inside a function
    // body; 0 in top-level code, which has no line entries.
    U32 findStatementLine(U32 ip);
-   // "name (line)" or "<input> (line)" with that line, in a shared buffer.
+   // "name (line)" or "<input> (line)" with findSourceLine's line, in a
+   // shared buffer: the line of the statement whose code holds ip, top-level
+   // code included.
    const char* getFileLine(U32 ip);
-   // The line of the innermost field assignment or top-level statement
-   // whose code holds ip, else findStatementLine's.
+   // The line of the innermost field assignment, object made or top-level
+   // statement whose code holds ip, else findStatementLine's; 0 for
+   // top-level code of a compiled file whose script is gone or changed.
    U32 findSourceLine(U32 ip);
-   // "name (line)" with findSourceLine's line, in a shared buffer.
+   // The same as getFileLine.
    const char* getSourceFileLine(U32 ip);
    // The first line with code at or after line; 0 when none.
    U32 findFirstBreakLine(U32 line);

@@ -131,6 +131,9 @@ namespace Con
    // a field now, for messages about what it asked; null when no script
    // runs. The text lives in a shared buffer.
    const char* getScriptLocation();
+   // "file (line): " of that instruction, to start a message with; "" when
+   // no script runs. The text lives in a shared buffer.
+   const char* getScriptLocationPrefix();
    // Completes the word before the cursor; returns the new cursor position.
    U32 tabComplete(char* line, U32 cursor, U32 maxLength, bool forward);
 

@@ -199,14 +199,21 @@ datablock_decl
       {
          $$ = ObjectDeclNode::alloc(ConstantNode::alloc($2), ConstantNode::alloc($4), nullptr, $5, $8,
                                     nullptr, true);
+         $$->line = $1;
       }
    ;
 
 object_decl
    : NEW class_name_expr '(' object_name parent_block object_args ')' '{' object_declare_block '}'
-      { $$ = ObjectDeclNode::alloc($2, $4, $6, $5, $9.slots, $9.decls, false); }
+      {
+         $$ = ObjectDeclNode::alloc($2, $4, $6, $5, $9.slots, $9.decls, false);
+         $$->line = $1;
+      }
    | NEW class_name_expr '(' object_name parent_block object_args ')'
-      { $$ = ObjectDeclNode::alloc($2, $4, $6, $5, nullptr, nullptr, false); }
+      {
+         $$ = ObjectDeclNode::alloc($2, $4, $6, $5, nullptr, nullptr, false);
+         $$->line = $1;
+      }
    ;
 
 parent_block

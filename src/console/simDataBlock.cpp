@@ -1,7 +1,10 @@
 #include "console/simDataBlock.h"
 
+#include <cstring>
+
 #include "console/consoleInternal.h"
 #include "console/consoleDoc.h"
+#include "platform/platformString.h"
 
 namespace
 {
@@ -159,6 +162,26 @@ SimDataBlock* SimDataBlock::findById(SimObjectId id)
 {
    if (SimObject* registered = Sim::findObject(id)) return dynamic_cast<SimDataBlock*>(registered);
    return findDeletedById(id);
+}
+
+void SimDataBlock::reportNotOfClass(const char* word, const char* className)
+{
+   char what[300];
+   SimObject* found = Sim::findObject(word);
+   if (!found)
+   {
+      const bool number = word[0] && strspn(word, "0123456789") == strlen(word);
+      Platform::stringPrintf(what, sizeof(what), "no data block has that %s", number ? "id" : "name");
+   }
+   else
+   {
+      const char* kind = found->getClassName();
+      const bool vowel = kind[0] && strchr("AEIOU", kind[0]);
+      Platform::stringPrintf(what, sizeof(what), "it is a%s %s%s", vowel ? "n" : "", kind,
+                             dynamic_cast<SimDataBlock*>(found) ? "" : ", not a data block");
+   }
+   Con::printf("%sObject '%s' is not a member of the '%s' data block class: %s.", Con::getScriptLocationPrefix(),
+               word, className, what);
 }
 
 SimDataBlock* SimDataBlock::findDeletedById(SimObjectId id)

@@ -73,6 +73,10 @@ public:
    // with no live user) are freed.
    static void collectUnusedRings(SimObject* object);
 
+   // The line of a data-block field given word, which found no block of
+   // className: the script's file and line, what the word found, if anything.
+   static void reportNotOfClass(const char* word, const char* className);
+
 protected:
    U32 mModifiedKey;
 

@@ -433,7 +433,12 @@ ConsoleMethod(SimSet, add, void, 3, 0,
       if (SimObject* member = Sim::findObject(argv[i]))
          object->addObject(member);
       else
-         Con::printf("Set::add: Object \"%s\" doesn't exist", argv[i]);
+      {
+         // A "new" that failed gives 0: its own line came just before.
+         const bool failedNew = !strcmp(argv[i], "0");
+         Con::printf("%sSet::add: Object \"%s\" doesn't exist%s", Con::getScriptLocationPrefix(), argv[i],
+                     failedNew ? " (0 is what a \"new\" that failed gives)" : "");
+      }
    }
 }
 
@@ -452,7 +457,7 @@ ConsoleMethod(SimSet, remove, void, 3, 0,
       if (member && object->isMember(member))
          object->removeObject(member);
       else
-         Con::printf("Set::remove: Object \"%s\" does not exist in set", argv[i]);
+         Con::printf("%sSet::remove: Object \"%s\" does not exist in set", Con::getScriptLocationPrefix(), argv[i]);
    }
 }
 

@@ -53,7 +53,7 @@ public:
       {
          *value = dynamic_cast<GameBaseData*>(Sim::findObject(argv[0]));
          if (!*value)
-            Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "GameBaseData");
+            SimDataBlock::reportNotOfClass(argv[0], "GameBaseData");
       }
    }
    const char* getData(void* dptr, const EnumValueTable*, U32) override

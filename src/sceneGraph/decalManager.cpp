@@ -95,7 +95,7 @@ bool DecalData::preload(bool server, char errorBuffer[PreloadErrorBufferSize])
    if (!Parent::preload(server, errorBuffer)) return false;
    if (sizeX < 0.0f)
    {
-      Con::warnf("DecalData::preload: sizeX < 0");
+      Con::warnf("%sDecalData::preload: sizeX < 0", Con::getScriptLocationPrefix());
       sizeX = 0.0f;
    }
    if (sizeY < 0.0f) sizeY = 0.0f;
@@ -141,7 +141,7 @@ public:
       {
          *value = dynamic_cast<DecalData*>(Sim::findObject(argv[0]));
          if (!*value)
-            Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "DecalData");
+            SimDataBlock::reportNotOfClass(argv[0], "DecalData");
       }
    }
 

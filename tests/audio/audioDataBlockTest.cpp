@@ -61,7 +61,8 @@ namespace
       EXPECT_STREQ(Con::evaluate("return Prof.description;"), "Desc");
       ASSERT_NE(block<AudioProfile>("Wrong"), nullptr);
       EXPECT_EQ(block<AudioProfile>("Wrong")->mDescriptionObject, nullptr);
-      EXPECT_TRUE(printed("Object 'Prof' is not a member of the 'AudioDescription' data block class"));
+      EXPECT_TRUE(printed("<input> (1): Object 'Prof' is not a member of the 'AudioDescription' data block class: it "
+                          "is an AudioProfile."));
 
       // A networked profile may not point at a description outside the data block range.
       Con::evaluate("new AudioDescription(Local) { volume = 1; };"

@@ -49,7 +49,8 @@ TEST_F(GameBaseTest, DataBlocksLinkTheirNamespacesAndFieldsCheckTheirClass)
    EXPECT_STREQ(Con::evaluate("return isObject(new GameBase());"), "0");
 
    Con::evaluate("BaseTestObject.dataBlock = BaseTestObject;");
-   EXPECT_TRUE(printed("Object 'BaseTestObject' is not a member of the 'GameBaseData' data block class"));
+   EXPECT_TRUE(printed("<input> (1): Object 'BaseTestObject' is not a member of the 'GameBaseData' data block class: "
+                       "it is a GameBase, not a data block."));
    EXPECT_STREQ(Con::evaluate("return BaseTestObject.setDataBlock(\"NoSuchBlock\");"), "0");
    EXPECT_TRUE(printed("Could not find data block \"NoSuchBlock\""));
    EXPECT_STREQ(Con::evaluate("return BaseTestObject.setDataBlock(PlainTestBlock);"), "1");

@@ -520,7 +520,7 @@ namespace
                                     "'; }\necho(getTag('" + test.literal + "') SPC getTag(tagCase()));";
          const std::string both = std::string(test.expected) + " " + test.expected;
          EXPECT_EQ(evalLine(script.c_str()), both) << test.tag << " '" << test.literal << "'";
-         EXPECT_EQ(printed(std::string("<input> (0): Tag 100000 of string \"") + test.literal +
+         EXPECT_EQ(printed(std::string("<input> (2): Tag 100000 of string \"") + test.literal +
                            "\" does not fit its constant; left untagged."),
                    test.tag == 100000)
             << test.literal;
@@ -545,8 +545,9 @@ namespace
    // A message raised inside a function names the line of the statement
    // that raised it, also in the function's last statement and in a block's
    // last function; top-level code, before, between and after functions,
-   // has no lines and shows 0. The same compiled under a file name, as
-   // anonymous text (eval) and read back from a compiled file.
+   // names its statement's line too. The same compiled under a file name and
+   // as anonymous text (eval); read back from a compiled file whose script
+   // is not there, top-level code shows 0.
    TEST_F(InterpreterTest, MessagesInsideFunctionsNameTheirLine)
    {
       struct Case
@@ -570,6 +571,7 @@ namespace
       std::string script = "new ScriptObject(LineTarget);\nstrlen();\n";
       U32 line = 3;
       std::vector<U32> lines;
+      std::vector<U32> topLines = {2};
       for (U32 i = 0; i < CaseCount; i++)
       {
          script += "function case" + std::to_string(i) + "(%o)\n{\n   %pad = 1;\n   " + cases[i].statement +
@@ -579,29 +581,38 @@ namespace
          for (const char* c = cases[i].statement; *c; c++)
             line += *c == '\n';
          script += "strlen();\n";
+         topLines.push_back(line - 1);
       }
       for (U32 i = 0; i < CaseCount; i++)
          script += "case" + std::to_string(i) + "(LineTarget);\n";
       script += "strlen();\n";
+      topLines.push_back(line + CaseCount);
 
-      auto check = [&](const char* file, const char* how) {
+      // withTopLines false: every top-level message at line 0.
+      auto check = [&](const char* file, const char* how, bool withTopLines) {
          for (U32 i = 0; i < CaseCount; i++)
             EXPECT_TRUE(printed(std::string(file) + " (" + std::to_string(lines[i]) + "): " + cases[i].message))
                << how << ": " << cases[i].statement << " at line " << lines[i];
          U32 topLevel = 0;
          for (const CapturedMessage& message : messages())
-            topLevel += message.text == std::string(file) + " (0): ::strlen - wrong number of arguments.";
+            for (U32 topLine : topLines)
+               if (message.text == std::string(file) + " (" + std::to_string(withTopLines ? topLine : 0) +
+                                       "): ::strlen - wrong number of arguments.")
+               {
+                  topLevel++;
+                  break;
+               }
          EXPECT_EQ(topLevel, CaseCount + 2) << how;
       };
 
       messages().clear();
       Con::evaluate(script.c_str(), "lines.cs");
-      check("lines.cs", "named");
+      check("lines.cs", "named", true);
 
       Con::setVariable("$lineScript", script.c_str());
       messages().clear();
       Con::evaluate("eval($lineScript);");
-      check("<input>", "eval");
+      check("<input>", "eval", true);
 
       static U8 buffer[16384];
       MemStream stream(sizeof(buffer), buffer);
@@ -614,7 +625,7 @@ namespace
       ASSERT_TRUE(block->read(gStringTable->insert("linesFile.cs"), input));
       messages().clear();
       block->exec(0, "linesFile.cs", nullptr, 0, nullptr, false, nullptr);
-      check("linesFile.cs", "compiled file");
+      check("linesFile.cs", "compiled file", false);
       Con::evaluate("LineTarget.delete();");
    }
 

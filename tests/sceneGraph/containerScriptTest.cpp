@@ -60,7 +60,7 @@ TEST_F(ContainerScriptTest, RayCastAnswersIdPointAndNormal)
 
    // Argument counts outside 4..5 print the usage text and answer "".
    EXPECT_EQ(eval("containerRayCast(\"0 -5 0\", \"0 5 0\")"), "");
-   EXPECT_TRUE(ConsoleTest::printed("<input> (0): ::containerRayCast - wrong number of arguments."));
+   EXPECT_TRUE(ConsoleTest::printed("<input> (1): ::containerRayCast - wrong number of arguments."));
 }
 
 TEST_F(ContainerScriptTest, BoxEmptyTestsTheBoxOfTheGivenHalfExtents)

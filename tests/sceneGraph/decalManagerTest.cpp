@@ -451,7 +451,8 @@ TEST_F(DecalDrawTest, DecalDataPointerTypeTakesOnlyDecalData)
    Con::setData(TypeDecalDataPtr, &field, 0, 1, wrong);
    EXPECT_EQ(field, nullptr);
    EXPECT_TRUE(
-       ConsoleTest::printed("Object 'RootGroup' is not a member of the 'DecalData' data block class"));
+       ConsoleTest::printed("Object 'RootGroup' is not a member of the 'DecalData' data block class: it is a "
+                            "SimGroup, not a data block."));
    const char* two[] = {"a", "b"};
    Con::setData(TypeDecalDataPtr, &field, 0, 2, two);
    EXPECT_TRUE(ConsoleTest::printed("Cannot set multiple args to a single pointer."));

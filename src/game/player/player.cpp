@@ -84,7 +84,7 @@ void clampDelay(S32& delay, const char* what)
 {
    if (delay >= 0 && delay <= PlayerData::MaxDelay) return;
    delay = delay < 0 ? 0 : S32(PlayerData::MaxDelay);
-   Con::errorf("PlayerData:: %s delay exceeds range (0-%d)", what, S32(PlayerData::MaxDelay));
+   Con::errorf("%sPlayerData:: %s delay exceeds range (0-%d)", Con::getScriptLocationPrefix(), what, S32(PlayerData::MaxDelay));
 }
 } // namespace
 

@@ -245,8 +245,9 @@ void ShapeBaseData::clampField(const char* operation, const char* field, F32& va
 {
    if (value >= low && value <= high) return;
    const F32 clamped = std::isnan(value) ? fallback : (value < low ? low : high);
-   Con::warnf("%s - %s: %s %g is out of range, clamped to %g..%g.", operation, getName() ? getName() : "",
-              field, value, low, high);
+   // Said while the block's statement runs: the line names its file and line.
+   Con::warnf("%s%s - %s: %s %g is out of range, clamped to %g..%g.", Con::getScriptLocationPrefix(), operation,
+              getName() ? getName() : "", field, value, low, high);
    value = clamped;
 }
 

@@ -424,7 +424,7 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[PreloadErrorBuffe
 
    if (isEmpty(shapeName))
    {
-      std::snprintf(errorBuffer, PreloadErrorBufferSize, "Bad Datablock from server");
+      std::snprintf(errorBuffer, PreloadErrorBufferSize, server ? "it has no shapeFile" : "Bad Datablock from server");
       return false;
    }
    // A server names files for clients to open: both keep them in the tree.

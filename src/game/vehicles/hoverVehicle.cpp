@@ -55,7 +55,7 @@ using DataBlockRef::writeDataBlockId;
 F32 clampWarn(F32 value, const char* message)
 {
    if (value >= 0.0f && value <= 1.0f) return value;
-   Con::warnf("%s", message);
+   Con::warnf("%s%s", Con::getScriptLocationPrefix(), message);
    return value > 1.0f ? 1.0f : 0.0f;
 }
 
@@ -184,7 +184,7 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[PreloadErrorBufferS
    if (!Parent::preload(server, errorBuffer)) return false;
    if (!(dragForce > 0.01f))
    {
-      Con::warnf("HoverVehicleData::preload: dragForce must be at least 0.01");
+      Con::warnf("%sHoverVehicleData::preload: dragForce must be at least 0.01", Con::getScriptLocationPrefix());
       dragForce = 0.01f;
    }
    vertFactor = clampWarn(vertFactor, "HoverVehicleData::preload: vert factor must be [0, 1]");

@@ -298,14 +298,14 @@ void VehicleData::clampLimits()
    clampField(op, "splashFreqMod", splashFreqMod, 0.0f, 1e4f, 300.0f);
    if (integration < 0 || integration > MaxIntegration)
    {
-      Con::warnf("VehicleData: integration %d is out of range, clamped to 0..%d.", integration,
+      Con::warnf("%sVehicleData: integration %d is out of range, clamped to 0..%d.", Con::getScriptLocationPrefix(), integration,
                  S32(MaxIntegration));
       integration = integration < 0 ? 0 : S32(MaxIntegration);
    }
    // Also catches NaN, which fails both comparisons.
    if (!(numDmgEmitterAreas >= 0.0f && numDmgEmitterAreas <= F32(VC_NUM_DAMAGE_EMITTER_AREAS)))
    {
-      Con::warnf("VehicleData: numDmgEmitterAreas %g is out of range, clamped to 0..%d.", numDmgEmitterAreas,
+      Con::warnf("%sVehicleData: numDmgEmitterAreas %g is out of range, clamped to 0..%d.", Con::getScriptLocationPrefix(), numDmgEmitterAreas,
                  S32(VC_NUM_DAMAGE_EMITTER_AREAS));
       numDmgEmitterAreas = numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
    }

@@ -451,6 +451,12 @@ bool WheeledVehicle::onNewDataBlock(GameBaseData* dataBlock)
    WheeledVehicleData* data = dynamic_cast<WheeledVehicleData*>(dataBlock);
    if (!data || !Parent::onNewDataBlock(dataBlock)) return false;
    mDataBlock = data;
+   if (!isGhost())
+   {
+      const char* site = Con::getScriptLocation();
+      mBlockSite = site ? site : "";
+      mWheelsChecked = false;
+   }
 
    const Point3F& box = data->massBox;
    if (box.x > 0 && box.y > 0 && box.z > 0)
@@ -633,8 +639,28 @@ void WheeledVehicle::updateMove(const Move* move)
       mShapeInstance->setTimeScale(mTailLightThread, mBraking ? 1.0f : -1.0f);
 }
 
+void WheeledVehicle::reportUnfittedWheels()
+{
+   mWheelsChecked = true;
+   std::string wheels;
+   S32 count = 0;
+   for (S32 i = 0; i < getWheelCount(); i++)
+   {
+      if (fitted(mWheel[i])) continue;
+      wheels += (count ? ", " : " ") + std::to_string(i);
+      count++;
+   }
+   if (!count) return;
+   Con::warnf("%s%sWheeledVehicle %s - wheel%s%s %s no tyre or no spring, so %s nothing up and the car sinks "
+              "(setWheelTire and setWheelSpring fit them).",
+              mBlockSite.c_str(), mBlockSite.empty() ? "" : ": ", getName() ? getName() : getIdString(),
+              count > 1 ? "s" : "", wheels.c_str(), count > 1 ? "have" : "has", count > 1 ? "they hold" : "it holds");
+}
+
 void WheeledVehicle::updateForces(F32 dt)
 {
+   // After the script that made the car has fitted its wheels.
+   if (!mWheelsChecked && !isGhost()) reportUnfittedWheels();
    MatrixF mat;
    mRigid.getTransform(&mat);
    extendWheels(mat);

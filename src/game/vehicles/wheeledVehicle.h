@@ -6,6 +6,8 @@
 // the springs, deformable tyres inside a friction circle, an engine and
 // brakes on the wheels' spin, a jet, buoyancy, drag and gravity.
 
+#include <string>
+
 #include "core/resManager.h"
 #include "game/vehicles/vehicle.h"
 
@@ -215,6 +217,9 @@ protected:
    void extendWheels(const MatrixF& mat);
    void releaseWheels();
    void makeTireInstance(Wheel& wheel);
+   // On the server's first step after the car got its block: one line when
+   // a wheel has no tyre or no spring, naming where the script made it.
+   void reportUnfittedWheels();
 
    WheeledVehicleData* mDataBlock;
    bool mBraking;
@@ -224,6 +229,10 @@ protected:
    AudioHandle mSquealSound;
    Wheel mWheel[WheeledVehicleData::MaxWheels];
    TSThread* mSteeringThread;
+   // "file (line)" of the statement that gave the car its block ("" when no
+   // script did), and whether its wheels were looked at since.
+   std::string mBlockSite;
+   bool mWheelsChecked = true;
 };
 
 #endif

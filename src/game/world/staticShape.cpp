@@ -148,7 +148,7 @@ bool StaticShapeData::preload(bool server, char errorBuffer[PreloadErrorBufferSi
 {
    if (!Parent::preload(server, errorBuffer))
    {
-      Con::printf("Object Not Added");
+      Con::printf("%sObject Not Added", Con::getScriptLocationPrefix());
       return false;
    }
    for (U32 i = 0; i < NumTextSlots; i++)
@@ -158,7 +158,7 @@ bool StaticShapeData::preload(bool server, char errorBuffer[PreloadErrorBufferSi
    nodeShape = shape;
    if (nodeShape.isNull())
    {
-      Con::printf("Object Not Added");
+      Con::printf("%sObject Not Added", Con::getScriptLocationPrefix());
       return false;
    }
    for (U32 i = 0; i < NumTextSlots; i++)

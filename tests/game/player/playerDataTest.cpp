@@ -98,10 +98,11 @@ protected:
       return data;
    }
 
+   // The blocks are made by script text: their lines start "<input> (1): ".
    bool printed(const std::string& text)
    {
       for (const CapturedMessage& m : messages())
-         if (m.text == text) return true;
+         if (m.text == text || m.text == "<input> (1): " + text) return true;
       return false;
    }
 };

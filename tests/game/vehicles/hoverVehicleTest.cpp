@@ -96,9 +96,10 @@ TEST_F(HoverTest, PreloadCorrectsFactorsIgnoresMassCentreAndFindsNozzles)
       EXPECT_EQ(data->*c.member, c.expected) << c.fields;
       if (c.warning)
       {
-         char warning[160];
+         // The block is made by a one-line script: its line is 1.
+         char warning[180];
          std::snprintf(warning, sizeof(warning), c.warning, name);
-         EXPECT_TRUE(printed(warning)) << c.fields;
+         EXPECT_TRUE(printed(std::string("<input> (1): ") + warning)) << c.fields;
       }
       else
          EXPECT_TRUE(messages().empty()) << c.fields;

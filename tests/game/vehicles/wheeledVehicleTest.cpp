@@ -648,7 +648,7 @@ TEST_F(VehicleTest, OneCarsBadValuesNeverReachAnother)
    EXPECT_LE(heavy->mass, 1e5f);
    bool warned = false;
    for (const CapturedMessage& m : messages())
-      warned |= m.text.rfind("ShapeBaseData::preload - Heavy: mass 1e+15 is out of range", 0) == 0;
+      warned |= m.text.find("ShapeBaseData::preload - Heavy: mass 1e+15 is out of range") != std::string::npos;
    EXPECT_TRUE(warned);
 
    const struct

@@ -303,7 +303,8 @@ TEST_F(ProjectileTest, DataBlockFieldsScaleClampAndTravel)
    // The pointer type's messages.
    messages().clear();
    Con::evaluate("datablock ShapeBaseImageData(PelletGun) { projectile = NoSuchShot; };");
-   EXPECT_TRUE(printed("Object 'NoSuchShot' is not a member of the 'ProjectileData' data block class"));
+   EXPECT_TRUE(printed("<input> (1): Object 'NoSuchShot' is not a member of the 'ProjectileData' data block class: "
+                       "no data block has that name."));
 }
 
 TEST_F(ProjectileTest, ShapeNameFromAServerMustStayInTheTree)
