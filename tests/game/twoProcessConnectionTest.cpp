@@ -168,13 +168,15 @@ TEST(TwoProcessConnectionTest, ClientAndServerTalkOverUdp)
 
 namespace
 {
-// Copies the named scripts of twoProcess/ into folder.
-void copyScripts(const std::filesystem::path& folder, const std::vector<std::string>& scripts)
+// Copies the named scripts of twoProcess/ into folder, with the connection
+// handlers every client script executes.
+void copyScripts(const std::filesystem::path& folder, std::vector<std::string> scripts)
 {
    std::filesystem::create_directories(folder);
+   scripts.push_back("clientGivesUp.cs");
    for (const std::string& script : scripts)
       std::filesystem::copy(std::filesystem::path(std::getenv("KG_TEST_SOURCE_DIR")) / "tests/game/twoProcess" / script,
-                            folder / script);
+                            folder / script, std::filesystem::copy_options::skip_existing);
 }
 
 // A tenth of a second of silence as a 16-bit mono RIFF file.
