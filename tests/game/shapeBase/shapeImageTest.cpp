@@ -270,7 +270,9 @@ TEST_F(ShapeImageTest, ImageScriptMethodsAnswerForTheirSlots)
          EXPECT_TRUE(printed(row.message)) << row.call;
       }
       else if (std::string(row.call).rfind("mountImage", 0) == 0)
+      {
          EXPECT_TRUE(messages().empty()) << row.call;
+      }
    }
    EXPECT_EQ(shape->getMountedImage(1), nullptr);
    EXPECT_EQ(shape->getImageSkinTag(0), red);
