@@ -15,6 +15,30 @@
 namespace
 {
 DglFormulaEngine* gFormulaEngine = nullptr;
+
+ColorF toColorF(const ColorI& c)
+{
+   return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
+}
+
+// Text drawn into a bitmap takes the bitmap modulation's alpha, which is
+// whatever the last control drew with. A formula is drawn at full strength
+// whenever it is made or rebuilt; the screen's colours are given back after.
+struct FullModulation
+{
+   ColorI modulation, anchor;
+   FullModulation()
+   {
+      dglGetBitmapModulation(modulation);
+      dglGetTextAnchorColor(anchor);
+      dglClearBitmapModulation();
+   }
+   ~FullModulation()
+   {
+      dglSetBitmapModulation(toColorF(modulation));
+      dglSetTextAnchorColor(toColorF(anchor));
+   }
+};
 } // namespace
 
 void dglSetFormulaEngine(DglFormulaEngine* engine)
@@ -78,6 +102,7 @@ bool BitmapMathML::addFormula(const char* text, S32 maxHeight, bool correct)
 
 void BitmapMathML::render()
 {
+   const FullModulation fullStrength;
    clear();
    const S32 width = S32(getWidth()), height = S32(getHeight());
    if (Con::getBoolVariable("$pref::showBitmapMathMLBorder")) outline(width - 1, 0, 0, height - 1, 255);

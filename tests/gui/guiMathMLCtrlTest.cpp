@@ -286,6 +286,39 @@ TEST_F(GuiMathMLCtrlTest, SizesAfterParseErrorsAndFormulasTooBig)
    delete rebuilt;
 }
 
+// A formula made or rebuilt after a control left the bitmap modulation
+// faded (or fully clear) still shows whole; the modulation is given back.
+TEST_F(GuiMathMLCtrlDrawTest, FormulasDrawWholeWhateverModulationWasLeft)
+{
+   if (!haveEngine()) GTEST_SKIP() << "no formula engine installed";
+   GuiMathMLCtrl* control = makeFormula();
+   dglClearBitmapModulation();
+   control->setFormula(Fraction, false);
+   const U64 whole = drawInk(control);
+   ASSERT_GT(whole, 0u);
+   TextureObject* entry = control->getTexture().object();
+
+   for (F32 alpha : {0.0f, 0.5f})
+   {
+      dglSetBitmapModulation(ColorF(1, 1, 1, alpha));
+      dglSetTextAnchorColor(ColorF(0, 1, 0, 1));
+      control->setFormula(Fraction, false);
+      ColorI modulation, anchor;
+      dglGetBitmapModulation(modulation);
+      dglGetTextAnchorColor(anchor);
+      EXPECT_EQ(modulation, ColorF(1, 1, 1, alpha).toColorI()) << alpha;
+      EXPECT_EQ(anchor, ColorI(0, 255, 0, 255)) << alpha;
+      EXPECT_EQ(drawInk(control), whole) << "made with modulation alpha " << alpha;
+
+      entry = control->getTexture().object();
+      TextureManager::zombify();
+      dglSetBitmapModulation(ColorF(1, 1, 1, alpha));
+      TextureManager::resurrect();
+      EXPECT_NE(entry->texGLName, 0u);
+      EXPECT_EQ(drawInk(control), whole) << "rebuilt with modulation alpha " << alpha;
+   }
+}
+
 TEST_F(GuiMathMLCtrlDrawTest, DeviceChangeRebuildsTheTextureFromTheStoredText)
 {
    GuiMathMLCtrl* control = makeFormula();
